@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need; does nothing
+# when they are all present.
+set -e
+PKGS="cmake g++ make pkg-config
+zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
+libfontconfig-dev libcairo2-dev libgtk-3-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick
+libtiff-tools libjpeg-turbo-progs libopenjp2-tools pngcheck python3-fonttools
+unicode-data t1utils fonts-dejavu-core fonts-liberation2
+fonts-crosextra-carlito fonts-wqy-zenhei"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

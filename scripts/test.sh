@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build/asan, and runs every test.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/install-deps.sh
+jobs=$(nproc)
+mkdir -p build && cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZIZI_SANITIZE=ON \
+      -DSHARED_DIR="${SHARED_DIR:-$(pwd)/../shared}" > build/asan-configure.log 2>&1 \
+  || { cat build/asan-configure.log; exit 1; }
+rm -f build/asan-configure.log
+cmake --build build/asan -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd build/asan
+ctest -j "$jobs" --output-on-failure --timeout 600
