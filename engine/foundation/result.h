@@ -31,6 +31,8 @@ constexpr EngineResult kCannotOpenFile = MakeError(kErrFile, 106);
 constexpr EngineResult kTempFileError = MakeError(kErrFile, 264);
 constexpr EngineResult kDecompressError = MakeError(kErrFile, 170);
 constexpr EngineResult kNullString = MakeError(kErrArgument, 150);
+// A file write or close that failed (full disk): "Cannot write buffer to temp file!".
+constexpr EngineResult kWriteError = MakeError(kErrFile, 265);
 
 // The category bits and the message number of a negative code.
 constexpr int32_t ErrorCategory(EngineResult code) { return (-code) & kErrCategoryMask; }

@@ -1,0 +1,28 @@
+// The heap functions the foundation's containers and streams allocate
+// through. They are malloc, realloc and free; a test can make them fail on
+// purpose to show that a failed growth leaves every container consistent.
+// Internal: never exported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZADADU {
+
+// Blocks from MemAlloc/MemRealloc may be released with free().
+void* MemAlloc(size_t n) noexcept;
+void* MemRealloc(void* p, size_t n) noexcept;
+void MemFree(void* p) noexcept;
+
+// For objects made with new: false when the test seam says this allocation
+// fails (then the caller behaves as if new had returned null).
+bool MemMayAllocate() noexcept;
+
+namespace alloc_seam {
+// The next `succeed` allocations of this thread succeed, every later one
+// fails, until Reset. A negative count turns failures off.
+void FailAfter(int64_t succeed) noexcept;
+void Reset() noexcept;
+}  // namespace alloc_seam
+
+}  // namespace ZADADU
