@@ -36,7 +36,7 @@ class CArena {
     size_t size;
     uint8_t* data;
   };
-  void Grow(size_t n);
+  void Grow(uint32_t index, size_t n);
 
   size_t offset_ = 0;
   uint32_t blockIndex_ = 0;

@@ -39,7 +39,8 @@ class CStream {
   // Hands the buffer and its size to the caller, who then owns it.
   virtual EngineResult DetachBuffer(uint8_t** bufferOut, uint32_t* sizeOut);
   // Uses external memory (never freed or reallocated by the stream) and
-  // switches to memory mode. Growing such a stream fails with kOutOfMemory.
+  // switches to memory mode. A write that needs more room continues in an
+  // owned copy.
   virtual void SetBuffer(uint8_t* data, uint32_t n);
   // Uses f without owning it; switches to file mode.
   virtual void AttachFile(FILE* f);
@@ -113,7 +114,10 @@ class CStream {
   const char* GetTempPath() const noexcept { return tempPath_; }
 
  private:
+  bool ResizeBuffer(uint32_t newCapacity);
   int32_t GrowFor(uint32_t n);
+  void FillGap();
+  void Advance(uint32_t n);
   int32_t PrintfMemV(const char* format, va_list args);
   int32_t PrintfFileV(const char* format, va_list args);
   int32_t FileWriteChecked(const void* data, uint32_t n);
