@@ -1,0 +1,54 @@
+// Integer colour formulas shared by the pixel conversions, the resampler
+// and the image readers.
+#pragma once
+
+#include <cstdint>
+
+namespace ZADADU {
+
+// 32-bit colour word: RGB has red in the low byte, CMYK cyan in the high
+// byte and black in the low byte, gray the low byte.
+using PackedColor = uint32_t;
+
+enum ColorKind : int32_t { kColorRGB = 0, kColorCMYK = 1, kColorGray = 2 };
+
+inline uint8_t GrayFromRGB(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint8_t>((r * 6969 + g * 23434 + b * 2365) >> 15);
+}
+
+inline void CMYKFromRGB(uint32_t r, uint32_t g, uint32_t b, uint8_t out[4]) {
+  const uint32_t c = 255 - r, m = 255 - g, y = 255 - b;
+  uint32_t k = c < m ? c : m;
+  if (y < k) k = y;
+  out[0] = static_cast<uint8_t>(c - k);
+  out[1] = static_cast<uint8_t>(m - k);
+  out[2] = static_cast<uint8_t>(y - k);
+  out[3] = static_cast<uint8_t>(k);
+}
+
+inline uint8_t RGBChannelFromCMYK(int32_t c, int32_t k) {
+  int32_t v = c * k / 255 - c - k + 255;
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline void RGBFromCMYK(uint32_t c, uint32_t m, uint32_t y, uint32_t k, uint8_t out[3]) {
+  out[0] = RGBChannelFromCMYK(static_cast<int32_t>(c), static_cast<int32_t>(k));
+  out[1] = RGBChannelFromCMYK(static_cast<int32_t>(m), static_cast<int32_t>(k));
+  out[2] = RGBChannelFromCMYK(static_cast<int32_t>(y), static_cast<int32_t>(k));
+}
+
+inline uint8_t GrayFromCMYK(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
+  uint8_t rgb[3];
+  RGBFromCMYK(c, m, y, k, rgb);
+  return GrayFromRGB(rgb[0], rgb[1], rgb[2]);
+}
+
+// Gray value of a packed colour of the given kind (unknown kinds: low byte).
+inline uint8_t PackedToGray(int32_t kind, PackedColor c) {
+  if (kind == kColorRGB) return GrayFromRGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  if (kind == kColorCMYK)
+    return GrayFromCMYK(c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+  return static_cast<uint8_t>(c & 0xFF);
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,243 @@
+// Triangle-filter resampling of a pixel buffer in two separable passes.
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "images/image_errors.h"
+#include "images/pixel_buffer.h"
+
+namespace ZADADU {
+
+namespace {
+
+struct Contributor {
+  int32_t weight;  // filter value x 256
+  int32_t index;   // source pixel or row
+};
+
+using ContributorList = std::vector<Contributor>;
+
+// Weights of one pass; lives for one Resample call.
+class CResampler {
+ public:
+  std::vector<ContributorList> lists;
+  std::vector<uint8_t> intermediate;
+
+  void BuildWeights(uint32_t count, double scale, uint32_t sourceSize);
+};
+
+int32_t MirrorIndex(int64_t j, uint32_t size) {
+  if (j < 0) j = -j;
+  if (j >= int64_t(size)) j = 2 * int64_t(size) - j - 1;
+  // Very small sources can mirror past the other edge: keep inside.
+  if (j < 0) j = 0;
+  if (j >= int64_t(size)) j = int64_t(size) - 1;
+  return static_cast<int32_t>(j);
+}
+
+void CResampler::BuildWeights(uint32_t count, double scale, uint32_t sourceSize) {
+  lists.clear();
+  lists.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    ContributorList& list = lists[i];
+    const double c = i / scale;
+    if (scale < 1.0) {
+      const double w = 1.0 / scale;
+      list.reserve(static_cast<size_t>(2 * w + 1));
+      const int64_t lo = static_cast<int64_t>(std::floor(c - w));
+      const int64_t hi = static_cast<int64_t>(std::ceil(c + w));
+      for (int64_t j = lo; j <= hi; ++j) {
+        const double x = std::fabs(c - double(j)) * scale;
+        const double value = x < 1.0 ? 1.0 - x : 0.0;
+        const int32_t weight = static_cast<int32_t>(std::round(value * scale * 256.0));
+        if (weight != 0) list.push_back({weight, MirrorIndex(j, sourceSize)});
+      }
+    } else {
+      list.reserve(3);
+      const int64_t lo = static_cast<int64_t>(std::floor(c - 1.0));
+      const int64_t hi = static_cast<int64_t>(std::ceil(c + 1.0));
+      for (int64_t j = lo; j <= hi; ++j) {
+        const double x = std::fabs(c - double(j));
+        const double value = x < 1.0 ? 1.0 - x : 0.0;
+        const int32_t weight = static_cast<int32_t>(value * 256.0);
+        if (weight != 0) list.push_back({weight, MirrorIndex(j, sourceSize)});
+      }
+    }
+  }
+}
+
+enum class SourceLayout { kGray, kRGB24, kRGB32, kCMYK32 };
+
+// Channel values of source pixel x, in R, G, B or C, M, Y, K order.
+inline void ReadSource(SourceLayout layout, bool rev, const uint8_t* row, uint32_t x,
+                       uint8_t* v) {
+  switch (layout) {
+    case SourceLayout::kGray:
+      v[0] = row[x];
+      break;
+    case SourceLayout::kRGB24:
+    case SourceLayout::kRGB32: {
+      const uint8_t* p = row + size_t{x} * (layout == SourceLayout::kRGB24 ? 3 : 4);
+      v[0] = rev ? p[2] : p[0];
+      v[1] = p[1];
+      v[2] = rev ? p[0] : p[2];
+      break;
+    }
+    case SourceLayout::kCMYK32: {
+      const uint8_t* p = row + size_t{x} * 4;
+      for (int k = 0; k < 4; ++k) v[k] = rev ? p[3 - k] : p[k];
+      break;
+    }
+  }
+}
+
+// Combines the contributions of one list; `at(index, px)` reads the
+// channels of one contributing pixel.
+template <typename At>
+inline void Combine(const ContributorList& list, uint32_t channels, At at, uint32_t* out) {
+  int64_t sum[4] = {0, 0, 0, 0};
+  int64_t wsum = 0;
+  for (const Contributor& c : list) {
+    uint8_t px[4];
+    at(c.index, px);
+    wsum += c.weight;
+    for (uint32_t k = 0; k < channels; ++k) sum[k] += int64_t(c.weight) * px[k];
+  }
+  for (uint32_t k = 0; k < channels; ++k)
+    out[k] = wsum ? static_cast<uint32_t>(sum[k] / wsum) : 0;
+}
+
+bool IsBlackWhitePair(const uint8_t* pal) {
+  auto black = [](const uint8_t* e) { return e[0] == 0 && e[1] == 0 && e[2] == 0; };
+  auto white = [](const uint8_t* e) { return e[0] >= 250 && e[1] >= 250 && e[2] >= 250; };
+  return (black(pal) && white(pal + 3)) || (white(pal) && black(pal + 3));
+}
+
+}  // namespace
+
+EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t alignment,
+                                    int32_t kind) {
+  if (!IsValidAlignment(alignment)) return kImgInvalidValue;
+  if (width == 0 || height == 0 || uint64_t{width} * height > kMaxImagePixels)
+    return kImgInvalidValue;
+  if (!pixels_ || width_ == 0 || height_ == 0) return kImgInvalidValue;
+  const bool kindOk = kind == kColorRGB || kind == kColorCMYK || kind == kColorGray;
+  const bool hasPalette = palette_ && paletteCount_ > 0;
+
+  // Bring every source to gray, 24 or 32 bits first.
+  switch (bitsPerPixel_) {
+    case 4:
+    case 16:
+      // A 4-bit image without palette has no conversion to RGB: refused.
+      if (!kindOk || (bitsPerPixel_ == 4 && !hasPalette)) return kImgColorSpaceRead;
+      if (EngineResult r = ConvertToRGB(255, 0, alignment); r < 0) return r;
+      break;
+    case 8:
+      if (!hasPalette) break;
+      if (paletteCount_ == 2 && !cmyk_ && IsBlackWhitePair(palette_)) {
+        if (EngineResult r = ConvertToGray(255, 0, alignment); r < 0) return r;
+      } else {
+        if (!kindOk) return kImgColorSpaceRead;
+        if (EngineResult r = ConvertToRGB(255, 0, alignment); r < 0) return r;
+      }
+      break;
+    case 24:
+    case 32:
+      if (!kindOk) return kImgColorSpaceRead;
+      break;
+    default:
+      return kImgColorSpaceRead;
+  }
+
+  SourceLayout layout;
+  uint32_t channels;
+  switch (bitsPerPixel_) {
+    case 8:
+      layout = SourceLayout::kGray, channels = 1;
+      break;
+    case 24:
+      layout = SourceLayout::kRGB24, channels = 3;
+      break;
+    case 32:
+      layout = cmyk_ ? SourceLayout::kCMYK32 : SourceLayout::kRGB32;
+      channels = cmyk_ ? 4 : 3;
+      break;
+    default:
+      return kImgColorSpaceRead;
+  }
+  const bool complement = layout == SourceLayout::kCMYK32;
+  const uint8_t outBits =
+      layout == SourceLayout::kGray ? 8 : (kind == kColorRGB ? 24 : (kind == kColorCMYK ? 32 : 8));
+  const uint32_t outBytes = outBits / 8;
+
+  try {
+    CResampler rs;
+    const uint64_t interRow = uint64_t{width} * channels;
+    if (interRow * height_ > kMaxPixelBlockBytes) return kOutOfMemory;
+    rs.intermediate.resize(static_cast<size_t>(interRow * height_));
+
+    // Horizontal pass: source rows into new-width rows.
+    rs.BuildWeights(width, double(width) / double(width_), width_);
+    const RowView src = View();
+    const bool rev = reversed_;
+    for (uint32_t y = 0; y < height_; ++y) {
+      const uint8_t* row = src.Row(y);
+      uint8_t* out = rs.intermediate.data() + interRow * y;
+      for (uint32_t i = 0; i < width; ++i) {
+        uint32_t v[4];
+        Combine(rs.lists[i], channels,
+                [&](int32_t idx, uint8_t* px) { ReadSource(layout, rev, row, uint32_t(idx), px); },
+                v);
+        for (uint32_t k = 0; k < channels; ++k)
+          out[size_t{i} * channels + k] = uint8_t(complement ? 255 - v[k] : v[k]);
+      }
+    }
+
+    // Vertical pass: intermediate rows into the result layout.
+    rs.BuildWeights(height, double(height) / double(height_), height_);
+    RowView target;
+    const EngineResult size = AllocRowsFor(width, height, outBits, alignment, target);
+    if (size < 0) return size;
+    const uint8_t* inter = rs.intermediate.data();
+    for (uint32_t j = 0; j < height; ++j) {
+      uint8_t* out = target.Row(j);
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t v[4];
+        const size_t col = size_t{x} * channels;
+        Combine(rs.lists[j], channels,
+                [&](int32_t idx, uint8_t* px) {
+                  const uint8_t* p = inter + interRow * uint32_t(idx) + col;
+                  for (uint32_t k = 0; k < channels; ++k) px[k] = p[k];
+                },
+                v);
+        uint8_t* d = out + size_t{x} * outBytes;
+        if (layout == SourceLayout::kGray) {
+          d[0] = uint8_t(v[0]);
+        } else if (complement) {
+          const uint32_t c = 255 - v[0], m = 255 - v[1], yy = 255 - v[2], k = 255 - v[3];
+          if (kind == kColorCMYK)
+            d[0] = uint8_t(c), d[1] = uint8_t(m), d[2] = uint8_t(yy), d[3] = uint8_t(k);
+          else if (kind == kColorRGB)
+            RGBFromCMYK(c, m, yy, k, d);
+          else
+            d[0] = GrayFromCMYK(c, m, yy, k);
+        } else if (kind == kColorRGB) {
+          d[0] = uint8_t(v[0]), d[1] = uint8_t(v[1]), d[2] = uint8_t(v[2]);
+        } else if (kind == kColorCMYK) {
+          CMYKFromRGB(v[0], v[1], v[2], d);
+        } else {
+          d[0] = GrayFromRGB(v[0], v[1], v[2]);
+        }
+      }
+    }
+    FinishConversion(target, static_cast<uint32_t>(size), outBits, outBits == 32);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::free(scratch_);
+    scratch_ = nullptr;
+    return kOutOfMemory;
+  }
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "images/image_errors.h"
+#include "images/pixel_buffer.h"
+#include "pixel_helpers.h"
+
+using namespace ZADADU;
+using zizi_test::BufferSpec;
+using zizi_test::Fill;
+using zizi_test::Rows;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+double Mean(const Bytes& b) {
+  double s = 0;
+  for (uint8_t v : b) s += v;
+  return b.empty() ? 0 : s / double(b.size());
+}
+
+}  // namespace
+
+TEST(ResampleTest, EqualSizeCopiesPixelsIntoTheKindsLayout) {
+  const Bytes rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  CPixelBuffer buf;
+  ASSERT_EQ(Fill(buf, BufferSpec{24, 2, 2}, rgb), 0);
+  ASSERT_EQ(buf.Resample(2, 2, 8, 0), 0);
+  EXPECT_EQ(Rows(buf), rgb);
+
+  CPixelBuffer cmyk;
+  const Bytes c = {1, 2, 3, 4, 200, 100, 50, 25};
+  ASSERT_EQ(Fill(cmyk, BufferSpec{32, 2, 1, 0, false, true}, c), 0);
+  ASSERT_EQ(cmyk.Resample(2, 1, 8, 1), 0);
+  EXPECT_TRUE(cmyk.IsCMYK());
+  EXPECT_EQ(Rows(cmyk), c);
+
+  CPixelBuffer bgr;
+  ASSERT_EQ(Fill(bgr, BufferSpec{24, 1, 1, 0, true}, {255, 0, 0}), 0);  // blue
+  ASSERT_EQ(bgr.Resample(1, 1, 8, 1), 0);
+  EXPECT_EQ(Rows(bgr), (Bytes{255, 255, 0, 0}));
+}
+
+TEST(ResampleTest, HalvingUsesWeights64_128_64WithMirroredEdge) {
+  CPixelBuffer buf;
+  ASSERT_EQ(Fill(buf, BufferSpec{8, 8, 1}, {0, 32, 64, 96, 128, 160, 192, 224}), 0);
+  ASSERT_EQ(buf.Resample(4, 1, 8, 0), 0);
+  EXPECT_EQ(buf.BitsPerPixel(), 8);  // gray stays gray whatever the kind
+  // Column -1 reads column 1: (64 x 32 + 128 x 0 + 64 x 32) / 256 = 16.
+  EXPECT_EQ(Rows(buf), (Bytes{16, 64, 128, 192}));
+}
+
+TEST(ResampleTest, CheckerboardHalvesToMidGray) {
+  Bytes board;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) board.push_back(((x + y) & 1) ? 255 : 0);
+  CPixelBuffer buf;
+  ASSERT_EQ(Fill(buf, BufferSpec{8, 8, 8}, board), 0);
+  ASSERT_EQ(buf.Resample(4, 4, 32, 2), 0);
+  EXPECT_EQ(Rows(buf), Bytes(16, 127));
+}
+
+TEST(ResampleTest, GradientKeepsItsMeanWhenEnlargedAndShrunk) {
+  Bytes grad;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) grad.push_back(uint8_t(x * 4));
+  for (auto size : {std::pair<uint32_t, uint32_t>{100, 70}, {21, 13}}) {
+    CPixelBuffer buf;
+    ASSERT_EQ(Fill(buf, BufferSpec{8, 64, 40}, grad), 0);
+    ASSERT_EQ(buf.Resample(size.first, size.second, 8, 2), 0);
+    EXPECT_EQ(buf.Width(), size.first);
+    // Destination pixel i is centred on source column i x old / new.
+    const double centres = (size.first - 1) * 64.0 / size.first / 2;
+    EXPECT_NEAR(Mean(Rows(buf)), 4 * centres, 2.0);
+    // Still increasing from left to right.
+    const Bytes row = Rows(buf);
+    EXPECT_LT(row[0], row[size.first - 1]);
+  }
+}
+
+TEST(ResampleTest, ShrinkingBeyond512DropsEveryWeight) {
+  CPixelBuffer gray;
+  ASSERT_EQ(Fill(gray, BufferSpec{8, 600, 1}, Bytes(600, 200)), 0);
+  ASSERT_EQ(gray.Resample(1, 1, 8, 0), 0);
+  EXPECT_EQ(Rows(gray), Bytes{0});
+
+  CPixelBuffer cmyk;  // the zero sums are complemented: stored 255, read back as 0
+  ASSERT_EQ(Fill(cmyk, BufferSpec{32, 600, 1, 0, false, true}, Bytes(2400, 9)), 0);
+  ASSERT_EQ(cmyk.Resample(1, 1, 8, 1), 0);
+  EXPECT_EQ(Rows(cmyk), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(ResampleTest, SourceAndTargetChecks) {
+  struct Case {
+    const char* name;
+    BufferSpec spec;
+    uint32_t w, h;
+    int kind;
+    EngineResult result;
+  } cases[] = {
+      {"one_bit", {1, 8, 1}, 4, 1, 0, kImgColorSpaceRead},
+      {"two_bit", {2, 4, 1}, 2, 1, 0, kImgColorSpaceRead},
+      {"four_bit_unpaletted", {4, 2, 1}, 1, 1, 0, kImgColorSpaceRead},
+      {"bad_kind", {24, 1, 1}, 1, 1, 3, kImgColorSpaceRead},
+      {"zero_width", {24, 1, 1}, 0, 1, 0, kImgInvalidValue},
+      {"absurd_size", {24, 1, 1}, 0x10000000, 0x100, 0, kImgInvalidValue},
+  };
+  for (const Case& c : cases) {
+    CPixelBuffer buf;
+    ASSERT_EQ(Fill(buf, c.spec, Bytes(16, 0)), 0);
+    uint8_t* before = buf.Pixels();
+    EXPECT_EQ(buf.Resample(c.w, c.h, 8, c.kind), c.result) << c.name;
+    EXPECT_EQ(buf.Pixels(), before) << c.name;
+  }
+}
+
+TEST(ResampleTest, PaletteSources) {
+  // A black-and-white palette comes back as gray even for an RGB target.
+  CPixelBuffer bw;
+  ASSERT_EQ(Fill(bw, BufferSpec{8, 2, 1, 0, false, false, false, {255, 250, 251, 0, 0, 0}},
+                 {0, 1}),
+            0);
+  ASSERT_EQ(bw.Resample(2, 1, 8, 0), 0);
+  EXPECT_EQ(bw.BitsPerPixel(), 8);
+  EXPECT_EQ(bw.PaletteCount(), 0u);
+  EXPECT_EQ(Rows(bw), (Bytes{GrayFromRGB(255, 250, 251), 0}));
+
+  CPixelBuffer colour;
+  ASSERT_EQ(Fill(colour, BufferSpec{4, 2, 1, 0, false, false, false, {255, 0, 0, 0, 0, 255}},
+                 {0x01}),
+            0);
+  ASSERT_EQ(colour.Resample(2, 1, 8, 0), 0);
+  EXPECT_EQ(colour.BitsPerPixel(), 24);
+  EXPECT_EQ(Rows(colour), (Bytes{255, 0, 0, 0, 0, 255}));
+}
+
+TEST(DitherTest, ErrorSharesAndThreshold) {
+  struct Case {
+    Bytes row;          // two pixels; the first row runs right to left
+    uint8_t expected;   // the bits of the row
+  } cases[] = {
+      {{79, 140}, 0x00},   // 140 is black and passes 61: 79 + 61 = 140, black
+      {{80, 140}, 0x80},   // 80 + 61 = 141, white
+      {{80, 141}, 0x40},   // 141 is white and passes -49: 31, black
+      {{255, 255}, 0xC0},
+  };
+  for (const Case& c : cases) {
+    CPixelBuffer buf;
+    ASSERT_EQ(Fill(buf, BufferSpec{8, 2, 1}, c.row), 0);
+    ASSERT_EQ(buf.DitherTo1Bit(8), 0);
+    EXPECT_EQ(buf.BitsPerPixel(), 1);
+    EXPECT_EQ(Rows(buf), Bytes{c.expected}) << int(c.row[0]) << "," << int(c.row[1]);
+  }
+}
+
+TEST(DitherTest, SecondRowRunsLeftToRight) {
+  CPixelBuffer buf;
+  // Left to right: 140 is black and gives 61 to the right: 141, white.
+  // Right to left it would be 80 black and the left pixel white.
+  ASSERT_EQ(Fill(buf, BufferSpec{8, 2, 2}, {255, 255, 140, 80}), 0);
+  ASSERT_EQ(buf.DitherTo1Bit(32), 0);
+  EXPECT_EQ(buf.Stride(), 4);
+  EXPECT_EQ(Rows(buf), (Bytes{0xC0, 0x40}));
+}
+
+TEST(DitherTest, MidGrayGivesHalfTheBitsWhite) {
+  CPixelBuffer buf;
+  ASSERT_EQ(Fill(buf, BufferSpec{8, 64, 64}, Bytes(64 * 64, 128)), 0);
+  ASSERT_EQ(buf.DitherTo1Bit(8), 0);
+  int white = 0;
+  for (uint8_t b : Rows(buf)) white += __builtin_popcount(b);
+  EXPECT_NEAR(white / 4096.0, 128 / 255.0, 0.02);
+  CPixelBuffer rgb;
+  ASSERT_EQ(Fill(rgb, BufferSpec{24, 1, 1}, {1, 2, 3}), 0);
+  EXPECT_EQ(rgb.DitherTo1Bit(8), kImgColorCount);
+}
+
+TEST(QuantizeTest, PhotoLikeImageKeeps256ColoursWithSmallError) {
+  const uint32_t w = 96, h = 64;
+  Bytes img;
+  uint32_t seed = 12345;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      seed = seed * 1103515245 + 12345;
+      const int noise = int((seed >> 16) % 9) - 4;
+      const double fx = double(x) / w, fy = double(y) / h;
+      auto clamp = [](double v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+      img.push_back(clamp(255 * fx + noise));
+      img.push_back(clamp(200 * fy + 40 * std::sin(fx * 6) + noise));
+      img.push_back(clamp(128 + 100 * std::cos((fx + fy) * 4) + noise));
+    }
+  }
+  CPixelBuffer buf;
+  ASSERT_EQ(Fill(buf, BufferSpec{24, w, h, -int32_t(w * 3)}, img), 0);  // bottom-up source
+  ASSERT_EQ(buf.QuantizeTo8Bit(256, 32), 0);
+  EXPECT_EQ(buf.BitsPerPixel(), 8);
+  ASSERT_EQ(buf.PaletteCount(), 256u);
+  EXPECT_GT(buf.Stride(), 0);
+  const uint8_t* pal = buf.Palette();
+  const Bytes idx = Rows(buf);
+  double err = 0;
+  std::set<uint8_t> used;
+  for (size_t i = 0; i < idx.size(); ++i) {
+    used.insert(idx[i]);
+    for (int k = 0; k < 3; ++k) err += std::abs(int(pal[idx[i] * 3 + k]) - int(img[i * 3 + k]));
+  }
+  EXPECT_LE(used.size(), 256u);
+  EXPECT_GT(used.size(), 64u);
+  EXPECT_LT(err / (idx.size() * 3.0), 8.0);
+}
+
+TEST(QuantizeTest, RefusesOtherDepths) {
+  CPixelBuffer buf;
+  ASSERT_EQ(Fill(buf, BufferSpec{8, 1, 1}, {1}), 0);
+  EXPECT_EQ(buf.QuantizeTo8Bit(256, 8), kImgColorCount);
+  EXPECT_EQ(buf.QuantizeTo8Bit(0, 8), kImgInvalidValue);
+}
