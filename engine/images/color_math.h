@@ -4,13 +4,9 @@
 
 #include <cstdint>
 
+#include "foundation/device_color.h"
+
 namespace ZADADU {
-
-// 32-bit colour word: RGB has red in the low byte, CMYK cyan in the high
-// byte and black in the low byte, gray the low byte.
-using PackedColor = uint32_t;
-
-enum ColorKind : int32_t { kColorRGB = 0, kColorCMYK = 1, kColorGray = 2 };
 
 inline uint8_t GrayFromRGB(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint8_t>((r * 6969 + g * 23434 + b * 2365) >> 15);
@@ -41,14 +37,6 @@ inline uint8_t GrayFromCMYK(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
   uint8_t rgb[3];
   RGBFromCMYK(c, m, y, k, rgb);
   return GrayFromRGB(rgb[0], rgb[1], rgb[2]);
-}
-
-// Gray value of a packed colour of the given kind (unknown kinds: low byte).
-inline uint8_t PackedToGray(int32_t kind, PackedColor c) {
-  if (kind == kColorRGB) return GrayFromRGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-  if (kind == kColorCMYK)
-    return GrayFromCMYK(c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-  return static_cast<uint8_t>(c & 0xFF);
 }
 
 }  // namespace ZADADU

@@ -234,7 +234,7 @@ EngineResult CPixelBuffer::QuantizeTo8Bit(uint32_t count, uint32_t alignment) {
   if (bitsPerPixel_ != 24 || !pixels_ || width_ == 0 || height_ == 0) return kImgColorCount;
   // The quantiser reads R, G, B rows of exactly 3 x width bytes, top-down.
   if (reversed_ || int64_t(stride_) != int64_t{width_} * 3) {
-    if (EngineResult r = ConvertRows(kColorRGB, 0xFFFFFF, 0, 8); r < 0) return r;
+    if (EngineResult r = ConvertRows(kColorRgb, 0xFFFFFF, 0, 8); r < 0) return r;
   }
   // The network always yields 256 entries, whatever count is asked.
   uint8_t* pal = static_cast<uint8_t*>(std::calloc(256 * 3, 1));

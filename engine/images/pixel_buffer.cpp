@@ -147,9 +147,9 @@ namespace {
 
 template <int32_t Kind>
 inline void FromRGB(uint32_t r, uint32_t g, uint32_t b, uint8_t* d) {
-  if constexpr (Kind == kColorRGB) {
+  if constexpr (Kind == kColorRgb) {
     d[0] = uint8_t(r), d[1] = uint8_t(g), d[2] = uint8_t(b);
-  } else if constexpr (Kind == kColorCMYK) {
+  } else if constexpr (Kind == kColorCmyk) {
     CMYKFromRGB(r, g, b, d);
   } else {
     d[0] = GrayFromRGB(r, g, b);
@@ -158,9 +158,9 @@ inline void FromRGB(uint32_t r, uint32_t g, uint32_t b, uint8_t* d) {
 
 template <int32_t Kind>
 inline void FromCMYK(uint32_t c, uint32_t m, uint32_t y, uint32_t k, uint8_t* d) {
-  if constexpr (Kind == kColorRGB) {
+  if constexpr (Kind == kColorRgb) {
     RGBFromCMYK(c, m, y, k, d);
-  } else if constexpr (Kind == kColorCMYK) {
+  } else if constexpr (Kind == kColorCmyk) {
     d[0] = uint8_t(c), d[1] = uint8_t(m), d[2] = uint8_t(y), d[3] = uint8_t(k);
   } else {
     d[0] = GrayFromCMYK(c, m, y, k);
@@ -169,9 +169,9 @@ inline void FromCMYK(uint32_t c, uint32_t m, uint32_t y, uint32_t k, uint8_t* d)
 
 // Target bytes of a packed colour of the target's own kind.
 void UnpackColour(int32_t kind, PackedColor c, uint8_t* d) {
-  if (kind == kColorRGB) {
+  if (kind == kColorRgb) {
     d[0] = uint8_t(c), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c >> 16);
-  } else if (kind == kColorCMYK) {
+  } else if (kind == kColorCmyk) {
     d[0] = uint8_t(c >> 24), d[1] = uint8_t(c >> 16), d[2] = uint8_t(c >> 8), d[3] = uint8_t(c);
   } else {
     d[0] = uint8_t(c);
@@ -216,7 +216,7 @@ struct ConvertSource {
 template <int32_t Kind>
 EngineResult ConvertInto(const ConvertSource& s, const RowView& dst, PackedColor colour1,
                          PackedColor colour0) {
-  constexpr uint32_t kOut = Kind == kColorRGB ? 3 : (Kind == kColorCMYK ? 4 : 1);
+  constexpr uint32_t kOut = Kind == kColorRgb ? 3 : (Kind == kColorCmyk ? 4 : 1);
   const uint32_t entryBytes = s.cmyk ? 4 : 3;
   if (s.bits <= 8) {
     // Indexed and 1-bit sources go through a table of target pixels.
@@ -302,17 +302,17 @@ EngineResult CPixelBuffer::ConvertRows(int32_t targetKind, PackedColor colour1,
   if (!IsKnownDepth(bitsPerPixel_)) return kImgColorCount;
   if (bitsPerPixel_ > 1 && bitsPerPixel_ <= 8 && (!palette_ || paletteCount_ == 0)) return 0;
   if (!pixels_) return 0;
-  const uint8_t outBits = targetKind == kColorRGB ? 24 : (targetKind == kColorCMYK ? 32 : 8);
+  const uint8_t outBits = targetKind == kColorRgb ? 24 : (targetKind == kColorCmyk ? 32 : 8);
   RowView target;
   const EngineResult size = AllocRows(outBits, alignment, target);
   if (size < 0) return size;
   const ConvertSource src{View(), bitsPerPixel_, reversed_, cmyk_, minIsWhite_, palette_,
                           paletteCount_};
   EngineResult r;
-  if (targetKind == kColorRGB)
-    r = ConvertInto<kColorRGB>(src, target, colour1, colour0);
-  else if (targetKind == kColorCMYK)
-    r = ConvertInto<kColorCMYK>(src, target, colour1, colour0);
+  if (targetKind == kColorRgb)
+    r = ConvertInto<kColorRgb>(src, target, colour1, colour0);
+  else if (targetKind == kColorCmyk)
+    r = ConvertInto<kColorCmyk>(src, target, colour1, colour0);
   else
     r = ConvertInto<kColorGray>(src, target, colour1, colour0);
   if (r != 0) {
@@ -320,19 +320,19 @@ EngineResult CPixelBuffer::ConvertRows(int32_t targetKind, PackedColor colour1,
     scratch_ = nullptr;
     return r < 0 ? r : 0;
   }
-  FinishConversion(target, static_cast<uint32_t>(size), outBits, targetKind == kColorCMYK);
+  FinishConversion(target, static_cast<uint32_t>(size), outBits, targetKind == kColorCmyk);
   return 0;
 }
 
 EngineResult CPixelBuffer::ConvertToRGB(PackedColor colour1, PackedColor colour0,
                                         uint32_t alignment) {
   if (bitsPerPixel_ == 24) return AlignRows(alignment);
-  return ConvertRows(kColorRGB, colour1, colour0, alignment);
+  return ConvertRows(kColorRgb, colour1, colour0, alignment);
 }
 
 EngineResult CPixelBuffer::ConvertToCMYK(PackedColor colour1, PackedColor colour0,
                                          uint32_t alignment) {
-  return ConvertRows(kColorCMYK, colour1, colour0, alignment);
+  return ConvertRows(kColorCmyk, colour1, colour0, alignment);
 }
 
 EngineResult CPixelBuffer::ConvertToGray(PackedColor colour1, PackedColor colour0,
@@ -363,9 +363,9 @@ EngineResult CPixelBuffer::AlignRows(uint32_t alignment) {
     }
     case 16:
     case 24:
-      return ConvertRows(kColorRGB, 0xFFFFFF, 0, alignment);
+      return ConvertRows(kColorRgb, 0xFFFFFF, 0, alignment);
     case 32:
-      return ConvertRows(cmyk_ ? kColorCMYK : kColorRGB, 0xFFFFFF, 0, alignment);
+      return ConvertRows(cmyk_ ? kColorCmyk : kColorRgb, 0xFFFFFF, 0, alignment);
     default:
       return kImgColorCount;
   }
@@ -374,13 +374,13 @@ EngineResult CPixelBuffer::AlignRows(uint32_t alignment) {
 EngineResult CPixelBuffer::ConvertPalette(int32_t kind, uint32_t alignment) {
   if (!palette_ || paletteCount_ == 0) return 0;
   const size_t n = paletteCount_;
-  if (kind == kColorRGB) {
+  if (kind == kColorRgb) {
     if (cmyk_) {
       // A CMYK palette cannot serve an RGB target: turn it into RGB.
       uint8_t* block = static_cast<uint8_t*>(std::malloc(n * 3));
       if (!block) return kOutOfMemory;
       for (size_t i = 0; i < n; ++i)
-        EntryToTarget<kColorRGB>(palette_ + i * 4, true, reversed_, block + i * 3);
+        EntryToTarget<kColorRgb>(palette_ + i * 4, true, reversed_, block + i * 3);
       FreePalette();
       palette_ = block;
       paletteCount_ = static_cast<uint32_t>(n);
@@ -399,13 +399,13 @@ EngineResult CPixelBuffer::ConvertPalette(int32_t kind, uint32_t alignment) {
     reversed_ = false;
     return 0;
   }
-  if (kind == kColorCMYK) {
+  if (kind == kColorCmyk) {
     if (cmyk_) {
       if (reversed_) {
         uint8_t* block = static_cast<uint8_t*>(std::malloc(n * 4));
         if (!block) return kOutOfMemory;
         for (size_t i = 0; i < n; ++i)
-          EntryToTarget<kColorCMYK>(palette_ + i * 4, true, true, block + i * 4);
+          EntryToTarget<kColorCmyk>(palette_ + i * 4, true, true, block + i * 4);
         FreePalette();
         palette_ = block;
         paletteCount_ = static_cast<uint32_t>(n);
@@ -416,7 +416,7 @@ EngineResult CPixelBuffer::ConvertPalette(int32_t kind, uint32_t alignment) {
     uint8_t* block = static_cast<uint8_t*>(std::malloc(n * 4));
     if (!block) return kOutOfMemory;
     for (size_t i = 0; i < n; ++i)
-      EntryToTarget<kColorCMYK>(palette_ + i * 3, false, reversed_, block + i * 4);
+      EntryToTarget<kColorCmyk>(palette_ + i * 3, false, reversed_, block + i * 4);
     FreePalette();
     palette_ = block;
     paletteCount_ = static_cast<uint32_t>(n);
@@ -437,11 +437,11 @@ EngineResult CPixelBuffer::ConvertPaletteAndAlign(int32_t kind, uint32_t alignme
 int32_t CPixelBuffer::FindPaletteIndex(int32_t kind, PackedColor colour) const {
   if (!palette_ || paletteCount_ == 0) return -1;
   for (uint32_t i = 0; i < paletteCount_; ++i) {
-    if (kind == kColorRGB && !cmyk_) {
+    if (kind == kColorRgb && !cmyk_) {
       const uint8_t* e = palette_ + size_t{i} * 3;
       if (e[0] == uint8_t(colour) && e[1] == uint8_t(colour >> 8) && e[2] == uint8_t(colour >> 16))
         return static_cast<int32_t>(i);
-    } else if (kind == kColorCMYK && cmyk_) {
+    } else if (kind == kColorCmyk && cmyk_) {
       const uint8_t* e = palette_ + size_t{i} * 4;
       if (e[0] == uint8_t(colour >> 24) && e[1] == uint8_t(colour >> 16) &&
           e[2] == uint8_t(colour >> 8) && e[3] == uint8_t(colour))
@@ -457,8 +457,8 @@ int32_t CPixelBuffer::FindPaletteIndex(int32_t kind, PackedColor colour) const {
 
 EngineResult CPixelBuffer::BuildGrayTable(int32_t kind, uint8_t*& table) const {
   table = nullptr;
-  if (kind != kColorRGB && kind != kColorCMYK && kind != kColorGray) return kImgUnknownError;
-  if (kind == kColorCMYK && !cmyk_) return kImgUnknownError;
+  if (kind != kColorRgb && kind != kColorCmyk && kind != kColorGray) return kImgUnknownError;
+  if (kind == kColorCmyk && !cmyk_) return kImgUnknownError;
   const size_t n = paletteCount_;
   if (!palette_ || n == 0) return 0;
   uint8_t* t = static_cast<uint8_t*>(std::malloc(n));
@@ -478,8 +478,8 @@ EngineResult CPixelBuffer::BuildGrayTable(int32_t kind, uint8_t*& table) const {
 EngineResult CPixelBuffer::SetMonoPalette(int32_t kind, PackedColor colour1,
                                           PackedColor colour0) {
   FreePalette();
-  if (kind != kColorRGB && kind != kColorCMYK && kind != kColorGray) return kImgEnumUndefined;
-  const bool cmyk = kind == kColorCMYK;
+  if (kind != kColorRgb && kind != kColorCmyk && kind != kColorGray) return kImgEnumUndefined;
+  const bool cmyk = kind == kColorCmyk;
   uint8_t* block = static_cast<uint8_t*>(std::malloc(cmyk ? 8 : 6));
   if (!block) return kOutOfMemory;
   const PackedColor colours[2] = {colour0, colour1};
@@ -488,7 +488,7 @@ EngineResult CPixelBuffer::SetMonoPalette(int32_t kind, PackedColor colour1,
     if (cmyk)
       CMYKFromRGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, block + i * 4);
     else
-      UnpackColour(kColorRGB, c, block + i * 3);
+      UnpackColour(kColorRgb, c, block + i * 3);
   }
   palette_ = block;
   paletteCount_ = 2;
@@ -551,7 +551,7 @@ bool CPixelBuffer::FindInkBounds(int32_t kind, InkBounds& b) const {
                                            PackedColor(e[2]) << 8 | e[3])
                                         : (PackedColor(e[0]) | PackedColor(e[1]) << 8 |
                                            PackedColor(e[2]) << 16);
-          g[i] = PackedToGray(kind, c);
+          g[i] = uint8_t(ConvertColor(kind, kColorGray, c));
         }
         if (g[0] < 253 && g[1] < 253) {
           b = InkBounds{0, int32_t(height_), int32_t(width_), 0};

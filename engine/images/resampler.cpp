@@ -122,7 +122,7 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
   if (width == 0 || height == 0 || uint64_t{width} * height > kMaxImagePixels)
     return kImgInvalidValue;
   if (!pixels_ || width_ == 0 || height_ == 0) return kImgInvalidValue;
-  const bool kindOk = kind == kColorRGB || kind == kColorCMYK || kind == kColorGray;
+  const bool kindOk = kind == kColorRgb || kind == kColorCmyk || kind == kColorGray;
   const bool hasPalette = palette_ && paletteCount_ > 0;
 
   // Bring every source to gray, 24 or 32 bits first.
@@ -168,7 +168,7 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
   }
   const bool complement = layout == SourceLayout::kCMYK32;
   const uint8_t outBits =
-      layout == SourceLayout::kGray ? 8 : (kind == kColorRGB ? 24 : (kind == kColorCMYK ? 32 : 8));
+      layout == SourceLayout::kGray ? 8 : (kind == kColorRgb ? 24 : (kind == kColorCmyk ? 32 : 8));
   const uint32_t outBytes = outBits / 8;
 
   try {
@@ -216,15 +216,15 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
           d[0] = uint8_t(v[0]);
         } else if (complement) {
           const uint32_t c = 255 - v[0], m = 255 - v[1], yy = 255 - v[2], k = 255 - v[3];
-          if (kind == kColorCMYK)
+          if (kind == kColorCmyk)
             d[0] = uint8_t(c), d[1] = uint8_t(m), d[2] = uint8_t(yy), d[3] = uint8_t(k);
-          else if (kind == kColorRGB)
+          else if (kind == kColorRgb)
             RGBFromCMYK(c, m, yy, k, d);
           else
             d[0] = GrayFromCMYK(c, m, yy, k);
-        } else if (kind == kColorRGB) {
+        } else if (kind == kColorRgb) {
           d[0] = uint8_t(v[0]), d[1] = uint8_t(v[1]), d[2] = uint8_t(v[2]);
-        } else if (kind == kColorCMYK) {
+        } else if (kind == kColorCmyk) {
           CMYKFromRGB(v[0], v[1], v[2], d);
         } else {
           d[0] = GrayFromRGB(v[0], v[1], v[2]);
