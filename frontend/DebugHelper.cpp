@@ -1,0 +1,3 @@
+#include "DebugHelper.h"
+
+void Trace(const std::string&) {}

@@ -1,0 +1,8 @@
+// Special folders of the user.
+#pragma once
+
+#include <string>
+
+// Path of the special folder with the given identifier (0: the desktop), or
+// an empty string when the system has none.
+std::string GetSpecialFolderPath(int folder);

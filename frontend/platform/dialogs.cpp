@@ -1,0 +1,88 @@
+#include "platform/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+#include "platform/application.h"
+
+namespace platform {
+namespace {
+
+struct WidgetDestroyer {
+  void operator()(GtkWidget* w) const { gtk_widget_destroy(w); }
+};
+using DialogPtr = std::unique_ptr<GtkWidget, WidgetDestroyer>;
+
+std::vector<std::string> SplitAt(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(sep, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+bool ConfirmOverwrite(GtkWidget* owner, const std::string& name) {
+  DialogPtr box(gtk_message_dialog_new(GTK_WINDOW(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                       GTK_BUTTONS_YES_NO, "%s already exists.\nDo you want to replace it?",
+                                       name.c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), "Confirm Save As");
+  return gtk_dialog_run(GTK_DIALOG(box.get())) == GTK_RESPONSE_YES;
+}
+
+}  // namespace
+
+bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std::string& fileName) {
+  DialogPtr dialog(gtk_file_chooser_dialog_new("Save As", MainWindow(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                               "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
+                                               nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_ACCEPT);
+  const std::vector<std::string> parts = SplitAt(filter, '|');
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    GtkFileFilter* f = gtk_file_filter_new();
+    gtk_file_filter_set_name(f, parts[i].c_str());
+    for (const std::string& pattern : SplitAt(parts[i + 1], ';')) gtk_file_filter_add_pattern(f, pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, f);
+  }
+  const std::filesystem::path initial(fileName);
+  std::error_code ec;
+  if (initial.has_parent_path() && std::filesystem::is_directory(initial.parent_path(), ec))
+    gtk_file_chooser_set_current_folder(chooser, initial.parent_path().c_str());
+  gtk_file_chooser_set_current_name(chooser, initial.filename().c_str());
+  // The overwrite question comes after the extension is added, so it asks
+  // about the file that would really be replaced.
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+
+  for (;;) {
+    if (gtk_dialog_run(GTK_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) return false;
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    if (!chosen) continue;
+    std::string name = chosen;
+    g_free(chosen);
+    if (!EndsWithNoCase(name, defaultExt)) name += defaultExt;
+    if (std::filesystem::exists(name, ec) && !ConfirmOverwrite(dialog.get(), name)) continue;
+    fileName = name;
+    return true;
+  }
+}
+
+void ShowErrorBox(const std::string& text) {
+  DialogPtr box(gtk_message_dialog_new(MainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                       text.c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), "Error");
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
+}  // namespace platform
