@@ -1,0 +1,57 @@
+// Resource-name lists (one resource listed under several names in a
+// resource dictionary) and the generated names of engine resources.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/result.h"
+
+namespace ZADADU {
+
+class CStream;
+
+// What a resource record gives its name list: its own name (beginning with
+// '/') and its object number, read when the entries are written.
+class CResourceOwner {
+ public:
+  virtual ~CResourceOwner() = default;
+  virtual const char* GetResourceName() const = 0;
+  virtual int32_t GetObjectNumber() const = 0;
+};
+
+class ResourceNameList {
+ public:
+  explicit ResourceNameList(const CResourceOwner* owner = nullptr) noexcept : owner(owner) {}
+  ~ResourceNameList() { FreeNodes(); }
+  ResourceNameList(const ResourceNameList&) = delete;
+  ResourceNameList& operator=(const ResourceNameList&) = delete;
+
+  // The owner's own name sets ownerNameUsed; a listed name is kept once.
+  // Returns 0 or kOutOfMemory.
+  EngineResult AddName(const char* text, uint32_t n);
+  bool Contains(const char* text) const;
+  bool ContainsToken(const uint8_t* start, const uint8_t* end) const;
+  // "name N 0 R" for each listed name, then the owner's when used, with no
+  // separator (each name begins with '/'). Returns bytes written or a code.
+  int32_t WriteEntries(CStream& stream) const;
+  int32_t WriteEntriesFor(CStream& stream, int32_t objectNumber) const;
+  void FreeNodes() noexcept;
+
+  struct Node {
+    char* name;
+    Node* next;
+  };
+  const CResourceOwner* owner;
+  bool ownerNameUsed = false;
+  Node* first = nullptr;
+  Node* last = nullptr;
+};
+
+// '/', the first two characters of prefix, eight letters drawn by rand()
+// modulo 51 from A-Z without V and a-z, and a zero: 12 bytes in dest.
+void FillRandomResName(const char* prefix, char* dest);
+// Frees *nameRef, then stores a new 12-byte block filled as above.
+// Returns 0 or kOutOfMemory (*nameRef null).
+EngineResult MakeRandomResName(const char* prefix, char** nameRef);
+
+}  // namespace ZADADU
