@@ -29,6 +29,54 @@ typedef struct ZiziDocument* PPDF;
 
 /* ---- document life cycle, settings, errors ---- */
 
+/* Error callback: user data, message index (number less 100, or less 1100
+   for the numbers 1100 to 1131), the formatted message (owned by the
+   engine, valid until the next report) and the category bits. A non-zero
+   result aborts the document: it is freed inside the failing call. */
+typedef int32_t (*ErrorCallback)(void* data, int32_t index, const char* message, int32_t category);
+/* Page-break callback of formatted text: user data, the last text position
+   (x, y) and a flag; a negative result cancels. */
+typedef int32_t (*PageBreakCallback)(void* data, double x, double y, uint8_t flag);
+/* Progress callbacks: the init callback once with (data, 1, page count),
+   the progress callback before each page with (data, page number from 1);
+   a non-zero progress result cancels. */
+typedef void (*InitProgressCallback)(void* data, int32_t progressType, int32_t maxCount);
+typedef int32_t (*ProgressCallback)(void* data, int32_t pageNumber);
+
+/* Error mode bits: which categories abort the document. */
+#define PDF_ABORT_ON_STATE    0x00000001
+#define PDF_ABORT_ON_ARGUMENT 0x00000002
+#define PDF_ABORT_ON_WARNING  0x00000004
+#define PDF_ABORT_ON_FILE     0x00000008
+#define PDF_ABORT_ON_FONT     0x00000010
+#define PDF_SHORT_MESSAGES    0x10000000
+
+/* Error categories, as passed to the callback (absolute values). */
+#define PDF_ERR_FILE     0x40000000
+#define PDF_ERR_FATAL    0x20000000
+#define PDF_ERR_FONT     0x10000000
+#define PDF_ERR_ARGUMENT 0x08000000
+#define PDF_ERR_STATE    0x04000000
+#define PDF_ERR_WARNING  0x02000000
+
+/* A new document object without a document; null when memory runs out. */
+ZIZI_API PPDF pdfNewPDF(void);
+/* Frees the document and destroys the object: 1, or 0 for a null handle. */
+ZIZI_API int32_t pdfDeletePDF(PPDF pdf);
+/* Frees the document's contents; the settings and callbacks stay. */
+ZIZI_API int32_t pdfFreePDF(PPDF pdf);
+
+ZIZI_API int32_t pdfSetErrorMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetErrorMode(PPDF pdf);
+/* A null callback switches error callbacks off. */
+ZIZI_API int32_t pdfSetOnErrorProc(PPDF pdf, void* data, ErrorCallback proc);
+ZIZI_API int32_t pdfSetOnPageBreakProc(PPDF pdf, void* data, PageBreakCallback proc);
+ZIZI_API int32_t pdfSetProgressProc(PPDF pdf, void* data, InitProgressCallback initProc,
+                                    ProgressCallback progressProc);
+/* The last error's text without the operation name, placeholders
+   unfilled; null when there is no error. Owned by the engine. */
+ZIZI_API const char* pdfGetErrorMessage(PPDF pdf);
+
 /* ---- pages, drawing, colour ---- */
 
 /* ---- metafiles ---- */

@@ -1,0 +1,113 @@
+#include "document/pdf.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "foundation/alloc.h"
+
+namespace ZADADU {
+
+namespace {
+
+void DestroySavedState(void* state) { delete static_cast<CGraphicsState*>(state); }
+
+}  // namespace
+
+CPDF::CPDF() {
+  // Floating-point exceptions are masked by default on Linux, so the control
+  // word that the document sets at creation and restores at destruction
+  // needs no call. The run-time generator is seeded for non-secret names.
+  srand(static_cast<unsigned>(static_cast<uintptr_t>(time(nullptr)) |
+                              reinterpret_cast<uintptr_t>(this)));
+}
+
+CPDF::~CPDF() {
+  FreePDF();
+  importParser.Reset();
+}
+
+void CPDF::FreeSavedStates() noexcept { savedStates.Clear(DestroySavedState); }
+
+EngineResult CPDF::FreePDF() {
+  catalog.Clear();
+  gstate.Reset(true);
+  openPage = nullptr;
+  defAnnotFlags = 4;
+  defaultCMYKSpace = defaultRGBSpace = 0;
+  catalogExtra = 0;
+
+  const DocumentFlags kept = flags;
+  flags = DocumentFlags();
+  flags.useSwapFile = kept.useSwapFile;
+  flags.useGlobalImpFiles = kept.useGlobalImpFiles;
+  flags.useVisibleCoords = kept.useVisibleCoords;
+
+  iconColor = 0x99FFFF;
+  linkHighlightMode = 0;
+  listFont = 0;
+  namesDict = 0;
+  nextObjectNumber = 1;
+  orientation = 0;
+  pagesTree = 0;
+  contentWriter = nullptr;
+  pdfVersion = 4;
+  transparentColor = 0xFFFFFF;
+
+  bookmarkSearchFirst = bookmarkSearchNext = -1;
+  std::memset(hintData, 0, sizeof hintData);
+  outputStream.reset();
+
+  MemFree(utf32Buffer);
+  utf32Buffer = nullptr;
+  MemFree(convBuffer);
+  convBuffer = nullptr;
+  convBufferSize = 0;
+  for (uint8_t*& buffer : convRing) {
+    MemFree(buffer);
+    buffer = nullptr;
+  }
+  convRingIndex = -1;
+
+  FreeSavedStates();
+  images.DeleteAll();
+  fonts.DeleteAll();
+  if (!flags.useGlobalImpFiles) importParser.Reset();
+
+  gstate.font = nullptr;
+  std::memset(defaultCropBox, 0, sizeof defaultCropBox);
+  defaultPageBox[0] = 0;
+  defaultPageBox[1] = 0;
+  defaultPageBox[2] = 595;
+  defaultPageBox[3] = 842;
+  return 0;
+}
+
+void CPDF::InitDocument() {
+  errorBuffer[0] = 0;
+  lastError = 0;
+  // The default Producer and the page list's grow step join here with the
+  // document information and the page list.
+}
+
+EngineResult CPDF::RequireDocument(const char* operation) {
+  if (outputStream) return 0;
+  return ReportError(MakeError(kErrFatal, 102), operation);
+}
+
+EngineResult CPDF::RequirePage(const char* operation) {
+  if (openPage) return 0;
+  return ReportError(MakeError(kErrState, 100), operation);
+}
+
+EngineResult CPDF::RequireContent(const char* operation) {
+  if (contentWriter) return 0;
+  return ReportError(MakeError(kErrState, 100), operation);
+}
+
+EngineResult CPDF::RequireNoPage(const char* operation) {
+  if (!openPage) return 0;
+  return ReportError(MakeError(kErrState, 103), operation);
+}
+
+}  // namespace ZADADU

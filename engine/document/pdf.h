@@ -1,0 +1,198 @@
+// CPDF: the document object behind every document handle. It holds the
+// settings the caller changed, the output stream, the open page, the
+// graphics state, the document's object lists, the error state and the
+// caller's callbacks. FreePDF returns it to the no-document state and keeps
+// the settings. Its operations live in files by family.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+#include "document/foreign_owned.h"
+#include "document/graphics_state.h"
+#include "document/pdf_base.h"
+#include "foundation/ptr_stack.h"
+#include "foundation/result.h"
+#include "foundation/stream.h"
+
+namespace ZADADU {
+
+// Classes of other subsystems the document holds.
+class CContentWriter;
+class CFont;
+class CPage;
+class CPDFImage;
+class CPDFImport;
+class CPDF;
+
+// The catalog and viewer settings of the document.
+struct CatalogRecord {
+  int32_t outlineRoot = 0;
+  int32_t pageLabelsRef = 0;
+  int32_t catalogRef3 = 0;
+  int32_t catalogRef4 = 0;
+  int32_t pageLayout = 6;  // none
+  int32_t pageMode = 0;
+  int32_t pagesTreeRef = 0;
+  int32_t threadsRef = 0;
+  int32_t printSettings = 0;
+  int32_t viewerPreferences = 0;
+  int32_t viewerValue1 = -1;
+  int32_t viewerValue2 = -1;
+  int32_t viewerExtra1 = 0;
+  int32_t viewerExtra2 = 0;
+
+  void Clear() noexcept { *this = CatalogRecord(); }
+};
+
+// The Boolean settings of the document.
+struct DocumentFlags {
+  bool trapped = false;
+  bool trappedSet = false;
+  bool saveNewImageFormat = true;
+  bool useSwapFile = false;
+  bool useTransparency = true;
+  bool useExactPwd = true;
+  bool useGlobalImpFiles = false;
+  bool useVisibleCoords = false;
+  bool structTreeDeleted = false;
+  bool prepareParseColorSpaces = true;
+};
+
+// The handle of an exported function and the document object behind it.
+inline CPDF* DocumentOf(PPDF handle) noexcept { return reinterpret_cast<CPDF*>(handle); }
+inline PPDF HandleOf(CPDF* document) noexcept { return reinterpret_cast<PPDF>(document); }
+
+class CPDF : public CPDFBase {
+ public:
+  CPDF();
+  ~CPDF() override;
+
+  // Interface operations.
+  EngineResult FreePDF() override;
+  const char* GetErrorMessage() override;
+  int32_t GetErrorMode() override;
+  EngineResult SetErrorMode(int32_t mode) override;
+  EngineResult SetOnErrorProc(void* data, ErrorCallback proc) override;
+  EngineResult SetOnPageBreakProc(void* data, PageBreakCallback proc) override;
+  EngineResult SetProgressProc(void* data, InitProgressCallback initProc,
+                               ProgressCallback progressProc) override;
+
+  // Starts a new document's error state and Producer.
+  void InitDocument();
+
+  // Reports a failure once, under the operation's name, and returns code.
+  // The further arguments fill the message's placeholders: int32_t for
+  // "%d", 8-bit text for "%s". A report that aborts latches the fatal
+  // category at once but frees the document only when the operation has
+  // returned to its export (FinishAbort), so nothing the operation still
+  // holds is freed under it. A caller's callback that throws leaves as
+  // CallerException.
+  template <class... Args>
+  EngineResult ReportError(EngineResult code, const char* operation, Args... args) {
+    static_assert(((std::is_same_v<Args, int32_t> || std::is_same_v<Args, int> ||
+                    std::is_convertible_v<Args, const char*>) && ...),
+                  "message arguments are int32_t or 8-bit text");
+    return ReportErrorList(code, operation, args...);
+  }
+  // Frees the document when a report aborted it. Never throws.
+  void FinishAbort() noexcept;
+  bool AbortPending() const noexcept { return abortPending; }
+
+  // State tests; each reports its wrong-state error under operation.
+  bool HaveOpenDoc() const noexcept { return outputStream != nullptr; }
+  bool HaveOpenPage() const noexcept { return openPage != nullptr; }
+  EngineResult RequireDocument(const char* operation);  // 102, fatal
+  EngineResult RequirePage(const char* operation);      // 100
+  EngineResult RequireContent(const char* operation);   // 100 without a content writer
+  EngineResult RequireNoPage(const char* operation);    // 103
+
+  // The caller's page-break and progress callbacks; the operations that
+  // call them report a cancel (warning 216) themselves.
+  int32_t CallPageBreak(double x, double y, uint8_t flag);  // 0 when none is set
+  void CallProgressInit(int32_t pageCount);
+  EngineResult CallProgress(int32_t pageNumber);  // 0 or the cancel code
+
+  // Fields, in the document object's order; the lists of the subsystems
+  // that fill them are added with those subsystems.
+  CPage* openPage = nullptr;  // the open page, template or pattern; not owned
+  int32_t allocBy = 16192;
+  int32_t defAnnotFlags = 4;
+  double originX = 0, originY = 0, coordHeight = 0;
+  double defaultPageBox[4] = {0, 0, 595, 842};
+  int32_t bidiMode = 2;
+  int32_t borderStyle = 0;
+  CatalogRecord catalog;
+  int32_t checkBoxChar = 0;
+  int32_t compressionFilter = 1;
+  int32_t compressionLevel = 1;
+  double continueTextX = 0, continueTextY = 0;
+  double defaultCropBox[4] = {0, 0, 0, 0};
+  int32_t defaultCMYKSpace = 0, defaultRGBSpace = 0;
+  int32_t defBitsPerPixel = 24;
+  int32_t emfFrameDPIX = 100, emfFrameDPIY = 100;
+  double emfPatternDistance = 4.0;
+  double italicAngle = 14.0;
+  char errorBuffer[160] = {};
+  int32_t catalogExtra = 0;
+  void* onErrorData = nullptr;
+  int32_t errorMode = 0;
+  uint8_t* convBuffer = nullptr;  // MemAlloc'd; grown by the text writers
+  int32_t convBufferSize = 0;
+  int32_t fieldBackColor = -15;  // no colour
+  int32_t fieldBorderColor = 0, fieldTextColor = 0;
+  int32_t bookmarkSearchFirst = -1, bookmarkSearchNext = -1;
+  int32_t frontXrefPos = 0, xrefPos = 0, objectCount = 0;
+  DocumentFlags flags;
+  ForeignList<CFont> fonts{15};  // a font handle is the index here
+  char textBuffer[512] = {};
+  CGraphicsState gstate;
+  int32_t linkHighlightMode = 0;
+  int32_t hintData[11] = {};
+  int32_t iconColor = 0x99FFFF;
+  char fileID[33] = {};
+  ForeignList<CPDFImage> images{1024};
+  int32_t importFlags = 0x0FFFFFFE;
+  int32_t importFlags2 = 0;
+  ForeignOwned<CPDFImport> importParser;
+  InitProgressCallback progressInitProc = nullptr;
+  int32_t jpegQuality = 70;
+  EngineResult lastError = 0;
+  int32_t linearization[9] = {};
+  int32_t listFont = 0;
+  int32_t metaConvFlags = 0;
+  int32_t namesDict = 0;
+  int32_t nextObjectNumber = 1;
+  void* onPageBreakData = nullptr;
+  PageBreakCallback onPageBreakProc = nullptr;
+  ErrorCallback onErrorProc = nullptr;
+  int32_t orientation = 0;
+  std::unique_ptr<CStream> outputStream;  // null: no document
+  int32_t pagesTree = 0;
+  CContentWriter* contentWriter = nullptr;  // owned by the open page
+  PtrStack savedStates;                     // CGraphicsState copies
+  int32_t pdfVersion = 4;
+  ProgressCallback progressProc = nullptr;
+  void* progressData = nullptr;
+  int32_t resolution = 150;
+  float importScaleX = 1.0f, importScaleY = 1.0f;
+  std::unique_ptr<char[]> swapPath;
+  int32_t swapThreshold = 0;
+  int32_t tabLen = 3;
+  double textRect[4] = {0, 0, 0, 0};
+  int32_t transparentColor = 0xFFFFFF;
+  uint8_t* convRing[4] = {};  // MemAlloc'd
+  int32_t convRingIndex = -1;
+  uint8_t* utf32Buffer = nullptr;  // MemAlloc'd
+  int32_t wmfDefExtentX = 0, wmfDefExtentY = 0;
+  int32_t wmfPixelPerInch = 2400;
+  bool abortPending = false;
+
+ private:
+  EngineResult ReportErrorList(EngineResult code, const char* operation, ...);
+  void MarkAbort(int64_t category) noexcept;
+  void FreeSavedStates() noexcept;
+};
+
+}  // namespace ZADADU
