@@ -53,6 +53,7 @@ EngineResult CPDF::FreePDF() {
   contentWriter = nullptr;
   pdfVersion = 4;
   transparentColor = 0xFFFFFF;
+  security.Reset();
 
   bookmarkSearchFirst = bookmarkSearchNext = -1;
   std::memset(hintData, 0, sizeof hintData);

@@ -15,6 +15,7 @@
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
+#include "security/security_handler.h"
 
 namespace ZADADU {
 
@@ -134,6 +135,7 @@ class CPDF : public CPDFBase {
   int32_t emfFrameDPIX = 100, emfFrameDPIY = 100;
   double emfPatternDistance = 4.0;
   double italicAngle = 14.0;
+  CSecurityHandler security;
   char errorBuffer[160] = {};
   int32_t catalogExtra = 0;
   void* onErrorData = nullptr;

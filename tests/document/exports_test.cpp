@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kestrova.h"
+#include "support/alloc_failure.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -65,6 +66,11 @@ TEST(ExportsTest, LifeCycleAndSettingsThroughTheHeader) {
   EXPECT_EQ(pdfFreePDF(pdf), 1);  // freeing an empty document changes nothing
   EXPECT_EQ(pdfGetErrorMode(pdf), PDF_SHORT_MESSAGES | PDF_ABORT_ON_FILE);
   EXPECT_EQ(pdfDeletePDF(pdf), 1);
+}
+
+TEST(ExportsTest, NewPDFGivesNullWhenMemoryRunsOut) {
+  zizi_test::FailAllocations fail;
+  EXPECT_EQ(pdfNewPDF(), nullptr);
 }
 
 // Every function the header declares is exported by the library, and the
