@@ -1,0 +1,236 @@
+// CEMFConverter: turns one enhanced metafile into page content. It lives
+// for one insert or measure operation: load (file or buffer), measure the
+// bounds and scales, then walk the records once through an emulated device
+// context, drawing through a CEMFSink.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/pdf_matrix.h"
+#include "foundation/ptr_stack.h"
+#include "foundation/result.h"
+#include "foundation/stream.h"
+#include "metafile/dc_state.h"
+#include "metafile/emf_output.h"
+#include "metafile/emf_records.h"
+
+namespace ZADADU {
+
+class CPDF;
+class CPage;
+
+// Codes of the converter.
+constexpr EngineResult kMetafileTooShort = MakeError(kErrArgument, 149);
+constexpr EngineResult kUnknownMetafile = MakeError(kErrArgument, 252);
+constexpr EngineResult kWmfNotConverted = MakeError(kErrFile, 258);
+constexpr EngineResult kNoFontContext = MakeError(kErrFatal, 367);
+constexpr EngineResult kUnknownError = MakeError(kErrFatal, 105);
+// The walk's request to draw the whole page as one bitmap.
+constexpr EngineResult kRenderAsBitmap = -10;
+
+// Conversion flags (the document's metafile conversion flags).
+enum MetaConvFlag : uint32_t {
+  kMcDebug = 0x1,
+  kMcPdfTextWidths = 0x4,
+  kMcClipToTarget = 0x8,
+  kMcHeaderBounds = 0x10,
+  kMcNoClip = 0x40,
+  kMcNoEmbed = 0x80,
+  kMcNoImages = 0x100,
+  kMcNoHatch = 0x200,
+  kMcNoBitmapPatterns = 0x400,
+  kMcNoText = 0x800,
+  kMcUnicodeAnsi = 0x1000,
+  kMcCharSpacing = 0x4000,
+  kMcKeepAnsi = 0x8000,
+  kMcInternalPlacement = 0x10000,
+  kMcFrameBounds = 0x20000,
+  kMcTransparentBk = 0x40000,
+  kMcBidi = 0x80000,
+  kMcFontContext = 0x100000,
+  kMcNoFrameClamp = 0x200000,
+  kMcNoTextClip = 0x400000,
+  kMcSrcCopyOnly = 0x800000,
+  kMcClipToBounds = 0x1000000,
+  kMcNoBitmapFallback = 0x2000000,
+};
+
+// How a WMF is handed to the translator: mapping mode and picture extent.
+struct WmfPicture {
+  int32_t mode = 8;
+  int32_t xExt = 0;
+  int32_t yExt = 0;
+};
+
+// What the bitmap pairing of the walk needs of one blt record.
+struct BltGeometry {
+  int32_t kind = 0;
+  int32_t bitsPerPixel = 0;
+};
+
+class CEMFConverter {
+ public:
+  // convBuffer and convBufferSize are the document's text buffer and its
+  // capacity, handed unchanged to the fonts' text writers. content may be
+  // null only for measuring.
+  CEMFConverter(CPDF* document, CPage* page, double x, double y, uint32_t flags,
+                uint8_t** convBuffer, uint32_t* convBufferSize, CStream* content);
+  // The same walk drawing through another sink (the raster replay).
+  CEMFConverter(CPDF* document, CPage* page, double x, double y, uint32_t flags,
+                CStream* content, CEMFSink* sink);
+  virtual ~CEMFConverter();
+
+  CEMFConverter(const CEMFConverter&) = delete;
+  CEMFConverter& operator=(const CEMFConverter&) = delete;
+
+  virtual EngineResult Convert(int32_t fillColorSpaceKind, double patternDistance);
+
+  // Loading and measuring. viewRect (left, top, right, bottom) or null.
+  virtual EngineResult GetBufferBounds(const uint8_t* bytes, uint32_t size, int32_t rect[4]);
+  virtual EngineResult GetFileBounds(const char* fileName, int32_t rect[4]);
+  virtual void GetBounds(int32_t rect[4]) const;
+  virtual double GetScaleX() const { return scaleX_; }
+  virtual double GetScaleY() const { return scaleY_; }
+  virtual double GetOutputHeight() const { return outputHeight_; }
+  virtual double GetOutputWidth() const { return outputWidth_; }
+  virtual EngineResult LoadBuffer(const uint8_t* bytes, uint32_t size, const int32_t* viewRect,
+                                  double width, double height);
+  virtual EngineResult LoadFile(const char* fileName, const int32_t* viewRect, double width,
+                                double height);
+  virtual void SetPlacementMatrix(const PDFMatrix& m) { placement_ = m; }
+  virtual void SetFrameDPI(int32_t x, int32_t y);
+  virtual uint32_t MarkContentStart();
+  virtual void SetWMFDefaults(int32_t extentX, int32_t extentY, int32_t pixelsPerInch);
+  virtual bool MayRenderAsBitmap() const {
+    return kCanRenderBitmap && (flags_ & kMcNoBitmapFallback) == 0;
+  }
+
+  // Read-only views for callers and tests.
+  const EmfHeader& GetHeader() const noexcept { return header_; }
+  uint32_t GetMetafileSize() const noexcept { return size_; }
+  double GetMeanScale() const noexcept { return meanScale_; }
+  const PDFMatrix& GetCombinedMatrix() const noexcept { return combined_; }
+  const CDCState& GetDCState() const noexcept { return dc_; }
+  int32_t GetSaveDepth() const noexcept { return depth_; }
+  const CDCState* GetBaseState() const noexcept { return base_; }
+  EngineResult GetLastResult() const noexcept { return lastResult_; }
+  const WmfPicture& GetWmfPicture() const noexcept { return wmfPicture_; }
+  int32_t GetFrameDpiX() const noexcept { return frameDpiX_; }
+  int32_t GetFrameDpiY() const noexcept { return frameDpiY_; }
+
+  // The picture description a WMF is translated with (placeable header or
+  // the defaults); bounded for any header values.
+  static WmfPicture PlaceablePicture(int16_t left, int16_t top, int16_t right, int16_t bottom,
+                                     uint16_t unitsPerInch, int32_t wmfPixelsPerInch);
+
+ protected:
+  // Until the platform rasteriser exists the page is never drawn as a bitmap.
+  static constexpr bool kCanRenderBitmap = false;
+
+  // Loading (whole file, or only the header's 100 bytes).
+  virtual EngineResult LoadFromFile(const char* fileName, bool whole);
+  virtual EngineResult LoadFromBuffer(const uint8_t* bytes, uint32_t size);
+  virtual EngineResult ReadHeader();
+  virtual void CalcBounds();
+  virtual void CalcScaling(double width, double height, const int32_t* viewRect);
+  // Turns WMF bytes (placeable header not yet skipped) into EMF bytes.
+  virtual EngineResult ConvertWmf(const uint8_t* wmf, uint32_t size);
+
+  virtual EngineResult PlayRecords();
+  virtual EngineResult RenderAsBitmap();
+
+  // Device-context records.
+  virtual void SaveDC(const uint8_t* rec, uint32_t size);
+  virtual void RestoreDC(const uint8_t* rec, uint32_t size);
+  virtual void SetMapMode(const uint8_t* rec, uint32_t size);
+  virtual void SetWindowExtEx(const uint8_t* rec, uint32_t size);
+  virtual void SetViewportExtEx(const uint8_t* rec, uint32_t size);
+  // The extent rule of both records by the state's mapping mode.
+  void SetExtent(bool window, int32_t cx, int32_t cy);
+  virtual void SetWindowOrgEx(const uint8_t* rec, uint32_t size);
+  virtual void SetViewportOrgEx(const uint8_t* rec, uint32_t size);
+  virtual void ScaleViewportExtEx(const uint8_t* rec, uint32_t size);
+  virtual void ScaleWindowExtEx(const uint8_t* rec, uint32_t size);
+  virtual void SetWorldTransform(const uint8_t* rec, uint32_t size);
+  virtual void ModifyWorldTransform(const uint8_t* rec, uint32_t size);
+  virtual void UpdateTransform();
+
+  // Bitmap records and their pairing.
+  virtual EngineResult GetBltGeometry(const uint8_t* rec, uint32_t size, BltGeometry& geometry,
+                                      int32_t kind);
+  virtual EngineResult FindMatchingBlt(const uint8_t*& next, const BltGeometry& geometry,
+                                       BltGeometry& partner);
+  virtual EngineResult DrawBitmapRecord(const uint8_t* rec, uint32_t size, int32_t kind);
+  virtual EngineResult DrawMaskedBitmap(int32_t kind, const uint8_t* rec, uint32_t size,
+                                        int32_t partnerKind, const uint8_t* partner,
+                                        uint32_t partnerSize);
+
+  // Records whose handlers are not built yet: the debug trace only.
+  virtual void Unhandled(const uint8_t* rec, uint32_t size, const char* trace);
+
+  // The active font's size (0 without a font) and its reactivation after
+  // a restore; both wait for the document's fonts.
+  virtual double ActiveFontSize() const { return 0; }
+  virtual void ReactivateFont() {}
+  // Hooks for derived converters; they change nothing here.
+  virtual void OnPointArg(const int32_t /*point*/[2]) {}
+
+  // Debug output (flag 0x1): "%", the text, LF.
+  void Debug(const char* text);
+  void DebugF(const char* format, ...);
+
+  static double SanitizeFloat(float value);
+  static void ReadXForm(const float v[6], PDFMatrix& out);
+  static void TransformRect(const PDFMatrix& m, int32_t rect[4]);
+  bool ReadPointArg(const uint8_t* rec, uint32_t size, int32_t out[2]);
+
+  void FreeBytes();
+  void Dispatch(uint32_t type, const uint8_t* rec, uint32_t size);
+  EngineResult BitmapStep(const uint8_t* rec, uint32_t size, int32_t kind);
+
+  // Bindings. Measuring without a content stream writes into scratch_.
+  CStream scratch_{128};
+  CPDF* document_;
+  CPage* page_;
+  CStream* content_;
+  double placeX_, placeY_;
+  uint32_t flags_;
+  bool debug_;
+  uint8_t** convBuffer_ = nullptr;
+  uint32_t* convBufferSize_ = nullptr;
+  EngineResult lastResult_ = 0;
+
+  // The metafile.
+  uint8_t* bytes_ = nullptr;
+  uint32_t size_ = 0;
+  const uint8_t* cursor_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  bool ownsBytes_ = true;
+  EmfHeader header_;
+  int32_t frameDpiX_ = 100, frameDpiY_ = 100;
+  int32_t wmfExtentX_ = 0, wmfExtentY_ = 0, wmfPixelsPerInch_ = 2400;
+  WmfPicture wmfPicture_;
+  int32_t bounds_[4] = {};
+  double outputWidth_ = 0, outputHeight_ = 0;
+  double scaleX_ = 1, scaleY_ = 1, meanScale_ = 1;
+
+  // Device context, saved states and matrices.
+  CDCState dc_;
+  PtrStack saved_;
+  int32_t depth_ = 0;
+  CDCState* base_;
+  PDFMatrix placement_;
+  PDFMatrix combined_;
+  double unitScaleX_ = 1, unitScaleY_ = 1;
+  double bitmapScaleX_ = 1, bitmapScaleY_ = 1;
+  int32_t fillColorSpaceKind_ = 0;
+  double patternDistance_ = 4.0;
+  uint32_t contentStart_ = 0;
+  bool skipNextBlt_ = false;
+
+  // Output.
+  CEMFOutput output_;
+  CEMFSink* sink_;
+};
+
+}  // namespace ZADADU

@@ -1,0 +1,284 @@
+// Loading a metafile, the bounds rule and the scaling rule.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/alloc.h"
+#include "foundation/stream.h"
+#include "metafile/emf_converter.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr uint32_t kPlaceableHeaderBytes = 22;
+
+int32_t ClampToInt32(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// Truncates toward zero; false when the value has no 32-bit form.
+bool TruncToInt32(double v, int64_t& out) {
+  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
+  out = static_cast<int64_t>(v);
+  return true;
+}
+
+bool LooksLikeEmf(const uint8_t* bytes, uint32_t size) {
+  return size >= 44 && ReadU32(bytes) == kEmrHeader && ReadU32(bytes + 40) == kEmfSignature;
+}
+
+}  // namespace
+
+void CEMFConverter::SetFrameDPI(int32_t x, int32_t y) {
+  frameDpiX_ = x;
+  frameDpiY_ = y;
+}
+
+void CEMFConverter::SetWMFDefaults(int32_t extentX, int32_t extentY, int32_t pixelsPerInch) {
+  wmfExtentX_ = extentX;
+  wmfExtentY_ = extentY;
+  wmfPixelsPerInch_ = pixelsPerInch;
+}
+
+void CEMFConverter::GetBounds(int32_t rect[4]) const { std::memcpy(rect, bounds_, sizeof bounds_); }
+
+EngineResult CEMFConverter::LoadFile(const char* fileName, const int32_t* viewRect, double width,
+                                     double height) {
+  const EngineResult r = LoadFromFile(fileName, true);
+  if (r < 0) return r;
+  CalcBounds();
+  CalcScaling(width, height, viewRect);
+  return 0;
+}
+
+EngineResult CEMFConverter::LoadBuffer(const uint8_t* bytes, uint32_t size, const int32_t* viewRect,
+                                       double width, double height) {
+  const EngineResult r = LoadFromBuffer(bytes, size);
+  if (r < 0) return r;
+  CalcBounds();
+  CalcScaling(width, height, viewRect);
+  return 0;
+}
+
+EngineResult CEMFConverter::GetFileBounds(const char* fileName, int32_t rect[4]) {
+  const EngineResult r = LoadFromFile(fileName, false);
+  if (r < 0) return r;
+  CalcBounds();
+  GetBounds(rect);
+  return 0;
+}
+
+EngineResult CEMFConverter::GetBufferBounds(const uint8_t* bytes, uint32_t size, int32_t rect[4]) {
+  if (size < kEmfHeaderBytes) return kMetafileTooShort;
+  const EngineResult r = LoadFromBuffer(bytes, size);
+  if (r < 0) return r;
+  CalcBounds();
+  GetBounds(rect);
+  return 0;
+}
+
+EngineResult CEMFConverter::LoadFromFile(const char* fileName, bool whole) {
+  CStream file;
+  if (!fileName || !file.OpenA(fileName, "rb", 64)) return kCannotOpenFile;
+  const int64_t fileSize = file.FileSize();
+  // Sizes are 32-bit; a larger file cannot be held.
+  if (fileSize < 0 || fileSize > UINT32_MAX) return kOutOfMemory;
+  const uint32_t total = static_cast<uint32_t>(fileSize);
+  const uint32_t want = whole ? total : kEmfHeaderBytes;
+
+  FreeBytes();
+  bytes_ = static_cast<uint8_t*>(MemAlloc(want ? want : 1));
+  if (!bytes_) return kOutOfMemory;
+  const int32_t got = want ? file.FileRead(bytes_, want) : 0;
+  if (got < 0 || static_cast<uint32_t>(got) != want) return kOutOfMemory;
+  size_ = want;
+  cursor_ = bytes_;
+  end_ = bytes_ + size_;
+
+  if (LooksLikeEmf(bytes_, size_)) return ReadHeader();
+
+  // Anything else is taken for a WMF, which is converted whole.
+  if (!whole) {
+    FreeBytes();
+    if (!file.FileSeek(0)) return kOutOfMemory;
+    bytes_ = static_cast<uint8_t*>(MemAlloc(total ? total : 1));
+    if (!bytes_) return kOutOfMemory;
+    const int32_t again = total ? file.FileRead(bytes_, total) : 0;
+    if (again < 0 || static_cast<uint32_t>(again) != total) return kOutOfMemory;
+    size_ = total;
+  }
+  // The WMF bytes are released once converted.
+  uint8_t* wmf = bytes_;
+  const uint32_t wmfSize = size_;
+  bytes_ = nullptr;
+  FreeBytes();
+  const EngineResult r = ConvertWmf(wmf, wmfSize);
+  MemFree(wmf);
+  return r;
+}
+
+EngineResult CEMFConverter::LoadFromBuffer(const uint8_t* bytes, uint32_t size) {
+  if (!bytes || size < kEmfHeaderBytes) return kMetafileTooShort;
+  FreeBytes();
+  if (LooksLikeEmf(bytes, size)) {
+    // Used in place; the caller keeps it alive while the converter lives.
+    bytes_ = const_cast<uint8_t*>(bytes);
+    size_ = size;
+    ownsBytes_ = false;
+    return ReadHeader();
+  }
+  return ConvertWmf(bytes, size);
+}
+
+EngineResult CEMFConverter::ReadHeader() {
+  if (size_ < kEmfHeaderBytes) return kMetafileTooShort;
+  const uint8_t* p = bytes_;
+  EmfHeader& h = header_;
+  h.type = ReadU32(p);
+  h.headerSize = ReadU32(p + 4);
+  for (int i = 0; i < 4; ++i) h.bounds[i] = ReadI32(p + 8 + 4 * i);
+  for (int i = 0; i < 4; ++i) h.frame[i] = ReadI32(p + 24 + 4 * i);
+  h.signature = ReadU32(p + 40);
+  h.version = ReadU32(p + 44);
+  h.bytes = ReadU32(p + 48);
+  h.records = ReadU32(p + 52);
+  h.handles = ReadU16(p + 56);
+  h.reserved = ReadU16(p + 58);
+  h.descriptionLength = ReadU32(p + 60);
+  h.descriptionOffset = ReadU32(p + 64);
+  h.paletteEntries = ReadU32(p + 68);
+  h.devicePx[0] = ReadI32(p + 72);
+  h.devicePx[1] = ReadI32(p + 76);
+  h.deviceMm[0] = ReadI32(p + 80);
+  h.deviceMm[1] = ReadI32(p + 84);
+  h.pixelFormatSize = ReadU32(p + 88);
+  h.pixelFormatOffset = ReadU32(p + 92);
+  h.openGL = ReadU32(p + 96);
+  if (h.signature != kEmfSignature || h.type != kEmrHeader) return kUnknownMetafile;
+  // The object table for h.handles entries comes with the object records.
+  // A header size beyond the bytes leaves no record to walk.
+  const uint32_t headerSize = h.headerSize < size_ ? h.headerSize : size_;
+  cursor_ = bytes_ + headerSize;
+  end_ = bytes_ + size_;
+  return 0;
+}
+
+WmfPicture CEMFConverter::PlaceablePicture(int16_t left, int16_t top, int16_t right, int16_t bottom,
+                                           uint16_t unitsPerInch, int32_t wmfPixelsPerInch) {
+  const int64_t inch = unitsPerInch ? unitsPerInch : 96;
+  int64_t x = (static_cast<int64_t>(right) - left) * 2540 / inch;
+  int64_t y = (static_cast<int64_t>(bottom) - top) * wmfPixelsPerInch / inch;
+  // Grown by magnitude, so that negative extents end the loop too.
+  while (x != 0 && y != 0 && std::llabs(x) < 6554 && std::llabs(y) < 6554) {
+    x *= 10;
+    y *= 10;
+  }
+  WmfPicture pic;
+  pic.mode = 8;
+  pic.xExt = ClampToInt32(x);
+  pic.yExt = ClampToInt32(y);
+  return pic;
+}
+
+EngineResult CEMFConverter::ConvertWmf(const uint8_t* wmf, uint32_t size) {
+  if (size >= 4 && ReadU32(wmf) == kPlaceableWmfKey) {
+    if (size < kPlaceableHeaderBytes) return kWmfNotConverted;
+    wmfPicture_ = PlaceablePicture(ReadI16(wmf + 6), ReadI16(wmf + 8), ReadI16(wmf + 10),
+                                   ReadI16(wmf + 12), ReadU16(wmf + 14), wmfPixelsPerInch_);
+  } else {
+    wmfPicture_ = WmfPicture{8, wmfExtentX_, wmfExtentY_};
+    frameDpiX_ = frameDpiY_ = 72;
+  }
+  // The translator of WMF records into EMF records comes later; until then
+  // a WMF is refused as one the system cannot convert.
+  return kWmfNotConverted;
+}
+
+void CEMFConverter::CalcBounds() {
+  const EmfHeader& h = header_;
+  int64_t left, top, right, bottom;
+  if (flags_ & kMcFrameBounds) {
+    left = static_cast<int64_t>(h.frame[0]) * frameDpiX_ / 2540;
+    top = static_cast<int64_t>(h.frame[1]) * frameDpiY_ / 2540;
+    right = static_cast<int64_t>(h.frame[2]) * frameDpiX_ / 2540;
+    bottom = static_cast<int64_t>(h.frame[3]) * frameDpiY_ / 2540;
+  } else {
+    left = h.bounds[0];
+    top = h.bounds[1];
+    right = h.bounds[2];
+    bottom = h.bounds[3];
+    if (!(flags_ & kMcHeaderBounds)) {
+      const int64_t bw = right - left, bh = bottom - top;
+      const int64_t fw = static_cast<int64_t>(h.frame[2]) - h.frame[0];
+      const int64_t fh = static_cast<int64_t>(h.frame[3]) - h.frame[1];
+      int64_t devW = 0, devH = 0;
+      // Without a reference size the frame cannot be measured in pixels:
+      // the header's bounds stand.
+      const bool measurable =
+          !(bw >= fw * 75 / 100 && bh >= fh * 75 / 100) && h.deviceMm[0] != 0 &&
+          h.deviceMm[1] != 0 &&
+          TruncToInt32(h.devicePx[0] * (static_cast<double>(fw) / (h.deviceMm[0] * 100.0)), devW) &&
+          TruncToInt32(h.devicePx[1] * (static_cast<double>(fh) / (h.deviceMm[1] * 100.0)), devH);
+      if (measurable && (std::llabs(bw - devW) > 1 || std::llabs(bh - devH) > 1)) {
+        left = static_cast<int64_t>(h.frame[0]) * 10 / 254;
+        top = static_cast<int64_t>(h.frame[1]) * 10 / 254;
+        right = left + devW;
+        bottom = top + devH;
+        if (!(flags_ & kMcNoFrameClamp)) {
+          const int64_t hl = h.bounds[0], ht = h.bounds[1], hr = h.bounds[2], hb = h.bounds[3];
+          if (hl > 0 && hl < left) {
+            left = hl;
+            right = hl + devW;
+          }
+          if (ht > 0 && ht < top) {
+            top = ht;
+            bottom = ht + devH;
+          }
+          if (hl > 0 && right < hr && hr < right * 15 / 10) {
+            right = hr;
+            left = hl;
+          }
+          if (ht > 0 && bottom < hb && hb < bottom * 15 / 10) {
+            bottom = hb;
+            top = ht;
+          }
+        }
+      }
+    }
+  }
+  bounds_[0] = ClampToInt32(left);
+  bounds_[1] = ClampToInt32(top);
+  bounds_[2] = ClampToInt32(right);
+  bounds_[3] = ClampToInt32(bottom);
+}
+
+void CEMFConverter::CalcScaling(double width, double height, const int32_t* viewRect) {
+  if (viewRect) std::memcpy(bounds_, viewRect, sizeof bounds_);
+  const double w = static_cast<double>(bounds_[2]) - bounds_[0];
+  const double h = static_cast<double>(bounds_[3]) - bounds_[1];
+  double outW = std::fabs(width), outH = std::fabs(height);
+  if (width == 0 && height == 0) {
+    outW = w;
+    outH = h;
+  } else {
+    if (width == -1) outW = w;
+    if (height == -1) outH = h;
+    // A zero bounds side has no aspect ratio: the natural size stands.
+    if (width == 0 && outH > 0) {
+      outW = h != 0 ? w * outH / h : w;
+    } else if (height == 0 && outW > 0) {
+      outH = w != 0 ? h * outW / w : h;
+    }
+  }
+  outputWidth_ = outW;
+  outputHeight_ = outH;
+  // Zero-width bounds map at scale 1 rather than to an infinity.
+  scaleX_ = w != 0 ? outW / w : 1;
+  scaleY_ = h != 0 ? outH / h : 1;
+  meanScale_ = (scaleX_ + scaleY_) / 2;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,98 @@
+#include "support/emf_writer.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace zizi_test {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutFloat(std::vector<uint8_t>& out, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  Put32(out, v);
+}
+
+void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+EmfWriter::EmfWriter(const EmfHeaderSpec& s) {
+  Put32(bytes_, 1);
+  Put32(bytes_, s.headerSize);
+  for (int32_t v : {s.bounds.left, s.bounds.top, s.bounds.right, s.bounds.bottom})
+    Put32(bytes_, static_cast<uint32_t>(v));
+  for (int32_t v : {s.frame.left, s.frame.top, s.frame.right, s.frame.bottom})
+    Put32(bytes_, static_cast<uint32_t>(v));
+  Put32(bytes_, 0x464D4520);  // " EMF"
+  Put32(bytes_, 0x10000);
+  Put32(bytes_, 0);  // size, patched
+  Put32(bytes_, 0);  // record count, patched
+  Put32(bytes_, s.handles);  // handles (16 bits) and reserved (16 bits)
+  Put32(bytes_, 0);
+  Put32(bytes_, 0);
+  Put32(bytes_, 0);  // palette entries
+  Put32(bytes_, static_cast<uint32_t>(s.devicePx[0]));
+  Put32(bytes_, static_cast<uint32_t>(s.devicePx[1]));
+  Put32(bytes_, static_cast<uint32_t>(s.deviceMm[0]));
+  Put32(bytes_, static_cast<uint32_t>(s.deviceMm[1]));
+  Put32(bytes_, 0);
+  Put32(bytes_, 0);
+  Put32(bytes_, 0);  // OpenGL
+  Put32(bytes_, static_cast<uint32_t>(s.deviceMm[0]) * 1000);
+  Put32(bytes_, static_cast<uint32_t>(s.deviceMm[1]) * 1000);
+  // A header size other than 108 still gets a body of that size when it
+  // is larger; a smaller one only changes the field.
+  while (bytes_.size() < s.headerSize && s.headerSize < 4096) bytes_.push_back(0);
+}
+
+EmfWriter& EmfWriter::Record(uint32_t type, std::initializer_list<int32_t> values) {
+  std::vector<uint8_t> body;
+  for (int32_t v : values) Put32(body, static_cast<uint32_t>(v));
+  return Raw(type, body);
+}
+
+EmfWriter& EmfWriter::Raw(uint32_t type, const std::vector<uint8_t>& body, int64_t sizeOverride) {
+  Put32(bytes_, type);
+  Put32(bytes_, sizeOverride >= 0 ? static_cast<uint32_t>(sizeOverride)
+                                  : static_cast<uint32_t>(8 + body.size()));
+  bytes_.insert(bytes_.end(), body.begin(), body.end());
+  ++records_;
+  return *this;
+}
+
+EmfWriter& EmfWriter::SetWorldTransform(float m11, float m12, float m21, float m22, float dx,
+                                        float dy) {
+  std::vector<uint8_t> body;
+  for (float f : {m11, m12, m21, m22, dx, dy}) PutFloat(body, f);
+  return Raw(35, body);
+}
+
+EmfWriter& EmfWriter::ModifyWorldTransform(float m11, float m12, float m21, float m22, float dx,
+                                           float dy, int32_t mode) {
+  std::vector<uint8_t> body;
+  for (float f : {m11, m12, m21, m22, dx, dy}) PutFloat(body, f);
+  Put32(body, static_cast<uint32_t>(mode));
+  return Raw(36, body);
+}
+
+std::vector<uint8_t> EmfWriter::Bytes() const {
+  std::vector<uint8_t> out = bytes_;
+  Patch32(out, 48, static_cast<uint32_t>(out.size()));
+  Patch32(out, 52, records_);
+  return out;
+}
+
+void EmfWriter::WriteTo(const std::filesystem::path& path) const {
+  const std::vector<uint8_t> out = Bytes();
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+}  // namespace zizi_test
