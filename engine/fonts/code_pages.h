@@ -1,0 +1,12 @@
+// The 8-bit code pages of fonts: code-to-Unicode tables by code-page number.
+#pragma once
+
+#include <cstdint>
+
+namespace ZADADU {
+
+// Fills table with the code page's 256 Unicode values and returns true, or
+// returns false (table unchanged) for a code page without a table.
+bool LoadCodePageTable(int32_t codePage, uint16_t table[256]);
+
+}  // namespace ZADADU
