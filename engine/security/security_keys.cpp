@@ -240,7 +240,9 @@ int32_t CSecurityHandler::Authenticate(const uint8_t* id, uint32_t idLength, int
     SHA256Context sha;
     WipeOnExit ws(&sha, sizeof sha);
     if (CheckPasswordAES256(sha, passwordKind, utf8, n)) return 1;
-    return acceptEmpty ? CheckPasswordAES256(sha, passwordKind, utf8, 0) : 0;
+    // As for the older revisions: acceptEmpty opens a file whose user
+    // password is empty.
+    return acceptEmpty ? CheckPasswordAES256(sha, 0, utf8, 0) : 0;
   }
   if (revision < 2 || revision > 4) return 0;
   return AuthenticateRC4(id, idLength, passwordKind, password, passwordLength, acceptEmpty, raw);
