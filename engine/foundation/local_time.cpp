@@ -19,7 +19,10 @@ bool LocalTimeWithOffset(struct tm* tmOut, time_t time, int32_t* offsetOut) {
   } else if (local.tm_year != utc.tm_year || local.tm_yday != utc.tm_yday) {
     hours -= 24;
   }
-  *offsetOut = hours * 3600 + (local.tm_min - utc.tm_min);
+  // Hours and minutes carry the same sign (-3:30 is -3 * 3600 - 30), so
+  // callers can split the value with / and % by 3600.
+  int32_t minutes = hours * 60 + (local.tm_min - utc.tm_min);
+  *offsetOut = minutes / 60 * 3600 + minutes % 60;
   return true;
 }
 
