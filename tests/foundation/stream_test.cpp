@@ -56,6 +56,15 @@ TEST(CStream, GrowthIsLinearInBlocks) {
   EXPECT_EQ(zero.SetBlockSize(0), 128);
 }
 
+TEST(CStream, WritingItsOwnBytesSurvivesGrowth) {
+  CStream s(4);
+  s.Write("abcd", 4);
+  ASSERT_EQ(s.GetCapacity(), 4u);
+  EXPECT_EQ(s.Write(s.GetPointerAt(0), 4), 4);
+  EXPECT_EQ(s.WriteTo(&s), 8);
+  EXPECT_EQ(Contents(s), "abcdabcdabcdabcd");
+}
+
 TEST(CStream, FailedGrowthIsStickyAndKeepsTheData) {
   CStream s(16);
   ASSERT_EQ(s.Write("0123456789", 10), 10);
@@ -154,6 +163,11 @@ TEST(CStream, BufferOwnershipMoves) {
   EXPECT_EQ(a.GetPointerAt(0), nullptr);
   EXPECT_EQ(a.IsMemory(), 1);
 
+  CStream copy(128);
+  EXPECT_EQ(b.WriteTo(&copy), 4);
+  EXPECT_EQ(b.WriteTo(nullptr), 0);
+  EXPECT_EQ(Contents(copy), "data");
+
   uint8_t* block = nullptr;
   uint32_t size = 0;
   b.DetachBuffer(&block, &size);
@@ -204,6 +218,9 @@ TEST(CStream, FileModeWritesPrintsAndLoads) {
     EXPECT_EQ(s.GetSize(), 13);
     EXPECT_EQ(s.LoadFile(), 13);
     EXPECT_EQ(Contents(s), "head 12 0 obj");
+    // The memory branch whatever the mode; the file is not touched.
+    EXPECT_EQ(s.PrintfMem("/%s", "N"), 2);
+    EXPECT_EQ(Contents(s), "head 12 0 obj/N");
     EXPECT_EQ(s.CloseFile(), 0);
     EXPECT_TRUE(s.HasNoFile());
   }
