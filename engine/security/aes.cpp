@@ -35,16 +35,16 @@ constexpr uint32_t Ror8(uint32_t w) { return (w >> 8) | (w << 24); }
 
 constexpr Tables MakeTables() {
   Tables t;
+  // Inverses through powers of the generator 3: x^-1 = 3^(255 - log x).
+  uint8_t power[256] = {}, log[256] = {};
+  uint8_t p = 1;
+  for (int i = 0; i < 255; ++i) {
+    power[i] = p;
+    log[p] = uint8_t(i);
+    p = uint8_t(p ^ XTime(p));
+  }
   for (int x = 0; x < 256; ++x) {
-    uint8_t b = 0;
-    if (x) {
-      for (int y = 1; y < 256; ++y) {
-        if (GMul(uint8_t(x), uint8_t(y)) == 1) {
-          b = uint8_t(y);
-          break;
-        }
-      }
-    }
+    uint8_t b = x ? power[(255 - log[x]) % 255] : 0;
     uint8_t s = uint8_t(b ^ Rotl8(b, 1) ^ Rotl8(b, 2) ^ Rotl8(b, 3) ^ Rotl8(b, 4) ^ 0x63);
     t.sbox[x] = s;
     t.inv[s] = uint8_t(x);

@@ -145,7 +145,7 @@ void CSecurityHandler::InitEncryptionRC4AES128(const uint8_t* id, const uint8_t*
                                                uint32_t userLength, const uint8_t* owner,
                                                uint32_t ownerLength, int32_t restrictions) {
   uint8_t pu[32], po[32], d[16], e[32];
-  WipeOnExit w1(pu, 32), w2(po, 32), w3(d, 16), w4(e, 32);
+  WipeOnExit w1(pu, 32), w2(po, 32), w3(d, 16), w4(e, 32), w5(&md5, sizeof md5);
   PadPassword(user, userLength, pu, 0);
   PadPassword(owner, ownerLength, po, 0);
   const uint32_t n = keyLength;
@@ -256,7 +256,7 @@ int32_t CSecurityHandler::AuthenticateRC4(const uint8_t* id, uint32_t idLength,
   const uint32_t n = keyLength;
   if (n < 5 || n > 16) return 0;
   uint8_t t[32], k0[32], d[16], s[32];
-  WipeOnExit w1(t, 32), w2(k0, 32), w3(d, 16), w4(s, 32);
+  WipeOnExit w1(t, 32), w2(k0, 32), w3(d, 16), w4(s, 32), w5(&md5, sizeof md5);
   const uint8_t* x;
   if (passwordKind == 1) {
     std::memcpy(t, O, 32);
