@@ -287,8 +287,22 @@ int32_t DualString::WriteRaw(CStream& stream) {
     AnsiToPdfDoc();
     return stream.Write(ansi, length);
   }
-  if (wide) return stream.Write(wide, length * 2);
-  return 0;
+  if (!wide) return 0;
+  // Low byte first whatever the host, as the units lie in memory on the
+  // platform the format comes from.
+  uint8_t chunk[256];
+  int32_t total = 0;
+  for (uint32_t i = 0; i < length;) {
+    uint32_t n = 0;
+    for (; i < length && n < sizeof chunk; ++i) {
+      chunk[n++] = static_cast<uint8_t>(wide[i] & 0xFF);
+      chunk[n++] = static_cast<uint8_t>(wide[i] >> 8);
+    }
+    int32_t r = stream.Write(chunk, n);
+    if (r < 0) return r;
+    total += r;
+  }
+  return total;
 }
 
 EngineResult DualString::WriteEncrypted(const char* key, uint32_t keyLength, CStream& stream,

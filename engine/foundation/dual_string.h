@@ -58,7 +58,7 @@ class DualString {
   bool ContainsNoCase(const DualString& needle) const;
   bool Equals(const DualString& other) const;
 
-  // The 8-bit form (as PDFDocEncoding) or the UTF-16 units in memory order.
+  // The 8-bit form (as PDFDocEncoding) or the UTF-16 units, low byte first.
   int32_t WriteRaw(CStream& stream);
   // The key as it is, then the text as one PDF string through the writer.
   EngineResult WriteEncrypted(const char* key, uint32_t keyLength, CStream& stream,

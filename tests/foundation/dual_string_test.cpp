@@ -218,6 +218,15 @@ TEST(DualString, WritesThroughTheStringWriter) {
   ASSERT_EQ(r.SetA("\x85", 1), 0);
   EXPECT_EQ(r.WriteRaw(raw), 1);
   EXPECT_EQ(Contents(raw), std::string("A\0B\0\x83", 5));
+
+  // Long text goes out whole, each unit low byte first.
+  std::u16string units(300, u'\u0102');
+  ASSERT_EQ(r.SetW(units.data(), 300), 0);
+  CStream longRaw(128);
+  EXPECT_EQ(r.WriteRaw(longRaw), 600);
+  std::string expected;
+  for (int i = 0; i < 300; ++i) expected += "\x02\x01";
+  EXPECT_EQ(Contents(longRaw), expected);
 }
 
 TEST(ByteBuffer, SetResizeMoveCopy) {
