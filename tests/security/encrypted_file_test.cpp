@@ -41,12 +41,15 @@ const char kAuthorUtf8[] = "J\xC3\xBCrgen M\xC3\xBCller \xE2\x82\xAC (Z\xC3\xBCr
 
 // Objects: 1 catalog, 2 pages, 3 and 5 pages, 4 and 6 contents (4
 // compressed), 7 info, 8 encryption dictionary, 9 metadata.
+// A kind of -1 writes the file unencrypted.
 std::string BuildPdf(int32_t kind, const char* user, const char* owner, int32_t flags) {
   CSecurityHandler h;
   char id[33];
   h.NewFileIdentifier(id);
-  h.InitEncryption(kind, id, user, owner, flags);
-  h.encryptObjectNumber = 8;
+  if (kind >= 0) {
+    h.InitEncryption(kind, id, user, owner, flags);
+    h.encryptObjectNumber = 8;
+  }
   CStream out(4096);
   std::vector<uint32_t> offsets(10, 0);
   auto put = [&](const std::string& s) { out.Write(s.data(), uint32_t(s.size())); };
@@ -80,7 +83,7 @@ std::string BuildPdf(int32_t kind, const char* user, const char* owner, int32_t 
   h.WriteEncryptedStringW(out, kAuthor, uint32_t(std::char_traits<char16_t>::length(kAuthor)), 7);
   put(">>\rendobj\r");
   begin(8);
-  h.WriteEncryptDict(out);
+  if (kind >= 0) h.WriteEncryptDict(out);
   put(">>\rendobj\r");
   begin(9);
   stream(9, "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>", 0, true);
@@ -91,10 +94,70 @@ std::string BuildPdf(int32_t kind, const char* user, const char* owner, int32_t 
     std::snprintf(line, sizeof line, "%010u 00000 n\r\n", offsets[i]);
     put(line);
   }
-  put(std::string("trailer\n<</Size 10/Root 1 0 R/Info 7 0 R/Encrypt ") +
-      std::to_string(h.encryptObjectNumber) + " 0 R/ID[<" + id + "><" + id + ">]>>\nstartxref\n" +
+  std::string encrypt = kind >= 0 ? "/Encrypt " + std::to_string(h.encryptObjectNumber) + " 0 R" : "";
+  put("trailer\n<</Size 10/Root 1 0 R/Info 7 0 R" + encrypt + "/ID[<" + id + "><" + id + ">]>>\nstartxref\n" +
       std::to_string(xref) + "\n%%EOF\n");
   return Text(out);
+}
+
+// The bytes of the hex string that follows key and a space.
+std::string HexAfter(const std::string& text, const std::string& key) {
+  size_t at = text.find(key + " <");
+  if (at == std::string::npos) return "";
+  size_t start = at + key.size() + 2, end = text.find('>', start);
+  std::vector<uint8_t> bytes((end - start) / 2 + 2);
+  int32_t n = DecodeHexString(U8(text) + start, bytes.data(), uint32_t(end - start));
+  return n > 0 ? std::string(reinterpret_cast<char*>(bytes.data()), size_t(n)) : "";
+}
+
+// Fills a reader from the encryption dictionary of a file written by qpdf
+// (keys sorted, values separated by spaces, strings in hex).
+void ReadForeignDict(const std::string& file, CSecurityHandler& r, std::string& id) {
+  size_t at = file.find("/Filter /Standard");
+  ASSERT_NE(at, std::string::npos);
+  size_t dictStart = file.rfind("<<", file.rfind("obj", at));
+  std::string dict = file.substr(dictStart, file.find("endobj", at) - dictStart);
+  r.version = int32_t(NumberAfter(dict, "/V "));
+  r.revision = int32_t(NumberAfter(dict, "/R "));
+  r.permissions = int32_t(NumberAfter(dict, "/P "));
+  r.keyLength = uint32_t(NumberAfter(dict.substr(dict.find("/Filter /Standard")), "/Length ") / 8);
+  auto copy = [&](const char* key, uint8_t* field, size_t n) {
+    std::string v = HexAfter(dict, key);
+    std::memcpy(field, v.data(), v.size() < n ? v.size() : n);
+  };
+  copy("/O", r.O, 48);
+  copy("/U", r.U, 48);
+  copy("/OE", r.OE, 32);
+  copy("/UE", r.UE, 32);
+  copy("/Perms", r.Perms, 16);
+  int32_t method = kCryptIdentity;
+  if (dict.find("/CFM /V2") != std::string::npos) method = kCryptRC4;
+  if (dict.find("/CFM /AESV2") != std::string::npos) method = kCryptAESV2;
+  if (dict.find("/CFM /AESV3") != std::string::npos) method = kCryptAESV3;
+  r.streamFilter = r.stringFilter = r.embeddedFileFilter = CryptFilterSpec{0, method, 0};
+  r.ResolveCryptMethods();
+  size_t idAt = file.find('<', file.find("/ID [")) + 1;
+  std::vector<uint8_t> bytes(40);
+  int32_t n = DecodeHexString(U8(file) + idAt, bytes.data(), uint32_t(file.find('>', idAt) - idAt));
+  id.assign(reinterpret_cast<char*>(bytes.data()), n > 0 ? size_t(n) : 0);
+}
+
+// Decrypts every stream object of the file and returns the plaintexts.
+std::string DecryptAllStreams(const std::string& file, CSecurityHandler& r) {
+  std::string all;
+  for (size_t at = file.find(" 0 obj"); at != std::string::npos; at = file.find(" 0 obj", at + 1)) {
+    size_t line = file.find_last_of("\r\n", at) + 1;
+    uint32_t number = uint32_t(std::strtoul(file.c_str() + line, nullptr, 10));
+    size_t end = file.find("endobj", at);
+    size_t stream = file.find("stream\n", at);
+    if (stream == std::string::npos || stream > end) continue;
+    long length = NumberAfter(file.substr(at, stream - at), "/Length ");
+    CStream data(128);
+    data.Write(file.data() + stream + 7, uint32_t(length));
+    r.DecryptStream(data, number, 0);
+    all += Text(data);
+  }
+  return all;
 }
 
 std::string Save(const std::string& pdf, const std::string& name) {
@@ -163,6 +226,51 @@ TEST(EncryptedFile, ToolsOpenEveryKindWithTheRightPasswords) {
       // With /EncryptMetadata false the XMP packet is readable in the file.
       bool plainXmp = Shell("grep -c 'x:xmpmeta' '" + path + "'").status == 0;
       EXPECT_EQ(plainXmp, c.kind >= 2 && (c.flags & kRestrictPlainMetadata)) << "metadata";
+    }
+  }
+}
+
+TEST(EncryptedFile, ReadsFilesEncryptedByQpdf) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  std::string plain = Save(BuildPdf(-1, nullptr, nullptr, 0), "plain.pdf");
+  ASSERT_EQ(Shell("qpdf --check '" + plain + "'").status, 0);
+  struct Case {
+    const char* options;
+    int revision;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"--allow-weak-crypto --encrypt u-pw o-pw 40 --", 2, true},
+      {"--allow-weak-crypto --encrypt u-pw o-pw 128 --use-aes=n --", 3, true},
+      {"--allow-weak-crypto --encrypt u-pw o-pw 128 --use-aes=n --force-V4 --", 4, true},
+      {"--encrypt u-pw o-pw 128 --use-aes=y --", 4, true},
+      {"--encrypt u-pw o-pw 128 --use-aes=y --cleartext-metadata --", 4, true},
+      {"--encrypt u-pw o-pw 256 --force-R5 --", 5, true},
+      {"--encrypt u-pw o-pw 256 --", 6, false},  // the iterated hash is not supported
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string path = plain + ".qpdf.pdf";
+    ToolRun made = Shell("qpdf --object-streams=disable --stream-data=uncompress " + std::string(c.options) +
+                         " '" + plain + "' '" + path + "'");
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto [kind, password] : {std::pair{0, "u-pw"}, std::pair{1, "o-pw"}}) {
+      CSecurityHandler r;
+      std::string id;
+      ReadForeignDict(file, r, id);
+      r.metadataPlain = file.find("/EncryptMetadata false") != std::string::npos;
+      ASSERT_EQ(r.revision, c.revision);
+      std::string pw = password;
+      int ok = r.Authenticate(U8(id), uint32_t(id.size()), kind, U8(pw), uint32_t(pw.size()), 0, 0);
+      EXPECT_EQ(ok, c.opens ? 1 : 0) << kind;
+      if (ok) {
+        EXPECT_NE(DecryptAllStreams(file, r).find("First page of the secret"), std::string::npos);
+      }
+      CSecurityHandler wrong;
+      ReadForeignDict(file, wrong, id);
+      EXPECT_EQ(wrong.Authenticate(U8(id), uint32_t(id.size()), kind, U8(std::string("nope")), 4, 0, 0), 0);
     }
   }
 }
