@@ -78,6 +78,8 @@ class CSecurityHandler final : public CStringWriter {
   // Stores the kind's values and draws the first IV for AES; a kind outside
   // 0-4 changes nothing.
   void SetKind(int32_t newKind, uint8_t plainMetadata);
+  // identifier: the document's 32 hex digits. Null passwords are empty; an
+  // empty owner password becomes the user password.
   // Computes O, U (OE, UE, Perms), P and the file key, then checks that both
   // passwords open the result. Throws CDrvException: kEnumNotDefined for a
   // kind outside 0-4, kPasswordNotReversible when a check fails,
@@ -135,7 +137,9 @@ class CSecurityHandler final : public CStringWriter {
                                  const uint8_t* bytes, uint32_t n, int32_t objectNumber);
   // The tail of a stream object after the caller's own dictionary entries:
   // filter entries, "/Length", the (compressed, encrypted) data and
-  // "endstream"/"endobj". Closes the data stream. Throws CDrvException.
+  // "endstream"/"endobj". The data runs from start to the stream's end;
+  // compression (mode 1-3) compresses the whole stream, so it comes with
+  // start 0. Closes the data stream. Throws CDrvException.
   EngineResult WriteMetadataStream(CStream& data, CStream& out, uint32_t start,
                                    int32_t compression, int32_t objectNumber,
                                    uint8_t useEmbeddedFileFilter, uint8_t isMetadata);
