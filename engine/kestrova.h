@@ -87,6 +87,46 @@ ZIZI_API const char* pdfGetErrorMessage(PPDF pdf);
 
 /* ---- polygon clipping (gpc*) ---- */
 
+/* A clipper context: the storage of every polygon built or computed in it. */
+typedef struct ZiziGpc* PGPC;
+
+typedef struct TGpcVertex {
+  double x;
+  double y;
+} TGpcVertex;
+
+typedef struct TGpcContour {
+  int32_t count;
+  TGpcVertex* vertices;
+} TGpcContour;
+
+/* Even-odd rule; no contour carries a hole flag. {0, NULL} is empty. */
+typedef struct TGpcPolygon {
+  int32_t count;
+  TGpcContour* contours;
+} TGpcPolygon;
+
+/* Operations of gpcClipPoly. */
+#define GPC_DIFFERENCE 0
+#define GPC_INTERSECTION 1
+#define GPC_XOR 2
+#define GPC_UNION 3
+
+/* A new empty context, or NULL when memory is short. */
+ZIZI_API PGPC gpcNewGPC(void);
+/* Appends a copy of the whole contour to the polygon (storage from the
+   context). Returns 0 or a negative code. */
+ZIZI_API int32_t gpcAddVertex(PGPC gpc, TGpcPolygon* polygon, const TGpcContour* contour);
+/* result := subject <operation> clip, in the context's storage; the inputs
+   are only read. Returns 0 or a negative code. */
+ZIZI_API int32_t gpcClipPoly(PGPC gpc, int32_t operation, const TGpcPolygon* subject,
+                             const TGpcPolygon* clip, TGpcPolygon* result);
+/* Reuses the context's storage: every polygon built in it becomes invalid. */
+ZIZI_API int32_t gpcReset(PGPC gpc);
+/* Frees the context and everything built in it; NULL is ignored. */
+ZIZI_API void gpcDeleteGPC(PGPC gpc);
+
+
 /* ---- import ---- */
 
 /* ---- security ---- */
