@@ -151,10 +151,20 @@ const uint8_t* SkipNameChars(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// Dictionaries and arrays skip each other whole, so they recurse; past this
+// nesting the rest of the input counts as unterminated, which keeps hostile
+// input from exhausting the stack.
+constexpr int kMaxNesting = 400;
+
+namespace {
+
+const uint8_t* SkipArrayAt(const uint8_t* p, const uint8_t* end, int nesting);
+
 // From '<': up to the '>' that brings the count of '<' and '>' back to
 // zero. Comments, literal strings, names and arrays inside are skipped whole.
-const uint8_t* SkipDictOrHexString(const uint8_t* p, const uint8_t* end) {
+const uint8_t* SkipDictAt(const uint8_t* p, const uint8_t* end, int nesting) {
   if (p >= end || *p != '<') return p;
+  if (nesting > kMaxNesting) return end;
   int64_t depth = 0;
   while (p < end) {
     switch (*p) {
@@ -169,7 +179,7 @@ const uint8_t* SkipDictOrHexString(const uint8_t* p, const uint8_t* end) {
       case '%': p = SkipComment(p, end); break;
       case '(': p = SkipStringToken(p, end); break;
       case '/': p = SkipNameChars(p, end); break;
-      case '[': p = SkipArray(p, end); break;
+      case '[': p = SkipArrayAt(p, end, nesting + 1); break;
       default: ++p; break;
     }
   }
@@ -178,8 +188,9 @@ const uint8_t* SkipDictOrHexString(const uint8_t* p, const uint8_t* end) {
 
 // From '[': up to the matching ']'; comments, strings, dictionaries and hex
 // strings inside are skipped whole.
-const uint8_t* SkipArray(const uint8_t* p, const uint8_t* end) {
+const uint8_t* SkipArrayAt(const uint8_t* p, const uint8_t* end, int nesting) {
   if (p >= end || *p != '[') return p;
+  if (nesting > kMaxNesting) return end;
   int64_t depth = 0;
   while (p < end) {
     switch (*p) {
@@ -193,12 +204,20 @@ const uint8_t* SkipArray(const uint8_t* p, const uint8_t* end) {
         break;
       case '%': p = SkipComment(p, end); break;
       case '(': p = SkipStringToken(p, end); break;
-      case '<': p = SkipDictOrHexString(p, end); break;
+      case '<': p = SkipDictAt(p, end, nesting + 1); break;
       default: ++p; break;
     }
   }
   return end;
 }
+
+}  // namespace
+
+const uint8_t* SkipDictOrHexString(const uint8_t* p, const uint8_t* end) {
+  return SkipDictAt(p, end, 0);
+}
+
+const uint8_t* SkipArray(const uint8_t* p, const uint8_t* end) { return SkipArrayAt(p, end, 0); }
 
 // '<' a hex string through '>'; '(' a literal string with balanced
 // parentheses and backslash escapes; any other byte: one byte.

@@ -64,6 +64,17 @@ TEST(TokenScanner, SkipsAtTheEndDoNotMove) {
   }
 }
 
+TEST(TokenScanner, DeepNestingNeitherOverflowsTheStackNorMisleads) {
+  std::string ok, deep;
+  for (int i = 0; i < 150; ++i) ok += "[<";
+  for (int i = 0; i < 150; ++i) ok += ">]";
+  Exact okIn(ok + "x");
+  EXPECT_EQ(okIn.At(SkipArray(okIn.begin(), okIn.end())), ok.size());
+  for (int i = 0; i < 200000; ++i) deep += "[<";
+  Exact deepIn(deep + ">]");
+  EXPECT_EQ(SkipToken(deepIn.begin(), deepIn.end()), deepIn.end());
+}
+
 TEST(TokenScanner, SkipNameAndSpacePassesCommentsAndTheValue) {
   struct {
     std::string text;
