@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "foundation/alloc.h"
+#include "output/page.h"
+#include "output/swap_file.h"
 
 namespace ZADADU {
 
@@ -71,9 +73,14 @@ EngineResult CPDF::FreePDF() {
   convRingIndex = -1;
 
   FreeSavedStates();
+  pages.DeleteAll(true);
+  pages.SetGrowBy(1024);
+  templates.DeleteAll(true);
+  patterns.DeleteAll(true);
   images.DeleteAll();
   fonts.DeleteAll();
   if (!flags.useGlobalImpFiles) importParser.Reset();
+  swap.reset();  // after the pages, which give back their memory count
 
   gstate.font = nullptr;
   std::memset(defaultCropBox, 0, sizeof defaultCropBox);

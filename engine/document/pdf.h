@@ -12,6 +12,7 @@
 #include "document/foreign_owned.h"
 #include "document/graphics_state.h"
 #include "document/pdf_base.h"
+#include "foundation/obj_list.h"
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
@@ -23,6 +24,8 @@ namespace ZADADU {
 class CContentWriter;
 class CFont;
 class CPage;
+class CPattern;
+struct CSwapFile;
 class CPDFImage;
 class CPDFImport;
 class CPDF;
@@ -115,6 +118,19 @@ class CPDF : public CPDFBase {
   void CallProgressInit(int32_t pageCount);
   EngineResult CallProgress(int32_t pageNumber);  // 0 or the cancel code
 
+  // The numbering pass: gives every object in use its number, the front
+  // section (catalog, first page and what it uses) last. 0 or the first
+  // error of a step, as it is.
+  EngineResult NumberObjects();
+  // Steps of the pass on the running counter next; each returns the new
+  // counter, or a negative code, which it never counts on from.
+  int32_t NumberPage(int32_t next, bool mark, bool assign);  // the open page
+  int32_t NumberPagesTree(int32_t next);
+  int32_t NumberTemplate(CPage* templ, int32_t next, bool mark, bool assign);
+  int32_t NumberPattern(CPattern* pattern, int32_t next, bool mark, bool assign);
+  // What the open page, template or pattern uses, after its own header.
+  int32_t NumberPageContents(int32_t next, bool mark, bool assign);
+
   // Fields, in the document object's order; the lists of the subsystems
   // that fill them are added with those subsystems.
   CPage* openPage = nullptr;  // the open page, template or pattern; not owned
@@ -174,15 +190,19 @@ class CPDF : public CPDFBase {
   int32_t pagesTree = 0;
   CContentWriter* contentWriter = nullptr;  // owned by the open page
   PtrStack savedStates;                     // CGraphicsState copies
+  CObjList<CPage> pages{1024};  // page number = index + 1
   int32_t pdfVersion = 4;
+  CObjList<CPattern> patterns{5};
   ProgressCallback progressProc = nullptr;
   void* progressData = nullptr;
   int32_t resolution = 150;
   float importScaleX = 1.0f, importScaleY = 1.0f;
   std::unique_ptr<char[]> swapPath;
+  std::unique_ptr<CSwapFile> swap;
   int32_t swapThreshold = 0;
   int32_t tabLen = 3;
   double textRect[4] = {0, 0, 0, 0};
+  CObjList<CPage> templates{1024};  // a template handle is the index here
   int32_t transparentColor = 0xFFFFFF;
   uint8_t* convRing[4] = {};  // MemAlloc'd
   int32_t convRingIndex = -1;
@@ -190,6 +210,16 @@ class CPDF : public CPDFBase {
   int32_t wmfDefExtentX = 0, wmfDefExtentY = 0;
   int32_t wmfPixelPerInch = 2400;
   bool abortPending = false;
+
+  // Numbers kept by the numbering pass for the file writer.
+  int64_t documentTime = 0;  // seconds since 1970
+  int32_t frontStart = 0;    // first number of the front section: the catalog
+  int32_t frontCount = 0;    // front objects - 1
+  int32_t catalogNumber = 0;
+  int32_t infoNumber = 0;
+  int32_t metadataNumber = 0;
+  int32_t pageTreeNodeCount = 0;  // nodes below the root
+  int32_t firstPageNumber = 0;
 
  private:
   EngineResult ReportErrorList(EngineResult code, const char* operation, ...);

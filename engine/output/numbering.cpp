@@ -1,0 +1,172 @@
+// The numbering pass of the document: every object in use gets its object
+// number in the order in which the file writer writes it. Objects that the
+// first page or the document level use are marked first and numbered last,
+// in the front section.
+#include <ctime>
+
+#include "document/pdf.h"
+#include "output/page.h"
+#include "security/security_handler.h"
+
+namespace ZADADU {
+
+namespace {
+
+// The resource kinds of a page in numbering order, before and after the
+// content stream's number.
+constexpr int32_t kKindsBeforeContent[] = {kResFont, kResColorSpace, kResExtGState, kResPattern, kResShading};
+constexpr int32_t kKindsAfterContent[] = {kResTemplate, kResImage, kResPostScript, kResOptionalContent};
+
+int32_t NumberKind(CPDF& document, const CPage& page, int32_t kind, int32_t next, bool mark, bool assign) {
+  int32_t pos = 0;
+  while (next >= 0) {
+    ResourceNameList* entry = page.NextResourceOfKind(&pos, kind);
+    if (entry == nullptr) break;
+    auto* resource = const_cast<CResource*>(static_cast<const CResource*>(entry->owner));
+    next = resource->AssignNumbers(document, next, mark, assign);
+  }
+  return next;
+}
+
+// Makes an object the open one for a step and gives the old one back.
+class OpenPageScope {
+ public:
+  OpenPageScope(CPDF& document, CPage* page) noexcept : document_(document), saved_(document.openPage) {
+    document.openPage = page;
+  }
+  ~OpenPageScope() { document_.openPage = saved_; }
+  OpenPageScope(const OpenPageScope&) = delete;
+  OpenPageScope& operator=(const OpenPageScope&) = delete;
+
+ private:
+  CPDF& document_;
+  CPage* saved_;
+};
+
+// Runs a step on a resource object only when the step changes its header:
+// otherwise everything it uses was handled when it was marked or numbered,
+// and a template that (through others) uses itself ends here.
+template <class Step>
+int32_t WhenChanged(NumberedObject& header, int32_t next, bool mark, bool assign, Step step) {
+  const uint32_t before = header.flags;
+  next = header.AssignNumber(next, mark, assign);
+  if (next < 0 || header.flags == before) return next;
+  return step(next);
+}
+
+}  // namespace
+
+int32_t CPage::AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) {
+  return document.NumberTemplate(this, next, mark, assign);
+}
+
+int32_t CPattern::AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) {
+  return document.NumberPattern(this, next, mark, assign);
+}
+
+int32_t CPDF::NumberPage(int32_t next, bool mark, bool assign) {
+  CPage* page = openPage;
+  if (page == nullptr || next < 0) return next;
+  next = page->header.AssignNumber(next, mark, assign);
+  return NumberPageContents(next, mark, assign);
+}
+
+// Everything the open page uses; the outlines, actions, annotations and
+// form fields are numbered by their own Parts' steps.
+int32_t CPDF::NumberPageContents(int32_t next, bool mark, bool assign) {
+  CPage* page = openPage;
+  for (int32_t kind : kKindsBeforeContent) next = NumberKind(*this, *page, kind, next, mark, assign);
+  next = page->AssignContentNumber(next, assign);
+  for (int32_t kind : kKindsAfterContent) next = NumberKind(*this, *page, kind, next, mark, assign);
+  if (next < 0) return next;
+  if (page->metadata != nullptr) next = page->metadata->AssignNumber(next, mark, assign);
+  if (page->boxColorInfo != nullptr) next = page->boxColorInfo->AssignNumber(next, mark, assign);
+  if (page->separationInfo != nullptr) next = page->separationInfo->AssignNumber(next, mark, assign);
+  if (page->transition != nullptr) next = page->transition->AssignNumber(next, mark, assign);
+  if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumber(next, mark, assign);
+  if (page->ocg != nullptr) next = page->ocg->AssignNumber(next, mark, assign);
+  if (page->group != nullptr) next = page->group->AssignNumber(next, mark, assign);
+  return next;
+}
+
+int32_t CPDF::NumberTemplate(CPage* templ, int32_t next, bool mark, bool assign) {
+  return WhenChanged(templ->header, next, mark, assign, [&](int32_t n) {
+    OpenPageScope scope(*this, templ);
+    return NumberPageContents(n, mark, assign);
+  });
+}
+
+int32_t CPDF::NumberPattern(CPattern* pattern, int32_t next, bool mark, bool assign) {
+  return WhenChanged(pattern->header, next, mark, assign, [&](int32_t n) {
+    if (pattern->patternType == 2) {
+      if (pattern->shading != nullptr) n = pattern->shading->AssignNumbers(*this, n, mark, assign);
+      if (pattern->extGState != nullptr && n >= 0) n = pattern->extGState->AssignNumbers(*this, n, mark, assign);
+      return n;
+    }
+    OpenPageScope scope(*this, pattern);
+    return NumberPageContents(n, mark, assign);
+  });
+}
+
+int32_t CPDF::NumberPagesTree(int32_t next) {
+  if (next < 0) return next;
+  const int32_t count = pages.GetCount();
+  int32_t nodes = 0;
+  if (count > 10) {
+    for (int64_t divisor = 10; divisor <= 1000000 && count >= divisor; divisor *= 10)
+      nodes += static_cast<int32_t>((count + divisor - 1) / divisor);
+  }
+  pageTreeNodeCount = nodes;
+  const int32_t first = next;
+  if (nodes == 0) {
+    pagesTree = next++;
+    for (CPage* page : pages) page->treeParent = pagesTree;
+    return next;
+  }
+  for (int32_t i = 0; i < count; ++i) pages[i]->treeParent = first + i / 10;
+  next += nodes;
+  pagesTree = next++;
+  return next;
+}
+
+EngineResult CPDF::NumberObjects() {
+  documentTime = static_cast<int64_t>(time(nullptr));
+  frontStart = frontCount = catalogNumber = infoNumber = metadataNumber = firstPageNumber = 0;
+  OpenPageScope scope(*this, openPage);
+
+  int32_t next = nextObjectNumber;
+  auto failed = [&]() {
+    nextObjectNumber = next;
+    return next < 0;
+  };
+  CPage* first = pages.GetCount() > 0 ? pages[0] : nullptr;
+
+  // Mark everything the first page uses.
+  openPage = first;
+  next = NumberPage(next, true, false);
+  if (failed()) return next;
+  // The other pages in the main section, skipping marked objects.
+  for (int32_t i = 1; i < pages.GetCount(); ++i) {
+    openPage = pages[i];
+    next = NumberPage(next, false, true);
+    if (failed()) return next;
+  }
+  next = NumberPagesTree(next);
+  infoNumber = next++;
+  metadataNumber = next++;
+
+  // The front section: the catalog, the document-level dictionaries and the
+  // first page with everything marked.
+  frontStart = next;
+  catalogNumber = next++;
+  if (security.IsEncrypting()) security.encryptObjectNumber = next++;
+  openPage = first;
+  next = NumberPage(next, true, true);
+  if (failed()) return next;
+
+  firstPageNumber = first != nullptr ? first->header.number : 0;
+  frontCount = next - (frontStart + 2) + 1;
+  return 0;
+}
+
+}  // namespace ZADADU
