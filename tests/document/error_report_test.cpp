@@ -12,6 +12,7 @@
 #include "document/capi.h"
 #include "document/pdf.h"
 #include "foundation/result.h"
+#include "kestrova.h"
 
 using namespace ZADADU;
 
@@ -199,7 +200,7 @@ TEST_F(ErrorReportTest, WithoutCallbackNothingIsFormattedButTheCodeIsKept) {
 }
 
 TEST_F(ErrorReportTest, GetErrorMessageGivesTheTextOfTableOneOnly) {
-  EXPECT_EQ(doc.GetErrorMessage(), nullptr);
+  EXPECT_EQ(pdfGetErrorMessage(HandleOf(&doc)), nullptr);
   struct Case {
     EngineResult code;
     const char* text;
@@ -215,7 +216,7 @@ TEST_F(ErrorReportTest, GetErrorMessageGivesTheTextOfTableOneOnly) {
   };
   for (const Case& c : cases) {
     doc.lastError = c.code;
-    EXPECT_STREQ(doc.GetErrorMessage(), c.text);
+    EXPECT_STREQ(pdfGetErrorMessage(HandleOf(&doc)), c.text);
   }
 }
 
@@ -280,22 +281,30 @@ TEST_F(ErrorReportTest, EngineExceptionsBecomeReportsUnderTheOperationName) {
   }
 }
 
-TEST_F(ErrorReportTest, CallerExceptionReachesTheCallerAndTheDocumentStaysSound) {
-  OpenDocument();
-  doc.SetOnErrorProc(nullptr, &ThrowingCallback);
-  EXPECT_THROW(RunExport("Append", [](CPDF& d) {
-                 auto held = std::make_unique<std::vector<int>>(100);  // freed while unwinding
-                 return d.ReportError(MakeError(kErrArgument, 115), "Append");
-               }),
+TEST(CallerExceptionTest, ReachesTheCallerAndTheDocumentCanBeFreedAndDeleted) {
+  PPDF handle = pdfNewPDF();
+  ASSERT_NE(handle, nullptr);
+  CPDF& doc = *DocumentOf(handle);
+  doc.outputStream = std::make_unique<CStream>();
+  doc.outputStream->Write("%PDF-1.4", 8);
+  ASSERT_EQ(pdfSetOnErrorProc(handle, nullptr, &ThrowingCallback), 1);
+  EXPECT_THROW(capi::Succeeds(handle, "Append",
+                              [](CPDF& d) {
+                                auto held = std::make_unique<std::vector<int>>(100);  // freed while unwinding
+                                return d.ReportError(MakeError(kErrArgument, 115), "Append");
+                              }),
                CallerError);
   // The callback was to decide: nothing aborted.
   EXPECT_TRUE(doc.HaveOpenDoc());
   EXPECT_EQ(doc.lastError, MakeError(kErrArgument, 115));
-  // An engine exception reported from the wrapper's own handler passes the
-  // caller's exception just the same.
-  EXPECT_THROW(RunExport("Append", [](CPDF&) -> EngineResult { throw CDrvException(MakeError(kErrFile, 162)); }),
+  EXPECT_STREQ(pdfGetErrorMessage(handle), "Invalid value!");
+  // An engine exception reported from the wrapper's own handler lets the
+  // caller's exception pass just the same.
+  EXPECT_THROW(capi::Succeeds(handle, "Append",
+                              [](CPDF&) -> EngineResult { throw CDrvException(MakeError(kErrFile, 162)); }),
                CallerError);
-  EXPECT_EQ(doc.FreePDF(), 0);
+  EXPECT_EQ(pdfFreePDF(handle), 1);
+  EXPECT_EQ(pdfDeletePDF(handle), 1);
 }
 
 TEST_F(ErrorReportTest, FatalReportStillAbortsWhenTheCallbackThrows) {
