@@ -47,7 +47,8 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s) {
 // Windows-1252 code -> Unicode for the codes cp1252 defines.
 std::map<int, uint32_t> Cp1252() {
   std::string text = Run(
-      "/usr/bin/python3 -c \"\nfor b in range(256):\n  try: print(b, ord(bytes([b]).decode('cp1252')))\n"
+      "/usr/bin/python3 -c \"\nfor b in range(256):\n"
+      "  try: print(b, ord(bytes([b]).decode('cp1252')))\n"
       "  except UnicodeDecodeError: pass\"");
   std::map<int, uint32_t> table;
   int b;

@@ -65,8 +65,9 @@ TEST(LocalTime, OffsetAcrossDaysAndHalfHours) {
     EXPECT_EQ(offset, c.offset) << c.zone;
     EXPECT_EQ(local.tm_hour, c.hour) << c.zone;
     // Callers split with / and % by 3600: both parts carry the sign.
-    EXPECT_TRUE((offset / 3600 <= 0 && offset % 3600 <= 0) || (offset / 3600 >= 0 && offset % 3600 >= 0));
-    EXPECT_LT(std::abs(offset % 3600), 60);
+    int32_t hours = offset / 3600, minutes = offset % 3600;
+    EXPECT_TRUE((hours <= 0 && minutes <= 0) || (hours >= 0 && minutes >= 0)) << c.zone;
+    EXPECT_LT(std::abs(minutes), 60);
   }
 }
 
