@@ -74,7 +74,6 @@ EngineResult CPDF::FreePDF() {
 
   FreeSavedStates();
   pages.DeleteAll(true);
-  pages.SetGrowBy(1024);
   templates.DeleteAll(true);
   patterns.DeleteAll(true);
   images.DeleteAll();
@@ -94,8 +93,7 @@ EngineResult CPDF::FreePDF() {
 void CPDF::InitDocument() {
   errorBuffer[0] = 0;
   lastError = 0;
-  // The default Producer and the page list's grow step join here with the
-  // document information and the page list.
+  pages.SetGrowBy(100);
 }
 
 EngineResult CPDF::RequireDocument(const char* operation) {

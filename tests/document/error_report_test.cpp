@@ -336,4 +336,43 @@ TEST_F(ErrorReportTest, CallbackMayReadTheMessageDuringTheReport) {
   EXPECT_EQ(reader.seen, "No open page!");
 }
 
+TEST(CallerCallbacksTest, ProgressAndPageBreakResultsAndExceptions) {
+  CPDF doc;
+  EXPECT_EQ(doc.CallProgress(1), 0);  // none set
+  EXPECT_EQ(doc.CallPageBreak(1, 2, 0), 0);
+
+  struct Seen {
+    int32_t initType = 0, initCount = 0, page = 0;
+    double x = 0, y = 0;
+  } seen;
+  doc.SetProgressProc(
+      &seen,
+      [](void* data, int32_t type, int32_t count) {
+        static_cast<Seen*>(data)->initType = type;
+        static_cast<Seen*>(data)->initCount = count;
+      },
+      [](void* data, int32_t page) -> int32_t {
+        static_cast<Seen*>(data)->page = page;
+        return page == 3 ? 1 : 0;
+      });
+  doc.CallProgressInit(7);
+  EXPECT_EQ(seen.initType, 1);
+  EXPECT_EQ(seen.initCount, 7);
+  EXPECT_EQ(doc.CallProgress(2), 0);
+  EXPECT_EQ(doc.CallProgress(3), MakeError(kErrWarning, 216));
+  EXPECT_EQ(seen.page, 3);
+
+  doc.SetOnPageBreakProc(&seen, [](void* data, double x, double y, uint8_t) -> int32_t {
+    static_cast<Seen*>(data)->x = x;
+    static_cast<Seen*>(data)->y = y;
+    return -1;
+  });
+  EXPECT_EQ(doc.CallPageBreak(10.5, 20, 1), -1);
+  EXPECT_EQ(seen.x, 10.5);
+  EXPECT_EQ(seen.y, 20);
+
+  doc.SetProgressProc(nullptr, nullptr, [](void*, int32_t) -> int32_t { throw CallerError("stop"); });
+  EXPECT_THROW(doc.CallProgress(1), CallerException);
+}
+
 }  // namespace
