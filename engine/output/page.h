@@ -167,6 +167,7 @@ class CPage : public CResource {
   EngineResult WritePageKeys(CStream& stream, CStringWriter& strings);
   EngineResult WriteTemplateKeys(CStream& stream, CStringWriter& strings);
   EngineResult WriteMatrixIfSet(CStream& stream, const char* format);
+  EngineResult WriteLastModified(CStream& stream, CStringWriter& strings);
 
   ForeignOwned<CContentWriter> contentWriter;  // made on first use
 

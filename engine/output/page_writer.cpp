@@ -31,6 +31,15 @@ EngineResult CPage::WriteMatrixIfSet(CStream& stream, const char* format) {
   return stream.GetError();
 }
 
+// The date string belongs to this object: it is encrypted with its key.
+EngineResult CPage::WriteLastModified(CStream& stream, CStringWriter& strings) {
+  if (!lastModified) return 0;
+  stream.Write("/LastModified", 13);
+  const char* text = lastModified.get();
+  return strings.WriteEncryptedString(stream, reinterpret_cast<const uint8_t*>(text),
+                                      static_cast<uint32_t>(std::strlen(text)), header.number);
+}
+
 EngineResult CPage::WriteDictionary(CStream& stream, CStringWriter& strings) {
   EngineResult result;
   switch (kind) {
@@ -84,13 +93,7 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
     stream.Printf("/CropBox[%.2f %.2f %.2f %.2f]", cropBox[0], cropBox[1], cropBox[2], cropBox[3]);
   WriteFloatBox(stream, "TrimBox", trimBox);
   if (rotate != 0) stream.Printf("/Rotate %d", rotate);
-  if (lastModified) {
-    stream.Write("/LastModified", 13);
-    const char* text = lastModified.get();
-    const EngineResult written = strings.WriteEncryptedString(
-        stream, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), header.number);
-    if (written < 0) return written;
-  }
+  if (const EngineResult written = WriteLastModified(stream, strings); written < 0) return written;
   if (structParents >= 0) stream.Printf("/StructParents %d", structParents);
   static const char* const kTabs[] = {"/Tabs/R", "/Tabs/C", "/Tabs/S"};
   if (tabOrder >= 0 && tabOrder <= 2) stream.Write(kTabs[tabOrder], 7);
@@ -118,13 +121,7 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
 EngineResult CPage::WriteTemplateKeys(CStream& stream, CStringWriter& strings) {
   stream.Printf("/Subtype/Form/BBox[%f %f %f %f]", mediaBox[0], mediaBox[1], mediaBox[2], mediaBox[3]);
   WriteMatrixIfSet(stream, "/Matrix[%f %f %f %f %f %f]");
-  if (lastModified) {
-    stream.Write("/LastModified", 13);
-    const char* text = lastModified.get();
-    const EngineResult written = strings.WriteEncryptedString(
-        stream, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), header.number);
-    if (written < 0) return written;
-  }
+  if (const EngineResult written = WriteLastModified(stream, strings); written < 0) return written;
   if (structParents >= 0) stream.Printf("/StructParent %d", structParents);
   return WriteResources(stream);
 }

@@ -87,13 +87,16 @@ TEST(PageTest, DictionaryText) {
        "R>>>>>>\rendobj\r"},
       {"page-level keys",
        [](CPage& p) {
+         p.lastModified.reset(new char[16]);
+         std::strcpy(p.lastModified.get(), "D:2026(x)");
          p.structParents = 2;
          p.tabOrder = 2;
          p.userUnit = 2.5f;
          p.duration = 4;
          p.SetNoResources();
        },
-       "/Type/Page/Parent 3 0 R/Contents 5 0 R/MediaBox[0 0 595 842]/StructParents 2/Tabs/S/UserUnit 2.5>>\rendobj\r"},
+       "/Type/Page/Parent 3 0 R/Contents 5 0 R/MediaBox[0 0 595 842]/LastModified(D:2026\\(x\\))/StructParents 2"
+       "/Tabs/S/UserUnit 2.5>>\rendobj\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
