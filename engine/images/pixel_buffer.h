@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/result.h"
+#include "foundation/stream.h"
 #include "images/color_math.h"
 
 namespace ZADADU {
@@ -86,6 +87,12 @@ class CPixelBuffer {
   EngineResult Resample(uint32_t width, uint32_t height, uint32_t alignment, int32_t kind);
   EngineResult DitherTo1Bit(uint32_t alignment);
   EngineResult QuantizeTo8Bit(uint32_t count, uint32_t alignment);
+
+  // Compresses the rows into `stream` with the filter chosen for the layout
+  // (written back into `filter`); the pixel block is gone afterwards. kind
+  // is the target colour kind for conversions the encoders need.
+  EngineResult Encode(CStream& stream, int32_t kind, int32_t& filter, int32_t level,
+                      int32_t quality);
 
   RowView View() const { return RowView{rowOffset_, rowBase_, width_, height_, stride_}; }
   uint8_t BitsPerPixel() const { return bitsPerPixel_; }

@@ -1,0 +1,85 @@
+// Choice of the compression filter and encoding of prepared pixels.
+#include <cstdlib>
+
+#include "images/image.h"
+#include "images/image_errors.h"
+#include "images/pixel_buffer.h"
+
+namespace ZADADU {
+
+int32_t ChooseFilter(uint8_t bits, uint32_t paletteCount, int32_t asked) {
+  switch (bits) {
+    case 1:
+      if (paletteCount > 0) return kFilterFlate;
+      return asked == kFilterFlate || asked == kFilterCCITT3 ? asked : kFilterCCITT4;
+    case 8:
+      if (paletteCount == 0) return asked == kFilterDCT || asked == kFilterJPX ? asked : kFilterFlate;
+      if (paletteCount <= 64) return kFilterFlate;
+      return asked == kFilterFlate || asked == kFilterJPX ? asked : kFilterDCT;
+    case 24:
+    case 32:
+      return asked == kFilterCCITT3 || asked == kFilterCCITT4 ? kFilterFlate : asked;
+    default:
+      return kFilterFlate;
+  }
+}
+
+EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter, int32_t level,
+                                  int32_t quality) {
+  (void)quality;
+  const int32_t used = ChooseFilter(bitsPerPixel_, paletteCount_, filter);
+  filter = used;
+  switch (used) {
+    case kFilterFlate: {
+      // The rows go out exactly as held, top-down, without padding beyond
+      // the buffer's own row size.
+      if (pixels_ && stride_ <= 0) {
+        if (EngineResult r = AlignRows(8); r < 0) return r;
+      }
+      const uint64_t rows = uint64_t(stride_ > 0 ? stride_ : 0) * height_;
+      if (!pixels_) return stream.Compress(level ? level : 1, true);
+      if (!pixelsBorrowed_ && rows <= pixelSize_ && rowOffset_ == 0) {
+        uint8_t* block = pixels_;
+        pixels_ = nullptr;
+        FreePixels();
+        stream.AdoptBuffer(&block, uint32_t(rows));
+      } else {
+        const int32_t old = stream.SetBlockSize(int32_t(rows ? rows : 1));
+        const int32_t written = stream.Write(TopRow(), uint32_t(rows));
+        stream.SetBlockSize(old);
+        FreePixels();
+        if (written != int32_t(rows)) return written;
+      }
+      return stream.Compress(level ? level : 1, true);
+    }
+    case kFilterDCT:
+    case kFilterJPX: {
+      const bool convert = used == kFilterDCT ? bitsPerPixel_ < 16
+                                              : bitsPerPixel_ >= 2 && bitsPerPixel_ <= 15;
+      if (convert) {
+        EngineResult r;
+        if (kind == kColorRgb)
+          r = ConvertToRGB(255, 0, 8);
+        else if (kind == kColorCmyk)
+          r = ConvertToCMYK(255, 0, 8);
+        else if (kind == kColorGray)
+          r = ConvertToGray(255, 0, 8);
+        else
+          return kImgColorSpaceRead;
+        if (r < 0) return r;
+      }
+      // The JPEG and JPEG 2000 writers plug in here.
+      FreePixels();
+      return kImgUnsupportedFormat;
+    }
+    case kFilterCCITT3:
+    case kFilterCCITT4:
+      // The fax writer plugs in here.
+      FreePixels();
+      return kImgUnsupportedFormat;
+    default:
+      return kImgUnknownError;
+  }
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,235 @@
+#include "images/bmp_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "images/image_errors.h"
+
+using namespace ZADADU;
+using namespace zizi_test;
+
+namespace {
+
+// Decodes the file with the engine and compares it with ImageMagick's
+// decoding, channel by channel, allowing `tolerance`.
+void ExpectMatchesMagick(const std::filesystem::path& file, int tolerance = 0) {
+  const Bytes data = ReadBytes(file);
+  ASSERT_FALSE(data.empty()) << file;
+  Bytes ours;
+  ASSERT_EQ(DecodeRGB(data, ours), 0) << file;
+  const Bytes ref = MagickRGB(file);
+  ASSERT_EQ(ours.size(), ref.size()) << file;
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const int d = std::abs(int(ours[i]) - int(ref[i]));
+    if (d > worst) worst = d, at = i;
+  }
+  EXPECT_LE(worst, tolerance) << file << ": byte " << at << " is " << int(ours[at])
+                              << ", ImageMagick says " << int(ref[at]);
+}
+
+}  // namespace
+
+TEST(BmpReaderTest, MatchesImageMagickForGeneratedFiles) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto dir = ScratchDir();
+  const auto src = dir / "src.ppm";
+  WriteBytes(src, MakePPM(37, 23));
+  struct Case {
+    const char* name;
+    const char* options;
+    int tolerance;
+  } cases[] = {
+      {"rgb24", "-type TrueColor BMP3:", 0},
+      {"rgb24_v5_header", "-type TrueColor BMP:", 0},
+      {"rgb24_core_header", "-type TrueColor BMP2:", 0},
+      {"palette8", "-colors 200 -type Palette -compress None BMP3:", 0},
+      {"rle8", "-colors 200 -type Palette -compress RLE BMP3:", 0},
+      {"palette4", "-colors 16 -type Palette BMP3:", 0},
+      {"mono1", "-monochrome BMP3:", 0},
+      {"colour1", "-colors 2 -type Palette BMP3:", 0},
+      {"argb32_bitfields_in_v5_header", "-alpha on -type TrueColorAlpha BMP:", 0},
+      // 5-bit channels widen by a table of their own: within one step of 8.
+      {"rgb565", "-define bmp:subtype=RGB565 BMP:", 8},
+      {"rgb555", "-define bmp:subtype=RGB555 BMP:", 8},
+  };
+  for (const Case& c : cases) {
+    const auto out = dir / (std::string(c.name) + ".bmp");
+    ASSERT_TRUE(RunCommand("convert '" + src.string() + "' " + c.options + "'" + out.string() + "'"))
+        << c.name;
+    SCOPED_TRACE(c.name);
+    ExpectMatchesMagick(out, c.tolerance);
+  }
+}
+
+TEST(BmpReaderTest, HandMadeLayouts) {
+  // 2 x 2 pixels; rows are padded to 4 bytes.
+  struct Case {
+    const char* name;
+    BmpSpec spec;
+    Bytes expected;  // R, G, B rows, top row first
+  } cases[] = {
+      {"top_down_24",
+       {40, 2, -2, 24, 0, 0, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}},
+       {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
+      {"bottom_up_24",
+       {40, 2, 2, 24, 0, 0, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}},
+       {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
+      {"gap_before_pixels",
+       {40, 1, 1, 24, 0, 0, {}, {}, {10, 20, 30, 0}, 6},
+       {30, 20, 10}},
+      {"rle4",  // a run of 2 pixels 1 2, then a literal of 3 pixels 3 4 1
+       {40, 5, 1, 4, 2, 5,
+        {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0},
+        {},
+        {2, 0x12, 0, 3, 0x34, 0x10, 0, 1}},
+       {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255}},
+      {"rle8_delta_leaves_index_0",
+       {40, 3, 2, 8, 1, 2, {50, 50, 50, 0, 9, 9, 9, 0}, {}, {0, 2, 1, 1, 1, 1, 0, 1}},
+       // The delta moves to x 1 of the second row of the data (the top row).
+       {50, 50, 50, 9, 9, 9, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}},
+      {"rgb565_v4_masks_inside_header",
+       {108, 1, 1, 16, 3, 0, {}, {0xF800, 0x07E0, 0x001F}, {0x1F, 0xF8, 0, 0}},
+       {255, 0, 255}},
+      {"rgb555_plain", {40, 2, 1, 16, 0, 0, {}, {}, {0xFF, 0x7F, 0x21, 0x04}},
+       {255, 255, 255, 16, 16, 16}},
+      {"bitfields_after_40_byte_header",
+       {40, 1, 1, 32, 3, 0, {}, {0xFF0000, 0xFF00, 0xFF}, {30, 20, 10, 0}},
+       {10, 20, 30}},
+      {"mono_white_then_black",
+       {40, 8, 1, 1, 0, 2, {255, 255, 255, 0, 0, 0, 0, 0}, {}, {0x80, 0, 0, 0}},
+       {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+      {"core_header_palette",
+       {12, 1, 1, 8, 0, 0, [] { Bytes t(256 * 3, 0); t[0] = 1, t[1] = 2, t[2] = 3; return t; }(),
+        {}, {0, 0, 0, 0}},
+       {3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    Bytes rgb;
+    ASSERT_EQ(DecodeRGB(MakeBmp(c.spec), rgb), 0) << c.name;
+    EXPECT_EQ(rgb, c.expected) << c.name;
+  }
+}
+
+TEST(BmpReaderTest, MonoTablesSetPolarity) {
+  CBMPReader reader;
+  BmpSpec s{40, 8, 1, 1, 0, 2, {255, 255, 255, 0, 0, 0, 0, 0}, {}, {0x80, 0, 0, 0}};
+  const Bytes file = MakeBmp(s);
+  CStream st(128);
+  st.SetBuffer(const_cast<uint8_t*>(file.data()), uint32_t(file.size()));
+  ASSERT_EQ(reader.ReadImage(st, 1), 0);
+  EXPECT_TRUE(reader.IsMinIsWhite());
+  uint32_t count = 99;
+  EXPECT_EQ(reader.GetPalette(count), nullptr);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(BmpReaderTest, MalformedFilesAreRejected) {
+  const Bytes good = MakeBmp({40, 2, 2, 24, 0, 0, {}, {}, Bytes(16, 7)});
+  struct Case {
+    const char* name;
+    Bytes file;
+    EngineResult result;
+  } cases[] = {
+      {"empty", {}, kImgReadError},
+      {"stated_size_beyond_data", [&] { Bytes b = good; b.resize(b.size() - 4); return b; }(),
+       kImgBufferTooShort},
+      {"pixels_missing",
+       [&] {
+         Bytes b = good;
+         b.resize(b.size() - 4);
+         b[2] = uint8_t(b.size());  // file size field matches the shorter file
+         return b;
+       }(),
+       kImgBufferTooShort},
+      {"unknown_header_size", [&] { Bytes b = good; b[14] = 64; return b; }(), kImgReadError},
+      {"bits_33", [&] { Bytes b = good; b[28] = 33; return b; }(), kImgReadError},
+      {"rle_on_24_bits", [&] { Bytes b = good; b[30] = 1; return b; }(), kImgReadError},
+      {"huge_dimensions",
+       MakeBmp({40, 0x7FFFFFFF, 0x7FFFFFFF, 24, 0, 0, {}, {}, Bytes(16, 7)}), kImgReadError},
+      {"masks_zero_zero_all", MakeBmp({40, 1, 1, 16, 3, 0, {}, {0, 0, 0xFFFFFFFF}, Bytes(4, 0)}),
+       kImgReadError},
+      {"table_short", MakeBmp({40, 1, 1, 8, 0, 3, {1, 2, 3}, {}, Bytes(4, 0)}), kImgReadError},
+  };
+  for (const Case& c : cases) {
+    CBMPReader reader;
+    CStream st(128);
+    st.SetBuffer(const_cast<uint8_t*>(c.file.data()), uint32_t(c.file.size()));
+    EXPECT_EQ(reader.ReadImage(st, 1), c.result) << c.name;
+  }
+}
+
+TEST(BmpReaderTest, ColourCountIsCappedByDepth) {
+  // A 1-bit bitmap claiming 1000 colours reads only two table entries.
+  BmpSpec s{40, 8, 1, 1, 0, 1000, {0, 0, 255, 0, 0, 255, 0, 0}, {}, {0x80, 0, 0, 0}};
+  Bytes rgb;
+  ASSERT_EQ(DecodeRGB(MakeBmp(s), rgb), 0);
+  EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 6), (Bytes{0, 255, 0, 255, 0, 0}));
+}
+
+TEST(BmpReaderTest, InfoAndResolution) {
+  const Bytes file = MakeBmp({40, 3, -5, 8, 0, 2, Bytes(8, 0), {}, Bytes(20, 0), 0, 5906, 2000});
+  CImage img;
+  ImageInfo info;
+  ASSERT_EQ(img.ReadBufferInfo(file.data(), uint32_t(file.size()), 1, info), 0);
+  EXPECT_EQ(info.width, 3u);
+  EXPECT_EQ(info.height, 5u);
+  EXPECT_EQ(info.bitsPerPixel, 8u);
+  EXPECT_TRUE(info.under16);
+  int32_t x = -1, y = -1;
+  ASSERT_EQ(img.ReadBufferResolution(file.data(), uint32_t(file.size()), 1, x, y), 0);
+  EXPECT_EQ(x, 150);  // 5906 pels per metre
+  EXPECT_EQ(y, 0);    // 51 dpi is below 72
+  EXPECT_EQ(img.CountBufferPages(file.data(), uint32_t(file.size())), 1);
+}
+
+TEST(BmpReaderTest, PaletteIndexTablesUseTheLogicalPalette) {
+  // Two-byte colour indexes in place of a table, as metafile bitmaps carry.
+  BmpSpec s{40, 2, 1, 1, 0, 2, {1, 0, 0, 0}, {}, {0x40, 0, 0, 0}};
+  const Bytes dib = MakeBmp(s, false);
+  const uint8_t logical[8] = {10, 20, 30, 0, 40, 50, 60, 0};
+  for (bool withPalette : {true, false}) {
+    CBMPMemoryReader reader;
+    if (withPalette) reader.SetLogicalPalette(logical, 2);
+    CStream st(128);
+    st.SetBuffer(const_cast<uint8_t*>(dib.data()), uint32_t(dib.size()));
+    ASSERT_EQ(reader.ReadImage(st, 0), 0);
+    uint32_t count = 0;
+    const uint8_t* pal = reader.GetPalette(count);
+    ASSERT_EQ(count, 2u);
+    if (withPalette)
+      EXPECT_EQ(Bytes(pal, pal + 6), (Bytes{40, 50, 60, 10, 20, 30}));
+    else  // the default palette: dark red, black
+      EXPECT_EQ(Bytes(pal, pal + 6), (Bytes{128, 0, 0, 0, 0, 0}));
+  }
+}
+
+TEST(BmpReaderTest, ProbeFindsEmbeddedImages) {
+  for (auto [comp, expected] : {std::pair<uint32_t, EngineResult>{4, 40 | 0x40000000},
+                                {5, 40}, {0, 0}}) {
+    const Bytes dib = MakeBmp({40, 1, 1, 24, comp, 0, {}, {}, Bytes(4, 0)}, false);
+    CStream st(128);
+    st.SetBuffer(const_cast<uint8_t*>(dib.data()), uint32_t(dib.size()));
+    EXPECT_EQ(CBMPMemoryReader::ProbeEmbeddedImage(st), expected);
+  }
+}
+
+TEST(BmpReaderTest, SourceAlphaIsLaidOverWhite) {
+  // 32-bit bit fields; alpha 0 gives white, alpha 255 keeps the colour
+  // almost as it is.
+  const Bytes dib = MakeBmp({40, 2, 1, 32, 3, 0, {}, {0xFF0000, 0xFF00, 0xFF},
+                             {0, 0, 0, 0, 10, 20, 30, 255}},
+                            false);
+  CBMPMemoryReader reader;
+  CStream st(128);
+  st.SetBuffer(const_cast<uint8_t*>(dib.data()), uint32_t(dib.size()));
+  ASSERT_EQ(reader.ReadImage(st, 1 << 24), 0);
+  uint8_t* px = nullptr;
+  uint32_t size = 0;
+  reader.TakePixels(px, size);
+  ASSERT_GE(size, 6u);
+  EXPECT_EQ(Bytes(px, px + 6), (Bytes{255, 255, 255, 30, 20, 10}));
+  std::free(px);
+}
