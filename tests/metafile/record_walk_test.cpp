@@ -240,3 +240,36 @@ TEST(RecordWalk, TransparentBackgroundFlag) {
   EXPECT_FALSE(clear.GetDCState().flags & kDcOpaque);
   EXPECT_FALSE(clear.MayRenderAsBitmap());
 }
+
+TEST(RecordWalk, InternalPlacementGoesIntoTheCombinedMatrix) {
+  EmfWriter w;
+  w.SetWorldTransform(1, 0, 0, 1, 10, 0).Eof();
+  const auto bytes = w.Bytes();
+  CStream content(128);
+  CEMFConverter conv(nullptr, nullptr, 0, 0, kMcInternalPlacement, nullptr, nullptr, &content);
+  ASSERT_EQ(conv.LoadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, 0, 0), 0);
+  conv.SetPlacementMatrix(PDFMatrix(2, 0, 0, -2, 5, 800));
+  ASSERT_EQ(conv.Convert(0, 4.0), 0);
+  // World first, then the placement: x' = 2 (x + 10) + 5.
+  EXPECT_EQ(conv.GetCombinedMatrix(), PDFMatrix(2, 0, 0, -2, 25, 800));
+  EXPECT_EQ(content.GetBufferSize(), 0u);
+}
+
+TEST(DCState, CopiesOwnTheirDashText) {
+  CDCState a;
+  const uint8_t dash[] = "[3 1]0 d\n";
+  ASSERT_EQ(a.dashText.Append(dash, 9), 9);
+  a.penWidth = 3;
+  a.mapping.scaleX = 7;
+  CDCState b(a);
+  a.dashText[0] = 'X';
+  EXPECT_EQ(b.dashText.GetCount(), 9);
+  EXPECT_EQ(b.dashText[0], '[');
+  EXPECT_EQ(b.penWidth, 3);
+  EXPECT_EQ(b.mapping.scaleX, 7);
+  alloc_seam::FailAfter(0);
+  CDCState c;
+  EXPECT_THROW(c = a, CDrvException);
+  alloc_seam::Reset();
+  EXPECT_EQ(c.dashText.GetCount(), 0);
+}
