@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fonts/font_base.h"
+#include "fonts/font.h"
 
-using ZADADU::CFontBase;
+using ZADADU::CFont;
 
-static void Exercise(CFontBase& font) {
+static void Exercise(CFont& font) {
   ZADADU::CGlyphMap* map = font.GetGlyphMap();
   if (map == nullptr) return;
   static const uint32_t kCodes[] = {0, 0x20, 0x41, 0xE9, 0x20AC, 0x4E00, 0x8140, 0xF041,
@@ -28,7 +28,7 @@ static void Exercise(CFontBase& font) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   for (int32_t codePage : {2, 65, 22}) {
-    CFontBase font;
+    CFont font;
     if (font.SetProgramBytes(data, static_cast<uint32_t>(size)) < 0) return 0;
     if (font.LoadTrueTypeFromBuffer(0, 0, false, codePage) == 0) Exercise(font);
   }

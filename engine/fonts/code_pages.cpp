@@ -1,23 +1,21 @@
 #include "fonts/code_pages.h"
 
-#include "foundation/encoding_tables.h"
+#include "fonts/code_page_data.h"
 
 namespace ZADADU {
 
 bool LoadCodePageTable(int32_t codePage, uint16_t table[256]) {
-  switch (codePage) {
-    case 2:
-      for (int c = 0; c < 256; ++c) table[c] = WinAnsiToUnicode[c];
-      return true;
-    case 22:
-      for (int c = 0; c < 256; ++c) table[c] = static_cast<uint16_t>(0xF000 + c);
-      return true;
-    case 65:
-      for (int c = 0; c < 256; ++c) table[c] = static_cast<uint16_t>(c);
-      return true;
-    default:
-      return false;
+  if (codePage == 22 || codePage == 65) {
+    // Symbol fonts show their codes in U+F0xx; code page 65 is Unicode.
+    uint16_t base = codePage == 22 ? 0xF000 : 0;
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint16_t>(base + c);
+    return true;
   }
+  if (codePage < 0 || codePage >= 66) return false;
+  int row = code_page_data::kRow[codePage];
+  if (row < 0) return false;
+  for (int c = 0; c < 256; ++c) table[c] = code_page_data::kTables[row][c];
+  return true;
 }
 
 }  // namespace ZADADU

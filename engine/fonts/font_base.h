@@ -175,6 +175,25 @@ class CFontBase {
   // Loads the code-to-Unicode table of the native code page.
   virtual void InitCodeTable();
 
+  // Text as one PDF string at the start of *buffer (grown as needed, a
+  // MemAlloc block the caller owns): the byte count written, or a negative
+  // code. Width in text-space units; spaces counts the spaces written.
+  virtual int32_t WriteTextA(const uint8_t* text, int32_t length, uint8_t** buffer,
+                             uint32_t* capacity, double* width, float charSpacing,
+                             float wordSpacing, float hScaling, int32_t* spaces);
+  virtual int32_t WriteTextW(const char16_t* text, int32_t length, uint8_t** buffer,
+                             uint32_t* capacity, double* width, float charSpacing,
+                             float wordSpacing, float hScaling, int32_t* spaces);
+  // The width the writers would give, with one character spacing fewer.
+  virtual double GetTextWidthA(const uint8_t* text, int32_t length, float charSpacing,
+                               float wordSpacing, float hScaling);
+  virtual double GetTextWidthW(const char16_t* text, int32_t length, float charSpacing,
+                               float wordSpacing, float hScaling);
+  // The single-byte code of a Unicode value through the font's table, "?"
+  // when it has none; values below 256 are their own code.
+  uint8_t UnicodeToCode(uint32_t unicode) const noexcept;
+  static uint8_t UnicodeToWinAnsi(uint32_t unicode) noexcept;
+
   // Glyph data.
   CGlyphMap* GetGlyphMap() noexcept { return glyphMap_.get(); }
   int32_t GetGlyphKind() const noexcept { return glyphKind_; }
@@ -182,7 +201,7 @@ class CFontBase {
   uint16_t GetNumberOfHMetrics() const noexcept { return numberOfHMetrics_; }
   uint16_t GetUnitsPerEm() const noexcept { return unitsPerEm_; }
   uint16_t GetSpaceGlyph() const noexcept { return spaceGlyph_; }
-  uint16_t GetSpaceWidth() const noexcept { return spaceWidth_; }
+  uint16_t GetSpaceGlyphWidth() const noexcept { return spaceWidth_; }
   uint16_t GetCmapPlatform() const noexcept { return cmapPlatform_; }
   uint16_t GetCmapEncoding() const noexcept { return cmapEncoding_; }
   uint16_t GetNameLanguage() const noexcept { return nameLanguage_; }
@@ -263,6 +282,47 @@ class CFontBase {
   // Renumbers the components of a composite glyph copied to `position` of
   // the new-glyph stream from `source` (glyf offset, `length` bytes).
   void CopyGlyph(uint32_t source, uint32_t length, uint32_t position, int32_t depth);
+
+  // Leaf writers of the text encoders, supplied by the concrete font. They
+  // write at the cursor (room is reserved beforehand) and return widths in
+  // 1/1000 em.
+  virtual void BeginString(uint8_t*& out) = 0;
+  virtual void EndString(uint8_t*& out) = 0;
+  // Sets *lastGlyph when the glyph is neither 0 nor the space glyph.
+  virtual uint32_t PutCode8(uint8_t*& out, uint32_t unicode, uint8_t code, uint16_t* lastGlyph) = 0;
+  virtual uint32_t PutSpace8(uint8_t*& out) = 0;
+  virtual uint32_t PutGlyph16(uint8_t*& out, uint32_t value) = 0;
+  virtual uint32_t PutSpace16(uint8_t*& out, double extraSpacing) = 0;
+  // Most bytes one input character can produce (a space with an adjustment).
+  static constexpr uint32_t kMaxBytesPerChar = 20;
+  // Makes room for the output of `characters` input characters.
+  static void ReserveTextBuffer(uint8_t** buffer, uint32_t* capacity, int32_t characters);
+
+  // Run writers by text mode: bytes written; *sum gets the width sum.
+  int32_t WriteTextATo8Bit(const uint8_t* text, int32_t length, uint8_t** buffer,
+                           uint32_t* capacity, int32_t* spaces, uint32_t* sum);
+  int32_t WriteTextWTo8Bit(const char16_t* text, int32_t length, uint8_t** buffer,
+                           uint32_t* capacity, int32_t* spaces, uint32_t* sum);
+  int32_t WriteTextAToCID(const uint8_t* text, int32_t length, uint8_t** buffer,
+                          uint32_t* capacity, float wordSpacing, int32_t* spaces, uint32_t* sum);
+  int32_t WriteTextWToCID(const char16_t* text, int32_t length, uint8_t** buffer,
+                          uint32_t* capacity, float wordSpacing, int32_t* spaces, uint32_t* sum);
+  int32_t WriteTextADoubleByte(const uint8_t* text, int32_t length, uint8_t** buffer,
+                               uint32_t* capacity, float wordSpacing, int32_t* spaces,
+                               uint32_t* sum);
+  int32_t WriteTextWDoubleByte(const char16_t* text, int32_t length, uint8_t** buffer,
+                               uint32_t* capacity, float wordSpacing, int32_t* spaces,
+                               uint32_t* sum);
+  int32_t WriteTextLegacyCJK(const uint8_t* text, int32_t length, uint8_t** buffer,
+                             uint32_t* capacity, double* width, float charSpacing,
+                             float wordSpacing, float hScaling, int32_t* spaces);
+  double GetTextWidthLegacyCJK(const uint8_t* text, int32_t length, float charSpacing,
+                               float wordSpacing, float hScaling);
+  int32_t FinishRun16(uint8_t* out, uint8_t* start);
+  // The code and Unicode value of a UTF-16 unit in single-byte mode.
+  void MapUnitTo8Bit(uint32_t unit, uint8_t* code, uint32_t* unicode) const noexcept;
+  // Width of a character value: its record's, else its glyph's.
+  uint32_t CharWidth(uint32_t value);
 
   // Reads exactly n bytes at an absolute offset of the program; throws
   // `code` when they are not all there.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_base.h"
+#include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "support/sfnt_builder.h"
 #include "support/test_paths.h"
@@ -56,7 +56,7 @@ TEST_P(SystemFontTest, AgreesWithFontTools) {
   record.path = sf.path;
   record.recordKind = sf.recordKind;
   record.faceIndex = sf.face;
-  CFontBase font;
+  CFont font;
   ASSERT_EQ(font.LoadTrueTypeFile(0, &record, 0, false, 2), 0);
   EXPECT_FALSE(font.IsFileOpen());  // closed after loading a simple font
 
@@ -139,7 +139,7 @@ TEST(SystemFont, UnicodeCodePageUsesTheFullCmapAndSubset) {
   FontRecord record;
   record.path = path;
   record.recordKind = kFontRecordTrueType;
-  CFontBase font;
+  CFont font;
   ASSERT_EQ(font.LoadTrueTypeFile(0, &record, 0, false, 65), 0);
   EXPECT_TRUE(font.IsType0());
   EXPECT_TRUE(font.IsEmbedded());
@@ -161,11 +161,11 @@ TEST(SystemFont, CollectionFaceIndexes) {
   record.path = path;
   record.recordKind = kFontRecordCollection;
   record.faceIndex = -1;  // the first face
-  CFontBase first;
+  CFont first;
   ASSERT_EQ(first.LoadTrueTypeFile(0, &record, 0, false, 2), 0);
   EXPECT_STREQ(first.GetFontName(), "WenQuanYiZenHei");
   record.faceIndex = 3;  // beyond numFonts
-  CFontBase beyond;
+  CFont beyond;
   EXPECT_EQ(beyond.LoadTrueTypeFile(0, &record, 0, false, 2), kErrTrueTypeRead);
   EXPECT_FALSE(beyond.IsFileOpen());
 }
@@ -173,19 +173,19 @@ TEST(SystemFont, CollectionFaceIndexes) {
 TEST(SystemFont, MissingFileCannotBeOpened) {
   FontRecord record;
   record.path = (zizi_test::ScratchDir() / "absent.ttf").string();
-  CFontBase font;
+  CFont font;
   EXPECT_EQ(font.LoadTrueTypeFile(0, &record, 0, false, 2), kErrFontFileOpen);
   EXPECT_EQ(font.LoadTrueTypeFile(0, nullptr, 0, false, 2), kErrTrueTypeRead);
 }
 
-EngineResult LoadBytes(CFontBase& font, const Bytes& program, int32_t codePage = 2) {
+EngineResult LoadBytes(CFont& font, const Bytes& program, int32_t codePage = 2) {
   EngineResult rc = font.SetProgramBytes(program.data(), static_cast<uint32_t>(program.size()));
   if (rc < 0) return rc;
   return font.LoadTrueTypeFromBuffer(0, 0, false, codePage);
 }
 
 TEST(MadeFont, LoadsAndDerivesItsMetrics) {
-  CFontBase font;
+  CFont font;
   ASSERT_EQ(LoadBytes(font, zizi_test::BuildSfnt(zizi_test::MinimalFontTables())), 0);
   const FontMetrics& m = font.GetMetrics();
   EXPECT_EQ(m.Ascent, 905);      // usWinAscent 1854 x 1000 / 2048, truncated
@@ -207,7 +207,7 @@ TEST(MadeFont, LoadsAndDerivesItsMetrics) {
   EXPECT_EQ(font.GetGlyphMap()->LookupGlyph(0x41), 2);
   EXPECT_EQ(font.GetGlyphMap()->LookupGlyph(0x42), 0);
   EXPECT_EQ(font.GetSpaceGlyph(), 1);
-  EXPECT_EQ(font.GetSpaceWidth(), 250);
+  EXPECT_EQ(font.GetSpaceGlyphWidth(), 250);
   ASSERT_EQ(font.GetGlyphNameCount(), 3);
   EXPECT_STREQ(font.GetGlyphName(1), "space");
   EXPECT_EQ(font.FindGlyphName("Alpha1"), 2);
@@ -223,13 +223,13 @@ TEST(MadeFont, LoadsFromAStreamAndFromACollection) {
   Bytes program = zizi_test::BuildSfnt(zizi_test::MinimalFontTables());
   CStream source(128);
   source.SetBuffer(program.data(), static_cast<uint32_t>(program.size()));
-  CFontBase font;
+  CFont font;
   EXPECT_EQ(font.LoadFromStream(&source, 0, 0, false, 2), 0);
 
   Bytes tiny(99, 0);
   CStream small(128);
   small.SetBuffer(tiny.data(), 99);
-  CFontBase refused;
+  CFont refused;
   EXPECT_EQ(refused.LoadFromStream(&small, 0, 0, false, 2), kErrBufferShort);
 
   // Not a TrueType signature: handed to the Type 1 loader, which this
@@ -238,7 +238,7 @@ TEST(MadeFont, LoadsFromAStreamAndFromACollection) {
   otto[0] = 'O', otto[1] = 'T', otto[2] = 'T', otto[3] = 'O';
   CStream ottoSource(128);
   ottoSource.SetBuffer(otto.data(), static_cast<uint32_t>(otto.size()));
-  CFontBase type1;
+  CFont type1;
   EXPECT_EQ(type1.LoadFromStream(&ottoSource, 0, 0, false, 2), kErrUnknownFontFormat);
 
   auto second = zizi_test::MinimalFontTables();
@@ -251,14 +251,14 @@ TEST(MadeFont, LoadsFromAStreamAndFromACollection) {
   record.path = file.string();
   record.recordKind = kFontRecordCollection;
   record.faceIndex = 1;
-  CFontBase face;
+  CFont face;
   ASSERT_EQ(face.LoadTrueTypeFile(0, &record, 0, false, 2), 0);
   EXPECT_STREQ(face.GetFontName(), "Second-Face");
   record.faceIndex = 2;
-  CFontBase beyond;
+  CFont beyond;
   EXPECT_EQ(beyond.LoadTrueTypeFile(0, &record, 0, false, 2), kErrTrueTypeRead);
   // In memory only the first face is read.
-  CFontBase memory;
+  CFont memory;
   ASSERT_EQ(LoadBytes(memory, ttc), 0);
   EXPECT_STREQ(memory.GetFontName(), "TestSans-Regular");
 }
@@ -316,7 +316,7 @@ TEST(MadeFont, DamagedTablesGiveTheirCodes) {
       tables["cmap"] = zizi_test::CmapWith(
           3, 0, zizi_test::CmapFormat4({{0x20, 0x20, -31}, {0x41, 0x41, -63}})),
       codePage = 22;
-    CFontBase font;
+    CFont font;
     EXPECT_EQ(LoadBytes(font, zizi_test::BuildSfnt(tables), codePage), d.expected) << d.what;
   }
 }
@@ -325,7 +325,7 @@ TEST(MadeFont, SmallOS2IsIgnoredAndMetricsComeFromTheBox) {
   auto tables = zizi_test::MinimalFontTables();
   tables["OS/2"].resize(77);
   zizi_test::PutBE16(tables["head"], 44, 1);  // macStyle bold
-  CFontBase font;
+  CFont font;
   ASSERT_EQ(LoadBytes(font, zizi_test::BuildSfnt(tables)), 0);
   const FontMetrics& m = font.GetMetrics();
   EXPECT_EQ(m.Weight, 700);  // 500, raised for the bold style
@@ -366,7 +366,7 @@ TEST(MadeFont, OS2AndPostEdgeCases) {
     zizi_test::PutBE16(tables["OS/2"], 64, c.first);
     zizi_test::PutBE16(tables["OS/2"], 66, c.last);
     zizi_test::PutBE32(tables["post"], 4, static_cast<uint32_t>(c.italicAngle));
-    CFontBase font;
+    CFont font;
     ASSERT_EQ(LoadBytes(font, zizi_test::BuildSfnt(tables)), 0) << c.what;
     EXPECT_EQ(font.GetMetrics().Weight, c.expectedWeight) << c.what;
     EXPECT_EQ(font.GetMetrics().FirstChar, c.expectedFirst) << c.what;
@@ -378,7 +378,7 @@ TEST(MadeFont, OS2AndPostEdgeCases) {
 TEST(MadeFont, RestrictedLicenceClearsEmbedding) {
   auto tables = zizi_test::MinimalFontTables();
   zizi_test::PutBE16(tables["OS/2"], 8, 0x0002);
-  CFontBase font;
+  CFont font;
   EngineResult rc = font.SetProgramBytes(nullptr, 0);
   ASSERT_EQ(rc, 0);
   Bytes program = zizi_test::BuildSfnt(tables);
@@ -387,7 +387,7 @@ TEST(MadeFont, RestrictedLicenceClearsEmbedding) {
   EXPECT_TRUE(font.GetFlags() & kFontNoEmbedding);
   EXPECT_FALSE(font.IsEmbedded());
   // Another code page must embed, which the licence forbids.
-  CFontBase other;
+  CFont other;
   ASSERT_EQ(other.SetProgramBytes(program.data(), static_cast<uint32_t>(program.size())), 0);
   EXPECT_EQ(other.LoadTrueTypeFromBuffer(0, 0, true, 0), kErrEmbedRequired);
 }
@@ -395,14 +395,14 @@ TEST(MadeFont, RestrictedLicenceClearsEmbedding) {
 TEST(MadeFont, PostVersionTwoNames) {
   auto tables = zizi_test::MinimalFontTables();
   zizi_test::PutBE16(tables["post"], 32, 300);  // more than 258: no names at all
-  CFontBase many;
+  CFont many;
   ASSERT_EQ(LoadBytes(many, zizi_test::BuildSfnt(tables)), 0);
   EXPECT_EQ(many.GetGlyphNameCount(), 0);
 
   tables = zizi_test::MinimalFontTables();
   tables["post"].back() = 0;  // the string runs past the table
   tables["post"].resize(tables["post"].size() - 3);
-  CFontBase cut;
+  CFont cut;
   ASSERT_EQ(LoadBytes(cut, zizi_test::BuildSfnt(tables)), 0);
   EXPECT_EQ(cut.GetGlyphNameCount(), 2);
 }
@@ -417,7 +417,7 @@ TEST(MadeFont, NameTableFallbacksAndSubsetTags) {
   for (uint32_t v : {1u, 0u, 0u, 1u, 17u, 0u}) zizi_test::AppendBE16(name, v);
   for (char c : std::string("ABCDEF+Mac Sans X")) name.push_back(static_cast<uint8_t>(c));
   tables["name"] = name;
-  CFontBase font;
+  CFont font;
   ASSERT_EQ(LoadBytes(font, zizi_test::BuildSfnt(tables)), 0);
   EXPECT_EQ(font.GetFamilyNames()[0], u"Mac Sans X");
   EXPECT_STREQ(font.GetFontName(), "MacSansX");
@@ -454,7 +454,7 @@ TEST(MadeFont, FamilyNamesInOtherLanguages) {
   merged.insert(merged.end(), name.begin() + 54, name.end());
   for (char16_t c : std::u16string(u"Testschrift")) zizi_test::AppendBE16(merged, c);
   tables["name"] = merged;
-  CFontBase font;
+  CFont font;
   ASSERT_EQ(LoadBytes(font, zizi_test::BuildSfnt(tables)), 0);
   ASSERT_EQ(font.GetFamilyNames().size(), 2u);
   EXPECT_EQ(font.GetFamilyNames()[1], u"Testschrift");
@@ -466,7 +466,7 @@ TEST(MadeFont, TruncatedProgramsFailCleanly) {
   Bytes program = zizi_test::BuildSfnt(zizi_test::MinimalFontTables());
   for (size_t cut = 0; cut < program.size(); ++cut) {
     Bytes part(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(cut));
-    CFontBase font;
+    CFont font;
     EngineResult rc = LoadBytes(font, part);
     EXPECT_LT(rc, 0) << cut;
   }
@@ -481,16 +481,16 @@ TEST(MadeFont, DirectoryOffsetsPastTheEndAreIgnored) {
   for (uint32_t offset : {0xFFFFFFF0u, static_cast<uint32_t>(program.size())}) {
     Bytes damaged = program;
     zizi_test::PutBE32(damaged, cmapRecord + 8, offset);
-    CFontBase font;
+    CFont font;
     EXPECT_EQ(LoadBytes(font, damaged), kErrNoCmap);
   }
   Bytes damaged = program;
   zizi_test::PutBE32(damaged, cmapRecord + 12, 0xFFFFFFF0u);
-  CFontBase font;
+  CFont font;
   EXPECT_EQ(LoadBytes(font, damaged), kErrNoCmap);
   Bytes many = program;
   zizi_test::PutBE16(many, 4, 0xFFFF);  // more records than the file holds
-  CFontBase short_;
+  CFont short_;
   EXPECT_EQ(LoadBytes(short_, many), kErrTrueTypeRead);
 }
 
