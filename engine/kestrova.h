@@ -77,11 +77,166 @@ ZIZI_API int32_t pdfSetProgressProc(PPDF pdf, void* data, InitProgressCallback i
    unfilled; null when there is no error. Owned by the engine. */
 ZIZI_API const char* pdfGetErrorMessage(PPDF pdf);
 
+/* Creating the document. A null or empty path builds the file in memory
+   (pdfGetBuffer hands it out after pdfCloseFile). */
+ZIZI_API int32_t pdfCreateNewPDFA(PPDF pdf, const char* outPDF);
+ZIZI_API int32_t pdfCreateNewPDFW(PPDF pdf, const uint16_t* outPDF);
+/* Sends the output to a new file instead; what was written so far is dropped. */
+ZIZI_API int32_t pdfOpenOutputFileA(PPDF pdf, const char* outPDF);
+ZIZI_API int32_t pdfOpenOutputFileW(PPDF pdf, const uint16_t* outPDF);
+/* The bytes of a memory document and their count; owned by the engine and
+   valid until pdfFreePDF or the next write. */
+ZIZI_API uint8_t* pdfGetBuffer(PPDF pdf, uint32_t* bufSize);
+ZIZI_API int32_t pdfHaveOpenDoc(PPDF pdf);
+
+/* Document information keys. */
+#define PDF_DI_AUTHOR   0
+#define PDF_DI_CREATOR  1
+#define PDF_DI_KEYWORDS 2
+#define PDF_DI_PRODUCER 3
+#define PDF_DI_SUBJECT  4
+#define PDF_DI_TITLE    5
+#define PDF_DI_COMPANY  6
+#define PDF_DI_CUSTOM   8
+/* Empty or null text removes the entry. */
+ZIZI_API int32_t pdfSetDocInfoA(PPDF pdf, int32_t key, const char* value);
+ZIZI_API int32_t pdfSetDocInfoW(PPDF pdf, int32_t key, const uint16_t* value);
+/* Key PDF_DI_CUSTOM takes the name of a custom entry (with or without "/"). */
+ZIZI_API int32_t pdfSetDocInfoExA(PPDF pdf, int32_t key, const char* name, const char* value);
+ZIZI_API int32_t pdfSetDocInfoExW(PPDF pdf, int32_t key, const char* name, const uint16_t* value);
+/* The entry as UTF-16 text and its length; 0 when there is none. */
+ZIZI_API int32_t pdfGetDocInfo(PPDF pdf, int32_t key, uint16_t** value);
+ZIZI_API int32_t pdfGetDocInfoCount(PPDF pdf);
+/* Entry by index: its key, custom name (without "/", or NULL), value (8-bit
+   text, or UTF-16 text when *unicode is 1); returns the value's length. */
+ZIZI_API int32_t pdfGetDocInfoEx(PPDF pdf, int32_t index, int32_t* key, const char** name,
+                                 const void** value, int32_t* unicode);
+
+/* Settings; setters return 1, or 0 for a value out of range (reported). */
+ZIZI_API int32_t pdfSetPDFVersion(PPDF pdf, int32_t version);
+ZIZI_API int32_t pdfGetPDFVersion(PPDF pdf);
+/* 0 Flate, 1 DCT, 2 CCITT G3, 3 CCITT G4, 7 JPEG 2000. */
+ZIZI_API int32_t pdfSetCompressionFilter(PPDF pdf, int32_t filter);
+ZIZI_API int32_t pdfGetCompressionFilter(PPDF pdf);
+/* 0 none, 1 default, 2 fastest, 3 best. */
+ZIZI_API int32_t pdfSetCompressionLevel(PPDF pdf, int32_t level);
+ZIZI_API int32_t pdfGetCompressionLevel(PPDF pdf);
+ZIZI_API int32_t pdfSetJPEGQuality(PPDF pdf, int32_t quality);
+ZIZI_API int32_t pdfGetJPEGQuality(PPDF pdf);
+ZIZI_API int32_t pdfSetResolution(PPDF pdf, int32_t dpi);
+ZIZI_API int32_t pdfGetResolution(PPDF pdf);
+ZIZI_API int32_t pdfSetDefBitsPerPixel(PPDF pdf, int32_t bits);
+ZIZI_API int32_t pdfGetDefBitsPerPixel(PPDF pdf);
+ZIZI_API int32_t pdfSetTabLen(PPDF pdf, int32_t length);
+ZIZI_API int32_t pdfGetTabLen(PPDF pdf);
+ZIZI_API int32_t pdfSetBidiMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetBidiMode(PPDF pdf);
+/* 0 SinglePage, 1 OneColumn, 2 TwoColumnLeft, 3 TwoColumnRight,
+   4 TwoPageLeft, 5 TwoPageRight, other none. */
+ZIZI_API int32_t pdfSetPageLayout(PPDF pdf, int32_t layout);
+ZIZI_API int32_t pdfGetPageLayout(PPDF pdf);
+/* 1 UseOutlines, 2 UseThumbs, 3 FullScreen, 4 UseOC, 5 UseAttachments. */
+ZIZI_API int32_t pdfSetPageMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetPageMode(PPDF pdf);
+ZIZI_API int32_t pdfSetLinkHighlightMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetLinkHighlightMode(PPDF pdf);
+ZIZI_API int32_t pdfSetDrawDirection(PPDF pdf, int32_t direction);
+ZIZI_API int32_t pdfGetDrawDirection(PPDF pdf);
+ZIZI_API int32_t pdfSetNeedAppearance(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetNeedAppearance(PPDF pdf);
+ZIZI_API int32_t pdfSetSaveNewImageFormat(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetSaveNewImageFormat(PPDF pdf);
+ZIZI_API int32_t pdfSetUseTransparency(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetUseTransparency(PPDF pdf);
+ZIZI_API int32_t pdfSetUseVisibleCoords(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetUseVisibleCoords(PPDF pdf);
+ZIZI_API void pdfSetTrapped(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetTrapped(PPDF pdf);
+/* reset 1: the flags replace the old ones; 0: they are added. */
+ZIZI_API void pdfSetGStateFlags(PPDF pdf, int32_t flags, int32_t reset);
+ZIZI_API int32_t pdfGetGStateFlags(PPDF pdf);
+/* prefs 0 clears both words; otherwise both accumulate bits. */
+ZIZI_API int32_t pdfSetViewerPreferences(PPDF pdf, int32_t prefs, int32_t additional);
+ZIZI_API int32_t pdfGetViewerPrefrences(PPDF pdf, int32_t* prefs, int32_t* additional);
+
+/* Print settings as pdfGetPrintSettings reports them. */
+typedef struct TPDFPrintSettings {
+  int32_t DuplexMode;        /* 1 Simplex, 2 flip short edge, 3 flip long edge */
+  int32_t NumCopies;         /* written for 1 to 5 */
+  int32_t PickTrayByPDFSize; /* 0 false, 1 true, other not written */
+  int32_t* PrintRanges;      /* first and last page of each range; owned by the engine */
+  int32_t PrintRangesCount;  /* number of ranges (pairs) */
+  int32_t PrintScaling;      /* 1 None */
+  uint8_t Reserved[40];
+} TPDFPrintSettings;
+/* ranges: rangeCount pairs of page numbers; NULL or 0 removes them. */
+ZIZI_API int32_t pdfSetPrintSettings(PPDF pdf, int32_t duplex, int32_t pickTrayByPDFSize,
+                                     int32_t numCopies, int32_t printScaling,
+                                     const int32_t* ranges, int32_t rangeCount);
+ZIZI_API int32_t pdfGetPrintSettings(PPDF pdf, TPDFPrintSettings* settings);
+/* The catalog's language ("en-US"); NULL or "" removes it. */
+ZIZI_API int32_t pdfSetLanguage(PPDF pdf, const char* language);
+ZIZI_API const char* pdfGetLanguage(PPDF pdf);
+
+/* Memory, swap file and version. */
+/* Grow step of page contents in kilobytes; returns the value taken. */
+ZIZI_API int32_t pdfSetAllocBy(PPDF pdf, int32_t kilobytes);
+ZIZI_API int32_t pdfGetAllocBy(PPDF pdf);
+/* Finished pages move to a temporary file once more than limitKB
+   kilobytes of page content are held in memory. */
+ZIZI_API int32_t pdfSetUseSwapFile(PPDF pdf, int32_t use, int32_t limitKB);
+ZIZI_API int32_t pdfSetUseSwapFileEx(PPDF pdf, int32_t use, int32_t limitKB, const char* folder);
+ZIZI_API uint32_t pdfCopyMem(const void* source, void* dest, uint32_t length);
+ZIZI_API void pdfCopyPtr(const void* value, const void** dest);
+ZIZI_API uint32_t pdfStrLenA(const char* text);
+ZIZI_API uint32_t pdfStrLenW(const uint16_t* text);
+/* This build has no allocation-failure facility: these return 0. */
+ZIZI_API int32_t pdfGetAllocCount(void);
+ZIZI_API int32_t pdfGetDenyAllocAt(void);
+ZIZI_API int32_t pdfGetDenyCount(void);
+ZIZI_API void pdfSetDenyAllocAt(int32_t value);
+ZIZI_API int32_t pdfSelfTest(PPDF pdf);
+ZIZI_API const char* pdfGetKestrovaVersion(void);
+
+/* Unicode conversion. Results are owned by the engine: a UTF-16 result stays
+   valid for the next three conversions, a UTF-32 result until the next one. */
+ZIZI_API uint16_t* pdfConvToUnicode(PPDF pdf, const char* text, int32_t codePage);
+ZIZI_API uint32_t* pdfUTF16ToUTF32(PPDF pdf, const uint16_t* text);
+ZIZI_API uint32_t* pdfUTF16ToUTF32Ex(PPDF pdf, const uint16_t* text, uint32_t* length);
+ZIZI_API uint16_t* pdfUTF32ToUTF16(PPDF pdf, const uint32_t* text);
+ZIZI_API uint16_t* pdfUTF32ToUTF16Ex(PPDF pdf, const uint32_t* text, uint32_t* length);
+ZIZI_API int32_t pdfFreeUniBuf(PPDF pdf);
+
+/* ---- writing the file ---- */
+
+/* Writes the document: 1 on success, else 0. A document created with a
+   file name is freed afterwards; a document in memory stays open so that
+   its buffer can be fetched. A file that cannot be written completely is
+   removed and the error is fatal. */
+ZIZI_API int32_t pdfCloseFile(PPDF pdf);
+
 /* ---- pages, drawing, colour ---- */
 
 /* ---- metafiles ---- */
 
 /* ---- fonts (fnt*) ---- */
+
+/* A font object of a document, as handed out with parsed page content and
+   font information; it stays valid while the document keeps its fonts. */
+typedef struct ZiziFont* PFNT;
+
+/* Width of 8-bit text shown with the font at its current size, in text-space
+   units: glyph widths, character spacing per character, word spacing per
+   space, times textScale / 100. 0.0 for a null font. */
+ZIZI_API double fntGetTextWidth(PFNT font, const uint8_t* text, int32_t length,
+                                float charSpacing, float wordSpacing, float textScale);
+/* Width of one space at fontSize. 0.0 for a null font. */
+ZIZI_API double fntGetSpaceWidth(PFNT font, double fontSize);
+/* String bytes as shown with the font, back to UTF-16: copies at most
+   outLength units to out and returns the number produced; -1 for a null
+   font, 0 when the translation fails. */
+ZIZI_API int32_t fntTranslateString2(PFNT font, const uint8_t* text, uint32_t length,
+                                     uint16_t* out, uint32_t outLength);
 
 /* ---- images ---- */
 
