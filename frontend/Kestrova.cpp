@@ -1,14 +1,36 @@
 #include "Kestrova.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
 
 #include "StrResources.h"
 
+namespace {
+
+// A plain file name is looked for beside the program first, as the RUNPATH
+// $ORIGIN would; dlopen's own view of its caller is lost when a sanitizer
+// runtime intercepts it. Then the system's search order applies.
+void* LoadLibrary(const std::string& fileName) {
+  if (fileName.find('/') == std::string::npos) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+      std::string beside(self, static_cast<std::size_t>(n));
+      beside.resize(beside.rfind('/') + 1);
+      beside += fileName;
+      if (access(beside.c_str(), F_OK) == 0) return dlopen(beside.c_str(), RTLD_NOW);
+    }
+  }
+  return dlopen(fileName.c_str(), RTLD_NOW);
+}
+
+}  // namespace
+
 TPDF::TPDF(const std::string& libraryFileName) {
-  module_ = dlopen(libraryFileName.c_str(), RTLD_NOW);
+  module_ = LoadLibrary(libraryFileName);
   if (!module_) throw std::runtime_error(StrResources::kCannotFindLibrary + libraryFileName);
   try {
     CreateInstance();

@@ -1,0 +1,129 @@
+#!/bin/sh
+# Runs whole print jobs with the real program under the running X server
+# (start it with xvfb-run): the save dialog is answered with xdotool, once
+# by typing a path and Return, once with Escape.
+#
+# usage: print_job_e2e.sh real|fake PAPERLARK ENGINE [SAMPLE_JOB_TOOL]
+#   real: ENGINE is libzizi.so; the pages are EMF files written by the
+#         sample job tool; the PDF is checked with qpdf and pdfinfo.
+#   fake: ENGINE is a fake engine library; the pages hold their bounds as
+#         text, and the fake writes a one-line stand-in for the PDF.
+# Exit 77 (skipped) when the engine lacks a function the job needs.
+# With PRINT_JOB_KEEP set to a folder, the saved PDF is copied there.
+set -u
+mode=$1 paperlark=$2 engine=$3 sample=${4:-}
+
+need="pdfNewPDF pdfDeletePDF pdfSetOnErrorProc pdfSetCompressionFilter pdfSetCompressionLevel
+pdfSetJPEGQuality pdfSetResolution pdfSetColorSpace pdfSetMetaConvFlags pdfSetPageCoords pdfSetPageMode
+pdfSetPageLayout pdfSetPageFormat pdfCreateNewPDFA pdfSetDocInfoA pdfAppend pdfGetLogMetafileSize
+pdfSetOrientationEx pdfGetPageWidth pdfGetPageHeight pdfInsertMetafile pdfEndPage pdfCloseFile"
+exports=$(nm -D --defined-only "$engine" | awk '{print $3}')
+missing=""
+for f in $need; do
+  echo "$exports" | grep -qx "$f" || missing="$missing $f"
+done
+if [ -n "$missing" ]; then
+  echo "skipped: $(basename "$engine") does not export:$missing"
+  exit 77
+fi
+if [ "$mode" = real ] && [ ! -x "$sample" ]; then
+  echo "skipped: no sample job tool to write EMF pages"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The program finds the engine beside itself (RUNPATH $ORIGIN).
+mkdir -p "$work/app" "$work/bin" "$work/home"
+cp "$paperlark" "$work/app/paperlark"
+cp "$engine" "$work/app/libzizi.so"
+cat > "$work/bin/xdg-open" <<STUB
+#!/bin/sh
+printf '%s\n' "\$@" >> "$work/opened.txt"
+STUB
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
+export NO_AT_BRIDGE=1 GTK_A11Y=none
+
+passed=0 failed=0
+check() {  # check TEXT COMMAND...: one assertion
+  text=$1; shift
+  if "$@" >/dev/null 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $text"; fi
+}
+
+spool() {  # spool FOLDER: writes a job there and prints its list file
+  if [ "$mode" = real ]; then
+    "$sample" "$1"
+  else
+    mkdir -p "$1"
+    printf '0 0 800 1100\n' > "$1/page1.emf"
+    printf '0 0 1100 800\n' > "$1/page2.emf"
+    printf '%s\r\n%s\r\n' "$1/page1.emf" "$1/page2.emf" > "$1/job.lst"
+    echo "$1/job.lst"
+  fi
+}
+
+# run_job LIST KEYS...: starts the program, waits for the save dialog, sends
+# the keys and waits (bounded) for the program to end; sets $status.
+run_job() {
+  list=$1; shift
+  "$work/app/paperlark" "$list" 2>"$work/stderr.txt" &
+  pid=$!
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1)
+  if [ -n "$dialog" ]; then
+    xdotool windowfocus --sync "$dialog"
+    "$@"
+  else
+    echo "no save dialog appeared"
+  fi
+  i=0
+  while kill -0 "$pid" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+  kill "$pid" 2>/dev/null
+  wait "$pid"
+  status=$?
+  [ -s "$work/stderr.txt" ] && cat "$work/stderr.txt"
+}
+
+save_as() {
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key --clearmodifiers Return
+}
+
+# 1. Saved: one page per listed file, opened, spool removed.
+list=$(spool "$work/spool1")
+pages=$(grep -c . "$list")
+out="$work/out/Printed Job.pdf"
+mkdir -p "$work/out"
+run_job "$list" save_as "$out"
+check "the program ends with 0" [ "$status" -eq 0 ]
+check "the PDF is written" [ -s "$out" ]
+check "the opener got the PDF" grep -qxF "$out" "$work/opened.txt"
+check "the list file is removed" [ ! -e "$list" ]
+check "the pages are removed" [ -z "$(ls "$work/spool1")" ]
+if [ "$mode" = real ]; then
+  check "qpdf --check passes" qpdf --check "$out"
+  check "one page per listed file" [ "$(qpdf --show-npages "$out")" = "$pages" ]
+  info=$(pdfinfo "$out")
+  check "Creator is Paperlark" sh -c 'echo "$1" | grep -q "^Creator: *Paperlark$"' - "$info"
+  check "Producer is ZER Evirazo" sh -c 'echo "$1" | grep -q "^Producer: *ZER Evirazo$"' - "$info"
+  if [ -n "${PRINT_JOB_KEEP:-}" ] && [ -s "$out" ]; then
+    mkdir -p "$PRINT_JOB_KEEP" && cp "$out" "$PRINT_JOB_KEEP/Result.pdf" && echo "saved: $PRINT_JOB_KEEP/Result.pdf"
+    echo "$info"
+  fi
+else
+  check "the fake wrote every page" grep -qx "%PDF-fake pages=$pages" "$out"
+fi
+
+# 2. Cancelled: no PDF, nothing opened, spool removed all the same.
+rm -f "$work/opened.txt"
+list=$(spool "$work/spool2")
+run_job "$list" xdotool key --clearmodifiers Escape
+check "a cancelled job ends with 0" [ "$status" -eq 0 ]
+check "nothing is opened" [ ! -e "$work/opened.txt" ]
+check "no Result.pdf is written" [ -z "$(find "$work" -name Result.pdf)" ]
+check "the cancelled job's list file is removed" [ ! -e "$list" ]
+check "the cancelled job's pages are removed" [ -z "$(ls "$work/spool2")" ]
+
+echo "print_job: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
