@@ -292,12 +292,16 @@ EngineResult CFaxDecoder::Decode(uint8_t* data, uint32_t length, bool freeInput,
   bool resynced = false;
   for (uint32_t r = 0; r < rows; ++r) {
     if (!resynced) {
-      if (flags_ & kByteAlign) bits_ -= bits_ % 8;
-      while (!AtEnd() && Peek(12, 0xFFF) == 0) Consume(1);  // fill bits
+      // Fill bits, then an end-of-line code. Aligned streams pad either
+      // before the code (so that it ends on a byte boundary) or, without
+      // codes, before the row itself.
+      while (!AtEnd() && Peek(12, 0xFFF) == 0) Consume(1);
       bool eol = false;
       if (Peek(12, 0) == kEOL) {
         Consume(12);
         eol = true;
+      } else if (flags_ & kByteAlign) {
+        bits_ -= bits_ % 8;
       }
       if ((flags_ & kEndOfBlock) && (eol || (flags_ & kGroup4))) {
         // End of facsimile: a second end-of-line code (after the tag bit in

@@ -81,10 +81,18 @@ inline ZADADU::EngineResult DecodeRGB(const Bytes& file, Bytes& rgb, uint32_t* w
   CPixelBuffer& px = img.Pixels();
   r = px.ConvertToRGB(0xFFFFFF, 0, 8);
   if (r < 0) return r;
-  if (px.BitsPerPixel() != 24) return MakeError(kErrArgument, 152);
+  const bool gray = px.BitsPerPixel() == 8 && px.PaletteCount() == 0;
+  if (px.BitsPerPixel() != 24 && !gray) return MakeError(kErrArgument, 152);
   rgb.clear();
   const RowView v = px.View();
-  for (uint32_t y = 0; y < px.Height(); ++y) rgb.insert(rgb.end(), v.Row(y), v.Row(y) + px.Width() * 3);
+  for (uint32_t y = 0; y < px.Height(); ++y) {
+    const uint8_t* row = v.Row(y);
+    if (!gray) {
+      rgb.insert(rgb.end(), row, row + px.Width() * 3);
+      continue;
+    }
+    for (uint32_t x = 0; x < px.Width(); ++x) rgb.insert(rgb.end(), 3, row[x]);
+  }
   if (width) *width = px.Width();
   if (height) *height = px.Height();
   return 0;
