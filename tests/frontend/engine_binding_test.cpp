@@ -96,11 +96,9 @@ TEST(EngineBinding, WrappersPassTheirArgumentsAfterTheHandle) {
 
 TEST(EngineBinding, RealLibraryAnswersWhereItsExportsExist) {
   const std::string lib = zizi_test::LibraryPath().string();
-  void* probe = dlopen(lib.c_str(), RTLD_NOW);
-  ASSERT_NE(probe, nullptr) << dlerror();
-  const bool ready = dlsym(probe, "pdfNewPDF") && dlsym(probe, "pdfDeletePDF") && dlsym(probe, "pdfGetPageWidth");
-  dlclose(probe);
-  if (!ready) GTEST_SKIP() << "libzizi.so does not export the document functions yet";
+  const std::string missing =
+      frontend_test::MissingExports(lib, {"pdfNewPDF", "pdfDeletePDF", "pdfGetPageWidth", "pdfGetPageHeight"});
+  if (!missing.empty()) GTEST_SKIP() << "libzizi.so lacks" << missing;
   TPDF pdf(lib);
   EXPECT_DOUBLE_EQ(pdf.GetPageWidth(), 595.0);
   EXPECT_DOUBLE_EQ(pdf.GetPageHeight(), 842.0);

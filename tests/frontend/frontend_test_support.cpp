@@ -14,6 +14,16 @@ std::string FakeEngine(const std::string& variant) {
   return std::string(FAKE_ENGINE_DIR) + "/libfake_engine_" + variant + ".so";
 }
 
+std::string MissingExports(const std::string& path, std::initializer_list<const char*> names) {
+  void* h = dlopen(path.c_str(), RTLD_NOW);
+  if (!h) return dlerror();
+  std::string missing;
+  for (const char* name : names)
+    if (!dlsym(h, name)) missing += std::string(" ") + name;
+  dlclose(h);
+  return missing;
+}
+
 bool IsLoaded(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!h) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@ namespace frontend_test {
 // Path of a fake engine library: "full", "no_newpdf", "newpdf_null",
 // "no_endpage" or "no_deletepdf".
 std::string FakeEngine(const std::string& variant);
+
+// The names among these that the library does not export, each after a
+// blank; the loader's error when it cannot be loaded.
+std::string MissingExports(const std::string& path, std::initializer_list<const char*> names);
 
 // True while the library at path is loaded in this process.
 bool IsLoaded(const std::string& path);

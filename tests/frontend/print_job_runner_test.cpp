@@ -12,6 +12,7 @@
 #include "PDFGeneratorUnit.h"
 #include "SysHelper.h"
 #include "frontend_test_support.h"
+#include "support/test_paths.h"
 
 namespace fs = std::filesystem;
 using frontend_test::CallLog;
@@ -222,6 +223,30 @@ TEST(PrintJobRunner, AMissingEngineFunctionFailsTheJobAtItsFirstUse) {
   Desktop desktop;
   desktop.chosen = (job.dir / "out.pdf").string();
   EXPECT_EQ(RunJob(desktop, job.list, "no_endpage"), "Error loading function: \"pdfEndPage\"");
+  EXPECT_FALSE(fs::exists(job.list));
+}
+
+TEST(PrintJobRunner, TheRealEngineTakesTheSettingsAndACancelledJob) {
+  const std::string lib = zizi_test::LibraryPath().string();
+  const std::string missing = frontend_test::MissingExports(
+      lib, {"pdfNewPDF", "pdfDeletePDF", "pdfSetOnErrorProc", "pdfSetCompressionFilter", "pdfSetCompressionLevel",
+            "pdfSetJPEGQuality", "pdfSetResolution", "pdfSetColorSpace", "pdfSetMetaConvFlags", "pdfSetPageCoords",
+            "pdfSetPageMode", "pdfSetPageLayout", "pdfSetPageFormat"});
+  if (!missing.empty()) GTEST_SKIP() << "libzizi.so lacks" << missing;
+
+  Job job;
+  job.AddPage("page.emf", "not read");
+  job.WriteList();
+  Desktop desktop;
+  desktop.confirm = false;
+  try {
+    // Every setting is valid: none reaches the error callback.
+    TPDFGenerator generator("Paperlark", desktop.Services(), lib);
+    EXPECT_TRUE(generator.Execute(job.list.string()));
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_FALSE(fs::exists(job.pages[0]));
   EXPECT_FALSE(fs::exists(job.list));
 }
 
