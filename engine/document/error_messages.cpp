@@ -8,7 +8,7 @@ constexpr int32_t kTable2First = 1100;
 
 // The numbers without an entry (215, 271, 326, 349) are never reported by
 // the engine; they read as unknown numbers.
-const char* const kTable1[299] = {
+const char* const kTable1[300] = {
     "%s: No open page!",  // 100
     "%s: No active font!",  // 101
     "%s: No open pdf file -> You must first call CreateNewPDF()!",  // 102
@@ -308,6 +308,7 @@ const char* const kTable1[299] = {
     "%s: File contains a damaged font!",  // 396
     "%s: Name object is longer than 127 bytes!",  // 397
     "%s: No form fields in memory!",  // 398
+    "%s: Error writing file!",  // 399
 };
 const char* const kTable2[32] = {
     "%s: TrueType font exceeds maximum size of 32768 bytes!",  // 1100
@@ -346,7 +347,7 @@ const char* const kTable2[32] = {
 
 constexpr int32_t kTable1Size = sizeof(kTable1) / sizeof(kTable1[0]);
 constexpr int32_t kTable2Size = sizeof(kTable2) / sizeof(kTable2[0]);
-static_assert(kTable1Size == 299 && kTable2Size == 32);
+static_assert(kTable1Size == 300 && kTable2Size == 32);
 
 constexpr int32_t kPrefixLength = 4;  // "%s: "
 

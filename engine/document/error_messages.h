@@ -6,7 +6,7 @@
 namespace ZADADU {
 
 // The stored format of a message ("%s: " followed by the text), or null
-// when the number has no message. Table 1 holds the numbers 100 to 398,
+// when the number has no message. Table 1 holds the numbers 100 to 399,
 // table 2 the numbers 1100 to 1131.
 const char* MessageFormat(int32_t number) noexcept;
 

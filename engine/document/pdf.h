@@ -12,10 +12,14 @@
 #include "document/foreign_owned.h"
 #include "document/graphics_state.h"
 #include "document/pdf_base.h"
+#include "document/doc_info_list.h"
 #include "foundation/obj_list.h"
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
+#include "output/document_dictionaries.h"
+#include "output/file_writer.h"
+#include "output/xmp_metadata.h"
 #include "security/security_handler.h"
 
 namespace ZADADU {
@@ -210,6 +214,47 @@ class CPDF : public CPDFBase {
   int32_t wmfDefExtentX = 0, wmfDefExtentY = 0;
   int32_t wmfPixelPerInch = 2400;
   bool abortPending = false;
+
+  // ---- File writer, document dictionaries, metadata and dates ----
+  // Writes the document to its output. 0, or the reported code. A file
+  // output is freed afterwards; a memory output stays for GetBuffer.
+  EngineResult CloseFile();
+  EngineResult WriteHeader();
+  // Record the object's offset, then "%d 0 obj\r<<" (NoDict: without "<<").
+  // Out of memory for the entry throws.
+  int32_t BeginObject(int32_t number);
+  int32_t BeginObjectNoDict(int32_t number);
+  void SortXrefEntries(int32_t first, int32_t last);
+  EngineResult WriteFrontXref();
+  EngineResult WriteXrefAndTrailer();
+  // The stream tail of a stream object (compressed by the document's level).
+  EngineResult WriteEncryptedStream(CStream* data, int32_t number);
+  // The metadata stream object once.
+  EngineResult WriteStreamObject(XmpMetadata* object, bool compress);
+  EngineResult WriteCatalog();
+  EngineResult WritePagesTree();
+  int32_t WritePagesSubtree(int32_t first, int32_t pagesPerNode, int32_t firstChild, int32_t childCount);
+  // The open page, template or tiling pattern and everything it owns.
+  EngineResult WritePage(bool firstPage);
+  EngineResult WritePagePatterns();
+  EngineResult WritePageTemplates();
+  EngineResult WriteInfo();
+  EngineResult WriteDateEntry(const char* key, uint32_t keyLength, int64_t time, int32_t number);
+  // Numbers the page-label tree (main pass, after the catalog).
+  int32_t NumberPageLabels(int32_t next);
+  // Creates and fills the metadata stream under metadataNumber.
+  EngineResult WriteXMPMetadata();
+  // The PDF date of time in textBuffer; null when it cannot be converted.
+  const char* FormatPDFDate(int64_t time);
+
+  DocInfoList docInfo;
+  std::unique_ptr<XmpMetadata> metadata;
+  ViewerPreferences viewerPrefs;
+  CObjList<PageLabel> pageLabels{4};
+  FileWriterState writer;
+  // The path of a file output, so that a failed write removes the file;
+  // null for memory output and for a caller's own file.
+  std::unique_ptr<char[]> outputPath;
 
   // Numbers kept by the numbering pass for the file writer.
   int64_t documentTime = 0;  // seconds since 1970

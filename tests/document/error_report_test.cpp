@@ -210,7 +210,7 @@ TEST_F(ErrorReportTest, GetErrorMessageGivesTheTextOfTableOneOnly) {
       {MakeError(kErrState, 103), "Open page detected!\nCall EndPage before this method!"},
       {MakeError(kErrArgument, 398), "No form fields in memory!"},
       {MakeError(kErrArgument, 1104), "Unknown error code"},
-      {MakeError(kErrArgument, 399), "Unknown error code"},
+      {MakeError(kErrArgument, 400), "Unknown error code"},
       {MakeError(kErrArgument, 349), "Unknown error code"},
       {MakeError(kErrArgument | kErrFatal, 102), "No open pdf file -> You must first call CreateNewPDF()!"},
   };

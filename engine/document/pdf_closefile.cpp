@@ -1,0 +1,102 @@
+// CloseFile: writes the document to its output and, for a file output,
+// frees the document. A failed write never leaves a truncated file behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "document/pdf.h"
+#include "output/file_writer.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr const char* kOperation = "CloseFile";
+
+// Flushes and closes a file output. Returns 0 or kErrorWritingFile.
+EngineResult FinishFileOutput(CStream& out) {
+  FILE* file = out.GetFile();
+  EngineResult result = out.GetError() < 0 ? kErrorWritingFile : 0;
+  if (file != nullptr && std::fflush(file) != 0) result = kErrorWritingFile;
+  if (out.Close() < 0) result = kErrorWritingFile;
+  return result;
+}
+
+// Takes an unfinished file output away unless the write completed: closes
+// it and removes the file, but only a regular file that the path still
+// names (never a device, and never a file the path no longer refers to).
+class DiscardUnlessDone {
+ public:
+  DiscardUnlessDone(CStream* out, const char* path) : out_(out), path_(path) {
+    FILE* file = out != nullptr ? out->GetFile() : nullptr;
+    regular_ = file != nullptr && path != nullptr && fstat(fileno(file), &opened_) == 0 && S_ISREG(opened_.st_mode);
+  }
+  ~DiscardUnlessDone() {
+    if (out_ == nullptr) return;
+    out_->Close();
+    struct stat named {};
+    if (regular_ && stat(path_, &named) == 0 && named.st_dev == opened_.st_dev && named.st_ino == opened_.st_ino)
+      unlink(path_);
+  }
+  DiscardUnlessDone(const DiscardUnlessDone&) = delete;
+  DiscardUnlessDone& operator=(const DiscardUnlessDone&) = delete;
+  void Done() noexcept { out_ = nullptr; }
+
+ private:
+  CStream* out_;
+  const char* path_;
+  struct stat opened_ {};
+  bool regular_ = false;
+};
+
+}  // namespace
+
+EngineResult CPDF::CloseFile() {
+  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOperation);
+  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOperation);
+  lastError = 0;
+
+  // A document without pages gets one empty page of the default size.
+  if (pages.GetCount() == 0) {
+    CPage* page = pages.AddNew();
+    if (page == nullptr) return ReportError(kOutOfMemory, kOperation);
+    page->SetBox(kBoxMedia, defaultPageBox);
+    page->listIndex = 1;
+  }
+
+  CStream& out = *outputStream;
+  const bool toMemory = out.IsMemory() != 0;
+  if (toMemory) out.SetBlockSize(0x500000);
+
+  EngineResult code = 0;
+  {
+    // Whatever ends the pass early (a caller's exception included) takes
+    // the unfinished file away.
+    DiscardUnlessDone guard(toMemory ? nullptr : &out, outputPath.get());
+    writer.Reset();
+    try {
+      RunWritingPass(*this);
+    } catch (const CDrvException& e) {
+      code = e.Code();
+    } catch (const std::bad_alloc&) {
+      code = kOutOfMemory;
+    }
+    writer.Reset();
+    if (!toMemory) {
+      // A file that could not be written completely is an error of this call.
+      if (code == kWriteError) code = kErrorWritingFile;
+      if (code == 0) code = FinishFileOutput(out);
+      if (code == 0) guard.Done();
+    }
+  }
+  if (!toMemory) outputPath.reset();
+  if (code != 0) return ReportError(-((-code) | kErrFatal), kOperation);
+
+  if (!toMemory) FreePDF();
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,439 @@
+// The document-level dictionaries of the writing pass: catalog, viewer
+// preferences, page labels, the pages tree, the pages with what they own,
+// the Info dictionary, and helpers that stream writers share.
+#include "output/document_dictionaries.h"
+
+#include <cstring>
+
+#include "document/pdf.h"
+#include "foundation/stream.h"
+#include "foundation/string_writer.h"
+#include "output/page.h"
+#include "output/pdf_date.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kUnknownFailure = MakeError(kErrFatal, 105);
+
+int32_t Put(CStream& out, const char* text) { return out.Write(text, static_cast<uint32_t>(std::strlen(text))); }
+
+// Writes "%d 0 R" references, a space between them.
+void WriteReferenceList(CStream& out, int32_t first, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out.Printf(i == 0 ? "%d 0 R" : " %d 0 R", first + i);
+}
+
+int32_t CeilDiv(int32_t n, int32_t d) { return static_cast<int32_t>((static_cast<int64_t>(n) + d - 1) / d); }
+
+// The first box named by the box bits of the viewer values.
+const char* ViewerBoxName(uint32_t values) {
+  static const char* const kBoxes[] = {"/ArtBox", "/BleedBox", "/CropBox", "/MediaBox", "/TrimBox"};
+  for (int i = 0; i < 5; ++i)
+    if (values & (kVvArtBox << i)) return kBoxes[i];
+  return nullptr;
+}
+
+const char* const kFilterNames[10] = {nullptr,         "/ASCII85Decode", "/ASCIIHexDecode", "/CCITTFaxDecode",
+                                      "/DCTDecode",    "/FlateDecode",   "/JBIG2Decode",    "/JPXDecode",
+                                      "/LZWDecode",    "/RunLengthDecode"};
+
+bool HasFilterKind(const FilterEntry& entry) { return entry.kind >= 1 && entry.kind <= 9; }
+
+EngineResult WriteFilterParams(const FilterParams& p, CStream& out) {
+  switch (p.kind) {
+    case FilterParams::kPredictor:
+      out.Write("<<", 2);
+      if (p.predictor > 1) out.Printf("/Predictor %d", p.predictor);
+      if (p.bitsPerComponent != 8) out.Printf("/BitsPerComponent %d", p.bitsPerComponent);
+      if (p.colors > 1) out.Printf("/Colors %d", p.colors);
+      if (p.columns > 1) out.Printf("/Columns %d", p.columns);
+      if (p.earlyChange == 0) out.Printf("/EarlyChange %d", p.earlyChange);
+      out.Write(">>", 2);
+      break;
+    case FilterParams::kCCITT:
+      out.Write("<<", 2);
+      if (p.blackIs1) Put(out, "/BlackIs1 true");
+      if (p.columns > 0) out.Printf("/Columns %d", p.columns);
+      if (p.damagedRowsBeforeError > 0) out.Printf("/DamagedRowsBeforeError %d", p.damagedRowsBeforeError);
+      if (p.encodedByteAlign) Put(out, "/EncodedByteAlign true");
+      if (!p.endOfBlock) Put(out, "/EndOfBlock false");
+      if (p.endOfLine) Put(out, "/EndOfLine true");
+      if (p.k != 0) out.Printf("/K %d", p.k);
+      if (p.rows > 0) out.Printf("/Rows %d", p.rows);
+      out.Write(">>", 2);
+      break;
+    case FilterParams::kDCT:
+      out.Printf("<</ColorTransform %d>>", p.colorTransform);
+      break;
+    default:
+      if (p.jbig2Globals <= 0) return kUnknownFailure;
+      out.Printf("<</JBIG2Globals %d 0 R>>", p.jbig2Globals);
+      break;
+  }
+  return out.GetError();
+}
+
+// Makes an object the open one while it is written.
+class OpenObjectScope {
+ public:
+  OpenObjectScope(CPDF& document, CPage* object) noexcept : document_(document), saved_(document.openPage) {
+    document.openPage = object;
+  }
+  ~OpenObjectScope() { document_.openPage = saved_; }
+  OpenObjectScope(const OpenObjectScope&) = delete;
+  OpenObjectScope& operator=(const OpenObjectScope&) = delete;
+
+ private:
+  CPDF& document_;
+  CPage* saved_;
+};
+
+}  // namespace
+
+// ---- Records and shared helpers -------------------------------------------
+
+void ViewerPreferences::Clear() noexcept {
+  duplex = 0;
+  prefs = 0;
+  numCopies = 0;
+  pickTrayByPDFSize = -1;
+  printPageRange.FreeData();
+  printScaling = 0;
+  values = 0;
+}
+
+EngineResult ViewerPreferences::Write(CStream& out) const {
+  const bool copies = numCopies >= 1 && numCopies <= 5;
+  const bool range = printPageRange.GetCount() > 1;
+  if (prefs == 0 && duplex == 0 && !copies && pickTrayByPDFSize < 0 && !range && printScaling != 1)
+    return out.GetError();
+  Put(out, "/ViewerPreferences<<");
+  static const char* const kFlags[] = {"/HideToolbar true",  "/HideMenubar true",  "/HideWindowUI true",
+                                       "/FitWindow true",    "/CenterWindow true", "/DisplayDocTitle true"};
+  for (int i = 0; i < 6; ++i)
+    if (prefs & (1u << i)) Put(out, kFlags[i]);
+  if (prefs & kVpNonFullScreenPageMode) {
+    if (values & kVvUseNone)
+      Put(out, "/NonFullScreenPageMode/UseNone");
+    else if (values & kVvUseOutlines)
+      Put(out, "/NonFullScreenPageMode/UseOutlines");
+    else if (values & kVvUseThumbs)
+      Put(out, "/NonFullScreenPageMode/UseThumbs");
+    else if (values & kVvUseOC)
+      Put(out, "/NonFullScreenPageMode/UseOC");
+  }
+  if (prefs & kVpDirection) Put(out, (values & kVvL2R) ? "/Direction/L2R" : "/Direction/R2L");
+  if (const char* box = ViewerBoxName(values)) {
+    static const char* const kAreas[] = {"/ViewArea", "/ViewClip", "/PrintArea", "/PrintClip"};
+    for (int i = 0; i < 4; ++i) {
+      if (!(prefs & (kVpViewArea << i))) continue;
+      Put(out, kAreas[i]);
+      Put(out, box);
+    }
+  }
+  static const char* const kDuplex[] = {"/Duplex/Simplex", "/Duplex/DuplexFlipShortEdge",
+                                        "/Duplex/DuplexFlipLongEdge"};
+  if (duplex >= 1 && duplex <= 3) Put(out, kDuplex[duplex - 1]);
+  if (copies) out.Printf("/NumCopies %d", numCopies);
+  if (pickTrayByPDFSize >= 0) Put(out, pickTrayByPDFSize ? "/PickTrayByPDFSize true" : "/PickTrayByPDFSize false");
+  if (range) {
+    out.Printf("/PrintPageRange[%d %d", printPageRange[0], printPageRange[1]);
+    for (int32_t i = 2; i < printPageRange.GetCount(); ++i) out.Printf(" %d", printPageRange[i]);
+    out.Write("]", 1);
+  }
+  if (printScaling == 1) Put(out, "/PrintScaling/None");
+  out.Write(">>", 2);
+  return out.GetError();
+}
+
+EngineResult WriteFilterEntries(const FilterEntry* entries, int32_t count, CStream& out) {
+  if (entries == nullptr || count <= 0) return out.GetError();
+  const bool many = count > 1;
+  Put(out, many ? "/Filter[" : "/Filter");
+  bool params = false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (HasFilterKind(entries[i])) Put(out, kFilterNames[entries[i].kind]);
+    params = params || entries[i].params != nullptr;
+  }
+  if (many) out.Write("]", 1);
+  if (!params) return out.GetError();
+  Put(out, many ? "/DecodeParms[" : "/DecodeParms");
+  bool lastWasNull = false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!HasFilterKind(entries[i])) continue;
+    if (entries[i].params == nullptr) {
+      Put(out, lastWasNull ? " null" : "null");
+      lastWasNull = true;
+      continue;
+    }
+    lastWasNull = false;
+    if (const EngineResult r = WriteFilterParams(*entries[i].params, out); r < 0) return r;
+  }
+  if (many) out.Write("]", 1);
+  return out.GetError();
+}
+
+EngineResult WriteFloatArray(const char* key, uint32_t keyLength, const CValueArray<float>* array, CStream& out) {
+  if (array == nullptr) return out.GetError();
+  out.Write(key, keyLength);
+  for (int32_t i = 0; i < array->GetCount(); ++i) out.Printf(i == 0 ? "%f" : " %f", (*array)[i]);
+  out.Write("]", 1);
+  return out.GetError();
+}
+
+EngineResult WriteFloatArrayIfAny(const char* key, uint32_t keyLength, const CValueArray<float>* array,
+                                  CStream& out) {
+  if (array == nullptr || array->GetCount() == 0) return out.GetError();
+  return WriteFloatArray(key, keyLength, array, out);
+}
+
+EngineResult WriteStringEntry(const char* key, uint32_t keyLength, bool convert, const char* text8,
+                              const char16_t* text16, uint32_t length, CStream& out, CStringWriter& strings,
+                              int32_t number) {
+  if (text8 == nullptr && text16 == nullptr) return out.GetError();
+  if (out.Write(key, keyLength) < 0) return out.GetError();
+  if (text8 == nullptr) return strings.WriteEncryptedStringW(out, text16, length, number);
+  if (!convert) return strings.WriteEncryptedString(out, reinterpret_cast<const uint8_t*>(text8), length, number);
+  DualString copy;
+  if (const EngineResult r = copy.SetA(text8, length); r < 0) return r;
+  return copy.WriteEncrypted(nullptr, 0, out, strings, number);
+}
+
+// ---- Catalog and page labels ----------------------------------------------
+
+int32_t CPDF::NumberPageLabels(int32_t next) {
+  if (next < 0) return next;
+  const int32_t pageCount = pages.GetCount();
+  bool needed = false;
+  for (PageLabel* label : pageLabels) {
+    if (label->firstNumber >= pageCount) label->firstNumber = -1;
+    needed = needed || label->firstNumber != -1 || label->startPage != 0 || (label->style >= 1 && label->style <= 4) ||
+             !label->prefix.IsEmpty();
+  }
+  if (!needed) {
+    pageLabels.DeleteAll(true);
+    catalog.pageLabelsRef = 0;
+    return next;
+  }
+  catalog.pageLabelsRef = next;
+  return next + 1;
+}
+
+EngineResult CPDF::WriteCatalog() {
+  CStream& out = *outputStream;
+  const int32_t n = catalogNumber;
+  BeginObject(n);
+  out.Printf("/Type/Catalog/Pages %d 0 R", pagesTree);
+  if (security.IsEncrypting() && security.Kind() == kEncryptAES256)
+    Put(out, "/Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 3>>>>");
+  static const char* const kLayouts[] = {"/PageLayout/SinglePage",     "/PageLayout/OneColumn",
+                                         "/PageLayout/TwoColumnLeft",  "/PageLayout/TwoColumnRight",
+                                         "/PageLayout/TwoPageLeft",    "/PageLayout/TwoPageRight"};
+  if (catalog.pageLayout >= 0 && catalog.pageLayout <= 5) Put(out, kLayouts[catalog.pageLayout]);
+  // UseOutlines without outlines would open an empty panel.
+  if (catalog.pageMode == 1 && catalog.outlineRoot <= 0) catalog.pageMode = 0;
+  static const char* const kModes[] = {"/PageMode/UseOutlines", "/PageMode/UseThumbs", "/PageMode/FullScreen",
+                                       "/PageMode/UseOC", "/PageMode/UseAttachments"};
+  if (catalog.pageMode >= 1 && catalog.pageMode <= 5) Put(out, kModes[catalog.pageMode - 1]);
+  if (metadata) out.Printf("/Metadata %d 0 R", metadata->id.Number());
+  if (catalog.pageLabelsRef > 0 && pageLabels.GetCount() > 0) out.Printf("/PageLabels %d 0 R", catalog.pageLabelsRef);
+  if (catalog.outlineRoot > 0) out.Printf("/Outlines %d 0 R", catalog.outlineRoot);
+  if (namesDict > 0) out.Printf("/Names %d 0 R", namesDict);
+  if (catalog.threadsRef > 0) out.Printf("/Threads %d 0 R", catalog.threadsRef);
+  if (const EngineResult r = viewerPrefs.Write(out); r < 0) return r;
+  out.Write(">>\rendobj\r", 10);
+
+  if (catalog.pageLabelsRef > 0 && pageLabels.GetCount() > 0) {
+    BeginObject(catalog.pageLabelsRef);
+    Put(out, "/Nums[");
+    static const char* const kStyles[] = {"/S/D", "/S/R", "/S/r", "/S/A", "/S/a"};
+    for (PageLabel* label : pageLabels) {
+      out.Printf("%d<<", label->startPage);
+      Put(out, kStyles[label->style >= 1 && label->style <= 4 ? label->style : 0]);
+      if (label->firstNumber != -1) out.Printf("/St %d", label->firstNumber);
+      if (!label->prefix.IsEmpty()) {
+        if (const EngineResult r = label->prefix.WriteEncrypted("/P", 2, out, security, catalog.pageLabelsRef); r < 0)
+          return r;
+      }
+      out.Write(">>", 2);
+    }
+    out.Write("]>>\rendobj\r", 11);
+  }
+  return out.GetError();
+}
+
+// ---- Pages tree -------------------------------------------------------------
+
+EngineResult CPDF::WritePagesTree() {
+  CStream& out = *outputStream;
+  const int32_t n = pages.GetCount();
+  if (n <= 10) {
+    BeginObject(pagesTree);
+    out.Printf("/Type/Pages/Count %d/Kids[", n);
+    for (int32_t i = 0; i < n; ++i) out.Printf(i == 0 ? "%d 0 R" : " %d 0 R", pages[i]->header.number);
+    out.Write("]>>\rendobj\r", 11);
+    return out.GetError();
+  }
+  // Leaves of 10 pages, numbered from the first page's parent on; their
+  // parents (or the root) follow them.
+  const int32_t leaves = CeilDiv(n, 10);
+  const int32_t first = pages[0]->treeParent;
+  for (int32_t j = 0; j < leaves; ++j) {
+    const int32_t parent = first + leaves + j / 10;
+    const int32_t kids = n - j * 10 < 10 ? n - j * 10 : 10;
+    BeginObject(first + j);
+    out.Printf("/Type/Pages/Count %d/Parent %d 0 R/Kids[", kids, parent < pagesTree ? parent : pagesTree);
+    for (int32_t i = 0; i < kids; ++i)
+      out.Printf(i == 0 ? "%d 0 R" : " %d 0 R", pages[j * 10 + i]->header.number);
+    out.Write("]>>\rendobj\r", 11);
+  }
+  int32_t top = leaves;
+  if (first + leaves < pagesTree) {
+    top = WritePagesSubtree(first + leaves, 100, first, leaves);
+    if (top < 0) return top;
+  }
+  BeginObject(pagesTree);
+  out.Printf("/Type/Pages/Count %d/Kids[", n);
+  WriteReferenceList(out, pagesTree - top, top);
+  out.Write("]>>\rendobj\r", 11);
+  return out.GetError();
+}
+
+int32_t CPDF::WritePagesSubtree(int32_t first, int32_t pagesPerNode, int32_t firstChild, int32_t childCount) {
+  if (pagesPerNode <= 0) return kFewerObjects;
+  CStream& out = *outputStream;
+  const int32_t n = pages.GetCount();
+  const int32_t count = CeilDiv(n, pagesPerNode);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t parent = first + count + i / 10;
+    const int64_t remaining = static_cast<int64_t>(n) - static_cast<int64_t>(i) * pagesPerNode;
+    const int32_t pagesHere = remaining < pagesPerNode ? static_cast<int32_t>(remaining) : pagesPerNode;
+    const int32_t kids = childCount - i * 10 < 10 ? childCount - i * 10 : 10;
+    BeginObject(first + i);
+    out.Printf("/Type/Pages/Count %d/Parent %d 0 R/Kids[", pagesHere, parent < pagesTree ? parent : pagesTree);
+    WriteReferenceList(out, firstChild + i * 10, kids);
+    out.Write("]>>\rendobj\r", 11);
+  }
+  if (const EngineResult r = out.GetError(); r < 0) return r;
+  if (first + count < pagesTree && pagesPerNode <= INT32_MAX / 10)
+    return WritePagesSubtree(first + count, pagesPerNode * 10, first, count);
+  return count;
+}
+
+// ---- Pages and what they own ----------------------------------------------
+
+EngineResult CPDF::WritePage(bool firstPage) {
+  (void)firstPage;  // the outlines of UseOutlines go after page 1 once they exist
+  CPage* page = openPage;
+  if (page == nullptr || page->header.TestAndSetWritten()) return 0;
+  CStream& out = *outputStream;
+  const int32_t number = page->header.number;
+  BeginObject(number);
+  // Without a structure tree nothing refers to structure parents.
+  page->structParents = -1;
+  if (const EngineResult r = page->WriteDictionary(out, security); r < 0) return r;
+
+  EngineResult r = 0;
+  if (page->kind == kPageKindPage || page->kind == kPageKindNamedTemplate) {
+    if ((r = WritePagePatterns()) < 0) return r;
+    if ((r = page->CloseContent()) < 0) return r;
+    BeginObject(page->contentNumber);
+    if ((r = WriteEncryptedStream(&page->content, page->contentNumber)) < 0) return r;
+  } else {
+    if ((r = page->CloseContent()) < 0) return r;
+    if ((r = WriteEncryptedStream(&page->content, number)) < 0) return r;
+    if ((r = WritePagePatterns()) < 0) return r;
+  }
+  if ((r = WritePageTemplates()) < 0) return r;
+  return out.GetError();
+}
+
+EngineResult CPDF::WritePagePatterns() {
+  CPage* page = openPage;
+  if (!page->UsesPatterns()) return 0;
+  int32_t pos = 0;
+  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResPattern)) {
+    auto* pattern = const_cast<CPattern*>(static_cast<const CPattern*>(entry->owner));
+    EngineResult r;
+    if (pattern->patternType != 2) {
+      OpenObjectScope scope(*this, pattern);
+      r = WritePage(false);
+    } else {
+      if (pattern->header.TestAndSetWritten()) continue;
+      BeginObject(pattern->header.number);
+      r = pattern->WriteDictionary(*outputStream, security);
+    }
+    if (r < 0) return r;
+  }
+  return outputStream->GetError();
+}
+
+EngineResult CPDF::WritePageTemplates() {
+  CPage* page = openPage;
+  if (!page->UsesTemplates()) return 0;
+  int32_t pos = 0;
+  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResTemplate)) {
+    auto* templ = const_cast<CPage*>(static_cast<const CPage*>(entry->owner));
+    OpenObjectScope scope(*this, templ);
+    if (const EngineResult r = WritePage(false); r < 0) return r;
+  }
+  return outputStream->GetError();
+}
+
+// ---- Info and dates ---------------------------------------------------------
+
+const char* CPDF::FormatPDFDate(int64_t time) {
+  if (FormatDateText(textBuffer, sizeof textBuffer, static_cast<time_t>(time), DateStyle::kPdf) < 0) return nullptr;
+  return textBuffer;
+}
+
+EngineResult CPDF::WriteDateEntry(const char* key, uint32_t keyLength, int64_t time, int32_t number) {
+  const char* text = FormatPDFDate(time);
+  if (text == nullptr) return kUnknownFailure;
+  CStream& out = *outputStream;
+  if (out.Write(key, keyLength) < 0) return out.GetError();
+  return security.WriteEncryptedString(out, reinterpret_cast<const uint8_t*>(text),
+                                       static_cast<uint32_t>(std::strlen(text)), number);
+}
+
+EngineResult CPDF::WriteInfo() {
+  CStream& out = *outputStream;
+  const int32_t n = infoNumber;
+  BeginObject(n);
+  static const char* const kPdfxVersion[] = {"PDF/X-1:2001", "PDF/X-1a:2003", "PDF/X-3:2002", "PDF/X-3:2003"};
+  static const char* const kPdfxConformance[] = {"PDF/X-1a:2001", "PDF/X-1a:2003"};
+  const bool pdfx = pdfVersion >= 10 && pdfVersion <= 13;
+  if (pdfx) {
+    const char* version = kPdfxVersion[pdfVersion - 10];
+    security.WriteKeyAndString(out, "/GTS_PDFXVersion", 16, reinterpret_cast<const uint8_t*>(version),
+                               static_cast<uint32_t>(std::strlen(version)), n);
+    if (pdfVersion <= 11) {
+      const char* conformance = kPdfxConformance[pdfVersion - 10];
+      security.WriteKeyAndString(out, "/GTS_PDFXConformance", 20, reinterpret_cast<const uint8_t*>(conformance),
+                                 static_cast<uint32_t>(std::strlen(conformance)), n);
+    }
+    Put(out, "/Trapped/False");
+  }
+  static const char* const kKeys[] = {"/Author", "/Creator", "/Keywords", "/Producer", "/Subject", "/Title", "/Company"};
+  for (DocInfoEntry* entry : docInfo.entries) {
+    EngineResult r;
+    if (entry->key == kInfoCustom && !entry->customKey.IsEmpty()) {
+      if ((r = entry->customKey.Write(out)) < 0) return r;
+      r = entry->value.WriteEncrypted(nullptr, 0, out, security, n);
+    } else if (entry->key >= 0 && entry->key <= 6) {
+      const char* key = kKeys[entry->key];
+      r = entry->value.WriteEncrypted(key, static_cast<uint32_t>(std::strlen(key)), out, security, n);
+    } else {
+      continue;
+    }
+    if (r < 0) return r;
+  }
+  if (const EngineResult r = WriteDateEntry("/CreationDate", 13, documentTime, n); r < 0) return r;
+  if (const EngineResult r = WriteDateEntry("/ModDate", 8, documentTime, n); r < 0) return r;
+  if (flags.trappedSet) Put(out, flags.trapped ? "/Trapped/True" : "/Trapped/False");
+  out.Write(">>\rendobj\r", 10);
+  return out.GetError();
+}
+
+}  // namespace ZADADU

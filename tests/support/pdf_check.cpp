@@ -1,0 +1,136 @@
+#include "support/pdf_check.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_paths.h"
+
+namespace zizi_test {
+
+namespace {
+
+std::atomic<int> scratchCounter{0};
+
+std::filesystem::path ScratchName(const char* stem, const char* extension) {
+  return ScratchDir() / (std::string(stem) + std::to_string(getpid()) + "-" + std::to_string(++scratchCounter) +
+                         extension);
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input) {
+  ToolResult result;
+  // Input goes through a temporary file so that a tool that does not read
+  // it never blocks the test.
+  std::filesystem::path inputFile = ScratchName("stdin", ".bin");
+  {
+    std::ofstream f(inputFile, std::ios::binary);
+    f << input;
+  }
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return result;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return result;
+  }
+  if (child == 0) {
+    const int in = open(inputFile.c_str(), O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    dup2(pipeFds[1], 1);
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::filesystem::remove(inputFile);
+  return result;
+}
+
+bool HaveTool(const char* name) {
+  return RunTool({"sh", "-c", std::string("command -v ") + name + " >/dev/null"}).status == 0;
+}
+
+std::filesystem::path WriteScratchFile(const std::string& name, const std::string& bytes) {
+  std::filesystem::path path = ScratchDir() / name;
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+  return path;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+ToolResult QpdfCheck(const std::filesystem::path& pdf) { return RunTool({"qpdf", "--check", pdf.string()}); }
+
+ToolResult QpdfCheckBytes(const std::string& bytes) {
+  const std::filesystem::path path = ScratchName("check", ".pdf");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+  }
+  ToolResult result = QpdfCheck(path);
+  std::filesystem::remove(path);
+  return result;
+}
+
+std::string QpdfObjects(const std::filesystem::path& pdf) {
+  return RunTool({"qpdf", "--qdf", "--object-streams=disable", pdf.string(), "-"}).output;
+}
+
+std::string QpdfShowXref(const std::filesystem::path& pdf) {
+  return RunTool({"qpdf", "--show-xref", pdf.string()}).output;
+}
+
+std::string PdfInfoMeta(const std::filesystem::path& pdf) { return RunTool({"pdfinfo", "-meta", pdf.string()}).output; }
+
+std::string PdfToText(const std::filesystem::path& pdf, int page) {
+  const std::string p = std::to_string(page);
+  return RunTool({"pdftotext", "-f", p, "-l", p, pdf.string(), "-"}).output;
+}
+
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi) {
+  Pixels pixels;
+  const std::string p = std::to_string(page);
+  const std::filesystem::path root = ScratchName("page", "");
+  RunTool({"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi), pdf.string(), root.string()});
+  const std::filesystem::path file = root.string() + ".ppm";
+  // Binary PPM: "P6", width, height, 255, one whitespace byte, the samples.
+  std::istringstream in(ReadWholeFile(file));
+  std::filesystem::remove(file);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> pixels.width >> pixels.height >> maxValue;
+  if (magic != "P6" || maxValue != 255 || pixels.width <= 0 || pixels.height <= 0) return Pixels{};
+  in.get();
+  const size_t bytes = static_cast<size_t>(pixels.width) * pixels.height * 3;
+  pixels.rgb.resize(bytes);
+  in.read(reinterpret_cast<char*>(pixels.rgb.data()), static_cast<std::streamsize>(bytes));
+  if (static_cast<size_t>(in.gcount()) != bytes) return Pixels{};
+  return pixels;
+}
+
+}  // namespace zizi_test

@@ -1,0 +1,45 @@
+// Checks of written PDF files with the installed PDF tools: qpdf's
+// structure check and readers, poppler's renderer, text and metadata.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zizi_test {
+
+struct ToolResult {
+  int status = -1;     // exit status; -1 when the tool could not run
+  std::string output;  // stdout and stderr together
+};
+
+// Runs a program with its arguments (no shell), feeding input on stdin.
+ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = "");
+bool HaveTool(const char* name);
+
+// Writes bytes to a new file in the scratch folder and returns its path.
+std::filesystem::path WriteScratchFile(const std::string& name, const std::string& bytes);
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// "qpdf --check": status 0 for a sound file (warnings give status 3).
+ToolResult QpdfCheck(const std::filesystem::path& pdf);
+ToolResult QpdfCheckBytes(const std::string& bytes);
+// The file rewritten by qpdf in QDF form, streams uncompressed, one object
+// after the other ("%% Original object ID: N 0" before each).
+std::string QpdfObjects(const std::filesystem::path& pdf);
+// "qpdf --show-xref": one line per object.
+std::string QpdfShowXref(const std::filesystem::path& pdf);
+// "pdfinfo -meta": the metadata packet.
+std::string PdfInfoMeta(const std::filesystem::path& pdf);
+std::string PdfToText(const std::filesystem::path& pdf, int page);
+
+// A page rendered by pdftoppm at dpi as 8-bit RGB.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
+};
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi);
+
+}  // namespace zizi_test
