@@ -46,26 +46,20 @@ int32_t CompareCounted(const T* mine, uint32_t myLength, const T* theirs, uint32
 }  // namespace
 
 EngineResult DualString::SetA(const char* text, uint32_t n) {
-  if (!text) n = 0;
-  char* block = CopyBlock(text, n);
+  char* block = CopyBlock(text, text ? n : 0);
   if (!block) return kOutOfMemory;
-  MemFree(ansi);
-  MemFree(wide);
-  wide = nullptr;
+  Free();
   ansi = block;
-  length = n;
+  length = text ? n : 0;
   return 0;
 }
 
 EngineResult DualString::SetW(const char16_t* text, uint32_t n) {
-  if (!text) n = 0;
-  char16_t* block = CopyBlock(text, n);
+  char16_t* block = CopyBlock(text, text ? n : 0);
   if (!block) return kOutOfMemory;
-  MemFree(ansi);
-  MemFree(wide);
-  ansi = nullptr;
+  Free();
   wide = block;
-  length = n;
+  length = text ? n : 0;
   return 0;
 }
 

@@ -20,6 +20,13 @@ int DigitOf(Ch c) {
   return (v >= '0' && v <= '9') ? static_cast<int>(v - '0') : -1;
 }
 
+// An optional '+' or minus sign at p (p < end); returns the position after it.
+template <typename Ch>
+const Ch* SkipSign(const Ch* p, bool* negative) {
+  *negative = IsMinus(*p);
+  return (*negative || *p == Ch('+')) ? p + 1 : p;
+}
+
 template <typename Ch>
 void SetCursor(const Ch** cursor, const Ch* p) {
   if (cursor) *cursor = p;
@@ -60,12 +67,8 @@ bool ParseIntT(const Ch* start, const Ch* end, int32_t* value, const Ch** cursor
   SetCursor(cursor, start);
   *value = 0;
   if (!start || start >= end) return false;
-  const Ch* p = start;
   bool negative = false;
-  if (*p == Ch('+') || IsMinus(*p)) {
-    negative = IsMinus(*p);
-    ++p;
-  }
+  const Ch* p = SkipSign(start, &negative);
   if (p >= end || DigitOf<Ch, lowByte>(*p) < 0) return false;
   uint32_t v = 0;
   for (; p < end; ++p) {
@@ -84,12 +87,8 @@ bool ParseRealT(const Ch* start, const Ch* end, double* value, const Ch** cursor
   *value = 0;
   SetCursor(cursor, start);
   if (!start || start >= end) return false;
-  const Ch* p = start;
   bool negative = false;
-  if (*p == Ch('+') || IsMinus(*p)) {
-    negative = IsMinus(*p);
-    ++p;
-  }
+  const Ch* p = SkipSign(start, &negative);
   uint32_t whole = 0;
   int added = 0;
   if (p >= end || *p != Ch('.')) {

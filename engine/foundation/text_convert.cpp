@@ -14,6 +14,18 @@ T* NewBlock(uint64_t count) {
   return static_cast<T*>(MemAlloc(sizeof(T) * (count + 1)));
 }
 
+template <typename T>
+uint32_t DupN(const T* text, T** blockOut, uint32_t n) {
+  *blockOut = nullptr;
+  if (!text) return 0;
+  T* out = NewBlock<T>(n);
+  if (!out) return 0;
+  std::memcpy(out, text, sizeof(T) * n);
+  out[n] = 0;
+  *blockOut = out;
+  return n;
+}
+
 int32_t Sign(int64_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 // Three-way comparison of two zero-terminated texts with a value mapping.
@@ -86,25 +98,11 @@ char16_t* AnsiToW(const char* bytes, uint32_t n) {
 }
 
 uint32_t StrDupN(const char* bytes, char** blockOut, uint32_t n) {
-  *blockOut = nullptr;
-  if (!bytes) return 0;
-  char* out = NewBlock<char>(n);
-  if (!out) return 0;
-  std::memcpy(out, bytes, n);
-  out[n] = 0;
-  *blockOut = out;
-  return n;
+  return DupN(bytes, blockOut, n);
 }
 
 uint32_t WStrDupN(const char16_t* units, char16_t** blockOut, uint32_t n) {
-  *blockOut = nullptr;
-  if (!units) return 0;
-  char16_t* out = NewBlock<char16_t>(n);
-  if (!out) return 0;
-  std::memcpy(out, units, sizeof(char16_t) * n);
-  out[n] = 0;
-  *blockOut = out;
-  return n;
+  return DupN(units, blockOut, n);
 }
 
 uint32_t CopyText(const char* text, char* dest, size_t destSize) {

@@ -158,54 +158,33 @@ constexpr int kMaxNesting = 400;
 
 namespace {
 
-const uint8_t* SkipArrayAt(const uint8_t* p, const uint8_t* end, int nesting);
-
-// From '<': up to the '>' that brings the count of '<' and '>' back to
-// zero. Comments, literal strings, names and arrays inside are skipped whole.
-const uint8_t* SkipDictAt(const uint8_t* p, const uint8_t* end, int nesting) {
-  if (p >= end || *p != '<') return p;
+// A dictionary (or hex string) from '<' up to the '>' that brings the count
+// of '<' and '>' back to zero, or an array from '[' to its matching ']'.
+// Inside, comments, literal strings and names are skipped whole, and so are
+// arrays in a dictionary and dictionaries in an array.
+const uint8_t* SkipNested(const uint8_t* p, const uint8_t* end, int nesting, bool dict) {
+  const uint8_t open = dict ? '<' : '[', close = dict ? '>' : ']', other = dict ? '[' : '<';
+  if (p >= end || *p != open) return p;
   if (nesting > kMaxNesting) return end;
   int64_t depth = 0;
   while (p < end) {
-    switch (*p) {
-      case '<':
-        ++depth;
-        ++p;
-        break;
-      case '>':
-        ++p;
-        if (--depth == 0) return p;
-        break;
-      case '%': p = SkipComment(p, end); break;
-      case '(': p = SkipStringToken(p, end); break;
-      case '/': p = SkipNameChars(p, end); break;
-      case '[': p = SkipArrayAt(p, end, nesting + 1); break;
-      default: ++p; break;
-    }
-  }
-  return end;
-}
-
-// From '[': up to the matching ']'; comments, strings, dictionaries and hex
-// strings inside are skipped whole.
-const uint8_t* SkipArrayAt(const uint8_t* p, const uint8_t* end, int nesting) {
-  if (p >= end || *p != '[') return p;
-  if (nesting > kMaxNesting) return end;
-  int64_t depth = 0;
-  while (p < end) {
-    switch (*p) {
-      case '[':
-        ++depth;
-        ++p;
-        break;
-      case ']':
-        ++p;
-        if (--depth == 0) return p;
-        break;
-      case '%': p = SkipComment(p, end); break;
-      case '(': p = SkipStringToken(p, end); break;
-      case '<': p = SkipDictAt(p, end, nesting + 1); break;
-      default: ++p; break;
+    uint8_t c = *p;
+    if (c == open) {
+      ++depth;
+      ++p;
+    } else if (c == close) {
+      ++p;
+      if (--depth == 0) return p;
+    } else if (c == other) {
+      p = SkipNested(p, end, nesting + 1, !dict);
+    } else if (c == '%') {
+      p = SkipComment(p, end);
+    } else if (c == '(') {
+      p = SkipStringToken(p, end);
+    } else if (c == '/') {
+      p = SkipNameChars(p, end);
+    } else {
+      ++p;
     }
   }
   return end;
@@ -214,10 +193,12 @@ const uint8_t* SkipArrayAt(const uint8_t* p, const uint8_t* end, int nesting) {
 }  // namespace
 
 const uint8_t* SkipDictOrHexString(const uint8_t* p, const uint8_t* end) {
-  return SkipDictAt(p, end, 0);
+  return SkipNested(p, end, 0, true);
 }
 
-const uint8_t* SkipArray(const uint8_t* p, const uint8_t* end) { return SkipArrayAt(p, end, 0); }
+const uint8_t* SkipArray(const uint8_t* p, const uint8_t* end) {
+  return SkipNested(p, end, 0, false);
+}
 
 // '<' a hex string through '>'; '(' a literal string with balanced
 // parentheses and backslash escapes; any other byte: one byte.

@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/exact_bytes.h"
+
 using namespace ZADADU;
 
 namespace {
 
-struct Exact {
-  explicit Exact(const std::string& s) : data(s.begin(), s.end()) {}
-  const uint8_t* begin() const { return data.data(); }
-  const uint8_t* end() const { return data.data() + data.size(); }
-  std::vector<uint8_t> data;
-};
+using Exact = zizi_test::ExactBytes;
 
 long Forward(const char* keyword, const std::string& text) {
   Exact in(text);

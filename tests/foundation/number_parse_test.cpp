@@ -6,20 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/exact_bytes.h"
+
 using namespace ZADADU;
 
 namespace {
 
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+using Exact = zizi_test::ExactBytes;
 
-// Copies the text into a heap block of exactly its size, so that ASan sees
-// any read at `end`.
-struct Exact {
-  explicit Exact(const std::string& s) : data(s.begin(), s.end()) {}
-  const uint8_t* begin() const { return data.data(); }
-  const uint8_t* end() const { return data.data() + data.size(); }
-  std::vector<uint8_t> data;
-};
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 struct RealCase {
   const char* text;

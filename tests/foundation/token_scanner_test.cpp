@@ -8,19 +8,13 @@
 
 #include "foundation/byte_buffer.h"
 #include "support/alloc_failure.h"
+#include "support/exact_bytes.h"
 
 using namespace ZADADU;
 
 namespace {
 
-// The text in a heap block of exactly its size, so ASan sees reads at end.
-struct Exact {
-  explicit Exact(const std::string& s) : data(s.begin(), s.end()) {}
-  const uint8_t* begin() const { return data.data(); }
-  const uint8_t* end() const { return data.data() + data.size(); }
-  size_t At(const uint8_t* p) const { return static_cast<size_t>(p - begin()); }
-  std::vector<uint8_t> data;
-};
+using Exact = zizi_test::ExactBytes;
 
 using Skipper = const uint8_t* (*)(const uint8_t*, const uint8_t*);
 
