@@ -217,6 +217,101 @@ ZIZI_API int32_t pdfCloseFile(PPDF pdf);
 
 /* ---- pages, drawing, colour ---- */
 
+/* Colour-space kinds: 0 DeviceRGB, 1 DeviceCMYK, 2 DeviceGray, 3 CalGray,
+   4 CalRGB, 5 Lab, 6 ICCBased, 7 Pattern, 8 Indexed, 9 Separation,
+   10 DeviceN, 11 NChannel. Packed colours: RGB 0x00BBGGRR, CMYK
+   0xCCMMYYKK, gray in the low byte. */
+
+/* What pdfGetColorSpaceObj tells of a colour space; pointers stay owned
+   by the engine and valid while the document lives. */
+typedef struct TPDFColorSpaceObj {
+  int32_t Type;
+  int32_t Alternate;        /* family a colour finally converts through */
+  void* IAlternate;         /* alternate or base space, for pdfGetColorSpaceObjEx */
+  const uint8_t* Buffer;    /* ICC profile or Indexed lookup table */
+  int32_t BufSize;
+  const float* BlackPoint;  /* CIE spaces */
+  const float* WhitePoint;
+  const float* Gamma;
+  const float* Range;
+  const float* Matrix;
+  int32_t NumInComponents;
+  int32_t NumOutComponents;
+  int32_t NumColors;        /* Indexed: hival + 1 */
+  const char* Colorants[32]; /* without the leading "/" */
+  int32_t ColorantsCount;
+  const uint8_t* Metadata;
+  int32_t MetadataSize;
+  void* IFunction;          /* tint transform */
+  void* IAttributes;        /* DeviceN attributes, for pdfGetDeviceNAttributes */
+  void* Reserved[8];
+} TPDFColorSpaceObj;
+
+typedef struct TDeviceNAttributes {
+  void* IProcessColorSpace;
+  const char* ProcessColorants[8];
+  int32_t ProcessColorantsCount;
+  void* Separations[32];    /* Separation spaces, for pdfGetColorSpaceObjEx */
+  int32_t SeparationsCount;
+} TDeviceNAttributes;
+
+ZIZI_API int32_t pdfSetFillColor(PPDF pdf, uint32_t color);
+ZIZI_API int32_t pdfSetStrokeColor(PPDF pdf, uint32_t color);
+ZIZI_API int32_t pdfSetColors(PPDF pdf, uint32_t color);
+/* count must equal the component count of the current colour. */
+ZIZI_API int32_t pdfSetFillColorEx(PPDF pdf, const uint8_t* values, int32_t count);
+ZIZI_API int32_t pdfSetStrokeColorEx(PPDF pdf, const uint8_t* values, int32_t count);
+ZIZI_API uint32_t pdfGetFillColor(PPDF pdf);
+ZIZI_API uint32_t pdfGetStrokeColor(PPDF pdf);
+/* The fill colour's kind. */
+ZIZI_API int32_t pdfGetColorSpace(PPDF pdf);
+/* 1 CMYK, 2 gray, anything else RGB. */
+ZIZI_API int32_t pdfSetFillColorSpace(PPDF pdf, int32_t kind);
+ZIZI_API int32_t pdfSetStrokeColorSpace(PPDF pdf, int32_t kind);
+ZIZI_API int32_t pdfSetColorSpace(PPDF pdf, int32_t kind);
+/* Selects a created colour space for fill and stroke (open page needed). */
+ZIZI_API int32_t pdfSetExtColorSpace(PPDF pdf, int32_t handle);
+ZIZI_API int32_t pdfSetTransparentColor(PPDF pdf, uint32_t color);
+ZIZI_API uint32_t pdfGetTransparentColor(PPDF pdf);
+/* Each returns the new colour-space handle or a negative code.
+   CIE type 3 CalGray (gamma[1]), 4 CalRGB (gamma[3], matrix[9]),
+   5 Lab (gamma is the range[4]). */
+ZIZI_API int32_t pdfCreateCIEColorSpace(PPDF pdf, int32_t type, const float* whitePoint,
+                                        const float* blackPoint, const float* gamma, const float* matrix);
+/* baseKind 0-2 device, else the kind of the space at handle; the table
+   holds colors x (base components) bytes; 1 <= colors <= 256. */
+ZIZI_API int32_t pdfCreateIndexedColorSpace(PPDF pdf, int32_t baseKind, int32_t handle, const void* table,
+                                            int32_t colors);
+ZIZI_API int32_t pdfCreateSeparationCS(PPDF pdf, const char* colorant, int32_t altKind, int32_t handle,
+                                       uint32_t altColor);
+/* postScript: the tint transform's calculator program, "{ ... }". */
+ZIZI_API int32_t pdfCreateDeviceNColorSpace(PPDF pdf, const char* const* colorants, int32_t count,
+                                            const char* postScript, int32_t altKind, int32_t handle);
+ZIZI_API int32_t pdfAddDeviceNProcessColorants(PPDF pdf, int32_t handle, const char* const* names,
+                                               int32_t count, int32_t processKind, int32_t processHandle);
+ZIZI_API int32_t pdfAddDeviceNSeparations(PPDF pdf, int32_t handle, const char* const* names,
+                                          const int32_t* separations, int32_t count);
+ZIZI_API int32_t pdfGetColorSpaceCount(PPDF pdf);
+ZIZI_API int32_t pdfGetColorSpaceObj(PPDF pdf, int32_t handle, TPDFColorSpaceObj* description);
+/* From the IAlternate or Separations pointer of a description. */
+ZIZI_API int32_t pdfGetColorSpaceObjEx(void* colorSpace, TPDFColorSpaceObj* description);
+ZIZI_API int32_t pdfGetDeviceNAttributes(void* attributes, TDeviceNAttributes* description);
+/* Components (0..1; Lab: L a b) of the space (null: 1 gray, 3 RGB or
+   4 CMYK) as a packed colour of destKind 0 RGB, 1 CMYK or 2 gray. */
+ZIZI_API uint32_t pdfConvColor(const double* components, int32_t count, int32_t reserved, void* colorSpace,
+                               int32_t destKind);
+/* The separation of the open page: a Separation space (or a one-colourant
+   DeviceN space) by its handle. */
+ZIZI_API int32_t pdfSetSeparationInfo(PPDF pdf, int32_t handle);
+ZIZI_API int32_t pdfGetSeparationInfo(PPDF pdf, const char** colorant, int32_t* kind);
+ZIZI_API int32_t pdfDeleteSeparationInfo(PPDF pdf, int32_t all);
+ZIZI_API int32_t pdfSetOpacity(PPDF pdf, double value);
+ZIZI_API double pdfGetOpacity(PPDF pdf);
+/* Numbers separated by blanks, e.g. "3 2"; null or "" clears the dash. */
+ZIZI_API int32_t pdfSetLineDashPattern(PPDF pdf, const char* dash, int32_t phase);
+ZIZI_API int32_t pdfSetLineDashPatternEx(PPDF pdf, const double* values, int32_t count, int32_t phase);
+ZIZI_API int32_t pdfResetLineDashPattern(PPDF pdf);
+
 /* ---- metafiles ---- */
 
 /* ---- fonts (fnt*) ---- */

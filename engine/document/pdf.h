@@ -12,6 +12,7 @@
 #include "document/foreign_owned.h"
 #include "document/graphics_state.h"
 #include "document/pdf_base.h"
+#include "document/pdf_color.h"
 #include "document/doc_info_list.h"
 #include "foundation/obj_list.h"
 #include "foundation/ptr_stack.h"
@@ -255,6 +256,65 @@ class CPDF : public CPDFBase {
   // The path of a file output, so that a failed write removes the file;
   // null for memory output and for a caller's own file.
   std::unique_ptr<char[]> outputPath;
+
+  // ---- Colour and colour spaces (pdf_color*.cpp) ----
+  // Each reports its failures under its own name and returns 0 (or a
+  // handle, count or value) or the code.
+  EngineResult SetFillColor(uint32_t color);
+  EngineResult SetStrokeColor(uint32_t color);
+  EngineResult SetFillColorEx(const uint8_t* values, int32_t count);
+  EngineResult SetStrokeColorEx(const uint8_t* values, int32_t count);
+  EngineResult SetColors(uint32_t color);
+  uint32_t GetFillColor() const noexcept;
+  uint32_t GetStrokeColor() const noexcept;
+  int32_t GetColorSpace() const noexcept { return gstate.fillColor.kind; }
+  EngineResult SetFillColorSpace(int32_t kind);
+  EngineResult SetStrokeColorSpace(int32_t kind);
+  EngineResult SetColorSpace(int32_t kind);
+  void SetColorSpaceKeepTransparent(int32_t kind) noexcept;  // both sides, for fields
+  EngineResult SetExtColorSpace(int32_t handle);
+  EngineResult SetTransparentColor(uint32_t color) noexcept;
+  uint32_t GetTransparentColor() const noexcept { return static_cast<uint32_t>(transparentColor); }
+  EngineResult CreateCIEColorSpace(int32_t type, const float* whitePoint, const float* blackPoint,
+                                   const float* gamma, const float* matrix);
+  CLabColorSpace* FindOrCreateLabColorSpace(const float whitePoint[3], const float range[4]);
+  EngineResult CreateIndexedColorSpace(int32_t baseKind, int32_t handle, const void* table, int32_t colors);
+  EngineResult CreateSeparationCS(const char* colorant, int32_t altKind, int32_t handle, uint32_t altColor);
+  EngineResult CreateDeviceNColorSpace(const char* const* colorants, int32_t count, const char* postScript,
+                                       int32_t altKind, int32_t handle);
+  EngineResult AddDeviceNProcessColorants(int32_t handle, const char* const* names, int32_t count,
+                                          int32_t processKind, int32_t processHandle);
+  EngineResult AddDeviceNSeparations(int32_t handle, const char* const* names, const int32_t* separations,
+                                     int32_t count);
+  int32_t GetColorSpaceCount() const noexcept { return colors.spaces.GetCount(); }
+  EngineResult GetColorSpaceObj(int32_t handle, ::TPDFColorSpaceObj* description);
+  uint32_t ConvColor(const double* components, int32_t count, int32_t reserved, CColorSpace* space,
+                     int32_t destKind);
+  EngineResult GetDefaultRGBSpace(void* userData, DefaultSpaceCallback callback, CColorSpace** space);
+  EngineResult GetDefaultCMYKSpace(void* userData, DefaultSpaceCallback callback, CColorSpace** space);
+  EngineResult CreateSeparationInfo(int32_t handle);
+  EngineResult SetSeparationInfo(int32_t handle);
+  EngineResult GetSeparationInfo(const char** name, int32_t* kind);
+  EngineResult DeleteSeparationInfo(bool all);
+  EngineResult SetOpacity(double value);
+  double GetOpacity() const noexcept { return gstate.opacity; }
+  EngineResult SetLineDashPattern(const char* text, int32_t phase);
+  EngineResult SetLineDashPatternEx(const double* values, int32_t count, int32_t phase);
+  EngineResult ResetLineDashPattern() noexcept;
+  // Packed-colour writers of the field, annotation and template code.
+  int32_t FormatColorComponents(uint32_t color, int32_t* kind);
+  int32_t FormatColorArray(uint32_t color, int32_t kind);
+  int32_t WriteColorOperatorsNL(CStream& stream, uint32_t color, int32_t kind, bool fill);
+  int32_t WriteColorOperators(CStream& stream, uint32_t color, int32_t kind, bool fill);
+  EngineResult WriteStrokeFillColorNL(uint32_t color, bool fill);
+  // Writers of the writing pass: each object once.
+  EngineResult WriteColorSpace(CColorSpace* space);
+  EngineResult WriteFunction(CPDFFunction* function);
+  EngineResult WritePageColorSpaces();
+  // Frees every colour space, function and separation entry.
+  void FreeColors() noexcept;
+
+  DocumentColors colors;
 
   // Numbers kept by the numbering pass for the file writer.
   int64_t documentTime = 0;  // seconds since 1970

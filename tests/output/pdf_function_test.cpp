@@ -1,0 +1,359 @@
+// PDF functions: evaluation of every function type, the calculator's
+// operators and checks, the tint transforms and the dictionary entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "foundation/fixed_div.h"
+#include "output/pdf_function.h"
+
+using namespace ZADADU;
+
+namespace {
+
+std::string Text(CStream& s) { return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize()); }
+
+uint8_t EvalFloat(CPDFFunction& f, float x) {
+  uint8_t out[4] = {};
+  f.Evaluate(&x, 1, out, 1);
+  return out[0];
+}
+
+// A calculator with inputs in [0 1] and outputs in [-1000 1000].
+struct Calc {
+  CPostScriptFunction f;
+  Calc(const char* program, int inputs, int outputs) {
+    f.program.Write(program, static_cast<uint32_t>(std::strlen(program)));
+    for (int i = 0; i < inputs; ++i) f.domain.Push2Throw(0, 1);
+    for (int i = 0; i < outputs; ++i) f.range.Push2Throw(-1000, 1000);
+  }
+  EngineResult Prepare(int inputs, int outputs) { return f.Prepare(inputs, outputs); }
+};
+
+}  // namespace
+
+TEST(FixedDiv, RoundsAndSaturates) {
+  struct Case {
+    int32_t a, b, expected;
+  } cases[] = {
+      {65536, 131072, 32768},                 // 1 / 2
+      {65536, 196608, 21845},                 // 1 / 3
+      {-65536, 196608, -21845},               // sign restored after rounding
+      {131072, -65536, -131072},              // 2 / -1
+      {1, 0, 0x7FFFFFFF},                     // zero divisor by sign of a
+      {0, 0, 0x7FFFFFFF},
+      {-1, 0, -0x7FFFFFFF},
+      {0x7FFFFFFF, 1, 0x7FFFFFFF},            // beyond 32 bits: clamped
+      {-0x7FFFFFFF, 1, -0x7FFFFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixedDiv(c.a, c.b), c.expected) << c.a << " / " << c.b;
+}
+
+TEST(PostScriptFunction, OperatorsGiveTheirResults) {
+  struct Case {
+    const char* program;
+    double expected;  // the value at the stack bottom
+  } cases[] = {
+      {"{ -1.5 floor }", -2},     {"{ -1.5 ceiling }", -1}, {"{ -1.5 truncate }", -1}, {"{ 1.5 ceiling }", 2},
+      {"{ -2 neg }", 2},          {"{ 4 sqrt }", 2},        {"{ 2.5 round }", 3},      {"{ -2.5 round }", -3},
+      {"{ -3 abs }", 3},          {"{ 2 3 add }", 5},       {"{ 10 3 sub }", 7},       {"{ 2.5 4 mul }", 10},
+      {"{ -2 3 mul }", -6},       {"{ 1 4 div }", 0.25},    {"{ 7 2 idiv }", 3},       {"{ -7 2 idiv }", -3},
+      {"{ 7 2 mod }", 1},         {"{ 2 3 exp }", 8},       {"{ 90 sin }", 1},         {"{ 0 cos }", 1},
+      {"{ 1 0 atan }", 90},       {"{ -1 0 atan }", 270},   {"{ 0 1 atan }", 0},       {"{ 3.7 cvi }", 3},
+      {"{ 3.5 cvr }", 3.5},       {"{ 3 5 and }", 1},       {"{ 3 5 or }", 7},         {"{ 3 5 xor }", 6},
+      {"{ 1 4 bitshift }", 16},   {"{ 16 -2 bitshift }", 4}, {"{ 1 2 3 3 1 roll pop pop }", 3},
+      {"{ 1 2 3 3 -1 roll pop pop }", 2},                   {"{ 5 6 1 index pop pop }", 5},
+      {"{ 3 2 gt { 10 } { 20 } ifelse }", 10},              {"{ 1 2 gt { 10 } { 20 } ifelse }", 20},
+      {"{ 1 { 5 } if }", 5},      {"{ 1 2 exch pop }", 2},  {"{ 4 dup mul }", 16},
+      {"{ 1 1 eq 2 mul }", 2.0 / 65536},  // a true comparison is one raw unit
+      {"% comment { ignored\n{ 2 % inline\n 3 add }", 5},
+      {"{ 2 1 { 3 1 { 4 } if add } if add }", 9},  // nested blocks
+  };
+  for (const Case& c : cases) {
+    Calc calc(c.program, 0, 1);
+    ASSERT_EQ(calc.Prepare(0, 1), 0) << c.program;
+    int32_t stack[CPostScriptFunction::kStackSize];
+    ASSERT_EQ(calc.f.Run(nullptr, 0, stack, false), 1) << c.program;
+    EXPECT_NEAR(stack[0] / 65536.0, c.expected, 1.0 / 32768) << c.program;
+  }
+}
+
+TEST(PostScriptFunction, BooleansCombineAsBooleans) {
+  Calc calc("{ 1 1 eq 1 2 eq or 2 2 eq and not }", 0, 1);
+  ASSERT_EQ(calc.Prepare(0, 1), 0);
+  int32_t stack[CPostScriptFunction::kStackSize];
+  ASSERT_EQ(calc.f.Run(nullptr, 0, stack, false), 1);
+  EXPECT_EQ(stack[0], 0);  // not (true and true)
+}
+
+TEST(PostScriptFunction, CopyAndIndexDuplicateEntries) {
+  Calc calc("{ 1 2 2 copy 3 index }", 0, 5);
+  ASSERT_EQ(calc.Prepare(0, 5), 0);
+  int32_t stack[CPostScriptFunction::kStackSize];
+  ASSERT_EQ(calc.f.Run(nullptr, 0, stack, false), 5);
+  const int32_t expected[] = {1, 2, 1, 2, 1};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(stack[i], expected[i] * 65536) << i;
+}
+
+TEST(PostScriptFunction, BadProgramsAreRefused) {
+  std::string deep = "{ 1 ";
+  for (int i = 0; i < 11; ++i) deep += "{ 1 ";
+  deep += "2";
+  for (int i = 0; i < 11; ++i) deep += " } if";
+  deep += " }";
+  std::string pending = "{ 1 ";
+  for (int i = 0; i < 21; ++i) pending += "{ 1 } ";
+  pending += "}";
+  std::string many = "{ ";
+  for (int i = 0; i < 101; ++i) many += "1 ";
+  many += "}";
+  struct Case {
+    std::string program;
+    int inputs, outputs;
+    EngineResult expected;
+  } cases[] = {
+      {"{ pop }", 1, 1, kBadCalculator},       // depth 0 at the end
+      {"{ 1 2 3 }", 1, 1, kBadCalculator},     // depth 4
+      {"{ 2 foo }", 0, 1, kBadCalculator},     // unknown operator
+      {"{ 1.2.3 }", 0, 1, kBadCalculator},     // bad number
+      {"2 mul", 1, 1, kBadCalculator},         // no program braces
+      {"{ 2 mul", 1, 1, kBadCalculator},       // unclosed
+      {"{ 1 if }", 0, 0, kStackUnderflow},     // if without a block
+      {"{ { 1 } ifelse }", 0, 1, kStackUnderflow},
+      {"{ add }", 1, 1, kStackUnderflow},
+      {"{ 0 0 idiv }", 0, 1, kBadCalculator},  // divisor below 1
+      {"{ -1 sqrt }", 0, 1, kBadCalculator},
+      {"{ 1 5 index }", 0, 2, kBadCalculator},
+      {"{ 1 3 copy }", 0, 1, kBadCalculator},
+      {deep, 0, 1, kStackOverflow},            // nesting above 10
+      {pending, 0, 1, kStackOverflow},         // 21 pending blocks
+      {many, 0, 101, kStackOverflow},
+  };
+  for (const Case& c : cases) {
+    Calc calc(c.program.c_str(), c.inputs, c.outputs);
+    EXPECT_EQ(calc.Prepare(c.inputs, c.outputs), c.expected) << c.program;
+    EXPECT_EQ(calc.f.code.GetCount(), 0) << c.program;  // stays uncompiled
+  }
+  Calc shape("{ 2 mul }", 1, 1);
+  EXPECT_EQ(shape.Prepare(2, 1), kBadCalculator);  // domain of one input
+}
+
+TEST(PostScriptFunction, EvaluatesFloatsAndBytes) {
+  Calc calc("{ 2 mul }", 1, 1);
+  calc.f.range.Clear();
+  calc.f.range.Push2Throw(0, 1);
+  ASSERT_EQ(calc.Prepare(1, 1), 0);
+  EXPECT_EQ(EvalFloat(calc.f, 0.25f), 127);
+  EXPECT_EQ(EvalFloat(calc.f, 0.75f), 255);  // clamped
+  const uint8_t in = 64;
+  uint8_t out = 0;
+  calc.f.Evaluate(&in, 1, &out, 1);
+  EXPECT_EQ(out, 128);  // 64 * 256 * 2 >> 8
+}
+
+// The stack is checked on every evaluation, not only on the trial run
+// with zero inputs: a branch that the trial never took underflows here.
+TEST(PostScriptFunction, EveryEvaluationChecksTheStack) {
+  Calc calc("{ dup 0.5 gt { pop pop pop } if }", 1, 1);
+  calc.f.range.Clear();
+  calc.f.range.Push2Throw(0, 1);
+  ASSERT_EQ(calc.Prepare(1, 1), 0);
+  EXPECT_EQ(EvalFloat(calc.f, 0.25f), 63);
+  uint8_t out = 77;
+  const float x = 1.0f;
+  EXPECT_EQ(calc.f.Evaluate(&x, 1, &out, 1), 0);
+  EXPECT_EQ(out, 0);
+  std::string program = "{ 0.5 gt { ";
+  for (int i = 0; i < 101; ++i) program += "1 ";
+  program += "} if 0 }";
+  Calc grow(program.c_str(), 1, 1);
+  ASSERT_EQ(grow.Prepare(1, 1), 0);
+  EXPECT_EQ(grow.f.Evaluate(&x, 1, &out, 1), 0);  // 101 entries: overflow, refused
+}
+
+TEST(PostScriptFunction, InitDomainRangeShapesATintTransform) {
+  CPostScriptFunction f;
+  f.program.Write("{ 0 }", 5);
+  ASSERT_EQ(f.InitDomainRange(1, 3, true), kBadCalculator);  // two results for three outputs
+  CPostScriptFunction g;
+  g.program.Write("{ pop 0 0 0 }", 13);
+  ASSERT_EQ(g.InitDomainRange(2, 3, true), kBadCalculator);
+  CPostScriptFunction h;
+  h.program.Write("{ pop 50 0 0 }", 14);
+  ASSERT_EQ(h.InitDomainRange(1, 3, true), 0);
+  CStream s(64);
+  h.Write(s);
+  EXPECT_EQ(Text(s), "/FunctionType 4/Domain[0 1]/Range[0 100 -128 127 -128 127]");
+}
+
+TEST(SampledFunction, SeparationTintTransforms) {
+  CSampledFunction gray;
+  ASSERT_EQ(gray.InitTintTransform(0, 1, false), 0);
+  ASSERT_EQ(gray.samples.GetBufferSize(), 256u);
+  for (int k = 0; k < 256; ++k) ASSERT_EQ(gray.samples.GetPointerAt(0)[k], 255 - k) << k;
+
+  CSampledFunction cmyk;
+  ASSERT_EQ(cmyk.InitTintTransform(0x000000FF, 4, false), 0);  // K only
+  ASSERT_EQ(cmyk.samples.GetBufferSize(), 1024u);
+  const uint8_t* s = cmyk.samples.GetPointerAt(0);
+  for (int k = 0; k < 256; ++k) {
+    ASSERT_EQ(s[4 * k + 3], k);
+    ASSERT_EQ(s[4 * k], 0);
+  }
+
+  CSampledFunction rgb;
+  ASSERT_EQ(rgb.InitTintTransform(0x0000FF, 3, false), 0);  // red
+  const uint8_t* r = rgb.samples.GetPointerAt(0);
+  EXPECT_EQ(r[0], 255);  // k = 0: white
+  EXPECT_EQ(r[1], 255);
+  EXPECT_EQ(r[3 * 255], 255);  // k = 255: the colour
+  EXPECT_EQ(r[3 * 255 + 1], 0);
+
+  CSampledFunction none;
+  ASSERT_EQ(none.InitTintTransform(0, 2, false), 0);
+  EXPECT_EQ(none.samples.GetBufferSize(), 0u);
+
+  CStream out(64);
+  gray.Write(out);
+  EXPECT_EQ(Text(out), "/FunctionType 0/BitsPerSample 8/Domain[0 1]/Range[0 1]/Size[256]");
+}
+
+TEST(SampledFunction, LabTintTransformEndsAtTheColour) {
+  CSampledFunction lab;
+  // L 50, a 20, b -30 as bytes.
+  ASSERT_EQ(lab.InitTintTransform(50u | (20u << 8) | (static_cast<uint32_t>(static_cast<uint8_t>(-30)) << 16), 3, true), 0);
+  const uint8_t* s = lab.samples.GetPointerAt(0);
+  EXPECT_NEAR(s[0], 255, 1);  // white: L 100
+  EXPECT_NEAR(s[1], 127, 1);
+  EXPECT_NEAR(s[2], 127, 1);
+  EXPECT_NEAR(s[3 * 255] * 100.0 / 255.0, 50, 2);
+  EXPECT_NEAR(s[3 * 255 + 1] - 127, 20, 3);
+  EXPECT_NEAR(s[3 * 255 + 2] - 127, -30, 3);
+  CStream out(64);
+  lab.Write(out);
+  EXPECT_EQ(Text(out), "/FunctionType 0/BitsPerSample 8/Domain[0 1]/Range[0 100 -128 127 -128 127]/Size[256]");
+}
+
+TEST(SampledFunction, InterpolatesBetweenSamples) {
+  CSampledFunction gray;
+  ASSERT_EQ(gray.InitTintTransform(0, 1, false), 0);
+  ASSERT_EQ(gray.Prepare(1, 1), 0);
+  EXPECT_EQ(EvalFloat(gray, 0.0f), 255);
+  EXPECT_EQ(EvalFloat(gray, 1.0f), 0);
+  EXPECT_EQ(EvalFloat(gray, 2.0f), 0);  // clamped to the last sample
+  EXPECT_NEAR(EvalFloat(gray, 0.5f), 127, 1);
+  EXPECT_EQ(gray.Prepare(2, 1), -1);
+
+  // Two inputs, 2 x 2 samples of 4 bits: the centre is the mean.
+  CSampledFunction two;
+  two.inputCount = 2;
+  two.bitsPerSample = 4;
+  two.domain.Push2Throw(0, 1);
+  two.domain.Push2Throw(0, 1);
+  two.range.Push2Throw(0, 1);
+  two.sizes.PushThrow(2);
+  two.sizes.PushThrow(2);
+  const uint8_t nibbles[] = {0x0F, 0xF0};  // 0, 15, 15, 0
+  two.samples.Write(nibbles, 2);
+  ASSERT_EQ(two.Prepare(2, 1), 0);
+  const float corner[2] = {1, 0}, centre[2] = {0.5f, 0.5f};
+  uint8_t out = 0;
+  two.Evaluate(corner, 2, &out, 1);
+  EXPECT_EQ(out, 255);
+  two.Evaluate(centre, 2, &out, 1);
+  EXPECT_NEAR(out, 127, 1);
+}
+
+TEST(SampledFunction, ShortDataReadsAsZeroAndHugeTablesAreRefused) {
+  CSampledFunction f;
+  f.inputCount = 1;
+  f.domain.Push2Throw(0, 1);
+  f.range.Push2Throw(0, 1);
+  f.sizes.PushThrow(4);
+  const uint8_t one = 255;
+  f.samples.Write(&one, 1);
+  ASSERT_EQ(f.Prepare(1, 1), 0);
+  EXPECT_EQ(EvalFloat(f, 0.0f), 255);
+  EXPECT_EQ(EvalFloat(f, 1.0f), 0);
+
+  CSampledFunction huge;
+  huge.inputCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    huge.domain.Push2Throw(0, 1);
+    huge.sizes.PushThrow(65536);
+  }
+  huge.range.Push2Throw(0, 1);
+  EXPECT_EQ(huge.Prepare(3, 1), -1);
+  EXPECT_EQ(EvalFloat(huge, 0.5f), 0);  // unprepared: zeros, no fault
+}
+
+TEST(ExponentialFunction, EvaluatesAndWrites) {
+  CExponentialFunction f;
+  f.domain.Push2Throw(0, 1);
+  f.c0.PushThrow(0);
+  f.c1.PushThrow(1);
+  f.n = 2;
+  ASSERT_EQ(f.Prepare(1, 1), 0);
+  EXPECT_EQ(f.Prepare(1, 2), -1);
+  EXPECT_EQ(EvalFloat(f, 0.5f), 63);  // 0.25
+  EXPECT_EQ(EvalFloat(f, -1.0f), 0);  // domain clamp
+  EXPECT_EQ(EvalFloat(f, 1.0f), 255);
+  f.range.Push2Throw(0, 0.5f);
+  EXPECT_EQ(EvalFloat(f, 1.0f), 127);
+  CStream out(64);
+  f.Write(out);
+  EXPECT_EQ(Text(out), "/FunctionType 2/N 2/Domain[0 1]/C0[0]/C1[1]>>\rendobj\r");
+
+  CExponentialFunction colours;
+  ASSERT_EQ(colours.InitFromColors(1, 0x0000FF, 0xFF0000, 3), 0);  // red to blue
+  uint8_t rgb[3];
+  const float half = 0.5f;
+  ASSERT_EQ(colours.Evaluate(&half, 1, rgb, 3), 3);
+  EXPECT_EQ(rgb[0], 127);
+  EXPECT_EQ(rgb[1], 0);
+  EXPECT_EQ(rgb[2], 127);
+  CExponentialFunction cmyk;
+  ASSERT_EQ(cmyk.InitFromColors(1, 0xFF000000, 0x000000FF, 4), 0);
+  EXPECT_EQ(cmyk.c0[0], 1.0f);
+  EXPECT_EQ(cmyk.c1[3], 1.0f);
+  EXPECT_EQ(cmyk.InitFromColors(1, 0, 0, 2), kBadAlternate);
+}
+
+TEST(StitchingFunction, ABoundBelongsToTheNextFunction) {
+  CExponentialFunction low, identity;  // constant 1, and x
+  low.domain.Push2Throw(0, 1);
+  low.c0.PushThrow(1);
+  low.c1.PushThrow(1);
+  identity.domain.Push2Throw(0, 1);
+  identity.c0.PushThrow(0);
+  identity.c1.PushThrow(1);
+  CStitchingFunction f;
+  f.domain.Push2Throw(0, 1);
+  f.bounds.PushThrow(0.5f);
+  f.encode.Push2Throw(0, 1);
+  f.encode.Push2Throw(0, 1);
+  f.AddFunction(&low);
+  f.AddFunction(&identity);
+  ASSERT_EQ(f.Prepare(1, 1), 0);
+  EXPECT_EQ(f.Prepare(1, 3), -1);
+  EXPECT_EQ(EvalFloat(f, 0.49f), 255);
+  EXPECT_EQ(EvalFloat(f, 0.5f), 0);     // the second function at its start
+  EXPECT_EQ(EvalFloat(f, 0.75f), 127);  // encoded to 0.5
+  EXPECT_EQ(EvalFloat(f, 5.0f), 255);   // domain clamp
+  low.id.word = 12 | kObjInUse;
+  identity.id.word = 13 | kObjInUse;
+  CStream out(64);
+  f.Write(out);
+  EXPECT_EQ(Text(out), "/FunctionType 3/Bounds[0.5]/Domain[0 1]/Encode[0 1 0 1]/Functions[12 0 R 13 0 R]>>\rendobj\r");
+
+  CStitchingFunction empty;
+  CStream none(64);
+  EXPECT_EQ(empty.Write(none), kUnknownError);
+
+  CStitchingFunction self;  // reaches itself: refused, never recursed
+  self.domain.Push2Throw(0, 1);
+  self.AddFunction(&self);
+  EXPECT_EQ(self.Prepare(1, 1), -1);
+  EXPECT_EQ(EvalFloat(self, 0.5f), 0);
+}
