@@ -241,6 +241,9 @@ class CPDF : public CPDFBase {
   EngineResult WritePageTemplates();
   EngineResult WriteInfo();
   EngineResult WriteDateEntry(const char* key, uint32_t keyLength, int64_t time, int32_t number);
+  // An object kept as stored PDF syntax, then the stored objects it refers to.
+  EngineResult WriteRawObject(RawObject* raw, bool noHeader);
+  EngineResult WriteRawObjectReferences(RawObject* raw);
   // Numbers the page-label tree (main pass, after the catalog).
   int32_t NumberPageLabels(int32_t next);
   // Creates and fills the metadata stream under metadataNumber.

@@ -3,9 +3,12 @@
 // the Info dictionary, and helpers that stream writers share.
 #include "output/document_dictionaries.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "document/pdf.h"
+#include "foundation/alloc.h"
 #include "foundation/stream.h"
 #include "foundation/string_writer.h"
 #include "output/page.h"
@@ -200,6 +203,160 @@ EngineResult WriteStringEntry(const char* key, uint32_t keyLength, bool convert,
   return copy.WriteEncrypted(nullptr, 0, out, strings, number);
 }
 
+// ---- Objects kept as stored PDF syntax ----------------------------------
+
+namespace {
+
+bool IsBlank(uint8_t c) { return c <= 0x20; }
+
+// Bytes that would run into a token before them. Numbers may also start
+// with '.' or '+', so a blank before those stays too ("1 .5" is two numbers).
+bool IsTokenStart(uint8_t c) {
+  return c == '-' || c == 0xAD || c == '+' || c == '.' || (c >= '0' && c <= ';') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
+
+bool IsDelimiter(uint8_t c) { return std::strchr("()[]<>/%{}", c) != nullptr && c != 0; }
+
+}  // namespace
+
+// A stored object is reached from its identity word (see RawObject::FromId).
+static_assert(std::is_standard_layout_v<RawObject> && offsetof(RawObject, id) == 0);
+
+int32_t CompactTokens(uint8_t* bytes, int32_t n) {
+  int32_t kept = 0;
+  int32_t last = -1;  // the last byte let through; none yet
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t c = bytes[i];
+    if (c == '%') {
+      // A comment runs to the end of its line and counts as a blank.
+      while (i + 1 < n && bytes[i + 1] != '\r' && bytes[i + 1] != '\n') ++i;
+      c = ' ';
+    }
+    if (!IsBlank(c)) {
+      bytes[kept++] = c;
+      last = c;
+      continue;
+    }
+    // Each blank of a run is judged by the byte after it, so at most the
+    // last one of a run goes through.
+    if (i + 1 >= n || !IsTokenStart(bytes[i + 1]) || last == '[' || last == '>') continue;
+    bytes[kept++] = ' ';
+    last = ' ';
+  }
+  return kept;
+}
+
+ImportedDataChunk::~ImportedDataChunk() { MemFree(data); }
+
+EngineResult ImportedDataChunk::SetData(const void* bytes, uint32_t n) {
+  if (n >= INT32_MAX) return kOutOfMemory;
+  auto* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(n) + 1));
+  if (block == nullptr) return kOutOfMemory;
+  if (n != 0) std::memcpy(block, bytes, n);
+  block[n] = 0;
+  MemFree(data);
+  data = block;
+  length = static_cast<int32_t>(n);
+  return 0;
+}
+
+EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, int32_t objectNumber,
+                                      CPage* const* pages, int32_t pageCount, uint8_t* afterReference) {
+  if ((kind == kReference || kind == kTokens) && data != nullptr && length > 0) length = CompactTokens(data, length);
+  if (kind == kReference) {
+    out.Printf(*afterReference ? " %d 0 R" : "%d 0 R", target != nullptr ? target->id.Number() : 0);
+    *afterReference = 1;
+    return out.GetError();
+  }
+  const uint8_t wasReference = *afterReference;
+  *afterReference = 0;
+  switch (kind) {
+    case kStreamData: {
+      // The chunk hands its bytes to the stream writer and keeps none.
+      CStream stream(1);
+      if (data != nullptr) {
+        stream.AdoptBuffer(&data, static_cast<uint32_t>(length));
+        stream.Seek(static_cast<uint32_t>(length));
+      }
+      const uint8_t lastByte = length > 0 ? *stream.GetPointerAt(length - 1) : 0;
+      length = 0;
+      if (lastByte != ' ' && lastByte != '\r' && lastByte != '\n' && stream.Write("\r", 1) < 0) return kOutOfMemory;
+      return security.WriteMetadataStream(stream, out, 0, 0, objectNumber, 0, 0);
+    }
+    case kString:
+      return security.WriteEncryptedString(out, data, data != nullptr ? static_cast<uint32_t>(length) : 0, objectNumber);
+    case kVerbatim:
+      if (data != nullptr) out.Write(data, static_cast<uint32_t>(length));
+      return out.GetError();
+    case kPageReference:
+      if (target != nullptr) {
+        const int32_t index = target->pageIndex;
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(pageCount))
+          out.Printf("%d 0 R", pages[index]->header.number);
+        else
+          out.Printf("%d", index);
+        return out.GetError();
+      }
+      break;
+    case kTokensBlank:
+      if (data != nullptr) out.Write(data, static_cast<uint32_t>(length));
+      out.Write(" ", 1);
+      return out.GetError();
+    default:
+      break;
+  }
+  // Tokens: spaced from what stands around them unless a delimiter does it.
+  if (data == nullptr || length <= 0) {
+    *afterReference = wasReference;
+    return out.GetError();
+  }
+  if (!IsDelimiter(data[0])) out.Write(" ", 1);
+  out.Write(data, static_cast<uint32_t>(length));
+  if (!IsDelimiter(data[length - 1])) out.Write(" ", 1);
+  return out.GetError();
+}
+
+int32_t RawObject::AssignNumbers(int32_t next, bool mark, bool assign, bool skipSelf) {
+  if (next < 0) return next;
+  if (!skipSelf) {
+    const uint32_t before = id.word;
+    next = id.AssignNumber(next, mark, assign);
+    // Unchanged: handled before (this also ends cycles of references).
+    if (next < 0 || id.word == before) return next;
+  }
+  for (ImportedDataChunk* chunk : chunks) {
+    if (chunk->target == nullptr || chunk->kind == ImportedDataChunk::kPageReference) continue;
+    next = chunk->target->AssignNumbers(next, mark, assign, false);
+    if (next < 0) break;
+  }
+  return next;
+}
+
+EngineResult CPDF::WriteRawObject(RawObject* raw, bool noHeader) {
+  if (raw->id.TestAndSetWritten()) return 0;
+  CStream& out = *outputStream;
+  const int32_t number = raw->id.Number();
+  if (!noHeader) BeginObjectNoDict(number);
+  uint8_t afterReference = 0;
+  for (ImportedDataChunk* chunk : raw->chunks) {
+    const EngineResult r = chunk->Write(out, security, number, pages.begin(), pages.GetCount(), &afterReference);
+    if (r < 0) return r;
+  }
+  const ImportedDataChunk* last = raw->chunks.Last();
+  if (!noHeader && (last == nullptr || last->kind != ImportedDataChunk::kStreamData)) out.Write("\rendobj\r", 8);
+  if (const EngineResult r = out.GetError(); r < 0) return r;
+  return WriteRawObjectReferences(raw);
+}
+
+EngineResult CPDF::WriteRawObjectReferences(RawObject* raw) {
+  for (ImportedDataChunk* chunk : raw->chunks) {
+    if (chunk->target == nullptr || chunk->kind == ImportedDataChunk::kPageReference) continue;
+    if (const EngineResult r = WriteRawObject(chunk->target, false); r < 0) return r;
+  }
+  return outputStream->GetError();
+}
+
 // ---- Catalog and page labels ----------------------------------------------
 
 int32_t CPDF::NumberPageLabels(int32_t next) {
@@ -346,6 +503,10 @@ EngineResult CPDF::WritePage(bool firstPage) {
     if ((r = WritePagePatterns()) < 0) return r;
   }
   if ((r = WritePageTemplates()) < 0) return r;
+  // Objects the page keeps as stored PDF syntax.
+  if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)
+    return r;
+  if (page->transition != nullptr && (r = WriteRawObject(RawObject::FromId(page->transition), false)) < 0) return r;
   return out.GetError();
 }
 

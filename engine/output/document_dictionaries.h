@@ -6,13 +6,18 @@
 #include <cstdint>
 
 #include "foundation/dual_string.h"
+#include "foundation/obj_list.h"
 #include "foundation/result.h"
 #include "foundation/value_array.h"
+#include "output/object_id.h"
 
 namespace ZADADU {
 
 class CStream;
 class CStringWriter;
+class CPage;
+class CSecurityHandler;
+struct RawObject;
 
 // Bits of ViewerPreferences::prefs.
 enum ViewerPrefBit : uint32_t {
@@ -66,6 +71,57 @@ struct PageLabel {
   int32_t style = 0;  // 1 R, 2 r, 3 A, 4 a, other D
   DualString prefix;
 };
+
+// One piece of an object kept as stored PDF syntax (an object of an
+// imported file). Chunks are written in list order.
+struct ImportedDataChunk {
+  enum Kind : int32_t {
+    kReference = 0,      // "N 0 R" of target
+    kPageReference = 1,  // the page at target's page index
+    kTokens = 2,         // PDF tokens, blanks compacted
+    kTokensBlank = 3,    // bytes and one blank
+    kString = 4,         // one string, encrypted for the object written
+    kStreamData = 5,     // the stream data; ends the object
+    kVerbatim = 6,
+  };
+  ImportedDataChunk() noexcept = default;
+  ~ImportedDataChunk();
+  ImportedDataChunk(const ImportedDataChunk&) = delete;
+  ImportedDataChunk& operator=(const ImportedDataChunk&) = delete;
+
+  // Copies n bytes (NUL-terminated). 0 or kOutOfMemory.
+  EngineResult SetData(const void* bytes, uint32_t n);
+  // Writes the chunk of the object number; pages are the document's pages
+  // in page order. *afterReference tells whether the chunk written before
+  // was a reference. Returns the stream's error state or a code.
+  EngineResult Write(CStream& out, CSecurityHandler& security, int32_t objectNumber, CPage* const* pages,
+                     int32_t pageCount, uint8_t* afterReference);
+
+  RawObject* target = nullptr;  // kind 0: the object referred to; kind 1: holds the page index
+  int32_t kind = kTokensBlank;
+  uint8_t* data = nullptr;  // MemAlloc'd
+  int32_t length = 0;
+};
+
+// An object kept as stored PDF syntax. Its identity word comes first, so
+// the page fields that hold the ObjectId of a stored object (box colour
+// information, transition) lead back to it.
+struct RawObject {
+  ObjectId id;
+  int32_t pageIndex = -1;  // for the target of a page reference: never numbered nor written
+  CObjList<ImportedDataChunk> chunks{8};
+
+  static RawObject* FromId(ObjectId* id) noexcept { return reinterpret_cast<RawObject*>(id); }
+  // Numbers the object (unless skipSelf) and then, depth first in chunk
+  // order, every stored object it refers to: the order of WriteRawObject.
+  int32_t AssignNumbers(int32_t next, bool mark, bool assign, bool skipSelf);
+};
+
+// Drops blanks that no reader needs between PDF tokens: a run of blanks
+// (bytes up to 0x20, and comments) becomes one space before a token that
+// would otherwise run into the previous one, and nothing elsewhere.
+// Returns the new length.
+int32_t CompactTokens(uint8_t* bytes, int32_t n);
 
 // Parameters of one decode filter.
 struct FilterParams {
