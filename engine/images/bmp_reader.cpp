@@ -184,6 +184,7 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
         }
         pos += colours * 2;
       } else {
+        if (pos + colours * entry > n) return kImgReadError;
         if (EngineResult r = AllocPalette(uint32_t(colours)); r < 0) return r;
         for (uint64_t i = 0; i < colours; ++i) {
           const uint8_t* e = d + pos + i * entry;

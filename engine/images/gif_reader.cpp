@@ -153,7 +153,9 @@ EngineResult CGIFReader::Parse(const uint8_t* d, size_t n, bool decode) {
     return kOutOfMemory;
   }
   const uint64_t total = uint64_t{w} * h;
-  if (total > kMaxImagePixels) return kImgReadError;
+  // Each code yields at most 4096 bytes: a size the data cannot fill is damage.
+  if (total > kMaxImagePixels || total > (uint64_t{lzw.size()} * 8 / (minCode + 1) + 1) * 4096)
+    return kImgDecompressError;
   if (EngineResult r = AllocPixels(total); r < 0) return r;
   const size_t got = DecodeGifLzw(lzw.data(), lzw.size(), minCode, pixels_, size_t(total));
   if (got != total) {

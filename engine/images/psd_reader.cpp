@@ -151,6 +151,12 @@ EngineResult CPSDReader::Decode(const uint8_t* d, size_t n) {
   // Planes of the used channels, each h rows of rowBytes.
   const uint64_t rowBytes = (uint64_t{w} * depth + 7) / 8;
   const uint64_t planeSize = rowBytes * h;
+  // The data present must be able to hold the planes: raw planes in full,
+  // PackBits (and the compressions left empty) at most 64 times expanded.
+  const uint64_t present = n - pos;
+  if ((compression == 0 && planeSize * used > present) ||
+      planeSize * used > present * 64 + 64)
+    return kImgReadError;
   std::vector<uint8_t> planes;
   try {
     planes.assign(size_t(planeSize * used), 0);
@@ -158,12 +164,7 @@ EngineResult CPSDReader::Decode(const uint8_t* d, size_t n) {
     return kOutOfMemory;
   }
   if (compression == 0) {
-    for (uint32_t c = 0; c < used; ++c) {
-      const uint64_t at = pos + planeSize * c;
-      if (at >= n) break;
-      const uint64_t take = at + planeSize <= n ? planeSize : n - at;
-      std::memcpy(planes.data() + planeSize * c, d + at, size_t(take));
-    }
+    std::memcpy(planes.data(), d + pos, size_t(planeSize * used));
   } else if (compression == 1) {
     const uint64_t counts = uint64_t{channels} * h;
     if (pos + counts * 2 > n) return kImgReadError;
