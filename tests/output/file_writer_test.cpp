@@ -415,3 +415,82 @@ TEST(FileWriter, MetadataPacketIsValidXmlWithTheDocumentId) {
   EXPECT_NE(meta.find("<xmpMM:DocumentID>uuid:" + uuid.output + "</xmpMM:DocumentID>"), std::string::npos) << meta;
   EXPECT_NE(meta.find("<rdf:li xml:lang=\"x-default\">A &amp; B &lt;x&gt;</rdf:li>"), std::string::npos) << meta;
 }
+
+TEST(FileWriter, SharedTemplatesAndPatternsAreWrittenOnce) {
+  const std::filesystem::path path = ScratchDir() / "shared.pdf";
+  CPDF pdf;
+  ASSERT_TRUE(StartInFile(pdf, path));
+  // A template that fills its box with blue, and a tiling pattern of red
+  // cells; every page draws the template, page 2 also the pattern.
+  CPage* templ = pdf.templates.AddNew();
+  ASSERT_NE(templ, nullptr);
+  templ->kind = kPageKindTemplate;
+  ASSERT_EQ(templ->MakeName("TL"), 0);
+  const double box[4] = {0, 0, 100, 100};
+  templ->SetBox(kBoxMedia, box);
+  const char* blue = "0 0 1 rg 0 0 100 100 re f\n";
+  templ->content.Write(blue, static_cast<uint32_t>(strlen(blue)));
+  CPattern* pattern = pdf.patterns.AddNew();
+  ASSERT_NE(pattern, nullptr);
+  ASSERT_EQ(pattern->MakeName("PT"), 0);
+  pattern->SetParams(nullptr, 0, 1, 10, 10);
+  const char* cell = "1 0 0 rg 0 0 10 10 re f\n";
+  pattern->content.Write(cell, static_cast<uint32_t>(strlen(cell)));
+
+  const std::string draw = std::string("q 1 0 0 1 200 200 cm ") + templ->GetResourceName() + " Do Q\n";
+  const std::string fill = std::string("/Pattern cs ") + pattern->GetResourceName() + " scn 400 400 100 100 re f\n";
+  for (int i = 0; i < 3; ++i) {
+    CPage* page = AddPage(pdf, (draw + (i == 1 ? fill : "")).c_str());
+    ASSERT_EQ(page->AddResource(templ), 0);
+    if (i == 1) {
+      ASSERT_EQ(page->AddResource(pattern), 0);
+    }
+  }
+  ASSERT_EQ(pdf.CloseFile(), 0);
+  const ToolResult check = zizi_test::QpdfCheck(path);
+  EXPECT_EQ(check.status, 0) << check.output;
+
+  const std::string file = zizi_test::ReadWholeFile(path);
+  size_t forms = 0;
+  for (size_t at = file.find("/Subtype/Form"); at != std::string::npos; at = file.find("/Subtype/Form", at + 1)) ++forms;
+  EXPECT_EQ(forms, 1u) << "the template is written once";
+  size_t patterns = 0;
+  for (size_t at = file.find("/PatternType 1"); at != std::string::npos; at = file.find("/PatternType 1", at + 1))
+    ++patterns;
+  EXPECT_EQ(patterns, 1u);
+
+  // Page 3 shows the template; page 2 the pattern's red cells.
+  const zizi_test::Pixels third = zizi_test::RenderPage(path, 3, 72);
+  const zizi_test::Pixels second = zizi_test::RenderPage(path, 2, 72);
+  ASSERT_GT(third.width, 0);
+  ASSERT_GT(second.width, 0);
+  const uint8_t* inTemplate = third.At(250, 841 - 250);
+  EXPECT_EQ(inTemplate[0], 0);
+  EXPECT_EQ(inTemplate[2], 255);
+  const uint8_t* inPattern = second.At(450, 841 - 450);
+  EXPECT_EQ(inPattern[0], 255);
+  EXPECT_EQ(inPattern[2], 0);
+}
+
+TEST(FileWriter, EncryptedDocumentOpensWithItsPassword) {
+  if (!zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  for (int32_t kind : {kEncryptRC4_128, kEncryptAES256}) {
+    SCOPED_TRACE(kind);
+    const std::filesystem::path path = ScratchDir() / ("encrypted" + std::to_string(kind) + ".pdf");
+    CPDF pdf;
+    ASSERT_TRUE(StartInFile(pdf, path));
+    ASSERT_EQ(pdf.docInfo.SetA(kInfoTitle, nullptr, "Secret title", 12), 0);
+    AddPages(pdf, 2);
+    pdf.security.InitEncryption(kind, pdf.fileID, "user", "owner", 0);
+    pdf.pdfVersion = kind == kEncryptAES256 ? 7 : 4;
+    ASSERT_EQ(pdf.CloseFile(), 0);
+    const ToolResult check = zizi_test::RunTool({"qpdf", "--password=user", "--check", path.string()});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string file = zizi_test::ReadWholeFile(path);
+    EXPECT_EQ(file.find("Secret title"), std::string::npos) << "the Info strings are encrypted";
+    EXPECT_NE(file.find("/Encrypt "), std::string::npos);
+    EXPECT_EQ(file.find("/Extensions") != std::string::npos, kind == kEncryptAES256);
+    const ToolResult title = zizi_test::RunTool({"pdfinfo", "-upw", "user", path.string()});
+    EXPECT_NE(title.output.find("Secret title"), std::string::npos) << title.output;
+  }
+}
