@@ -106,10 +106,20 @@ TEST(BmpReaderTest, HandMadeLayouts) {
         {}, {0, 0, 0, 0}},
        {3, 2, 1}},
   };
+  const bool magick = HaveImageMagick();
+  const auto dir = ScratchDir();
   for (const Case& c : cases) {
     Bytes rgb;
-    ASSERT_EQ(DecodeRGB(MakeBmp(c.spec), rgb), 0) << c.name;
+    const Bytes file = MakeBmp(c.spec);
+    ASSERT_EQ(DecodeRGB(file, rgb), 0) << c.name;
     EXPECT_EQ(rgb, c.expected) << c.name;
+    if (magick) {
+      // ImageMagick agrees, but for its own widening of 5-bit channels.
+      const auto path = dir / (std::string(c.name) + ".bmp");
+      WriteBytes(path, file);
+      SCOPED_TRACE(c.name);
+      ExpectMatchesMagick(path, c.spec.bits == 16 ? 8 : 0);
+    }
   }
 }
 
