@@ -271,6 +271,9 @@ TEST(GlyphTable, WidthsFromHmtx) {
   EXPECT_EQ(t.GetGlyphWidth(2), 333u);  // raised until the width is reached
   EXPECT_EQ(t.GetAdvance(2), 682);
   EXPECT_FALSE(t.SetGlyphWidth(3, 500));
+  // A width beyond what 16 bits hold stops at the largest advance.
+  ASSERT_TRUE(t.SetGlyphWidth(0, 0xFFFFFFFFu));
+  EXPECT_EQ(t.GetAdvance(0), 0xFFFF);
   // A table whose hmtx is shorter than numberOfHMetrics claims reads none.
   CCmapFormat12Table shortHmtx;
   shortHmtx.SetMetrics(hmtx, 4, 3, 2048);
