@@ -15,6 +15,7 @@
 
 #include "file_writer_fixture.h"
 #include "output/file_writer.h"
+#include "support/alloc_failure.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -493,4 +494,33 @@ TEST(FileWriter, EncryptedDocumentOpensWithItsPassword) {
     const ToolResult title = zizi_test::RunTool({"pdfinfo", "-upw", "user", path.string()});
     EXPECT_NE(title.output.find("Secret title"), std::string::npos) << title.output;
   }
+}
+
+TEST(FileWriter, RunningOutOfMemoryAnywhereFailsCleanly) {
+  // Each run lets one more allocation succeed, so the failure moves through
+  // the numbering, the packet, the objects and the sections.
+  bool sawFailure = false, sawSuccess = false;
+  for (int64_t allowed = 0; allowed < 400 && !sawSuccess; ++allowed) {
+    SCOPED_TRACE(allowed);
+    CPDF pdf;
+    StartInMemory(pdf);
+    AddPages(pdf, 12);
+    ASSERT_EQ(pdf.docInfo.SetA(kInfoTitle, nullptr, "T", 1), 0);
+    EngineResult result;
+    {
+      zizi_test::FailAllocations fail(allowed);
+      result = pdf.CloseFile();
+    }
+    pdf.FinishAbort();
+    if (result == 0) {
+      sawSuccess = true;
+      EXPECT_EQ(zizi_test::QpdfCheckBytes(MemoryBytes(pdf)).status, 0);
+    } else {
+      sawFailure = true;
+      EXPECT_EQ(result, kOutOfMemory);
+      EXPECT_FALSE(pdf.HaveOpenDoc()) << "out of memory is fatal";
+    }
+  }
+  EXPECT_TRUE(sawFailure);
+  EXPECT_TRUE(sawSuccess);
 }
