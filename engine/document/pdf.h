@@ -37,6 +37,7 @@ class CPDF;
 
 // The catalog and viewer settings of the document.
 struct CatalogRecord {
+  std::unique_ptr<DualString> language;  // "/Lang"; null: none
   int32_t outlineRoot = 0;
   int32_t pageLabelsRef = 0;
   int32_t catalogRef3 = 0;
@@ -259,6 +260,61 @@ class CPDF : public CPDFBase {
   // The path of a file output, so that a failed write removes the file;
   // null for memory output and for a caller's own file.
   std::unique_ptr<char[]> outputPath;
+
+  // ---- Life cycle, document information, settings, memory, Unicode ----
+  // Each reports its failures under its own name and returns 0 or the code.
+  EngineResult CreateNewPDFA(const char* path);  // null or "": in memory
+  EngineResult CreateNewPDFW(const char16_t* path);
+  EngineResult BeginDoc(FILE* file);  // the caller's file; never closed here
+  EngineResult OpenOutputFileA(const char* path);
+  EngineResult OpenOutputFileW(const char16_t* path);
+  // The bytes of a memory document; owned by the document.
+  uint8_t* GetBuffer(uint32_t* size);
+  EngineResult SetDocInfoA(int32_t key, const char* text);
+  EngineResult SetDocInfoW(int32_t key, const char16_t* text);
+  EngineResult SetDocInfoExA(int32_t key, const char* name, const char* text);
+  EngineResult SetDocInfoExW(int32_t key, const char* name, const char16_t* text);
+  // Length of the entry's text (in the conversion ring when converted).
+  int32_t GetDocInfo(int32_t key, char16_t** text);
+  int32_t GetDocInfoCount() const noexcept { return docInfo.entries.GetCount(); }
+  int32_t GetDocInfoEx(int32_t index, int32_t* key, const char** name, const void** value,
+                       int32_t* unicode);
+
+  EngineResult SetPDFVersion(int32_t value);
+  EngineResult SetCompressionFilter(int32_t value);
+  EngineResult SetCompressionLevel(int32_t value);
+  EngineResult SetJPEGQuality(int32_t value);
+  EngineResult SetResolution(int32_t value);
+  EngineResult SetDefBitsPerPixel(int32_t value);
+  EngineResult SetTabLen(int32_t value);
+  EngineResult SetBidiMode(int32_t value);
+  void SetTrapped(bool value) noexcept;
+  void SetGStateFlags(int32_t value, bool reset) noexcept;
+  void SetViewerPreferences(int32_t prefs, int32_t additional) noexcept;
+  EngineResult SetPrintSettings(int32_t duplex, int32_t pickTray, int32_t copies, int32_t scaling,
+                                const int32_t* ranges, int32_t rangeCount);
+  EngineResult GetPrintSettings(::TPDFPrintSettings* settings);
+  EngineResult SetLanguage(const char* text);
+  const char* GetLanguage() const noexcept;
+
+  // Returns the value taken (kilobytes); allocBy holds bytes.
+  int32_t SetAllocBy(int32_t kb) noexcept;
+  EngineResult SetUseSwapFileEx(bool use, int32_t limitKB, const char* folder);
+  // A new swap object on a temporary file in swapPath; 0 or the code.
+  EngineResult NewSwapFile(bool enabled, int32_t threshold);
+  // Texts in the conversion ring or utf32Buffer; null when unusable.
+  char16_t* ConvToUnicode(const char* text, int32_t codePage);
+  uint32_t* UTF16ToUTF32(const char16_t* text);
+  uint32_t* UTF16ToUTF32Ex(const char16_t* text, uint32_t* length);
+  char16_t* UTF32ToUTF16(const uint32_t* text);
+  char16_t* UTF32ToUTF16Ex(const uint32_t* text, uint32_t* length);
+  EngineResult FreeUniBuf() noexcept;
+  // Advances the ring of four conversion buffers and frees the place.
+  uint8_t*& NextRingPlace() noexcept;
+  EngineResult SelfTest();
+  static const char* GetKestrovaVersion() noexcept;  // "2.0.46.461"
+
+  uint8_t needAppearances = 0;  // of the interactive form
 
   // ---- Colour and colour spaces (pdf_color*.cpp) ----
   // Each reports its failures under its own name and returns 0 (or a

@@ -1,0 +1,228 @@
+// Creating a document (to a file, to memory or to a caller's open file),
+// redirecting its output, handing out a memory document's bytes, and the
+// document information entries.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "document/pdf.h"
+#include "foundation/alloc.h"
+#include "foundation/encoding_tables.h"
+#include "foundation/text_convert.h"
+#include "output/swap_file.h"
+
+namespace ZADADU {
+
+namespace {
+
+// Growth blocks of a memory document's stream.
+constexpr int32_t kMemoryBlockA = 262144;
+constexpr int32_t kMemoryBlockW = 65536;
+// The share flag that denies other readers and writers (no effect on Linux).
+constexpr int32_t kDenyReadWrite = 0x10;
+
+constexpr EngineResult kPDFAlreadyOpen = MakeError(kErrFatal, 111);
+constexpr EngineResult kNullOutputStream = MakeError(kErrFatal, 1104);
+constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
+constexpr EngineResult kNotInMemory = MakeError(kErrState, 151);
+constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
+
+std::unique_ptr<char[]> CopyOf(const char* text) {
+  const size_t n = std::strlen(text);
+  auto copy = std::make_unique<char[]>(n + 1);
+  std::memcpy(copy.get(), text, n + 1);
+  return copy;
+}
+
+// UTF-16 paths reach the system as UTF-8.
+std::string Utf8Path(const char16_t* path) {
+  std::string out;
+  if (path == nullptr) return out;
+  const auto n = static_cast<uint32_t>(WStrLen(path));
+  uint32_t i = 0, cp = 0, unit = 0;
+  uint8_t bytes[4];
+  while (NextCodePoint(path, n, &i, &cp, &unit))
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(EncodeUtf8Char(bytes, cp)));
+  return out;
+}
+
+// The document's error state, its default Producer, its file identifier,
+// and the swap file when one is configured; then the stream becomes the
+// output and the document is open.
+EngineResult StartDocument(CPDF& d, std::unique_ptr<CStream> stream, std::unique_ptr<char[]> path,
+                           const char* operation) {
+  // Random, so that documents made in the same second still differ.
+  char id[33];
+  d.security.NewFileIdentifier(id);
+  d.InitDocument();
+  if (d.docInfo.Find(kInfoProducer) == nullptr) {
+    const int n = std::snprintf(d.textBuffer, sizeof d.textBuffer, "Kestrova %s", CPDF::GetKestrovaVersion());
+    const EngineResult result = d.docInfo.SetA(kInfoProducer, nullptr, d.textBuffer, static_cast<uint32_t>(n));
+    if (result < 0) return d.ReportError(result, operation);
+  }
+  std::memcpy(d.fileID, id, sizeof id);
+  d.outputStream = std::move(stream);
+  d.outputPath = std::move(path);
+  if (d.swapThreshold >= 1 && !d.swap) {
+    // The document stays open when the swap file cannot be made.
+    const EngineResult result = d.NewSwapFile(d.flags.useSwapFile, d.swapThreshold);
+    if (result < 0) return d.ReportError(result, operation);
+  }
+  return 0;
+}
+
+EngineResult CreateNewPDF(CPDF& d, const char* path, int32_t memoryBlock, const char* operation) {
+  d.lastError = 0;
+  // The report aborts: the open document is freed once the call returns.
+  if (d.HaveOpenDoc()) return d.ReportError(kPDFAlreadyOpen, operation);
+  if (path == nullptr || path[0] == 0) return StartDocument(d, std::make_unique<CStream>(memoryBlock), nullptr, operation);
+  auto stream = std::make_unique<CStream>();
+  if (!stream->OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, operation);
+  return StartDocument(d, std::move(stream), CopyOf(path), operation);
+}
+
+EngineResult OpenOutputFile(CPDF& d, const char* path) {
+  constexpr const char* kOperation = "OpenOutputFile";
+  if (const EngineResult result = d.RequireDocument(kOperation); result < 0) return result;
+  CStream& out = *d.outputStream;
+  out.Close();  // buffered bytes are dropped
+  out.SetMemoryMode(1);
+  d.outputPath.reset();
+  if (path == nullptr || !out.OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, kOperation);
+  out.SetMemoryMode(0);
+  d.outputPath = CopyOf(path);
+  return 0;
+}
+
+EngineResult CheckDocInfoExKey(CPDF& d, int32_t key, const char* name, const char* operation) {
+  if (key < 0 || key == kInfoReserved) return d.ReportError(kEnumNotDefined, operation);
+  if (key == kInfoCustom && (name == nullptr || name[0] == 0)) return d.ReportError(kNullString, operation);
+  return 0;
+}
+
+uint32_t Length(const char* text) { return text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0; }
+uint32_t Length(const char16_t* text) { return text != nullptr ? static_cast<uint32_t>(WStrLen(text)) : 0; }
+
+EngineResult SetEntry(CPDF& d, int32_t key, const char* name, const char* text) {
+  return d.docInfo.SetA(key, name, text, Length(text));
+}
+EngineResult SetEntry(CPDF& d, int32_t key, const char* name, const char16_t* text) {
+  return d.docInfo.SetW(key, name, text, Length(text));
+}
+
+template <class Char>
+EngineResult SetDocInfo(CPDF& d, int32_t key, const Char* text, const char* operation) {
+  if (key < 0 || key > kInfoCompany) return d.ReportError(kEnumNotDefined, operation);
+  const EngineResult result = SetEntry(d, key, nullptr, text);
+  return result < 0 ? d.ReportError(result, operation) : 0;
+}
+
+template <class Char>
+EngineResult SetDocInfoEx(CPDF& d, int32_t key, const char* name, const Char* text, const char* operation) {
+  if (const EngineResult result = CheckDocInfoExKey(d, key, name, operation); result < 0) return result;
+  const EngineResult result = SetEntry(d, key, key == kInfoCustom ? name : nullptr, text);
+  return result < 0 ? d.ReportError(result, operation) : 0;
+}
+
+}  // namespace
+
+EngineResult CPDF::CreateNewPDFA(const char* path) {
+  return CreateNewPDF(*this, path, kMemoryBlockA, "CreateNewPDFA");
+}
+
+EngineResult CPDF::CreateNewPDFW(const char16_t* path) {
+  const std::string utf8 = Utf8Path(path);
+  return CreateNewPDF(*this, utf8.c_str(), kMemoryBlockW, "CreateNewPDFW");
+}
+
+EngineResult CPDF::BeginDoc(FILE* file) {
+  constexpr const char* kOperation = "BeginDoc";
+  lastError = 0;
+  if (HaveOpenDoc()) return ReportError(kPDFAlreadyOpen, kOperation);
+  if (file == nullptr) return ReportError(kNullOutputStream, kOperation);
+  auto stream = std::make_unique<CStream>();
+  stream->AttachFile(file);
+  return StartDocument(*this, std::move(stream), nullptr, kOperation);
+}
+
+EngineResult CPDF::OpenOutputFileA(const char* path) { return OpenOutputFile(*this, path); }
+
+EngineResult CPDF::OpenOutputFileW(const char16_t* path) {
+  const std::string utf8 = Utf8Path(path);
+  return OpenOutputFile(*this, path != nullptr ? utf8.c_str() : nullptr);
+}
+
+uint8_t* CPDF::GetBuffer(uint32_t* size) {
+  constexpr const char* kOperation = "GetBuffer";
+  if (size == nullptr) {
+    ReportError(kNullPointer, kOperation);
+    return nullptr;
+  }
+  *size = 0;
+  if (RequireDocument(kOperation) < 0) return nullptr;
+  if (!outputStream->IsMemory()) {
+    ReportError(kNotInMemory, kOperation);
+    return nullptr;
+  }
+  *size = outputStream->GetBufferSize();
+  return outputStream->GetPointerAt(0);
+}
+
+EngineResult CPDF::SetDocInfoA(int32_t key, const char* text) {
+  return SetDocInfo(*this, key, text, "SetDocInfoA");
+}
+
+EngineResult CPDF::SetDocInfoW(int32_t key, const char16_t* text) {
+  return SetDocInfo(*this, key, text, "SetDocInfoW");
+}
+
+EngineResult CPDF::SetDocInfoExA(int32_t key, const char* name, const char* text) {
+  return SetDocInfoEx(*this, key, name, text, "SetDocInfoExA");
+}
+
+EngineResult CPDF::SetDocInfoExW(int32_t key, const char* name, const char16_t* text) {
+  return SetDocInfoEx(*this, key, name, text, "SetDocInfoExW");
+}
+
+int32_t CPDF::GetDocInfo(int32_t key, char16_t** text) {
+  constexpr const char* kOperation = "GetDocInfo";
+  if (text == nullptr) return ReportError(kNullPointer, kOperation);
+  *text = nullptr;
+  if (key == kInfoCustom) return 0;
+  const DocInfoEntry* entry = docInfo.Find(key);
+  if (entry == nullptr) return 0;
+  const DualString& value = entry->value;
+  if (value.ansi == nullptr) {
+    *text = value.wide;
+    return value.wide != nullptr ? static_cast<int32_t>(value.length) : 0;
+  }
+  uint8_t*& place = NextRingPlace();
+  auto* units = static_cast<char16_t*>(MemAlloc((static_cast<size_t>(value.length) + 1) * sizeof(char16_t)));
+  if (units == nullptr) return ReportError(kOutOfMemory, kOperation);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(value.ansi);
+  for (uint32_t i = 0; i < value.length; ++i) units[i] = WinAnsiToUnicode[bytes[i]];
+  units[value.length] = 0;
+  place = reinterpret_cast<uint8_t*>(units);
+  *text = units;
+  return static_cast<int32_t>(value.length);
+}
+
+int32_t CPDF::GetDocInfoEx(int32_t index, int32_t* key, const char** name, const void** value,
+                           int32_t* unicode) {
+  constexpr const char* kOperation = "GetDocInfoEx";
+  if (index < 0 || index >= docInfo.entries.GetCount()) return ReportError(kInvalidHandle, kOperation);
+  if (key == nullptr || name == nullptr || value == nullptr || unicode == nullptr)
+    return ReportError(kNullPointer, kOperation);
+  const DocInfoEntry& entry = *docInfo.entries[index];
+  *key = entry.key;
+  *unicode = entry.value.ansi == nullptr && entry.value.wide != nullptr ? 1 : 0;
+  *value = entry.value.ansi != nullptr ? static_cast<const void*>(entry.value.ansi)
+                                       : static_cast<const void*>(entry.value.wide);
+  const char* custom = entry.customKey.text;
+  *name = custom != nullptr && custom[0] == '/' ? custom + 1 : custom;
+  return static_cast<int32_t>(entry.value.length);
+}
+
+}  // namespace ZADADU
