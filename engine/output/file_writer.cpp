@@ -140,11 +140,14 @@ EngineResult CPDF::WriteXrefAndTrailer() {
 
   // The front trailer goes between written bytes: it is formatted aside,
   // since a formatted write into memory ends with a zero byte.
-  char trailer[256];
-  int32_t n = FormatText(trailer, trailer + 200, "trailer\r<</Size %d/Root %d 0 R/Info %d 0 R/Prev %d",
+  char trailer[300];
+  int32_t n = FormatText(trailer, trailer + 256, "trailer\r<</Size %d/Root %d 0 R/Info %d 0 R/Prev %d",
                          nextObjectNumber, catalogNumber, infoNumber, static_cast<int32_t>(mainXref));
-  if (security.IsEncrypting()) n += FormatText(trailer + n, trailer + 200, "/Encrypt %d 0 R", security.encryptObjectNumber);
-  n += FormatText(trailer + n, trailer + 200, "/ID[<%s><%s>]>>\rstartxref\r0\r%%%%EOF", fileID, fileID);
+  if (security.IsEncrypting()) n += FormatText(trailer + n, trailer + 256, "/Encrypt %d 0 R", security.encryptObjectNumber);
+  n += FormatText(trailer + n, trailer + 256, "/ID[<%s><%s>]>>\rstartxref\r0\r%%%%EOF", fileID, fileID);
+  // The trailer must end before the reserved area's final CR, or it would
+  // overwrite the first object.
+  if (writer.frontTrailerPos + static_cast<uint32_t>(n) >= writer.reservedEnd) return MakeError(kErrFatal, 105);
   SeekTo(out, writer.frontTrailerPos);
   out.Write(trailer, static_cast<uint32_t>(n));
   return out.GetError();
@@ -185,6 +188,7 @@ void RunWritingPass(CPDF& d) {
     out.Write(area, static_cast<uint32_t>(reserved));
     MemFree(area);
     Check(out.GetError());
+    d.writer.reservedEnd = Offset(out);
   }
   d.writer.xref.SetGrowBy(d.nextObjectNumber > 0 ? d.nextObjectNumber : 10);
 

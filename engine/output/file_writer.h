@@ -29,11 +29,12 @@ struct FileWriterState {
   CValueArray<XrefEntry> xref{10};
   uint32_t frontXrefEnd = 0;     // first byte after "xref\r%d %d\r": the reserved area
   uint32_t frontTrailerPos = 0;  // where the front trailer goes
+  uint32_t reservedEnd = 0;      // first byte after the reserved area
   int32_t frontEntries = 0;      // F + 1 once the front entries are written
 
   void Reset() noexcept {
     xref.FreeData();
-    frontXrefEnd = frontTrailerPos = 0;
+    frontXrefEnd = frontTrailerPos = reservedEnd = 0;
     frontEntries = 0;
   }
 };
