@@ -151,11 +151,28 @@ int32_t CFont::WriteRun8(const uint16_t* text, const double* advances, int32_t c
     }
     double wanted = advances ? advances[i] : 0;
     if (!(code == 0x20 && advances && wanted == 0)) StreamEscapedByte(out, code);
-    double h = hScaling / 100.0 * width * scale_;
-    if (advances && i + 1 < count) PutPositionAdjust(out, wanted, h);
+    AdjustAfter(out, advances, i, count, width, hScaling);
   }
   out.Write(")", 1);
   return count;
+}
+
+bool CFont::FindOrAddGlyph16(uint32_t key, uint16_t source, uint16_t* glyph, uint16_t* width) {
+  if (GlyphRecord* r = glyphMap_->FindByUnicode(key)) {
+    *glyph = r->glyph;
+    *width = r->width;
+    return true;
+  }
+  if (source == 0) return false;
+  *width = static_cast<uint16_t>(glyphMap_->GetGlyphWidth(source));
+  *glyph = AddGlyph16(key, source, *width);
+  return true;
+}
+
+void CFont::AdjustAfter(CStream& out, const double* advances, int32_t i, int32_t count,
+                        uint16_t width, double hScaling) {
+  if (advances == nullptr || i + 1 >= count) return;
+  PutPositionAdjust(out, advances[i], hScaling / 100.0 * width * scale_);
 }
 
 int32_t CFont::WriteRun16(const uint16_t* text, const double* advances, int32_t count,
@@ -178,22 +195,13 @@ int32_t CFont::WriteRun16(const uint16_t* text, const double* advances, int32_t 
       space = u == 0x20;
     }
     uint16_t glyph, width;
-    if (GlyphRecord* r = map.FindByUnicode(u)) {
-      glyph = r->glyph;
-      width = r->width;
-    } else {
-      uint16_t source = map.LookupGlyph(u);
-      if (source == 0) continue;
-      width = static_cast<uint16_t>(map.GetGlyphWidth(source));
-      glyph = AddGlyph16(u, source, width);
-    }
+    if (!FindOrAddGlyph16(u, map.LookupGlyph(u), &glyph, &width)) continue;
     double wanted = advances ? advances[i] : 0;
     if (!(space && advances && wanted == 0)) {
       StreamEscapedWord(out, glyph);
       if (glyph != firstSubsetGlyph_) shown = true;
     }
-    double h = hScaling / 100.0 * width * scale_;
-    if (advances && i + 1 < count) PutPositionAdjust(out, wanted, h);
+    AdjustAfter(out, advances, i, count, width, hScaling);
   }
   if (!shown) return 0;
   out.Write(")", 1);
@@ -202,25 +210,17 @@ int32_t CFont::WriteRun16(const uint16_t* text, const double* advances, int32_t 
 
 int32_t CFont::WriteGlyphIdRun(const uint16_t* glyphs, const double* advances, int32_t count,
                                CStream& out, double hScaling) {
-  CGlyphMap& map = *glyphMap_;
   tjRemainder_ = 0;
   out.Write("(", 1);
   bool shown = false;
   for (int32_t i = 0; i < count; ++i) {
     uint32_t key = glyphs[i];
     uint16_t glyph, width;
-    if (GlyphRecord* r = map.FindByUnicode(key)) {
-      glyph = r->glyph;
-      width = r->width;
-    } else {
-      if (key >= numGlyphs_) continue;
-      width = static_cast<uint16_t>(map.GetGlyphWidth(key));
-      glyph = AddGlyph16(key, static_cast<uint16_t>(key), width);
-    }
+    uint16_t source = key < numGlyphs_ ? static_cast<uint16_t>(key) : 0;
+    if (!FindOrAddGlyph16(key, source, &glyph, &width)) continue;
     StreamEscapedWord(out, glyph);
     if (glyph != 0) shown = true;
-    double h = hScaling / 100.0 * width * scale_;
-    if (advances && i + 1 < count) PutPositionAdjust(out, advances[i], h);
+    AdjustAfter(out, advances, i, count, width, hScaling);
   }
   if (!shown) return 0;
   out.Write(")", 1);

@@ -52,7 +52,12 @@ class CFont : public CFontBase {
   // Enters a new glyph into the subset and its record (code 0); returns the
   // subset id.
   uint16_t AddGlyph16(uint32_t key, uint16_t glyph, uint16_t width);
+  // The record of key, or a new subset glyph for source (false when it is 0).
+  bool FindOrAddGlyph16(uint32_t key, uint16_t source, uint16_t* glyph, uint16_t* width);
   void PutPositionAdjust(CStream& out, double wanted, double advance);
+  // The adjustment after character i of a run with wanted advances.
+  void AdjustAfter(CStream& out, const double* advances, int32_t i, int32_t count, uint16_t width,
+                   double hScaling);
   int32_t WriteRun8(const uint16_t* text, const double* advances, int32_t count, CStream& out,
                     double hScaling);
   int32_t WriteRun16(const uint16_t* text, const double* advances, int32_t count, CStream& out,

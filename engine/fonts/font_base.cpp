@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/encoding_tables.h"
+#include "foundation/text_convert.h"
 #include "fonts/font_errors.h"
 #include "fonts/sfnt_bytes.h"
 
@@ -272,8 +273,8 @@ int32_t CFontBase::FindGlyphName(const char* name) const {
   if (name == nullptr) return 0;
   int32_t n = GetGlyphNameCount();
   for (int32_t i = 0, j = n - 1; i <= j; ++i, --j) {
-    if (postNames_[i] == name) return i;
-    if (postNames_[j] == name) return j;
+    if (CompareTextA(postNames_[i].c_str(), name) == 0) return i;
+    if (CompareTextA(postNames_[j].c_str(), name) == 0) return j;
   }
   return 0;
 }

@@ -94,12 +94,37 @@ TEST(TextMode0, EscapesCodePageAndRecords) {
   EXPECT_EQ(w.W(u"\u00A0"), "(\xA0)");
 }
 
+// A (3,0) cmap whose codes all lie in U+F000-U+F8FF makes a symbol font.
+TEST(TextMode0, SymbolFont) {
+  auto tables = zizi_test::MinimalFontTables();
+  tables["cmap"] = zizi_test::CmapWith(
+      3, 0, zizi_test::CmapFormat4({{0xF020, 0xF020, static_cast<int16_t>(1 - 0xF020)},
+                                    {0xF041, 0xF041, static_cast<int16_t>(2 - 0xF041)}}));
+  Writer w;
+  ASSERT_TRUE(w.LoadTables(tables, 2));
+  EXPECT_TRUE(w.font.IsSymbolFont());
+  EXPECT_TRUE(w.font.IsEmbedded());
+  EXPECT_EQ(w.font.GetNativeCodePage(), 22);
+  EXPECT_EQ(w.font.GetCmapEncoding(), 0);
+  EXPECT_EQ(w.font.GetSpaceGlyph(), 1);
+  EXPECT_EQ(w.W(u"\uF041"), "(A)");
+  const GlyphRecord* r = w.font.GetGlyphMap()->FindByCode('A');
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->unicode, 0xF041u);
+  EXPECT_EQ(r->glyph, 2);
+  EXPECT_EQ(w.A("A"), "(A)");
+  EXPECT_EQ(w.W(u"A"), "(A)");  // below 256: its own code
+  // "?" has no glyph here: nothing visible, an empty string.
+  EXPECT_EQ(w.W(u"\u4E00"), "()");
+}
+
 TEST(TextMode0, OtherCodePageTables) {
   Writer w;
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
   ASSERT_TRUE(w.LoadFile(kDejaVu, 1));  // Windows-1251: embedded, own code table
   EXPECT_EQ(w.font.GetCodeToUnicode()[0xC0], 0x0410);
   EXPECT_EQ(w.W(u"\u0410\u0411"), "(\xC0\xC1)");
+  EXPECT_EQ(w.W(u"\u0401\u00A0"), "(\xA8\xA0)");
   CFont hebrew;
   FontRecord record;
   record.path = kDejaVu;
