@@ -19,7 +19,8 @@ EngineResult CPDF::WriteFunction(CPDFFunction* function) {
   switch (function->GetFunctionType()) {
     case 0:
     case 4:
-      return WriteEncryptedStream(function->GetStream(), number);
+      r = WriteEncryptedStream(function->GetStream(), number);
+      return r < 0 ? r : 0;
     case 3:
       for (CPDFFunction* sub : static_cast<CStitchingFunction*>(function)->functions)
         if ((r = WriteFunction(sub)) < 0) return r;
