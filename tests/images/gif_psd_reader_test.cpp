@@ -12,21 +12,6 @@ using namespace zizi_test;
 
 namespace {
 
-void ExpectSameAsMagick(const std::filesystem::path& file, int tolerance = 0) {
-  const Bytes data = ReadBytes(file);
-  Bytes ours;
-  ASSERT_EQ(DecodeRGB(data, ours), 0) << file;
-  const Bytes ref = MagickRGB(file);
-  ASSERT_EQ(ours.size(), ref.size()) << file;
-  int worst = 0;
-  size_t at = 0;
-  for (size_t i = 0; i < ref.size(); ++i) {
-    const int d = std::abs(int(ours[i]) - int(ref[i]));
-    if (d > worst) worst = d, at = i;
-  }
-  EXPECT_LE(worst, tolerance) << file << ": byte " << at;
-}
-
 // GIF LZW encoder without compression: a clear code before every literal
 // keeps the code width at n + 1 bits.
 Bytes LzwLiterals(const Bytes& pixels, uint32_t n) {
@@ -107,7 +92,7 @@ TEST(GifReaderTest, MatchesImageMagick) {
     ASSERT_TRUE(RunCommand("convert '" + src.string() + "' " + c.options + " '" + out.string() + "'"))
         << c.name;
     SCOPED_TRACE(c.name);
-    ExpectSameAsMagick(out);
+    ExpectMatchesMagick(out);
   }
 }
 
@@ -120,7 +105,7 @@ TEST(GifReaderTest, MatchesImageMagickForTheImagesDebianShips) {
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
       if (e.path().extension() != ".gif") continue;
       SCOPED_TRACE(e.path().string());
-      ExpectSameAsMagick(e.path());
+      ExpectMatchesMagick(e.path());
       ++seen;
     }
   }
@@ -320,7 +305,7 @@ TEST(PsdReaderTest, MatchesImageMagick) {
     ASSERT_TRUE(RunCommand("convert '" + src.string() + "' " + c.options + " 'PSD:" + out.string() + "'"))
         << c.name;
     SCOPED_TRACE(c.name);
-    ExpectSameAsMagick(out, c.tolerance);
+    ExpectMatchesMagick(out, c.tolerance);
   }
 }
 

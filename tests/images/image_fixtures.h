@@ -98,6 +98,25 @@ inline ZADADU::EngineResult DecodeRGB(const Bytes& file, Bytes& rgb, uint32_t* w
   return 0;
 }
 
+// Decodes the file with the engine and compares it with ImageMagick's
+// decoding, channel by channel, allowing `tolerance`.
+inline void ExpectMatchesMagick(const std::filesystem::path& file, int tolerance = 0) {
+  const Bytes data = ReadBytes(file);
+  ASSERT_FALSE(data.empty()) << file;
+  Bytes ours;
+  ASSERT_EQ(DecodeRGB(data, ours), 0) << file;
+  const Bytes ref = MagickRGB(file);
+  ASSERT_EQ(ours.size(), ref.size()) << file;
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const int d = std::abs(int(ours[i]) - int(ref[i]));
+    if (d > worst) worst = d, at = i;
+  }
+  EXPECT_LE(worst, tolerance) << file << ": byte " << at << " is " << int(ours[at])
+                              << ", ImageMagick says " << int(ref[at]);
+}
+
 // Little-endian writers for handcrafted files.
 inline void Put16(Bytes& b, uint32_t v) {
   b.push_back(uint8_t(v));
