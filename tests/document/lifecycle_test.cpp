@@ -14,6 +14,7 @@
 #include "kestrova.h"
 #include "lifecycle_support.h"
 #include "output/swap_file.h"
+#include "support/alloc_failure.h"
 #include "support/test_paths.h"
 
 using namespace ZADADU;
@@ -292,6 +293,42 @@ TEST_F(LifecycleTest, GetDocInfoUsesTheConversionRing) {
   ASSERT_EQ(pdfGetDocInfo(pdf, PDF_DI_AUTHOR, &fifth), 1);
   EXPECT_EQ(doc.convRingIndex, 0);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(fifth), doc.convRing[0]);
+}
+
+// Every allocation failure is reported once as "Out of memory!", which
+// aborts an open document (and latches: later reports wait for the next one).
+TEST_F(LifecycleTest, AllocationFailuresAreFatalReports) {
+  struct Case {
+    const char* operation;
+    bool needsDocument;
+    int32_t (*call)(PPDF);
+  } cases[] = {
+      {"CreateNewPDFA", false, [](PPDF p) { return pdfCreateNewPDFA(p, nullptr); }},
+      {"SetDocInfoA", true, [](PPDF p) { return pdfSetDocInfoA(p, PDF_DI_TITLE, "Title"); }},
+      {"GetDocInfo", true,
+       [](PPDF p) {
+         uint16_t* text = nullptr;
+         return pdfGetDocInfo(p, PDF_DI_PRODUCER, &text) > 0 ? 1 : 0;
+       }},
+      {"SetLanguage", true, [](PPDF p) { return pdfSetLanguage(p, "en"); }},
+      {"SetPrintSettings", true,
+       [](PPDF p) {
+         const int32_t ranges[] = {1, 2};
+         return pdfSetPrintSettings(p, 0, -1, 1, 0, ranges, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    if (c.needsDocument) {
+      ASSERT_EQ(pdfCreateNewPDFA(pdf, nullptr), 1);
+    }
+    {
+      zizi_test::FailAllocations fail;
+      EXPECT_EQ(c.call(pdf), 0);
+    }
+    EXPECT_EQ(TakeReport(), std::string(c.operation) + ": Out of memory!|" + Category(PDF_ERR_FATAL));
+    EXPECT_EQ(pdfHaveOpenDoc(pdf), 0);
+  }
 }
 
 TEST(LifecycleSwapTest, SwapFileInAFolderAndItsLimit) {

@@ -86,6 +86,27 @@ TEST(UnicodeTest, ConvToUnicodeOfWholeTexts) {
   EXPECT_EQ(doc.ConvToUnicode("\xA5", 62), std::u16string(u"\u2022"));           // Mac Roman bullet
 }
 
+// The multi-byte code pages go through the font side's decoders into the ring.
+TEST(UnicodeTest, ConvToUnicodeOfCJKCodePages) {
+  CPDF doc;
+  struct Case {
+    int32_t codePage;
+    const char* text;
+    std::u16string expected;
+  } cases[] = {
+      {40, "\xA4\x40", u"\u4E00"},          // Big5
+      {42, "\xB0\xA1", u"\uAC00"},          // EUC-KR
+      {53, "\x82\xA0" "A", u"\u3042A"},    // Shift-JIS
+      {41, "\xA4\xA2", u"\u3042"},          // EUC-JP
+  };
+  for (const Case& c : cases) {
+    const char16_t* result = doc.ConvToUnicode(c.text, c.codePage);
+    ASSERT_NE(result, nullptr) << c.codePage;
+    EXPECT_EQ(std::u16string(result), c.expected) << c.codePage;
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(result), doc.convRing[doc.convRingIndex]);
+  }
+}
+
 TEST(UnicodeTest, ConversionRingKeepsFourResults) {
   CPDF doc;
   // Empty text gives null and leaves the ring where it was.
