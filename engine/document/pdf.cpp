@@ -33,6 +33,11 @@ void CPDF::FreeSavedStates() noexcept { savedStates.Clear(DestroySavedState); }
 
 EngineResult CPDF::FreePDF() {
   catalog.Clear();
+  viewerPrefs.Clear();
+  pageLabels.DeleteAll(true);
+  docInfo.Clear();
+  metadata.reset();
+  outputPath.reset();
   gstate.Reset(true);
   openPage = nullptr;
   defAnnotFlags = 4;

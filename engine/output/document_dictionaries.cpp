@@ -384,6 +384,9 @@ EngineResult CPDF::WriteCatalog() {
   out.Printf("/Type/Catalog/Pages %d 0 R", pagesTree);
   if (security.IsEncrypting() && security.Kind() == kEncryptAES256)
     Put(out, "/Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 3>>>>");
+  if (catalog.language && !catalog.language->IsEmpty()) {
+    if (const EngineResult r = catalog.language->WriteEncrypted("/Lang", 5, out, security, n); r < 0) return r;
+  }
   static const char* const kLayouts[] = {"/PageLayout/SinglePage",     "/PageLayout/OneColumn",
                                          "/PageLayout/TwoColumnLeft",  "/PageLayout/TwoColumnRight",
                                          "/PageLayout/TwoPageLeft",    "/PageLayout/TwoPageRight"};

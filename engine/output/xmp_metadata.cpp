@@ -17,8 +17,6 @@
 
 namespace ZADADU {
 
-const char kKestrovaVersion[] = "2.0.46.461";
-
 namespace {
 
 constexpr EngineResult kUnknownFailure = MakeError(kErrFatal, 105);
@@ -89,7 +87,7 @@ EngineResult WriteXmpPacket(CStream& out, DocInfoList& info, int32_t pdfVersion,
   PacketWriter w(out);
   w.Text("<?xpacket begin=\"\357\273\277\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n");
   w.Text("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Kestrova ");
-  w.Text(kKestrovaVersion);
+  w.Text(CPDF::GetKestrovaVersion());
   w.Text(", " ZIZI_MAKER_URL "\">\n");
   w.Text("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n");
 

@@ -15,10 +15,6 @@ namespace ZADADU {
 class DualString;
 class DocInfoList;
 
-// The engine's version text, as the toolkit attribute and the default
-// Producer show it.
-extern const char kKestrovaVersion[];
-
 // The metadata stream object of a document.
 struct XmpMetadata {
   ObjectId id;

@@ -148,9 +148,11 @@ TEST(CatalogWriter, LayoutModeAndViewerPreferences) {
   pdf.catalog.pageLayout = 3;
   pdf.catalog.pageMode = 1;  // UseOutlines without outlines
   pdf.viewerPrefs.prefs = kVpCenterWindow;
+  pdf.catalog.language = std::make_unique<DualString>();
+  ASSERT_EQ(pdf.catalog.language->SetA("de-DE", 5), 0);
   ASSERT_EQ(pdf.WriteCatalog(), 0);
   EXPECT_EQ(MemoryBytes(pdf),
-            "4 0 obj\r<</Type/Catalog/Pages 1 0 R/PageLayout/TwoColumnRight"
+            "4 0 obj\r<</Type/Catalog/Pages 1 0 R/Lang(de-DE)/PageLayout/TwoColumnRight"
             "/ViewerPreferences<</CenterWindow true>>>>\rendobj\r");
   EXPECT_EQ(pdf.catalog.pageMode, 0) << "the mode stays off";
   EXPECT_EQ(pdf.writer.xref.GetCount(), 1);
@@ -224,4 +226,19 @@ TEST(DocInfoList, SetReplaceDeleteAndCustomNames) {
   ASSERT_EQ(info.SetA(kInfoProducer, nullptr, "", 0), 0);
   EXPECT_EQ(info.Find(kInfoProducer), nullptr);
   EXPECT_EQ(info.entries.GetCount(), 1);
+}
+
+TEST(CatalogWriter, FreePDFForgetsTheDocumentLevelRecords) {
+  CPDF pdf;
+  StartInMemory(pdf);
+  ASSERT_EQ(pdf.docInfo.SetA(kInfoAuthor, nullptr, "Ann", 3), 0);
+  pdf.viewerPrefs.numCopies = 2;
+  ASSERT_NE(pdf.pageLabels.AddNew(), nullptr);
+  ASSERT_EQ(pdf.CloseFile(), 0);
+  ASSERT_NE(pdf.metadata, nullptr);
+  pdf.FreePDF();
+  EXPECT_EQ(pdf.docInfo.Find(kInfoAuthor), nullptr);
+  EXPECT_EQ(pdf.viewerPrefs.numCopies, 0);
+  EXPECT_EQ(pdf.pageLabels.GetCount(), 0);
+  EXPECT_EQ(pdf.metadata, nullptr);
 }
