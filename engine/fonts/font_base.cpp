@@ -169,6 +169,7 @@ void CFontBase::CloseFontFile() {
 }
 
 EngineResult CFontBase::OpenFontFile() {
+  if (IsFileOpen()) return 0;
   if (filePath_.empty()) return kErrFontFileOpen;
   fontFile_.SetMemoryMode(0);
   if (!fontFile_.OpenA(filePath_.c_str(), "rb", kShareRead)) return kErrFontFileOpen;

@@ -101,6 +101,7 @@ int32_t CFontBase::WriteTextA(const uint8_t* text, int32_t length, uint8_t** buf
   *spaces = 0;
   ++useCount_;
   if (text == nullptr || length < 0) length = 0;
+  if (glyphMap_ == nullptr) return kErrTrueTypeRead;  // not loaded
   return GuardedWrite([&]() -> int32_t {
     uint32_t sum = 0;
     int32_t n;
@@ -127,6 +128,7 @@ int32_t CFontBase::WriteTextW(const char16_t* text, int32_t length, uint8_t** bu
   *spaces = 0;
   ++useCount_;
   if (text == nullptr || length < 0) length = 0;
+  if (glyphMap_ == nullptr) return kErrTrueTypeRead;  // not loaded
   return GuardedWrite([&]() -> int32_t {
     uint32_t sum = 0;
     int32_t n;

@@ -132,6 +132,33 @@ TEST(TextMode0, OtherCodePageTables) {
   EXPECT_TRUE(hebrew.GetFlag20());
 }
 
+// UTF-16 text through the tables of other code pages: byte-exact strings.
+TEST(TextMode0, CodePagesByteExact) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  struct PageCase {
+    int32_t codePage;
+    std::u16string text;
+    std::string bytes;
+  };
+  const PageCase cases[] = {
+      {0, u"\u0160\u0104", "(\x8A\xA5)"},   // Windows-1250
+      {1, u"\u0416", "(\xC6)"},              // Windows-1251
+      {3, u"\u03A9", "(\xD9)"},              // Windows-1253
+      {9, u"\u0160", "(\xA9)"},              // ISO 8859-2
+      {12, u"\u0416", "(\xB6)"},             // ISO 8859-5
+      {20, u"\u20AC", "(\xA4)"},             // ISO 8859-15
+      {23, u"\u2591\u00C7", "(\xB0\xC7)"},  // code page 437; below 256: own code
+      {36, u"\u0416", "(\x86)"},             // code page 866
+      {62, u"\u2020\u00E9", "(\xA0\xE9)"},  // Mac OS Roman
+      {63, u"\u2030\u2019", "(\xBD?)"},      // StandardEncoding: 0x27 is not searched
+  };
+  for (const PageCase& c : cases) {
+    Writer w;
+    ASSERT_TRUE(w.LoadFile(kDejaVu, c.codePage)) << c.codePage;
+    EXPECT_EQ(w.W(c.text), c.bytes) << c.codePage;
+  }
+}
+
 TEST(TextMode1, GlyphIdsSubsetAndWordSpacing) {
   Writer w;
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
