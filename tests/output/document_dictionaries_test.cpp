@@ -242,3 +242,14 @@ TEST(CatalogWriter, FreePDFForgetsTheDocumentLevelRecords) {
   EXPECT_EQ(pdf.pageLabels.GetCount(), 0);
   EXPECT_EQ(pdf.metadata, nullptr);
 }
+
+TEST(StringEntryWriter, EightBitConvertedRawOrUtf16) {
+  CSecurityHandler security;
+  CStream out(64);
+  const char16_t wide[] = u"\u20ac";
+  WriteStringEntry("/A", 2, true, "\x80", nullptr, 1, out, security, 1);   // euro sign in PDFDocEncoding
+  WriteStringEntry("/B", 2, false, "\x80", nullptr, 1, out, security, 1);  // as it is
+  WriteStringEntry("/C", 2, false, nullptr, wide, 1, out, security, 1);
+  WriteStringEntry("/D", 2, false, nullptr, nullptr, 0, out, security, 1);
+  EXPECT_EQ(Text(out), std::string("/A(\xA0)/B(\x80)/C(\xFE\xFF\x20\xAC)"));
+}
