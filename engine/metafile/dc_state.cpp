@@ -47,6 +47,8 @@ void CDCState::CopyFields(const CDCState& o) {
   textRenderMode = o.textRenderMode;
   horizontalScaling = o.horizontalScaling;
   mapping = o.mapping;
+  o.clipRegion.CopyTo(clipRegion);
+  o.metaRegion.CopyTo(metaRegion);
 }
 
 }  // namespace ZADADU

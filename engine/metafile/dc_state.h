@@ -6,6 +6,7 @@
 
 #include "foundation/pdf_matrix.h"
 #include "foundation/value_array.h"
+#include "metafile/clip_region.h"
 #include "metafile/map_mode_state.h"
 
 namespace ZADADU {
@@ -35,8 +36,9 @@ struct PendingHatchBrush {
 class CDCState {
  public:
   CDCState() = default;
-  // Copies every field and a private copy of the dash text; out of memory
-  // throws CDrvException(kOutOfMemory).
+  // Copies every field, a private copy of the dash text and both regions
+  // (their written bits clear); out of memory throws
+  // CDrvException(kOutOfMemory).
   CDCState(const CDCState& other);
   CDCState& operator=(const CDCState& other);
   ~CDCState() = default;
@@ -76,6 +78,9 @@ class CDCState {
   int32_t textRenderMode = 0;
   float horizontalScaling = 100.0f;
   MapModeState mapping;
+  // Page-space regions; empty means no clip and no meta region.
+  CClipRegion clipRegion;
+  CClipRegion metaRegion;
 
  private:
   void CopyFields(const CDCState& other);

@@ -19,7 +19,6 @@ const char* CommentOnlyTrace(uint32_t type) {
     case kEmrSetBrushOrgEx: return "SetBrushOrgEx32";
     case kEmrSetMapperFlags: return "SetMapperFlags32";
     case kEmrSetColorAdjustment: return "SetColorAdjustment32";
-    case kEmrExcludeClipRect: return "ExcludeClipRect32";
     case kEmrSetPaletteEntries: return "SetPaletteEntries32";
     case kEmrResizePalette: return "ResizePalette32";
     case kEmrRealizePalette: return "RealizePalette32";
@@ -52,64 +51,6 @@ const char* CommentOnlyTrace(uint32_t type) {
     case 120: return "SetTextJustification32";
     case 121: return "ColorMatchToTargetW32";
     case 122: return "CreateColorSapceW32";
-    default: return nullptr;
-  }
-}
-
-// Trace names of the records whose handlers come with the drawing, clip,
-// object, text and bitmap records; null where a handler writes none.
-const char* PendingHandlerTrace(uint32_t type) {
-  switch (type) {
-    case kEmrPolyBezier: return "PolyBezier32";
-    case kEmrPolygon: return "Polygon32";
-    case kEmrPolyline: return "Polyline32";
-    case kEmrPolyBezierTo: return "PolyBezierTo32";
-    case kEmrPolylineTo: return "PolylineTo32";
-    case kEmrPolyPolyline: return "PolyPolyline32";
-    case kEmrPolyPolygon: return "PolyPolygon32";
-    case kEmrPolyDraw: return "PolyDraw32";
-    case kEmrPolyBezier16: return "PolyBezier16";
-    case kEmrPolygon16: return "Polygon16";
-    case kEmrPolyline16: return "Polyline16";
-    case kEmrPolyBezierTo16: return "PolyBezierTo16";
-    case kEmrPolylineTo16: return "PolylineTo16";
-    case kEmrPolyPolyline16: return "PolyPolyline16";
-    case kEmrPolyPolygon16: return "PolyPolygon16";
-    case kEmrPolyDraw16: return "PolyDraw16";
-    case kEmrSetBkMode: return "SetBKMode32";
-    case kEmrSetPolyFillMode: return "SetPolyFillMode32";
-    case kEmrSetRop2: return "SetRop232";
-    case kEmrSetStretchBltMode: return "SetStretchBltMode32";
-    case kEmrSetTextAlign: return "SetTextAlign32";
-    case kEmrSetTextColor: return "SetTextColor32";
-    case kEmrSetBkColor: return "SetBKColor32";
-    case kEmrSetArcDirection: return "SetArcDirection32";
-    case kEmrSetMiterLimit: return "SetMiterlimit32";
-    case kEmrOffsetClipRgn: return "OffsetClipRgn32";
-    case kEmrSetMetaRgn: return "SetMetaRgn32";
-    case kEmrIntersectClipRect: return "IntersectClipRect32";
-    case kEmrSelectClipPath: return "SelectClipPath32";
-    case kEmrExtSelectClipRgn: return "SelectClipRgn32";
-    case kEmrFillRgn: return "FillRgn32";
-    case kEmrFrameRgn: return "FillRgn32";
-    case kEmrPaintRgn: return "PaintRgn32";
-    case kEmrAngleArc: return "Arc32";
-    case kEmrEllipse: return "Ellipse32";
-    case kEmrRectangle: return "Rectangle32";
-    case kEmrRoundRect: return "RoundRectangle32";
-    case kEmrArc: return "Arc32";
-    case kEmrChord: return "Chord32";
-    case kEmrPie: return "Pie32";
-    case kEmrArcTo: return "ArcTo32";
-    case kEmrBeginPath: return "BeginPath32";
-    case kEmrEndPath: return "EndPath32";
-    case kEmrFillPath: return "FillPath32";
-    case kEmrStrokeAndFillPath: return "StrokeFillPath32";
-    case kEmrStrokePath: return "StrokePath32";
-    case kEmrAbortPath: return "AbortPath32";
-    case kEmrSelectObject:
-    case kEmrSelectPalette: return "SelectObject32";
-    case kEmrDeleteObject: return "DeleteObject32";
     default: return nullptr;
   }
 }
@@ -149,11 +90,18 @@ CEMFConverter::CEMFConverter(CPDF* document, CPage* page, double x, double y, ui
       sink_(sink ? sink : &output_) {
   if (flags & kMcTransparentBk) dc_.flags &= ~kDcOpaque;
   contentStart_ = static_cast<uint32_t>(content_->Tell());
+  sink_->SetLiveState(&dc_);
   sink_->SetBaseState(base_);
+}
+
+void CEMFConverter::SetPatternHost(CEMFPatternHost* host) {
+  patternHost_ = host;
+  output_.SetPatternHost(host);
 }
 
 CEMFConverter::~CEMFConverter() {
   saved_.Clear(DeleteSavedState);
+  MemFree(objects_);
   FreeBytes();
 }
 
@@ -191,6 +139,17 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
     // are matched through the system font layer.
     patternDistance_ = patternDistance;
     fillColorSpaceKind_ = fillColorSpaceKind;
+    sink_->SetColorKind(fillColorSpaceKind);
+    // The object table: one unused slot per handle of the header.
+    MemFree(objects_);
+    objects_ = nullptr;
+    objectCount_ = 0;
+    if (header_.handles > 0) {
+      objects_ = static_cast<GDIObjectEntry*>(MemAlloc(sizeof(GDIObjectEntry) * header_.handles));
+      if (!objects_) return kOutOfMemory;
+      for (uint32_t i = 0; i < header_.handles; ++i) objects_[i] = GDIObjectEntry{false, 0, nullptr, 0};
+      objectCount_ = header_.handles;
+    }
     const int64_t step = static_cast<int64_t>(size_) * 7 / 10;
     oldBlockSize = content_->SetBlockSize(static_cast<int32_t>(step > 0x7FFFFFFF ? 0x7FFFFFFF : step));
 
@@ -290,6 +249,71 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     case kEmrStretchDIBits: lastResult_ = BitmapStep(rec, size, 7); return;
     case kEmrAlphaBlend: lastResult_ = DrawBitmapRecord(rec, size, 1); return;
     case kEmrTransparentBlt: lastResult_ = DrawBitmapRecord(rec, size, 8); return;
+
+    case kEmrCreatePen: CreateObject(rec, size, kGdiPen); return;
+    case kEmrCreateBrushIndirect: CreateObject(rec, size, kGdiBrush); return;
+    case kEmrCreatePalette: CreateObject(rec, size, kGdiPalette); return;
+    case kEmrExtCreateFontIndirectW: CreateObject(rec, size, kGdiFont); return;
+    case kEmrCreateMonoBrush: CreateObject(rec, size, kGdiMonoBrush); return;
+    case kEmrCreateDIBPatternBrushPt: CreateObject(rec, size, kGdiDibBrush); return;
+    case kEmrExtCreatePen: CreateObject(rec, size, kGdiExtPen); return;
+    case kEmrDeleteObject: DeleteObject(rec, size); return;
+    case kEmrSelectObject:
+    case kEmrSelectPalette: SelectObject(rec, size); return;
+    case kEmrSetBkColor: SetBkColor(rec, size); return;
+    case kEmrSetTextColor: SetTextColor(rec, size); return;
+    case kEmrSetBkMode: SetBkMode(rec, size); return;
+    case kEmrSetPolyFillMode: SetPolyFillMode(rec, size); return;
+    case kEmrSetRop2: SetROP2(rec, size); return;
+    case kEmrSetMiterLimit: SetMiterLimit(rec, size); return;
+    case kEmrSetStretchBltMode: SetStretchBltMode(rec, size); return;
+    case kEmrSetTextAlign: SetTextAlign(rec, size); return;
+    case kEmrSetArcDirection: SetArcDirection(rec, size); return;
+
+    case kEmrBeginPath: BeginPath(rec, size); return;
+    case kEmrEndPath: EndPath(rec, size); return;
+    case kEmrAbortPath: AbortPath(rec, size); return;
+    case kEmrCloseFigure: CloseFigure(rec, size); return;
+    case kEmrFillPath: FillPath(rec, size); return;
+    case kEmrStrokePath: StrokePath(rec, size); return;
+    case kEmrStrokeAndFillPath: StrokeAndFillPath(rec, size); return;
+    case kEmrMoveToEx: MoveToEx(rec, size); return;
+    case kEmrLineTo: LineTo(rec, size); return;
+    case kEmrSetPixelV: SetPixelV(rec, size); return;
+    case kEmrRectangle: Rectangle(rec, size); return;
+    case kEmrRoundRect: RoundRect(rec, size); return;
+    case kEmrEllipse: Ellipse(rec, size); return;
+    case kEmrArc:
+    case kEmrArcTo:
+    case kEmrChord:
+    case kEmrPie: ArcRecord(type, rec, size); return;
+    case kEmrAngleArc: AngleArc(rec, size); return;
+    case kEmrPolyBezier:
+    case kEmrPolygon:
+    case kEmrPolyline:
+    case kEmrPolyBezierTo:
+    case kEmrPolylineTo:
+    case kEmrPolyPolyline:
+    case kEmrPolyPolygon:
+    case kEmrPolyDraw:
+    case kEmrPolyBezier16:
+    case kEmrPolygon16:
+    case kEmrPolyline16:
+    case kEmrPolyBezierTo16:
+    case kEmrPolylineTo16:
+    case kEmrPolyPolyline16:
+    case kEmrPolyPolygon16:
+    case kEmrPolyDraw16: PointList(type, rec, size); return;
+
+    case kEmrIntersectClipRect: IntersectClipRect(rec, size); return;
+    case kEmrExcludeClipRect: ExcludeClipRect(rec, size); return;
+    case kEmrOffsetClipRgn: OffsetClipRgn(rec, size); return;
+    case kEmrExtSelectClipRgn: ExtSelectClipRgn(rec, size); return;
+    case kEmrSelectClipPath: SelectClipPath(rec, size); return;
+    case kEmrSetMetaRgn: SetMetaRgn(rec, size); return;
+    case kEmrFillRgn:
+    case kEmrFrameRgn:
+    case kEmrPaintRgn: PaintRegion(type, rec, size); return;
     default: break;
   }
   if (type < 1 || type > kEmrLastKnown) {
@@ -300,7 +324,8 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     Debug(trace);
     return;
   }
-  Unhandled(rec, size, PendingHandlerTrace(type));
+  // Text, MASKBLT, PLGBLT and GRADIENTFILL come with the text and bitmap work.
+  Unhandled(rec, size, nullptr);
 }
 
 void CEMFConverter::Unhandled(const uint8_t*, uint32_t, const char* trace) {

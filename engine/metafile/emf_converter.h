@@ -13,11 +13,14 @@
 #include "metafile/dc_state.h"
 #include "metafile/emf_output.h"
 #include "metafile/emf_records.h"
+#include "metafile/keyed_handle_list.h"
 
 namespace ZADADU {
 
 class CPDF;
 class CPage;
+class CEMFPatternHost;
+class CClipRegion;
 
 // Codes of the converter.
 constexpr EngineResult kMetafileTooShort = MakeError(kErrArgument, 149);
@@ -62,6 +65,30 @@ struct WmfPicture {
   int32_t yExt = 0;
 };
 
+// One slot of the GDI object table. The object's data are read from its
+// creating record (inside the metafile bytes) each time it is selected.
+enum GDIObjectKind : int32_t {
+  kGdiBrush = 0,
+  kGdiExtPen = 1,
+  kGdiFont = 2,
+  kGdiMonoBrush = 3,
+  kGdiPalette = 4,
+  kGdiDibBrush = 5,
+  kGdiPen = 6,
+  kGdiRegion = 7,
+};
+
+struct GDIObjectEntry {
+  bool used;
+  int32_t kind;
+  const uint8_t* record;
+  uint32_t size;
+};
+
+// A Windows colour value (COLORREF) as RGB: the 20 default palette colours
+// for palette indexes, else the low 24 bits.
+uint32_t ColorFromRef(uint32_t value);
+
 // What the bitmap pairing of the walk needs of one blt record.
 struct BltGeometry {
   int32_t kind = 0;
@@ -98,6 +125,10 @@ class CEMFConverter {
   virtual EngineResult LoadFile(const char* fileName, const int32_t* viewRect, double width,
                                 double height);
   virtual void SetPlacementMatrix(const PDFMatrix& m) { placement_ = m; }
+  // The document's patterns; without a host hatches draw in their colour.
+  virtual void SetPatternHost(CEMFPatternHost* host);
+  // The document's flag word (bit 0x4: no "0 g"/"1 g" shortcuts).
+  virtual void SetDocumentFlags(uint32_t flags) { output_.SetDocumentFlags(flags); }
   virtual void SetFrameDPI(int32_t x, int32_t y);
   virtual uint32_t MarkContentStart();
   virtual void SetWMFDefaults(int32_t extentX, int32_t extentY, int32_t pixelsPerInch);
@@ -111,6 +142,13 @@ class CEMFConverter {
   double GetMeanScale() const noexcept { return meanScale_; }
   const PDFMatrix& GetCombinedMatrix() const noexcept { return combined_; }
   const CDCState& GetDCState() const noexcept { return dc_; }
+  const CEMFOutput& GetOutput() const noexcept { return output_; }
+  int32_t GetObjectCount() const noexcept { return objectCount_; }
+  const GDIObjectEntry* GetObjectEntry(uint32_t index) const noexcept {
+    return index < static_cast<uint32_t>(objectCount_) ? &objects_[index] : nullptr;
+  }
+  int32_t GetPaletteCount() const noexcept { return palette_.GetCount(); }
+  const uint32_t* GetPalette() const noexcept { return palette_.GetData(); }
   int32_t GetSaveDepth() const noexcept { return depth_; }
   const CDCState* GetBaseState() const noexcept { return base_; }
   EngineResult GetLastResult() const noexcept { return lastResult_; }
@@ -154,6 +192,74 @@ class CEMFConverter {
   virtual void SetWorldTransform(const uint8_t* rec, uint32_t size);
   virtual void ModifyWorldTransform(const uint8_t* rec, uint32_t size);
   virtual void UpdateTransform();
+
+  // GDI objects, pens, brushes, palettes and the simple state records.
+  virtual void CreateObject(const uint8_t* rec, uint32_t size, int32_t kind);
+  virtual void DeleteObject(const uint8_t* rec, uint32_t size);
+  virtual void SelectObject(const uint8_t* rec, uint32_t size);
+  // Selects a table entry by its kind (SELECTOBJECT and the region painters).
+  virtual void SelectEntry(const GDIObjectEntry& entry);
+  virtual void SelectStockObject(uint32_t number);
+  virtual void SetBkColor(const uint8_t* rec, uint32_t size);
+  virtual void SetTextColor(const uint8_t* rec, uint32_t size);
+  virtual void SetBkMode(const uint8_t* rec, uint32_t size);
+  virtual void SetPolyFillMode(const uint8_t* rec, uint32_t size);
+  virtual void SetROP2(const uint8_t* rec, uint32_t size);
+  virtual void SetMiterLimit(const uint8_t* rec, uint32_t size);
+  virtual void SetStretchBltMode(const uint8_t* rec, uint32_t size);
+  virtual void SetTextAlign(const uint8_t* rec, uint32_t size);
+  virtual void SetArcDirection(const uint8_t* rec, uint32_t size);
+  virtual void SetBrush(const uint8_t* rec, uint32_t size);
+  virtual void SetPen(const uint8_t* rec, uint32_t size);
+  virtual void SetExtPen(const uint8_t* rec, uint32_t size);
+  virtual void SetPatternBrush(const uint8_t* rec, uint32_t size, bool monochrome);
+  virtual void SetPalette(const uint8_t* rec, uint32_t size);
+  virtual void SetRegion(const uint8_t* rec, uint32_t size);
+  // Fonts come with the text records.
+  virtual void SetFont(const uint8_t* /*rec*/, uint32_t /*size*/) {}
+  virtual void SetStockFont(uint32_t /*number*/) {}
+  // 0, or style - 5 for a style outside 0 to 5.
+  virtual int32_t CreateHatchPattern(int32_t style, bool pen, uint32_t colour);
+  void AppendDashText(const char* format, ...);
+  virtual void SetUserDefDash(const uint8_t* entries, uint32_t length, uint32_t count);
+  void ResetPen();
+
+  // Paths and shapes.
+  virtual void BeginPath(const uint8_t* rec, uint32_t size);
+  virtual void EndPath(const uint8_t* rec, uint32_t size);
+  virtual void AbortPath(const uint8_t* rec, uint32_t size);
+  virtual void CloseFigure(const uint8_t* rec, uint32_t size);
+  virtual void FillPath(const uint8_t* rec, uint32_t size);
+  virtual void StrokePath(const uint8_t* rec, uint32_t size);
+  virtual void StrokeAndFillPath(const uint8_t* rec, uint32_t size);
+  virtual void MoveToEx(const uint8_t* rec, uint32_t size);
+  virtual void LineTo(const uint8_t* rec, uint32_t size);
+  virtual void SetPixelV(const uint8_t* rec, uint32_t size);
+  virtual void Rectangle(const uint8_t* rec, uint32_t size);
+  virtual void RoundRect(const uint8_t* rec, uint32_t size);
+  virtual void Ellipse(const uint8_t* rec, uint32_t size);
+  // Arc, ArcTo, Chord and Pie by record type.
+  virtual void ArcRecord(uint32_t type, const uint8_t* rec, uint32_t size);
+  virtual void AngleArc(const uint8_t* rec, uint32_t size);
+  // Every point-list record, 16- and 32-bit.
+  virtual void PointList(uint32_t type, const uint8_t* rec, uint32_t size);
+  static double CalcArcAngle(double dx, double dy, double rx, double ry);
+  void AddArcCurves(double cx, double cy, double rx, double ry, double start, double end,
+                    bool clockwise);
+  void AddArcSegment(double cx, double cy, double rx, double ry, double a, double b);
+  static void NormalizeRect(int32_t rect[4]);
+
+  // Clipping regions.
+  virtual void IntersectClipRect(const uint8_t* rec, uint32_t size);
+  virtual void ExcludeClipRect(const uint8_t* rec, uint32_t size);
+  virtual void OffsetClipRgn(const uint8_t* rec, uint32_t size);
+  virtual void ExtSelectClipRgn(const uint8_t* rec, uint32_t size);
+  virtual void SelectClipPath(const uint8_t* rec, uint32_t size);
+  virtual void SetMetaRgn(const uint8_t* rec, uint32_t size);
+  // FILLRGN, FRAMERGN and PAINTRGN by record type.
+  virtual void PaintRegion(uint32_t type, const uint8_t* rec, uint32_t size);
+  // The metafile's bounds (device units) as a page-space region.
+  void BoundsRegion(CClipRegion& region) const;
 
   // Bitmap records and their pairing.
   virtual EngineResult GetBltGeometry(const uint8_t* rec, uint32_t size, BltGeometry& geometry,
@@ -227,6 +333,13 @@ class CEMFConverter {
   double patternDistance_ = 4.0;
   uint32_t contentStart_ = 0;
   bool skipNextBlt_ = false;
+
+  // GDI objects and the selected palette (four bytes per entry).
+  GDIObjectEntry* objects_ = nullptr;
+  int32_t objectCount_ = 0;
+  CValueArray<uint32_t> palette_{16};
+  CEMFPatternHost* patternHost_ = nullptr;
+  bool inBracket_ = false;
 
   // Output.
   CEMFOutput output_;

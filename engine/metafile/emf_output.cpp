@@ -1,15 +1,31 @@
 #include "metafile/emf_output.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
+#include "foundation/device_color.h"
 #include "foundation/stream.h"
 #include "metafile/dc_state.h"
+#include "metafile/emf_pattern_host.h"
 
 namespace ZADADU {
 
+namespace {
+
+// Runs of LINETO records are stroked in pieces of this many elements.
+constexpr int32_t kMaxLineRun = 199;
+
+}  // namespace
+
 CEMFOutput::~CEMFOutput() {
   while (void* p = pushedStates_.Pop()) delete static_cast<WrittenState*>(p);
+}
+
+void CEMFOutput::SetColorKind(int32_t kind) {
+  colorKind_ = kind;
+  // Pages start with black in every device space.
+  written_.fillColor = written_.strokeColor = ConvertRgb(0, kind);
 }
 
 void CEMFOutput::Comment(const char* text, uint32_t n) {
@@ -24,6 +40,8 @@ void CEMFOutput::SetMatrix(const PDFMatrix& combined) {
   if (std::isnan(unit) || unit == 0 || std::fabs(unit - 1) < 0.0001) unit = 1;
   unit_ = unit;
 }
+
+// ---- Written state ----
 
 EngineResult CEMFOutput::PushState() {
   WrittenState* copy = new (std::nothrow) WrittenState(written_);
@@ -64,5 +82,450 @@ void CEMFOutput::BeginBoundsClip(const PDFRect& r) {
 }
 
 void CEMFOutput::EndBoundsClip() { content_->WriteMem("Q\n", 2); }
+
+namespace {
+
+// The colour operators of one side: fill (lower case) or stroke.
+struct ColorOps {
+  const char* gray;   // "%f g\n"
+  const char* black;  // "0 g\n"
+  const char* white;  // "1 g\n"
+  const char* rgb;
+  const char* cmyk;
+};
+
+constexpr ColorOps kFillOps{"%f g\n", "0 g\n", "1 g\n", "%f %f %f rg\n", "%f %f %f %f k\n"};
+constexpr ColorOps kStrokeOps{"%f G\n", "0 G\n", "1 G\n", "%f %f %f RG\n", "%f %f %f %f K\n"};
+
+void WriteColor(CStream& out, const ColorOps& ops, PackedColor c, int32_t kind, bool shortcuts) {
+  switch (kind) {
+    case kColorGray: out.PrintfMem(ops.gray, (c & 0xFF) / 255.0); break;
+    case kColorCmyk:
+      if (c == 0)
+        out.WriteMem(ops.white, 4);
+      else if ((c & 0xFF) == 255)
+        out.WriteMem(ops.black, 4);
+      else
+        out.PrintfMem(ops.cmyk, (c >> 24) / 255.0, ((c >> 16) & 0xFF) / 255.0,
+                      ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+      break;
+    default:
+      if (shortcuts && c == 0)
+        out.WriteMem(ops.black, 4);
+      else if (shortcuts && c == 0xFFFFFF)
+        out.WriteMem(ops.white, 4);
+      else
+        out.PrintfMem(ops.rgb, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                      ((c >> 16) & 0xFF) / 255.0);
+      break;
+  }
+}
+
+}  // namespace
+
+void CEMFOutput::WriteFillColor(uint32_t colour) {
+  const PackedColor c = ConvertRgb(colour & 0xFFFFFF, colorKind_);
+  written_.fillColor = c;
+  written_.fillPattern = 0;
+  WriteColor(*content_, kFillOps, c, colorKind_, (docFlags_ & 0x4) == 0);
+}
+
+void CEMFOutput::WriteStrokeColor(uint32_t colour) {
+  const PackedColor c = ConvertRgb(colour & 0xFFFFFF, colorKind_);
+  written_.strokeColor = c;
+  written_.strokePattern = 0;
+  WriteColor(*content_, kStrokeOps, c, colorKind_, (docFlags_ & 0x4) == 0);
+}
+
+bool CEMFOutput::SelectPattern(bool fill) {
+  const int32_t handle = dc_->patternHandle;
+  // One-bit bitmap brushes (modes 4 and 5) need the image writer; until
+  // then they fill with the brush colour.
+  const int32_t mode = dc_->patternMode;
+  if (mode != 1 && mode != 2 && mode != 3) return false;
+  const char* name = host_ && handle != 0 ? host_->UsePattern(handle) : nullptr;
+  if (!name) {
+    dc_->patternMode = 0;
+    return false;
+  }
+  if (fill) {
+    content_->PrintfMem("/Pattern cs\n%s scn\n", name);
+    written_.fillPattern = handle;
+  } else {
+    content_->PrintfMem("/Pattern CS\n%s SCN\n", name);
+    written_.strokePattern = handle;
+  }
+  return true;
+}
+
+void CEMFOutput::WriteFillState() {
+  const int32_t mode = dc_->patternMode;
+  if (mode != 0 && mode != 2) {
+    if (written_.fillPattern == dc_->patternHandle && written_.fillPattern != 0) return;
+    if (SelectPattern(true)) return;
+  }
+  if (ConvertRgb(dc_->brushColor & 0xFFFFFF, colorKind_) != written_.fillColor ||
+      written_.fillPattern != 0)
+    WriteFillColor(dc_->brushColor);
+}
+
+void CEMFOutput::WriteDash() {
+  const uint32_t n = static_cast<uint32_t>(dc_->dashText.GetCount());
+  if (n == 0) {
+    if (written_.dashLength != 0) {
+      content_->WriteMem("[]0 d\n", 6);
+      written_.dashLength = 0;
+    }
+    return;
+  }
+  const bool same = n == written_.dashLength &&
+                    std::memcmp(written_.dash, dc_->dashText.GetData(), n) == 0;
+  if (same) return;
+  content_->WriteMem(dc_->dashText.GetData(), n);
+  if (n <= sizeof written_.dash) {
+    std::memcpy(written_.dash, dc_->dashText.GetData(), n);
+    written_.dashLength = n;
+  } else {
+    // Too long to remember: written again next time.
+    written_.dashLength = 0xFFFFFFFF;
+  }
+}
+
+void CEMFOutput::WriteStrokeState() {
+  WriteDash();
+  bool patterned = false;
+  if (dc_->patternMode == 2) {
+    patterned = written_.strokePattern == dc_->patternHandle && written_.strokePattern != 0;
+    if (!patterned) patterned = SelectPattern(false);
+  }
+  if (!patterned && (ConvertRgb(dc_->penColor & 0xFFFFFF, colorKind_) != written_.strokeColor ||
+                     written_.strokePattern != 0))
+    WriteStrokeColor(dc_->penColor);
+  if (dc_->lineCap != written_.lineCap) {
+    content_->PrintfMem("%d J\n", dc_->lineCap);
+    written_.lineCap = dc_->lineCap;
+  }
+  if (dc_->lineJoin != written_.lineJoin) {
+    content_->PrintfMem("%d j\n", dc_->lineJoin);
+    written_.lineJoin = dc_->lineJoin;
+  }
+  if (dc_->penWidth != written_.lineWidth) {
+    content_->PrintfMem("%f w\n", static_cast<double>(dc_->penWidth));
+    written_.lineWidth = dc_->penWidth;
+  }
+  if (dc_->miterLimit != written_.miterLimit) {
+    content_->PrintfMem("%f M\n", static_cast<double>(dc_->miterLimit));
+    written_.miterLimit = dc_->miterLimit;
+  }
+}
+
+// ---- Paths ----
+
+void CEMFOutput::BeginPath() {
+  StrokePending();
+  FlushText();
+  bracket_.Clear();
+  current_ = &bracket_;
+}
+
+void CEMFOutput::AbortPath() {
+  bracket_.Clear();
+  current_ = &immediate_;
+}
+
+void CEMFOutput::MoveTo(double x, double y) {
+  posX_ = x;
+  posY_ = y;
+  hasPosition_ = true;
+  movePending_ = true;
+}
+
+void CEMFOutput::LineTo(double x, double y) {
+  const int32_t weight = current_->GetWeight();
+  if (weight == 0 && !hasPosition_) {
+    // Nothing to draw from; the end still becomes the position.
+  } else if (weight > kMaxLineRun && current_ == &immediate_) {
+    StrokePending();
+    current_->MoveToTransformed(matrix_, posX_, posY_);
+    current_->LineToTransformed(matrix_, x, y);
+  } else {
+    if (weight == 0 || movePending_) current_->MoveToTransformed(matrix_, posX_, posY_);
+    current_->LineToTransformed(matrix_, x, y);
+  }
+  movePending_ = false;
+  hasPosition_ = true;
+  posX_ = x;
+  posY_ = y;
+}
+
+void CEMFOutput::LineToOrMove(double x, double y) {
+  if (current_->GetWeight() != 0) {
+    if (movePending_) current_->MoveToTransformed(matrix_, posX_, posY_);
+    current_->LineToTransformed(matrix_, x, y);
+  } else {
+    current_->MoveToTransformed(matrix_, x, y);
+  }
+  movePending_ = false;
+  hasPosition_ = true;
+  posX_ = x;
+  posY_ = y;
+}
+
+void CEMFOutput::SetPosition(double x, double y) {
+  posX_ = x;
+  posY_ = y;
+  hasPosition_ = true;
+  movePending_ = false;
+}
+
+void CEMFOutput::EnsureStartPoint(double x, double y) {
+  if (movePending_) {
+    current_->MoveToTransformed(matrix_, posX_, posY_);
+    movePending_ = false;
+  } else if (current_->GetOpCount() == 0) {
+    // A curve needs a current point: the known position, else its own start.
+    if (hasPosition_)
+      current_->MoveToTransformed(matrix_, posX_, posY_);
+    else
+      current_->MoveToTransformed(matrix_, x, y);
+  }
+}
+
+void CEMFOutput::AppendMove(double x, double y) {
+  current_->MoveToTransformed(matrix_, x, y);
+  movePending_ = false;
+}
+
+void CEMFOutput::AppendLine(double x, double y) { current_->LineToTransformed(matrix_, x, y); }
+
+void CEMFOutput::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  current_->CurveToTransformed(matrix_, x1, y1, x2, y2, x3, y3);
+}
+
+void CEMFOutput::CurveToY(double x1, double y1, double x3, double y3) {
+  current_->CurveToYTransformed(matrix_, x1, y1, x3, y3);
+}
+
+void CEMFOutput::AddRectangle(double left, double top, double right, double bottom) {
+  if (matrix_.b == 0 && matrix_.c == 0 && !clockwise_) {
+    current_->ReTransformed(matrix_, left, top, right, bottom);
+    return;
+  }
+  current_->MoveToTransformed(matrix_, left, top);
+  if (!clockwise_) {
+    current_->LineToTransformed(matrix_, left, bottom);
+    current_->LineToTransformed(matrix_, right, bottom);
+    current_->LineToTransformed(matrix_, right, top);
+  } else {
+    current_->LineToTransformed(matrix_, right, top);
+    current_->LineToTransformed(matrix_, right, bottom);
+    current_->LineToTransformed(matrix_, left, bottom);
+  }
+  // Closed like "re", so that a stroke draws all four sides.
+  current_->Close();
+}
+
+void CEMFOutput::AddRegionRect(double x1, double y1, double x2, double y2) {
+  immediate_.ReTransformed(matrix_, x1, y1, x2, y2);
+}
+
+void CEMFOutput::AddRegionContours(const GpcPolygon& polygon) {
+  bool first = true;
+  for (int32_t i = 0; i < polygon.count; ++i) {
+    const GpcContour& c = polygon.contours[i];
+    if (c.count < 1 || !c.vertices) continue;
+    if (!first) immediate_.Close();
+    first = false;
+    immediate_.MoveToTransformed(matrix_, c.vertices[0].x, c.vertices[0].y);
+    for (int32_t k = 1; k < c.count; ++k)
+      immediate_.LineToTransformed(matrix_, c.vertices[k].x, c.vertices[k].y);
+  }
+}
+
+void CEMFOutput::SetPixel(double x, double y, uint32_t colour) {
+  StrokePending();
+  const int32_t cap = dc_->lineCap, join = dc_->lineJoin;
+  const float width = dc_->penWidth;
+  const uint32_t penColor = dc_->penColor, flags = dc_->flags;
+  const int32_t patternMode = dc_->patternMode;
+  CValueArray<uint8_t> dash(32);
+  dc_->dashText.MoveTo(&dash);
+  dc_->lineCap = dc_->lineJoin = 0;
+  dc_->penWidth = static_cast<float>(unit_);
+  dc_->penColor = colour;
+  dc_->flags &= ~kDcNullPen;
+  if (patternMode == 2) dc_->patternMode = 0;
+  immediate_.MoveToTransformed(matrix_, x, y);
+  immediate_.LineToTransformed(matrix_, x + 1, y + 1);
+  StrokePending();
+  dash.MoveTo(&dc_->dashText);
+  dc_->lineCap = cap;
+  dc_->lineJoin = join;
+  dc_->penWidth = width;
+  dc_->penColor = penColor;
+  dc_->flags = flags;
+  dc_->patternMode = patternMode;
+}
+
+// ---- Painting ----
+
+const char* CEMFOutput::FillOp(const char* plain, const char* evenOdd) const {
+  return (dc_->flags & kDcAlternateFill) ? evenOdd : plain;
+}
+
+void CEMFOutput::Paint(const PathRecorder& path, const char* op) {
+  path.WriteAndPaint(*content_, op);
+}
+
+void CEMFOutput::StrokePending() {
+  if (immediate_.GetWeight() != 0 && (dc_->flags & kDcNullPen) == 0) {
+    FlushText();
+    WriteStrokeState();
+    Paint(immediate_, "S");
+  }
+  immediate_.Clear();
+}
+
+void CEMFOutput::PaintShape() {
+  if (current_ != &immediate_) return;
+  if (immediate_.GetWeight() <= 1) {
+    StrokePending();
+    return;
+  }
+  FlushText();
+  const bool noBrush = (dc_->flags & kDcNullBrush) != 0;
+  const bool noPen = (dc_->flags & kDcNullPen) != 0;
+  if (!noBrush && !noPen) {
+    WriteFillState();
+    WriteStrokeState();
+    Paint(immediate_, FillOp("b", "b*"));
+  } else if (!noPen) {
+    WriteStrokeState();
+    Paint(immediate_, "s");
+  } else if (!noBrush) {
+    WriteFillState();
+    Paint(immediate_, FillOp("f", "f*"));
+  }
+  immediate_.Clear();
+}
+
+void CEMFOutput::FillImmediate(bool always) {
+  FlushText();
+  const bool brush = always || (dc_->flags & kDcNullBrush) == 0;
+  const int32_t weight = immediate_.GetWeight();
+  if (brush && weight >= 2) {
+    WriteFillState();
+    Paint(immediate_, FillOp("f", "f*"));
+  } else if (brush && weight == 1) {
+    WriteStrokeState();
+    Paint(immediate_, "S");
+  }
+  immediate_.Clear();
+}
+
+void CEMFOutput::FillPath() {
+  const int32_t weight = bracket_.GetWeight();
+  if (weight >= 2 && (dc_->flags & kDcNullBrush) == 0) {
+    WriteFillState();
+    Paint(bracket_, FillOp("f", "f*"));
+  } else if (weight == 1) {
+    WriteStrokeState();
+    Paint(bracket_, "S");
+  }
+  bracket_.Clear();
+}
+
+void CEMFOutput::StrokePath() {
+  if (bracket_.GetWeight() != 0 && (dc_->flags & kDcNullPen) == 0) {
+    WriteStrokeState();
+    Paint(bracket_, "S");
+  }
+  bracket_.Clear();
+}
+
+void CEMFOutput::StrokeAndFillPath() {
+  if (bracket_.GetWeight() < 2) return;
+  const bool noBrush = (dc_->flags & kDcNullBrush) != 0;
+  const bool noPen = (dc_->flags & kDcNullPen) != 0;
+  if (!noBrush && !noPen) {
+    WriteFillState();
+    WriteStrokeState();
+    Paint(bracket_, FillOp("b", "b*"));
+  } else if (!noBrush) {
+    // A null pen draws no outline.
+    WriteFillState();
+    Paint(bracket_, FillOp("f", "f*"));
+  } else if (!noPen) {
+    WriteStrokeState();
+    Paint(bracket_, "S");
+  }
+  bracket_.Clear();
+}
+
+// ---- Clipping ----
+
+void CEMFOutput::WriteClip() {
+  if (current_ == &bracket_) return;
+  CClipRegion& clip = dc_->clipRegion;
+  CClipRegion& meta = dc_->metaRegion;
+  if (clip.IsEmpty() && meta.IsEmpty()) return;
+  const bool clipDone = clip.IsEmpty() || (clip.GetFlags() & kRegionWritten);
+  const bool metaDone = meta.IsEmpty() || (meta.GetFlags() & kRegionWritten);
+  if (clipDone && metaDone) return;
+  if (PushState() < 0) throw CDrvException(kOutOfMemory);
+  if (meta.IsEmpty()) {
+    clip.Write(*content_);
+  } else {
+    CClipRegion both;
+    meta.CopyTo(both);
+    both.Intersect(clip);
+    both.Write(*content_);
+    meta.SetWritten(true);
+    clip.SetWritten(true);
+  }
+  if (base_) ++base_->clipLevels;
+}
+
+void CEMFOutput::SelectClipPath(int32_t mode, const CClipRegion& everything) {
+  if (bracket_.GetWeight() <= 1) return;
+  CClipRegion& clip = dc_->clipRegion;
+  int32_t operation;
+  switch (mode) {
+    case 1:  // AND: the kept levels intersect the path on the page
+      clip.Clear();
+      operation = kGpcIntersection;
+      break;
+    case 2:  // OR
+      if (clip.IsEmpty()) {
+        bracket_.Clear();
+        return;
+      }
+      PopClipStates();
+      operation = kGpcUnion;
+      break;
+    case 3:  // XOR
+      if (clip.IsEmpty())
+        everything.CopyTo(clip);
+      else
+        PopClipStates();
+      operation = kGpcXor;
+      break;
+    case 4:  // DIFF: what of the region lies outside the path
+      if (clip.IsEmpty()) everything.CopyTo(clip);
+      operation = kGpcDifference;
+      break;
+    case 5:  // COPY
+      clip.Clear();
+      PopClipStates();
+      operation = kGpcIntersection;
+      break;
+    default:
+      bracket_.Clear();
+      return;
+  }
+  bracket_.AddToClipRegion(clip, operation);
+  bracket_.Clear();
+  WriteClip();
+}
 
 }  // namespace ZADADU

@@ -1,6 +1,7 @@
 // CEMFOutput: the converter's PDF content writer. It writes operators into
 // the open page's content stream and remembers what it has written, one
-// record per "q" level.
+// record per "q" level, so that a state operator goes out only when the
+// next drawing needs a value that differs from the written one.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,11 @@
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
 #include "metafile/emf_sink.h"
+#include "metafile/path_recorder.h"
 
 namespace ZADADU {
 
+class CEMFPatternHost;
 class CStream;
 
 class CEMFOutput : public CEMFSink {
@@ -22,38 +25,113 @@ class CEMFOutput : public CEMFSink {
   CEMFOutput(const CEMFOutput&) = delete;
   CEMFOutput& operator=(const CEMFOutput&) = delete;
 
+  // The document's patterns (may be null: hatches then draw solid) and its
+  // flag word (bit 0x4 turns off the "0 g"/"1 g" shortcuts of RGB colours).
+  void SetPatternHost(CEMFPatternHost* host) noexcept { host_ = host; }
+  void SetDocumentFlags(uint32_t flags) noexcept { docFlags_ = flags; }
+
+  void SetLiveState(CDCState* live) override { dc_ = live; }
+  void SetColorKind(int32_t kind) override;
   void Comment(const char* text, uint32_t n) override;
   void SetMatrix(const PDFMatrix& combined) override;
+  double GetUnit() const override { return unit_; }
   void SetBaseState(CDCState* base) override { base_ = base; }
   void SetArcDirection(bool clockwise) override { clockwise_ = clockwise; }
-  void StrokePending() override {}
+  void StrokePending() override;
   void FlushText() override {}
   void PopClipStates() override;
   void PopAllStates() override;
   void BeginBoundsClip(const PDFRect& r) override;
   void EndBoundsClip() override;
 
+  void BeginPath() override;
+  void EndPath() override { current_ = &immediate_; }
+  void AbortPath() override;
+  void CloseFigure() override { bracket_.Close(); }
+  void MoveTo(double x, double y) override;
+  void LineTo(double x, double y) override;
+  void LineToOrMove(double x, double y) override;
+  void SetPosition(double x, double y) override;
+  void EnsureStartPoint(double x, double y) override;
+  void AppendMove(double x, double y) override;
+  void AppendLine(double x, double y) override;
+  void AppendClose() override { current_->Close(); }
+  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+  void CurveToY(double x1, double y1, double x3, double y3) override;
+  void AddRectangle(double left, double top, double right, double bottom) override;
+  void AddRegionRect(double x1, double y1, double x2, double y2) override;
+  void AddRegionContours(const GpcPolygon& polygon) override;
+  void SetPixel(double x, double y, uint32_t colour) override;
+
+  void PaintShape() override;
+  void FillShape() override { FillImmediate(false); }
+  void FillShapeAlways() override { FillImmediate(true); }
+  void FillPath() override;
+  void StrokePath() override;
+  void StrokeAndFillPath() override;
+
+  void WriteClip() override;
+  void SelectClipPath(int32_t mode, const CClipRegion& everything) override;
+
   // Opens a "q" level, remembering the written state; 0 or kOutOfMemory.
   EngineResult PushState();
   // Closes the newest level with "Q".
   void PopState();
 
-  double GetUnit() const noexcept { return unit_; }
+  // The colour operators; colour is a Windows RGB value.
+  void WriteFillColor(uint32_t colour);
+  void WriteStrokeColor(uint32_t colour);
+  // The fill or stroke state the live state asks for, where it differs.
+  void WriteFillState();
+  void WriteStrokeState();
+
   bool GetArcDirection() const noexcept { return clockwise_; }
   int32_t GetPushedCount() const noexcept { return pushed_; }
   CDCState* GetBaseState() const noexcept { return base_; }
+  const PathRecorder& GetImmediatePath() const noexcept { return immediate_; }
+  const PathRecorder& GetBracketPath() const noexcept { return bracket_; }
+  bool InBracket() const noexcept { return current_ == &bracket_; }
 
  private:
-  // What has been written at one level; grows with the drawing records.
+  // What has been written at one level.
   struct WrittenState {
-    int32_t level = 0;
+    uint32_t fillColor = 0;
+    uint32_t strokeColor = 0;
+    int32_t fillPattern = 0;    // the pattern handle written for filling, 0 none
+    int32_t strokePattern = 0;  // and for stroking
+    float lineWidth = 1.0f;
+    float miterLimit = 1.414f;
+    int32_t lineCap = 0;
+    int32_t lineJoin = 0;
+    uint32_t dashLength = 0;
+    char dash[512] = {};
   };
 
+  // Selects the state's pattern for filling or stroking; false when it
+  // cannot be used (the state's pattern mode is then 0).
+  bool SelectPattern(bool fill);
+  void WriteDash();
+  const char* FillOp(const char* plain, const char* evenOdd) const;
+  void FillImmediate(bool always);
+  void Paint(const PathRecorder& path, const char* op);
+
   CStream* content_;
+  CEMFPatternHost* host_ = nullptr;
+  uint32_t docFlags_ = 0;
+  CDCState* dc_ = nullptr;
   CDCState* base_ = nullptr;
+  int32_t colorKind_ = 0;
   PDFMatrix matrix_;
   double unit_ = 1;
   bool clockwise_ = false;
+
+  PathRecorder immediate_;
+  PathRecorder bracket_;
+  PathRecorder* current_ = &immediate_;
+  double posX_ = 0, posY_ = 0;
+  bool hasPosition_ = false;
+  bool movePending_ = false;
+
   WrittenState written_;
   PtrStack pushedStates_;
   int32_t pushed_ = 0;

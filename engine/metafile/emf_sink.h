@@ -1,6 +1,8 @@
 // What the record walk asks of whatever draws its output. The PDF content
 // writer (CEMFOutput) is one implementation; a raster sink replays the same
-// walk into pixels. The walk never writes page bytes itself.
+// walk into pixels. The walk never writes page bytes itself: handlers
+// change the emulated device context and call these operations, which read
+// the live state (colours, pen, brush, regions) when they draw.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +11,31 @@
 
 namespace ZADADU {
 
+class CClipRegion;
 class CDCState;
+struct GpcPolygon;
 
 class CEMFSink {
  public:
   virtual ~CEMFSink() = default;
 
+  // ---- Bindings ----
+  // The live device-context state the drawing operations read.
+  virtual void SetLiveState(CDCState* live) = 0;
+  // The colour kind of fills and strokes: 0 RGB, 1 CMYK, 2 gray.
+  virtual void SetColorKind(int32_t kind) = 0;
   // A debug line: "%", the text, a line feed (flag 0x1 only).
   virtual void Comment(const char* text, uint32_t n) = 0;
   // The combined matrix from metafile units to user space changed.
   virtual void SetMatrix(const PDFMatrix& combined) = 0;
+  // The mean scale of the combined matrix (1 near 1, for 0 and NaN).
+  virtual double GetUnit() const = 0;
   // The state whose clip levels the sink counts (the newest saved copy, or
   // the live state when nothing is saved); may be null after a failed save.
   virtual void SetBaseState(CDCState* base) = 0;
   virtual void SetArcDirection(bool clockwise) = 0;
+
+  // ---- Closing what is open ----
   // Draws the pending immediate path, if any.
   virtual void StrokePending() = 0;
   // Writes the collected text block, if any.
@@ -34,6 +47,59 @@ class CEMFSink {
   // Flag 0x1000000: everything inside the rectangle (user space).
   virtual void BeginBoundsClip(const PDFRect& r) = 0;
   virtual void EndBoundsClip() = 0;
+
+  // ---- Paths (metafile coordinates, mapped by the combined matrix) ----
+  // The bracket recorder becomes current (after a flush); EndPath keeps
+  // its path for a painter or a clip, AbortPath drops it.
+  virtual void BeginPath() = 0;
+  virtual void EndPath() = 0;
+  virtual void AbortPath() = 0;
+  // Closes the current figure of the bracket path.
+  virtual void CloseFigure() = 0;
+  // The deferred current position.
+  virtual void MoveTo(double x, double y) = 0;
+  // A line from the current position; long runs are cut into pieces.
+  virtual void LineTo(double x, double y) = 0;
+  // A line when the current path holds something, else a move.
+  virtual void LineToOrMove(double x, double y) = 0;
+  // The current position after a record that drew up to it (no move).
+  virtual void SetPosition(double x, double y) = 0;
+  // Makes sure a curve has a start point.
+  virtual void EnsureStartPoint(double x, double y) = 0;
+  // Straight into the current path, never cut: point lists and arcs.
+  virtual void AppendMove(double x, double y) = 0;
+  virtual void AppendLine(double x, double y) = 0;
+  virtual void AppendClose() = 0;
+  virtual void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
+  virtual void CurveToY(double x1, double y1, double x3, double y3) = 0;
+  // A rectangle into the current path, in the arc direction.
+  virtual void AddRectangle(double left, double top, double right, double bottom) = 0;
+  // A rectangle of a region (or a colour blt) into the immediate path.
+  virtual void AddRegionRect(double x1, double y1, double x2, double y2) = 0;
+  // The contours of a polygon (metafile coordinates) into the immediate path.
+  virtual void AddRegionContours(const GpcPolygon& polygon) = 0;
+  // One device pixel in the given colour.
+  virtual void SetPixel(double x, double y, uint32_t colour) = 0;
+
+  // ---- Painting ----
+  // The immediate path with the live pen and brush.
+  virtual void PaintShape() = 0;
+  // The immediate path filled with the brush (FillShapeAlways: also when
+  // the brush is null).
+  virtual void FillShape() = 0;
+  virtual void FillShapeAlways() = 0;
+  // The bracket path.
+  virtual void FillPath() = 0;
+  virtual void StrokePath() = 0;
+  virtual void StrokeAndFillPath() = 0;
+
+  // ---- Clipping ----
+  // Writes the live clip (and meta) region after a change, in a new level.
+  virtual void WriteClip() = 0;
+  // Combines the bracket path into the clip region by the region mode
+  // (1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY); everything is the metafile's
+  // bounds in page space, taken where a mode needs a region to start from.
+  virtual void SelectClipPath(int32_t mode, const CClipRegion& everything) = 0;
 };
 
 }  // namespace ZADADU

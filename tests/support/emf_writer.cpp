@@ -17,6 +17,17 @@ void PutFloat(std::vector<uint8_t>& out, float f) {
   Put32(out, v);
 }
 
+void PutCoords(std::vector<uint8_t>& out, std::initializer_list<int32_t> xy, bool small) {
+  for (int32_t v : xy) {
+    if (!small) {
+      Put32(out, static_cast<uint32_t>(v));
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+}
+
 void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -80,6 +91,44 @@ EmfWriter& EmfWriter::ModifyWorldTransform(float m11, float m12, float m21, floa
   for (float f : {m11, m12, m21, m22, dx, dy}) PutFloat(body, f);
   Put32(body, static_cast<uint32_t>(mode));
   return Raw(36, body);
+}
+
+EmfWriter& EmfWriter::RecordF(uint32_t type, std::initializer_list<int32_t> ints,
+                              std::initializer_list<float> floats) {
+  std::vector<uint8_t> body;
+  for (int32_t v : ints) Put32(body, static_cast<uint32_t>(v));
+  for (float f : floats) PutFloat(body, f);
+  return Raw(type, body);
+}
+
+EmfWriter& EmfWriter::Points(uint32_t type, std::initializer_list<int32_t> xy, bool small) {
+  std::vector<uint8_t> body(16, 0);
+  Put32(body, static_cast<uint32_t>(xy.size() / 2));
+  PutCoords(body, xy, small);
+  return Raw(type, body);
+}
+
+EmfWriter& EmfWriter::PolyPoints(uint32_t type, std::initializer_list<int32_t> counts,
+                                 std::initializer_list<int32_t> xy, bool small) {
+  std::vector<uint8_t> body(16, 0);
+  Put32(body, static_cast<uint32_t>(counts.size()));
+  Put32(body, static_cast<uint32_t>(xy.size() / 2));
+  for (int32_t c : counts) Put32(body, static_cast<uint32_t>(c));
+  PutCoords(body, xy, small);
+  return Raw(type, body);
+}
+
+std::vector<uint8_t> EmfWriter::RegionData(const std::vector<EmfRect>& rects, int64_t countOverride) {
+  std::vector<uint8_t> out;
+  Put32(out, 32);
+  Put32(out, 1);  // RDH_RECTANGLES
+  Put32(out, countOverride >= 0 ? static_cast<uint32_t>(countOverride)
+                                : static_cast<uint32_t>(rects.size()));
+  Put32(out, static_cast<uint32_t>(rects.size() * 16));
+  for (int i = 0; i < 4; ++i) Put32(out, 0);
+  for (const EmfRect& r : rects)
+    for (int32_t v : {r.left, r.top, r.right, r.bottom}) Put32(out, static_cast<uint32_t>(v));
+  return out;
 }
 
 std::vector<uint8_t> EmfWriter::Bytes() const {

@@ -51,6 +51,30 @@ class EmfWriter {
                                   int32_t mode);
   EmfWriter& Eof() { return Record(14, {0, 16, 20}); }
 
+  // Drawing state and objects.
+  EmfWriter& CreatePen(int32_t index, int32_t style, int32_t width, uint32_t colour) {
+    return Record(38, {index, style, width, 0, static_cast<int32_t>(colour)});
+  }
+  EmfWriter& CreateBrush(int32_t index, int32_t style, uint32_t colour, int32_t hatch = 0) {
+    return Record(39, {index, style, static_cast<int32_t>(colour), hatch});
+  }
+  EmfWriter& Select(uint32_t index) { return Record(37, {static_cast<int32_t>(index)}); }
+  EmfWriter& Delete(int32_t index) { return Record(40, {index}); }
+  EmfWriter& Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) { return Record(43, {l, t, r, b}); }
+  EmfWriter& Ellipse(int32_t l, int32_t t, int32_t r, int32_t b) { return Record(42, {l, t, r, b}); }
+  // Ints, then floats, as one body.
+  EmfWriter& RecordF(uint32_t type, std::initializer_list<int32_t> ints,
+                     std::initializer_list<float> floats);
+  // A point-list record: zero bounds, the count and the points (x, y
+  // pairs), 32-bit or (small) 16-bit.
+  EmfWriter& Points(uint32_t type, std::initializer_list<int32_t> xy, bool small = false);
+  // POLYPOLYGON/POLYPOLYLINE (32- or 16-bit) with per-polygon counts.
+  EmfWriter& PolyPoints(uint32_t type, std::initializer_list<int32_t> counts,
+                        std::initializer_list<int32_t> xy, bool small = false);
+  // RGNDATA: the 32-byte header (count overridable) and the rectangles.
+  static std::vector<uint8_t> RegionData(const std::vector<EmfRect>& rects,
+                                         int64_t countOverride = -1);
+
   // The bytes with the header's size and record count filled in.
   std::vector<uint8_t> Bytes() const;
   void WriteTo(const std::filesystem::path& path) const;

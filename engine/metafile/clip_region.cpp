@@ -1,0 +1,274 @@
+#include "metafile/clip_region.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/stream.h"
+
+namespace ZADADU {
+
+void ClipRectToRect(double rect[4], const double limit[4]) {
+  rect[0] = std::max(rect[0], limit[0]);
+  rect[1] = std::max(rect[1], limit[1]);
+  rect[2] = std::min(rect[2], limit[2]);
+  rect[3] = std::min(rect[3], limit[3]);
+}
+
+namespace {
+
+void Order(int32_t r[4]) {
+  if (r[0] > r[2]) std::swap(r[0], r[2]);
+  if (r[1] > r[3]) std::swap(r[1], r[3]);
+}
+
+// A contour of four vertices whose edges run along the axes.
+bool IsAxisRect(const GpcContour& c) {
+  if (c.count != 4 || !c.vertices) return false;
+  for (int i = 0; i < 4; ++i) {
+    const GpcVertex& a = c.vertices[i];
+    const GpcVertex& b = c.vertices[(i + 1) % 4];
+    if (a.x != b.x && a.y != b.y) return false;
+  }
+  return true;
+}
+
+bool AllAxisRects(const GpcPolygon& p) {
+  for (int32_t i = 0; i < p.count; ++i)
+    if (!IsAxisRect(p.contours[i])) return false;
+  return p.count > 0;
+}
+
+}  // namespace
+
+CClipRegion::CClipRegion() noexcept = default;
+
+void CClipRegion::Clear() noexcept {
+  arena_.Reset();
+  flags_ = 0;
+  polygon_ = operand_ = result_ = GpcPolygon{0, nullptr};
+}
+
+void CClipRegion::AddContour(const double* xy, int32_t n) {
+  const int32_t count = n / 2;
+  if (count < 1 || !xy) return;
+  auto* v = static_cast<GpcVertex*>(arena_.Alloc(sizeof(GpcVertex) * static_cast<size_t>(count)));
+  for (int32_t i = 0; i < count; ++i) v[i] = GpcVertex{xy[2 * i], xy[2 * i + 1]};
+  GpcAddContour(arena_, polygon_, GpcContour{count, v});
+  flags_ &= ~kRegionWritten;
+}
+
+void CClipRegion::SetCorners(double x1, double y1, double x2, double y2, double x3, double y3,
+                             double x4, double y4) {
+  corners_[0] = {x1, y1};
+  corners_[1] = {x2, y2};
+  corners_[2] = {x3, y3};
+  corners_[3] = {x4, y4};
+  corner_ = GpcContour{4, corners_};
+}
+
+void CClipRegion::SetRect(const int32_t rect[4]) {
+  std::copy(rect, rect + 4, rect_);
+  const double l = rect[0], t = rect[1], r = rect[2], b = rect[3];
+  if (rect[2] == rect[0] || rect[3] == rect[1]) Clear();
+  SetCorners(l, t, l, b, r, b, r, t);
+  GpcAddContour(arena_, polygon_, corner_);
+  if (polygon_.count == 1 && polygon_.contours[0].count == 4)
+    flags_ |= kRegionRects;
+  else
+    flags_ &= ~kRegionRects;
+  flags_ &= ~kRegionWritten;
+}
+
+void CClipRegion::SetRectTransformed(const int32_t rect[4], const PDFMatrix& m) {
+  int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
+  Order(r);
+  std::copy(r, r + 4, rect_);
+  double x[4] = {double(r[0]), double(r[0]), double(r[2]), double(r[2])};
+  double y[4] = {double(r[1]), double(r[3]), double(r[3]), double(r[1])};
+  for (int i = 0; i < 4; ++i) m.TransformPoint(x[i], y[i]);
+  if (r[2] == r[0] || r[3] == r[1]) Clear();
+  SetCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
+  GpcAddContour(arena_, polygon_, corner_);
+  // Only rectangles that stay upright after mapping can be written as "re".
+  if (polygon_.count == 1 && IsAxisRect(polygon_.contours[0]))
+    flags_ |= kRegionRects;
+  else
+    flags_ &= ~kRegionRects;
+  flags_ &= ~kRegionWritten;
+}
+
+void CClipRegion::BuildFromRects(const int32_t* rects, int32_t count, const PDFMatrix& m,
+                                 bool reverse) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t r[4] = {rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]};
+    Order(r);
+    std::copy(r, r + 4, rect_);
+    const double l = r[0], t = r[1], rt = r[2], b = r[3];
+    double x[4], y[4];
+    if (reverse) {
+      const double cx[4] = {rt, rt, l, l}, cy[4] = {b, t, t, b};
+      std::copy(cx, cx + 4, x);
+      std::copy(cy, cy + 4, y);
+    } else {
+      const double cx[4] = {l, l, rt, rt}, cy[4] = {t, b, b, t};
+      std::copy(cx, cx + 4, x);
+      std::copy(cy, cy + 4, y);
+    }
+    for (int k = 0; k < 4; ++k) m.TransformPoint(x[k], y[k]);
+    if (r[2] == r[0] || r[3] == r[1]) Clear();
+    SetCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
+    GpcAddContour(arena_, polygon_, corner_);
+  }
+  // Rotated rectangles are contours, not "re" operators.
+  if (AllAxisRects(polygon_))
+    flags_ |= kRegionRects;
+  else
+    flags_ &= ~kRegionRects;
+  flags_ &= ~kRegionWritten;
+}
+
+bool CClipRegion::Apply(int32_t operation, const GpcPolygon& subject, const GpcPolygon& clip,
+                        bool keepOnEmpty) {
+  GpcPolygon out{0, nullptr};
+  GpcClipPolygons(arena_, operation, subject, clip, out);
+  const bool empty = out.count == 0;
+  if (!empty || !keepOnEmpty) polygon_ = out;
+  return empty;
+}
+
+void CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t operation,
+                               const PDFMatrix& m, bool reverse) {
+  if (count <= 0 || !rects) return;
+  if (IsEmpty()) {
+    BuildFromRects(rects, count, m, reverse);
+    return;
+  }
+  CClipRegion list;
+  list.BuildFromRects(rects, count, m, reverse);
+  // A difference keeps what of the region lies outside the rectangles.
+  const bool empty = operation == kGpcDifference
+                         ? Apply(operation, polygon_, list.polygon_, false)
+                         : Apply(operation, list.polygon_, polygon_, false);
+  if (empty) {
+    // Nothing left: a zero rectangle clips everything away.
+    const int32_t zero[4] = {0, 0, 0, 0};
+    SetRect(zero);
+  } else if (AllAxisRects(polygon_) && (flags_ & kRegionRects)) {
+    std::copy(list.rect_, list.rect_ + 4, rect_);
+  } else {
+    flags_ &= ~kRegionRects;
+  }
+  flags_ &= ~kRegionWritten;
+}
+
+void CClipRegion::Combine(const CClipRegion& other, int32_t operation) {
+  if (IsEmpty()) {
+    other.CopyTo(*this);
+    return;
+  }
+  const bool empty = operation == kGpcDifference
+                         ? Apply(operation, polygon_, other.polygon_, false)
+                         : Apply(operation, other.polygon_, polygon_, false);
+  flags_ &= ~(kRegionRects | kRegionWritten);
+  if (empty) {
+    const int32_t zero[4] = {0, 0, 0, 0};
+    SetRect(zero);
+  }
+}
+
+void CClipRegion::Intersect(const CClipRegion& other) {
+  if (other.IsEmpty()) return;
+  if (IsEmpty()) {
+    other.CopyTo(*this);
+    return;
+  }
+  if (Apply(kGpcIntersection, other.polygon_, polygon_, false)) {
+    const int32_t zero[4] = {0, 0, 0, 0};
+    SetRect(zero);
+  } else if (!AllAxisRects(polygon_)) {
+    flags_ &= ~kRegionRects;
+  }
+  flags_ &= ~kRegionWritten;
+}
+
+void CClipRegion::CopyTo(CClipRegion& target) const {
+  if (&target == this) return;
+  target.Clear();
+  for (int32_t i = 0; i < polygon_.count; ++i)
+    GpcAddContour(target.arena_, target.polygon_, polygon_.contours[i]);
+  target.flags_ = flags_ & ~kRegionWritten;
+}
+
+void CClipRegion::Offset(double dx, double dy) {
+  for (int32_t i = 0; i < polygon_.count; ++i) {
+    GpcContour& c = polygon_.contours[i];
+    for (int32_t k = 0; k < c.count; ++k) {
+      c.vertices[k].x += dx;
+      c.vertices[k].y += dy;
+    }
+  }
+  // The stored rectangle saturates rather than wraps.
+  auto add = [](int32_t a, double b) {
+    const double v = std::trunc(a + b);
+    return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+  };
+  rect_[0] = add(rect_[0], dx);
+  rect_[2] = add(rect_[2], dx);
+  rect_[1] = add(rect_[1], dy);
+  rect_[3] = add(rect_[3], dy);
+}
+
+void CClipRegion::XorWithScaled(double sx, double sy, double cx, double cy) {
+  operand_ = GpcPolygon{0, nullptr};
+  for (int32_t i = 0; i < polygon_.count; ++i) {
+    const GpcContour& c = polygon_.contours[i];
+    if (c.count < 1) continue;
+    auto* v = static_cast<GpcVertex*>(arena_.Alloc(sizeof(GpcVertex) * static_cast<size_t>(c.count)));
+    for (int32_t k = 0; k < c.count; ++k) v[k] = GpcVertex{cx + (c.vertices[k].x - cx) * sx, cy + (c.vertices[k].y - cy) * sy};
+    GpcAddContour(arena_, operand_, GpcContour{c.count, v});
+  }
+  Apply(kGpcXor, polygon_, operand_, false);
+}
+
+void CClipRegion::ClipRectToRect(const PDFRect& r) {
+  if (IsEmpty()) return;
+  SetCorners(r.x1, r.y1, r.x1, r.y2, r.x2, r.y2, r.x2, r.y1);
+  GpcPolygon box{0, nullptr};
+  GpcAddContour(arena_, box, corner_);
+  Apply(kGpcIntersection, polygon_, box, false);
+}
+
+int32_t CClipRegion::Write(CStream& out) {
+  if (IsEmpty() || (flags_ & kRegionWritten)) return 0;
+  int32_t written = 0;
+  if (flags_ & kRegionRects) {
+    for (int32_t i = 0; i < polygon_.count; ++i) {
+      const GpcContour& c = polygon_.contours[i];
+      if (c.count != 4) continue;
+      const GpcVertex& a = c.vertices[0];
+      const GpcVertex& b = c.vertices[2];
+      const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+      out.PrintfMem("%.2f %.2f %.2f %.2f re\n", x, y, std::max(a.x, b.x) - x,
+                    std::max(a.y, b.y) - y);
+      ++written;
+    }
+  } else {
+    for (int32_t i = 0; i < polygon_.count; ++i) {
+      const GpcContour& c = polygon_.contours[i];
+      if (c.count < 2) continue;
+      if (written++ > 0) out.WriteMem("h\n", 2);
+      out.PrintfMem("%.2f %.2f m\n", c.vertices[0].x, c.vertices[0].y);
+      for (int32_t k = 1; k < c.count; ++k)
+        out.PrintfMem("%.2f %.2f l\n", c.vertices[k].x, c.vertices[k].y);
+    }
+  }
+  // A region of degenerate contours has no inside.
+  if (written == 0) out.WriteMem("0 0 0 0 re\n", 11);
+  flags_ |= kRegionWritten;
+  // The polygons follow the even-odd rule: holes of a difference and the
+  // pieces of an exclusive-or stay holes only under "W*".
+  if (written > 1) return out.WriteMem("W* n\n", 5);
+  return out.WriteMem("W n\n", 4);
+}
+
+}  // namespace ZADADU

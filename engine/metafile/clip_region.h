@@ -1,0 +1,82 @@
+// CClipRegion: a clip or meta region of the emulated device context, as a
+// polygon set in page space on its own arena, written into content as
+// "re" rectangles or m/l contours followed by "W n".
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/arena.h"
+#include "foundation/pdf_matrix.h"
+#include "metafile/gpc_polygon.h"
+
+namespace ZADADU {
+
+class CStream;
+
+enum ClipRegionFlag : uint32_t {
+  kRegionRects = 0x1,    // every contour of four vertices is a rectangle
+  kRegionWritten = 0x2,  // written since its last change
+};
+
+// Limits rect (left, bottom, right, top) to limit.
+void ClipRectToRect(double rect[4], const double limit[4]);
+
+class CClipRegion {
+ public:
+  CClipRegion() noexcept;
+  ~CClipRegion() = default;
+  CClipRegion(const CClipRegion&) = delete;
+  CClipRegion& operator=(const CClipRegion&) = delete;
+
+  // Everything below may throw CDrvException(kOutOfMemory).
+  void Clear() noexcept;
+  // n doubles: n / 2 vertices.
+  void AddContour(const double* xy, int32_t n);
+  // rect: left, top, right, bottom. A rectangle without width or height
+  // leaves one zero-area contour, which clips everything away.
+  void SetRect(const int32_t rect[4]);
+  void SetRectTransformed(const int32_t rect[4], const PDFMatrix& m);
+  void BuildFromRects(const int32_t* rects, int32_t count, const PDFMatrix& m, bool reverse);
+  // The region combined with the rectangles. Difference takes the
+  // rectangles away from the region; an empty intersection clips all.
+  void CombineRects(const int32_t* rects, int32_t count, int32_t operation, const PDFMatrix& m,
+                    bool reverse);
+  // this := this <operation> other; an empty region becomes a copy of other
+  // (for a difference it stays empty: nothing minus anything is nothing).
+  void Combine(const CClipRegion& other, int32_t operation);
+  // Without contours a copy of other; an empty intersection clips all.
+  void Intersect(const CClipRegion& other);
+  // Copies the contours and the flags without the written bit.
+  void CopyTo(CClipRegion& target) const;
+  void Offset(double dx, double dy);
+  // this := this xor (this scaled by sx, sy about cx, cy).
+  void XorWithScaled(double sx, double sy, double cx = 0, double cy = 0);
+  void ClipRectToRect(const PDFRect& r);
+  // "W n" after the region; 0 without writing when empty or written.
+  int32_t Write(CStream& out);
+
+  bool IsEmpty() const noexcept { return polygon_.count == 0; }
+  uint32_t GetFlags() const noexcept { return flags_; }
+  void SetWritten(bool on) noexcept { flags_ = on ? flags_ | kRegionWritten : flags_ & ~kRegionWritten; }
+  const GpcPolygon& GetPolygon() const noexcept { return polygon_; }
+  const int32_t* GetRect() const noexcept { return rect_; }
+
+ private:
+  void SetCorners(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                  double y4);
+  // polygon := result of the clipper, or unchanged when the result is empty
+  // and keepOnEmpty is set. Returns whether the result was empty.
+  bool Apply(int32_t operation, const GpcPolygon& subject, const GpcPolygon& clip,
+             bool keepOnEmpty);
+
+  uint32_t flags_ = 0;
+  CArena arena_;
+  int32_t rect_[4] = {};
+  GpcPolygon polygon_{0, nullptr};
+  GpcPolygon operand_{0, nullptr};
+  GpcPolygon result_{0, nullptr};
+  GpcVertex corners_[4] = {};
+  GpcContour corner_{4, corners_};
+};
+
+}  // namespace ZADADU

@@ -1,0 +1,334 @@
+#include "metafile/path_recorder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/bezier_flatten.h"
+#include "foundation/stream.h"
+#include "metafile/clip_region.h"
+
+namespace ZADADU {
+
+namespace {
+
+// How many numbers each op takes.
+int32_t OpArity(uint8_t op) {
+  switch (op) {
+    case kPathCurveY:
+    case kPathCurveV:
+    case kPathRect: return 4;
+    case kPathCurve: return 6;
+    case kPathMove:
+    case kPathLine: return 2;
+    default: return 0;
+  }
+}
+
+// Flattens the curve op from (cx, cy), passing every point after the start
+// to emit; (cx, cy) becomes the curve's end.
+template <class Emit>
+void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit emit) {
+  double c[6];
+  if (op == kPathCurve) {
+    std::copy(p, p + 6, c);
+  } else if (op == kPathCurveY) {
+    c[0] = p[0], c[1] = p[1], c[2] = p[2], c[3] = p[3], c[4] = p[2], c[5] = p[3];
+  } else {
+    c[0] = cx, c[1] = cy, c[2] = p[0], c[3] = p[1], c[4] = p[2], c[5] = p[3];
+  }
+  BezierFlattener f;
+  f.Init(cx, cy, c[0], c[1], c[2], c[3], c[4], c[5]);
+  double x, y;
+  for (int32_t r; (r = f.Next(&x, &y)) != 2;)
+    if (r == 1) emit(x, y);
+  cx = c[4];
+  cy = c[5];
+}
+
+}  // namespace
+
+void PathData::Init() {
+  curveCount = lineCount = rectCount = 0;
+  ops.FreeData();
+  ops.SetGrowBy(256);
+  MemFree(coords);
+  coords = nullptr;
+  coordCount = coordCapacity = 0;
+  coordGrowBy = 1024;
+}
+
+void PathData::ReserveCoords(int32_t k) {
+  if (static_cast<int64_t>(coordCount) + k <= coordCapacity) return;
+  if (coordGrowBy < k) coordGrowBy = k;
+  const int64_t wanted = static_cast<int64_t>(coordCapacity) + coordGrowBy;
+  if (wanted > INT32_MAX / static_cast<int64_t>(sizeof(double))) throw CDrvException(kOutOfMemory);
+  void* grown = MemRealloc(coords, sizeof(double) * static_cast<size_t>(wanted));
+  if (!grown) throw CDrvException(kOutOfMemory);
+  coords = static_cast<double*>(grown);
+  coordCapacity = static_cast<int32_t>(wanted);
+}
+
+void PathRecorder::Append(uint8_t op, const double* values, int32_t n) {
+  d_.ReserveCoords(n);
+  d_.ops.PushThrow(op);
+  std::copy(values, values + n, d_.coords + d_.coordCount);
+  d_.coordCount += n;
+  switch (op) {
+    case kPathLine: ++d_.lineCount; break;
+    case kPathRect: ++d_.rectCount; break;
+    case kPathCurve:
+    case kPathCurveY:
+    case kPathCurveV: ++d_.curveCount; break;
+    default: break;
+  }
+}
+
+void PathRecorder::MoveTo(double x, double y) {
+  const double v[2] = {x, y};
+  Append(kPathMove, v, 2);
+}
+
+void PathRecorder::LineTo(double x, double y) {
+  const double v[2] = {x, y};
+  Append(kPathLine, v, 2);
+}
+
+void PathRecorder::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  const double v[6] = {x1, y1, x2, y2, x3, y3};
+  Append(kPathCurve, v, 6);
+}
+
+void PathRecorder::CurveToY(double x1, double y1, double x3, double y3) {
+  const double v[4] = {x1, y1, x3, y3};
+  Append(kPathCurveY, v, 4);
+}
+
+void PathRecorder::CurveToV(double x2, double y2, double x3, double y3) {
+  const double v[4] = {x2, y2, x3, y3};
+  Append(kPathCurveV, v, 4);
+}
+
+void PathRecorder::Close() { Append(kPathClose, nullptr, 0); }
+
+void PathRecorder::MoveToTransformed(const PDFMatrix& m, double x, double y) {
+  m.TransformPoint(x, y);
+  MoveTo(x, y);
+}
+
+void PathRecorder::LineToTransformed(const PDFMatrix& m, double x, double y) {
+  m.TransformPoint(x, y);
+  LineTo(x, y);
+}
+
+void PathRecorder::CurveToTransformed(const PDFMatrix& m, double x1, double y1, double x2,
+                                      double y2, double x3, double y3) {
+  m.TransformPoint(x1, y1);
+  m.TransformPoint(x2, y2);
+  m.TransformPoint(x3, y3);
+  CurveTo(x1, y1, x2, y2, x3, y3);
+}
+
+void PathRecorder::CurveToYTransformed(const PDFMatrix& m, double x1, double y1, double x3,
+                                       double y3) {
+  m.TransformPoint(x1, y1);
+  m.TransformPoint(x3, y3);
+  CurveToY(x1, y1, x3, y3);
+}
+
+void PathRecorder::CurveToVTransformed(const PDFMatrix& m, double x2, double y2, double x3,
+                                       double y3) {
+  m.TransformPoint(x2, y2);
+  m.TransformPoint(x3, y3);
+  CurveToV(x2, y2, x3, y3);
+}
+
+void PathRecorder::ReTransformed(const PDFMatrix& m, double x1, double y1, double x2, double y2) {
+  m.TransformPoint(x1, y1);
+  m.TransformPoint(x2, y2);
+  const double v[4] = {x1, std::min(y1, y2), x2 - x1, std::fabs(y2 - y1)};
+  Append(kPathRect, v, 4);
+}
+
+void PathRecorder::RectangleTransformed(const PDFMatrix& m, double x1, double y1, double x2,
+                                        double y2) {
+  m.TransformPoint(x1, y1);
+  m.TransformPoint(x2, y2);
+  const double v[4] = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  Append(kPathRect, v, 4);
+}
+
+void PathRecorder::Clear() noexcept {
+  d_.ops.Clear();
+  d_.coordCount = 0;
+  d_.curveCount = d_.lineCount = d_.rectCount = 0;
+}
+
+void PathRecorder::TakeData(PathData& data) noexcept {
+  data.ops.FreeData();
+  d_.ops.MoveTo(&data.ops);
+  MemFree(data.coords);
+  data.coords = d_.coords;
+  data.coordCount = d_.coordCount;
+  data.coordCapacity = d_.coordCapacity;
+  data.coordGrowBy = d_.coordGrowBy;
+  data.curveCount = d_.curveCount;
+  data.lineCount = d_.lineCount;
+  data.rectCount = d_.rectCount;
+  d_.coords = nullptr;
+  d_.coordCount = d_.coordCapacity = 0;
+  d_.curveCount = d_.lineCount = d_.rectCount = 0;
+}
+
+bool PathRecorder::GetLastPoint(double& x, double& y) const noexcept {
+  if (d_.coordCount < 2) return false;
+  x = d_.coords[d_.coordCount - 2];
+  y = d_.coords[d_.coordCount - 1];
+  return true;
+}
+
+int32_t PathRecorder::Write(CStream& out) const {
+  if (d_.coordCount == 0) return out.GetError();
+  const double* p = d_.coords;
+  const double* end = d_.coords + d_.coordCount;
+  for (int32_t i = 0; i < d_.ops.GetCount(); ++i) {
+    const uint8_t op = d_.ops[i];
+    if (end - p < OpArity(op)) break;
+    switch (op) {
+      case kPathCurveY: out.PrintfMem("%.3f %.3f %.3f %.3f y\n", p[0], p[1], p[2], p[3]); break;
+      case kPathCurveV: out.PrintfMem("%.3f %.3f %.3f %.3f v\n", p[0], p[1], p[2], p[3]); break;
+      case kPathCurve:
+        out.PrintfMem("%.3f %.3f %.3f %.3f %.3f %.3f c\n", p[0], p[1], p[2], p[3], p[4], p[5]);
+        break;
+      case kPathMove: out.PrintfMem("%.2f %.2f m\n", p[0], p[1]); break;
+      case kPathLine: out.PrintfMem("%.2f %.2f l\n", p[0], p[1]); break;
+      case kPathRect: out.PrintfMem("%.2f %.2f %.2f %.2f re\n", p[0], p[1], p[2], p[3]); break;
+      case kPathClose: out.WriteMem("h\n", 2); break;
+      default: break;
+    }
+    p += OpArity(op);
+  }
+  return out.GetError();
+}
+
+int32_t PathRecorder::WriteAndPaint(CStream& out, const char* op) const {
+  Write(out);
+  out.PrintfMem("%s\n", op);
+  return out.GetError();
+}
+
+void PathRecorder::FlattenCurves() {
+  if (d_.curveCount == 0) return;
+  PathData old;
+  TakeData(old);
+  d_.ops.SetGrowBy(4096);
+  d_.coordGrowBy = 4096;
+  double cx = 0, cy = 0;
+  const double* p = old.coords;
+  const double* end = old.coords + old.coordCount;
+  for (int32_t i = 0; i < old.ops.GetCount(); ++i) {
+    const uint8_t op = old.ops[i];
+    if (end - p < OpArity(op)) break;
+    switch (op) {
+      case kPathMove:
+      case kPathLine:
+        Append(op, p, 2);
+        cx = p[0];
+        cy = p[1];
+        break;
+      case kPathClose: Close(); break;
+      case kPathCurve:
+      case kPathCurveY:
+      case kPathCurveV: {
+        ForEachCurvePoint(op, p, cx, cy, [this](double x, double y) { LineTo(x, y); });
+        break;
+      }
+      case kPathRect: {
+        if (d_.lineCount > 0) Close();
+        MoveTo(p[0], p[1]);
+        LineTo(p[0], p[1] + p[3]);
+        LineTo(p[0] + p[2], p[1] + p[3]);
+        LineTo(p[0] + p[2], p[1]);
+        Close();
+        break;
+      }
+      default: break;
+    }
+    p += OpArity(op);
+  }
+}
+
+int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
+  if (GetWeight() == 0) return 0;
+  auto widen = [bounds](double x, double y) {
+    bounds[0] = std::min(bounds[0], x);
+    bounds[1] = std::min(bounds[1], y);
+    bounds[2] = std::max(bounds[2], x);
+    bounds[3] = std::max(bounds[3], y);
+  };
+  double cx = 0, cy = 0;
+  const double* p = d_.coords;
+  const double* end = d_.coords + d_.coordCount;
+  for (int32_t i = 0; i < d_.ops.GetCount(); ++i) {
+    const uint8_t op = d_.ops[i];
+    if (end - p < OpArity(op)) break;
+    switch (op) {
+      case kPathMove:
+      case kPathLine:
+        cx = p[0];
+        cy = p[1];
+        widen(cx, cy);
+        break;
+      case kPathCurve:
+      case kPathCurveY:
+      case kPathCurveV: {
+        ForEachCurvePoint(op, p, cx, cy, widen);
+        break;
+      }
+      case kPathRect:
+        widen(p[0], p[1]);
+        widen(p[2], p[3]);
+        break;
+      default: break;
+    }
+    p += OpArity(op);
+  }
+  if (clip) ClipRectToRect(bounds, clip);
+  return 1;
+}
+
+int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
+  if (d_.coordCount == 0) return 0;
+  FlattenCurves();
+  CClipRegion path;
+  CValueArray<double> run(64);
+  auto endRun = [&]() {
+    if (run.GetCount() >= 2) path.AddContour(run.GetData(), run.GetCount());
+    run.Clear();
+  };
+  const double* p = d_.coords;
+  const double* end = d_.coords + d_.coordCount;
+  for (int32_t i = 0; i < d_.ops.GetCount(); ++i) {
+    const uint8_t op = d_.ops[i];
+    if (end - p < OpArity(op)) break;
+    switch (op) {
+      case kPathMove:
+      case kPathLine:
+        run.Push2Throw(p[0], p[1]);
+        break;
+      case kPathClose: endRun(); break;
+      case kPathRect: {
+        endRun();
+        const double v[8] = {p[0], p[1], p[0], p[1] + p[3], p[0] + p[2], p[1] + p[3], p[0] + p[2], p[1]};
+        path.AddContour(v, 8);
+        break;
+      }
+      default: break;
+    }
+    p += OpArity(op);
+  }
+  endRun();
+  region.Combine(path, operation);
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,94 @@
+// Shapes and path brackets drawn on a page and rendered: each fixture's
+// inside pixel takes the brush colour and its outside pixel stays white.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "metafile/emf_test_util.h"
+#include "support/emf_writer.h"
+
+using zizi_test::EmfHeaderSpec;
+using zizi_test::EmfWriter;
+using zizi_test::RenderMetafile;
+
+namespace {
+
+EmfHeaderSpec Square200() {
+  EmfHeaderSpec spec;
+  spec.bounds = {0, 0, 199, 199};
+  spec.frame = {0, 0, 5080, 5080};
+  spec.devicePx[0] = spec.devicePx[1] = 200;
+  spec.deviceMm[0] = spec.deviceMm[1] = 51;
+  spec.handles = 4;
+  return spec;
+}
+
+// A red brush and a null pen selected, then the shape.
+EmfWriter RedBrush() {
+  EmfWriter w(Square200());
+  w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008);  // null pen
+  return w;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<void(EmfWriter&)> draw;
+  int inX, inY, outX, outY;
+};
+
+}  // namespace
+
+TEST(ShapeRender, EachShapeFillsInsideAndLeavesOutside) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "no pdftoppm/qpdf";
+  const ShapeCase cases[] = {
+      {"rectangle", [](EmfWriter& w) { w.Rectangle(20, 20, 120, 80); }, 70, 50, 130, 50},
+      {"ellipse", [](EmfWriter& w) { w.Ellipse(20, 20, 180, 120); }, 100, 70, 25, 25},
+      {"roundrect", [](EmfWriter& w) { w.Record(44, {20, 20, 180, 120, 60, 60}); }, 100, 70, 22, 22},
+      {"polygon32", [](EmfWriter& w) { w.Points(3, {20, 20, 180, 20, 20, 180}); }, 40, 40, 150, 150},
+      {"polygon16", [](EmfWriter& w) { w.Points(86, {20, 20, 180, 20, 20, 180}, true); }, 40, 40, 150, 150},
+      {"polypolygon", [](EmfWriter& w) {
+         w.PolyPoints(8, {4, 4}, {10, 10, 90, 10, 90, 90, 10, 90, 110, 110, 190, 110, 190, 190, 110, 190});
+       }, 150, 150, 100, 50},
+      {"polypolygon16", [](EmfWriter& w) {
+         w.PolyPoints(91, {3, 3}, {10, 10, 90, 10, 10, 90, 110, 110, 190, 110, 110, 190}, true);
+       }, 120, 120, 50, 150},
+      // Chord and pie of the upper half of a circle around (100, 100).
+      {"chord", [](EmfWriter& w) { w.Record(46, {20, 20, 181, 181, 180, 100, 20, 100}); }, 100, 60, 100, 140},
+      {"pie", [](EmfWriter& w) { w.Record(47, {20, 20, 181, 181, 180, 100, 20, 100}); }, 100, 60, 100, 140},
+      {"fill path", [](EmfWriter& w) {
+         w.Record(59, {});
+         w.Points(3, {20, 20, 180, 20, 180, 180});
+         w.Record(60, {});
+         w.Record(62, {0, 0, 0, 0});
+       }, 150, 50, 50, 150},
+      {"stroke and fill path", [](EmfWriter& w) {
+         w.Record(59, {});
+         w.Record(27, {20, 20});
+         w.Record(54, {180, 20});
+         w.Record(54, {180, 180});
+         w.Record(61, {});
+         w.Record(60, {});
+         w.Record(63, {0, 0, 0, 0});
+       }, 150, 50, 50, 150},
+      {"bezier path", [](EmfWriter& w) {
+         w.Record(59, {});
+         w.Points(2, {20, 100, 20, 0, 180, 0, 180, 100});
+         w.Record(54, {100, 110});  // two elements: a single curve alone would be stroked
+         w.Record(61, {});
+         w.Record(60, {});
+         w.Record(62, {0, 0, 0, 0});
+       }, 100, 70, 100, 120},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfWriter w = RedBrush();
+    c.draw(w);
+    w.Eof();
+    const auto page = RenderMetafile(w.Bytes(), 200, std::string("shape-") + c.name);
+    ASSERT_EQ(page.run.convert, 0);
+    EXPECT_EQ(page.check.status, 0) << page.check.output;
+    ASSERT_EQ(page.pixels.width, 200) << page.run.Text();
+    EXPECT_TRUE(page.Is(c.inX, c.inY, 255, 0, 0)) << page.run.Text();
+    EXPECT_TRUE(page.IsWhite(c.outX, c.outY)) << page.run.Text();
+  }
+}
