@@ -43,7 +43,7 @@ printf '%s\n' "\$@" >> "$work/opened.txt"
 STUB
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
-export NO_AT_BRIDGE=1 GTK_A11Y=none
+export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 
 passed=0 failed=0
 check() {  # check TEXT COMMAND...: one assertion
@@ -124,6 +124,30 @@ check "nothing is opened" [ ! -e "$work/opened.txt" ]
 check "no Result.pdf is written" [ -z "$(find "$work" -name Result.pdf)" ]
 check "the cancelled job's list file is removed" [ ! -e "$list" ]
 check "the cancelled job's pages are removed" [ -z "$(ls "$work/spool2")" ]
+
+# 3. A name without ".pdf" gets it; replacing an existing file is asked
+# first, and confirmed here (the engine does not matter for this).
+if [ "$mode" = fake ]; then
+  list=$(spool "$work/spool3")
+  run_job "$list" save_as "$work/out/fresh"
+  check "the name gets .pdf" grep -q "^%PDF-fake" "$work/out/fresh.pdf"
+  check "no file without the extension" [ ! -e "$work/out/fresh" ]
+
+  list=$(spool "$work/spool4")
+  confirm_and_save() {
+    # The file appears only after its name is typed, so that the name
+    # entry offers no completion that would take the Return.
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$1"
+    echo "old" > "$1"
+    xdotool key --clearmodifiers Return
+    box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Confirm Save As$' | head -n 1)
+    [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
+  }
+  run_job "$list" confirm_and_save "$work/out/existing.pdf"
+  check "replacing a file is asked first" [ -e "$work/asked" ]
+  check "the file is replaced" grep -q "^%PDF-fake" "$work/out/existing.pdf"
+fi
 
 echo "print_job: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
