@@ -130,6 +130,46 @@ INSTANTIATE_TEST_SUITE_P(
         SystemFace{"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 1, kFontRecordCollection}),
     FaceName);
 
+// Every code of the chosen subtable and every glyph width, against fontTools:
+// (3,1) for a simple font, (3,10) for a Unicode font.
+TEST_P(SystemFontTest, WholeCmapAndWidthsAgree) {
+  const SystemFace& sf = GetParam();
+  if (!std::filesystem::exists(sf.path)) GTEST_SKIP() << sf.path << " is not installed";
+  for (int32_t codePage : {2, 65}) {
+    FontRecord record;
+    record.path = sf.path;
+    record.recordKind = sf.recordKind;
+    record.faceIndex = sf.face;
+    CFont font;
+    ASSERT_EQ(font.LoadTrueTypeFile(0, &record, 0, false, codePage), 0);
+    int encoding = font.GetGlyphKind() == kGlyphKindCmap12 ? 10 : 1;
+    std::string script =
+        (std::filesystem::path(__FILE__).parent_path() / "font_oracle_cmap.py").string();
+    std::string cmd = "/usr/bin/python3 '" + script + "' '" + sf.path + "' " +
+                      std::to_string(sf.face) + " 3 " + std::to_string(encoding) + " 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    ASSERT_TRUE(p);
+    char kind[16];
+    unsigned long a, b;
+    int maps = 0, widths = 0, wrong = 0;
+    CGlyphMap& map = *font.GetGlyphMap();
+    while (std::fscanf(p.get(), "%15s %lu %lu", kind, &a, &b) == 3) {
+      bool ok;
+      if (kind[0] == 'm') {
+        ++maps;
+        ok = map.LookupGlyph(static_cast<uint32_t>(a)) == b;
+      } else {
+        ++widths;
+        ok = map.GetGlyphWidth(static_cast<uint32_t>(a)) == b;
+      }
+      if (!ok && ++wrong <= 5) ADD_FAILURE() << kind << " " << a << " expected " << b;
+    }
+    if (maps == 0) GTEST_SKIP() << "fontTools not available";
+    EXPECT_EQ(widths, font.GetNumGlyphs());
+    EXPECT_EQ(wrong, 0) << codePage;
+  }
+}
+
 // A Unicode (code page 65) font is written as Type0: the format-12 (3,10)
 // subtable is chosen, the file stays open and .notdef and the space enter
 // the subset.
