@@ -414,6 +414,25 @@ TEST_F(LifecycleTest, PrintSettingsReachTheFile) {
   EXPECT_NE(catalog.find("/PrintScaling /None"), std::string::npos) << catalog;
 }
 
+// Trapped reaches the Info dictionary once it was set.
+TEST_F(LifecycleTest, TrappedReachesTheInfoDictionary) {
+  for (int32_t trapped : {0, 1}) {
+    SCOPED_TRACE(trapped);
+    const fs::path out = dir / ("trapped" + std::to_string(trapped) + ".pdf");
+    ASSERT_EQ(pdfCreateNewPDFA(pdf, out.c_str()), 1);
+    pdfSetTrapped(pdf, trapped);
+    ASSERT_EQ(pdfCloseFile(pdf), 1);
+    ExpectQpdfChecks(out);
+
+    int status = 0;
+    const std::string trailer = Shell("qpdf --show-object=trailer " + Quote(out) + " 2>&1", &status);
+    std::smatch info;
+    ASSERT_TRUE(std::regex_search(trailer, info, std::regex("/Info (\\d+) 0 R"))) << trailer;
+    const std::string infoObject = Shell("qpdf --show-object=" + info[1].str() + " " + Quote(out) + " 2>&1", &status);
+    EXPECT_NE(infoObject.find(trapped ? "/Trapped /True" : "/Trapped /False"), std::string::npos) << infoObject;
+  }
+}
+
 // The program in lifecycle_c_client.c, compiled as C99 and run against the
 // built library.
 class CCallerTest : public ::testing::Test {
