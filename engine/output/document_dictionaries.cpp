@@ -77,21 +77,6 @@ EngineResult WriteFilterParams(const FilterParams& p, CStream& out) {
   return out.GetError();
 }
 
-// Makes an object the open one while it is written.
-class OpenObjectScope {
- public:
-  OpenObjectScope(CPDF& document, CPage* object) noexcept : document_(document), saved_(document.openPage) {
-    document.openPage = object;
-  }
-  ~OpenObjectScope() { document_.openPage = saved_; }
-  OpenObjectScope(const OpenObjectScope&) = delete;
-  OpenObjectScope& operator=(const OpenObjectScope&) = delete;
-
- private:
-  CPDF& document_;
-  CPage* saved_;
-};
-
 }  // namespace
 
 // ---- Records and shared helpers -------------------------------------------

@@ -53,6 +53,15 @@ bool Consecutive(const XrefEntry* entries, int32_t count, int32_t first) {
 
 }  // namespace
 
+OpenObjectScope::OpenObjectScope(CPDF& document, CPage* object) noexcept
+    : document_(document), saved_(document.openPage) {
+  document.openPage = object;
+}
+
+OpenObjectScope::~OpenObjectScope() { document_.openPage = saved_; }
+
+void OpenObjectScope::Open(CPage* object) noexcept { document_.openPage = object; }
+
 void FormatXrefEntry(char entry[20], uint32_t offset) noexcept {
   for (int i = 9; i >= 0; --i) {
     entry[i] = static_cast<char>('0' + offset % 10);
@@ -205,15 +214,10 @@ void RunWritingPass(CPDF& d) {
   Check(d.CallProgress(1));
   {
     // Each page is the open object while it is written.
-    struct OpenPage {
-      CPDF& document;
-      CPage* saved;
-      ~OpenPage() { document.openPage = saved; }
-    } scope{d, d.openPage};
-    d.openPage = d.pages[0];
+    OpenObjectScope scope(d, d.pages[0]);
     Check(d.WritePage(true));
     for (int32_t i = 1; i < pageCount; ++i) {
-      d.openPage = d.pages[i];
+      scope.Open(d.pages[i]);
       Check(d.CallProgress(i + 1));
       Check(d.WritePage(false));
     }

@@ -43,6 +43,22 @@ struct FileWriterState {
 void FormatXrefEntry(char entry[20], uint32_t offset) noexcept;
 
 class CPDF;
+class CPage;
+
+// Makes an object the document's open one while it is written, and gives
+// the one before back afterwards.
+class OpenObjectScope {
+ public:
+  OpenObjectScope(CPDF& document, CPage* object) noexcept;
+  ~OpenObjectScope();
+  OpenObjectScope(const OpenObjectScope&) = delete;
+  OpenObjectScope& operator=(const OpenObjectScope&) = delete;
+  void Open(CPage* object) noexcept;
+
+ private:
+  CPDF& document_;
+  CPage* saved_;
+};
 
 // Everything between opening and closing the output: the header, the
 // numbering pass, the objects, both sections and trailers. Throws
