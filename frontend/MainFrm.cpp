@@ -11,9 +11,9 @@
 #include "platform/dialogs.h"
 
 std::string ErrorBoxText(const std::string& message) {
-  std::string text = StrResources::kErrorBoxFormat;
-  text.replace(text.find("%s"), 2, message);
-  return text;
+  const std::string format = StrResources::kErrorBoxFormat;
+  const std::size_t at = format.find("%s");
+  return format.substr(0, at) + message + format.substr(at + 2);
 }
 
 TMainForm::TMainForm(TMainFormServices services)
