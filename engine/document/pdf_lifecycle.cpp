@@ -77,7 +77,8 @@ EngineResult CreateNewPDF(CPDF& d, const char* path, int32_t memoryBlock, const 
   d.lastError = 0;
   // The report aborts: the open document is freed once the call returns.
   if (d.HaveOpenDoc()) return d.ReportError(kPDFAlreadyOpen, operation);
-  if (path == nullptr || path[0] == 0) return StartDocument(d, std::make_unique<CStream>(memoryBlock), nullptr, operation);
+  if (path == nullptr || path[0] == 0)
+    return StartDocument(d, std::make_unique<CStream>(memoryBlock), nullptr, operation);
   auto stream = std::make_unique<CStream>();
   if (!stream->OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, operation);
   return StartDocument(d, std::move(stream), CopyOf(path), operation);

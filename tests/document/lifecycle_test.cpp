@@ -76,7 +76,8 @@ TEST_F(LifecycleTest, GetBufferNeedsAMemoryDocumentAndASizePointer) {
   uint32_t size = 7;
   EXPECT_EQ(pdfGetBuffer(pdf, &size), nullptr);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(TakeReport(), "GetBuffer: No open pdf file -> You must first call CreateNewPDF()!|" + Category(PDF_ERR_FATAL));
+  EXPECT_EQ(TakeReport(),
+            "GetBuffer: No open pdf file -> You must first call CreateNewPDF()!|" + Category(PDF_ERR_FATAL));
 
   ASSERT_EQ(pdfCreateNewPDFA(pdf, (dir / "file.pdf").c_str()), 1);
   size = 7;
@@ -490,7 +491,8 @@ TEST_F(CCallerTest, DocumentsOfOneElevenAndTwoHundredFiftyPages) {
     EXPECT_NE(info.find("Producer:        ZER Evirazo\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         Paperlark\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
-    for (const char* absent : {"Author:", "Subject:", "Title:"}) EXPECT_EQ(info.find(absent), std::string::npos) << info;
+    for (const char* absent : {"Author:", "Subject:", "Title:"})
+      EXPECT_EQ(info.find(absent), std::string::npos) << info;
 
     const std::string catalog = lifecycle_test::CatalogOf(out);
     EXPECT_NE(catalog.find("/PageMode /UseThumbs"), std::string::npos) << catalog;

@@ -51,7 +51,8 @@ TEST_F(SettingsTest, CheckedSettersTakeTheirRangeAndRefuseWhatIsBeyond) {
       EXPECT_EQ(c.get(pdf), value);
     }
     const int32_t kept = c.accepted.back();
-    const std::string text = std::string(c.name) + (c.message == 115 ? ": Invalid value!" : ": Enum constant is not defined!");
+    const std::string text =
+        std::string(c.name) + (c.message == 115 ? ": Invalid value!" : ": Enum constant is not defined!");
     for (int32_t value : c.refused) {
       log.reports.clear();
       EXPECT_EQ(c.set(pdf, value), 0) << value;
