@@ -459,6 +459,15 @@ TEST(FileWriter, SharedTemplatesAndPatternsAreWrittenOnce) {
   for (size_t at = file.find("/PatternType 1"); at != std::string::npos; at = file.find("/PatternType 1", at + 1))
     ++patterns;
   EXPECT_EQ(patterns, 1u);
+  // What page 1 uses is in the front section; what only page 2 uses is not.
+  auto numberOf = [&](const std::string& dictStart) {
+    const size_t at = file.find(" 0 obj\r<<" + dictStart);
+    return at == std::string::npos ? -1 : std::stoi(file.substr(file.rfind('\r', at) + 1));
+  };
+  const int frontFirst = std::stoi(file.substr(16 + 5));
+  EXPECT_GE(numberOf("/Subtype/Form"), frontFirst);
+  EXPECT_GT(numberOf("/Type/Pattern"), 0);
+  EXPECT_LT(numberOf("/Type/Pattern"), frontFirst);
 
   // Page 3 shows the template; page 2 the pattern's red cells.
   const zizi_test::Pixels third = zizi_test::RenderPage(path, 3, 72);
