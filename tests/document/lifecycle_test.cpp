@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The catalog writer does not write the document language yet; switch this
-// on with it.
-constexpr bool kCatalogHasLang = false;
-
 void ExpectQpdfChecks(const fs::path& file) {
   std::string output;
   EXPECT_TRUE(lifecycle_test::QpdfChecks(file, &output)) << output;
@@ -211,6 +207,13 @@ TEST_F(LifecycleTest, DocumentInformationEntries) {
   EXPECT_EQ(pdfSetDocInfoW(pdf, PDF_DI_SUBJECT, reinterpret_cast<const uint16_t*>(subject.c_str())), 1);
   ASSERT_EQ(pdfGetDocInfo(pdf, PDF_DI_SUBJECT, &text), static_cast<int32_t>(subject.size()));
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), subject);
+
+  // The next document starts with the default Producer alone.
+  EXPECT_EQ(pdfFreePDF(pdf), 1);
+  EXPECT_EQ(pdfGetDocInfoCount(pdf), 0);
+  ASSERT_EQ(pdfCreateNewPDFA(pdf, nullptr), 1);
+  EXPECT_EQ(pdfGetDocInfoCount(pdf), 1);
+  ASSERT_EQ(pdfGetDocInfo(pdf, PDF_DI_PRODUCER, &text), static_cast<int32_t>(producer.size()));
   EXPECT_TRUE(log.reports.empty());
 }
 
@@ -406,9 +409,7 @@ TEST_F(LifecycleTest, PrintSettingsReachTheFile) {
   const std::string catalog = lifecycle_test::CatalogOf(out);
   EXPECT_NE(catalog.find("/PageMode /FullScreen"), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("/PageLayout /TwoPageLeft"), std::string::npos) << catalog;
-  if (kCatalogHasLang) {
-    EXPECT_NE(catalog.find("/Lang (de-AT)"), std::string::npos) << catalog;
-  }
+  EXPECT_NE(catalog.find("/Lang (de-AT)"), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("/HideMenubar true"), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("/DisplayDocTitle true"), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("/Duplex /DuplexFlipShortEdge"), std::string::npos) << catalog;
@@ -499,9 +500,7 @@ TEST_F(CCallerTest, DocumentsOfOneElevenAndTwoHundredFiftyPages) {
     EXPECT_NE(catalog.find("/PageLayout /OneColumn"), std::string::npos) << catalog;
     EXPECT_NE(catalog.find("/ViewerPreferences << /CenterWindow true /HideToolbar true >>"), std::string::npos)
         << catalog;
-    if (kCatalogHasLang) {
-      EXPECT_NE(catalog.find("/Lang (en-GB)"), std::string::npos) << catalog;
-    }
+    EXPECT_NE(catalog.find("/Lang (en-GB)"), std::string::npos) << catalog;
   }
 }
 

@@ -192,6 +192,9 @@ TEST_F(SettingsTest, FreePDFKeepsTheSettingsButResetsTheCatalog) {
   pdfSetPageLayout(pdf, 2);
   pdfSetPageMode(pdf, 3);
   pdfSetLanguage(pdf, "en");
+  const int32_t ranges[] = {2, 4};
+  pdfSetPrintSettings(pdf, 3, 1, 2, 1, ranges, 1);
+  pdfSetViewerPreferences(pdf, 0x10, 0x8);
   EXPECT_EQ(pdfFreePDF(pdf), 1);
   EXPECT_EQ(pdfGetCompressionLevel(pdf), 3);
   EXPECT_EQ(pdfGetJPEGQuality(pdf), 40);
@@ -199,6 +202,15 @@ TEST_F(SettingsTest, FreePDFKeepsTheSettingsButResetsTheCatalog) {
   EXPECT_EQ(pdfGetPageLayout(pdf), 6);
   EXPECT_EQ(pdfGetPageMode(pdf), 0);
   EXPECT_EQ(pdfGetLanguage(pdf), nullptr);
+  TPDFPrintSettings settings;
+  EXPECT_EQ(pdfGetPrintSettings(pdf, &settings), 1);
+  EXPECT_EQ(settings.DuplexMode, 0);
+  EXPECT_EQ(settings.PrintRanges, nullptr);
+  EXPECT_EQ(settings.PickTrayByPDFSize, -1);
+  int32_t prefs = -1, values = -1;
+  pdfGetViewerPrefrences(pdf, &prefs, &values);
+  EXPECT_EQ(prefs, 0);
+  EXPECT_EQ(values, 0);
 }
 
 TEST(SettingsExportsTest, NullHandleGivesZero) {
