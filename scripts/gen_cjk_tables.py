@@ -41,9 +41,9 @@ def decode(charset, data):
     return int.from_bytes(got, "big") if len(got) == 4 else 0
 
 
-def rows(spec):
+def rows(ranges):
     out = set()
-    for r in spec:
+    for r in ranges:
         out.update(range(r[0], r[1] + 1) if isinstance(r, tuple) else [r])
     return out
 
@@ -91,8 +91,8 @@ def main():
     planes = {1: [(0x21, 0x27), 0x42, (0x44, 0x7D)], 2: [(0x21, 0x72)],
               3: [(0x21, 0x62), (0x64, 0x67)], 4: [(0x21, 0x6E)], 5: [(0x21, 0x7C)],
               6: [(0x21, 0x64)], 7: [(0x21, 0x66)], 15: [(0x21, 0x6D)]}
-    for plane, spec in planes.items():
-        t = table94("EUC-TW", b"\x8e" + bytes([0xA0 + plane]), rows(spec))
+    for plane, covered in planes.items():
+        t = table94("EUC-TW", b"\x8e" + bytes([0xA0 + plane]), rows(covered))
         if plane == 1:
             for pos, value in ((0x2728, 0x4EA0), (0x272F, 0x51AB), (0x2734, 0x52F9)):
                 t[((pos >> 8) - 0x21) * 94 + (pos & 0xFF) - 0x21] = value

@@ -1,4 +1,4 @@
-// The legacy CJK decoders: the Part's edge cases, and agreement with glibc's
+// The legacy CJK decoders: their edge cases, and agreement with glibc's
 // iconv over whole code ranges.
 #include <gtest/gtest.h>
 #include <iconv.h>
