@@ -29,7 +29,7 @@ class FakePatternHost : public ZADADU::CEMFPatternHost {
 
   int32_t CreateStdPattern(int32_t style, double lineWidth, double distance, uint32_t colour,
                            int32_t background) override {
-    if (failCreate) return ZADADU::kOutOfMemory;
+    if (failCreate) return ZADADU::MakeError(ZADADU::kErrArgument, 115);
     calls.push_back(Call{style, lineWidth, distance, colour, background});
     return static_cast<int32_t>(calls.size());
   }

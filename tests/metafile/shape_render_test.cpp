@@ -92,3 +92,55 @@ TEST(ShapeRender, EachShapeFillsInsideAndLeavesOutside) {
     EXPECT_TRUE(page.IsWhite(c.outX, c.outY)) << page.run.Text();
   }
 }
+
+TEST(ShapeRender, PensBrushesAndHatchesShowTheirColours) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "no pdftoppm/qpdf";
+  zizi_test::FakePatternHost host;
+  EmfWriter w(Square200());
+  w.Select(0x80000002).Select(0x80000008).Rectangle(10, 10, 60, 60);  // gray brush, no pen
+  w.CreatePen(1, 0, 10, 0x00FF00).Select(1);                          // green, 10 wide
+  w.Points(4, {10, 100, 190, 100});
+  w.CreateBrush(2, 2, 0x0000FF, 4).Select(2).Select(0x80000008);      // red cross hatch
+  w.Rectangle(100, 130, 190, 190);
+  w.Eof();
+  const auto page = RenderMetafile(w.Bytes(), 200, "colours", 0, &host);
+  ASSERT_EQ(page.run.convert, 0);
+  EXPECT_EQ(page.check.status, 0) << page.check.output;
+  ASSERT_EQ(page.pixels.width, 200);
+  EXPECT_TRUE(page.Is(35, 35, 128, 128, 128)) << page.run.Text();
+  EXPECT_TRUE(page.Is(100, 100, 0, 255, 0)) << page.run.Text();
+  EXPECT_TRUE(page.Is(100, 96, 0, 255, 0)) << page.run.Text();
+  EXPECT_TRUE(page.IsWhite(100, 110));
+  int red = 0, white = 0, other = 0;
+  for (int y = 135; y < 185; ++y)
+    for (int x = 105; x < 185; ++x) {
+      if (page.Is(x, y, 255, 0, 0, 60)) ++red;
+      else if (page.IsWhite(x, y)) ++white;
+      else ++other;
+    }
+  EXPECT_GT(red, 200) << page.run.Text();
+  EXPECT_GT(white, 200);
+  EXPECT_TRUE(page.IsWhite(150, 120));
+}
+
+TEST(ShapeRender, PolylinesAndArcsStroke) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "no pdftoppm/qpdf";
+  EmfWriter w(Square200());
+  w.CreatePen(1, 0, 4, 0xFF0000).Select(1);  // blue
+  w.Points(87, {10, 10, 150, 10, 150, 50}, true);                  // POLYLINE16
+  w.Record(45, {40, 40, 161, 161, 180, 100, 20, 100});             // upper half circle arc
+  w.Record(27, {10, 190}).Record(54, {190, 190});                  // MOVETOEX, LINETO
+  w.RecordF(41, {100, 100, 30}, {180.0f, 90.0f});                  // ANGLEARC quarter
+  w.Eof();
+  const auto page = RenderMetafile(w.Bytes(), 200, "strokes");
+  ASSERT_EQ(page.run.convert, 0);
+  EXPECT_EQ(page.check.status, 0) << page.check.output;
+  ASSERT_EQ(page.pixels.width, 200);
+  EXPECT_TRUE(page.Is(50, 10, 0, 0, 255, 40)) << page.run.Text();
+  EXPECT_TRUE(page.Is(150, 30, 0, 0, 255, 40)) << page.run.Text();
+  EXPECT_TRUE(page.Is(100, 40, 0, 0, 255, 40)) << page.run.Text();   // top of the arc
+  EXPECT_TRUE(page.IsWhite(100, 160));                                 // no lower half
+  EXPECT_TRUE(page.Is(100, 190, 0, 0, 255, 40)) << page.run.Text();
+  EXPECT_TRUE(page.Is(100, 130, 0, 0, 255, 40)) << page.run.Text();  // angle arc end (cx, cy + r)
+  EXPECT_TRUE(page.IsWhite(150, 150));
+}
