@@ -69,7 +69,7 @@ void CClipRegion::SetCorners(double x1, double y1, double x2, double y2, double 
 void CClipRegion::SetRect(const int32_t rect[4]) {
   std::copy(rect, rect + 4, rect_);
   const double l = rect[0], t = rect[1], r = rect[2], b = rect[3];
-  if (rect[2] == rect[0] || rect[3] == rect[1]) Clear();
+  Clear();
   SetCorners(l, t, l, b, r, b, r, t);
   GpcAddContour(arena_, polygon_, corner_);
   if (polygon_.count == 1 && polygon_.contours[0].count == 4)
@@ -86,7 +86,7 @@ void CClipRegion::SetRectTransformed(const int32_t rect[4], const PDFMatrix& m) 
   double x[4] = {double(r[0]), double(r[0]), double(r[2]), double(r[2])};
   double y[4] = {double(r[1]), double(r[3]), double(r[3]), double(r[1])};
   for (int i = 0; i < 4; ++i) m.TransformPoint(x[i], y[i]);
-  if (r[2] == r[0] || r[3] == r[1]) Clear();
+  Clear();
   SetCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
   GpcAddContour(arena_, polygon_, corner_);
   // Only rectangles that stay upright after mapping can be written as "re".

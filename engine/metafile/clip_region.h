@@ -32,8 +32,8 @@ class CClipRegion {
   void Clear() noexcept;
   // n doubles: n / 2 vertices.
   void AddContour(const double* xy, int32_t n);
-  // rect: left, top, right, bottom. A rectangle without width or height
-  // leaves one zero-area contour, which clips everything away.
+  // The region becomes the rectangle (left, top, right, bottom). One
+  // without width or height is a zero-area contour, which clips everything.
   void SetRect(const int32_t rect[4]);
   void SetRectTransformed(const int32_t rect[4], const PDFMatrix& m);
   void BuildFromRects(const int32_t* rects, int32_t count, const PDFMatrix& m, bool reverse);

@@ -12,9 +12,21 @@
 #include "metafile/emf_pattern_host.h"
 #include "metafile/keyed_handle_list.h"
 #include "support/content_pdf.h"
+#include "support/emf_writer.h"
 #include "support/pdf_check.h"
 
 namespace zizi_test {
+
+// A 200 x 200 unit picture on a 200 x 200 pixel device, four handles.
+inline EmfHeaderSpec Square200() {
+  EmfHeaderSpec spec;
+  spec.bounds = {0, 0, 199, 199};
+  spec.frame = {0, 0, 5080, 5080};
+  spec.devicePx[0] = spec.devicePx[1] = 200;
+  spec.deviceMm[0] = spec.deviceMm[1] = 51;
+  spec.handles = 4;
+  return spec;
+}
 
 // Patterns as a document would make them: a hatch tiling pattern object
 // per call, named "/P<handle>".

@@ -9,19 +9,11 @@
 
 using zizi_test::EmfHeaderSpec;
 using zizi_test::EmfWriter;
+using zizi_test::Square200;
 using zizi_test::RenderMetafile;
 
 namespace {
 
-EmfHeaderSpec Square200() {
-  EmfHeaderSpec spec;
-  spec.bounds = {0, 0, 199, 199};
-  spec.frame = {0, 0, 5080, 5080};
-  spec.devicePx[0] = spec.devicePx[1] = 200;
-  spec.deviceMm[0] = spec.deviceMm[1] = 51;
-  spec.handles = 4;
-  return spec;
-}
 
 // A red brush and a null pen selected, then the shape.
 EmfWriter RedBrush() {
