@@ -37,8 +37,21 @@ Bytes SmallBmp() {
                   {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0}});
 }
 
+// A 1-bit fax page of 16 x 10 pixels scanned at 204 x 98 pixels per inch.
+class FaxPageReader : public CImageReader {
+ public:
+  int32_t GetFormat() const override { return kFormatTIFF; }
+  void GetResolution(float& x, float& y) const override { x = 204, y = 98; }
+  EngineResult ReadInfo(CStream&, int32_t) override { return 0; }
+  EngineResult ReadImage(CStream&, int32_t) override {
+    width_ = 16, height_ = 10, bitsPerPixel_ = 1, bytesPerRow_ = 2;
+    return AllocPixels(20);
+  }
+};
+
 // Reaches the fields that a read or the settings fill in.
 struct TestImage : CImage {
+  void UseReader(CImageReader* reader) { reader_.reset(reader); }
   void SetResolution(double r) { resolution_ = r; }
   void SetColour(int32_t space, PackedColor transparent) {
     colorSpace_ = space;
@@ -339,4 +352,31 @@ TEST(ImageTest, MaskLimitTable) {
     img.SetColour(c.space, c.colour);
     EXPECT_EQ(img.GetMaskLimit(), c.limit) << c.space;
   }
+}
+
+TEST(ImageTest, FaxResolutionsStretchTheOutputSize) {
+  TestImage img;
+  img.UseReader(new FaxPageReader);
+  CStream none(128);
+  ASSERT_EQ(img.ReadPage(none, 1, -1, -1, 72, nullptr, false), 0);
+  EXPECT_EQ(img.GetOutputWidth(), 16);
+  EXPECT_EQ(img.GetOutputHeight(), 20);  // 204 / 98 = 2.08: twice the height
+}
+
+TEST(ImageTest, FileQueries) {
+  const auto path = ScratchDir() / "small.bmp";
+  WriteBytes(path, SmallBmp());
+  CImage img;
+  EXPECT_EQ(img.CountFilePages(path.c_str()), 1);
+  ImageInfo info;
+  ASSERT_EQ(img.ReadFileInfo(path.c_str(), 1, info), 0);
+  EXPECT_EQ(info.width, 2u);
+  EXPECT_EQ(info.bitsPerPixel, 24u);
+  EXPECT_FALSE(info.under16);
+  int32_t x = -1, y = -1;
+  EXPECT_EQ(img.ReadFileResolution(path.c_str(), 1, x, y), 0);
+  EXPECT_EQ(x, 0);
+  const auto missing = ScratchDir() / "missing.bmp";
+  EXPECT_EQ(img.CountFilePages(missing.c_str()), kImgCannotOpen);
+  EXPECT_EQ(img.ReadFileInfo(missing.c_str(), 1, info), kImgCannotOpen);
 }
