@@ -381,6 +381,15 @@ ZIZI_API void gpcDeleteGPC(PGPC gpc);
 
 /* ---- security ---- */
 
+/* Key kinds of pdfCloseFileEx: 0 RC4 40 bits, 1 RC4 128 bits, 2 RC4 128
+   bits with crypt filters, 3 AES-128, 4 AES-256. A set restriction bit
+   withdraws a right: 0x4 printing, 0x8 changing, 0x10 copying, 0x20
+   annotating, 0x100 filling forms, 0x200 extracting for accessibility,
+   0x400 assembling, 0x800 high-quality printing; 0x1000 leaves the
+   metadata stream unencrypted (kinds 2-4). Passwords may be null. */
+ZIZI_API int32_t pdfCloseFileEx(PPDF pdf, const char* openPwd, const char* ownerPwd, int32_t keyLen,
+                                int32_t restrictions);
+
 #ifdef __cplusplus
 }
 #endif

@@ -221,6 +221,10 @@ class CPDF : public CPDFBase {
   // Writes the document to its output. 0, or the reported code. A file
   // output is freed afterwards; a memory output stays for GetBuffer.
   EngineResult CloseFile();
+  // Sets up encryption (key kind 0-4, restriction flags), raises the
+  // version the kind needs, then CloseFile.
+  EngineResult CloseFileEx(const char* openPassword, const char* ownerPassword, int32_t keyKind,
+                           int32_t restrictions);
   EngineResult WriteHeader();
   // Record the object's offset, then "%d 0 obj\r<<" (NoDict: without "<<").
   // Out of memory for the entry throws.
