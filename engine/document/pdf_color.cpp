@@ -259,7 +259,7 @@ CColorSpace* FindAlternate(DocumentColors& colors, int32_t kind, int32_t handle,
   const bool created = (kind >= kCsCalGray && kind <= kCsICCBased) ||
                        (allowTint && kind >= kCsSeparation && kind <= kCsNChannel);
   if (!created) {
-    *code = allowTint ? kUndefinedEnum : kBadAlternate;
+    *code = allowTint ? kUndefinedEnum : kBadAlternateSpace;
     return nullptr;
   }
   if (static_cast<uint32_t>(handle) >= static_cast<uint32_t>(colors.spaces.GetCount())) {
@@ -268,7 +268,7 @@ CColorSpace* FindAlternate(DocumentColors& colors, int32_t kind, int32_t handle,
   }
   CColorSpace* space = colors.spaces[handle];
   if (space->GetFamily() != kind) {
-    *code = allowTint ? kBadAlternate : kInvalidHandle;
+    *code = allowTint ? kBadAlternateSpace : kInvalidHandle;
     return nullptr;
   }
   return space;
@@ -353,7 +353,7 @@ EngineResult CPDF::CreateDeviceNColorSpace(const char* const* colorants, int32_t
   if (r != 0) {
     colors.spaces.PopDelete();
     colors.functions.PopDelete();
-    return ReportError(r < 0 && r != -1 ? r : kBadCalculator, kOp);
+    return ReportError(r < 0 && r != -1 ? r : kCalculatorError, kOp);
   }
   alternate->MarkInUse();
   return result;
@@ -376,7 +376,7 @@ EngineResult CPDF::AddDeviceNProcessColorants(int32_t handle, const char* const*
       return ReportError(kInvalidHandle, kOp);
     process = colors.spaces[processHandle];
   }
-  if (!process->IsDeviceBased() && process->type != kCsICCBased) return ReportError(kBadAlternate, kOp);
+  if (!process->IsDeviceBased() && process->type != kCsICCBased) return ReportError(kBadAlternateSpace, kOp);
   if (count != process->GetComponentCount()) return ReportError(kComponentMismatch, kOp);
   if (names == nullptr) return ReportError(kNullString, kOp);
   for (int32_t i = 0; i < count; ++i)

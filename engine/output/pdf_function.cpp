@@ -282,7 +282,7 @@ EngineResult CExponentialFunction::Write(CStream& stream) {
 
 EngineResult CExponentialFunction::InitFromColors(float exponent, uint32_t colour0, uint32_t colour1,
                                                   int32_t components) {
-  if (components != 1 && components != 3 && components != 4) return kBadAlternate;
+  if (components != 1 && components != 3 && components != 4) return kBadAlternateSpace;
   n = exponent;
   domain.Clear();
   domain.Push2Throw(0.0f, 1.0f);
@@ -301,7 +301,7 @@ EngineResult CExponentialFunction::InitFromColors(float exponent, uint32_t colou
 // ---- Type 3: stitching ----
 
 EngineResult CStitchingFunction::AddFunction(CPDFFunction* function) {
-  if (function == nullptr) return kUnknownError;
+  if (function == nullptr) return kFunctionError;
   prepared_ = false;
   return functions.Push(function);
 }
@@ -356,7 +356,7 @@ int32_t CStitchingFunction::Evaluate(const float* in, int32_t inCount, uint8_t* 
 }
 
 EngineResult CStitchingFunction::Write(CStream& stream) {
-  if (functions.GetCount() == 0) return kUnknownError;
+  if (functions.GetCount() == 0) return kFunctionError;
   stream.Printf("/FunctionType 3");
   if (bounds.GetCount() > 0)
     WriteFloatArray(stream, "/Bounds[", bounds);
@@ -476,7 +476,7 @@ EngineResult CPostScriptFunction::Prepare(int32_t inputs, int32_t outputs) {
   if (prepared_) return 0;
   if (inputs < 0 || inputs > kStackSize || 2 * inputs != domain.GetCount() ||
       2 * outputs != range.GetCount())
-    return kBadCalculator;
+    return kCalculatorError;
   try {
     Compile();
     int32_t zeros[kStackSize] = {};
@@ -488,14 +488,14 @@ EngineResult CPostScriptFunction::Prepare(int32_t inputs, int32_t outputs) {
     }
     if (depth != outputs) {
       code.Clear();
-      return kBadCalculator;
+      return kCalculatorError;
     }
   } catch (const CDrvException& e) {
     code.Clear();
     return e.Code();
   } catch (...) {
     code.Clear();
-    return kUnknownError;
+    return kFunctionError;
   }
   outputs_ = outputs;
   prepared_ = true;
@@ -508,35 +508,35 @@ void CPostScriptFunction::Compile() {
   const uint8_t* text = program.GetPointerAt(0);
   const uint8_t* end = text + program.GetBufferSize();
   const uint8_t* p = SkipBlank(text, end);
-  if (p >= end || *p != '{') throw CDrvException(kBadCalculator);
+  if (p >= end || *p != '{') throw CDrvException(kCalculatorError);
   const uint8_t* close = MatchingBrace(p + 1, end);
-  if (close == nullptr) throw CDrvException(kBadCalculator);
+  if (close == nullptr) throw CDrvException(kCalculatorError);
   CompileBlock(p + 1, close, 1);
 }
 
 void CPostScriptFunction::CompileBlock(const uint8_t* start, const uint8_t* end, int32_t depth) {
-  if (depth > kMaxNesting) throw CDrvException(kStackOverflow);
+  if (depth > kMaxNesting) throw CDrvException(kCalculatorOverflow);
   const int32_t base = pendingCount_;
   const uint8_t* text = program.GetPointerAt(0);
   // Compiles the pending block whose '{' is at offset, then returns its length.
   auto block = [&](int32_t offset) {
     const uint8_t* open = text + offset;
     const uint8_t* close = MatchingBrace(open + 1, end);
-    if (close == nullptr) throw CDrvException(kBadCalculator);
+    if (close == nullptr) throw CDrvException(kCalculatorError);
     const int32_t before = code.GetCount();
     CompileBlock(open + 1, close, depth + 1);
     return code.GetCount() - before;
   };
   for (const uint8_t* p = SkipBlank(start, end); p < end; p = SkipBlank(p, end)) {
     if (*p == '{') {
-      if (pendingCount_ >= kPendingBlocks) throw CDrvException(kStackOverflow);
+      if (pendingCount_ >= kPendingBlocks) throw CDrvException(kCalculatorOverflow);
       pending_[pendingCount_++] = static_cast<int32_t>(p - text);
       const uint8_t* close = MatchingBrace(p + 1, end);
-      if (close == nullptr) throw CDrvException(kBadCalculator);
+      if (close == nullptr) throw CDrvException(kCalculatorError);
       p = close + 1;
       continue;
     }
-    if (*p == '}') throw CDrvException(kBadCalculator);
+    if (*p == '}') throw CDrvException(kCalculatorError);
     const uint8_t* tokenEnd = p;
     while (tokenEnd < end && !IsDelimiter(*tokenEnd)) ++tokenEnd;
     const size_t length = static_cast<size_t>(tokenEnd - p);
@@ -544,7 +544,7 @@ void CPostScriptFunction::CompileBlock(const uint8_t* start, const uint8_t* end,
       double value = 0;
       const uint8_t* cursor = p;
       if (!ParseDouble(p, tokenEnd, &value, &cursor) || cursor != tokenEnd)
-        throw CDrvException(kBadCalculator);
+        throw CDrvException(kCalculatorError);
       code.PushThrow({kPush, ToFixed(value)});
       p = tokenEnd;
       continue;
@@ -552,17 +552,17 @@ void CPostScriptFunction::CompileBlock(const uint8_t* start, const uint8_t* end,
     int32_t op = -1;
     for (int32_t i = 0; i < kPush; ++i)
       if (std::strlen(kOperatorNames[i]) == length && std::memcmp(kOperatorNames[i], p, length) == 0) op = i;
-    if (op < 0) throw CDrvException(kBadCalculator);
+    if (op < 0) throw CDrvException(kCalculatorError);
     p = tokenEnd;
     if (op == kIf) {
-      if (pendingCount_ - base < 1) throw CDrvException(kStackUnderflow);
+      if (pendingCount_ - base < 1) throw CDrvException(kCalculatorUnderflow);
       const int32_t offset = pending_[--pendingCount_];
       code.PushThrow({kIf, 0});
       const int32_t lengthAt = code.GetCount();
       code.PushThrow({0, 0});
       code[lengthAt].op = block(offset);
     } else if (op == kIfelse) {
-      if (pendingCount_ - base < 2) throw CDrvException(kStackUnderflow);
+      if (pendingCount_ - base < 2) throw CDrvException(kCalculatorUnderflow);
       const int32_t second = pending_[--pendingCount_];
       const int32_t first = pending_[--pendingCount_];
       code.PushThrow({kIfelse, 0});
@@ -580,7 +580,7 @@ void CPostScriptFunction::CompileBlock(const uint8_t* start, const uint8_t* end,
 }
 
 int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* stack, bool trial) const {
-  if (count < 0 || count > kStackSize) return kStackOverflow;
+  if (count < 0 || count > kStackSize) return kCalculatorOverflow;
   int32_t depth = count;
   if (count > 0) std::memcpy(stack, inputs, sizeof(int32_t) * static_cast<size_t>(count));
   const Instruction* program = code.GetData();
@@ -589,9 +589,9 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
   auto exec = [&](auto& self, int32_t pc, int32_t end) -> EngineResult {
     while (pc < end) {
       const int32_t op = program[pc].op;
-      if (op < 0 || op > kPush) return kBadCalculator;
-      if (depth < kPops[op]) return kStackUnderflow;
-      if (depth - kPops[op] + kPushes[op] > kStackSize) return kStackOverflow;
+      if (op < 0 || op > kPush) return kCalculatorError;
+      if (depth < kPops[op]) return kCalculatorUnderflow;
+      if (depth - kPops[op] + kPushes[op] > kStackSize) return kCalculatorOverflow;
       int32_t* top = stack + depth - 1;  // valid whenever the operator pops
       const int32_t a = depth >= 2 ? top[-1] : 0;
       const int32_t b = depth >= 1 ? top[0] : 0;
@@ -616,7 +616,7 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         case kDiv: top[-1] = FixedDiv(a, b); --depth; break;
         case kIdiv:
         case kMod: {
-          if (trial && op == kIdiv && b >= 0 && b < 65536) return kBadCalculator;
+          if (trial && op == kIdiv && b >= 0 && b < 65536) return kCalculatorError;
           const int32_t x = IntPart(a), y = IntPart(b);
           top[-1] = y == 0 ? 0 : FromInt(op == kIdiv ? x / y : x % y);
           --depth;
@@ -651,7 +651,7 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         case kCvr: break;
         case kSqrt:
           if (b < 0) {
-            if (trial) return kBadCalculator;
+            if (trial) return kCalculatorError;
             *top = 0;
           } else {
             *top = ToFixed(std::sqrt(ToDouble(b)));
@@ -675,8 +675,8 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         case kCopy: {
           const int32_t n = IntPart(b);
           --depth;
-          if (n < 0 || n > depth) return kBadCalculator;
-          if (depth + n > kStackSize) return kStackOverflow;
+          if (n < 0 || n > depth) return kCalculatorError;
+          if (depth + n > kStackSize) return kCalculatorOverflow;
           std::memmove(stack + depth, stack + depth - n, sizeof(int32_t) * static_cast<size_t>(n));
           depth += n;
           break;
@@ -684,7 +684,7 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         case kIndex: {
           const int32_t n = IntPart(b);
           --depth;
-          if (n < 0 || n >= depth) return kBadCalculator;
+          if (n < 0 || n >= depth) return kCalculatorError;
           stack[depth] = stack[depth - 1 - n];
           ++depth;
           break;
@@ -692,7 +692,7 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         case kRoll: {
           const int32_t n = IntPart(a), j = IntPart(b);
           depth -= 2;
-          if (n < 0 || n > depth) return kBadCalculator;
+          if (n < 0 || n > depth) return kCalculatorError;
           if (n > 1) {
             int32_t rolled[kStackSize];
             int32_t* first = stack + depth - n;
@@ -704,7 +704,7 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         }
         case kIf: {
           const int32_t length = pc + 1 < end ? program[pc + 1].op : 0;
-          if (length < 0 || pc + 2 + length > end) return kBadCalculator;
+          if (length < 0 || pc + 2 + length > end) return kCalculatorError;
           --depth;
           if (b != 0) {
             const EngineResult r = self(self, pc + 2, pc + 2 + length);
@@ -716,16 +716,16 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
         case kIfelse: {
           const int32_t length1 = pc + 1 < end ? program[pc + 1].op : -1;
           const int32_t second = pc + 2 + length1;
-          if (length1 < 0 || second >= end) return kBadCalculator;
+          if (length1 < 0 || second >= end) return kCalculatorError;
           const int32_t length2 = program[second].op;
-          if (length2 < 0 || second + 1 + length2 > end) return kBadCalculator;
+          if (length2 < 0 || second + 1 + length2 > end) return kCalculatorError;
           --depth;
           const EngineResult r = b != 0 ? self(self, pc + 2, second) : self(self, second + 1, second + 1 + length2);
           if (r < 0) return r;
           pc = second + 1 + length2;
           continue;
         }
-        default: return kBadCalculator;
+        default: return kCalculatorError;
       }
       ++pc;
     }

@@ -15,12 +15,12 @@
 namespace ZADADU {
 
 // "%s: Error reading postscript calculator function!"
-constexpr EngineResult kBadCalculator = MakeError(kErrFile, 363);
-constexpr EngineResult kStackOverflow = MakeError(kErrFont, 304);
-constexpr EngineResult kStackUnderflow = MakeError(kErrFont, 305);
-constexpr EngineResult kUnknownError = MakeError(kErrFatal, 105);
+constexpr EngineResult kCalculatorError = MakeError(kErrFile, 363);
+constexpr EngineResult kCalculatorOverflow = MakeError(kErrFont, 304);
+constexpr EngineResult kCalculatorUnderflow = MakeError(kErrFont, 305);
+constexpr EngineResult kFunctionError = MakeError(kErrFatal, 105);
 // "%s: Invalid base or alternate color space!"
-constexpr EngineResult kBadAlternate = MakeError(kErrState, 359);
+constexpr EngineResult kBadAlternateSpace = MakeError(kErrState, 359);
 
 class CPDFFunction {
  public:
@@ -94,7 +94,7 @@ class CExponentialFunction : public CPDFFunction {
   CExponentialFunction() noexcept : CPDFFunction(2) {}
 
   // A shading colour function from colour0 to colour1 (packed, 1, 3 or 4
-  // components). Other counts give kBadAlternate.
+  // components). Other counts give kBadAlternateSpace.
   EngineResult InitFromColors(float n, uint32_t colour0, uint32_t colour1, int32_t components);
 
   int32_t Evaluate(const float* in, int32_t inCount, uint8_t* out, int32_t outCount) override;

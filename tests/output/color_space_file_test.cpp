@@ -2,59 +2,17 @@
 // qpdf's check and fills render to the colours the engine converts to.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/pdf.h"
+#include "support/color_test_file.h"
 #include "support/pdf_check.h"
 
 using namespace ZADADU;
 
 namespace {
-
-// A one-page file whose page uses the spaces as /CS0, /CS1, ... and whose
-// content is given; objects 1-4 are the catalog, pages, page and content.
-std::string MakeFile(CPDF& pdf, const std::vector<CColorSpace*>& spaces, const std::string& content) {
-  pdf.outputStream = std::make_unique<CStream>(8192);
-  CStream& out = *pdf.outputStream;
-  out.Write("%PDF-1.4\r", 9);
-  int32_t next = 5;
-  for (CColorSpace* space : spaces) {
-    space->MarkInUse();
-    next = space->AssignNumbers(pdf, next, false, true);
-  }
-  pdf.BeginObject(1);
-  out.Printf("/Type/Catalog/Pages 2 0 R>>\rendobj\r");
-  pdf.BeginObject(2);
-  out.Printf("/Type/Pages/Kids[3 0 R]/Count 1>>\rendobj\r");
-  pdf.BeginObject(3);
-  out.Printf("/Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R/Resources<</ColorSpace<<");
-  for (size_t i = 0; i < spaces.size(); ++i) {
-    out.Printf("/CS%d", static_cast<int32_t>(i));
-    spaces[i]->WriteReference(out);
-  }
-  out.Printf(">>>>>>\rendobj\r");
-  CStream data(1024);
-  data.Write(content.data(), static_cast<uint32_t>(content.size()));
-  pdf.BeginObject(4);
-  EXPECT_GE(pdf.WriteEncryptedStream(&data, 4), 0);
-  for (CColorSpace* space : spaces) EXPECT_EQ(pdf.WriteColorSpace(space), 0);
-  std::map<int32_t, int32_t> offsets;
-  for (const XrefEntry& e : pdf.writer.xref) offsets[e.number] = e.offset;
-  const int64_t xref = out.Tell();
-  out.Printf("xref\r0 %d\r0000000000 65535 f\r\n", next);
-  for (int32_t n = 1; n < next; ++n) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010d 00000 n\r\n", offsets.count(n) ? offsets[n] : 0);
-    out.Write(line, 20);
-  }
-  out.Printf("trailer\r<</Size %d/Root 1 0 R>>\rstartxref\r%d\r%%%%EOF\r", next, static_cast<int32_t>(xref));
-  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
-}
 
 template <class In>
 std::vector<int> EngineRgb(CColorSpace* space, const In* in) {
@@ -97,7 +55,7 @@ TEST(ColorSpaceFile, EveryKindPassesTheCheckAndRendersItsColour) {
   ASSERT_GE(indexedLab, 0);
   std::vector<CColorSpace*> spaces;
   for (int h : {cal, lab, gray, red, black, indexed, deviceN, overLab, indexedLab}) spaces.push_back(pdf.colors.spaces[h]);
-  const std::string content =
+  std::string content =
       "/CS0 cs 1 0.5 0 sc 0 50 20 50 re f\n"
       "/CS1 cs 50 20 -30 sc 20 50 20 50 re f\n"
       "/CS2 cs 0.5 sc 40 50 20 50 re f\n"
@@ -108,6 +66,11 @@ TEST(ColorSpaceFile, EveryKindPassesTheCheckAndRendersItsColour) {
       "/CS6 cs 1 0.2 scn 100 0 20 50 re f\n"
       "/CS7 cs 1 scn 120 0 20 50 re f\n"
       "/CS8 cs 1 sc 140 0 20 50 re f\n";
+  for (size_t i = spaces.size(); i-- > 0;) {  // the spaces by their resource names
+    const std::string key = "/CS" + std::to_string(i) + " ";
+    for (size_t at = content.find(key); at != std::string::npos; at = content.find(key))
+      content.replace(at, key.size(), std::string(spaces[i]->GetResourceName()) + " ");
+  }
   // The expected colours first: writing compresses the tables in place.
   const float one = 1.0f, tint = 0.4f, shade = 0.75f;
   const uint8_t index1 = 1;
@@ -115,7 +78,7 @@ TEST(ColorSpaceFile, EveryKindPassesTheCheckAndRendersItsColour) {
   const std::vector<int> expected[] = {EngineRgb(spaces[3], &one), EngineRgb(spaces[3], &tint),
                                        EngineRgb(spaces[4], &shade), EngineRgb(spaces[5], &index1),
                                        EngineRgb(spaces[6], mix)};
-  const std::string file = MakeFile(pdf, spaces, content);
+  const std::string file = zizi_test::MakeColorFile(pdf, spaces, content, 200, 100);
   const auto path = zizi_test::WriteScratchFile("color_spaces.pdf", file);
   const zizi_test::ToolResult check = zizi_test::QpdfCheck(path);
   EXPECT_EQ(check.status, 0) << check.output;

@@ -113,22 +113,22 @@ TEST(PostScriptFunction, BadProgramsAreRefused) {
     int inputs, outputs;
     EngineResult expected;
   } cases[] = {
-      {"{ pop }", 1, 1, kBadCalculator},       // depth 0 at the end
-      {"{ 1 2 3 }", 1, 1, kBadCalculator},     // depth 4
-      {"{ 2 foo }", 0, 1, kBadCalculator},     // unknown operator
-      {"{ 1.2.3 }", 0, 1, kBadCalculator},     // bad number
-      {"2 mul", 1, 1, kBadCalculator},         // no program braces
-      {"{ 2 mul", 1, 1, kBadCalculator},       // unclosed
-      {"{ 1 if }", 0, 0, kStackUnderflow},     // if without a block
-      {"{ { 1 } ifelse }", 0, 1, kStackUnderflow},
-      {"{ add }", 1, 1, kStackUnderflow},
-      {"{ 0 0 idiv }", 0, 1, kBadCalculator},  // divisor below 1
-      {"{ -1 sqrt }", 0, 1, kBadCalculator},
-      {"{ 1 5 index }", 0, 2, kBadCalculator},
-      {"{ 1 3 copy }", 0, 1, kBadCalculator},
-      {deep, 0, 1, kStackOverflow},            // nesting above 10
-      {pending, 0, 1, kStackOverflow},         // 21 pending blocks
-      {many, 0, 101, kStackOverflow},
+      {"{ pop }", 1, 1, kCalculatorError},       // depth 0 at the end
+      {"{ 1 2 3 }", 1, 1, kCalculatorError},     // depth 4
+      {"{ 2 foo }", 0, 1, kCalculatorError},     // unknown operator
+      {"{ 1.2.3 }", 0, 1, kCalculatorError},     // bad number
+      {"2 mul", 1, 1, kCalculatorError},         // no program braces
+      {"{ 2 mul", 1, 1, kCalculatorError},       // unclosed
+      {"{ 1 if }", 0, 0, kCalculatorUnderflow},     // if without a block
+      {"{ { 1 } ifelse }", 0, 1, kCalculatorUnderflow},
+      {"{ add }", 1, 1, kCalculatorUnderflow},
+      {"{ 0 0 idiv }", 0, 1, kCalculatorError},  // divisor below 1
+      {"{ -1 sqrt }", 0, 1, kCalculatorError},
+      {"{ 1 5 index }", 0, 2, kCalculatorError},
+      {"{ 1 3 copy }", 0, 1, kCalculatorError},
+      {deep, 0, 1, kCalculatorOverflow},            // nesting above 10
+      {pending, 0, 1, kCalculatorOverflow},         // 21 pending blocks
+      {many, 0, 101, kCalculatorOverflow},
   };
   for (const Case& c : cases) {
     Calc calc(c.program.c_str(), c.inputs, c.outputs);
@@ -136,7 +136,7 @@ TEST(PostScriptFunction, BadProgramsAreRefused) {
     EXPECT_EQ(calc.f.code.GetCount(), 0) << c.program;  // stays uncompiled
   }
   Calc shape("{ 2 mul }", 1, 1);
-  EXPECT_EQ(shape.Prepare(2, 1), kBadCalculator);  // domain of one input
+  EXPECT_EQ(shape.Prepare(2, 1), kCalculatorError);  // domain of one input
 }
 
 TEST(PostScriptFunction, EvaluatesFloatsAndBytes) {
@@ -175,10 +175,10 @@ TEST(PostScriptFunction, EveryEvaluationChecksTheStack) {
 TEST(PostScriptFunction, InitDomainRangeShapesATintTransform) {
   CPostScriptFunction f;
   f.program.Write("{ 0 }", 5);
-  ASSERT_EQ(f.InitDomainRange(1, 3, true), kBadCalculator);  // two results for three outputs
+  ASSERT_EQ(f.InitDomainRange(1, 3, true), kCalculatorError);  // two results for three outputs
   CPostScriptFunction g;
   g.program.Write("{ pop 0 0 0 }", 13);
-  ASSERT_EQ(g.InitDomainRange(2, 3, true), kBadCalculator);
+  ASSERT_EQ(g.InitDomainRange(2, 3, true), kCalculatorError);
   CPostScriptFunction h;
   h.program.Write("{ pop 50 0 0 }", 14);
   ASSERT_EQ(h.InitDomainRange(1, 3, true), 0);
@@ -317,7 +317,7 @@ TEST(ExponentialFunction, EvaluatesAndWrites) {
   ASSERT_EQ(cmyk.InitFromColors(1, 0xFF000000, 0x000000FF, 4), 0);
   EXPECT_EQ(cmyk.c0[0], 1.0f);
   EXPECT_EQ(cmyk.c1[3], 1.0f);
-  EXPECT_EQ(cmyk.InitFromColors(1, 0, 0, 2), kBadAlternate);
+  EXPECT_EQ(cmyk.InitFromColors(1, 0, 0, 2), kBadAlternateSpace);
 }
 
 TEST(StitchingFunction, ABoundBelongsToTheNextFunction) {
@@ -349,7 +349,7 @@ TEST(StitchingFunction, ABoundBelongsToTheNextFunction) {
 
   CStitchingFunction empty;
   CStream none(64);
-  EXPECT_EQ(empty.Write(none), kUnknownError);
+  EXPECT_EQ(empty.Write(none), kFunctionError);
 
   CStitchingFunction self;  // reaches itself: refused, never recursed
   self.domain.Push2Throw(0, 1);

@@ -1,0 +1,218 @@
+// CContentWriter: writes the content stream of one page, template or
+// pattern. The drawing operations change the document's graphics state
+// (the wanted state); the writer compares it with what it has written and
+// writes only the operators that change something, just before the path,
+// text or object that needs them. Paths wait in a path buffer until they
+// are painted or clipped, a clip waits until the next painting operation,
+// and text runs wait in one text object until something else is drawn.
+// Every coordinate goes through the writer's matrix, so the content holds
+// no "cm" for coordinate changes. Lines end with LF.
+#pragma once
+
+#include <cstdint>
+
+#include "document/graphics_state.h"
+#include "foundation/pdf_matrix.h"
+#include "foundation/ptr_stack.h"
+#include "foundation/result.h"
+#include "foundation/stream.h"
+#include "foundation/value_array.h"
+
+namespace ZADADU {
+
+class CPage;
+class CPattern;
+class CResource;
+
+// What the writer needs of a font; the document's font classes provide it.
+// Metrics are at the current size.
+class CContentFont {
+ public:
+  virtual ~CContentFont() = default;
+  virtual const char* GetResourceName() const = 0;  // with its leading '/'
+  // The resource registered with the page when the font is selected; null
+  // when the font registers itself elsewhere.
+  virtual CResource* GetFontResource() = 0;
+  virtual void MarkUsed() = 0;
+  virtual double GetSize() const = 0;
+  virtual int32_t GetStyle() const = 0;  // bit 2 underline, bit 3 strike-out
+  virtual int32_t GetWeight() const = 0;
+  virtual double GetUnderlinePosition() const = 0;
+  virtual double GetUnderlineThickness() const = 0;
+  virtual double GetStrikeoutPosition() const = 0;
+  virtual double GetStrikeoutSize() const = 0;
+};
+
+// The state last written; "unknown" values force the first write.
+struct GStateSnapshot {
+  static constexpr float kUnknown = -100000000.0f;
+
+  float charSpacing = kUnknown;
+  CValueArray<float> dash{10};
+  int32_t dashPhase = 0;
+  int32_t reserved = 0;
+  void* extGState = nullptr;
+  ColorValue fill = NoColor();
+  int32_t fillPatternParam = 0;
+  CPattern* fillPattern = nullptr;
+  int32_t lineCap = 0;
+  int32_t lineJoin = 0;
+  float lineWidth = kUnknown;
+  float miterLimit = 1.414f;  // the graphics state's default: never written
+  ColorValue stroke = NoColor();
+  int32_t strokePatternParam = 0;
+  CPattern* strokePattern = nullptr;
+  int32_t renderMode = -1;
+  float textScaling = kUnknown;
+  float wordSpacing = kUnknown;
+
+  static ColorValue NoColor() noexcept {
+    ColorValue c;
+    c.kind = -1;
+    c.count = 0;
+    return c;
+  }
+  void Reset() noexcept;
+  // Returns 0 or kOutOfMemory (the dash left empty).
+  EngineResult CopyFrom(const GStateSnapshot& other);
+};
+
+// Painting modes of ClosePath and ClosePathFill.
+enum PaintMode : int32_t {
+  kPaintFill = 0,
+  kPaintStroke = 1,
+  kPaintFillStroke = 2,
+  kPaintCloseFill = 3,
+  kPaintCloseStroke = 4,
+  kPaintCloseFillStroke = 5,
+  kPaintCloseEvenOddFill = 6,
+  kPaintCloseEvenOddFillStroke = 7,
+  kPaintEvenOddFill = 8,
+  kPaintEvenOddFillStroke = 9,
+  kPaintNone = 10,
+  kPaintCloseOnly = 11,
+};
+
+class CContentWriter {
+ public:
+  // Bits of flags.
+  enum : uint32_t {
+    kEmulateBold = 1u << 0,
+    kEmulateItalic = 1u << 1,
+    kHaveCurrentPoint = 1u << 2,
+    kClosedByRectangle = 1u << 3,
+    kBuildingText = 1u << 4,
+    kRotatingMatrix = 1u << 5,
+    kWriteTextMatrix = 1u << 7,
+    kPendingMove = 1u << 8,
+    kPendingClip = 1u << 9,
+    kNewFigure = 1u << 10,
+  };
+  static constexpr double kUnknownPosition = 3e69;
+  // Above this many pieces an arc stops (a sweep of 64 full turns).
+  static constexpr int32_t kMaxArcPieces = 256;
+
+  CContentWriter(CPage* owner, CStream* out, CGraphicsState* gstate, void* structElem, uint32_t docFlags) noexcept;
+  ~CContentWriter();
+  CContentWriter(const CContentWriter&) = delete;
+  CContentWriter& operator=(const CContentWriter&) = delete;
+
+  // Paths. Calls with coordinates that are not finite are ignored.
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  void CurveToV(double x2, double y2, double x3, double y3);
+  void CurveToY(double x1, double y1, double x3, double y3);
+  void Rectangle(double x, double y, double w, double h);
+  void AppendArc(double cx, double cy, double r, double startDeg, double endDeg);
+  void AppendEllipseArc(double cx, double cy, double width, double height, double startDeg, double endDeg);
+  void ClosePath(int32_t mode);
+  void ClosePathFill(int32_t mode);
+  void StrokePath();
+  void ClipPath(bool evenOdd, int32_t mode);
+  void DiscardPath() noexcept;
+  void FlushClip(bool onSave, bool fieldMarker);
+  void FlushText();
+
+  // Objects.
+  EngineResult PaintShading(CResource* shading);
+  void PlaceXObject(const PDFMatrix& m, const char* name, bool syncFill, bool tagged);
+  void PlaceXObjectInverse(const char* name);
+  // Tagged content needs a structure element; without one -1.
+  int32_t BeginMarkedContentA(int32_t tagKind);
+  int32_t BeginMarkedContentW(int32_t tagKind);
+  EngineResult EndMarkedContent();
+
+  // States.
+  EngineResult SaveState(bool flushText);
+  void RestoreState();
+  void DropSavedState() noexcept;
+  void Finish();
+  void Reset() noexcept;
+  void UpdateMatrixScale();
+  void SyncColors() noexcept;
+  void EmitExtGState() {}  // the ExtGState objects come with their own family
+
+  // Text: one run of glyph bytes (a PDF string with its delimiters),
+  // advance in text-space units.
+  void SetFont(CContentFont* font) noexcept { font_ = font; }
+  CContentFont* GetFont() const noexcept { return font_; }
+  void ShowText(const PDFMatrix& tm, const char* glyphs, uint32_t length, double advance);
+  void DrawDecorations(const PDFMatrix& tm, double advance);
+
+  PDFMatrix& Matrix() noexcept { return ctm; }
+  const GStateSnapshot& Written() const noexcept { return written; }
+  int32_t QDepth() const noexcept { return qDepth; }
+
+ private:
+  bool Transform(double& x, double& y) const;
+  void WriteMove(double x, double y);
+  void Segment(const char* op, const double* points, int32_t count);
+  void ArcPieces(double cx, double cy, double rx, double ry, double a0, double a1);
+  void ArcStart(double sx, double sy);
+  // The synchronisations into a target stream.
+  void SyncFill(CStream& target, GStateSnapshot& state);
+  void SyncStroke(CStream& target, GStateSnapshot& state);
+  void WriteColor(CStream& target, GStateSnapshot& state, const ColorValue& wanted, bool fill);
+  void WritePatternColor(CStream& target, GStateSnapshot& state, CPattern* pattern, int32_t param, bool fill);
+  void WriteDash(CStream& target, GStateSnapshot& state);
+  void OpenQ();
+  void Paint(const char* op, bool fill, bool stroke);
+  void BeginTextRun();
+  void TextState();
+  void SetTextPosition(const PDFMatrix& tm, double advance);
+  void CloseArray();
+  bool KeepRgb() const noexcept { return (docFlags & 4) != 0; }
+
+ public:
+  // Fields, in the order of the design.
+  CContentFont* lastFont = nullptr;
+  CGraphicsState* gstate;
+  CPage* owner;
+  CStream path{8192};
+  CStream clip{512};
+  uint32_t docFlags;
+  double lastFontSize = 0;
+  uint32_t flags = 0x80;
+  int32_t segments = 0;
+  double expectedX = kUnknownPosition, expectedY = kUnknownPosition;
+  double textMatrix[6] = {0, 0, 0, 0, 0, 0};
+  double lastTextX = 0, lastTextY = 0;
+  PDFMatrix ctm;
+  double pendingX = 0, pendingY = 0;
+  GStateSnapshot written;
+  CStream* out;
+  int32_t qDepth = 0;
+  double lineWidthScale = 1.0;
+  PtrStack savedStates;  // GStateSnapshot copies
+  void* structElem;
+  int32_t markedDepth = 0;
+  CStream text{256};
+  uint8_t textChanged[6] = {};  // fill, cap, join, width, stroke; [5]: a TJ array is open
+  GStateSnapshot textWritten;
+
+ private:
+  CContentFont* font_ = nullptr;
+};
+
+}  // namespace ZADADU
