@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/stream.h"
+#include "foundation/value_array.h"
 
 namespace ZADADU {
 
@@ -57,6 +58,11 @@ void CClipRegion::AddContour(const double* xy, int32_t n) {
   flags_ &= ~kRegionWritten;
 }
 
+void CClipRegion::AddContours(const GpcContour* list, int32_t n) {
+  GpcAddContours(arena_, polygon_, list, n);
+  flags_ &= ~kRegionWritten;
+}
+
 void CClipRegion::SetCorners(double x1, double y1, double x2, double y2, double x3, double y3,
                              double x4, double y4) {
   corners_[0] = {x1, y1};
@@ -99,26 +105,28 @@ void CClipRegion::SetRectTransformed(const int32_t rect[4], const PDFMatrix& m) 
 
 void CClipRegion::BuildFromRects(const int32_t* rects, int32_t count, const PDFMatrix& m,
                                  bool reverse) {
+  // The contours are collected first and entered in one step.
+  CValueArray<GpcContour> list(count > 0 && count < 4096 ? count : 4096);
   for (int32_t i = 0; i < count; ++i) {
     int32_t r[4] = {rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]};
     Order(r);
     std::copy(r, r + 4, rect_);
     const double l = r[0], t = r[1], rt = r[2], b = r[3];
-    double x[4], y[4];
-    if (reverse) {
-      const double cx[4] = {rt, rt, l, l}, cy[4] = {b, t, t, b};
-      std::copy(cx, cx + 4, x);
-      std::copy(cy, cy + 4, y);
-    } else {
-      const double cx[4] = {l, l, rt, rt}, cy[4] = {t, b, b, t};
-      std::copy(cx, cx + 4, x);
-      std::copy(cy, cy + 4, y);
+    const double cx[2][4] = {{l, l, rt, rt}, {rt, rt, l, l}};
+    const double cy[2][4] = {{t, b, b, t}, {b, t, t, b}};
+    if (r[2] == r[0] || r[3] == r[1]) {
+      Clear();
+      list.Clear();
     }
-    for (int k = 0; k < 4; ++k) m.TransformPoint(x[k], y[k]);
-    if (r[2] == r[0] || r[3] == r[1]) Clear();
-    SetCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
-    GpcAddContour(arena_, polygon_, corner_);
+    auto* v = static_cast<GpcVertex*>(arena_.Alloc(sizeof(GpcVertex) * 4));
+    for (int k = 0; k < 4; ++k) {
+      double x = cx[reverse][k], y = cy[reverse][k];
+      m.TransformPoint(x, y);
+      v[k] = GpcVertex{x, y};
+    }
+    list.PushThrow(GpcContour{4, v});
   }
+  GpcAddContours(arena_, polygon_, list.GetData(), list.GetCount());
   // Rotated rectangles are contours, not "re" operators.
   if (AllAxisRects(polygon_))
     flags_ |= kRegionRects;
@@ -133,6 +141,15 @@ bool CClipRegion::Apply(int32_t operation, const GpcPolygon& subject, const GpcP
   GpcClipPolygons(arena_, operation, subject, clip, out);
   const bool empty = out.count == 0;
   if (!empty || !keepOnEmpty) polygon_ = out;
+  // Every operation leaves its inputs in the arena: a page of many clip
+  // records would grow it without end, so the region moves to a fresh copy.
+  if (arena_.GetBlocksAllocated() > 4) {
+    CClipRegion copy;
+    const uint32_t flags = flags_;
+    CopyTo(copy);
+    copy.CopyTo(*this);
+    flags_ = flags;
+  }
   return empty;
 }
 
@@ -194,8 +211,7 @@ void CClipRegion::Intersect(const CClipRegion& other) {
 void CClipRegion::CopyTo(CClipRegion& target) const {
   if (&target == this) return;
   target.Clear();
-  for (int32_t i = 0; i < polygon_.count; ++i)
-    GpcAddContour(target.arena_, target.polygon_, polygon_.contours[i]);
+  GpcAddContours(target.arena_, target.polygon_, polygon_.contours, polygon_.count);
   target.flags_ = flags_ & ~kRegionWritten;
 }
 
@@ -220,12 +236,11 @@ void CClipRegion::Offset(double dx, double dy) {
 
 void CClipRegion::XorWithScaled(double sx, double sy, double cx, double cy) {
   operand_ = GpcPolygon{0, nullptr};
-  for (int32_t i = 0; i < polygon_.count; ++i) {
-    const GpcContour& c = polygon_.contours[i];
-    if (c.count < 1) continue;
-    auto* v = static_cast<GpcVertex*>(arena_.Alloc(sizeof(GpcVertex) * static_cast<size_t>(c.count)));
-    for (int32_t k = 0; k < c.count; ++k) v[k] = GpcVertex{cx + (c.vertices[k].x - cx) * sx, cy + (c.vertices[k].y - cy) * sy};
-    GpcAddContour(arena_, operand_, GpcContour{c.count, v});
+  GpcAddContours(arena_, operand_, polygon_.contours, polygon_.count);
+  for (int32_t i = 0; i < operand_.count; ++i) {
+    GpcContour& c = operand_.contours[i];
+    for (int32_t k = 0; k < c.count; ++k)
+      c.vertices[k] = GpcVertex{cx + (c.vertices[k].x - cx) * sx, cy + (c.vertices[k].y - cy) * sy};
   }
   Apply(kGpcXor, polygon_, operand_, false);
 }

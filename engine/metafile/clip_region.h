@@ -32,6 +32,8 @@ class CClipRegion {
   void Clear() noexcept;
   // n doubles: n / 2 vertices.
   void AddContour(const double* xy, int32_t n);
+  // Copies of the n contours, entered at once.
+  void AddContours(const GpcContour* list, int32_t n);
   // The region becomes the rectangle (left, top, right, bottom). One
   // without width or height is a zero-area contour, which clips everything.
   void SetRect(const int32_t rect[4]);

@@ -140,6 +140,7 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
     patternDistance_ = patternDistance;
     fillColorSpaceKind_ = fillColorSpaceKind;
     sink_->SetColorKind(fillColorSpaceKind);
+    if (havePageColors_) output_.SetWrittenColors(pageFill_, pageStroke_);
     // The object table: one unused slot per handle of the header.
     MemFree(objects_);
     objects_ = nullptr;
@@ -314,6 +315,7 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     case kEmrFillRgn:
     case kEmrFrameRgn:
     case kEmrPaintRgn: PaintRegion(type, rec, size); return;
+    case kEmrGradientFill: GradientFill(rec, size); return;
     default: break;
   }
   if (type < 1 || type > kEmrLastKnown) {
@@ -324,7 +326,7 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     Debug(trace);
     return;
   }
-  // Text, MASKBLT, PLGBLT and GRADIENTFILL come with the text and bitmap work.
+  // Text, MASKBLT and PLGBLT come with the text and bitmap work.
   Unhandled(rec, size, nullptr);
 }
 

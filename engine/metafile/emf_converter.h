@@ -129,6 +129,13 @@ class CEMFConverter {
   virtual void SetPatternHost(CEMFPatternHost* host);
   // The document's flag word (bit 0x4: no "0 g"/"1 g" shortcuts).
   virtual void SetDocumentFlags(uint32_t flags) { output_.SetDocumentFlags(flags); }
+  // The page's fill and stroke colours as its content writer left them,
+  // packed in the colour kind Convert is given.
+  virtual void SetPageColors(uint32_t fill, uint32_t stroke) {
+    pageFill_ = fill;
+    pageStroke_ = stroke;
+    havePageColors_ = true;
+  }
   virtual void SetFrameDPI(int32_t x, int32_t y);
   virtual uint32_t MarkContentStart();
   virtual void SetWMFDefaults(int32_t extentX, int32_t extentY, int32_t pixelsPerInch);
@@ -261,6 +268,9 @@ class CEMFConverter {
   // The metafile's bounds (device units) as a page-space region.
   void BoundsRegion(CClipRegion& region) const;
 
+  // GRADIENTFILL with rectangles (triangles are not drawn).
+  virtual void GradientFill(const uint8_t* rec, uint32_t size);
+
   // Bitmap records and their pairing.
   virtual EngineResult GetBltGeometry(const uint8_t* rec, uint32_t size, BltGeometry& geometry,
                                       int32_t kind);
@@ -340,6 +350,8 @@ class CEMFConverter {
   CValueArray<uint32_t> palette_{16};
   CEMFPatternHost* patternHost_ = nullptr;
   bool inBracket_ = false;
+  uint32_t pageFill_ = 0, pageStroke_ = 0;
+  bool havePageColors_ = false;
 
   // Output.
   CEMFOutput output_;

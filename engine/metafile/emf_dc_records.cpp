@@ -174,6 +174,8 @@ void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
       delete copy;
       throw;
     }
+    // The copy counts only the clip levels opened while it is the base.
+    copy->clipLevels = 0;
   }
   if (!copy || saved_.Push(copy) < 0) {
     // The base state stays as it was, so the sink keeps a usable one.
@@ -198,8 +200,11 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
     sink_->PopClipStates();
     base_ = saved_.IsEmpty() ? &dc_ : static_cast<CDCState*>(saved_.Top());
     sink_->SetBaseState(base_);
+    // The live state's own count belongs to the levels opened before any save.
+    const uint16_t liveLevels = dc_.clipLevels;
     try {
       dc_ = *state;
+      dc_.clipLevels = liveLevels;
     } catch (...) {
       delete state;
       throw;

@@ -462,6 +462,29 @@ void CEMFOutput::StrokeAndFillPath() {
   bracket_.Clear();
 }
 
+int32_t CEMFOutput::GradientFillRect(const GradientVertex* vertices, uint32_t count,
+                                     const uint32_t* pairs, uint32_t pairCount, bool horizontal) {
+  StrokePending();
+  FlushText();
+  for (uint32_t i = 0; i < pairCount; ++i) {
+    const uint32_t a = pairs[2 * i], b = pairs[2 * i + 1];
+    if (a >= count || b >= count) return -1;
+    double x1 = vertices[a].x, y1 = vertices[a].y, x2 = vertices[b].x, y2 = vertices[b].y;
+    matrix_.TransformPoint(x1, y1);
+    matrix_.TransformPoint(x2, y2);
+    const char* name =
+        host_ ? host_->UseAxialShading(x1, y1, horizontal ? x2 : x1, horizontal ? y1 : y2,
+                                       vertices[a].colour, vertices[b].colour)
+              : nullptr;
+    // Without a document there is nothing to paint with.
+    if (!host_) continue;
+    if (!name) return kOutOfMemory;
+    content_->PrintfMem("q\n%.2f %.2f %.2f %.2f re\nW n\n", x1, y1, x2 - x1, y2 - y1);
+    content_->PrintfMem("%s sh\nQ\n", name);
+  }
+  return 0;
+}
+
 // ---- Clipping ----
 
 void CEMFOutput::WriteClip() {

@@ -29,6 +29,12 @@ class CEMFOutput : public CEMFSink {
   // flag word (bit 0x4 turns off the "0 g"/"1 g" shortcuts of RGB colours).
   void SetPatternHost(CEMFPatternHost* host) noexcept { host_ = host; }
   void SetDocumentFlags(uint32_t flags) noexcept { docFlags_ = flags; }
+  // The page's own fill and stroke colours before the conversion, packed in
+  // the conversion's colour kind (after SetColorKind).
+  void SetWrittenColors(uint32_t fill, uint32_t stroke) noexcept {
+    written_.fillColor = fill;
+    written_.strokeColor = stroke;
+  }
 
   void SetLiveState(CDCState* live) override { dc_ = live; }
   void SetColorKind(int32_t kind) override;
@@ -69,6 +75,9 @@ class CEMFOutput : public CEMFSink {
   void FillPath() override;
   void StrokePath() override;
   void StrokeAndFillPath() override;
+
+  int32_t GradientFillRect(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs,
+                           uint32_t pairCount, bool horizontal) override;
 
   void WriteClip() override;
   void SelectClipPath(int32_t mode, const CClipRegion& everything) override;

@@ -3,6 +3,7 @@
 // rectangles, ellipses, arcs, chords and pies.
 #include <cmath>
 
+#include "foundation/device_color.h"
 #include "metafile/emf_converter.h"
 
 namespace ZADADU {
@@ -473,6 +474,28 @@ void CEMFConverter::RoundRect(const uint8_t* rec, uint32_t size) {
   }
   sink_->AppendClose();
   sink_->PaintShape();
+}
+
+// ---- Gradients ----
+
+void CEMFConverter::GradientFill(const uint8_t* rec, uint32_t size) {
+  if (size < 36) return;
+  const uint32_t nVertices = ReadU32(rec + 24);
+  const uint32_t nMeshes = ReadU32(rec + 28);
+  const uint32_t mode = ReadU32(rec + 32);
+  if (nVertices < 2 || nMeshes == 0 || nMeshes < nVertices / 2 || mode == 2 || mode == 255) return;
+  if (36 + 16 * static_cast<uint64_t>(nVertices) + 8 * static_cast<uint64_t>(nMeshes) > size) return;
+  CValueArray<GradientVertex> vertices(static_cast<int32_t>(nVertices));
+  for (uint32_t i = 0; i < nVertices; ++i) {
+    const uint8_t* v = rec + 36 + 16 * static_cast<uint64_t>(i);
+    // The high bytes of the 16-bit channels.
+    const uint32_t colour = PackRgb(ReadU16(v + 8) >> 8, ReadU16(v + 10) >> 8, ReadU16(v + 12) >> 8);
+    vertices.PushThrow(GradientVertex{static_cast<double>(ReadI32(v)), static_cast<double>(ReadI32(v + 4)), colour});
+  }
+  CValueArray<uint32_t> pairs(static_cast<int32_t>(nMeshes < 0x3FFFFFFF ? 2 * nMeshes : 1024));
+  const uint8_t* p = rec + 36 + 16 * static_cast<uint64_t>(nVertices);
+  for (uint32_t i = 0; i < 2 * nMeshes; ++i) pairs.PushThrow(ReadU32(p + 4 * static_cast<uint64_t>(i)));
+  lastResult_ = sink_->GradientFillRect(vertices.GetData(), nVertices, pairs.GetData(), nMeshes, mode == 0);
 }
 
 }  // namespace ZADADU

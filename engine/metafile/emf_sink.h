@@ -15,6 +15,12 @@ class CClipRegion;
 class CDCState;
 struct GpcPolygon;
 
+// One vertex of a gradient: metafile coordinates and a Windows RGB colour.
+struct GradientVertex {
+  double x, y;
+  uint32_t colour;
+};
+
 class CEMFSink {
  public:
   virtual ~CEMFSink() = default;
@@ -92,6 +98,12 @@ class CEMFSink {
   virtual void FillPath() = 0;
   virtual void StrokePath() = 0;
   virtual void StrokeAndFillPath() = 0;
+
+  // Rectangles between pairs of vertices (upper left, lower right), each
+  // filled with a gradient running across (horizontal) or down. 0, -1 for
+  // a vertex index out of range, or kOutOfMemory.
+  virtual int32_t GradientFillRect(const GradientVertex* vertices, uint32_t count,
+                                   const uint32_t* pairs, uint32_t pairCount, bool horizontal) = 0;
 
   // ---- Clipping ----
   // Writes the live clip (and meta) region after a change, in a new level.

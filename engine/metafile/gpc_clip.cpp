@@ -867,20 +867,29 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
 
 }  // namespace
 
-void GpcAddContour(CArena& arena, GpcPolygon& polygon, const GpcContour& contour) {
+void GpcAddContours(CArena& arena, GpcPolygon& polygon, const GpcContour* list, int32_t n) {
+  if (n <= 0 || !list) return;
   const int32_t old = polygon.count > 0 && polygon.contours ? polygon.count : 0;
-  if (old == INT32_MAX) throw CDrvException(kOutOfMemory);
-  const int32_t n = contour.count > 0 && contour.vertices ? contour.count : 0;
-  auto* contours = static_cast<GpcContour*>(arena.Alloc(sizeof(GpcContour) * (static_cast<size_t>(old) + 1)));
-  GpcVertex* vertices = nullptr;
-  if (n > 0) {
-    vertices = static_cast<GpcVertex*>(arena.Alloc(sizeof(GpcVertex) * static_cast<size_t>(n)));
-    std::memcpy(vertices, contour.vertices, sizeof(GpcVertex) * static_cast<size_t>(n));
-  }
+  if (n > INT32_MAX - old) throw CDrvException(kOutOfMemory);
+  auto* contours = static_cast<GpcContour*>(
+      arena.Alloc(sizeof(GpcContour) * (static_cast<size_t>(old) + static_cast<size_t>(n))));
   if (old > 0) std::memcpy(contours, polygon.contours, sizeof(GpcContour) * static_cast<size_t>(old));
-  contours[old] = {n, vertices};
+  for (int32_t i = 0; i < n; ++i) {
+    const GpcContour& c = list[i];
+    const int32_t count = c.count > 0 && c.vertices ? c.count : 0;
+    GpcVertex* vertices = nullptr;
+    if (count > 0) {
+      vertices = static_cast<GpcVertex*>(arena.Alloc(sizeof(GpcVertex) * static_cast<size_t>(count)));
+      std::memcpy(vertices, c.vertices, sizeof(GpcVertex) * static_cast<size_t>(count));
+    }
+    contours[old + i] = {count, vertices};
+  }
   polygon.contours = contours;
-  polygon.count = old + 1;
+  polygon.count = old + n;
+}
+
+void GpcAddContour(CArena& arena, GpcPolygon& polygon, const GpcContour& contour) {
+  GpcAddContours(arena, polygon, &contour, 1);
 }
 
 void GpcClipPolygons(CArena& arena, int32_t operation, const GpcPolygon& subject,

@@ -37,6 +37,8 @@ enum GpcOperation : int32_t {
 // entry longer (the old entries' vertices stay shared) and a new vertex
 // copy. Throws CDrvException(kOutOfMemory) when the arena cannot grow.
 void GpcAddContour(CArena& arena, GpcPolygon& polygon, const GpcContour& contour);
+// The same for n contours at once, with one new contour array.
+void GpcAddContours(CArena& arena, GpcPolygon& polygon, const GpcContour* list, int32_t n);
 
 // result := subject <operation> clip. The inputs are only read (result may
 // be one of them); the result's old storage is not released. Contours with

@@ -299,11 +299,14 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
 int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
   if (d_.coordCount == 0) return 0;
   FlattenCurves();
-  CClipRegion path;
-  CValueArray<double> run(64);
+  // Vertex runs as (start, count) in one array of doubles; the contours are
+  // entered in one step at the end.
+  CValueArray<double> xy(1024);
+  CValueArray<IntPair> runs(64);
+  int32_t start = 0;
   auto endRun = [&]() {
-    if (run.GetCount() >= 2) path.AddContour(run.GetData(), run.GetCount());
-    run.Clear();
+    if (xy.GetCount() > start) runs.PushThrow(IntPair{start, xy.GetCount() - start});
+    start = xy.GetCount();
   };
   const double* p = d_.coords;
   const double* end = d_.coords + d_.coordCount;
@@ -312,21 +315,26 @@ int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
     if (end - p < OpArity(op)) break;
     switch (op) {
       case kPathMove:
-      case kPathLine:
-        run.Push2Throw(p[0], p[1]);
-        break;
+      case kPathLine: xy.Push2Throw(p[0], p[1]); break;
       case kPathClose: endRun(); break;
-      case kPathRect: {
+      case kPathRect:
         endRun();
-        const double v[8] = {p[0], p[1], p[0], p[1] + p[3], p[0] + p[2], p[1] + p[3], p[0] + p[2], p[1]};
-        path.AddContour(v, 8);
+        xy.Push2Throw(p[0], p[1]);
+        xy.Push2Throw(p[0], p[1] + p[3]);
+        xy.Push2Throw(p[0] + p[2], p[1] + p[3]);
+        xy.Push2Throw(p[0] + p[2], p[1]);
+        endRun();
         break;
-      }
       default: break;
     }
     p += OpArity(op);
   }
   endRun();
+  CValueArray<GpcContour> contours(runs.GetCount() > 0 ? runs.GetCount() : 1);
+  for (const IntPair& r : runs)
+    contours.PushThrow(GpcContour{r.second / 2, reinterpret_cast<GpcVertex*>(xy.GetData() + r.first)});
+  CClipRegion path;
+  path.AddContours(contours.GetData(), contours.GetCount());
   region.Combine(path, operation);
   return 0;
 }

@@ -201,6 +201,24 @@ TEST(ClipRecords, SavedStatesCloseTheirClipLevels) {
   EXPECT_EQ(run.Text(), "q\n0 0 50 50 re\nW n\nq\n10 10 30 30 re\nW n\nQ\nQ\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n");
 }
 
+TEST(ClipRecords, RestoreKeepsTheClipOfTheSavedState) {
+  EmfWriter w;
+  w.Record(30, {0, 0, 50, 50});
+  w.SaveDC().SaveDC();
+  w.Record(30, {10, 10, 40, 40});
+  w.RestoreDC(-1);
+  w.Points(4, {0, 0, 1, 1});
+  w.RestoreDC(-1);
+  w.Points(4, {2, 2, 3, 3});
+  w.Eof();
+  const auto run = LoadAndWalk(w.Bytes(), 0);
+  // Only the inner level closes at the restores; the first clip stays
+  // around both lines and closes at the end.
+  EXPECT_EQ(run.Text(),
+            "q\n0 0 50 50 re\nW n\nq\n10 10 30 30 re\nW n\nQ\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n"
+            "2 2 m\n3 3 l\nS\nQ\n");
+}
+
 TEST(ClipRender, ClipsRemoveWhatLiesOutside) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "no pdftoppm/qpdf";
   struct Case {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ class FakePatternHost : public ZADADU::CEMFPatternHost {
     return names.back().c_str();
   }
 
+  const char* UseAxialShading(double x1, double y1, double x2, double y2, uint32_t colour1,
+                              uint32_t colour2) override {
+    if (failCreate) return nullptr;
+    char body[400];
+    auto c = [](uint32_t v, int shift) { return ((v >> shift) & 0xFF) / 255.0; };
+    std::snprintf(body, sizeof body,
+                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [%g %g %g %g] /Function "
+                  "<< /FunctionType 2 /Domain [0 1] /C0 [%g %g %g] /C1 [%g %g %g] /N 1 >> >>",
+                  x1, y1, x2, y2, c(colour1, 0), c(colour1, 8), c(colour1, 16), c(colour2, 0),
+                  c(colour2, 8), c(colour2, 16));
+    shadings.push_back(body);
+    names.push_back("/Sh" + std::to_string(shadings.size()));
+    return names.back().c_str();
+  }
+
   // Resources and objects for ContentPdf, objects numbered from 5.
   void AddTo(ContentPdfSpec& spec) const {
     std::string entries;
@@ -76,12 +92,19 @@ class FakePatternHost : public ZADADU::CEMFPatternHost {
       entries += "/P" + std::to_string(i + 1) + " " + std::to_string(4 + spec.objects.size()) + " 0 R ";
     }
     if (!entries.empty()) spec.resources += "/Pattern << " + entries + ">>";
+    entries.clear();
+    for (size_t i = 0; i < shadings.size(); ++i) {
+      spec.objects.push_back(shadings[i]);
+      entries += "/Sh" + std::to_string(i + 1) + " " + std::to_string(4 + spec.objects.size()) + " 0 R ";
+    }
+    if (!entries.empty()) spec.resources += " /Shading << " + entries + ">>";
   }
 
   bool failCreate = false;
   std::vector<Call> calls;
   std::vector<int32_t> used;
-  std::vector<std::string> names;
+  std::deque<std::string> names;  // stable addresses for the returned names
+  std::vector<std::string> shadings;
   ZADADU::KeyedHandleList cache;
 
  private:

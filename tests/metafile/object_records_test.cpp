@@ -330,6 +330,28 @@ TEST(ObjectRecords, HatchBrushesBecomeCachedPatterns) {
   EXPECT_TRUE(Contains(failed.Text(), "1 0 0 rg\n")) << failed.Text();
 }
 
+TEST(ObjectRecords, EachHatchStyleAndItsDistance) {
+  const double distances[] = {4, 4, 2, 2, 4, 2};
+  for (int32_t style = 0; style <= 6; ++style) {
+    SCOPED_TRACE(style);
+    FakePatternHost host;
+    EmfWriter w(Handles(2));
+    w.CreateBrush(1, 2, 0xFF0000, style).Select(1).Rectangle(0, 0, 10, 10).Eof();
+    const auto run = LoadAndWalk(w.Bytes(), 0, 0, 0, &host);
+    if (style == 6) {
+      // Not a hatch: nothing made, the brush colour fills.
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_NE(run.Text().find("0 0 1 rg\n"), std::string::npos) << run.Text();
+      continue;
+    }
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].style, style);
+    EXPECT_DOUBLE_EQ(host.calls[0].distance, distances[style]);
+    EXPECT_EQ(host.calls[0].background, 0xFFFFFF);  // opaque white background
+    EXPECT_NE(run.Text().find("/Pattern cs\n/P1 scn\n"), std::string::npos) << run.Text();
+  }
+}
+
 TEST(ObjectRecords, HatchedPenStrokesWithThePattern) {
   FakePatternHost host;
   EmfWriter w(Handles(2));

@@ -2,6 +2,7 @@
 // inside pixel takes the brush colour and its outside pixel stays white.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "metafile/emf_test_util.h"
@@ -135,4 +136,57 @@ TEST(ShapeRender, PolylinesAndArcsStroke) {
   EXPECT_TRUE(page.Is(100, 190, 0, 0, 255, 40)) << page.run.Text();
   EXPECT_TRUE(page.Is(100, 130, 0, 0, 255, 40)) << page.run.Text();  // angle arc end (cx, cy + r)
   EXPECT_TRUE(page.IsWhite(150, 150));
+}
+
+namespace {
+
+// EMR_GRADIENTFILL with TRIVERTEX (x, y, 16-bit r, g, b, alpha) and
+// GRADIENT_RECT pairs.
+void Gradient(EmfWriter& w, uint32_t mode, std::vector<std::array<int32_t, 5>> vertices,
+              std::vector<uint32_t> pairs, int64_t meshOverride = -1) {
+  std::vector<uint8_t> body(16, 0);
+  auto put32 = [&body](uint32_t v) {
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&body](uint32_t v) {
+    body.push_back(static_cast<uint8_t>(v));
+    body.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  put32(static_cast<uint32_t>(vertices.size()));
+  put32(meshOverride >= 0 ? static_cast<uint32_t>(meshOverride) : static_cast<uint32_t>(pairs.size() / 2));
+  put32(mode);
+  for (const auto& v : vertices) {
+    put32(static_cast<uint32_t>(v[0]));
+    put32(static_cast<uint32_t>(v[1]));
+    put16(static_cast<uint32_t>(v[2]) << 8);
+    put16(static_cast<uint32_t>(v[3]) << 8);
+    put16(static_cast<uint32_t>(v[4]) << 8);
+    put16(0);
+  }
+  for (uint32_t p : pairs) put32(p);
+  w.Raw(118, body);
+}
+
+}  // namespace
+
+TEST(ShapeRender, GradientRectangles) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "no pdftoppm/qpdf";
+  zizi_test::FakePatternHost host;
+  EmfWriter w(Square200());
+  Gradient(w, 0, {{{0, 0, 255, 0, 0}}, {{200, 100, 0, 0, 255}}}, {0, 1});       // red to blue across
+  Gradient(w, 1, {{{0, 100, 0, 0, 0}}, {{200, 200, 255, 255, 255}}}, {0, 1});   // black to white down
+  Gradient(w, 1, {{{0, 0, 0, 0, 0}}, {{9, 9, 0, 0, 0}}}, {0, 7});               // index out of range
+  Gradient(w, 2, {{{0, 0, 0, 0, 0}}, {{9, 9, 0, 0, 0}}}, {0, 1});               // triangles: not drawn
+  Gradient(w, 0, {{{0, 0, 0, 0, 0}}, {{9, 9, 0, 0, 0}}}, {0, 1}, 1000);         // meshes beyond the record
+  w.Eof();
+  const auto page = RenderMetafile(w.Bytes(), 200, "gradient", 0, &host);
+  EXPECT_EQ(page.run.convert, 0);  // the out-of-range pair leaves -1 as the status only
+  ASSERT_EQ(host.shadings.size(), 2u) << page.run.Text();
+  EXPECT_EQ(page.check.status, 0) << page.check.output;
+  ASSERT_EQ(page.pixels.width, 200);
+  EXPECT_TRUE(page.Is(3, 50, 255, 0, 0, 20)) << page.run.Text();
+  EXPECT_TRUE(page.Is(196, 50, 0, 0, 255, 20));
+  EXPECT_TRUE(page.Is(100, 50, 128, 0, 128, 20));
+  EXPECT_TRUE(page.Is(100, 103, 0, 0, 0, 20));
+  EXPECT_TRUE(page.Is(100, 150, 128, 128, 128, 20));
 }
