@@ -83,6 +83,9 @@ Form::Form() : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), client_(GTK_FIXED(g
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(client_));
   gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
   g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+  // Closed by the window manager: end like Close does; the window object
+  // stays ours to destroy.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   gtk_widget_show(GTK_WIDGET(client_));
 }
 
@@ -134,6 +137,11 @@ int Form::OnButtonPress(GtkWidget*, void* event, void* self) {
     Guarded(form->onLeftButtonDown_);
   }
   return FALSE;  // never marked handled
+}
+
+int Form::OnDelete(GtkWidget*, void*, void* self) {
+  Guarded([self] { static_cast<Form*>(self)->Close(); });
+  return TRUE;
 }
 
 void Form::BeginDrag() {

@@ -98,6 +98,7 @@ class Form {
 
  private:
   static int OnButtonPress(GtkWidget*, void* event, void* self);
+  static int OnDelete(GtkWidget*, void* event, void* self);
 
   GtkWidget* window_;
   GtkFixed* client_;

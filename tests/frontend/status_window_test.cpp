@@ -95,6 +95,19 @@ TEST_F(StatusWindow, IsLaidOutAndStartsInItsFirstState) {
   EXPECT_EQ(form.LblMessage().Caption(), "Processing Spooler files. Please, wait....");
 }
 
+TEST_F(StatusWindow, ClosedByTheWindowManagerItEndsTheProgramAndStaysOurs) {
+  if (!Start({})) GTEST_SKIP() << "no display";
+  TMainForm form(Services());
+  form.Form().Show();
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(form.Form().Window(), "delete-event", event, &handled);
+  gdk_event_free(event);
+  EXPECT_TRUE(handled);  // GTK must not destroy the window itself
+  EXPECT_TRUE(platform::Terminated());
+  EXPECT_FALSE(form.Form().Visible());
+}
+
 TEST_F(StatusWindow, WithoutArgumentsShowsTheErrorBoxAndEnds) {
   if (!Start({})) GTEST_SKIP() << "no display";
   RunJob();
