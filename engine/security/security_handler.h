@@ -179,12 +179,16 @@ class CSecurityHandler final : public CStringWriter {
   // The object key of method 1 (RC4) or 2 (AES-128, schedule in aesKey).
   void MakeObjectKey(int32_t method, uint32_t number, uint32_t generation, bool decrypt);
   void InitEncryptionRC4AES128(const uint8_t* id, const uint8_t* user, uint32_t userLength,
-                               const uint8_t* owner, uint32_t ownerLength, int32_t restrictions);
+                               const uint8_t* owner, uint32_t ownerLength);
   void InitEncryptionAES256(const uint8_t* user, uint32_t userLength, const uint8_t* owner,
                             uint32_t ownerLength, int32_t restrictions);
   int32_t AuthenticateRC4(const uint8_t* id, uint32_t idLength, int32_t passwordKind,
                           const uint8_t* password, uint32_t passwordLength, uint8_t acceptEmpty,
                           uint8_t raw);
+  // Revisions 2-4: the file key from a padded password, into keyBuffer.
+  void ComputeFileKey(const uint8_t* padded, const uint8_t* id, uint32_t idLength);
+  // Revisions 3 and 4: the check value that opens /U.
+  void ComputeUserCheck(const uint8_t* id, uint32_t idLength, uint8_t out[16]);
   // Escapes n bytes from src into the work buffer at offset and writes them
   // in parentheses; the buffer must hold offset + 2n + 2 bytes.
   EngineResult WriteEscaped(CStream& out, const uint8_t* src, uint32_t n, uint32_t offset);

@@ -129,7 +129,7 @@ void CSecurityHandler::InitEncryption(int32_t newKind, const char* identifier,
     if (newKind == kEncryptAES256)
       InitEncryptionAES256(user, userLength, owner, ownerLength, restrictions);
     else
-      InitEncryptionRC4AES128(id, user, userLength, owner, ownerLength, restrictions);
+      InitEncryptionRC4AES128(id, user, userLength, owner, ownerLength);
     if (!Authenticate(id, 16, 0, user, userLength, 0, 0) ||
         !Authenticate(id, 16, 1, owner, ownerLength, 0, 0))
       throw CDrvException(kPasswordNotReversible);
@@ -143,7 +143,7 @@ void CSecurityHandler::InitEncryption(int32_t newKind, const char* identifier,
 
 void CSecurityHandler::InitEncryptionRC4AES128(const uint8_t* id, const uint8_t* user,
                                                uint32_t userLength, const uint8_t* owner,
-                                               uint32_t ownerLength, int32_t restrictions) {
+                                               uint32_t ownerLength) {
   uint8_t pu[32], po[32], d[16], e[32];
   WipeOnExit w1(pu, 32), w2(po, 32), w3(d, 16), w4(e, 32), w5(&md5, sizeof md5);
   PadPassword(user, userLength, pu, 0);
@@ -160,30 +160,14 @@ void CSecurityHandler::InitEncryptionRC4AES128(const uint8_t* id, const uint8_t*
     RC4Passes(d, 16, O, 32, 0, 19);
   }
 
-  // File key.
-  uint8_t p[4];
-  StoreLE32(p, permissions);
-  md5.Init();
-  md5.Update(pu, 32);
-  md5.Update(O, 32);
-  md5.Update(p, 4);
-  md5.Update(id, 16);
-  if (revision == 4 && (restrictions & kRestrictPlainMetadata)) md5.Update(kNoRestriction, 4);
-  md5.Final(d);
-  if (kind != kEncryptRC4_40)
-    for (int i = 0; i < 50; ++i) MD5Of(md5, d, n, d);
-  std::memcpy(keyBuffer, d, n);
+  ComputeFileKey(pu, id, 16);
 
   // U.
   if (kind == kEncryptRC4_40) {
     std::memcpy(U, kPadding, 32);
     RC4Crypt(keyBuffer, n, U, 32);
   } else {
-    md5.Init();
-    md5.Update(kPadding, 32);
-    md5.Update(id, 16);
-    md5.Final(e);
-    RC4Passes(keyBuffer, n, e, 16, 0, 19);
+    ComputeUserCheck(id, 16, e);
     std::memcpy(U, e, 16);
     // The 16 arbitrary bytes behind the check value.
     uint8_t tail[32];
@@ -273,29 +257,39 @@ int32_t CSecurityHandler::AuthenticateRC4(const uint8_t* id, uint32_t idLength,
     PadPassword(password, passwordLength, t, raw);
     x = t;
   }
-  uint8_t p[4];
+  ComputeFileKey(x, id, idLength);
+  if (revision == 2) {
+    std::memcpy(s, U, 32);
+    RC4Crypt(keyBuffer, n, s, 32);
+    return std::memcmp(s, kPadding, 32) == 0 ? 1 : 0;
+  }
+  ComputeUserCheck(id, idLength, s);
+  return std::memcmp(s, U, 16) == 0 ? 1 : 0;
+}
+
+void CSecurityHandler::ComputeFileKey(const uint8_t* padded, const uint8_t* id,
+                                      uint32_t idLength) {
+  uint8_t d[16], p[4];
+  WipeOnExit wd(d, 16);
   StoreLE32(p, permissions);
   md5.Init();
-  md5.Update(x, 32);
+  md5.Update(padded, 32);
   md5.Update(O, 32);
   md5.Update(p, 4);
   md5.Update(id, idLength);
   if (revision == 4 && metadataPlain) md5.Update(kNoRestriction, 4);
   md5.Final(d);
-  if (revision == 2) {
-    std::memcpy(keyBuffer, d, n);
-    std::memcpy(s, U, 32);
-    RC4Crypt(keyBuffer, n, s, 32);
-    return std::memcmp(s, kPadding, 32) == 0 ? 1 : 0;
-  }
-  for (int i = 0; i < 50; ++i) MD5Of(md5, d, n, d);
-  std::memcpy(keyBuffer, d, n);
+  if (revision >= 3)
+    for (int i = 0; i < 50; ++i) MD5Of(md5, d, keyLength, d);
+  std::memcpy(keyBuffer, d, keyLength);
+}
+
+void CSecurityHandler::ComputeUserCheck(const uint8_t* id, uint32_t idLength, uint8_t out[16]) {
   md5.Init();
   md5.Update(kPadding, 32);
   md5.Update(id, idLength);
-  md5.Final(s);
-  RC4Passes(keyBuffer, n, s, 16, 0, 19);
-  return std::memcmp(s, U, 16) == 0 ? 1 : 0;
+  md5.Final(out);
+  RC4Passes(keyBuffer, keyLength, out, 16, 0, 19);
 }
 
 int32_t CSecurityHandler::CheckPasswordAES256(SHA256Context& sha, int32_t passwordKind,
