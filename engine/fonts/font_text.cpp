@@ -16,6 +16,22 @@ namespace {
 bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// The code point at text[*i]. A pair makes one and leaves *i on its low
+// half; a high surrogate without its low half stands alone, so the next
+// unit is read on its own; a lone low surrogate gives 0: it shows nothing.
+uint32_t CodePointAt(const char16_t* text, int32_t length, int32_t* i) {
+  uint32_t unit = text[*i];
+  if (IsHighSurrogate(unit)) {
+    if (*i + 1 < length && IsLowSurrogate(text[*i + 1])) {
+      ++*i;
+      return 0x10000 + (unit - 0xD800) * 0x400 + (text[*i] - 0xDC00u);
+    }
+  } else if (IsLowSurrogate(unit)) {
+    return 0;
+  }
+  return unit;
+}
+
 // Frees a decoder's block however the run ends.
 struct DecodedText {
   char16_t* units = nullptr;
@@ -242,16 +258,8 @@ int32_t CFontBase::WriteTextWToCID(const char16_t* text, int32_t length, uint8_t
       MapUnitTo8Bit(unit, &code, &value);
       space = code == 0x20;
     } else {
-      if (IsHighSurrogate(unit)) {
-        // A pair makes one code point; a high surrogate without its low
-        // half goes alone and the next unit is read on its own.
-        if (i + 1 < length && IsLowSurrogate(text[i + 1])) {
-          value = 0x10000 + (unit - 0xD800) * 0x400 + (text[i + 1] - 0xDC00u);
-          ++i;
-        }
-      } else if (IsLowSurrogate(unit)) {
-        continue;  // a lone low surrogate shows nothing
-      }
+      value = CodePointAt(text, length, &i);
+      if (value == 0) continue;
       space = value == 0x20;
     }
     if (space) {
@@ -386,14 +394,8 @@ double CFontBase::GetTextWidthW(const char16_t* text, int32_t length, float char
       MapUnitTo8Bit(unit, &code, &value);
       space = code == 0x20;
     } else if (textMode_ == 1) {
-      if (IsHighSurrogate(unit)) {
-        if (i + 1 < length && IsLowSurrogate(text[i + 1])) {
-          value = 0x10000 + (unit - 0xD800) * 0x400 + (text[i + 1] - 0xDC00u);
-          ++i;
-        }
-      } else if (IsLowSurrogate(unit)) {
-        continue;
-      }
+      value = CodePointAt(text, length, &i);
+      if (value == 0) continue;
       space = value == 0x20;
     } else {
       space = value == 0x20;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "foundation/alloc.h"
@@ -192,8 +194,8 @@ TEST(TextMode1, GlyphIdsSubsetAndWordSpacing) {
   EXPECT_GT(w.font.GetTextWidthW(u"\xD800\xDF00", 2, 0, 0, 100), 0);
 }
 
-// A format-2 cmap in a made font: lead byte 0x81 pairs become one code.
-TEST(TextMode3, DoubleByteCodes) {
+// The made font with a format-2 cmap: lead byte 0x81 pairs become one code.
+std::map<std::string, Bytes> DoubleByteTables() {
   auto tables = zizi_test::MinimalFontTables();
   Bytes sub;
   zizi_test::AppendBE16(sub, 2);
@@ -212,6 +214,11 @@ TEST(TextMode3, DoubleByteCodes) {
   for (int c = 0x20; c < 0x42; ++c) zizi_test::AppendBE16(sub, c == 0x20 ? 1 : c == 0x41 ? 2 : 0);
   zizi_test::AppendBE16(sub, 2);
   tables["cmap"] = zizi_test::CmapWith(3, 2, sub);
+  return tables;
+}
+
+TEST(TextMode3, DoubleByteCodes) {
+  const auto tables = DoubleByteTables();
   Writer w;
   ASSERT_TRUE(w.LoadTables(tables, 53));
   ASSERT_EQ(w.font.GetTextMode(), 3);
@@ -222,6 +229,38 @@ TEST(TextMode3, DoubleByteCodes) {
   // Format 2 requires a CJK code page.
   Writer simple;
   EXPECT_FALSE(simple.LoadTables(tables, 2));
+}
+
+// Text whose last unit opens a pair that never comes. The text lies in a
+// block of exactly its size, so AddressSanitizer sees a read past its end.
+TEST(TextEnds, CutPairsReadNothingPastTheText) {
+  Writer bytes;
+  ASSERT_TRUE(bytes.LoadTables(DoubleByteTables(), 53));
+  ASSERT_EQ(bytes.font.GetTextMode(), 3);
+  std::unique_ptr<uint8_t[]> lead(new uint8_t[2]{'A', 0x81});
+  int32_t n = bytes.font.WriteTextA(lead.get(), 2, &bytes.buffer, &bytes.capacity, &bytes.width, 0,
+                                    0, 100, &bytes.spaces);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.buffer), 4), std::string("(\0\2)", 4));
+  EXPECT_DOUBLE_EQ(bytes.font.GetTextWidthA(lead.get(), 2, 0, 0, 100), 6.66);
+
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Writer wide;
+  ASSERT_TRUE(wide.LoadFile(kDejaVu, 65));
+  ASSERT_EQ(wide.font.GetTextMode(), 1);
+  const double widthOfA = wide.font.GetTextWidthW(u"A", 1, 0, 0, 100);
+  std::unique_ptr<char16_t[]> high(new char16_t[2]{u'A', 0xD800});
+  n = wide.font.WriteTextW(high.get(), 2, &wide.buffer, &wide.capacity, &wide.width, 0, 0, 100,
+                           &wide.spaces);
+  // "A" and the lone high surrogate, each one glyph id.
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(wide.buffer), 3), std::string("(\0\2", 3));
+  EXPECT_GE(wide.font.GetTextWidthW(high.get(), 2, 0, 0, 100), widthOfA);
+  std::unique_ptr<char16_t[]> low(new char16_t[2]{u'A', 0xDC00});
+  n = wide.font.WriteTextW(low.get(), 2, &wide.buffer, &wide.capacity, &wide.width, 0, 0, 100,
+                           &wide.spaces);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(wide.buffer), n), std::string("(\0\2)", 4));
+  EXPECT_DOUBLE_EQ(wide.font.GetTextWidthW(low.get(), 2, 0, 0, 100), widthOfA);
 }
 
 TEST(TextMode2, UTF16IsRefused) {
