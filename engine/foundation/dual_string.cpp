@@ -43,6 +43,17 @@ int32_t CompareCounted(const T* mine, uint32_t myLength, const T* theirs, uint32
   return 0;
 }
 
+// Replaces a holder's UTF-16 form with the 8-bit text `narrow` makes of it.
+EngineResult Narrow(DualString& s, char* (*narrow)(const char16_t*, uint32_t)) {
+  if (!s.wide) return 0;
+  char* block = s.length ? narrow(s.wide, s.length) : CopyBlock("", 0);
+  if (!block) return kOutOfMemory;
+  s.Free();
+  s.ansi = block;
+  s.pdfDocEncoded = 0;
+  return 0;
+}
+
 }  // namespace
 
 EngineResult DualString::SetA(const char* text, uint32_t n) {
@@ -146,25 +157,9 @@ void DualString::Free() noexcept {
   wide = nullptr;
 }
 
-EngineResult DualString::ToAnsi() {
-  if (!wide) return 0;
-  char* block = length ? WToAnsi(wide, length) : CopyBlock("", 0);
-  if (!block) return kOutOfMemory;
-  Free();
-  ansi = block;
-  pdfDocEncoded = 0;
-  return 0;
-}
+EngineResult DualString::ToAnsi() { return Narrow(*this, WToAnsi); }
 
-EngineResult DualString::ToLowBytes() {
-  if (!wide) return 0;
-  char* block = length ? WToLowBytes(wide, length) : CopyBlock("", 0);
-  if (!block) return kOutOfMemory;
-  Free();
-  ansi = block;
-  pdfDocEncoded = 0;
-  return 0;
-}
+EngineResult DualString::ToLowBytes() { return Narrow(*this, WToLowBytes); }
 
 EngineResult DualString::ToUnicode() {
   if (!ansi) return 0;
