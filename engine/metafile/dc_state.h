@@ -26,6 +26,15 @@ enum DCStateFlag : uint32_t {
   kDcNullPen = 0x200,
 };
 
+// A double as a state float: beyond the float range it saturates (a cast
+// would be undefined), NaN becomes 0.
+inline float ToStateFloat(double v) {
+  if (!(v == v)) return 0.0f;
+  if (v > 3.0e38) return 3.0e38f;
+  if (v < -3.0e38) return -3.0e38f;
+  return static_cast<float>(v);
+}
+
 // A brush whose hatch pattern depends on the background mode.
 struct PendingHatchBrush {
   const uint8_t* record = nullptr;

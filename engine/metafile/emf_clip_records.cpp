@@ -222,7 +222,7 @@ void CEMFConverter::PaintRegion(uint32_t type, const uint8_t* rec, uint32_t size
   const int32_t cap = dc_.lineCap, join = dc_.lineJoin;
   const float width = dc_.penWidth, miter = dc_.miterLimit;
   dc_.lineCap = dc_.lineJoin = 0;
-  dc_.penWidth = static_cast<float>((fw + fh) / 2);
+  dc_.penWidth = ToStateFloat((fw + fh) / 2);
   dc_.miterLimit = 2.0f;
   sink_->FillShapeAlways();
   dc_.lineCap = cap;

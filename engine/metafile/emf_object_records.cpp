@@ -100,7 +100,7 @@ void CEMFConverter::SelectEntry(const GDIObjectEntry& e) {
 
 void CEMFConverter::ResetPen() {
   dc_.dashText.Clear();
-  dc_.penWidth = static_cast<float>(unitScaleY_);
+  dc_.penWidth = ToStateFloat(unitScaleY_);
 }
 
 void CEMFConverter::SelectStockObject(uint32_t number) {
@@ -200,7 +200,7 @@ void CEMFConverter::SetMiterLimit(const uint8_t* rec, uint32_t size) {
   if (size < 12) return;
   Debug("SetMiterlimit32");
   const double v = SanitizeFloat(ReadF32(rec + 8));
-  dc_.miterLimit = v <= 0.1 ? 1.0f : static_cast<float>(v);
+  dc_.miterLimit = v <= 0.1 ? 1.0f : ToStateFloat(v);
 }
 
 void CEMFConverter::SetStretchBltMode(const uint8_t* rec, uint32_t size) {
@@ -313,9 +313,9 @@ void CEMFConverter::SetPen(const uint8_t* rec, uint32_t size) {
   const double width = widthX <= 0 ? 1 : widthX;
   if (width > 1) style = 0;
   if (style == 0 || style == 5 || style == 6)
-    dc_.penWidth = static_cast<float>(width * unit);
+    dc_.penWidth = ToStateFloat(width * unit);
   else
-    dc_.penWidth = static_cast<float>(unitScaleY_);
+    dc_.penWidth = ToStateFloat(unitScaleY_);
   dc_.flags &= ~kDcNullPen;
   if (dc_.patternMode == 2) dc_.patternMode = 0;
   dc_.lineCap = dc_.lineJoin = 1;
@@ -356,7 +356,7 @@ void CEMFConverter::SetExtPen(const uint8_t* rec, uint32_t size) {
   const uint32_t colour = ColorFromRef(ReadU32(rec + 40));
   const int32_t hatch = ReadI32(rec + 44);
   const uint32_t entries = ReadU32(rec + 48);
-  dc_.penWidth = static_cast<float>(width != 0 ? width * sink_->GetUnit() : unitScaleY_);
+  dc_.penWidth = ToStateFloat(width != 0 ? width * sink_->GetUnit() : unitScaleY_);
   dc_.flags &= ~kDcNullPen;
   dc_.dashText.Clear();
   dc_.penColor = colour;

@@ -351,7 +351,7 @@ void CEMFOutput::SetPixel(double x, double y, uint32_t colour) {
   CValueArray<uint8_t> dash(32);
   dc_->dashText.MoveTo(&dash);
   dc_->lineCap = dc_->lineJoin = 0;
-  dc_->penWidth = static_cast<float>(unit_);
+  dc_->penWidth = ToStateFloat(unit_);
   dc_->penColor = colour;
   dc_->flags &= ~kDcNullPen;
   if (patternMode == 2) dc_->patternMode = 0;
