@@ -171,6 +171,21 @@ TEST(ClipRecords, ExtSelectClipRgnModes) {
   }
 }
 
+TEST(ClipRecords, ClosingALevelForgetsWhatWasWrittenInside) {
+  EmfWriter w(Square200());
+  w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008);
+  w.Record(30, {0, 0, 50, 50});
+  w.Rectangle(0, 0, 10, 10);
+  w.Record(75, {0, 5});  // back to no clip: the level closes
+  w.Rectangle(20, 20, 30, 30);
+  w.Rectangle(40, 40, 45, 45);
+  w.Eof();
+  const std::string text = LoadAndWalk(w.Bytes(), 0).Text();
+  EXPECT_EQ(text,
+            "q\n0 0 50 50 re\nW n\n1 0 0 rg\n0 0 10 10 re\nf*\nQ\n"
+            "1 0 0 rg\n20 20 10 10 re\nf*\n40 40 5 5 re\nf*\n");
+}
+
 TEST(ClipRecords, SelectClipPathModes) {
   {
     // OR without a region drops the path and writes nothing.
