@@ -673,6 +673,13 @@ void CContentWriter::BeginTextRun() {
 
 void CContentWriter::TextState() {
   CGraphicsState& g = *gstate;
+  // A clipping text object ends where the render mode changes.
+  const int32_t previous = textWritten.renderMode;
+  if (g.textDrawMode != previous && previous >= 4 && previous <= 7 && text.GetBufferSize() > 0) {
+    flags &= ~kBuildingText;
+    FlushText();
+    BeginTextRun();
+  }
   if (g.charSpacing != textWritten.charSpacing) {
     CloseArray();
     text.Printf("%f Tc\n", static_cast<double>(g.charSpacing));
@@ -729,7 +736,7 @@ void CContentWriter::TextState() {
     }
   }
   // A state operator cannot stand inside a TJ array: move it in front.
-  if (textChanged[5] && text.GetBufferSize() != before) {
+  if (textChanged[5] && text.GetBufferSize() > before) {
     const uint32_t end = text.GetBufferSize();
     const uint32_t n = end - before;
     uint8_t* data = text.GetPointerAt(0);
@@ -790,9 +797,11 @@ void CContentWriter::SetTextPosition(const PDFMatrix& tm, double advance) {
         joined = true;
       }
     } else if (angle != 0 && x == lastTextX && expectedY != kUnknownPosition && ys != 0) {
+      // Not negated: like the horizontal case, a run that starts further
+      // along its line needs a negative adjustment.
       const double adj = (expectedY - y) / (size / 1000) * (100 / scaling) / ys;
       if (std::fabs(adj) < 1020) {
-        text.Printf("%.0f", -adj);
+        text.Printf("%.0f", adj);
         expectedX = kUnknownPosition;
         expectedY = ys * advance + y;
         joined = true;

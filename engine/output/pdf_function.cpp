@@ -57,6 +57,15 @@ bool CPDFFunction::EnsurePrepared(int32_t inputs, int32_t outputs) {
   }
 }
 
+uint8_t CPDFFunction::OutputByte(double v, int32_t i) const {
+  if (i < 0 || range.GetCount() < 2 * (i + 1)) return UnitToByte(v);
+  const double lo = range[2 * i], hi = range[2 * i + 1];
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  if ((lo >= 0 && hi <= 1) || !(hi > lo)) return UnitToByte(v);
+  return UnitToByte((v - lo) / (hi - lo));
+}
+
 int32_t CPDFFunction::Evaluate(const uint8_t* in, int32_t inCount, uint8_t* out, int32_t outCount) {
   if (inCount < 0 || inCount > kMaxInputs) {
     Zero(out, outCount);
@@ -158,8 +167,7 @@ int32_t CSampledFunction::Evaluate(const float* in, int32_t inCount, uint8_t* ou
       for (int32_t c = 0; c < count / 2; ++c)
         corners_[c] = corners_[2 * c] * (1.0f - w[k]) + corners_[2 * c + 1] * w[k];
     const float* t = &outputTable_[4 * j];
-    const float v = Clamp(t[0] + (t[1] - t[0]) * corners_[0], t[2], t[3]);
-    out[j] = UnitToByte(v);
+    out[j] = OutputByte(t[0] + (t[1] - t[0]) * corners_[0], j);
   }
   return n;
 }
@@ -264,9 +272,7 @@ int32_t CExponentialFunction::Evaluate(const float* in, int32_t inCount, uint8_t
   const float xn = std::pow(x, n);
   for (int32_t i = 0; i < count; ++i) {
     const float end = i < c1.GetCount() ? c1[i] : 1.0f;
-    float v = c0[i] + xn * (end - c0[i]);
-    if (range.GetCount() >= 2 * (i + 1)) v = Clamp(v, range[2 * i], range[2 * i + 1]);
-    out[i] = UnitToByte(v);
+    out[i] = OutputByte(c0[i] + xn * (end - c0[i]), i);
   }
   return count;
 }
@@ -751,11 +757,11 @@ int32_t CPostScriptFunction::Finish(const int32_t* inputs, int32_t inCount, uint
   for (int32_t i = 0; i < n; ++i) {
     if (i >= depth) {
       out[i] = 0;
-    } else if (bytes) {
+    } else if (bytes && range.GetCount() >= 2 * (i + 1) && range[2 * i] >= 0 && range[2 * i + 1] <= 1) {
       const int32_t v = stack[i] >> 8;
       out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     } else {
-      out[i] = UnitToByte(ToDouble(stack[i]));
+      out[i] = OutputByte(ToDouble(stack[i]), i);
     }
   }
   return n;

@@ -29,6 +29,11 @@ class CPDFFunction {
   CPDFFunction(const CPDFFunction&) = delete;
   CPDFFunction& operator=(const CPDFFunction&) = delete;
 
+  // Outputs are bytes: a value v, clamped to its range pair, becomes
+  // trunc(v * 255) clamped to 0..255. A range pair that reaches outside
+  // 0..1 (a Lab alternate's 0 100 -128 127 -128 127) is mapped onto 0..1
+  // first, which gives the byte encoding the alternate's byte conversion
+  // reads (L * 2.55, a + 128, b + 128).
   // Write at most outCount bytes; return the number of outputs written.
   // A function that cannot be prepared for (inCount, outCount) writes
   // zeros and returns 0. Never throw.
@@ -50,6 +55,8 @@ class CPDFFunction {
  protected:
   // Prepares on first use; false when the shape does not fit.
   bool EnsurePrepared(int32_t inputs, int32_t outputs);
+  // The byte of output i for the value v (clamped to its range pair).
+  uint8_t OutputByte(double v, int32_t i) const;
   bool prepared_ = false;
   bool preparing_ = false;  // a function that reaches itself is refused
 };

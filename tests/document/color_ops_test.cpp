@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -344,4 +345,75 @@ TEST(ColorOperators, PackedColourWriters) {
   ASSERT_EQ(pdf.FormatColorArray(0x336699, 0), 11);
   EXPECT_STREQ(pdf.textBuffer, "0.6 0.4 0.2");
   EXPECT_EQ(pdf.FormatColorArray(0x336699, 7), 0);
+}
+
+TEST_F(ColorOps, LabAlternatesConvertThroughTheirByteEncoding) {
+  const float white[3] = {0.9642f, 1, 0.8249f};
+  const int lab = pdfCreateCIEColorSpace(Handle(), 5, white, nullptr, nullptr, nullptr);
+  const int spot = pdfCreateSeparationCS(Handle(), "Lab Spot", 5, lab, 60u | 0x14u << 8 | 0xE2u << 16);
+  ASSERT_GE(spot, 0);
+  CColorSpace* space = pdf->colors.spaces[spot];
+  ASSERT_EQ(space->PrepareConversion(), 0);
+  // No tint is paper white; full tint is the Lab colour's lightness.
+  const double none[1] = {0}, full[1] = {1};
+  const uint32_t paper = pdfConvColor(none, 1, 0, space, 0);
+  for (int ch = 0; ch < 3; ++ch) EXPECT_GE((paper >> (8 * ch)) & 0xFF, 250u) << ch;
+  uint8_t lightness = 0;
+  const float l = 1.0f;
+  uint8_t bytes[CColorSpace::kMaxComponents];
+  static_cast<CTintColorSpace*>(space)->tintTransform->Evaluate(&l, 1, bytes, 3);
+  lightness = bytes[0];
+  EXPECT_NEAR(lightness / 2.55, 60, 2);  // L * 2.55
+  EXPECT_NE(pdfConvColor(full, 1, 0, space, 0), paper);
+}
+
+TEST_F(ColorOps, DefaultSpacesAreFoundOrMadeByTheCallback) {
+  CColorSpace* found = nullptr;
+  EXPECT_EQ(pdf->GetDefaultRGBSpace(nullptr, nullptr, &found), -1);  // none, no callback
+  auto* icc = new CICCBasedColorSpace();
+  icc->n = 3;
+  icc->alternate = pdf->colors.Device(kCsDeviceRGB);
+  pdf->colors.spaces.Push(icc);
+  ASSERT_EQ(pdf->GetDefaultRGBSpace(nullptr, nullptr, &found), 0);
+  EXPECT_EQ(found, icc);
+  EXPECT_TRUE(icc->header.InUse());
+  EXPECT_EQ(pdf->GetDefaultCMYKSpace(nullptr, nullptr, &found), -1);
+
+  struct Loader {
+    static int32_t Load(void* data, int32_t kind, int32_t handle) {
+      auto* d = static_cast<CPDF*>(data);
+      EXPECT_EQ(kind, 2);
+      auto* space = static_cast<CICCBasedColorSpace*>(d->colors.spaces[handle]);
+      EXPECT_STREQ(space->GetResourceName(), "/DefaultCMYK");
+      space->profile.Write("profile", 7);
+      return 0;
+    }
+    static int32_t Refuse(void*, int32_t, int32_t) { return 0; }
+  };
+  pdf->outputStream = std::make_unique<CStream>(64);  // a document is open
+  const int before = pdf->GetColorSpaceCount();
+  EXPECT_EQ(pdf->GetDefaultCMYKSpace(pdf, Loader::Refuse, &found), -1);  // no profile: removed again
+  EXPECT_EQ(pdf->GetColorSpaceCount(), before);
+  ASSERT_EQ(pdf->GetDefaultCMYKSpace(pdf, Loader::Load, &found), 0);
+  EXPECT_EQ(found->GetComponentCount(), 4);
+  EXPECT_EQ(found->GetAlternateFamily(), kCsDeviceCMYK);
+}
+
+TEST_F(ColorOps, PageColourSpacesAreWrittenOnce) {
+  pdf->outputStream = std::make_unique<CStream>(1024);
+  pdf->compressionLevel = 0;
+  const uint8_t table[3] = {0, 128, 255};
+  const int indexed = pdfCreateIndexedColorSpace(Handle(), 2, 0, table, 3);
+  CColorSpace* space = pdf->colors.spaces[indexed];
+  space->MarkInUse();
+  ASSERT_EQ(page.AddResource(space), 0);
+  ASSERT_EQ(page.AddNamedResource(space, "/Other", 6), 0);
+  EXPECT_EQ(space->AssignNumbers(*pdf, 10, false, true), 12);
+  ASSERT_EQ(pdf->WritePageColorSpaces(), 0);
+  ASSERT_EQ(pdf->WritePageColorSpaces(), 0);
+  const std::string out(reinterpret_cast<const char*>(pdf->outputStream->GetPointerAt(0)),
+                        pdf->outputStream->GetBufferSize());
+  EXPECT_EQ(out.find("10 0 obj\r[/Indexed/DeviceGray 2 11 0 R]\rendobj\r11 0 obj\r<</Length 3>>stream\r\n"), 0u) << out;
+  EXPECT_EQ(out.find("10 0 obj", 1), std::string::npos);
+  page.ClearResources();
 }

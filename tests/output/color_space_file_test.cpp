@@ -53,8 +53,18 @@ TEST(ColorSpaceFile, EveryKindPassesTheCheckAndRendersItsColour) {
   const uint8_t labTable[6] = {255, 128, 128, 128, 160, 100};
   const int indexedLab = pdf.CreateIndexedColorSpace(kCsLab, lab, labTable, 2);
   ASSERT_GE(indexedLab, 0);
+  // An NChannel space with process colourants and a separation of its own.
+  const char* channel[2] = {"Cyan", "Red Ink"};
+  const int nChannel = pdf.CreateDeviceNColorSpace(channel, 2, "{ exch 0 0 4 -1 roll }", kCsDeviceCMYK, 0);
+  const char* process[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+  ASSERT_EQ(pdf.AddDeviceNProcessColorants(nChannel, process, 4, kCsDeviceCMYK, 0), 0);
+  const char* separated[1] = {"Red Ink"};
+  const int32_t separations[1] = {red};
+  ASSERT_EQ(pdf.AddDeviceNSeparations(nChannel, separated, separations, 1), 0);
+  pdf.colors.spaces[nChannel]->type = kCsNChannel;
   std::vector<CColorSpace*> spaces;
-  for (int h : {cal, lab, gray, red, black, indexed, deviceN, overLab, indexedLab}) spaces.push_back(pdf.colors.spaces[h]);
+  for (int h : {cal, lab, gray, red, black, indexed, deviceN, overLab, indexedLab, nChannel})
+    spaces.push_back(pdf.colors.spaces[h]);
   std::string content =
       "/CS0 cs 1 0.5 0 sc 0 50 20 50 re f\n"
       "/CS1 cs 50 20 -30 sc 20 50 20 50 re f\n"
@@ -65,7 +75,8 @@ TEST(ColorSpaceFile, EveryKindPassesTheCheckAndRendersItsColour) {
       "/CS5 cs 1 sc 60 0 20 50 re f\n"
       "/CS6 cs 1 0.2 scn 100 0 20 50 re f\n"
       "/CS7 cs 1 scn 120 0 20 50 re f\n"
-      "/CS8 cs 1 sc 140 0 20 50 re f\n";
+      "/CS8 cs 1 sc 140 0 20 50 re f\n"
+      "/CS9 cs 0.5 1 scn 160 0 20 50 re f\n";
   for (size_t i = spaces.size(); i-- > 0;) {  // the spaces by their resource names
     const std::string key = "/CS" + std::to_string(i) + " ";
     for (size_t at = content.find(key); at != std::string::npos; at = content.find(key))

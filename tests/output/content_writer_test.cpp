@@ -371,3 +371,42 @@ TEST_F(Writer, PlacementsAndMarkedContent) {
   EXPECT_EQ(writer.BeginMarkedContentA(0), -1);  // untagged
   EXPECT_EQ(writer.EndMarkedContent(), MakeError(kErrState, 375));
 }
+
+TEST_F(Writer, BoldEmulationStrokesTheGlyphOutlines) {
+  writer.SetFont(&font);
+  writer.flags |= CContentWriter::kEmulateBold;
+  g.fontWeight = 700;  // the font's weight is 400: width 0.3
+  g.fillColor.Set(0, 0x0000FF);
+  writer.ShowText(PDFMatrix(1, 0, 0, 1, 0, 0), "(b)", 3, 5);
+  writer.Finish();
+  EXPECT_EQ(Out(), "BT\n0 Tc\n0 Tw\n100 Tz\n0.3 w\n1 0 0 rg\n1 0 0 RG\n2 Tr\n/F1 10 Tf\n1 0 0 1 0 0 Tm\n[(b)]TJ\nET\n");
+  // The stroke colour and width written inside the text object stay known.
+  EXPECT_EQ(writer.Written().lineWidth, 0.3f);
+  EXPECT_EQ(writer.Written().stroke.components[0], 255);
+}
+
+TEST_F(Writer, ClippingTextEndsItsObjectAndStaysClippedUntilTheRestore) {
+  writer.SetFont(&font);
+  g.textDrawMode = 7;
+  writer.ShowText(PDFMatrix(1, 0, 0, 1, 0, 0), "(clip)", 6, 5);
+  g.textDrawMode = 0;
+  writer.ShowText(PDFMatrix(1, 0, 0, 1, 0, 20), "(plain)", 7, 5);
+  writer.Finish();
+  EXPECT_EQ(Out(),
+            "q\nBT\n0 Tc\n0 Tw\n100 Tz\n7 Tr\n/F1 10 Tf\n1 0 0 1 0 0 Tm\n[(clip)]TJ\nET\n"
+            "BT\n0 g\n0 Tr\n1 0 0 1 0 20 Tm\n[(plain)]TJ\nET\nQ\n");
+  EXPECT_EQ(writer.QDepth(), 0);
+}
+
+// A gap moves the next run forward along the line in both directions.
+TEST_F(Writer, RotatedRunsJoinAlongTheirLine) {
+  writer.SetFont(&font);
+  writer.ShowText(PDFMatrix(0, 1, -1, 0, 50, 100), "(up)", 4, 20);
+  writer.ShowText(PDFMatrix(0, 1, -1, 0, 50, 121), "(more)", 6, 20);  // 1 point further up
+  writer.ShowText(PDFMatrix(0, -1, 1, 0, 80, 100), "(down)", 6, 20);
+  writer.ShowText(PDFMatrix(0, -1, 1, 0, 80, 79), "(more)", 6, 20);  // 1 point further down
+  writer.Finish();
+  const std::string s = Out();
+  EXPECT_NE(s.find("0 1 -1 0 50 100 Tm\n[(up)-100(more)]TJ\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("0 -1 1 0 80 100 Tm\n[(down)-100(more)]TJ\n"), std::string::npos) << s;
+}
