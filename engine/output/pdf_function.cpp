@@ -598,7 +598,7 @@ int32_t CPostScriptFunction::Run(const int32_t* inputs, int32_t count, int32_t* 
       if (op < 0 || op > kPush) return kCalculatorError;
       if (depth < kPops[op]) return kCalculatorUnderflow;
       if (depth - kPops[op] + kPushes[op] > kStackSize) return kCalculatorOverflow;
-      int32_t* top = stack + depth - 1;  // valid whenever the operator pops
+      int32_t* top = depth > 0 ? stack + depth - 1 : stack;  // the top when the operator pops
       const int32_t a = depth >= 2 ? top[-1] : 0;
       const int32_t b = depth >= 1 ? top[0] : 0;
       switch (op) {
