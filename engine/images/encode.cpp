@@ -1,8 +1,11 @@
 // Choice of the compression filter and encoding of prepared pixels.
 #include <cstdlib>
 
+#include "images/ccitt_encoder.h"
 #include "images/image.h"
 #include "images/image_errors.h"
+#include "images/jpeg_writer.h"
+#include "images/jpx_writer.h"
 #include "images/pixel_buffer.h"
 
 namespace ZADADU {
@@ -26,7 +29,6 @@ int32_t ChooseFilter(uint8_t bits, uint32_t paletteCount, int32_t asked) {
 
 EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter, int32_t level,
                                   int32_t quality) {
-  (void)quality;
   const int32_t used = ChooseFilter(bitsPerPixel_, paletteCount_, filter);
   filter = used;
   switch (used) {
@@ -68,15 +70,20 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
           return kImgColorSpaceRead;
         if (r < 0) return r;
       }
-      // The JPEG and JPEG 2000 writers plug in here.
+      EngineResult r;
+      if (used == kFilterDCT)
+        r = CJPEGWriter(stream).Write(*this, used, level, quality);
+      else
+        r = CJPEG2000Writer(stream).Write(*this, used, level, quality);
       FreePixels();
-      return kImgUnsupportedFormat;
+      return r;
     }
     case kFilterCCITT3:
-    case kFilterCCITT4:
-      // The fax writer plugs in here.
+    case kFilterCCITT4: {
+      const EngineResult r = CFaxWriter(stream).Write(*this, used, level, quality);
       FreePixels();
-      return kImgUnsupportedFormat;
+      return r;
+    }
     default:
       return kImgUnknownError;
   }

@@ -9,7 +9,11 @@
 #include "images/bmp_reader.h"
 #include "images/gif_reader.h"
 #include "images/image_errors.h"
+#include "images/jpeg_reader.h"
+#include "images/jpx_reader.h"
+#include "images/png_reader.h"
 #include "images/psd_reader.h"
+#include "images/tiff_reader.h"
 
 namespace ZADADU {
 
@@ -121,9 +125,20 @@ EngineResult CImage::CreateReader(CStream& stream) {
     case kFormatPSD:
       reader = new (std::nothrow) CPSDReader;
       break;
+    case kFormatJPEG:
+      reader = new (std::nothrow) CJPEGReader;
+      break;
+    case kFormatJPEG2000:
+    case kFormatPGX:
+      reader = new (std::nothrow) CJPEG2000Reader;
+      break;
+    case kFormatPNG:
+      reader = new (std::nothrow) CPNGReader;
+      break;
+    case kFormatTIFF:
+      reader = new (std::nothrow) CTIFFReader;
+      break;
     default:
-      // JPEG, JPEG 2000, PGX, PNG and TIFF readers are library-backed and
-      // join this switch when they are built.
       return kImgUnsupportedFormat;
   }
   if (!reader) return kOutOfMemory;
@@ -379,12 +394,18 @@ EngineResult CImage::LoadDIB(const DibSource& rec, double resolution, int32_t co
     reader_.reset();
     return r;
   }
+  uint32_t start = 0;
   if (r > 0) {
-    // Embedded JPEG and PNG data need the library-backed readers.
-    reader_.reset();
-    return kImgUnsupportedFormat;
+    // A JPEG (bit 30) or PNG file follows the header.
+    start = uint32_t(r) & 0x3FFFFFFF;
+    if (start > rec.size) start = rec.size;
+    if (r & 0x40000000)
+      reader_.reset(new (std::nothrow) CJPEGReader);
+    else
+      reader_.reset(new (std::nothrow) CPNGReader);
+    if (!reader_) return kOutOfMemory;
   }
-  mem.Seek(0);
+  mem.Seek(start);
   r = ReadPage(mem, int32_t(rec.rasterOp), rec.width, rec.height, resolution, cropRect,
                rec.flipBeforeCrop);
   reader_.reset();

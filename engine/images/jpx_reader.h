@@ -1,0 +1,33 @@
+// CJPEG2000Reader: JP2 files and JPEG 2000 code streams through OpenJPEG,
+// and PGX files through our own parser.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "images/image_reader.h"
+
+namespace ZADADU {
+
+class CJPXCodec;
+struct PGXImage;
+
+class CJPEG2000Reader : public CImageReader {
+ public:
+  CJPEG2000Reader();
+  ~CJPEG2000Reader() override;
+  int32_t GetFormat() const override { return kFormatJPEG2000; }
+  bool IsCMYK() const override { return bitsPerPixel_ == 32; }
+  // Size of the image area; bits per pixel = first precision x components.
+  EngineResult ReadInfo(CStream& stream, int32_t page) override;
+  // Gray (at least 4 bits), RGB and YCbCr (8 bits and more) and four
+  // 8-bit components (CMYK), scaled to 8 bits per sample.
+  EngineResult ReadImage(CStream& stream, int32_t page) override;
+
+ private:
+  struct Source;
+  // Reads the rest of the stream and its header; with decode, the samples.
+  EngineResult Open(CStream& stream, bool decode, Source& src);
+};
+
+}  // namespace ZADADU

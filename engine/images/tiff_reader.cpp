@@ -1,0 +1,359 @@
+#include "images/tiff_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "images/image_errors.h"
+#include "images/pixel_buffer.h"
+#include "images/tiff_stream.h"
+
+namespace ZADADU {
+
+namespace {
+
+EngineResult SelectPage(TIFF* t, int32_t page) {
+  if (page < 1 || uint32_t(page) > TIFFNumberOfDirectories(t)) return kImgBadPage;
+  if (!TIFFSetDirectory(t, tdir_t(page - 1))) return kImgReadError;
+  return 0;
+}
+
+// The resolution tags in pixels per inch; a missing tag gives 0.
+void ResolutionTags(TIFF* t, float& x, float& y, bool& haveX, bool& haveY) {
+  float fx = 0, fy = 0;
+  uint16_t unit = RESUNIT_INCH;
+  haveX = TIFFGetField(t, TIFFTAG_XRESOLUTION, &fx) && std::isfinite(fx) && fx > 0;
+  haveY = TIFFGetField(t, TIFFTAG_YRESOLUTION, &fy) && std::isfinite(fy) && fy > 0;
+  TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const float k = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
+  x = haveX ? fx * k : 0;
+  y = haveY ? fy * k : 0;
+}
+
+int32_t WholeDpi(float v) {
+  if (!(v >= 72)) return 0;
+  return v >= 2147483647.0f ? 0x7FFFFFFF : int32_t(v);
+}
+
+// How the decoded samples of one page lie in the raw block: rows of
+// `rowBytes`, one plane after the other for separate planes.
+struct Raw {
+  std::vector<uint8_t> data;
+  uint64_t rowBytes = 0;
+  uint32_t width = 0, height = 0;
+  uint32_t planes = 1;
+  uint16_t spp = 1, bps = 8, sampleFormat = SAMPLEFORMAT_UINT;
+
+  // Sample s of pixel x in row r, reduced to 8 bits.
+  uint8_t Sample(uint32_t r, uint32_t x, uint32_t s) const {
+    const uint8_t* row;
+    uint64_t index;
+    if (planes > 1) {
+      row = data.data() + (uint64_t{s} * height + r) * rowBytes;
+      index = x;
+    } else {
+      row = data.data() + uint64_t{r} * rowBytes;
+      index = uint64_t{x} * spp + s;
+    }
+    switch (bps) {
+      case 8:
+        return row[index];
+      case 16: {
+        uint16_t v;
+        std::memcpy(&v, row + index * 2, 2);
+        return uint8_t(v >> 8);
+      }
+      default: {  // 64
+        if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
+          double d;
+          std::memcpy(&d, row + index * 8, 8);
+          d = d * 255 + 0.5;
+          return d >= 255 ? 255 : (d > 0 ? uint8_t(d) : 0);
+        }
+        uint64_t v;
+        std::memcpy(&v, row + index * 8, 8);
+        return uint8_t(v >> 56);
+      }
+    }
+  }
+};
+
+EngineResult ReadTiles(TIFF* t, Raw& raw) {
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+  const uint64_t tileSize = TIFFTileSize64(t);
+  if (tw == 0 || th == 0 || tileSize == 0 || tileSize > kMaxPixelBlockBytes)
+    return kImgReadError;
+  const uint64_t tileRow = tileSize / th;
+  const uint64_t pixelBits = uint64_t{raw.bps} * (raw.planes > 1 ? 1 : raw.spp);
+  std::vector<uint8_t> tile;
+  try {
+    tile.resize(tileSize);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  for (uint32_t p = 0; p < raw.planes; ++p)
+    for (uint32_t y = 0; y < raw.height; y += th)
+      for (uint32_t x = 0; x < raw.width; x += tw) {
+        if (TIFFReadTile(t, tile.data(), x, y, 0, uint16_t(p)) < 0) return kImgDecompressError;
+        const uint64_t at = x * pixelBits / 8;
+        if (at >= raw.rowBytes) continue;
+        const uint64_t count = tileRow < raw.rowBytes - at ? tileRow : raw.rowBytes - at;
+        for (uint32_t r = 0; r < th && y + r < raw.height; ++r)
+          std::memcpy(raw.data.data() + (uint64_t{p} * raw.height + y + r) * raw.rowBytes + at,
+                      tile.data() + r * tileRow, count);
+      }
+  return 0;
+}
+
+EngineResult ReadStrips(TIFF* t, Raw& raw) {
+  uint32_t rps = 0;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+  if (rps == 0 || rps > raw.height) rps = raw.height;
+  for (uint32_t p = 0; p < raw.planes; ++p)
+    for (uint32_t y = 0; y < raw.height; y += rps) {
+      const uint32_t rows = rps < raw.height - y ? rps : raw.height - y;
+      uint8_t* dest = raw.data.data() + (uint64_t{p} * raw.height + y) * raw.rowBytes;
+      const uint32_t strip = TIFFComputeStrip(t, y, uint16_t(p));
+      if (TIFFReadEncodedStrip(t, strip, dest, tmsize_t(rows * raw.rowBytes)) < 0)
+        return kImgReadError;
+    }
+  return 0;
+}
+
+// 4-bit data goes row by row: damage in the last rows only shortens the image.
+EngineResult ReadScanlines(TIFF* t, Raw& raw) {
+  for (uint32_t y = 0; y < raw.height; ++y)
+    if (TIFFReadScanline(t, raw.data.data() + y * raw.rowBytes, y, 0) < 0) {
+      if (y == 0 || y + 9 < raw.height) return kImgReadError;
+      raw.height = y;
+      break;
+    }
+  return 0;
+}
+
+}  // namespace
+
+void CTIFFReader::GetResolution(float& x, float& y) const {
+  x = xResolution_;
+  y = yResolution_;
+}
+
+bool CTIFFReader::Probe(CStream& stream) {
+  CTIFFStream ts(stream, "CTIFFStream", "r");
+  return bool(ts);
+}
+
+int32_t CTIFFReader::GetPageCount(CStream& stream) {
+  CTIFFStream ts(stream, "CTIFFStream", "r");
+  if (!ts) return kImgReadError;
+  const tdir_t n = TIFFNumberOfDirectories(ts.Get());
+  return n > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(n);
+}
+
+EngineResult CTIFFReader::ReadInfo(CStream& stream, int32_t page) {
+  CTIFFStream ts(stream, "CTIFFStream", "r");
+  if (!ts) return kImgReadError;
+  TIFF* t = ts.Get();
+  if (EngineResult r = SelectPage(t, page); r < 0) return r;
+  uint32_t w = 0, h = 0;
+  if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) ||
+      w == 0)
+    return kImgReadError;
+  const uint64_t bits = TIFFScanlineSize64(t) * 8 / w;
+  width_ = w;
+  height_ = h;
+  bitsPerPixel_ = uint16_t(bits > 0xFFFF ? 0xFFFF : bits);
+  bool haveX, haveY;
+  ResolutionTags(t, xResolution_, yResolution_, haveX, haveY);
+  if (bits == 1 && haveX && haveY && xResolution_ != yResolution_) {
+    // Fax pages: report the size with square pixels.
+    if (xResolution_ < yResolution_)
+      width_ = uint32_t(uint64_t{width_} * uint32_t(yResolution_ / xResolution_) & 0xFFFFFFFF);
+    else
+      height_ = uint32_t(uint64_t{height_} * uint32_t(xResolution_ / yResolution_) & 0xFFFFFFFF);
+  }
+  return 0;
+}
+
+EngineResult CTIFFReader::ReadResolution(CStream& stream, int32_t page, int32_t& x, int32_t& y) {
+  x = y = 0;
+  CTIFFStream ts(stream, "CTIFFStream", "r");
+  if (!ts) return kImgReadError;
+  if (EngineResult r = SelectPage(ts.Get(), page); r < 0) return r;
+  float fx, fy;
+  bool haveX, haveY;
+  ResolutionTags(ts.Get(), fx, fy, haveX, haveY);
+  if (!haveX) return 0;
+  if (!haveY) fy = fx;
+  x = WholeDpi(fx);
+  y = WholeDpi(fy);
+  return 0;
+}
+
+EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
+  FreeData();
+  CTIFFStream ts(stream, "T", "r");
+  if (!ts) return kImgCannotOpen;
+  TIFF* t = ts.Get();
+  if (EngineResult r = SelectPage(t, page); r < 0) return r;
+  uint32_t w = 0, h = 0;
+  if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) ||
+      w == 0 || h == 0 || uint64_t{w} * h > kMaxImagePixels)
+    return kImgReadError;
+  uint16_t spp = 1, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT, photometric = 0, bps = 0;
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
+    photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  bool haveX, haveY;
+  ResolutionTags(t, xResolution_, yResolution_, haveX, haveY);
+  if (spp == 0) return kImgReadError;
+
+  if (photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV) {
+    if (!TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_8BIT)) return kImgUnsupportedFormat;
+    photometric = photometric == PHOTOMETRIC_LOGL ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+  }
+  if (photometric == PHOTOMETRIC_YCBCR) {
+    if (compression != COMPRESSION_JPEG) return ReadThroughRGBA(t, w, h);
+    if (!TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return kImgReadError;
+    photometric = PHOTOMETRIC_RGB;
+  }
+  const uint64_t rowBytes = TIFFScanlineSize64(t);
+  const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+  if (rowBytes == 0) return kImgReadError;
+  if (!TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps))
+    bps = uint16_t(rowBytes * 8 / (uint64_t{w} * (planes > 1 ? 1 : spp)));
+  if (bps == 0 || !(bps == 1 || bps == 4 || bps % 8 == 0)) return kImgColorCount;
+  if (!(bps <= 8 || bps == 16 || bps == 64)) return kImgUnsupportedDepth;
+
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  uint32_t colours = spp > extraCount ? spp - extraCount : 1;
+  if (colours == 2) colours = 1;
+  if (colours > 4) colours = 4;
+  const bool palette = photometric == PHOTOMETRIC_PALETTE;
+  if ((bps == 1 || bps == 4 || palette) && colours != 1) return kImgUnsupportedDepth;
+  const uint32_t outSampleBits = bps == 1 ? 1 : (bps == 4 && palette ? 4 : 8);
+  const uint32_t outBits = colours * outSampleBits;
+
+  Raw raw;
+  raw.rowBytes = rowBytes;
+  raw.width = w;
+  raw.height = h;
+  raw.planes = planes;
+  raw.spp = spp;
+  raw.bps = bps;
+  raw.sampleFormat = sampleFormat;
+  const uint64_t stride = CPixelBuffer::RowBytes(outBits, w, 8);
+  if (rowBytes * h * planes > kMaxPixelBlockBytes || stride * h > kMaxPixelBlockBytes ||
+      rowBytes * 8 < uint64_t{w} * bps * (planes > 1 ? 1 : spp))
+    return kImgReadError;
+  try {
+    raw.data.resize(rowBytes * h * planes);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  EngineResult r;
+  if (TIFFIsTiled(t))
+    r = ReadTiles(t, raw);
+  else if (bps == 4 && planes == 1)
+    r = ReadScanlines(t, raw);
+  else
+    r = ReadStrips(t, raw);
+  if (r < 0) return r;
+  h = raw.height;
+
+  if (palette) {
+    if (bps > 8) return kImgReadError;
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) return kImgReadError;
+    const uint32_t count = 1u << bps;
+    bool wide = false;
+    for (uint32_t i = 0; i < count; ++i) wide |= red[i] > 255 || green[i] > 255 || blue[i] > 255;
+    if ((r = AllocPalette(count)) < 0) return r;
+    const int shift = wide ? 8 : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      palette_[i * 3] = uint8_t(red[i] >> shift);
+      palette_[i * 3 + 1] = uint8_t(green[i] >> shift);
+      palette_[i * 3 + 2] = uint8_t(blue[i] >> shift);
+    }
+  }
+
+  if ((r = AllocPixels(stride * h)) < 0) return r;
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* out = pixels_ + y * stride;
+    const uint8_t* in = raw.data.data() + y * rowBytes;
+    if (outSampleBits < 8) {
+      std::memcpy(out, in, size_t(stride));
+    } else if (bps == 4) {
+      for (uint32_t x = 0; x < w; ++x)
+        out[x] = uint8_t(((in[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 16);
+    } else {
+      for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t s = 0; s < colours; ++s) *out++ = raw.Sample(y, x, s);
+    }
+  }
+
+  const bool invert = photometric == PHOTOMETRIC_MINISWHITE ||
+                      (outBits == 32 && photometric != PHOTOMETRIC_SEPARATED);
+  if (invert)
+    for (uint32_t i = 0; i < pixelSize_; ++i) pixels_[i] = uint8_t(~pixels_[i]);
+  if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB ||
+      photometric == PHOTOMETRIC_ITULAB) {
+    colorModel_ = 5;
+    if (photometric == PHOTOMETRIC_CIELAB && colours == 3) {
+      // Signed a and b bytes become offsets from 128.
+      for (uint64_t i = 0; i + 2 < uint64_t{stride} * h; i += 3) {
+        pixels_[i + 1] = uint8_t(pixels_[i + 1] - 128);
+        pixels_[i + 2] = uint8_t(pixels_[i + 2] - 128);
+      }
+    } else if (photometric == PHOTOMETRIC_ITULAB) {
+      const int16_t itu[4] = {-85, 85, -75, 125};
+      std::memcpy(labRange_, itu, sizeof itu);
+    }
+  }
+  width_ = w;
+  height_ = h;
+  bitsPerPixel_ = uint16_t(outBits);
+  bytesPerRow_ = int32_t(stride);
+
+  uint32_t iccSize = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize > 0 &&
+      iccSize <= 0x7FFFFFFF)
+    side_.Write(icc, iccSize);
+  return 0;
+}
+
+EngineResult CTIFFReader::ReadThroughRGBA(TIFF* t, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> raster;
+  try {
+    raster.resize(size_t{w} * h);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+    return kImgReadError;
+  const uint64_t stride = uint64_t{w} * 3;
+  if (stride * h > kMaxPixelBlockBytes) return kImgReadError;
+  if (EngineResult r = AllocPixels(stride * h); r < 0) return r;
+  for (size_t i = 0; i < raster.size(); ++i) {
+    pixels_[i * 3] = uint8_t(TIFFGetR(raster[i]));
+    pixels_[i * 3 + 1] = uint8_t(TIFFGetG(raster[i]));
+    pixels_[i * 3 + 2] = uint8_t(TIFFGetB(raster[i]));
+  }
+  width_ = w;
+  height_ = h;
+  bitsPerPixel_ = 24;
+  bytesPerRow_ = int32_t(stride);
+  return 0;
+}
+
+}  // namespace ZADADU
