@@ -417,3 +417,43 @@ TEST_F(ColorOps, PageColourSpacesAreWrittenOnce) {
   EXPECT_EQ(out.find("10 0 obj", 1), std::string::npos);
   page.ClearResources();
 }
+
+TEST(ColorExports, NullHandleGivesZero) {
+  const float white[3] = {1, 1, 1};
+  const uint8_t bytes[4] = {};
+  const char* names[1] = {"A"};
+  const int32_t handles[1] = {0};
+  const char* name = nullptr;
+  int32_t kind = 0;
+  const double values[2] = {1, 1};
+  EXPECT_EQ(pdfSetFillColor(nullptr, 0), 0);
+  EXPECT_EQ(pdfSetStrokeColor(nullptr, 0), 0);
+  EXPECT_EQ(pdfSetColors(nullptr, 0), 0);
+  EXPECT_EQ(pdfSetFillColorEx(nullptr, bytes, 3), 0);
+  EXPECT_EQ(pdfSetStrokeColorEx(nullptr, bytes, 3), 0);
+  EXPECT_EQ(pdfGetFillColor(nullptr), 0u);
+  EXPECT_EQ(pdfGetStrokeColor(nullptr), 0u);
+  EXPECT_EQ(pdfGetColorSpace(nullptr), 0);
+  EXPECT_EQ(pdfSetFillColorSpace(nullptr, 1), 0);
+  EXPECT_EQ(pdfSetStrokeColorSpace(nullptr, 1), 0);
+  EXPECT_EQ(pdfSetColorSpace(nullptr, 1), 0);
+  EXPECT_EQ(pdfSetExtColorSpace(nullptr, 0), 0);
+  EXPECT_EQ(pdfSetTransparentColor(nullptr, 0), 0);
+  EXPECT_EQ(pdfGetTransparentColor(nullptr), 0u);
+  EXPECT_EQ(pdfCreateCIEColorSpace(nullptr, 3, white, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(pdfCreateIndexedColorSpace(nullptr, 0, 0, bytes, 1), 0);
+  EXPECT_EQ(pdfCreateSeparationCS(nullptr, "A", 0, 0, 0), 0);
+  EXPECT_EQ(pdfCreateDeviceNColorSpace(nullptr, names, 1, "{ 0 0 }", 0, 0), 0);
+  EXPECT_EQ(pdfAddDeviceNProcessColorants(nullptr, 0, names, 1, 2, 0), 0);
+  EXPECT_EQ(pdfAddDeviceNSeparations(nullptr, 0, names, handles, 1), 0);
+  EXPECT_EQ(pdfGetColorSpaceCount(nullptr), 0);
+  EXPECT_EQ(pdfGetColorSpaceObj(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(pdfSetSeparationInfo(nullptr, 0), 0);
+  EXPECT_EQ(pdfGetSeparationInfo(nullptr, &name, &kind), 0);
+  EXPECT_EQ(pdfDeleteSeparationInfo(nullptr, 1), 0);
+  EXPECT_EQ(pdfSetOpacity(nullptr, 0.5), 0);
+  EXPECT_EQ(pdfGetOpacity(nullptr), 0.0);
+  EXPECT_EQ(pdfSetLineDashPattern(nullptr, "1 1", 0), 0);
+  EXPECT_EQ(pdfSetLineDashPatternEx(nullptr, values, 2, 0), 0);
+  EXPECT_EQ(pdfResetLineDashPattern(nullptr), 0);
+}
