@@ -675,6 +675,12 @@ EngineResult CDeviceNColorSpace::WriteAttributes(CPDF& document, CStream& stream
 
 // ---- Pattern ----
 
+int32_t CPatternColorSpace::AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) {
+  if (!header.InUse()) return next;
+  next = header.AssignNumber(next, mark, assign);
+  return NumberRefs(base, document, next, mark, assign);
+}
+
 int32_t CPatternColorSpace::WriteReference(CStream& stream) { return stream.Write("/Pattern", 8); }
 
 EngineResult CPatternColorSpace::WriteObject(CPDF& document, CStream& stream) {

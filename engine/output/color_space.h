@@ -377,6 +377,9 @@ class CPatternColorSpace : public CColorSpace {
   int32_t ToOwn(const uint8_t*, uint8_t*) override { return 0; }
   int32_t ToRGB(const float*, uint8_t*) override { return 0; }
   int32_t ToRGB(const uint8_t*, uint8_t*) override { return 0; }
+  // The base too: its object is written after the space's, so it needs a
+  // number even when nothing else uses it.
+  int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
   int32_t GetFamily() override { return base != nullptr ? base->GetFamily() : kCsPattern; }
   int32_t GetComponentCount() override { return 0; }
   int32_t GetOutputComponents() override { return 0; }

@@ -338,6 +338,18 @@ TEST_F(Written, PatternAndDeviceNAttributes) {
   ASSERT_EQ(pattern.WriteObject(pdf, *pdf.outputStream), 0);
   EXPECT_EQ(Out(), "7 0 obj\r[/Pattern]\rendobj\r");
 
+  // An uncoloured pattern's base is numbered with it and written after it.
+  const float white[3] = {0.9505f, 1, 1.089f};
+  CPatternColorSpace uncoloured;
+  uncoloured.base = pdf.colors.spaces[pdf.CreateCIEColorSpace(kCsCalRGB, white, nullptr, nullptr, nullptr)];
+  uncoloured.base->MarkInUse();  // as a base
+  Number(&uncoloured, 8);
+  EXPECT_EQ(uncoloured.base->header.number, 9);
+  pdf.outputStream->Truncate(0);
+  pdf.outputStream->SetBufferPos(0);
+  ASSERT_EQ(pdf.WriteColorSpace(&uncoloured), 0);
+  EXPECT_EQ(Out(), "8 0 obj\r[/Pattern 9 0 R]\rendobj\r9 0 obj\r[/CalRGB<</WhitePoint[0.9505 1 1.089]>>]\rendobj\r");
+
   const char* names[2] = {"Cyan", "Spot"};
   const int deviceN = pdf.CreateDeviceNColorSpace(names, 2, "{ pop 0 0 0 }", kCsDeviceCMYK, 0);
   const int spot = pdf.CreateSeparationCS("Spot", kCsDeviceCMYK, 0, 0xFF000000);
