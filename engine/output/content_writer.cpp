@@ -754,7 +754,10 @@ void CContentWriter::TextState() {
     CloseArray();
     font_->MarkUsed();
     if (owner != nullptr && font_->GetFontResource() != nullptr) owner->AddResource(font_->GetFontResource());
-    text.Printf("%s %f Tf\n", font_->GetResourceName(), font_->GetSize());
+    // A font keeps its own name, which may be long: written, not formatted.
+    const char* name = font_->GetResourceName();
+    text.Write(name, static_cast<uint32_t>(std::strlen(name)));
+    text.Printf(" %f Tf\n", font_->GetSize());
     lastFont = font_;
     lastFontSize = font_->GetSize();
     flags |= kWriteTextMatrix;
