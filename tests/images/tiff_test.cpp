@@ -1,0 +1,272 @@
+// TIFF through libtiff: decoding against ImageMagick for strips, tiles,
+// planes and compressions; pages, resolution tags, the writer and damaged
+// files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "image_fixtures.h"
+#include "images/image_errors.h"
+#include "images/tiff_reader.h"
+#include "images/tiff_writer.h"
+#include "pixel_helpers.h"
+
+using namespace ZADADU;
+using namespace zizi_test;
+
+namespace {
+
+std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+bool HaveTiffTools() { return RunCommand("command -v tiffcp tiffinfo >/dev/null 2>&1"); }
+
+struct Source {
+  explicit Source(Bytes b) : bytes(std::move(b)) {
+    stream.SetBuffer(bytes.data(), uint32_t(bytes.size()));
+  }
+  Bytes bytes;
+  CStream stream{128};
+};
+
+Bytes Take(CTIFFReader& reader) {
+  uint8_t* p = nullptr;
+  uint32_t n = 0;
+  reader.TakePixels(p, n);
+  Bytes out(p, p + n);
+  std::free(p);
+  return out;
+}
+
+// Writes pages with one writer; empty on failure.
+Bytes WritePages(std::vector<CPixelBuffer*> pages, int32_t compression, int32_t xres = 72,
+                 int32_t yres = 72) {
+  CStream out(128);
+  CTIFFWriter writer(out);
+  writer.SetResolution(xres, yres);
+  for (CPixelBuffer* px : pages)
+    if (writer.Write(*px, compression, 1, 75) != 0) return {};
+  if (writer.Close() != 0) return {};
+  return Bytes(out.GetPointerAt(0), out.GetPointerAt(0) + out.GetBufferSize());
+}
+
+}  // namespace
+
+TEST(TiffReaderTest, MatchesImageMagick) {
+  if (!HaveImageMagick() || !HaveTiffTools()) GTEST_SKIP() << "ImageMagick or tiffcp is missing";
+  const auto dir = ScratchDir();
+  WriteBytes(dir / "src.ppm", MakePPM(45, 37));
+  ASSERT_TRUE(RunCommand("convert " + Q(dir / "src.ppm") + " -compress None " + Q(dir / "rgb.tif")));
+  ASSERT_TRUE(RunCommand("convert " + Q(dir / "src.ppm") + " -colorspace Gray -compress None " +
+                         Q(dir / "gray.tif")));
+  const struct {
+    const char* name;
+    std::string make;  // shell command writing the file named by $OUT
+    int tolerance;
+  } cases[] = {
+      {"strips_lzw", "tiffcp -c lzw -r 5 " + Q(dir / "rgb.tif") + " $OUT", 0},
+      {"deflate_predictor", "tiffcp -c zip:2 " + Q(dir / "rgb.tif") + " $OUT", 0},
+      {"packbits_gray", "tiffcp -c packbits " + Q(dir / "gray.tif") + " $OUT", 0},
+      {"tiles", "tiffcp -t -w 16 -l 16 " + Q(dir / "rgb.tif") + " $OUT", 0},
+      {"separate_planes", "tiffcp -p separate " + Q(dir / "rgb.tif") + " $OUT", 0},
+      {"tiled_separate", "tiffcp -t -p separate " + Q(dir / "rgb.tif") + " $OUT", 0},
+      {"jpeg_ycbcr", "tiffcp -c jpeg " + Q(dir / "rgb.tif") + " $OUT", 2},
+      {"rgb16", "convert " + Q(dir / "src.ppm") + " -depth 16 -compress None $OUT", 1},
+      // 16-bit colour maps: the high byte against ImageMagick's rounding.
+      {"palette", "convert " + Q(dir / "src.ppm") + " -colors 50 -type Palette $OUT", 1},
+      {"palette4", "convert " + Q(dir / "src.ppm") + " -colors 12 -depth 4 -type Palette $OUT", 1},
+      {"bilevel", "convert " + Q(dir / "gray.tif") + " -threshold 50% -type Bilevel $OUT", 0},
+      {"min_is_white",
+       "convert " + Q(dir / "gray.tif") + " -define tiff:photometric=min-is-white $OUT", 0},
+      {"rgba", "convert " + Q(dir / "src.ppm") + " -alpha set -compress None $OUT", 0},
+  };
+  for (const auto& c : cases) {
+    const auto file = dir / (std::string(c.name) + ".tif");
+    ASSERT_TRUE(RunCommand("OUT=" + Q(file) + "; " + c.make)) << c.name;
+    SCOPED_TRACE(c.name);
+    ExpectMatchesMagick(file, c.tolerance);
+  }
+}
+
+TEST(TiffReaderTest, PagesAndIndexes) {
+  CPixelBuffer a, b, c;
+  ASSERT_EQ(Fill(a, BufferSpec(8, 3, 2), Bytes(6, 10)), 0);
+  ASSERT_EQ(Fill(b, BufferSpec(8, 5, 4), Bytes(20, 20)), 0);
+  ASSERT_EQ(Fill(c, BufferSpec(24, 2, 2), Bytes(12, 30)), 0);
+  Source src(WritePages({&a, &b, &c}, 4));
+  ASSERT_FALSE(src.bytes.empty());
+  if (HaveTiffTools()) {
+    const auto dir = ScratchDir();
+    WriteBytes(dir / "three.tif", src.bytes);
+    const Bytes info = CommandOutput("tiffinfo " + Q(dir / "three.tif") + " 2>&1");
+    const std::string text(info.begin(), info.end());
+    size_t dirs = 0;
+    for (size_t at = 0; (at = text.find("TIFF Directory", at)) != std::string::npos; ++at) ++dirs;
+    EXPECT_EQ(dirs, 3u) << text;
+  }
+  CTIFFReader reader;
+  EXPECT_EQ(reader.GetPageCount(src.stream), 3);
+  const struct {
+    int32_t page;
+    EngineResult result;
+    uint32_t width;
+    uint8_t first;
+  } cases[] = {{1, 0, 3, 10}, {2, 0, 5, 20}, {3, 0, 2, 30}, {0, kImgBadPage, 0, 0},
+               {4, kImgBadPage, 0, 0}, {-1, kImgBadPage, 0, 0}};
+  for (const auto& c : cases) {
+    CTIFFReader r;
+    ASSERT_EQ(r.ReadImage(src.stream, c.page), c.result) << c.page;
+    EXPECT_EQ(src.stream.Tell(), 0) << c.page;
+    if (c.result < 0) continue;
+    EXPECT_EQ(r.GetWidth(), c.width);
+    EXPECT_EQ(Take(r)[0], c.first);
+  }
+}
+
+TEST(TiffReaderTest, FaxResolutionsStretchThePage) {
+  CPixelBuffer px;
+  ASSERT_EQ(Fill(px, BufferSpec(1, 16, 10), Bytes(20, 0x0F)), 0);
+  for (int32_t compression : {2, 3}) {
+    Source src(WritePages({&px}, compression, 204, 98));
+    ASSERT_FALSE(src.bytes.empty());
+    CTIFFReader info;
+    ASSERT_EQ(info.ReadInfo(src.stream, 1), 0);
+    EXPECT_EQ(info.GetWidth(), 16u);
+    EXPECT_EQ(info.GetHeight(), 20u);  // 10 rows at 204 x 98: twice as tall
+    CImage img;
+    src.stream.Seek(0);
+    ASSERT_EQ(img.CreateReader(src.stream), 0);
+    ASSERT_EQ(img.ReadPage(src.stream, 1, -1, -1, 72, nullptr, false), 0);
+    EXPECT_EQ(img.GetOutputWidth(), 16);
+    EXPECT_EQ(img.GetOutputHeight(), 20);
+    EXPECT_EQ(Rows(img.Pixels()), Bytes(20, 0x0F)) << compression;
+  }
+}
+
+TEST(TiffReaderTest, ResolutionTags) {
+  if (!HaveTiffTools()) GTEST_SKIP() << "tiffset is missing";
+  const auto dir = ScratchDir();
+  CPixelBuffer px;
+  ASSERT_EQ(Fill(px, BufferSpec(8, 2, 2), Bytes(4, 1)), 0);
+  const struct {
+    const char* name;
+    const char* edit;  // tiffset arguments
+    int32_t x, y;
+  } cases[] = {
+      {"inch", "", 300, 150},
+      {"centimetre", "-s 296 3", 762, 381},
+      {"under_72", "-s 283 50.0", 300, 0},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = WritePages({&px}, 0, 300, 150);
+    WriteBytes(dir / "r.tif", file);
+    if (*c.edit) {
+      ASSERT_TRUE(RunCommand(std::string("tiffset ") + c.edit + " " + Q(dir / "r.tif")));
+    }
+    Source src(ReadBytes(dir / "r.tif"));
+    CTIFFReader reader;
+    int32_t x = -1, y = -1;
+    ASSERT_EQ(reader.ReadResolution(src.stream, 1, x, y), 0) << c.name;
+    EXPECT_EQ(x, c.x) << c.name;
+    EXPECT_EQ(y, c.y) << c.name;
+  }
+  // A TIFF without resolution tags.
+  ASSERT_TRUE(RunCommand("convert -size 3x3 xc:gray -units Undefined -strip " + Q(dir / "n.tif")));
+  Source none(ReadBytes(dir / "n.tif"));
+  CTIFFReader reader;
+  int32_t x = -1, y = -1;
+  ASSERT_EQ(reader.ReadResolution(none.stream, 1, x, y), 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(TiffWriterTest, DepthsAndCompressionsRoundTrip) {
+  Bytes rgb, cmyk, gray;
+  for (int i = 0; i < 30; ++i) {
+    rgb.insert(rgb.end(), {uint8_t(i * 8), uint8_t(255 - i * 8), uint8_t(i * 3)});
+    cmyk.insert(cmyk.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(i * 4), uint8_t(i * 8)});
+    gray.push_back(uint8_t(i * 8));
+  }
+  Bytes bgr = rgb;
+  for (size_t i = 0; i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
+  const Bytes bits = {0xF0, 0x0C, 0x33, 0xA0, 0x55, 0x80};  // 16 x 3
+  const struct {
+    const char* name;
+    BufferSpec spec;
+    Bytes rows;
+    int32_t compression;
+    const char* photometric;  // as tiffinfo prints it
+    Bytes want;
+    int tolerance;
+  } cases[] = {
+      {"bits_g3", BufferSpec(1, 16, 3), bits, 2, "min-is-white", bits, 0},
+      {"bits_g4", BufferSpec(1, 16, 3), bits, 3, "min-is-white", bits, 0},
+      {"bits_min_is_white_lzw", BufferSpec(1, 16, 3, 0, false, false, true), bits, 4,
+       "min-is-white", {0x0F, 0xF3, 0xCC, 0x5F, 0xAA, 0x7F}, 0},
+      {"gray_deflate", BufferSpec(8, 10, 3), gray, 0, "min-is-black", gray, 0},
+      {"gray_jpeg", BufferSpec(8, 10, 3), gray, 1, "min-is-black", gray, 6},
+      {"rgb_deflate", BufferSpec(24, 10, 3), rgb, 6, "RGB color", rgb, 0},
+      {"bgr_lzw", BufferSpec(24, 10, 3, 0, true), bgr, 4, "RGB color", rgb, 0},
+      {"cmyk_deflate", BufferSpec(32, 10, 3, 0, false, true), cmyk, 0, "separated", cmyk, 0},
+  };
+  const auto dir = ScratchDir();
+  for (const auto& c : cases) {
+    CPixelBuffer px;
+    ASSERT_EQ(Fill(px, c.spec, c.rows), 0) << c.name;
+    Source src(WritePages({&px}, c.compression));
+    ASSERT_FALSE(src.bytes.empty()) << c.name;
+    if (HaveTiffTools()) {
+      WriteBytes(dir / "w.tif", src.bytes);
+      const Bytes info = CommandOutput("tiffinfo " + Q(dir / "w.tif") + " 2>&1");
+      const std::string text(info.begin(), info.end());
+      EXPECT_NE(text.find(c.photometric), std::string::npos) << c.name << "\n" << text;
+      EXPECT_EQ(text.find("Error"), std::string::npos) << c.name << "\n" << text;
+    }
+    CTIFFReader reader;
+    ASSERT_EQ(reader.ReadImage(src.stream, 1), 0) << c.name;
+    const Bytes got = Take(reader);
+    ASSERT_EQ(got.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_LE(std::abs(int(got[i]) - int(c.want[i])), c.tolerance)
+          << c.name << " byte " << i << ": " << int(got[i]) << " for " << int(c.want[i]);
+  }
+  CPixelBuffer px;
+  ASSERT_EQ(Fill(px, BufferSpec(8, 2, 2), Bytes(4, 0)), 0);
+  CStream out(128);
+  CTIFFWriter writer(out);
+  EXPECT_EQ(writer.Write(px, 7, 0, 0), kImgEnumUndefined);
+  CPixelBuffer pal;
+  ASSERT_EQ(Fill(pal, BufferSpec(8, 2, 2, 0, false, false, false, Bytes(6, 0)), {}), 0);
+  EXPECT_EQ(writer.Write(pal, 0, 0, 0), kImgWriterDepth);
+}
+
+TEST(TiffReaderTest, DamagedFilesGiveErrorsNotCrashes) {
+  Bytes gray(64 * 32);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = uint8_t(i * 7);
+  CPixelBuffer px;
+  ASSERT_EQ(Fill(px, BufferSpec(8, 64, 32), gray), 0);
+  const Bytes good = WritePages({&px}, 4);
+  ASSERT_FALSE(good.empty());
+  {
+    // Strip data cut short: the strip fails to decode.
+    Bytes cut = good;
+    // The strip follows the 8-byte header; damage its middle.
+    for (size_t i = 12; i < 40; ++i) cut[i] = 0xFF;
+    Source src(cut);
+    CTIFFReader reader;
+    EXPECT_EQ(reader.ReadImage(src.stream, 1), kImgReadError);
+  }
+  {
+    Source src(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0});
+    CTIFFReader reader;
+    EXPECT_EQ(reader.ReadImage(src.stream, 1), kImgCannotOpen);
+    EXPECT_EQ(reader.ReadInfo(src.stream, 1), kImgReadError);
+    EXPECT_EQ(reader.GetPageCount(src.stream), kImgReadError);
+  }
+  // Every truncation gives a result; none crashes or reads out of bounds.
+  for (size_t n = 0; n < good.size(); n += 7) {
+    Source src(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)));
+    CTIFFReader reader;
+    const EngineResult r = reader.ReadImage(src.stream, 1);
+    EXPECT_TRUE(r == 0 || r == kImgReadError || r == kImgCannotOpen || r == kImgBadPage) << n;
+  }
+}
