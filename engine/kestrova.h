@@ -217,6 +217,110 @@ ZIZI_API int32_t pdfCloseFile(PPDF pdf);
 
 /* ---- pages, drawing, colour ---- */
 
+/* A transformation: a point (x, y) maps to (a x + c y + x0, b x + d y + y0). */
+typedef struct TPDFMatrix {
+  double a, b, c, d, x, y;
+} TPDFMatrix;
+
+/* A rectangle by its lower left and upper right corners. */
+typedef struct TPDFRect {
+  double Left, Bottom, Right, Top;
+} TPDFRect;
+
+/* Pages. pdfAppend adds a page of the default size and opens it;
+   pdfEndPage closes it. Page numbers count from 1. */
+ZIZI_API int32_t pdfAppend(PPDF pdf);
+ZIZI_API int32_t pdfEndPage(PPDF pdf);
+/* Opens page number for drawing; pages up to number are appended when
+   missing. */
+ZIZI_API int32_t pdfEditPage(PPDF pdf, int32_t page);
+ZIZI_API int32_t pdfGetPageCount(PPDF pdf);
+ZIZI_API int32_t pdfGetPageNum(PPDF pdf);
+/* The open page's size, else that of the pages to come. */
+ZIZI_API double pdfGetPageWidth(PPDF pdf);
+ZIZI_API double pdfGetPageHeight(PPDF pdf);
+ZIZI_API int32_t pdfSetPageWidth(PPDF pdf, double width);
+ZIZI_API int32_t pdfSetPageHeight(PPDF pdf, double height);
+/* Formats 0 to 19 (points): 0 842 x 1191, 1 595 x 842 (A4), 2 419 x 595,
+   18 612 x 1008, 19 612 x 792. */
+ZIZI_API int32_t pdfSetPageFormat(PPDF pdf, int32_t format);
+/* Boundaries: 0 ArtBox, 1 BleedBox, 2 CropBox, 3 TrimBox, 4 MediaBox.
+   Without an open page only the crop and media box (for later pages). */
+ZIZI_API int32_t pdfSetBBox(PPDF pdf, int32_t boundary, double left, double bottom, double right, double top);
+/* 1 when the box is set and copied to rect, else 0. */
+ZIZI_API int32_t pdfGetBBox(PPDF pdf, int32_t boundary, TPDFRect* rect);
+/* The rotation of the open page (or of later pages): a multiple of 90. */
+ZIZI_API int32_t pdfSetOrientation(PPDF pdf, int32_t degrees);
+ZIZI_API int32_t pdfGetOrientation(PPDF pdf);
+/* Turns the open page: later drawing uses the turned coordinate system
+   and the page sizes change places while the page is open. */
+ZIZI_API int32_t pdfSetOrientationEx(PPDF pdf, int32_t degrees);
+/* 0 bottom-up (the PDF default); 1 origin at the top, y downwards. */
+ZIZI_API int32_t pdfSetPageCoords(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetPageCoords(PPDF pdf);
+/* The missing side of a box scaled from w0 x h0 to the given width (or
+   height, the other 0); -1 when it cannot be computed. */
+ZIZI_API double pdfCalcWidthHeight(PPDF pdf, double w0, double h0, double w, double h);
+/* Returns the new page count or a negative code. */
+ZIZI_API int32_t pdfDeletePage(PPDF pdf, int32_t page);
+ZIZI_API int32_t pdfMovePage(PPDF pdf, int32_t source, int32_t target);
+ZIZI_API int32_t pdfExchangePages(PPDF pdf, int32_t first, int32_t second);
+
+/* Drawing. Fill modes: 0 fill, 1 stroke, 2 fill and stroke, 3 close and
+   fill, 4 close and stroke, 5 close, fill and stroke, 6 close and even-odd
+   fill, 7 close, even-odd fill and stroke, 8 even-odd fill, 9 even-odd
+   fill and stroke, 10 no painting, 11 close only. Angles in degrees. */
+ZIZI_API int32_t pdfMoveTo(PPDF pdf, double x, double y);
+ZIZI_API int32_t pdfLineTo(PPDF pdf, double x, double y);
+ZIZI_API int32_t pdfBezier_1_2_3(PPDF pdf, double x1, double y1, double x2, double y2, double x3, double y3);
+ZIZI_API int32_t pdfBezier_1_3(PPDF pdf, double x1, double y1, double x3, double y3);
+ZIZI_API int32_t pdfBezier_2_3(PPDF pdf, double x2, double y2, double x3, double y3);
+ZIZI_API int32_t pdfClosePath(PPDF pdf, int32_t fillMode);
+ZIZI_API int32_t pdfStrokePath(PPDF pdf);
+/* clipMode 0 even-odd, 1 non-zero winding; the clip holds until the
+   graphics state is restored. */
+ZIZI_API int32_t pdfClipPath(PPDF pdf, int32_t clipMode, int32_t fillMode);
+ZIZI_API int32_t pdfBeginClipPath(PPDF pdf);
+ZIZI_API int32_t pdfRectangle(PPDF pdf, double x, double y, double width, double height, int32_t fillMode);
+ZIZI_API int32_t pdfTriangle(PPDF pdf, double x1, double y1, double x2, double y2, double x3, double y3,
+                             int32_t fillMode);
+ZIZI_API int32_t pdfDrawCircle(PPDF pdf, double x, double y, double radius, int32_t fillMode);
+ZIZI_API int32_t pdfEllipse(PPDF pdf, double x, double y, double width, double height, int32_t fillMode);
+/* Arcs extend the current path around the centre (x, y). */
+ZIZI_API int32_t pdfDrawArc(PPDF pdf, double x, double y, double radius, double startAngle, double endAngle);
+ZIZI_API int32_t pdfDrawArcEx(PPDF pdf, double x, double y, double width, double height, double startAngle,
+                              double endAngle);
+ZIZI_API int32_t pdfDrawChord(PPDF pdf, double x, double y, double width, double height, double startAngle,
+                              double endAngle, int32_t fillMode);
+ZIZI_API int32_t pdfDrawPie(PPDF pdf, double x, double y, double width, double height, double startAngle,
+                            double endAngle, int32_t fillMode);
+ZIZI_API int32_t pdfRoundRect(PPDF pdf, double x, double y, double width, double height, double radius,
+                              int32_t fillMode);
+ZIZI_API int32_t pdfRoundRectEx(PPDF pdf, double x, double y, double width, double height, double rWidth,
+                                double rHeight, int32_t fillMode);
+ZIZI_API int32_t pdfSaveGraphicState(PPDF pdf);
+ZIZI_API int32_t pdfRestoreGraphicState(PPDF pdf);
+/* Cap and join styles 0 to 2; widths not negative. */
+ZIZI_API int32_t pdfSetLineCapStyle(PPDF pdf, int32_t style);
+ZIZI_API int32_t pdfGetLineCapStyle(PPDF pdf);
+ZIZI_API int32_t pdfSetLineJoinStyle(PPDF pdf, int32_t style);
+ZIZI_API int32_t pdfGetLineJoinStyle(PPDF pdf);
+ZIZI_API int32_t pdfSetLineWidth(PPDF pdf, double width);
+ZIZI_API double pdfGetLineWidth(PPDF pdf);
+/* Values below 1 are taken as 1. */
+ZIZI_API int32_t pdfSetMiterLimit(PPDF pdf, double limit);
+ZIZI_API double pdfGetMiterLimit(PPDF pdf);
+/* The coordinate operations apply before the current transformation and
+   leave bottom-up page coordinates in force. */
+ZIZI_API int32_t pdfSetMatrix(PPDF pdf, const TPDFMatrix* matrix);
+ZIZI_API int32_t pdfGetMatrix(PPDF pdf, TPDFMatrix* matrix);
+ZIZI_API int32_t pdfTranslateCoords(PPDF pdf, double originX, double originY);
+ZIZI_API int32_t pdfRotateCoords(PPDF pdf, double alpha, double originX, double originY);
+ZIZI_API int32_t pdfScaleCoords(PPDF pdf, double sx, double sy);
+ZIZI_API int32_t pdfSkewCoords(PPDF pdf, double alpha, double beta, double originX, double originY);
+/* out := m2 applied first, then m1. 0 when a pointer is null, else 1. */
+ZIZI_API int32_t pdfMultiplyMatrix(const TPDFMatrix* m1, const TPDFMatrix* m2, TPDFMatrix* out);
+
 /* Colour-space kinds: 0 DeviceRGB, 1 DeviceCMYK, 2 DeviceGray, 3 CalGray,
    4 CalRGB, 5 Lab, 6 ICCBased, 7 Pattern, 8 Indexed, 9 Separation,
    10 DeviceN, 11 NChannel. Packed colours: RGB 0x00BBGGRR, CMYK

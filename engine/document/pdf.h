@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "document/foreign_owned.h"
 #include "document/graphics_state.h"
@@ -28,6 +29,7 @@ namespace ZADADU {
 // Classes of other subsystems the document holds.
 class CContentWriter;
 class CFont;
+struct PDFMatrix;
 class CPage;
 class CPattern;
 struct CSwapFile;
@@ -379,6 +381,88 @@ class CPDF : public CPDFBase {
 
   DocumentColors colors;
 
+  // ---- Pages (pdf_pages.cpp) ----
+  // Each reports its failures under its own name and returns 0 (or the
+  // value named) or the code.
+  EngineResult Append();
+  EngineResult AppendPage(bool openContent);  // reports as "Append"
+  EngineResult EndPage(const char* name, bool close);
+  EngineResult EditPage(int32_t number);
+  EngineResult OpenPageForEdit(int32_t number, bool openContent);  // reports as "EditPage"
+  int32_t GetPageCount() const noexcept { return pages.GetCount(); }
+  EngineResult GetPageNum();
+  double GetPageWidth() const noexcept;
+  double GetPageHeight() const noexcept;
+  EngineResult SetPageWidth(double width);
+  EngineResult SetPageHeight(double height);
+  EngineResult SetPageFormat(int32_t format);
+  EngineResult SetBBox(int32_t boundary, double x1, double y1, double x2, double y2);
+  // 0 when the box is set, 1 when it is not (rect then zeroes).
+  EngineResult GetBBox(int32_t boundary, double rect[4]);
+  EngineResult SetOrientation(int32_t degrees);
+  EngineResult SetOrientationEx(int32_t degrees);
+  int32_t GetOrientation() const noexcept;
+  EngineResult SetPageCoords(int32_t mode);
+  int32_t GetPageCoords() const noexcept { return gstate.pageCoords; }
+  // Sets the origin for the mode and rebuilds the content writer's matrix.
+  void ApplyPageCoords(int32_t mode);
+  double ToPageX(double x) const noexcept { return x + originX; }
+  static double CalcWidthHeight(double w0, double h0, double w, double h) noexcept;
+  EngineResult DeletePage(int32_t number);  // the new page count
+  EngineResult MovePage(int32_t source, int32_t target);
+  EngineResult ExchangePages(int32_t first, int32_t second);
+  // Exchanges the pages at two indexes and every reference to them.
+  void SwapPages(int32_t i, int32_t j);
+
+  // ---- Drawing, paths and the graphics state (pdf_drawing.cpp) ----
+  EngineResult MoveTo(double x, double y);
+  EngineResult LineTo(double x, double y);
+  EngineResult Bezier_1_2_3(double x1, double y1, double x2, double y2, double x3, double y3);
+  EngineResult Bezier_1_3(double x1, double y1, double x3, double y3);
+  EngineResult Bezier_2_3(double x2, double y2, double x3, double y3);
+  EngineResult ClosePath(int32_t mode);
+  EngineResult StrokePath();
+  EngineResult ClipPath(int32_t clipMode, int32_t mode);
+  EngineResult Rectangle(double x, double y, double w, double h, int32_t mode);
+  EngineResult Triangle(double x1, double y1, double x2, double y2, double x3, double y3, int32_t mode);
+  EngineResult DrawCircle(double x, double y, double r, int32_t mode);
+  EngineResult Ellipse(double x, double y, double w, double h, int32_t mode);
+  EngineResult DrawArc(double x, double y, double r, double startAngle, double endAngle);
+  EngineResult DrawArcEx(double x, double y, double w, double h, double startAngle, double endAngle);
+  EngineResult DrawChord(double x, double y, double w, double h, double startAngle, double endAngle,
+                         int32_t mode);
+  EngineResult DrawPie(double x, double y, double w, double h, double startAngle, double endAngle, int32_t mode);
+  EngineResult RoundRect(double x, double y, double w, double h, double r, int32_t mode);
+  EngineResult RoundRectEx(double x, double y, double w, double h, double rx, double ry, int32_t mode);
+  EngineResult SaveGraphicState();
+  EngineResult RestoreGraphicState();
+  EngineResult SetLineCapStyle(int32_t style);
+  EngineResult SetLineJoinStyle(int32_t style);
+  EngineResult SetLineWidth(double width);
+  void SetMiterLimit(double limit) noexcept;
+  EngineResult SetMatrix(const PDFMatrix* m);
+  EngineResult GetMatrix(PDFMatrix* out);
+  EngineResult ConcatMatrix(const PDFMatrix& m);
+  EngineResult TranslateCoords(double x, double y);
+  EngineResult RotateCoords(double angle, double x, double y);
+  EngineResult ScaleCoords(double sx, double sy);
+  EngineResult SkewCoords(double alpha, double beta, double x, double y);
+  // cos sin -sin cos 0 0; values under 0.0001 in size are 0.
+  static void MakeRotationMatrix(double degrees, PDFMatrix& out) noexcept;
+  // The font manager makes the font of a restored state the active one.
+  EngineResult ActivateFont(CFont* font);
+
+  // The saves of the open object: the content writer's "q" depth and its
+  // pending clip at each, so that a restore undoes just what followed it.
+  struct SaveMark {
+    int32_t qDepth;
+    uint32_t clipSize;     // bytes of the pending clip
+    int32_t pendingClips;  // clips in it, each with its saved snapshot
+    bool clipFlag;         // the writer's pending-clip bit
+  };
+  std::vector<SaveMark> saveMarks;
+  int32_t pendingClips = 0;  // clips waiting in the content writer
+
   // Numbers kept by the numbering pass for the file writer.
   int64_t documentTime = 0;  // seconds since 1970
   int32_t frontStart = 0;    // first number of the front section: the catalog
@@ -390,6 +474,12 @@ class CPDF : public CPDFBase {
   int32_t firstPageNumber = 0;
 
  private:
+  EngineResult OpenContentWriter();
+  const double* CoordinateBox(bool height) const noexcept;
+  EngineResult SetPageSize(int32_t axis, double value, const char* operation);
+  void ShiftPageReferences(int32_t deletedIndex) noexcept;
+  void ExchangePageReferences(int32_t i, int32_t j) noexcept;
+  EngineResult ChangeCoords(const PDFMatrix& m, const char* operation);
   EngineResult ReportErrorList(EngineResult code, const char* operation, ...);
   void MarkAbort(int64_t category) noexcept;
   void FreeSavedStates() noexcept;

@@ -61,11 +61,10 @@ EngineResult CPDF::CloseFile() {
 
   // A document without pages gets one empty page of the default size.
   if (pages.GetCount() == 0) {
-    CPage* page = pages.AddNew();
-    if (page == nullptr) return ReportError(kOutOfMemory, kOperation);
-    page->SetBox(kBoxMedia, defaultPageBox);
-    page->listIndex = 1;
+    if (const EngineResult r = AppendPage(true); r < 0) return r;
+    if (const EngineResult r = EndPage("EndPage", true); r < 0) return r;
   }
+  SetPageCoords(0);
 
   CStream& out = *outputStream;
   const bool toMemory = out.IsMemory() != 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/alloc.h"
+#include "output/content_writer.h"
 #include "output/swap_file.h"
 
 namespace ZADADU {
@@ -73,6 +74,12 @@ CPage::CPage(int32_t pageKind) noexcept : CResource(pageKind) {}
 CPage::~CPage() {
   // Content still counted as held in memory is given back to the swap file.
   if (swapFile != nullptr && !swappedOut) swapFile->memUsed -= swapSize;
+}
+
+CContentWriter* CPage::GetContentWriter(CGraphicsState* gstate, void* structElem, uint32_t docFlags) {
+  if (!contentWriter && MemMayAllocate())
+    contentWriter.Reset(new (std::nothrow) CContentWriter(this, &content, gstate, structElem, docFlags));
+  return contentWriter.Get();
 }
 
 EngineResult CPage::AddAnnotation(void* annotation) {

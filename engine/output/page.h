@@ -19,6 +19,7 @@
 namespace ZADADU {
 
 class CContentWriter;
+class CGraphicsState;
 class CStringWriter;
 struct CSwapFile;
 
@@ -107,6 +108,8 @@ class CPage : public CResource {
   // Pages and named templates get their content's number once.
   int32_t AssignContentNumber(int32_t next, bool assign);
 
+  // Makes the content writer on first use; null when memory runs out.
+  CContentWriter* GetContentWriter(CGraphicsState* gstate, void* structElem, uint32_t docFlags);
   CContentWriter* GetContentWriterIfAny() const noexcept { return contentWriter.Get(); }
   void DeleteContentWriter() noexcept { contentWriter.Reset(); }
 

@@ -483,7 +483,6 @@ TEST_F(CCallerTest, DocumentsOfOneElevenAndTwoHundredFiftyPages) {
     const fs::path out = zizi_test::ScratchDir() / ("c_" + std::to_string(pages) + ".pdf");
     std::string output;
     const int exit = RunClient(out, pages, "-", &output);
-    if (exit == 77) GTEST_SKIP() << "the library does not export pdfAppend and pdfEndPage yet";
     ASSERT_EQ(exit, 0) << output;
     ExpectQpdfChecks(out);
 

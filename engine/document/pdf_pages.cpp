@@ -1,0 +1,379 @@
+// The document's page operations: appending, ending and editing pages,
+// their sizes, boxes and orientation, the page coordinate system, and
+// deleting, moving and exchanging pages.
+#include <cmath>
+#include <cstring>
+
+#include "document/pdf.h"
+#include "output/content_writer.h"
+#include "output/page.h"
+#include "output/swap_file.h"
+
+namespace ZADADU {
+namespace {
+
+constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);
+constexpr EngineResult kInvalidPageNumber = MakeError(kErrArgument, 104);
+constexpr EngineResult kUnknownError = MakeError(kErrFatal, 105);
+constexpr EngineResult kBadOrientation = MakeError(kErrArgument, 107);
+constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
+constexpr EngineResult kOpenPath = MakeError(kErrState, 123);
+constexpr EngineResult kPageDoesNotExist = MakeError(kErrFile, 188);
+constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
+constexpr EngineResult kUndefinedEnumValue = MakeError(kErrArgument, 234);
+constexpr EngineResult kOpenTag = MakeError(kErrFatal, 377);
+
+// Width and height in points of the page formats 0 to 19.
+constexpr double kPageFormats[20][2] = {
+    {842, 1191}, {595, 842}, {419, 595}, {709, 1001}, {499, 709}, {354, 499}, {918, 1298},
+    {649, 918},  {459, 649}, {323, 459}, {323, 649},  {312, 624}, {624, 879}, {439, 624},
+    {312, 439},  {312, 624}, {439, 632}, {317, 632},  {612, 1008}, {612, 792},
+};
+
+// The list's slots, so that two pages can change places without a copy.
+CPage** PageSlots(CObjList<CPage>& pages) { return const_cast<CPage**>(pages.begin()); }
+
+bool CropBoxSet(const double box[4], double minWidth) { return box[2] - box[0] > minWidth; }
+
+}  // namespace
+
+// ---- Opening and closing pages ----
+
+EngineResult CPDF::Append() { return AppendPage(true); }
+
+EngineResult CPDF::AppendPage(bool openContent) {
+  static const char kOp[] = "Append";
+  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
+  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOp);
+
+  CPage* page = pages.AddNew();
+  if (page == nullptr) return ReportError(kOutOfMemory, kOp);
+  openPage = page;
+  page->header.flags |= kObjInUse;
+  page->swapFile = swap.get();
+  page->listIndex = pages.GetCount();
+  page->SetBox(kBoxMedia, defaultPageBox);
+  page->content.SetBlockSize(allocBy);
+  page->rotate = orientation;
+  if (CropBoxSet(defaultCropBox, 10) && page->SetBox(kBoxCrop, defaultCropBox) < 0)
+    return ReportError(kOutOfMemory, kOp);
+  if (openContent) {
+    if (const EngineResult r = OpenContentWriter(); r < 0) return ReportError(r, kOp);
+  }
+  return 0;
+}
+
+EngineResult CPDF::OpenContentWriter() {
+  gstate.Reset(true);
+  saveMarks.clear();
+  pendingClips = 0;
+  contentWriter = openPage->GetContentWriter(&gstate, nullptr, 0);
+  if (contentWriter == nullptr) return kOutOfMemory;
+  ApplyPageCoords(gstate.pageCoords);
+  return 0;
+}
+
+EngineResult CPDF::EndPage(const char* name, bool close) {
+  if (openPage == nullptr) return ReportError(kNoOpenPage, name);
+  openPage->RestoreBoxAxes();
+  if (contentWriter != nullptr) {
+    if (contentWriter->markedDepth > 0) return ReportError(kOpenTag, name);
+    if (contentWriter->segments > 0) {
+      contentWriter->DiscardPath();
+      const EngineResult r = ReportError(kOpenPath, name);
+      if (AbortPending()) return r;
+    }
+    contentWriter->Finish();
+    openPage->DeleteContentWriter();
+    contentWriter = nullptr;
+    for (; !saveMarks.empty(); saveMarks.pop_back()) {
+      auto* saved = static_cast<CGraphicsState*>(savedStates.Pop());
+      if (saved == nullptr) return ReportError(kUnknownError, name);
+      const EngineResult r = gstate.CopyFrom(*saved);
+      delete saved;
+      if (r < 0) return ReportError(r, name);
+    }
+  }
+  if (swap && swap->enabled) {
+    if (const EngineResult r = openPage->SwapOut(); r < 0) {
+      openPage = nullptr;
+      return ReportError(r, name);
+    }
+  }
+  if (close) {
+    gstate.font = nullptr;
+    openPage = nullptr;
+  }
+  return 0;
+}
+
+EngineResult CPDF::EditPage(int32_t number) { return OpenPageForEdit(number, true); }
+
+EngineResult CPDF::OpenPageForEdit(int32_t number, bool openContent) {
+  static const char kOp[] = "EditPage";
+  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
+  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOp);
+  if (number > pages.GetCount()) {
+    // Missing pages up to number are appended; the last stays open.
+    for (;;) {
+      if (const EngineResult r = AppendPage(false); r < 0) return r;
+      if (pages.GetCount() >= number) break;
+      if (const EngineResult r = EndPage(kOp, true); r < 0) return r;
+    }
+  } else if (number < 1) {
+    return ReportError(kInvalidPageNumber, kOp);
+  } else {
+    CPage* page = pages[number - 1];
+    if (const EngineResult r = page->CloseContent(); r < 0) return ReportError(r, kOp);
+    openPage = page;
+  }
+  if (openContent) {
+    if (const EngineResult r = OpenContentWriter(); r < 0) return ReportError(r, kOp);
+  }
+  return 0;
+}
+
+EngineResult CPDF::GetPageNum() {
+  if (openPage == nullptr) return ReportError(kNoOpenPage, "GetPageNum");
+  return openPage->listIndex;
+}
+
+// ---- Sizes, boxes and orientation ----
+
+// The box the coordinates and sizes refer to: the crop box when visible
+// coordinates are used and one is set, else the media box.
+const double* CPDF::CoordinateBox(bool height) const noexcept {
+  const double* media = openPage != nullptr ? openPage->mediaBox : defaultPageBox;
+  const double* crop = openPage != nullptr ? openPage->cropBox : defaultCropBox;
+  if (!flags.useVisibleCoords) return media;
+  const double extent = height ? crop[3] - crop[1] : crop[2] - crop[0];
+  return extent > 1 ? crop : media;
+}
+
+double CPDF::GetPageWidth() const noexcept {
+  const double* box = CoordinateBox(false);
+  return box[2] - box[0];
+}
+
+double CPDF::GetPageHeight() const noexcept {
+  const double* box = CoordinateBox(true);
+  return box[3] - box[1];
+}
+
+EngineResult CPDF::SetPageSize(int32_t axis, double value, const char* operation) {
+  if (!(value > 0) || !std::isfinite(value)) return ReportError(kInvalidValue, operation);
+  defaultPageBox[axis] = 0;
+  defaultPageBox[axis + 2] = value;
+  if (openPage != nullptr) {
+    openPage->mediaBox[axis] = 0;
+    openPage->mediaBox[axis + 2] = value;
+    ApplyPageCoords(gstate.pageCoords);
+  }
+  return 0;
+}
+
+EngineResult CPDF::SetPageWidth(double width) { return SetPageSize(0, width, "SetPageWidth"); }
+EngineResult CPDF::SetPageHeight(double height) { return SetPageSize(1, height, "SetPageHeight"); }
+
+EngineResult CPDF::SetPageFormat(int32_t format) {
+  if (format < 0 || format > 19) return ReportError(kUndefinedEnumValue, "SetPageFormat");
+  const double box[4] = {0, 0, kPageFormats[format][0], kPageFormats[format][1]};
+  std::memcpy(defaultPageBox, box, sizeof box);
+  if (openPage != nullptr) {
+    openPage->SetBox(kBoxMedia, box);
+    ApplyPageCoords(gstate.pageCoords);
+  }
+  return 0;
+}
+
+EngineResult CPDF::SetBBox(int32_t boundary, double x1, double y1, double x2, double y2) {
+  static const char kOp[] = "SetBBox";
+  const double rect[4] = {x1, y1, x2, y2};
+  for (double v : rect)
+    if (!std::isfinite(v)) return ReportError(kInvalidValue, kOp);
+  if (openPage == nullptr) {
+    if (boundary == kBoxCrop)
+      std::memcpy(defaultCropBox, rect, sizeof rect);
+    else if (boundary == kBoxMedia)
+      std::memcpy(defaultPageBox, rect, sizeof rect);
+    else
+      return ReportError(kNoOpenPage, kOp);
+    return 0;
+  }
+  if (const EngineResult r = openPage->SetBox(boundary, rect); r < 0) return ReportError(r, kOp);
+  // Later pages get the same crop and media box.
+  if (boundary == kBoxCrop) std::memcpy(defaultCropBox, openPage->cropBox, sizeof defaultCropBox);
+  if (boundary == kBoxMedia) std::memcpy(defaultPageBox, openPage->mediaBox, sizeof defaultPageBox);
+  ApplyPageCoords(gstate.pageCoords);
+  return 0;
+}
+
+EngineResult CPDF::GetBBox(int32_t boundary, double rect[4]) {
+  static const char kOp[] = "GetBBox";
+  if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (rect == nullptr) return ReportError(kNullPointer, kOp);
+  return openPage->GetBox(boundary, rect) ? 0 : 1;
+}
+
+EngineResult CPDF::SetOrientation(int32_t degrees) {
+  const int32_t size = degrees < 0 ? -degrees : degrees;
+  if (size != 0 && size != 90 && size != 180 && size != 270) return ReportError(kBadOrientation, "SetOrientation");
+  orientation = degrees;
+  if (openPage != nullptr) openPage->rotate = degrees;
+  return 0;
+}
+
+EngineResult CPDF::SetOrientationEx(int32_t degrees) {
+  static const char kOp[] = "SetOrientationEx";
+  if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  const bool visible = flags.useVisibleCoords;
+  const int32_t fontOrigin = gstate.fontOrigin;
+  const int32_t coords = gstate.pageCoords;
+  flags.useVisibleCoords = true;
+  ApplyPageCoords(0);
+
+  const double* media = openPage->mediaBox;
+  const double* crop = openPage->cropBox;
+  double x = media[2], y = media[3];
+  if (CropBoxSet(crop, 1)) {
+    x = media[2] - (media[2] - crop[2]) / 2;
+    y = media[3] - (media[3] - crop[3]) / 2;
+  }
+  EngineResult r = 0;
+  switch (degrees) {
+    case 90:
+    case -270:
+      r = RotateCoords(90, x, 0);
+      if (r >= 0) openPage->SwapBoxAxes();
+      break;
+    case 270:
+    case -90:
+      r = RotateCoords(-90, 0, y);
+      if (r >= 0) openPage->SwapBoxAxes();
+      break;
+    case 180:
+    case -180:
+      r = RotateCoords(degrees, x, y);
+      break;
+    case 0:
+      break;
+    default:
+      flags.useVisibleCoords = visible;
+      ApplyPageCoords(coords);
+      return ReportError(kBadOrientation, kOp);
+  }
+  if (r < 0) return r;
+  openPage->rotate = degrees;
+  openPage->SetOrientationFlag(true);
+  ApplyPageCoords(coords);
+  gstate.fontOrigin = fontOrigin;
+  return 0;
+}
+
+int32_t CPDF::GetOrientation() const noexcept { return openPage != nullptr ? openPage->rotate : orientation; }
+
+// ---- Page coordinates ----
+
+EngineResult CPDF::SetPageCoords(int32_t mode) {
+  if (mode != 0 && mode != 1) return ReportError(kUndefinedEnumValue, "SetPageCoords");
+  ApplyPageCoords(mode);
+  gstate.fontOrigin = mode;
+  return 0;
+}
+
+void CPDF::ApplyPageCoords(int32_t mode) {
+  gstate.pageCoords = mode;
+  const double* media = openPage != nullptr ? openPage->mediaBox : defaultPageBox;
+  const double* box = CoordinateBox(true);
+  if (mode == 1) {
+    if (flags.useVisibleCoords) {
+      originX = box[0];
+      originY = box[3];
+      coordHeight = box[3] - box[1];
+    } else {
+      originX = 0;
+      originY = coordHeight = media[3];
+    }
+  } else {
+    originX = flags.useVisibleCoords ? box[0] : 0;
+    originY = flags.useVisibleCoords ? box[1] : 0;
+    coordHeight = 0;
+  }
+  if (contentWriter != nullptr) {
+    // Points go through the page-coordinate matrix first, then the user's.
+    PDFMatrix ctm(1, 0, 0, mode == 1 ? -1 : 1, originX, originY);
+    PDFMatrix user;
+    std::memcpy(&user, gstate.matrix, sizeof user);
+    ctm.Multiply(user);
+    contentWriter->ctm = ctm;
+    contentWriter->UpdateMatrixScale();
+  }
+}
+
+double CPDF::CalcWidthHeight(double w0, double h0, double w, double h) noexcept {
+  if (!(w0 > 0) || !(h0 > 0)) return -1;
+  if (w == 0 && h != 0) return w0 * (h / h0);
+  if (h == 0 && w != 0) return h0 * (w / w0);
+  return -1;
+}
+
+// ---- Deleting and rearranging pages ----
+
+EngineResult CPDF::DeletePage(int32_t number) {
+  static const char kOp[] = "DeletePage";
+  if (number < 1 || number > pages.GetCount()) return ReportError(kPageDoesNotExist, kOp);
+  CPage* page = pages[number - 1];
+  // The open page is closed first, so that neither the document nor its
+  // content writer refers to it afterwards.
+  if (openPage == page) {
+    const EngineResult r = EndPage(kOp, true);
+    if (AbortPending()) return r;
+    openPage = nullptr;
+    contentWriter = nullptr;
+  }
+  for (CPage* templ : templates)
+    if (templ->parentObject == page) templ->parentObject = nullptr;
+  for (CPage* pattern : patterns)
+    if (pattern->parentObject == page) pattern->parentObject = nullptr;
+  ShiftPageReferences(number - 1);
+  pages.RemoveAt(number - 1);
+  for (int32_t i = number - 1; i < pages.GetCount(); ++i) pages[i]->listIndex = i + 1;
+  return pages.GetCount();
+}
+
+EngineResult CPDF::ExchangePages(int32_t first, int32_t second) {
+  static const char kOp[] = "ExchangePages";
+  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
+  const int32_t count = pages.GetCount();
+  if (first < 1 || first > count || second < 1 || second > count) return ReportError(kPageDoesNotExist, kOp);
+  SwapPages(first - 1, second - 1);
+  return 0;
+}
+
+void CPDF::SwapPages(int32_t i, int32_t j) {
+  if (i == j) return;
+  CPage** slots = PageSlots(pages);
+  std::swap(slots[i], slots[j]);
+  std::swap(slots[i]->listIndex, slots[j]->listIndex);
+  ExchangePageReferences(i, j);
+}
+
+EngineResult CPDF::MovePage(int32_t source, int32_t target) {
+  static const char kOp[] = "MovePage";
+  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
+  if (source < 1 || target < 1 || source > pages.GetCount()) return ReportError(kPageDoesNotExist, kOp);
+  if (target > pages.GetCount()) {
+    if (const EngineResult r = OpenPageForEdit(target, false); r < 0) return r;
+    if (const EngineResult r = EndPage(kOp, true); r < 0) return r;
+  }
+  for (int32_t i = source - 1; i < target - 1; ++i) SwapPages(i, i + 1);
+  for (int32_t i = source - 1; i > target - 1; --i) SwapPages(i, i - 1);
+  return 0;
+}
+
+// Links, bookmarks, go-to actions and named destinations name their target
+// by page index; the families that keep them follow the pages here.
+void CPDF::ShiftPageReferences(int32_t /*deletedIndex*/) noexcept {}
+void CPDF::ExchangePageReferences(int32_t /*i*/, int32_t /*j*/) noexcept {}
+
+}  // namespace ZADADU

@@ -1,0 +1,85 @@
+// A document made through the exported functions for page and drawing
+// tests: its reports are collected, and it is written to a scratch file
+// that qpdf must accept.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+
+struct Report {
+  int32_t index;
+  std::string message;
+  int32_t category;
+};
+
+class ExportDocument {
+ public:
+  ExportDocument() : pdf_(pdfNewPDF()) { pdfSetOnErrorProc(pdf_, &reports, Collect); }
+  ~ExportDocument() { pdfDeletePDF(pdf_); }
+  ExportDocument(const ExportDocument&) = delete;
+  ExportDocument& operator=(const ExportDocument&) = delete;
+
+  PPDF operator*() const { return pdf_; }
+  // A new document written to the scratch folder by Close.
+  void Create(const std::string& name) {
+    path = ScratchDir() / name;
+    ASSERT_EQ(pdfCreateNewPDFA(pdf_, path.c_str()), 1);
+  }
+  // Writes the file and checks it with qpdf.
+  void Close() {
+    ASSERT_EQ(pdfCloseFile(pdf_), 1) << LastMessage();
+    const ToolResult check = QpdfCheck(path);
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+  std::string LastMessage() const { return reports.empty() ? "" : reports.back().message; }
+
+  std::vector<Report> reports;
+  std::filesystem::path path;
+
+ private:
+  static int32_t Collect(void* data, int32_t index, const char* message, int32_t category) {
+    static_cast<std::vector<Report>*>(data)->push_back({index, message, category});
+    return 0;
+  }
+  PPDF pdf_;
+};
+
+// What "pdfinfo -box" says of page 1: a box ("MediaBox", "ArtBox", ...)
+// as x1 y1 x2 y2, and the rotation.
+struct PageInfo {
+  std::map<std::string, std::vector<double>> boxes;
+  int rotation = -1;
+  std::string text;
+};
+inline PageInfo ReadPageInfo(const std::filesystem::path& pdf) {
+  PageInfo info;
+  info.text = RunTool({"pdfinfo", "-box", pdf.string()}).output;
+  std::istringstream lines(info.text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    std::istringstream values(line.substr(colon + 1));
+    if (key == "Page rot") {
+      values >> info.rotation;
+    } else if (key.size() > 3 && key.compare(key.size() - 3, 3, "Box") == 0) {
+      double v;
+      while (values >> v) info.boxes[key].push_back(v);
+    }
+  }
+  return info;
+}
+
+}  // namespace zizi_test
