@@ -307,3 +307,66 @@ TEST(JpegTranscodeTest, CopyDecodesToTheSamePixelsWithoutExtraMarkers) {
   bad.SetBuffer(const_cast<uint8_t*>(junk.data()), uint32_t(junk.size()));
   EXPECT_EQ(CJPEGReader::Transcode(bad, out), kReadError);
 }
+
+TEST(JpegEncodeTest, PalettesAndGrayBecomeDctData) {
+  if (!HaveJpegTools()) GTEST_SKIP() << "djpeg is missing";
+  Bytes palette;
+  for (int i = 0; i < 65; ++i) palette.insert(palette.end(), {uint8_t(i * 3), 0, uint8_t(255 - i)});
+  Bytes indexes(12 * 8);
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = uint8_t(i % 65);
+  const struct {
+    const char* name;
+    BufferSpec spec;
+    const char* pnm;  // djpeg's output kind
+  } cases[] = {
+      {"palette_65", BufferSpec(8, 12, 8, 0, false, false, false, palette), "P6"},
+      {"gray", BufferSpec(8, 12, 8), "P5"},
+  };
+  const auto dir = ScratchDir();
+  for (const auto& c : cases) {
+    CPixelBuffer px;
+    ASSERT_EQ(Fill(px, c.spec, indexes), 0);
+    CStream stream(32768);
+    int32_t filter = kFilterDCT;
+    ASSERT_EQ(px.Encode(stream, kColorRgb, filter, 1, 90), 0) << c.name;
+    EXPECT_EQ(filter, kFilterDCT);
+    const Bytes out(stream.GetPointerAt(0), stream.GetPointerAt(0) + stream.GetBufferSize());
+    WriteBytes(dir / "e.jpg", out);
+    const Bytes pnm = CommandOutput("djpeg -pnm " + Q(dir / "e.jpg"));
+    ASSERT_GE(pnm.size(), 2u) << c.name;
+    EXPECT_EQ(std::string(pnm.begin(), pnm.begin() + 2), c.pnm) << c.name;
+  }
+}
+
+TEST(JpegEncodeTest, MetafileBitmapsCarryJpegAndPngFiles) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is missing";
+  const auto dir = ScratchDir();
+  WriteBytes(dir / "src.ppm", MakePPM(21, 9));
+  ASSERT_TRUE(RunCommand("convert " + Q(dir / "src.ppm") + " " + Q(dir / "e.jpg")));
+  ASSERT_TRUE(RunCommand("convert " + Q(dir / "src.ppm") + " " + Q(dir / "e.png")));
+  const struct {
+    const char* name;
+    uint32_t compression;
+    const char* file;
+  } cases[] = {{"jpeg", 4, "e.jpg"}, {"png", 5, "e.png"}};
+  for (const auto& c : cases) {
+    BmpSpec spec;
+    spec.width = 21;
+    spec.height = 9;
+    spec.bits = 0;
+    spec.compression = c.compression;
+    spec.pixels = ReadBytes(dir / c.file);
+    const Bytes dib = MakeBmp(spec, false);
+    DibSource rec;
+    rec.bits = dib.data();
+    rec.size = uint32_t(dib.size());
+    rec.width = 21;
+    rec.height = 9;
+    CImage img;
+    img.SetOutputOptions(kFilterFlate, 1, 24, 75, false, false, 0xFFFFFF);
+    ASSERT_EQ(img.LoadDIB(rec, 72, kColorRgb, nullptr), 0) << c.name;
+    EXPECT_EQ(img.GetWidth(), 21u) << c.name;
+    EXPECT_EQ(img.GetHeight(), 9u) << c.name;
+    EXPECT_GT(img.GetEncodedSize(), 0u) << c.name;
+  }
+}
