@@ -3,6 +3,7 @@
 // the RGB the engine's own conversion gives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,4 +86,49 @@ TEST(ContentWriterRender, FillsRenderToTheEnginesColours) {
     const uint8_t* p = pixels.At(static_cast<int>(i) * 20 + 10, 10);
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(p[ch], expected[i][ch], 2) << "swatch " << i << " channel " << ch;
   }
+}
+
+// Paths, a clip and an arc as drawn: the clip limits the fill until the
+// restore, and the circle's pieces meet on the circle.
+TEST(ContentWriterRender, ClipsAndArcsDrawWhereTheySay) {
+  if (!zizi_test::HaveTool("qpdf") || !zizi_test::HaveTool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm missing";
+  CPDF pdf;
+  CStream content(4096);
+  CPage page;
+  CGraphicsState& g = pdf.gstate;
+  CContentWriter writer(&page, &content, &g, nullptr, 0);
+  g.fillColor.Set(0, 0x0000FF);
+  writer.Rectangle(0, 0, 50, 100);
+  writer.ClipPath(false, kPaintNone);
+  writer.Rectangle(0, 0, 100, 50);  // clipped to its left half
+  writer.ClosePathFill(kPaintFill);
+  writer.RestoreState();
+  g.fillColor.Set(0, 0xFF0000);
+  writer.Rectangle(0, 50, 100, 50);  // after the restore: unclipped
+  writer.ClosePathFill(kPaintFill);
+  g.strokeColor.Set(2, 0);
+  g.lineWidth = 4;
+  writer.AppendArc(150, 50, 40, 0, 360);
+  writer.StrokePath();
+  writer.Finish();
+  const std::string text(reinterpret_cast<const char*>(content.GetPointerAt(0)), content.GetBufferSize());
+  const std::string file = zizi_test::MakeColorFile(pdf, {}, text, 200, 100);
+  const auto path = zizi_test::WriteScratchFile("content_paths.pdf", file);
+  ASSERT_EQ(zizi_test::QpdfCheck(path).status, 0);
+  const zizi_test::Pixels p = zizi_test::RenderPage(path, 1, 72);
+  ASSERT_EQ(p.width, 200);
+  auto rgb = [&](int x, int y) {
+    const uint8_t* px = p.At(x, y);
+    return std::vector<int>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(rgb(25, 75), (std::vector<int>{255, 0, 0}));     // inside the clip
+  EXPECT_EQ(rgb(75, 75), (std::vector<int>{255, 255, 255}));  // clipped away
+  EXPECT_EQ(rgb(75, 25), (std::vector<int>{0, 0, 255}));      // drawn after the restore
+  for (int deg = 0; deg < 360; deg += 15) {                   // on the circle
+    const double a = deg * 3.14159265358979 / 180;
+    const int x = static_cast<int>(std::lround(150 + 40 * std::cos(a)));
+    const int y = static_cast<int>(std::lround(50 - 40 * std::sin(a)));
+    EXPECT_LT(rgb(x, y)[0], 128) << deg;
+  }
+  EXPECT_EQ(rgb(150, 50), (std::vector<int>{255, 255, 255}));  // the centre stays empty
 }
