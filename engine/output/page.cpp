@@ -329,9 +329,11 @@ EngineResult CPage::CloseContent() {
   if (file.Seek(static_cast<uint32_t>(swapPosition)) < 0) return kSwapReadError;
   auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(swapSize)));
   if (data == nullptr || file.Read(data, static_cast<uint32_t>(swapSize)) != swapSize) {
+    // A swap file that gives back fewer bytes than it took is a read error.
+    const EngineResult code = data == nullptr ? kOutOfMemory : kSwapReadError;
     MemFree(data);
     file.Seek(static_cast<uint32_t>(saved));
-    return kOutOfMemory;
+    return code;
   }
   content.AdoptBuffer(&data, static_cast<uint32_t>(swapSize));
   content.Seek(static_cast<uint32_t>(swapSize));
