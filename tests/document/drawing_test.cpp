@@ -252,6 +252,21 @@ TEST_F(Drawing, RoundedRectanglesAreClosedFigures) {
   EXPECT_NE(content.find("b\n"), std::string::npos) << content;
 }
 
+TEST_F(Drawing, PiesChordsAndArcs) {
+  // A pie starts at its centre and joins the arc with a line.
+  ASSERT_EQ(pdfDrawPie(*doc, 100, 100, 80, 40, 0, 90, 0), 1);
+  // A chord closes the arc on itself; an arc extends the current path.
+  ASSERT_EQ(pdfDrawChord(*doc, 300, 100, 80, 40, 0, 180, 1), 1);
+  ASSERT_EQ(pdfMoveTo(*doc, 0, 200), 1);
+  ASSERT_EQ(pdfDrawArc(*doc, 50, 200, 10, 0, 180), 1);
+  ASSERT_EQ(pdfStrokePath(*doc), 1);
+  const std::string content = Content();
+  EXPECT_EQ(content.find("0 g\n100 100 m\n140 100 l\n"), 0u) << content;
+  EXPECT_NE(content.find("340 100 m\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("s\n0 200 m\n60 200 l\n"), std::string::npos) << content;
+  EXPECT_EQ(Count(content, " c\n"), 5u) << content;
+}
+
 TEST_F(Drawing, CoordinateOperations) {
   ASSERT_EQ(pdfSetPageCoords(*doc, 1), 1);
   ASSERT_EQ(pdfRotateCoords(*doc, 90, 100, 100), 1);

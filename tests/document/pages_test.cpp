@@ -296,4 +296,38 @@ TEST(PagesFile, RotationAndBoxesReachTheFile) {
   EXPECT_NE(RunTool({"pdfinfo", doc.path.string()}).output.find("Pages:           2"), std::string::npos);
 }
 
+TEST(PagesFile, SwappedPagesComeBackForEditingAndWriting) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils are not installed";
+  ExportDocument doc;
+  ASSERT_EQ(pdfSetUseSwapFile(*doc, 1, 1), 1);  // 1 KB of content in memory
+  doc.Create("pages_swapped.pdf");
+  const uint32_t colors[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+  for (uint32_t color : colors) {
+    ASSERT_EQ(pdfAppend(*doc), 1);
+    ASSERT_EQ(pdfSetFillColor(*doc, color), 1);
+    // Enough small squares to pass the limit with every page.
+    for (int i = 0; i < 80; ++i) ASSERT_EQ(pdfRectangle(*doc, 10 + i % 10 * 20, 10 + i / 10 * 20, 10, 10, 0), 1);
+    ASSERT_EQ(pdfEndPage(*doc), 1);
+  }
+  EXPECT_TRUE(DocumentOf(*doc)->pages[0]->swappedOut);
+  ASSERT_EQ(pdfEditPage(*doc, 2), 1);
+  EXPECT_FALSE(DocumentOf(*doc)->pages[1]->swappedOut);
+  ASSERT_EQ(pdfSetFillColor(*doc, 0), 1);
+  ASSERT_EQ(pdfRectangle(*doc, 300, 300, 50, 50, 0), 1);
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+  EXPECT_TRUE(doc.reports.empty()) << doc.LastMessage();
+  for (int page = 1; page <= 3; ++page) {
+    const Pixels pixels = RenderPage(doc.path, page, 72);
+    ASSERT_EQ(pixels.height, 842) << page;
+    const uint8_t* square = pixels.At(15, 842 - 15);
+    const uint32_t color = colors[page - 1];
+    EXPECT_EQ(square[0], color & 0xFF) << page;
+    EXPECT_EQ(square[1], (color >> 8) & 0xFF) << page;
+    EXPECT_EQ(square[2], (color >> 16) & 0xFF) << page;
+    const uint8_t* added = pixels.At(325, 842 - 325);
+    EXPECT_EQ(added[0], page == 2 ? 0 : 255) << "drawn after editing, page " << page;
+  }
+}
+
 }  // namespace
