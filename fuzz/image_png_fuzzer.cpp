@@ -1,0 +1,10 @@
+// PNG files: chunks, palettes, interlace and zlib data.
+#include "image_reader_fuzz.h"
+#include "images/png_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 24)) return 0;
+  ZADADU::CPNGReader reader;
+  zizi_fuzz::DecodeAndConvert(reader, data, size, 0);
+  return 0;
+}
