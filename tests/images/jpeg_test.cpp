@@ -6,6 +6,7 @@
 
 #include "image_fixtures.h"
 #include "images/image_errors.h"
+#include "images/jpeg_copy.h"
 #include "images/jpeg_reader.h"
 #include "images/jpeg_writer.h"
 #include "pixel_helpers.h"
@@ -368,5 +369,53 @@ TEST(JpegEncodeTest, MetafileBitmapsCarryJpegAndPngFiles) {
     EXPECT_EQ(img.GetWidth(), 21u) << c.name;
     EXPECT_EQ(img.GetHeight(), 9u) << c.name;
     EXPECT_GT(img.GetEncodedSize(), 0u) << c.name;
+  }
+}
+
+TEST(JpegCopyTest, TakesTheFileOverOnlyWhenNothingAsksForNewPixels) {
+  if (!HaveImageMagick() || !HaveJpegTools()) GTEST_SKIP() << "ImageMagick or cjpeg is missing";
+  const auto dir = ScratchDir();
+  const Bytes rgb = MakeJpeg("-quality 85", 40, 30);
+  const Bytes gray = MakeJpeg("-grayscale", 40, 30);
+  WriteBytes(dir / "src.ppm", MakePPM(40, 30));
+  ASSERT_TRUE(RunCommand("convert " + Q(dir / "src.ppm") + " -colorspace CMYK " +
+                         Q(dir / "cmyk.jpg")));
+  const Bytes cmyk = ReadBytes(dir / "cmyk.jpg");
+  const struct {
+    const char* name;
+    const Bytes& file;
+    JPEGLoadRequest request;
+    bool resampleToResolution;
+    EngineResult want;
+  } cases[] = {
+      {"rgb_for_rgb", rgb, {0, 0, false}, false, 1},
+      {"rgb_for_calrgb", rgb, {4, 0, false}, false, 1},
+      {"negative_quality", rgb, {0, 0, true}, false, 0},
+      {"gray_for_rgb", gray, {0, 0, false}, false, 0},
+      {"gray_for_gray", gray, {2, 0, false}, false, 1},
+      {"cmyk_for_cmyk", cmyk, {1, 0, false}, false, 1},
+      {"rgb_for_icc_3", rgb, {6, 3, false}, false, 1},
+      {"rgb_for_icc_1", rgb, {6, 1, false}, false, 0},
+      {"rgb_for_lab", rgb, {5, 0, false}, false, 0},
+      {"resampled", rgb, {0, 0, false}, true, 0},
+  };
+  for (const auto& c : cases) {
+    CImage img;
+    img.SetOutputOptions(kFilterDCT, 1, 24, 75, c.resampleToResolution, false, 0xFFFFFF);
+    CStream s(128);
+    s.SetBuffer(const_cast<uint8_t*>(c.file.data()), uint32_t(c.file.size()));
+    // Placed at 5 x 4 points: at 150 dpi that asks for 10 x 8 pixels.
+    ASSERT_EQ(CopyOrDecodeJPEG(img, s, 0, 5, 4, c.request), c.want) << c.name;
+    EXPECT_EQ(img.GetWidth(), 40u) << c.name;
+    EXPECT_EQ(img.GetOutputWidth(), 5) << c.name;
+    if (c.want == 1) {
+      EXPECT_EQ(img.Pixels().Pixels(), nullptr) << c.name;
+      const Bytes copy(img.Encoded().GetPointerAt(0),
+                       img.Encoded().GetPointerAt(0) + img.Encoded().GetBufferSize());
+      EXPECT_EQ(DjpegSamples(copy), DjpegSamples(c.file)) << c.name;
+    } else {
+      EXPECT_NE(img.Pixels().Pixels(), nullptr) << c.name;
+      EXPECT_EQ(img.Encoded().GetBufferSize(), 0u) << c.name;
+    }
   }
 }
