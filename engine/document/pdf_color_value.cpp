@@ -5,6 +5,7 @@
 
 #include "document/pdf_color.h"
 #include "foundation/stream.h"
+#include "output/xmp_metadata.h"
 
 namespace ZADADU {
 
@@ -196,6 +197,10 @@ void DescribeColorSpace(CColorSpace* space, ::TPDFColorSpaceObj* d) {
       d->Buffer = icc->profile.GetPointerAt(0);
       d->BufSize = static_cast<int32_t>(icc->profile.GetBufferSize());
       if (icc->iccFlags & 1) d->Range = icc->range;
+      if (icc->metadata != nullptr) {
+        d->Metadata = icc->metadata->data.GetPointerAt(0);
+        d->MetadataSize = static_cast<int32_t>(icc->metadata->data.GetBufferSize());
+      }
       break;
     }
     case kCsIndexed: {

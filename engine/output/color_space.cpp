@@ -7,6 +7,7 @@
 #include "document/pdf.h"
 #include "foundation/device_color.h"
 #include "output/pdf_function.h"
+#include "output/xmp_metadata.h"
 
 namespace ZADADU {
 namespace {
@@ -369,7 +370,7 @@ int32_t CICCBasedColorSpace::AssignNumbers(CPDF& document, int32_t next, bool ma
   if (!header.InUse()) return next;
   next = header.AssignNumber(next, mark, assign);
   next = profileId.AssignNumber(next, mark, assign);
-  if (metadata != nullptr) next = metadata->AssignNumber(next, mark, assign);
+  if (metadata != nullptr) next = metadata->id.AssignNumber(next, mark, assign);
   return NumberRefs(alternate, document, next, mark, assign);
 }
 
@@ -392,9 +393,10 @@ EngineResult CICCBasedColorSpace::WriteObject(CPDF& document, CStream& stream) {
       stream.Write("]", 1);
     }
   }
-  if (metadata != nullptr) stream.Printf("/Metadata %d 0 R", metadata->Number());
+  if (metadata != nullptr) stream.Printf("/Metadata %d 0 R", metadata->id.Number());
   r = document.WriteEncryptedStream(&profile, profileId.Number());
   if (r < 0) return r;
+  if (metadata != nullptr && (r = document.WriteStreamObject(metadata, false)) < 0) return r;
   if (alternate != nullptr && !alternate->IsDeviceSpace()) return document.WriteColorSpace(alternate);
   return stream.GetError();
 }

@@ -24,6 +24,7 @@ namespace ZADADU {
 
 class CPDF;
 class CPDFFunction;
+struct XmpMetadata;
 
 enum ColorSpaceType : int32_t {
   kCsDeviceRGB = 0,
@@ -252,7 +253,7 @@ class CICCBasedColorSpace : public CColorSpace {
 
   CColorSpace* alternate = nullptr;
   int32_t iccFlags = 0;  // bit 0: range set
-  ObjectId* metadata = nullptr;
+  XmpMetadata* metadata = nullptr;  // not owned
   int32_t n = 3;
   float range[8] = {0, 1, 0, 1, 0, 1, 0, 1};
   CStream profile{128};

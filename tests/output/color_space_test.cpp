@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/pdf.h"
+#include "output/xmp_metadata.h"
 #include "output/color_space.h"
 #include "output/pdf_function.h"
 
@@ -370,4 +371,42 @@ TEST_F(Written, PatternAndDeviceNAttributes) {
                      "/Components[/Cyan/Magenta/Yellow/Black]>>>>\rendobj\r4 0 obj\r[/Separation/Spot"),
             std::string::npos)
       << out;
+}
+
+TEST_F(Written, IccSpacesWriteTheirProfileAndOnlyNonDeviceAlternates) {
+  CICCBasedColorSpace rgb;
+  rgb.n = 3;
+  rgb.alternate = pdf.colors.Device(kCsDeviceRGB);
+  rgb.profile.Write("ICC", 3);
+  rgb.iccFlags = 1;
+  Number(&rgb, 1);  // 1, profile 2
+  ASSERT_EQ(pdf.WriteColorSpace(&rgb), 0);
+  EXPECT_EQ(Out(), "1 0 obj\r[/ICCBased 2 0 R]\nendobj\n2 0 obj\r<</N 3/Range[0 1 0 1 0 1]/Length 3>>stream\r\n"
+                   "ICC\nendstream\r\nendobj\r");
+
+  pdf.outputStream->Truncate(0);
+  pdf.outputStream->SetBufferPos(0);
+  const float white[3] = {0.9642f, 1, 0.8249f};
+  CColorSpace* lab = pdf.colors.spaces[pdf.CreateCIEColorSpace(kCsLab, white, nullptr, nullptr, nullptr)];
+  lab->MarkInUse();
+  XmpMetadata metadata;
+  metadata.data.Write("<x/>", 4);
+  CICCBasedColorSpace labProfile;
+  labProfile.n = 3;
+  labProfile.alternate = lab;
+  labProfile.metadata = &metadata;
+  labProfile.profile.Write("ICC", 3);
+  TPDFColorSpaceObj d;  // before writing, which hands the streams' bytes to the file
+  DescribeColorSpace(&labProfile, &d);
+  EXPECT_EQ(d.MetadataSize, 4);
+  EXPECT_EQ(d.BufSize, 3);
+  EXPECT_EQ(d.Alternate, kCsLab);
+  Number(&labProfile, 3);  // 3, profile 4, metadata 5, Lab 6
+  ASSERT_EQ(pdf.WriteColorSpace(&labProfile), 0);
+  const std::string out = Out();
+  EXPECT_EQ(out.find("3 0 obj\r[/ICCBased 4 0 R]\nendobj\n4 0 obj\r<</N 3/Alternate 6 0 R/Metadata 5 0 R/Length 3>>"),
+            0u)
+      << out;
+  EXPECT_NE(out.find("5 0 obj\r<</Type/Metadata/Subtype/XML/Length 4>>stream\r\n<x/>"), std::string::npos) << out;
+  EXPECT_NE(out.find("6 0 obj\r[/Lab<<"), std::string::npos) << out;
 }
