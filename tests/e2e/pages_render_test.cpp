@@ -87,8 +87,9 @@ TEST_P(FigureRender, LandsWhereDrawn) {
   ASSERT_EQ(pdfAppend(*doc), 1);
   ASSERT_EQ(pdfSetOrientationEx(*doc, layout.orientation), 1);
   const double width = pdfGetPageWidth(*doc), height = pdfGetPageHeight(*doc);
-  EXPECT_EQ(width, layout.orientation == 90 ? 842 : 595);
-  EXPECT_EQ(height, layout.orientation == 90 ? 595 : 842);
+  const bool landscape = layout.orientation % 180 != 0;
+  EXPECT_EQ(width, landscape ? 842 : 595);
+  EXPECT_EQ(height, landscape ? 595 : 842);
   DrawFigure(*doc, height, layout.topDown);
   ASSERT_EQ(pdfEndPage(*doc), 1) << doc.LastMessage();
   doc.Close();
@@ -102,13 +103,16 @@ TEST_P(FigureRender, LandsWhereDrawn) {
   // The written page keeps its own box and carries the rotation.
   const PageInfo info = ReadPageInfo(doc.path);
   EXPECT_EQ(info.boxes.at("MediaBox"), (std::vector<double>{0, 0, 595, 842})) << info.text;
-  EXPECT_EQ(info.rotation, layout.orientation) << info.text;
+  EXPECT_EQ(info.rotation, (layout.orientation + 360) % 360) << info.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FigureRender,
-                         ::testing::Values(Layout{0, false}, Layout{0, true}, Layout{90, false}, Layout{90, true}),
+                         ::testing::Values(Layout{0, false}, Layout{0, true}, Layout{90, false}, Layout{90, true},
+                                           Layout{180, true}, Layout{270, false}, Layout{-90, true}),
                          [](const ::testing::TestParamInfo<Layout>& info) {
-                           return "Orientation" + std::to_string(info.param.orientation) +
+                           const int degrees = info.param.orientation;
+                           return "Orientation" + std::string(degrees < 0 ? "Minus" : "") +
+                                  std::to_string(degrees < 0 ? -degrees : degrees) +
                                   (info.param.topDown ? "TopDown" : "BottomUp");
                          });
 
