@@ -104,6 +104,9 @@ check "the pages are removed" [ -z "$(ls "$work/spool1")" ]
 if [ "$mode" = real ]; then
   check "qpdf --check passes" qpdf --check "$out"
   check "one page per listed file" [ "$(qpdf --show-npages "$out")" = "$pages" ]
+  # The sample's second page is wider than tall: turned; the others upright.
+  rotations=$(pdfinfo -f 1 -l "$pages" "$out" | awk '/^Page +[0-9]+ rot:/ { printf "%s ", $4 }')
+  check "only the wide page is turned" [ "$rotations" = "0 90 0 " ]
   info=$(pdfinfo "$out")
   check "Creator is Paperlark" sh -c 'echo "$1" | grep -q "^Creator: *Paperlark$"' - "$info"
   check "Producer is ZER Evirazo" sh -c 'echo "$1" | grep -q "^Producer: *ZER Evirazo$"' - "$info"

@@ -65,9 +65,11 @@ struct Desktop {
   }
 };
 
+// Runs a job with a fake engine variant, or with the library at a path.
 std::string RunJob(Desktop& desktop, const fs::path& list, const std::string& engine = "full") {
   try {
-    TPDFGenerator generator("Paperlark", desktop.Services(), FakeEngine(engine));
+    TPDFGenerator generator("Paperlark", desktop.Services(),
+                            engine.find('/') == std::string::npos ? FakeEngine(engine) : engine);
     EXPECT_TRUE(generator.Execute(list.string()));
   } catch (const std::exception& e) {
     return e.what();
@@ -246,6 +248,23 @@ TEST(PrintJobRunner, TheRealEngineTakesTheSettingsAndACancelledJob) {
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
+  EXPECT_FALSE(fs::exists(job.pages[0]));
+  EXPECT_FALSE(fs::exists(job.list));
+}
+
+TEST(PrintJobRunner, TheRealEnginesReportsRaiseThroughItAndStopTheJob) {
+  const std::string lib = zizi_test::LibraryPath().string();
+  const std::string missing = frontend_test::MissingExports(
+      lib, {"pdfNewPDF", "pdfCreateNewPDFA", "pdfSetDocInfoA", "pdfAppend", "pdfGetLogMetafileSize", "pdfCloseFile"});
+  if (!missing.empty()) GTEST_SKIP() << "libzizi.so lacks" << missing;
+
+  Job job;
+  job.AddPage("not-a-metafile.emf", "plain text, no EMF header");
+  job.WriteList();
+  Desktop desktop;
+  desktop.chosen = (job.dir / "out.pdf").string();
+  EXPECT_THAT(RunJob(desktop, job.list, lib), ::testing::StartsWith("GetLogMetafileSize: "));
+  EXPECT_TRUE(desktop.opened.empty());
   EXPECT_FALSE(fs::exists(job.pages[0]));
   EXPECT_FALSE(fs::exists(job.list));
 }
