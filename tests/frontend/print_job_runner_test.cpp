@@ -252,7 +252,7 @@ TEST(PrintJobRunner, TheRealEngineTakesTheSettingsAndACancelledJob) {
   EXPECT_FALSE(fs::exists(job.list));
 }
 
-TEST(PrintJobRunner, TheRealEnginesReportsRaiseThroughItAndStopTheJob) {
+TEST(PrintJobRunner, ReportsOfTheRealEngineRaiseThroughTheJobAndStopIt) {
   const std::string lib = zizi_test::LibraryPath().string();
   const std::string missing = frontend_test::MissingExports(
       lib, {"pdfNewPDF", "pdfCreateNewPDFA", "pdfSetDocInfoA", "pdfAppend", "pdfGetLogMetafileSize", "pdfCloseFile"});
