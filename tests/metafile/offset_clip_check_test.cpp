@@ -1,0 +1,28 @@
+// OFFSETCLIPRGN moves the clip region on the page the way the metafile's
+// axes run, also when the placement flips y.
+#include <gtest/gtest.h>
+
+#include "metafile/emf_test_util.h"
+#include "support/emf_writer.h"
+
+using zizi_test::EmfWriter;
+using zizi_test::RenderMetafile;
+using zizi_test::Square200;
+
+TEST(OffsetClipCheck, TheNextClipRecordUsesTheMovedRegion) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "no pdftoppm/qpdf";
+  EmfWriter w(Square200());
+  w.Record(30, {0, 0, 100, 100});   // INTERSECTCLIPRECT, written at once
+  w.Record(26, {50, 50});           // OFFSETCLIPRGN: now 50..150 both ways
+  w.Record(30, {0, 0, 200, 200});   // written again, inside the first clip
+  w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008).Rectangle(0, 0, 200, 200);
+  w.Eof();
+  const auto page = RenderMetafile(w.Bytes(), 200, "offset-clip");
+  ASSERT_EQ(page.run.convert, 0);
+  EXPECT_EQ(page.check.status, 0) << page.check.output;
+  ASSERT_EQ(page.pixels.width, 200);
+  // Only where the first clip and the moved one overlap.
+  EXPECT_TRUE(page.Is(75, 75, 255, 0, 0)) << page.run.Text();
+  for (auto [x, y] : {std::pair{75, 25}, {25, 75}, {25, 25}, {125, 125}})
+    EXPECT_TRUE(page.IsWhite(x, y)) << x << "," << y << "\n" << page.run.Text();
+}
