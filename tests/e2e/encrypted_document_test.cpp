@@ -1,6 +1,8 @@
-// Whole encrypted documents made through the exports and closed with
-// pdfCloseFileEx, read back by qpdf, poppler and the engine's own handler.
+// Whole encrypted documents made through the exports (two pages with
+// compressed content, text strings in Info) and closed with pdfCloseFileEx,
+// read back by qpdf, poppler and the engine's own handler.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,13 @@ std::filesystem::path WriteDocument(const std::string& name, int32_t kind, const
   if (version >= 0) pdfSetPDFVersion(pdf, version);
   EXPECT_EQ(pdfSetDocInfoA(pdf, kTitleKey, kTitle), 1);
   EXPECT_EQ(pdfSetDocInfoW(pdf, kAuthorKey, U16(kAuthor)), 1);
+  // Two pages whose content streams are compressed before they are encrypted.
+  for (int page = 0; page < 2; ++page) {
+    EXPECT_EQ(pdfAppend(pdf), 1);
+    pdfSetFillColor(pdf, 0xFF0000);
+    pdfRectangle(pdf, 100, 100, 200, 100 + 100 * page, 0);
+    EXPECT_EQ(pdfEndPage(pdf), 1);
+  }
   *closed = pdfCloseFileEx(pdf, user, owner, kind, flags);
   pdfDeletePDF(pdf);
   return path;
@@ -97,6 +106,24 @@ void ReadBackWithOwnHandler(const std::string& file, int32_t passwordKind, const
   stream.Write(body.data() + data, uint32_t(NumberAfter(body, "/Length ")));
   if (!reader.metadataPlain) reader.DecryptStream(stream, uint32_t(metadata), 0);
   EXPECT_NE(Text(stream).find("<x:xmpmeta"), std::string::npos);
+
+  // Every compressed stream decrypts to a zlib stream; the two page
+  // contents hold their rectangles.
+  int rectangles = 0;
+  for (size_t at = file.find("/Filter/FlateDecode"); at != std::string::npos;
+       at = file.find("/Filter/FlateDecode", at + 1)) {
+    const size_t head = file.rfind(" 0 obj\r", at);
+    const uint32_t number = uint32_t(std::strtoul(file.c_str() + file.rfind('\r', head) + 1, nullptr, 10));
+    const size_t start = file.find("stream\r\n", at) + 8;
+    CStream data(128);
+    data.Write(file.data() + start, uint32_t(NumberAfter(file.substr(at, start - at), "/Length ")));
+    reader.DecryptStream(data, number, 0);
+    std::vector<uint8_t> plain(1 << 16);
+    uLongf size = plain.size();
+    ASSERT_EQ(uncompress(plain.data(), &size, data.GetPointerAt(0), data.GetBufferSize()), Z_OK) << number;
+    if (std::string(reinterpret_cast<char*>(plain.data()), size).find(" re") != std::string::npos) ++rectangles;
+  }
+  EXPECT_EQ(rectangles, 2);
 }
 
 }  // namespace
@@ -160,6 +187,7 @@ TEST(EncryptedDocument, EveryKeyKindOpensInTheToolsAndTheOwnHandler) {
           << info.output;
       EXPECT_NE(info.output.find(std::string("Title:           ") + kTitleUtf8 + "\n"), std::string::npos)
           << info.output;
+      EXPECT_NE(info.output.find("Pages:           2\n"), std::string::npos) << info.output;
       // poppler opens it with either password.
       for (const char* option : {"-upw", "-opw"}) {
         const ToolResult pages =
