@@ -8,6 +8,7 @@
 #include "image_fixtures.h"
 #include "images/image_errors.h"
 #include "images/tiff_reader.h"
+#include "images/tiff_stream.h"
 #include "images/tiff_writer.h"
 #include "pixel_helpers.h"
 
@@ -47,6 +48,22 @@ Bytes WritePages(std::vector<CPixelBuffer*> pages, int32_t compression, int32_t 
     if (writer.Write(*px, compression, 1, 75) != 0) return {};
   if (writer.Close() != 0) return {};
   return Bytes(out.GetPointerAt(0), out.GetPointerAt(0) + out.GetBufferSize());
+}
+
+// Sets a one-value LONG or SHORT tag of the first directory of a
+// little-endian file in place; false when the tag is not there.
+bool PatchTag(Bytes& tif, uint16_t tag, uint32_t value) {
+  if (tif.size() < 8 || tif[0] != 'I') return false;
+  auto u16 = [&](size_t at) { return uint32_t(tif[at] | tif[at + 1] << 8); };
+  const size_t ifd = u16(4) | u16(6) << 16;
+  if (ifd + 2 > tif.size()) return false;
+  for (uint32_t i = 0; i < u16(ifd) && ifd + 14 + i * 12 <= tif.size(); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    if (u16(e) != tag) continue;
+    for (int b = 0; b < 4; ++b) tif[e + 8 + b] = uint8_t(value >> (8 * b));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -268,5 +285,74 @@ TEST(TiffReaderTest, DamagedFilesGiveErrorsNotCrashes) {
     CTIFFReader reader;
     const EngineResult r = reader.ReadImage(src.stream, 1);
     EXPECT_TRUE(r == 0 || r == kImgReadError || r == kImgCannotOpen || r == kImgBadPage) << n;
+  }
+}
+
+TEST(TiffReaderTest, FourBitRowsLostAtTheEndShortenThePage) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is missing";
+  const auto dir = ScratchDir();
+  // 40 x 30 pixels of 4 bits in one PackBits strip: 2 bytes a row, 60 in all.
+  const struct {
+    uint32_t stripBytes;
+    EngineResult result;
+    uint32_t height;
+  } cases[] = {{60, 0, 30}, {54, 0, 27}, {20, kImgReadError, 0}};
+  for (const auto& c : cases) {
+    const auto file = dir / "g4.tif";
+    ASSERT_TRUE(RunCommand("convert -size 40x30 xc:gray60 -depth 4 -compress RLE " + Q(file)));
+    Bytes bytes = ReadBytes(file);
+    ASSERT_TRUE(PatchTag(bytes, 279, c.stripBytes));
+    Source src(bytes);
+    CTIFFReader reader;
+    EXPECT_EQ(reader.ReadImage(src.stream, 1), c.result) << c.stripBytes;
+    EXPECT_EQ(reader.GetHeight(), c.height) << c.stripBytes;
+    if (c.result < 0) continue;
+    // 4-bit gray is widened to 8 bits as value x 16 (ImageMagick scales by 17).
+    EXPECT_EQ(reader.GetBitsPerPixel(), 8);
+    const Bytes ref = MagickRGB(file);
+    const Bytes got = Take(reader);
+    ASSERT_EQ(got.size(), size_t{40} * c.height);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], ref[i * 3] / 17 * 16) << i;
+  }
+}
+
+TEST(TiffReaderTest, LabAndYCbCrSamples) {
+  const auto dir = ScratchDir();
+  // Uncompressed YCbCr goes through the library's RGBA reader.
+  {
+    CStream out(128);
+    CTIFFStream ts(out, "y", "w");
+    ASSERT_TRUE(ts);
+    TIFF* t = ts.Get();
+    SetCommonTIFFTags(t, 4, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    const uint8_t neutral[12] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+    for (uint32_t y = 0; y < 2; ++y)
+      ASSERT_GE(TIFFWriteScanline(t, const_cast<uint8_t*>(neutral), y, 0), 0);
+    ASSERT_TRUE(ts.Close());
+    Source src(Bytes(out.GetPointerAt(0), out.GetPointerAt(0) + out.GetBufferSize()));
+    CTIFFReader reader;
+    ASSERT_EQ(reader.ReadImage(src.stream, 1), 0);
+    EXPECT_EQ(reader.GetBitsPerPixel(), 24);
+    for (uint8_t v : Take(reader)) EXPECT_NEAR(v, 128, 2);
+  }
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is missing";
+  // CIE L*a*b*: signed a and b become offsets from 128; gray has a = b = 0.
+  ASSERT_TRUE(RunCommand("convert -size 5x3 'xc:rgb(128,128,129)' -colorspace Lab -depth 8 "
+                         "-compress None " + Q(dir / "lab.tif")));
+  Source src(ReadBytes(dir / "lab.tif"));
+  CTIFFReader reader;
+  ASSERT_EQ(reader.ReadImage(src.stream, 1), 0);
+  EXPECT_EQ(reader.ColorModel(), 5);
+  EXPECT_EQ(reader.LabRange()[0], -128);
+  const Bytes px = Take(reader);
+  ASSERT_EQ(px.size(), 5u * 3 * 3);
+  for (size_t i = 0; i < px.size(); i += 3) {
+    EXPECT_NEAR(px[i + 1], 128, 4) << i;
+    EXPECT_NEAR(px[i + 2], 128, 4) << i;
   }
 }
