@@ -11,6 +11,7 @@
 #include "images/png_reader.h"
 #include "images/png_writer.h"
 #include "pixel_helpers.h"
+#include "support/alloc_failure.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -241,4 +242,20 @@ TEST(PngWriterTest, RoundTripsThroughPngcheckAndTheReader) {
     CStream out(128);
     EXPECT_EQ(CPNGWriter(out).Write(b, 0, 0, 0), kImgWriterDepth) << c.name;
   }
+}
+
+TEST(PngReaderTest, FailedAllocationsInsideTheLibraryReturnCleanly) {
+  const Bytes file = GrayPng(20, 10, 0x33);
+  bool succeeded = false;
+  for (int64_t n = 0; n < 40 && !succeeded; ++n) {
+    CPNGReader reader;
+    EngineResult r;
+    {
+      FailAllocations fail(n);
+      r = Read(reader, file);
+    }
+    EXPECT_TRUE(r == 0 || r == kOutOfMemory || r == kReadError) << n << ": " << r;
+    succeeded = r == 0;
+  }
+  EXPECT_TRUE(succeeded);
 }

@@ -356,3 +356,19 @@ TEST(TiffReaderTest, LabAndYCbCrSamples) {
     EXPECT_NEAR(px[i + 2], 128, 4) << i;
   }
 }
+
+TEST(TiffReaderTest, FilesOnDiskGoThroughTheStreamWithoutMapping) {
+  CPixelBuffer a, b;
+  ASSERT_EQ(Fill(a, BufferSpec(8, 3, 2), Bytes(6, 10)), 0);
+  ASSERT_EQ(Fill(b, BufferSpec(24, 7, 4), Bytes(84, 20)), 0);
+  const auto path = ScratchDir() / "two.tif";
+  WriteBytes(path, WritePages({&a, &b}, 4));
+  CImage img;
+  EXPECT_EQ(img.CountFilePages(path.c_str()), 2);
+  ImageInfo info;
+  ASSERT_EQ(img.ReadFileInfo(path.c_str(), 2, info), 0);
+  EXPECT_EQ(info.width, 7u);
+  EXPECT_EQ(info.height, 4u);
+  EXPECT_EQ(info.bitsPerPixel, 24u);
+  EXPECT_EQ(img.ReadFileInfo(path.c_str(), 3, info), kImgBadPage);
+}
