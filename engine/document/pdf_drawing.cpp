@@ -32,6 +32,13 @@ double Clean(double v) noexcept { return std::fabs(v) < 0.0001 ? 0 : v; }
 
 PDFMatrix FromArray(const double m[6]) noexcept { return PDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]); }
 
+// A transformation that is not finite would silently drop all later
+// drawing of the page, so it is refused.
+bool IsFinite(const PDFMatrix& m) noexcept {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
+}
+
 void ToArray(const PDFMatrix& m, double out[6]) noexcept {
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   std::memcpy(out, values, sizeof values);
@@ -343,6 +350,7 @@ EngineResult CPDF::SetMatrix(const PDFMatrix* m) {
   if (openPage == nullptr) return RequirePage(kOp);
   PDFMatrix doc = FromArray(gstate.matrix);
   doc.PreMultiply(*m);
+  if (!IsFinite(doc)) return ReportError(kInvalidValue, kOp);
   ToArray(doc, gstate.matrix);
   SetPageCoords(0);
   return 0;
@@ -369,13 +377,17 @@ EngineResult CPDF::ChangeCoords(const PDFMatrix& m, const char* operation) {
   if (openPage == nullptr) return RequirePage(operation);
   if (gstate.gstateFlags & 2) {
     if (contentWriter != nullptr) {
-      contentWriter->ctm.PreMultiply(m);
+      PDFMatrix ctm = contentWriter->ctm;
+      ctm.PreMultiply(m);
+      if (!IsFinite(ctm)) return ReportError(kInvalidValue, operation);
+      contentWriter->ctm = ctm;
       contentWriter->UpdateMatrixScale();
     }
     return 0;
   }
   PDFMatrix doc = FromArray(gstate.matrix);
   doc.PreMultiply(m);
+  if (!IsFinite(doc)) return ReportError(kInvalidValue, operation);
   ToArray(doc, gstate.matrix);
   SetPageCoords(0);
   return 0;

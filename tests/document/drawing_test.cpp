@@ -171,6 +171,17 @@ TEST_F(Drawing, ArgumentChecks) {
       {"scale 0", [](PPDF p) { return pdfScaleCoords(p, 0, 1); }, "ScaleCoords: Invalid value!", PDF_ERR_ARGUMENT},
       {"skew 90", [](PPDF p) { return pdfSkewCoords(p, 10, -90, 0, 0); }, "SkewCoords: Invalid value!",
        PDF_ERR_ARGUMENT},
+      // A transformation that is not finite would lose all later drawing.
+      {"rotate NaN", [](PPDF p) { return pdfRotateCoords(p, std::nan(""), 0, 0); }, "RotateCoords: Invalid value!",
+       PDF_ERR_ARGUMENT},
+      {"translate infinity", [](PPDF p) { return pdfTranslateCoords(p, 1e308 * 10, 0); },
+       "TranslateCoords: Invalid value!", PDF_ERR_ARGUMENT},
+      {"matrix overflow", [](PPDF p) {
+         const TPDFMatrix huge{1e300, 0, 0, 1e300, 0, 0};
+         pdfSetMatrix(p, &huge);
+         return pdfSetMatrix(p, &huge);
+       },
+       "SetMatrix: Invalid value!", PDF_ERR_ARGUMENT},
       {"null matrix", [](PPDF p) { return pdfSetMatrix(p, nullptr); }, "SetMatrix: Pointer cannot be NULL!",
        PDF_ERR_ARGUMENT},
       {"null matrix out", [](PPDF p) { return pdfGetMatrix(p, nullptr); }, "GetMatrix: Pointer cannot be NULL!",
@@ -291,6 +302,31 @@ TEST_F(Drawing, MatricesApplyFirst) {
   ASSERT_EQ(pdfScaleCoords(*doc, 1, 3), 1);
   ASSERT_EQ(pdfRectangle(*doc, 1, 1, 1, 1, 0), 1);
   EXPECT_NE(Content().find("102 6 2 6 re\n"), std::string::npos);
+}
+
+TEST_F(Drawing, CoordinateOperationsOnTheWriterOnly) {
+  ASSERT_EQ(pdfSetPageCoords(*doc, 1), 1);
+  pdfSetGStateFlags(*doc, 2, 1);
+  ASSERT_EQ(pdfTranslateCoords(*doc, 10, 20), 1);
+  ASSERT_EQ(pdfScaleCoords(*doc, 2, 2), 1);
+  EXPECT_EQ(pdfGetPageCoords(*doc), 1) << "the page coordinates stay";
+  TPDFMatrix m{};
+  ASSERT_EQ(pdfGetMatrix(*doc, &m), 1);
+  EXPECT_EQ(m.x, 0) << "the document matrix stays";
+  EXPECT_EQ(m.a, 1);
+  ASSERT_EQ(pdfMoveTo(*doc, 1, 1), 1);
+  ASSERT_EQ(pdfLineTo(*doc, 2, 1), 1);
+  ASSERT_EQ(pdfStrokePath(*doc), 1);
+  // Top-down user space, scaled by 2 after moving by (10, 20).
+  EXPECT_NE(Content().find("2 w\n12 820 m\n14 820 l\nS\n"), std::string::npos);
+}
+
+TEST_F(Drawing, EndPageWithAnOpenTagIsFatal) {
+  Doc().contentWriter->markedDepth = 1;
+  EXPECT_EQ(pdfEndPage(*doc), 0);
+  EXPECT_EQ(Last().message, "EndPage: Open tag found! All tags must be closed before closing a page or template!");
+  EXPECT_EQ(Last().category, PDF_ERR_FATAL);
+  EXPECT_EQ(pdfHaveOpenDoc(*doc), 0) << "a fatal report frees the document";
 }
 
 TEST(MultiplyMatrix, SecondAppliesFirst) {
