@@ -22,7 +22,7 @@ OPJ_SIZE_T ReadFn(void* buffer, OPJ_SIZE_T n, void* user) {
 
 OPJ_OFF_T SkipInputFn(OPJ_OFF_T n, void* user) {
   Cursor* c = static_cast<Cursor*>(user);
-  if (n < 0 ? uint64_t(-n) > c->pos : uint64_t(n) > c->size - c->pos) return -1;
+  if (n < 0 ? n < -int64_t(c->pos) : uint64_t(n) > c->size - c->pos) return -1;
   c->pos += n;
   return n;
 }
@@ -43,13 +43,15 @@ OPJ_SIZE_T WriteFn(void* buffer, OPJ_SIZE_T n, void* user) {
 
 OPJ_BOOL SeekOutputFn(OPJ_OFF_T at, void* user) {
   Cursor* c = static_cast<Cursor*>(user);
+  if (at < 0 || at > 0xFFFFFFFF) return OPJ_FALSE;
   const int64_t absolute = int64_t(c->pos) + at;
-  if (at < 0 || absolute > 0xFFFFFFFF) return OPJ_FALSE;
+  if (absolute > 0xFFFFFFFF) return OPJ_FALSE;
   return c->target->SeekUnclamped(uint32_t(absolute)) >= 0 ? OPJ_TRUE : OPJ_FALSE;
 }
 
 OPJ_OFF_T SkipOutputFn(OPJ_OFF_T n, void* user) {
   Cursor* c = static_cast<Cursor*>(user);
+  if (n < -(int64_t{1} << 33) || n > (int64_t{1} << 33)) return -1;
   const int64_t at = c->target->Tell() - int64_t(c->pos) + n;
   return SeekOutputFn(at, user) ? n : -1;
 }

@@ -53,7 +53,9 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
       return toff_t(-1);
   }
   // libtiff passes backward moves as wrapped unsigned offsets.
-  const int64_t target = from + int64_t(off);
+  const int64_t move = int64_t(off);
+  if (move > (int64_t{1} << 33) || move < -(int64_t{1} << 33)) return toff_t(-1);
+  const int64_t target = from + move;
   const int64_t absolute = target + int64_t(c->base);
   if (target < 0 || absolute > 0xFFFFFFFF || c->stream->SeekUnclamped(uint32_t(absolute)) < 0)
     return toff_t(-1);
