@@ -3,6 +3,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
 
 #include "image_fixtures.h"
@@ -65,6 +66,9 @@ bool PatchTag(Bytes& tif, uint16_t tag, uint32_t value) {
   }
   return false;
 }
+
+int processWideMessages = 0;
+void CountMessage(const char*, const char*, va_list) { ++processWideMessages; }
 
 }  // namespace
 
@@ -279,13 +283,21 @@ TEST(TiffReaderTest, DamagedFilesGiveErrorsNotCrashes) {
     EXPECT_EQ(reader.ReadInfo(src.stream, 1), kImgReadError);
     EXPECT_EQ(reader.GetPageCount(src.stream), kImgReadError);
   }
-  // Every truncation gives a result; none crashes or reads out of bounds.
+  // Every truncation gives a result; none crashes or reads out of bounds,
+  // and the library's messages stay with the handle, off the process-wide
+  // handlers.
+  const TIFFErrorHandler oldError = TIFFSetErrorHandler(CountMessage);
+  const TIFFErrorHandler oldWarning = TIFFSetWarningHandler(CountMessage);
+  processWideMessages = 0;
   for (size_t n = 0; n < good.size(); n += 7) {
     Source src(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)));
     CTIFFReader reader;
     const EngineResult r = reader.ReadImage(src.stream, 1);
     EXPECT_TRUE(r == 0 || r == kImgReadError || r == kImgCannotOpen || r == kImgBadPage) << n;
   }
+  TIFFSetErrorHandler(oldError);
+  TIFFSetWarningHandler(oldWarning);
+  EXPECT_EQ(processWideMessages, 0);
 }
 
 TEST(TiffReaderTest, FourBitRowsLostAtTheEndShortenThePage) {
