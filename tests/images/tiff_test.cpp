@@ -99,6 +99,11 @@ TEST(TiffReaderTest, MatchesImageMagick) {
       {"min_is_white",
        "convert " + Q(dir / "gray.tif") + " -define tiff:photometric=min-is-white $OUT", 0},
       {"rgba", "convert " + Q(dir / "src.ppm") + " -alpha set -compress None $OUT", 0},
+      // ImageMagick complains about a predictor tag here but writes the file.
+      {"float64",
+       "convert " + Q(dir / "src.ppm") +
+           " -define quantum:format=floating-point -depth 64 $OUT 2>/dev/null; test -s $OUT",
+       1},
   };
   for (const auto& c : cases) {
     const auto file = dir / (std::string(c.name) + ".tif");
