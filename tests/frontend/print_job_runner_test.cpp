@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "ExceptionHelper.h"
 #include "PDFGeneratorUnit.h"
@@ -183,49 +184,36 @@ TEST(PrintJobRunner, AMissingPageStopsTheJobAndTheCleanUpFailsOnIt) {
   EXPECT_TRUE(fs::exists(job.list));
 }
 
-TEST(PrintJobRunner, AnEngineErrorReachesTheCallerAfterTheCleanUp) {
-  Job job;
-  job.AddPage("page.emf", "0 0 1 2");
-  job.WriteList();
-  Desktop desktop;
-  desktop.chosen = (job.dir / "no-such-folder" / "out.pdf").string();
-
-  EXPECT_EQ(RunJob(desktop, job.list), "CreateNewPDFA: Cannot open file!");
-  EXPECT_FALSE(fs::exists(job.pages[0]));
-  EXPECT_FALSE(fs::exists(job.list));
-}
-
-// The engine swallowed the exception of a fatal report (or failed without
-// one): CloseFile fails, the job fails with the first report, nothing opens.
-TEST(PrintJobRunner, AFailedCloseIsNoSuccess) {
+// A failing one-page job: the reason reaches the caller after the spool is
+// removed, and nothing is opened. A failed CloseFile is no success: the
+// engine swallowed the exception of a fatal report (the first report is
+// shown) or failed without one.
+TEST(PrintJobRunner, AFailedJobRaisesItsReasonAfterTheCleanUp) {
   struct Case {
-    const char* env;
+    const char* engine;
+    const char* env;     // a switch of the fake engine, or null
+    const char* folder;  // where the PDF is to go, below the job's folder
     const char* text;
-  } cases[] = {{"FAKE_ENGINE_SWALLOW", "InsertMetafile: Out of memory!"},
-               {"FAKE_ENGINE_CLOSE_FAILS", "Failed to create!"}};
+  } cases[] = {
+      {"full", nullptr, "no-such-folder", "CreateNewPDFA: Cannot open file!"},
+      {"full", "FAKE_ENGINE_SWALLOW", ".", "InsertMetafile: Out of memory!"},
+      {"full", "FAKE_ENGINE_CLOSE_FAILS", ".", "Failed to create!"},
+      {"no_endpage", nullptr, ".", "Error loading function: \"pdfEndPage\""},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.env);
-    ScopedEnv env(c.env, "1");
+    SCOPED_TRACE(c.text);
+    std::optional<ScopedEnv> env;
+    if (c.env) env.emplace(c.env, "1");
     Job job;
-    job.AddPage(std::string(c.env) + ".emf", "0 0 1 2");
+    job.AddPage(std::string(c.text).substr(0, 6) + ".emf", "0 0 1 2");
     job.WriteList();
     Desktop desktop;
-    desktop.chosen = (job.dir / "out.pdf").string();
-    EXPECT_EQ(RunJob(desktop, job.list), c.text);
+    desktop.chosen = (job.dir / c.folder / "out.pdf").string();
+    EXPECT_EQ(RunJob(desktop, job.list, c.engine), c.text);
     EXPECT_TRUE(desktop.opened.empty());
     EXPECT_FALSE(fs::exists(job.pages[0]));
     EXPECT_FALSE(fs::exists(job.list));
   }
-}
-
-TEST(PrintJobRunner, AMissingEngineFunctionFailsTheJobAtItsFirstUse) {
-  Job job;
-  job.AddPage("page.emf", "0 0 1 2");
-  job.WriteList();
-  Desktop desktop;
-  desktop.chosen = (job.dir / "out.pdf").string();
-  EXPECT_EQ(RunJob(desktop, job.list, "no_endpage"), "Error loading function: \"pdfEndPage\"");
-  EXPECT_FALSE(fs::exists(job.list));
 }
 
 TEST(PrintJobRunner, TheRealEngineTakesTheSettingsAndACancelledJob) {
