@@ -244,6 +244,12 @@ TEST(JpegWriterTest, WritesWhatDjpegDecodes) {
     if (std::string(c.name) == "bgr") {
       EXPECT_EQ(file, first);
     }
+    if (RunCommand("command -v jpeginfo >/dev/null 2>&1")) {
+      const auto path = ScratchDir() / "w.jpg";
+      WriteBytes(path, file);
+      const Bytes check = CommandOutput("jpeginfo -c " + Q(path));
+      EXPECT_NE(std::string(check.begin(), check.end()).find(" OK"), std::string::npos) << c.name;
+    }
     const Bytes decoded = DjpegSamples(file);
     ASSERT_EQ(decoded.size(), c.want.size()) << c.name;
     int worst = 0;
