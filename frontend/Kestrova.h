@@ -13,9 +13,10 @@ using TErrorCallback = int (*)(void* data, int32_t errCode, const char* errMessa
 
 class TPDF {
  public:
-  // Loads the library (dlopen by the plain name, so the program's RUNPATH
-  // finds the one beside it) and creates the engine document. Raises
-  // std::runtime_error when the library, pdfNewPDF or the document is missing.
+  // Loads the library (a plain file name is found beside the program first,
+  // then in the system's search order) and creates the engine document.
+  // Raises std::runtime_error when the library, pdfNewPDF or the document
+  // is missing.
   explicit TPDF(const std::string& libraryFileName);
   ~TPDF();
   TPDF(const TPDF&) = delete;
