@@ -5,6 +5,7 @@
 #include "images/image_errors.h"
 #include "images/jpeg_glue.h"
 
+// After jpeglib.h, which jpeg_glue.h brings.
 #include <jerror.h>
 
 namespace ZADADU {

@@ -1,6 +1,5 @@
 #include "images/jpeg_writer.h"
 
-#include <new>
 #include <vector>
 
 #include "images/image_errors.h"

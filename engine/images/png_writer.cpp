@@ -1,7 +1,6 @@
 #include "images/png_writer.h"
 
 #include <csetjmp>
-#include <new>
 #include <vector>
 
 #include "images/image_errors.h"
