@@ -155,9 +155,10 @@ TEST_F(Drawing, ArgumentChecks) {
     const char* message;
     int32_t category;
   } cases[] = {
-      {"circle radius 0", [](PPDF p) { return pdfDrawCircle(p, 5, 5, 0, 0); }, "DrawCircle: Radius must be greater zero!",
+      {"circle radius 0", [](PPDF p) { return pdfDrawCircle(p, 5, 5, 0, 0); },
+       "DrawCircle: Radius must be greater zero!", PDF_ERR_ARGUMENT},
+      {"arc radius 0", [](PPDF p) { return pdfDrawArc(p, 5, 5, 0, 0, 90); }, "DrawArc: Invalid value!",
        PDF_ERR_ARGUMENT},
-      {"arc radius 0", [](PPDF p) { return pdfDrawArc(p, 5, 5, 0, 0, 90); }, "DrawArc: Invalid value!", PDF_ERR_ARGUMENT},
       {"arc width 0", [](PPDF p) { return pdfDrawArcEx(p, 5, 5, 0, 2, 0, 90); }, "DrawArcEx: Invalid value!",
        PDF_ERR_ARGUMENT},
       {"pie height 0", [](PPDF p) { return pdfDrawPie(p, 5, 5, 4, 0, 0, 90, 0); }, "DrawPie: Invalid value!",
