@@ -10,6 +10,7 @@
 #include "images/jpeg_reader.h"
 #include "images/jpeg_writer.h"
 #include "pixel_helpers.h"
+#include "support/alloc_failure.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -424,4 +425,19 @@ TEST(JpegCopyTest, TakesTheFileOverOnlyWhenNothingAsksForNewPixels) {
       EXPECT_EQ(img.Encoded().GetBufferSize(), 0u) << c.name;
     }
   }
+}
+
+TEST(JpegWriterTest, AFailedWriteReturnsOutOfMemory) {
+  CPixelBuffer px;
+  Bytes noise(64 * 64 * 3);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 13);
+  ASSERT_EQ(Fill(px, BufferSpec(24, 64, 64), noise), 0);
+  // The target cannot grow: the library's write ends in its error exit.
+  CStream out(128);
+  {
+    FailAllocations fail(0);
+    EXPECT_EQ(CJPEGWriter(out).Write(px, 1, 1, 100), kOutOfMemory);
+  }
+  CStream again(128);
+  EXPECT_EQ(CJPEGWriter(again).Write(px, 1, 1, 100), 0);
 }

@@ -259,3 +259,15 @@ TEST(PngReaderTest, FailedAllocationsInsideTheLibraryReturnCleanly) {
   }
   EXPECT_TRUE(succeeded);
 }
+
+TEST(PngWriterTest, AFailedWriteReturnsTheCompressError) {
+  CPixelBuffer px;
+  ASSERT_EQ(Fill(px, BufferSpec(24, 32, 32), Bytes(32 * 32 * 3, 0x42)), 0);
+  // A target opened for reading refuses every write.
+  FILE* f = std::fopen("/dev/null", "rb");
+  ASSERT_NE(f, nullptr);
+  CStream out;
+  out.AttachFile(f);
+  EXPECT_EQ(CPNGWriter(out).Write(px, 0, 0, 0), kCompressError);
+  std::fclose(f);
+}
