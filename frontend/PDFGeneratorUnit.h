@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kestrova.h"
+#include "Settings.h"
 
 // What a job asks of the desktop; tests put fakes in its place.
 struct TJobServices {
@@ -29,7 +30,7 @@ class TPDFGenerator {
   // Loads the engine and applies the job's fixed settings. creator becomes
   // the document's Creator (the program's product name).
   explicit TPDFGenerator(std::string creator, TJobServices services = DesktopJobServices(),
-                         const std::string& libraryFileName = "libzizi.so");
+                         const std::string& libraryFileName = Settings::kEngineLibrary);
   ~TPDFGenerator();
 
   // Runs the job for the list file; raises on every failure, after the
