@@ -16,6 +16,7 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfPi = kPi / 2;
 constexpr double kTwoPi = 2 * kPi;
+constexpr double kArcSlack = 1e-9;  // quarter turns
 constexpr EngineResult kNoOpenTag = MakeError(kErrState, 375);
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -248,7 +249,10 @@ void CContentWriter::ArcStart(double sx, double sy) {
 void CContentWriter::ArcPieces(double cx, double cy, double rx, double ry, double a0, double a1) {
   const double sign = gstate->pageCoords == 1 ? -1.0 : 1.0;
   const double step = a1 >= a0 ? kHalfPi : -kHalfPi;
-  double full = std::floor((a1 - a0) / step);
+  // Whole quarter turns, with room for the rounding of degrees to radians:
+  // a sweep that is a whole number of turns gets no sliver piece at its end.
+  const double turns = (a1 - a0) / step;
+  double full = std::floor(turns + kArcSlack);
   if (full > kMaxArcPieces) full = kMaxArcPieces;
   const int32_t pieces = static_cast<int32_t>(full);
   auto piece = [&](double p, double q) {
@@ -259,8 +263,7 @@ void CContentWriter::ArcPieces(double cx, double cy, double rx, double ry, doubl
             cx + rx * std::cos(q), cy + sign * ry * std::sin(q));
   };
   for (int32_t i = 0; i < pieces; ++i) piece(a0 + i * step, a0 + (i + 1) * step);
-  const double last = a0 + pieces * step;
-  if (pieces < kMaxArcPieces && last != a1) piece(last, a1);
+  if (pieces < kMaxArcPieces && turns - pieces > kArcSlack) piece(a0 + pieces * step, a1);
 }
 
 namespace {
