@@ -318,6 +318,16 @@ class CFontBase {
                              float wordSpacing, float hScaling, int32_t* spaces);
   double GetTextWidthLegacyCJK(const uint8_t* text, int32_t length, float charSpacing,
                                float wordSpacing, float hScaling);
+  // The loops behind the run writers. For each unit at i, map says whether
+  // it shows (false: skipped) and gives what is written: for 8-bit runs its
+  // code and Unicode value (0: none), for 16-bit runs its value and whether
+  // it is a space. A 16-bit map may move i past a unit it took in.
+  template <class Map>
+  int32_t WriteRun8Bit(int32_t length, uint8_t** buffer, uint32_t* capacity, int32_t* spaces,
+                       uint32_t* sum, Map map);
+  template <class Map>
+  int32_t WriteRun16Bit(int32_t length, uint8_t** buffer, uint32_t* capacity, float wordSpacing,
+                        int32_t* spaces, uint32_t* sum, Map map);
   int32_t FinishRun16(uint8_t* out, uint8_t* start);
   // The code and Unicode value of a UTF-16 unit in single-byte mode.
   void MapUnitTo8Bit(uint32_t unit, uint8_t* code, uint32_t* unicode) const noexcept;

@@ -164,42 +164,17 @@ int32_t CFontBase::WriteTextW(const char16_t* text, int32_t length, uint8_t** bu
 
 // Mode 0. A run without a visible glyph becomes an empty string; its width
 // and spaces still count.
-int32_t CFontBase::WriteTextATo8Bit(const uint8_t* text, int32_t length, uint8_t** buffer,
-                                    uint32_t* capacity, int32_t* spaces, uint32_t* sum) {
+template <class Map>
+int32_t CFontBase::WriteRun8Bit(int32_t length, uint8_t** buffer, uint32_t* capacity,
+                                int32_t* spaces, uint32_t* sum, Map map) {
   ReserveTextBuffer(buffer, capacity, length);
   uint8_t* out = *buffer;
   BeginString(out);
   uint16_t visible = 0;
   for (int32_t i = 0; i < length; ++i) {
-    uint8_t b = text[i];
-    if (b < 0x20) continue;
-    uint32_t u = codeToUnicode_[b];
-    if (u == 0) {
-      *sum += PutCode8(out, '?', '?', &visible);
-    } else if (u == 0x20) {
-      *sum += PutSpace8(out);
-      ++*spaces;
-    } else {
-      *sum += PutCode8(out, u, b, &visible);
-    }
-  }
-  if (visible == 0) out = *buffer, BeginString(out);
-  EndString(out);
-  return static_cast<int32_t>(out - *buffer);
-}
-
-int32_t CFontBase::WriteTextWTo8Bit(const char16_t* text, int32_t length, uint8_t** buffer,
-                                    uint32_t* capacity, int32_t* spaces, uint32_t* sum) {
-  ReserveTextBuffer(buffer, capacity, length);
-  uint8_t* out = *buffer;
-  BeginString(out);
-  uint16_t visible = 0;
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t unit = text[i];
-    if (unit < 0x20) continue;
     uint8_t code;
     uint32_t u;
-    MapUnitTo8Bit(unit, &code, &u);
+    if (!map(i, &code, &u)) continue;
     if (u == 0) {
       *sum += PutCode8(out, '?', '?', &visible);
     } else if (u == 0x20) {
@@ -214,7 +189,49 @@ int32_t CFontBase::WriteTextWTo8Bit(const char16_t* text, int32_t length, uint8_
   return static_cast<int32_t>(out - *buffer);
 }
 
+int32_t CFontBase::WriteTextATo8Bit(const uint8_t* text, int32_t length, uint8_t** buffer,
+                                    uint32_t* capacity, int32_t* spaces, uint32_t* sum) {
+  return WriteRun8Bit(length, buffer, capacity, spaces, sum,
+                      [&](int32_t i, uint8_t* code, uint32_t* u) {
+                        if (text[i] < 0x20) return false;
+                        *code = text[i];
+                        *u = codeToUnicode_[text[i]];
+                        return true;
+                      });
+}
+
+int32_t CFontBase::WriteTextWTo8Bit(const char16_t* text, int32_t length, uint8_t** buffer,
+                                    uint32_t* capacity, int32_t* spaces, uint32_t* sum) {
+  return WriteRun8Bit(length, buffer, capacity, spaces, sum,
+                      [&](int32_t i, uint8_t* code, uint32_t* u) {
+                        if (text[i] < 0x20) return false;
+                        MapUnitTo8Bit(text[i], code, u);
+                        return true;
+                      });
+}
+
 // Modes 1 and 3 end with an empty string while no glyph entered the subset.
+template <class Map>
+int32_t CFontBase::WriteRun16Bit(int32_t length, uint8_t** buffer, uint32_t* capacity,
+                                 float wordSpacing, int32_t* spaces, uint32_t* sum, Map map) {
+  ReserveTextBuffer(buffer, capacity, length);
+  uint8_t* out = *buffer;
+  BeginString(out);
+  double extra = wordSpacing / scale_;
+  for (int32_t i = 0; i < length; ++i) {
+    uint32_t value;
+    bool space;
+    if (!map(i, &value, &space)) continue;
+    if (space) {
+      *sum += PutSpace16(out, extra);
+      ++*spaces;
+    } else {
+      *sum += PutGlyph16(out, value);
+    }
+  }
+  return FinishRun16(out, *buffer);
+}
+
 int32_t CFontBase::FinishRun16(uint8_t* out, uint8_t* start) {
   if (newGlyphs_.GetBufferSize() == 0) out = start, BeginString(out);
   EndString(out);
@@ -224,52 +241,32 @@ int32_t CFontBase::FinishRun16(uint8_t* out, uint8_t* start) {
 int32_t CFontBase::WriteTextAToCID(const uint8_t* text, int32_t length, uint8_t** buffer,
                                    uint32_t* capacity, float wordSpacing, int32_t* spaces,
                                    uint32_t* sum) {
-  ReserveTextBuffer(buffer, capacity, length);
-  uint8_t* out = *buffer;
-  BeginString(out);
-  double extra = wordSpacing / scale_;
-  for (int32_t i = 0; i < length; ++i) {
-    uint8_t b = text[i];
-    if (b < 0x20) continue;
-    if (b == 0x20) {
-      *sum += PutSpace16(out, extra);
-      ++*spaces;
-    } else {
-      *sum += PutGlyph16(out, metrics_.Symbolic ? 0xF000u + b : WinAnsiToUnicode[b]);
-    }
-  }
-  return FinishRun16(out, *buffer);
+  return WriteRun16Bit(length, buffer, capacity, wordSpacing, spaces, sum,
+                       [&](int32_t& i, uint32_t* value, bool* space) {
+                         uint8_t b = text[i];
+                         if (b < 0x20) return false;
+                         *space = b == 0x20;
+                         *value = metrics_.Symbolic ? 0xF000u + b : WinAnsiToUnicode[b];
+                         return true;
+                       });
 }
 
 int32_t CFontBase::WriteTextWToCID(const char16_t* text, int32_t length, uint8_t** buffer,
                                    uint32_t* capacity, float wordSpacing, int32_t* spaces,
                                    uint32_t* sum) {
-  ReserveTextBuffer(buffer, capacity, length);
-  uint8_t* out = *buffer;
-  BeginString(out);
-  double extra = wordSpacing / scale_;
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t unit = text[i];
-    if (unit < 0x20) continue;
-    uint32_t value = unit;
-    bool space;
-    if (metrics_.Symbolic) {
-      uint8_t code;
-      MapUnitTo8Bit(unit, &code, &value);
-      space = code == 0x20;
-    } else {
-      value = CodePointAt(text, length, &i);
-      if (value == 0) continue;
-      space = value == 0x20;
-    }
-    if (space) {
-      *sum += PutSpace16(out, extra);
-      ++*spaces;
-    } else {
-      *sum += PutGlyph16(out, value);
-    }
-  }
-  return FinishRun16(out, *buffer);
+  return WriteRun16Bit(length, buffer, capacity, wordSpacing, spaces, sum,
+                       [&](int32_t& i, uint32_t* value, bool* space) {
+                         if (text[i] < 0x20) return false;
+                         if (metrics_.Symbolic) {
+                           uint8_t code;
+                           MapUnitTo8Bit(text[i], &code, value);
+                           *space = code == 0x20;
+                           return true;
+                         }
+                         *value = CodePointAt(text, length, &i);
+                         *space = *value == 0x20;
+                         return *value != 0;
+                       });
 }
 
 int32_t CFontBase::WriteTextADoubleByte(const uint8_t* text, int32_t length, uint8_t** buffer,
@@ -293,21 +290,12 @@ int32_t CFontBase::WriteTextADoubleByte(const uint8_t* text, int32_t length, uin
 int32_t CFontBase::WriteTextWDoubleByte(const char16_t* text, int32_t length, uint8_t** buffer,
                                         uint32_t* capacity, float wordSpacing, int32_t* spaces,
                                         uint32_t* sum) {
-  ReserveTextBuffer(buffer, capacity, length);
-  uint8_t* out = *buffer;
-  BeginString(out);
-  double extra = wordSpacing / scale_;
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t code = text[i];
-    if (code < 0x20) continue;
-    if (code == 0x20) {
-      *sum += PutSpace16(out, extra);
-      ++*spaces;
-    } else {
-      *sum += PutGlyph16(out, code);
-    }
-  }
-  return FinishRun16(out, *buffer);
+  return WriteRun16Bit(length, buffer, capacity, wordSpacing, spaces, sum,
+                       [&](int32_t& i, uint32_t* value, bool* space) {
+                         *value = text[i];
+                         *space = *value == 0x20;
+                         return *value >= 0x20;
+                       });
 }
 
 int32_t CFontBase::WriteTextLegacyCJK(const uint8_t* text, int32_t length, uint8_t** buffer,
