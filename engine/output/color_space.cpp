@@ -532,7 +532,7 @@ int32_t CSeparationColorSpace::AssignNumbers(CPDF& document, int32_t next, bool 
   if (!header.InUse()) return next;
   next = header.AssignNumber(next, mark, assign);
   next = NumberRefs(alternate, document, next, mark, assign);
-  if (tintTransform != nullptr) next = tintTransform->id.AssignNumber(next, mark, assign);
+  if (tintTransform != nullptr) next = tintTransform->AssignNumbers(next, mark, assign);
   return next;
 }
 
@@ -575,14 +575,14 @@ int32_t CDeviceNColorSpace::AssignNumbers(CPDF& document, int32_t next, bool mar
   if (!header.InUse()) return next;
   next = header.AssignNumber(next, mark, assign);
   next = NumberRefs(alternate, document, next, mark, assign);
-  if (tintTransform != nullptr) next = tintTransform->id.AssignNumber(next, mark, assign);
+  if (tintTransform != nullptr) next = tintTransform->AssignNumbers(next, mark, assign);
   if (attributes) {
     next = attributes->id.AssignNumber(next, mark, assign);
     for (ColorantEntry* entry : attributes->colorants) next = NumberRefs(entry->space, document, next, mark, assign);
     if (attributes->process) next = NumberRefs(attributes->process->space, document, next, mark, assign);
     if (attributes->mixingHints)
       for (DotGainEntry* entry : attributes->mixingHints->dotGain)
-        if (entry->function != nullptr) next = entry->function->id.AssignNumber(next, mark, assign);
+        if (entry->function != nullptr) next = entry->function->AssignNumbers(next, mark, assign);
   }
   return next;
 }

@@ -376,6 +376,16 @@ EngineResult CStitchingFunction::Write(CStream& stream) {
   return stream.GetError();
 }
 
+int32_t CStitchingFunction::AssignNumbers(int32_t next, bool mark, bool assign) {
+  next = id.AssignNumber(next, mark, assign);
+  if (numbering_) return next;
+  numbering_ = true;
+  for (CPDFFunction* sub : functions)
+    if (sub != nullptr) next = sub->AssignNumbers(next, mark, assign);
+  numbering_ = false;
+  return next;
+}
+
 // ---- Type 4: PostScript calculator ----
 
 namespace {

@@ -46,6 +46,8 @@ class CPDFFunction {
   int32_t GetFunctionType() const noexcept { return functionType; }
   // The dictionary entries after "%d 0 obj\r<<".
   virtual EngineResult Write(CStream& stream) = 0;
+  // The numbering step for the function and every object it refers to.
+  virtual int32_t AssignNumbers(int32_t next, bool mark, bool assign) { return id.AssignNumber(next, mark, assign); }
 
   ObjectId id;
   CValueArray<float> domain{8};
@@ -122,6 +124,8 @@ class CStitchingFunction : public CPDFFunction {
   using CPDFFunction::Evaluate;
   EngineResult Prepare(int32_t inputs, int32_t outputs) override;
   EngineResult Write(CStream& stream) override;
+  // The sub-functions too: nothing else numbers them.
+  int32_t AssignNumbers(int32_t next, bool mark, bool assign) override;
   // Appends a sub-function (owned by the document's list).
   EngineResult AddFunction(CPDFFunction* function);
   int32_t Count() const noexcept { return functions.GetCount(); }
@@ -133,6 +137,7 @@ class CStitchingFunction : public CPDFFunction {
  private:
   std::unique_ptr<float[]> boundaries_;
   std::unique_ptr<float[]> scales_;
+  bool numbering_ = false;  // a function that reaches itself is numbered once
 };
 
 class CPostScriptFunction : public CPDFFunction {

@@ -28,6 +28,19 @@ CExponentialFunction* GrayRamp(CPDF& pdf, float c0, float c1, float n) {
   return f;
 }
 
+// Two functions stitched at 0.5, each taking its half as [0 1].
+CStitchingFunction* Stitch(CPDF& pdf, CPDFFunction* lower, CPDFFunction* upper) {
+  auto* f = new CStitchingFunction();
+  pdf.colors.functions.Push(f);
+  f->domain.Push2Throw(0, 1);
+  f->bounds.PushThrow(0.5f);
+  f->encode.Push2Throw(0, 1);
+  f->encode.Push2Throw(0, 1);
+  EXPECT_EQ(f->AddFunction(lower), 0);
+  EXPECT_EQ(f->AddFunction(upper), 0);
+  return f;
+}
+
 // A gray separation whose tint transform is replaced by `tint`.
 CColorSpace* GraySeparation(CPDF& pdf, const char* name, CPDFFunction* tint) {
   const int handle = pdf.CreateSeparationCS(name, kCsDeviceGray, 0, 0);
@@ -58,14 +71,7 @@ TEST(ColorSpaceCheck, SharedFunctionsHintsPatternAndIccObjects) {
   pdf.compressionLevel = 1;
   CExponentialFunction* light = GrayRamp(pdf, 1.0f, 0.2f, 1);  // white to light gray
   CExponentialFunction* dark = GrayRamp(pdf, 0.2f, 0.0f, 2);   // light gray to black
-  auto* both = new CStitchingFunction();
-  pdf.colors.functions.Push(both);
-  both->domain.Push2Throw(0, 1);
-  both->bounds.PushThrow(0.5f);
-  both->encode.Push2Throw(0, 1);
-  both->encode.Push2Throw(0, 1);
-  ASSERT_EQ(both->AddFunction(light), 0);
-  ASSERT_EQ(both->AddFunction(dark), 0);
+  CStitchingFunction* both = Stitch(pdf, light, dark);
   // The ramps are tints of their own spaces first, so they have numbers
   // when the stitching function refers to them.
   CColorSpace* first = GraySeparation(pdf, "Light", light);
@@ -162,4 +168,21 @@ TEST(ColorSpaceCheck, ProcessWithoutSpaceFailsTheWrite) {
   space->MarkInUse();
   space->AssignNumbers(pdf, 1, false, true);
   EXPECT_EQ(pdf.WriteColorSpace(space), MakeError(kErrFatal, 105));
+}
+
+// Functions that only a stitching tint transform uses are numbered with it,
+// so its references point at written objects.
+TEST(ColorSpaceCheck, StitchedFunctionsAreNumberedWithTheirTint) {
+  if (!zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  CPDF pdf;
+  pdf.compressionLevel = 0;
+  CStitchingFunction* both = Stitch(pdf, GrayRamp(pdf, 1.0f, 0.5f, 1), GrayRamp(pdf, 0.5f, 0.0f, 1));
+  ASSERT_EQ(both->AddFunction(both), 0);  // reaching itself ends the walk
+  CColorSpace* solo = GraySeparation(pdf, "Solo", both);
+  const std::string file = zizi_test::MakeColorFile(pdf, {solo}, "", 10, 10);
+  for (CPDFFunction* f : both->functions) EXPECT_GT(f->id.Number(), 0);
+  EXPECT_EQ(CountOf(file, "/FunctionType 2"), 2u);
+  EXPECT_EQ(CountOf(file, " 0 0 R"), 0u) << file;
+  const zizi_test::ToolResult check = zizi_test::QpdfCheckBytes(file);
+  EXPECT_EQ(check.status, 0) << check.output;
 }
