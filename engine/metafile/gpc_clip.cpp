@@ -131,7 +131,8 @@ class Clipper {
   void AddRight(PolygonNode* p, double x, double y);
   void MergeLeft(PolygonNode* p, PolygonNode* q);
   void MergeRight(PolygonNode* p, PolygonNode* q);
-  void Redirect(PolygonNode* from, PolygonNode* to);
+  static PolygonNode* Root(PolygonNode* p);
+  static void Redirect(PolygonNode* from, PolygonNode* to);
   void ScanbeamBoundary(double yb);
   void ScanbeamInterior(double yb, double dy);
   void SwapInAet(EdgeNode* e0, EdgeNode* e1);
@@ -374,49 +375,66 @@ void Clipper::AddLocalMin(EdgeNode* edge, double x, double y) {
 
 void Clipper::AddLeft(PolygonNode* p, double x, double y) {
   if (!p) return;
+  p = Root(p);
   VertexNode* nv = New<VertexNode>();
   nv->x = x;
   nv->y = y;
-  nv->next = p->proxy->v[kLeft];
-  p->proxy->v[kLeft] = nv;
+  nv->next = p->v[kLeft];
+  p->v[kLeft] = nv;
 }
 
 void Clipper::AddRight(PolygonNode* p, double x, double y) {
   if (!p) return;
+  p = Root(p);
   VertexNode* nv = New<VertexNode>();
   nv->x = x;
   nv->y = y;
-  p->proxy->v[kRight]->next = nv;
-  p->proxy->v[kRight] = nv;
+  p->v[kRight]->next = nv;
+  p->v[kRight] = nv;
 }
 
-void Clipper::Redirect(PolygonNode* from, PolygonNode* to) {
-  for (PolygonNode* node = outPoly_; node; node = node->next) {
-    if (node->proxy == from) {
-      node->active = 0;
-      node->proxy = to;
-    }
+// The polygon that holds p's vertices. Merged polygons chain through their
+// proxies; the chains are shortened on the way, so that a result of many
+// merged pieces costs no walk over every polygon per merge.
+PolygonNode* Clipper::Root(PolygonNode* p) {
+  PolygonNode* root = p;
+  while (root->proxy != root) root = root->proxy;
+  while (p->proxy != root) {
+    PolygonNode* next = p->proxy;
+    p->proxy = root;
+    p = next;
   }
+  return root;
+}
+
+// Only roots are active: they are the polygons that are output.
+void Clipper::Redirect(PolygonNode* from, PolygonNode* to) {
+  from->active = 0;
+  from->proxy = to;
 }
 
 void Clipper::MergeLeft(PolygonNode* p, PolygonNode* q) {
   if (!p || !q) return;
-  q->proxy->hole = true;
-  if (p->proxy == q->proxy) return;
+  p = Root(p);
+  q = Root(q);
+  q->hole = true;
+  if (p == q) return;
   // p's list goes in front of q's.
-  p->proxy->v[kRight]->next = q->proxy->v[kLeft];
-  q->proxy->v[kLeft] = p->proxy->v[kLeft];
-  Redirect(p->proxy, q->proxy);
+  p->v[kRight]->next = q->v[kLeft];
+  q->v[kLeft] = p->v[kLeft];
+  Redirect(p, q);
 }
 
 void Clipper::MergeRight(PolygonNode* p, PolygonNode* q) {
   if (!p || !q) return;
-  q->proxy->hole = false;
-  if (p->proxy == q->proxy) return;
+  p = Root(p);
+  q = Root(q);
+  q->hole = false;
+  if (p == q) return;
   // p's list goes behind q's.
-  q->proxy->v[kRight]->next = p->proxy->v[kLeft];
-  q->proxy->v[kRight] = p->proxy->v[kRight];
-  Redirect(p->proxy, q->proxy);
+  q->v[kRight]->next = p->v[kLeft];
+  q->v[kRight] = p->v[kRight];
+  Redirect(p, q);
 }
 
 void Clipper::ScanbeamBoundary(double yb) {
