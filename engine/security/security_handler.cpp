@@ -74,9 +74,11 @@ void CSecurityHandler::ComputeMD5(const void* data, uint32_t n, char out[33]) {
 }
 
 void CSecurityHandler::NewFileIdentifier(char out[33]) {
-  uint32_t value;
-  if (!RandomBytes(&value, sizeof value)) throw CDrvException(kUnknownFatal);
-  ComputeMD5(&value, sizeof value, out);
+  // Sixteen random bytes rather than one 32-bit word, so identifiers do not
+  // start repeating after some tens of thousands of documents.
+  uint8_t value[16];
+  if (!RandomBytes(value, sizeof value)) throw CDrvException(kUnknownFatal);
+  ComputeMD5(value, sizeof value, out);
 }
 
 void CSecurityHandler::NewIV() {

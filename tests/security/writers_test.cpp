@@ -217,18 +217,18 @@ TEST(FileIdentifier, IsMD5OfARandomValueInUpperCaseHex) {
   EXPECT_EQ(std::strspn(a, "0123456789ABCDEF"), 32u);
   EXPECT_STRNE(a, b);
 
-  // The test seam makes it repeatable, and it is an MD5 of 4 bytes.
+  // The test seam makes it repeatable, and it is an MD5 of 16 random bytes.
   random_seam::Fix(12345);
   h.NewFileIdentifier(a);
   random_seam::Fix(12345);
-  uint32_t value;
-  RandomBytes(&value, 4);
+  uint8_t value[16];
+  RandomBytes(value, sizeof value);
   random_seam::Fix(12345);
   h.NewFileIdentifier(b);
   random_seam::Reset();
   EXPECT_STREQ(a, b);
   char expected[33];
-  h.ComputeMD5(&value, 4, expected);
+  h.ComputeMD5(value, sizeof value, expected);
   EXPECT_STREQ(a, expected);
 }
 
