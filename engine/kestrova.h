@@ -416,7 +416,130 @@ ZIZI_API int32_t pdfSetLineDashPattern(PPDF pdf, const char* dash, int32_t phase
 ZIZI_API int32_t pdfSetLineDashPatternEx(PPDF pdf, const double* values, int32_t count, int32_t phase);
 ZIZI_API int32_t pdfResetLineDashPattern(PPDF pdf);
 
+/* ---- templates, extended graphics states, shadings, patterns ---- */
+
+/* An extended graphics state; pdfInitExtGState sets every field to
+   "unset" (int fields 0x7FFFFFFF, floats -1, BlendMode 0, RenderingIntent 4).
+   BlendMode 1-16: Normal, Color, ColorBurn, ColorDodge, Darken, Difference,
+   Exclusion, HardLight, Hue, Lighten, Luminosity, Multiply, Overlay,
+   Saturation, Screen, SoftLight. RenderingIntent 0-3: AbsoluteColorimetric,
+   Perceptual, RelativeColorimetric, Saturation. Booleans: 1 true, else false. */
+typedef struct ExtGStateRecord {
+  int32_t AutoStrokeAdjust;
+  int32_t BlendMode;
+  float FlatnessTol;
+  int32_t OverPrintFill;
+  int32_t OverPrintStroke;
+  int32_t OverPrintMode;
+  int32_t RenderingIntent;
+  float SmoothnessTol;
+  float FillAlpha;
+  float StrokeAlpha;
+  int32_t AlphaIsShape;
+  int32_t TextKnockout;
+  uint8_t Reserved[36];
+} ExtGStateRecord;
+
+/* 1, or 0 for a null record. */
+ZIZI_API int32_t pdfInitExtGState(ExtGStateRecord* record);
+/* The handle of an equal existing state or of a new one, or a negative code. */
+ZIZI_API int32_t pdfCreateExtGState(PPDF pdf, const ExtGStateRecord* record);
+/* Selects a state for the open page, template or pattern. */
+ZIZI_API int32_t pdfSetExtGState(PPDF pdf, int32_t handle);
+
+/* Templates: begun inside the open page or template (or without one),
+   drawn into, ended, then placed any number of times. A width or height
+   of 0 keeps the aspect ratio, -1 the template's own size mirrored. */
+ZIZI_API int32_t pdfBeginTemplate(PPDF pdf, double width, double height);
+ZIZI_API int32_t pdfBeginTemplateEx(PPDF pdf, const TPDFRect* bbox, const TPDFMatrix* matrix);
+ZIZI_API int32_t pdfEndTemplate(PPDF pdf);
+ZIZI_API int32_t pdfPlaceTemplate(PPDF pdf, int32_t handle, double x, double y, double width, double height);
+ZIZI_API int32_t pdfPlaceTemplByMatrix(PPDF pdf, int32_t handle);
+/* Empties the template's content; the handle stays valid. */
+ZIZI_API int32_t pdfDeleteTemplate(PPDF pdf, int32_t handle);
+/* Templates used by the open page or template. */
+ZIZI_API int32_t pdfGetTemplCount(PPDF pdf);
+ZIZI_API int32_t pdfGetTemplHandle(PPDF pdf);
+ZIZI_API double pdfGetTemplWidth(PPDF pdf, int32_t handle);
+ZIZI_API double pdfGetTemplHeight(PPDF pdf, int32_t handle);
+
+/* Shadings between two packed colours of the fill colour's kind; each
+   returns the shading handle. smoothness is the function's exponent. */
+ZIZI_API int32_t pdfCreateAxialShading(PPDF pdf, double sx, double sy, double ex, double ey, double smoothness,
+                                       uint32_t sColor, uint32_t eColor, int32_t extend1, int32_t extend2);
+ZIZI_API int32_t pdfCreateRadialShading(PPDF pdf, double sx, double sy, double r0, double ex, double ey, double r1,
+                                        double smoothness, uint32_t sColor, uint32_t eColor, int32_t extend1,
+                                        int32_t extend2);
+/* Paints the shading over the current clip. */
+ZIZI_API int32_t pdfApplyShading(PPDF pdf, int32_t handle);
+/* Tiling patterns: patternType 0 coloured, 1 uncoloured; the pattern is
+   the open object until pdfEndPattern. Returns the pattern handle. */
+ZIZI_API int32_t pdfBeginPattern(PPDF pdf, int32_t patternType, int32_t tilingType, double width, double height);
+ZIZI_API int32_t pdfEndPattern(PPDF pdf);
+/* Hatch patterns: 0 horizontal, 1 vertical, 2 descending and 3 ascending
+   diagonals, 4 cross, 5 diagonal cross; backColor -15 paints no
+   background. Returns the pattern handle. */
+ZIZI_API int32_t pdfCreateStdPattern(PPDF pdf, int32_t pattern, double lineWidth, double distance,
+                                     uint32_t lineColor, uint32_t backColor);
+/* colorMode 0 fill, 1 stroke, 2 both; color goes with uncoloured patterns. */
+ZIZI_API int32_t pdfApplyPattern(PPDF pdf, int32_t handle, int32_t colorMode, uint32_t color);
+
 /* ---- metafiles ---- */
+
+/* A rectangle of metafile units. */
+typedef struct TRectL {
+  int32_t left, top, right, bottom;
+} TRectL;
+
+/* An enhanced metafile held by the caller: the bytes of an EMF file. The
+   engine copies them for the call and never frees them. */
+typedef struct TEnhMetafile {
+  const uint8_t* Bytes;
+  uint32_t Size;
+} TEnhMetafile;
+typedef TEnhMetafile* HENHMETAFILE;
+
+/* Each insert places the metafile into the open page or template, mapping
+   its bounds (or the view rectangle) onto x, y, width, height: a negative
+   size is taken by its absolute value, -1 is the natural size, 0 keeps the
+   aspect ratio from the other side, 0 for both is the natural size. 1 on
+   success, else 0 (also after the whole-page bitmap fallback). */
+ZIZI_API int32_t pdfInsertMetafile(PPDF pdf, const char* fileName, double x, double y, double width,
+                                   double height);
+ZIZI_API int32_t pdfInsertMetafileExt(PPDF pdf, const char* fileName, const TRectL* view, double x,
+                                      double y, double width, double height);
+/* buffer: a whole EMF or WMF file image; it needs to live only for the call. */
+ZIZI_API int32_t pdfInsertMetafileEx(PPDF pdf, const void* buffer, uint32_t size, double x, double y,
+                                     double width, double height);
+ZIZI_API int32_t pdfInsertMetafileExtEx(PPDF pdf, const void* buffer, uint32_t size, const TRectL* view,
+                                        double x, double y, double width, double height);
+ZIZI_API int32_t pdfInsertMetafileFromHandle(PPDF pdf, HENHMETAFILE handle, double x, double y,
+                                             double width, double height);
+ZIZI_API int32_t pdfInsertMetafileFromHandleEx(PPDF pdf, HENHMETAFILE handle, const TRectL* view,
+                                               double x, double y, double width, double height);
+/* The metafile's bounds in its logical units; needs no open document. */
+ZIZI_API int32_t pdfGetLogMetafileSize(PPDF pdf, const char* fileName, TRectL* rect);
+ZIZI_API int32_t pdfGetLogMetafileSizeEx(PPDF pdf, const void* buffer, uint32_t size, TRectL* rect);
+/* Conversion flags, e.g. 0x4 text widths from the PDF font, 0x8 clip to the
+   output rectangle, 0x10 the header's bounds, 0x1000 ANSI fonts with the
+   Unicode code page, 0x10000 no "cm" (coordinates placed by the converter). */
+ZIZI_API int32_t pdfSetMetaConvFlags(PPDF pdf, uint32_t flags);
+ZIZI_API uint32_t pdfGetMetaConvFlags(PPDF pdf);
+/* Resolution of frame-derived bounds (flag 0x20000); both non-zero. */
+ZIZI_API int32_t pdfSetEMFFrameDPI(PPDF pdf, uint32_t dpiX, uint32_t dpiY);
+/* Line spacing of hatch patterns; greater than 1.0. */
+ZIZI_API int32_t pdfSetEMFPatternDistance(PPDF pdf, double distance);
+ZIZI_API double pdfGetEMFPatternDistance(PPDF pdf);
+/* Picture extent of a WMF without placeable header. */
+ZIZI_API int32_t pdfSetWMFDefExtent(PPDF pdf, int32_t width, int32_t height);
+ZIZI_API int32_t pdfGetWMFDefExtent(PPDF pdf, int32_t* width, int32_t* height);
+/* Units per inch of a placeable WMF's vertical extent; 2000 to 3000. */
+ZIZI_API int32_t pdfSetWMFPixelPerInch(PPDF pdf, uint32_t value);
+ZIZI_API uint32_t pdfGetWMFPixelPerInch(PPDF pdf);
+/* How font names are matched: 0 family name and style, 1 full face name.
+   Metafile conversion always matches by family. */
+ZIZI_API int32_t pdfSetFontSelMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetFontSelMode(PPDF pdf);
 
 /* ---- fonts (fnt*) ---- */
 

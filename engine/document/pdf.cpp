@@ -81,6 +81,9 @@ EngineResult CPDF::FreePDF() {
   pages.DeleteAll(true);
   templates.DeleteAll(true);
   patterns.DeleteAll(true);
+  extGStates.DeleteAll();
+  shadings.DeleteAll();
+  drawnFrames.clear();
   images.DeleteAll();
   fonts.DeleteAll();
   if (!flags.useGlobalImpFiles) importParser.Reset();

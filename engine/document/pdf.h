@@ -36,6 +36,11 @@ struct CSwapFile;
 class CPDFImage;
 class CPDFImport;
 class CPDF;
+class CExtGState;
+class CSoftMask;
+class CHalftone;
+class CTransparencyGroup;
+class CShading;
 
 // The catalog and viewer settings of the document.
 struct CatalogRecord {
@@ -322,6 +327,28 @@ class CPDF : public CPDFBase {
 
   uint8_t needAppearances = 0;  // of the interactive form
 
+  // ---- Metafiles (pdf_metafile.cpp) ----
+  // The insert operations place a metafile into the open page or template;
+  // view (left, top, right, bottom) or null. Each returns 0, -10 after the
+  // whole-page bitmap fallback, or the reported code.
+  EngineResult InsertMetafile(const char* fileName, const int32_t* view, double x, double y,
+                              double width, double height);
+  EngineResult InsertMetafileEx(const void* buffer, uint32_t size, const int32_t* view, double x,
+                                double y, double width, double height);
+  EngineResult InsertMetafileFromHandle(const ::TEnhMetafile* handle, const int32_t* view, double x,
+                                        double y, double width, double height);
+  // The bounds InsertMetafile would use with the default metafile settings.
+  EngineResult GetLogMetafileSize(const char* fileName, int32_t rect[4]);
+  EngineResult GetLogMetafileSizeEx(const void* buffer, uint32_t size, int32_t rect[4]);
+  EngineResult SetEMFFrameDPI(uint32_t x, uint32_t y);
+  EngineResult SetEMFPatternDistance(double value);
+  EngineResult SetWMFPixelPerInch(uint32_t value);
+  EngineResult GetWMFDefExtent(int32_t* width, int32_t* height);
+  // 0: names are family names, 1: full face names.
+  EngineResult SetFontSelMode(int32_t mode);
+
+  int32_t fontSelMode = 0;  // the font manager's, once there is one
+
   // ---- Colour and colour spaces (pdf_color*.cpp) ----
   // Each reports its failures under its own name and returns 0 (or a
   // handle, count or value) or the code.
@@ -462,6 +489,68 @@ class CPDF : public CPDFBase {
   };
   std::vector<SaveMark> saveMarks;
   int32_t pendingClips = 0;  // clips waiting in the content writer
+
+  // ---- Templates, ExtGStates, shadings, patterns (pdf_templates.cpp,
+  // pdf_extgstate.cpp, pdf_shading.cpp) ----
+  EngineResult BeginTemplate(double width, double height);  // the handle
+  EngineResult BeginTemplateEx(const double* bbox, const PDFMatrix* matrix);
+  CPage* BeginTemplateObject(bool named);
+  EngineResult EndTemplate();
+  EngineResult CloseTemplate(bool closeMarked);
+  EngineResult PlaceTemplate(int32_t handle, double x, double y, double width, double height);
+  EngineResult PlaceTemplByMatrix(int32_t handle);
+  EngineResult PlaceTemplateObject(CPage* templ, double x, double y, double width, double height);
+  EngineResult DeleteTemplate(int32_t handle);
+  EngineResult GetTemplCount();
+  EngineResult GetTemplHandle();
+  double GetTemplWidth(int32_t handle);
+  double GetTemplHeight(int32_t handle);
+
+  EngineResult CreateExtGState(const ::ExtGStateRecord* record);  // the handle
+  EngineResult SetExtGState(int32_t handle);
+  EngineResult WriteExtGState(CExtGState* state);
+  EngineResult WritePageExtGStates();
+  EngineResult WriteSoftMask(CSoftMask* mask);
+  EngineResult WriteHalftone(CHalftone* halftone);
+  EngineResult WriteTransparencyGroup(CTransparencyGroup* group);
+  // The separation information the page being written points to.
+  EngineResult WriteSeparationInfo(ObjectId* entryId);
+
+  // Colours are packed colours of the fill colour's kind.
+  EngineResult CreateAxialShading(double x0, double y0, double x1, double y1, double exponent, uint32_t startColor,
+                                  uint32_t endColor, bool extendStart, bool extendEnd);
+  EngineResult CreateRadialShading(double x0, double y0, double r0, double x1, double y1, double r1,
+                                   double exponent, uint32_t startColor, uint32_t endColor, bool extendStart,
+                                   bool extendEnd);
+  // Null on failure (out of memory or a function that cannot be made).
+  CShading* CreateAxialShadingObject(double x0, double y0, double x1, double y1, double exponent,
+                                     uint32_t startColor, uint32_t endColor, bool extendStart, bool extendEnd,
+                                     bool convert);
+  EngineResult ApplyShading(int32_t handle);
+  EngineResult WriteShading(CShading* shading);
+  EngineResult WritePageShadings();
+  EngineResult BeginPattern(int32_t paintKind, int32_t tilingType, double width, double height);
+  CPattern* BeginPatternObject();
+  EngineResult EndPattern();
+  EngineResult CreateStdPattern(int32_t type, double lineWidth, double distance, uint32_t lineColor,
+                                uint32_t backColor);
+  EngineResult ApplyPattern(int32_t handle, int32_t side, uint32_t value);
+
+  // A template or pattern being drawn: its parent becomes the open object
+  // again when it ends, with the graphics state and saves of that time.
+  struct DrawnFrame {
+    std::unique_ptr<CGraphicsState> state;
+    std::vector<SaveMark> saveMarks;
+  };
+  // Makes object (parent: the open object) the open one with its own
+  // content writer and a fresh graphics state; 0 or the reported code.
+  EngineResult OpenDrawnObject(CPage* object, const char* operation);
+  // Ends the open template or pattern and returns to its parent.
+  EngineResult CloseDrawnObject(const char* operation);
+  std::vector<DrawnFrame> drawnFrames;
+
+  ForeignList<CExtGState> extGStates{16};  // a state's handle is the index here
+  ForeignList<CShading> shadings{16};      // a shading's handle is the index here
 
   // Numbers kept by the numbering pass for the file writer.
   int64_t documentTime = 0;  // seconds since 1970

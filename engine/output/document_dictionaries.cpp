@@ -11,8 +11,11 @@
 #include "foundation/alloc.h"
 #include "foundation/stream.h"
 #include "foundation/string_writer.h"
+#include "output/ext_gstate.h"
 #include "output/page.h"
 #include "output/pdf_date.h"
+#include "output/shading.h"
+#include "output/transparency_group.h"
 
 namespace ZADADU {
 
@@ -481,20 +484,26 @@ EngineResult CPDF::WritePage(bool firstPage) {
 
   EngineResult r = 0;
   if (page->kind == kPageKindPage || page->kind == kPageKindNamedTemplate) {
+    if ((r = WritePageExtGStates()) < 0) return r;
     if ((r = WritePagePatterns()) < 0) return r;
+    if ((r = WritePageShadings()) < 0) return r;
     if ((r = page->CloseContent()) < 0) return r;
     BeginObject(page->contentNumber);
     if ((r = WriteEncryptedStream(&page->content, page->contentNumber)) < 0) return r;
   } else {
     if ((r = page->CloseContent()) < 0) return r;
     if ((r = WriteEncryptedStream(&page->content, number)) < 0) return r;
+    if ((r = WritePageExtGStates()) < 0) return r;
     if ((r = WritePagePatterns()) < 0) return r;
+    if ((r = WritePageShadings()) < 0) return r;
   }
   if ((r = WritePageTemplates()) < 0) return r;
   // Objects the page keeps as stored PDF syntax.
   if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)
     return r;
+  if (page->separationInfo != nullptr && (r = WriteSeparationInfo(page->separationInfo)) < 0) return r;
   if (page->transition != nullptr && (r = WriteRawObject(RawObject::FromId(page->transition), false)) < 0) return r;
+  if (page->group != nullptr && (r = WriteTransparencyGroup(CTransparencyGroup::FromId(page->group))) < 0) return r;
   return out.GetError();
 }
 
@@ -512,6 +521,8 @@ EngineResult CPDF::WritePagePatterns() {
       if (pattern->header.TestAndSetWritten()) continue;
       BeginObject(pattern->header.number);
       r = pattern->WriteDictionary(*outputStream, security);
+      if (r >= 0 && pattern->shading != nullptr) r = WriteShading(static_cast<CShading*>(pattern->shading));
+      if (r >= 0 && pattern->extGState != nullptr) r = WriteExtGState(static_cast<CExtGState*>(pattern->extGState));
     }
     if (r < 0) return r;
   }

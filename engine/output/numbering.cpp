@@ -6,6 +6,7 @@
 
 #include "document/pdf.h"
 #include "output/page.h"
+#include "output/transparency_group.h"
 #include "security/security_handler.h"
 
 namespace ZADADU {
@@ -85,7 +86,7 @@ int32_t CPDF::NumberPageContents(int32_t next, bool mark, bool assign) {
   if (page->transition != nullptr) next = page->transition->AssignNumber(next, mark, assign);
   if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumber(next, mark, assign);
   if (page->ocg != nullptr) next = page->ocg->AssignNumber(next, mark, assign);
-  if (page->group != nullptr) next = page->group->AssignNumber(next, mark, assign);
+  if (page->group != nullptr) next = CTransparencyGroup::FromId(page->group)->AssignNumbers(*this, next, mark, assign);
   return next;
 }
 

@@ -1,0 +1,315 @@
+// The document's metafile operations: placing an EMF or WMF into the open
+// page or template, measuring one, and the metafile settings. The converter
+// lives for one call and writes into the page's content stream between a
+// "q" with the placement matrix and a "Q".
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "document/pdf.h"
+#include "foundation/device_color.h"
+#include "metafile/emf_converter.h"
+#include "metafile/emf_pattern_host.h"
+#include "metafile/keyed_handle_list.h"
+#include "output/content_writer.h"
+#include "output/page.h"
+#include "output/shading.h"
+
+namespace ZADADU {
+namespace {
+
+constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
+constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
+constexpr EngineResult kBadColorSpace = MakeError(kErrArgument, 153);
+constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
+
+// Where the metafile comes from: a file, or bytes in memory.
+struct MetafileSource {
+  bool fromFile = false;
+  const char* fileName = nullptr;
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+};
+
+// The converter's view of the document's text buffer; the capacity goes
+// back to the document when the call ends, however it ends.
+class ConvBufferLease {
+ public:
+  explicit ConvBufferLease(CPDF& document) noexcept
+      : document_(document), size_(static_cast<uint32_t>(document.convBufferSize)) {}
+  ~ConvBufferLease() { document_.convBufferSize = static_cast<int32_t>(size_); }
+  ConvBufferLease(const ConvBufferLease&) = delete;
+  ConvBufferLease& operator=(const ConvBufferLease&) = delete;
+  uint8_t** Buffer() noexcept { return &document_.convBuffer; }
+  uint32_t* Size() noexcept { return &size_; }
+
+ private:
+  CPDF& document_;
+  uint32_t size_;
+};
+
+// Font selection matches family names while a metafile is converted.
+class FontSelModeScope {
+ public:
+  explicit FontSelModeScope(CPDF& document) noexcept : document_(document), saved_(document.fontSelMode) {
+    document.fontSelMode = 0;
+  }
+  ~FontSelModeScope() { document_.fontSelMode = saved_; }
+  FontSelModeScope(const FontSelModeScope&) = delete;
+  FontSelModeScope& operator=(const FontSelModeScope&) = delete;
+
+ private:
+  CPDF& document_;
+  int32_t saved_;
+};
+
+// Black in the conversion's colour kind, as the converter writes it.
+ColorValue BlackOfKind(int32_t kind) {
+  ColorValue black;
+  black.kind = kind;
+  black.count = kind == kColorCmyk ? 4 : kind == kColorGray ? 1 : 3;
+  if (kind == kColorCmyk) black.components[3] = 255;
+  return black;
+}
+
+// The converter takes black as written at its start unless told otherwise.
+// A colour the page wrote in the same device kind is handed over; one it
+// cannot take (another kind, a colour space, a pattern) is replaced by
+// black inside the metafile's "q", so that its assumption holds.
+void HandOverColor(const ColorValue& written, bool hasPattern, int32_t kind, bool fill, CStream& out,
+                   bool keepRgb, uint32_t& packed) {
+  packed = ConvertRgb(0, kind);
+  if (written.kind < 0 && !hasPattern) return;  // nothing written: the page's initial black
+  if (written.kind == kind && !hasPattern) {
+    packed = PackColor(written);
+    return;
+  }
+  const ColorValue black = BlackOfKind(kind);
+  if (fill)
+    WriteFillOperator(black, out, keepRgb);
+  else
+    WriteStrokeOperator(black, out, keepRgb);
+}
+
+// The converter also takes the line state of a fresh page as written.
+void ResetLineState(const GStateSnapshot& written, CStream& out) {
+  if (written.lineWidth != GStateSnapshot::kUnknown && written.lineWidth != 1.0f) out.Write("1 w\n", 4);
+  if (written.lineCap != 0) out.Write("0 J\n", 4);
+  if (written.lineJoin != 0) out.Write("0 j\n", 4);
+  if (written.dash.GetCount() > 0) out.Write("[] 0 d\n", 7);
+}
+
+// The document's hatch patterns and gradients for one conversion. Patterns
+// are kept for the call only: freeing the document's contents frees its
+// patterns, which a longer-lived cache would not know of.
+class DocumentPatternHost final : public CEMFPatternHost {
+ public:
+  DocumentPatternHost(CPDF& document, int32_t kind) noexcept : document_(document), kind_(kind) {}
+
+  int32_t CreateStdPattern(int32_t style, double lineWidth, double distance, uint32_t colour,
+                           int32_t background) override {
+    // The pattern draws with the page's device kinds; the colours come in
+    // the conversion's kind.
+    const ColorValue& stroke = document_.gstate.strokeColor;
+    const uint32_t line = ConvertColor(kind_, stroke.IsDevice() ? stroke.kind : kColorRgb, colour);
+    const EngineResult handle =
+        document_.CreateStdPattern(style, lineWidth, distance, line, static_cast<uint32_t>(background));
+    return handle < 0 ? handle : handle + 1;  // the converter's handles are never 0
+  }
+  KeyedHandleList& HatchPatterns() override { return hatches_; }
+  const char* UsePattern(int32_t handle) override {
+    if (handle <= 0 || handle > document_.patterns.GetCount() || document_.openPage == nullptr) return nullptr;
+    CPattern* pattern = document_.patterns[handle - 1];
+    if (document_.openPage->AddResource(pattern) < 0) return nullptr;
+    return pattern->GetResourceName();
+  }
+  const char* UseAxialShading(double x1, double y1, double x2, double y2, uint32_t colour1,
+                              uint32_t colour2) override {
+    CShading* shading = document_.CreateAxialShadingObject(
+        x1, y1, x2, y2, 1.0, ConvertRgb(colour1 & 0xFFFFFF, kind_), ConvertRgb(colour2 & 0xFFFFFF, kind_), true,
+        true, false);
+    return shading != nullptr ? shading->GetResourceName() : nullptr;
+  }
+
+ private:
+  CPDF& document_;
+  int32_t kind_;
+  KeyedHandleList hatches_;
+};
+
+// Shared steps of every insert.
+EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& source, const int32_t* view, double x,
+                           double y, double width, double height) {
+  if (doc.contentWriter == nullptr) return doc.RequireContent(op);
+  const int32_t kind = doc.gstate.fillColor.kind;
+  if (!doc.gstate.fillColor.IsDevice()) return doc.ReportError(kBadColorSpace, op);
+
+  CContentWriter& writer = *doc.contentWriter;
+  CStream& out = *writer.out;
+  const uint32_t flags = static_cast<uint32_t>(doc.metaConvFlags);
+  ConvBufferLease lease(doc);
+  CEMFConverter converter(&doc, doc.openPage, x, y, flags, lease.Buffer(), lease.Size(), &out);
+  converter.SetFrameDPI(doc.emfFrameDPIX, doc.emfFrameDPIY);
+  converter.SetWMFDefaults(doc.wmfDefExtentX, doc.wmfDefExtentY, doc.wmfPixelPerInch);
+  converter.SetDocumentFlags(writer.docFlags);
+  DocumentPatternHost patterns(doc, kind);
+  converter.SetPatternHost(&patterns);
+
+  const EngineResult loaded = source.fromFile
+                                  ? converter.LoadFile(source.fileName, view, width, height)
+                                  : converter.LoadBuffer(source.bytes, source.size, view, width, height);
+  if (loaded < 0) return doc.ReportError(loaded, op);
+
+  // What the page drew before the metafile is complete in the stream.
+  writer.FlushClip(false, false);
+  writer.FlushText();
+  writer.EmitExtGState();
+
+  const double outW = converter.GetOutputWidth();
+  const double outH = converter.GetOutputHeight();
+  const bool topDown = doc.gstate.pageCoords == 1;
+  const double top = topDown ? y : y + outH;
+
+  FontSelModeScope familyNames(doc);
+  const bool clipToTarget = (flags & kMcClipToTarget) != 0;
+  if (clipToTarget) {
+    if (const EngineResult r = doc.SaveGraphicState(); r < 0) return r;
+    writer.Rectangle(x, y, outW, outH);
+    writer.ClipPath(false, kPaintNone);
+    writer.FlushClip(false, false);
+  }
+  converter.MarkContentStart();
+
+  // Metafile units to points with the top-left corner of the bounds at the
+  // origin, then the metafile's downward y axis placed at (x, top), then
+  // the page's own coordinate matrix.
+  int32_t bounds[4];
+  converter.GetBounds(bounds);
+  const double sx = converter.GetScaleX(), sy = converter.GetScaleY();
+  PDFMatrix m(sx, 0, 0, sy, -static_cast<double>(bounds[0]) * sx, -static_cast<double>(bounds[1]) * sy);
+  m.Multiply(PDFMatrix(1, 0, 0, topDown ? 1 : -1, x, top));
+  m.Multiply(writer.Matrix());
+
+  out.Write("q\n", 2);
+  if (flags & kMcInternalPlacement)
+    converter.SetPlacementMatrix(m);
+  else
+    m.Write(out, "%f %f %f %f %f %f cm\n");
+
+  const bool keepRgb = (writer.docFlags & 4) != 0;
+  uint32_t fill = 0, stroke = 0;
+  HandOverColor(writer.written.fill, writer.written.fillPattern != nullptr, kind, true, out, keepRgb, fill);
+  HandOverColor(writer.written.stroke, writer.written.strokePattern != nullptr, kind, false, out, keepRgb,
+                stroke);
+  converter.SetPageColors(fill, stroke);
+  ResetLineState(writer.written, out);
+
+  EngineResult result = converter.Convert(kind, doc.emfPatternDistance);
+  if (result < 0 && result != kRenderAsBitmap) {
+    // A failure that leaves the document open closes what the walk left
+    // open (its saved states, its bounds clip) and the frame, so that
+    // neither the matrix nor a clip reaches later drawing. Failures of the
+    // walk come from exceptions, after the bounds clip was written.
+    if ((ErrorCategory(result) & kErrFatal) == 0) {
+      int32_t open = converter.GetOutput().GetPushedCount() + 1;
+      if (flags & kMcClipToBounds) ++open;
+      for (; open > 0; --open) out.Write("Q\n", 2);
+      if (clipToTarget) doc.RestoreGraphicState();
+    }
+    return doc.ReportError(result, op);
+  }
+  if (result != kRenderAsBitmap) out.Write("Q\n", 2);
+  if (clipToTarget) return doc.RestoreGraphicState();
+  return result;
+}
+
+}  // namespace
+
+EngineResult CPDF::InsertMetafile(const char* fileName, const int32_t* view, double x, double y,
+                                  double width, double height) {
+  MetafileSource source;
+  source.fromFile = true;
+  source.fileName = fileName;
+  return PlaceMetafile(*this, "InsertMetafile", source, view, x, y, width, height);
+}
+
+EngineResult CPDF::InsertMetafileEx(const void* buffer, uint32_t size, const int32_t* view, double x,
+                                    double y, double width, double height) {
+  static const char kOp[] = "InsertMetafileEx";
+  if (contentWriter == nullptr) return RequireContent(kOp);
+  if (buffer == nullptr && size >= kEmfHeaderBytes) return ReportError(kNullPointer, kOp);
+  MetafileSource source;
+  source.bytes = static_cast<const uint8_t*>(buffer);
+  source.size = size;
+  return PlaceMetafile(*this, kOp, source, view, x, y, width, height);
+}
+
+EngineResult CPDF::InsertMetafileFromHandle(const ::TEnhMetafile* handle, const int32_t* view, double x,
+                                            double y, double width, double height) {
+  static const char kOp[] = "InsertMetafileFromHandle";
+  if (contentWriter == nullptr) return RequireContent(kOp);
+  if (handle == nullptr || handle->Size == 0 || handle->Bytes == nullptr)
+    return ReportError(kInvalidHandle, kOp);
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[handle->Size]);
+  if (!copy) return ReportError(kOutOfMemory, kOp);
+  std::copy(handle->Bytes, handle->Bytes + handle->Size, copy.get());
+  return InsertMetafileEx(copy.get(), handle->Size, view, x, y, width, height);
+}
+
+EngineResult CPDF::GetLogMetafileSize(const char* fileName, int32_t rect[4]) {
+  static const char kOp[] = "GetLogMetafileSize";
+  if (rect == nullptr) return ReportError(kNullPointer, kOp);
+  // Measured with the converter's own frame resolution and WMF defaults.
+  ConvBufferLease lease(*this);
+  CEMFConverter converter(this, nullptr, 0, 0, static_cast<uint32_t>(metaConvFlags), lease.Buffer(),
+                          lease.Size(), nullptr);
+  const EngineResult r = converter.GetFileBounds(fileName, rect);
+  return r < 0 ? ReportError(r, kOp) : 0;
+}
+
+EngineResult CPDF::GetLogMetafileSizeEx(const void* buffer, uint32_t size, int32_t rect[4]) {
+  static const char kOp[] = "GetLogMetafileSizeEx";
+  if (rect == nullptr) return ReportError(kNullPointer, kOp);
+  if (buffer == nullptr && size >= kEmfHeaderBytes) return ReportError(kNullPointer, kOp);
+  ConvBufferLease lease(*this);
+  CEMFConverter converter(this, nullptr, 0, 0, static_cast<uint32_t>(metaConvFlags), lease.Buffer(),
+                          lease.Size(), nullptr);
+  const EngineResult r = converter.GetBufferBounds(static_cast<const uint8_t*>(buffer), size, rect);
+  return r < 0 ? ReportError(r, kOp) : 0;
+}
+
+// ---- Settings ----
+
+EngineResult CPDF::SetEMFFrameDPI(uint32_t x, uint32_t y) {
+  if (x == 0 || y == 0) return ReportError(kInvalidValue, "SetEMFFrameDPI");
+  emfFrameDPIX = static_cast<int32_t>(x);
+  emfFrameDPIY = static_cast<int32_t>(y);
+  return 0;
+}
+
+EngineResult CPDF::SetEMFPatternDistance(double value) {
+  if (!(value > 1.0)) return ReportError(kInvalidValue, "SetEMFPatternDistance");
+  emfPatternDistance = value;
+  return 0;
+}
+
+EngineResult CPDF::SetWMFPixelPerInch(uint32_t value) {
+  if (value < 2000 || value > 3000) return ReportError(kInvalidValue, "SetWMFPixelPerInch");
+  wmfPixelPerInch = static_cast<int32_t>(value);
+  return 0;
+}
+
+EngineResult CPDF::GetWMFDefExtent(int32_t* width, int32_t* height) {
+  if (width == nullptr || height == nullptr) return ReportError(kNullPointer, "GetWMFDefExtent");
+  *width = wmfDefExtentX;
+  *height = wmfDefExtentY;
+  return 0;
+}
+
+EngineResult CPDF::SetFontSelMode(int32_t mode) {
+  if (mode != 0 && mode != 1) return ReportError(kInvalidValue, "SetFontSelMode");
+  fontSelMode = mode;
+  return 0;
+}
+
+}  // namespace ZADADU
