@@ -390,3 +390,19 @@ TEST_F(MetafileInsert, HatchesAndGradientsBecomeDocumentPatternsAndShadings) {
   EXPECT_NE(objects.find("/PatternType 1"), std::string::npos);
   EXPECT_NE(objects.find("/ShadingType 2"), std::string::npos);
 }
+
+TEST_F(MetafileInsert, IntoATemplatePlacedTwice) {
+  // The template is 200 x 160; the picture's rectangle fills its top half.
+  const int32_t templ = pdfBeginTemplate(pdf, 200, 160);
+  ASSERT_GE(templ, 0) << Last();
+  ASSERT_EQ(InsertBytes(RectEmf(100, 50, 1099, 450), 0, 0, 200, 160), 1) << Last();
+  ASSERT_EQ(pdfEndTemplate(pdf), 1) << Last();
+  ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 50, 600, 200, 160), 1) << Last();
+  ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 300, 100, 200, 160), 1) << Last();
+  const zizi_test::Pixels p = Finish();
+  for (const double left : {50.0, 300.0}) {
+    const double top = left == 50 ? kPageH - 760 : kPageH - 260;  // each copy's top edge
+    EXPECT_TRUE(Dark(p, left + 100, top + 30, 18)) << left;
+    EXPECT_TRUE(White(p, left + 100, top + 130, 18)) << left;
+  }
+}
