@@ -83,6 +83,7 @@ EngineResult CPDF::FreePDF() {
   patterns.DeleteAll(true);
   extGStates.DeleteAll();
   shadings.DeleteAll();
+  FreeColors();
   drawnFrames.clear();
   images.DeleteAll();
   fonts.DeleteAll();
