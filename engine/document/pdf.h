@@ -36,6 +36,7 @@ struct CSwapFile;
 class CPDFImage;
 class CPDFImport;
 class CPDF;
+class KeyedHandleList;
 class CExtGState;
 class CSoftMask;
 class CHalftone;
@@ -348,6 +349,10 @@ class CPDF : public CPDFBase {
   EngineResult SetFontSelMode(int32_t mode);
 
   int32_t fontSelMode = 0;  // the font manager's, once there is one
+  // Hatch patterns made for metafiles, by style and colours; they belong to
+  // the document whose file identifier is hatchPatternsOf.
+  ForeignOwned<KeyedHandleList> hatchPatterns;
+  char hatchPatternsOf[33] = {};
 
   // ---- Colour and colour spaces (pdf_color*.cpp) ----
   // Each reports its failures under its own name and returns 0 (or a

@@ -3,6 +3,7 @@
 // lives for one call and writes into the page's content stream between a
 // "q" with the placement matrix and a "Q".
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -99,12 +100,17 @@ void ResetLineState(const GStateSnapshot& written, CStream& out) {
   if (written.dash.GetCount() > 0) out.Write("[] 0 d\n", 7);
 }
 
-// The document's hatch patterns and gradients for one conversion. Patterns
-// are kept for the call only: freeing the document's contents frees its
-// patterns, which a longer-lived cache would not know of.
+// The document's hatch patterns and gradients for one conversion. The
+// hatch cache serves every metafile of the document; it is started afresh
+// for another document (its patterns are gone with the old one's contents)
+// and, when that cannot be allocated, kept for the call only.
 class DocumentPatternHost final : public CEMFPatternHost {
  public:
-  DocumentPatternHost(CPDF& document, int32_t kind) noexcept : document_(document), kind_(kind) {}
+  DocumentPatternHost(CPDF& document, int32_t kind) noexcept : document_(document), kind_(kind) {
+    if (std::strcmp(document.hatchPatternsOf, document.fileID) == 0 && document.hatchPatterns) return;
+    document.hatchPatterns.Reset(new (std::nothrow) KeyedHandleList());
+    if (document.hatchPatterns) std::memcpy(document.hatchPatternsOf, document.fileID, sizeof document.fileID);
+  }
 
   int32_t CreateStdPattern(int32_t style, double lineWidth, double distance, uint32_t colour,
                            int32_t background) override {
@@ -116,7 +122,9 @@ class DocumentPatternHost final : public CEMFPatternHost {
         document_.CreateStdPattern(style, lineWidth, distance, line, static_cast<uint32_t>(background));
     return handle < 0 ? handle : handle + 1;  // the converter's handles are never 0
   }
-  KeyedHandleList& HatchPatterns() override { return hatches_; }
+  KeyedHandleList& HatchPatterns() override {
+    return document_.hatchPatterns ? *document_.hatchPatterns.Get() : callOnly_;
+  }
   const char* UsePattern(int32_t handle) override {
     if (handle <= 0 || handle > document_.patterns.GetCount() || document_.openPage == nullptr) return nullptr;
     CPattern* pattern = document_.patterns[handle - 1];
@@ -134,7 +142,7 @@ class DocumentPatternHost final : public CEMFPatternHost {
  private:
   CPDF& document_;
   int32_t kind_;
-  KeyedHandleList hatches_;
+  KeyedHandleList callOnly_;
 };
 
 // Shared steps of every insert.

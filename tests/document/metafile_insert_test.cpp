@@ -406,3 +406,31 @@ TEST_F(MetafileInsert, IntoATemplatePlacedTwice) {
     EXPECT_TRUE(White(p, left + 100, top + 130, 18)) << left;
   }
 }
+
+TEST_F(MetafileInsert, HatchPatternsServeEveryPageOfTheirDocumentOnly) {
+  EmfWriter w(OffsetSpec());
+  w.CreateBrush(1, 2, 0x0000FF, 5).Select(1).Rectangle(100, 50, 600, 450).Eof();
+  const std::vector<uint8_t> emf = w.Bytes();
+  auto count = [](const std::filesystem::path& pdfFile) {
+    return Count(zizi_test::QpdfObjects(pdfFile), "/PatternType 1");
+  };
+
+  ASSERT_EQ(InsertBytes(emf, 0, 0, kPageW, kPageH), 1) << Last();
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_EQ(InsertBytes(emf, 0, 0, kPageW, kPageH), 1) << Last();
+  EXPECT_NE(Content().find("/Pattern cs\n"), std::string::npos);
+  Finish();
+  EXPECT_EQ(count(file), 1);
+
+  // The next document of the same handle makes its own pattern.
+  const std::filesystem::path second = zizi_test::ScratchDir() / "second_hatch.pdf";
+  ASSERT_EQ(pdfCreateNewPDFA(pdf, second.c_str()), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_EQ(InsertBytes(emf, 0, 0, kPageW, kPageH), 1) << Last();
+  EXPECT_NE(Content().find("/Pattern cs\n"), std::string::npos) << Content();
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfCloseFile(pdf), 1) << Last();
+  EXPECT_EQ(zizi_test::QpdfCheck(second).status, 0);
+  EXPECT_EQ(count(second), 1);
+}
