@@ -94,3 +94,29 @@ TEST(Template, TemplatesNeedAnOpenPageToBePlaced) {
   EXPECT_EQ(doc.LastMessage(), "PlaceTemplate: No open page!");
   EXPECT_EQ(pdfGetTemplWidth(pdf, 5), -(0x08000000 | 140));
 }
+
+TEST(Template, BoxMatrixPlacementAndDeletedContent) {
+  if (!HaveTool("pdftoppm") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  DrawnDocument doc("template_bbox.pdf");
+  PPDF pdf = doc.pdf;
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  // A template whose box does not start at the origin keeps its own coordinates.
+  const TPDFRect box = {100, 100, 200, 150};
+  const int32_t boxed = pdfBeginTemplateEx(pdf, &box, nullptr);
+  ASSERT_GE(boxed, 0) << doc.LastMessage();
+  pdfSetFillColor(pdf, kGreen);
+  pdfRectangle(pdf, 100, 100, 100, 50, 0);
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  EXPECT_EQ(pdfGetTemplWidth(pdf, boxed), 100);
+  EXPECT_EQ(pdfGetTemplHeight(pdf, boxed), 50);
+  const int32_t emptied = HalfAndHalf(pdf);
+  ASSERT_EQ(pdfDeleteTemplate(pdf, emptied), 1);
+  ASSERT_EQ(pdfPlaceTemplByMatrix(pdf, boxed), 1);
+  ASSERT_EQ(pdfPlaceTemplate(pdf, emptied, 300, 300, 100, 50), 1);
+  EXPECT_EQ(pdfBeginTemplateEx(pdf, nullptr, nullptr), -(0x08000000 | 232));
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_TRUE(doc.Close());
+  const Pixels page = doc.Render();
+  EXPECT_TRUE(Near(ColorAt(page, 150, 125), 0x00FF00)) << std::hex << ColorAt(page, 150, 125);
+  EXPECT_TRUE(Near(ColorAt(page, 325, 325), 0xFFFFFF)) << std::hex << ColorAt(page, 325, 325);
+}
