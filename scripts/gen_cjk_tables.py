@@ -6,39 +6,9 @@ an unassigned position. Sets whose values can pass U+FFFF are 32-bit.
 
     /usr/bin/python3 scripts/gen_cjk_tables.py > engine/fonts/cjk_table_data.cpp
 """
-import ctypes
-import ctypes.util
 import sys
 
-libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-libc.iconv_open.restype = ctypes.c_void_p
-libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-libc.iconv.restype = ctypes.c_size_t
-libc.iconv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p),
-                       ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.c_char_p),
-                       ctypes.POINTER(ctypes.c_size_t)]
-FAILED = ctypes.c_size_t(-1).value
-_open = {}
-
-
-def decode(charset, data):
-    """The one code point iconv gives for data, or 0 (none, several, error)."""
-    cd = _open.get(charset)
-    if cd is None:
-        cd = libc.iconv_open(b"UTF-32BE", charset.encode())
-        assert cd != ctypes.c_void_p(-1).value, charset
-        _open[charset] = cd
-    libc.iconv(cd, None, None, None, None)
-    src = ctypes.create_string_buffer(data, len(data))
-    out = ctypes.create_string_buffer(32)
-    pin, pout = ctypes.c_char_p(ctypes.addressof(src)), ctypes.c_char_p(ctypes.addressof(out))
-    nin, nout = ctypes.c_size_t(len(data)), ctypes.c_size_t(32)
-    if libc.iconv(cd, ctypes.byref(pin), ctypes.byref(nin), ctypes.byref(pout),
-                  ctypes.byref(nout)) == FAILED or nin.value:
-        return 0
-    libc.iconv(cd, None, None, ctypes.byref(pout), ctypes.byref(nout))
-    got = out.raw[:32 - nout.value]
-    return int.from_bytes(got, "big") if len(got) == 4 else 0
+from codepage_common import decode
 
 
 def rows(ranges):

@@ -6,23 +6,19 @@
 
 #include "document/pdf.h"
 #include "fonts/cjk_decoders.h"
+#include "fonts/code_page_data.h"
 #include "foundation/alloc.h"
 #include "foundation/encoding_tables.h"
 #include "foundation/text_convert.h"
 
 namespace ZADADU {
 
-namespace unicode_tables {
-// Generated from iconv into pdf_unicode_tables.cpp.
-extern const int8_t kRow[63];
-extern const uint16_t kTables[38][256];
-}  // namespace unicode_tables
-
 namespace {
 
 constexpr int32_t kWinAnsi = 2;
 constexpr int32_t kSymbol = 22;
 constexpr int32_t kHebrewDos = 32;
+constexpr int32_t kMacRoman = 62;  // the last code page of text; 63 is for fonts only
 constexpr int32_t kFirstCJK = 40;
 constexpr int32_t kLastCJK = 56;
 
@@ -36,10 +32,10 @@ bool SingleByteTable(int32_t codePage, const char16_t** table, const uint16_t** 
     return true;
   }
   if (codePage == kSymbol) return true;
-  if (codePage < 0 || codePage > 62) return false;
-  const int8_t row = unicode_tables::kRow[codePage];
+  if (codePage < 0 || codePage > kMacRoman) return false;
+  const int8_t row = code_page_data::kRow[codePage];
   if (row < 0) return false;
-  *generated = unicode_tables::kTables[row];
+  *generated = code_page_data::kBaseTables[row];
   return true;
 }
 
