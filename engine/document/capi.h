@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "document/caller_exception.h"
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/result.h"
 
@@ -38,7 +39,7 @@ auto Run(CPDF& document, const char* operation, Op&& op) -> decltype(op(document
     } catch (const CallerException&) {
       throw;
     } catch (...) {
-      code = MakeError(kErrFatal, 105);
+      code = kUnknownFailure;
     }
     const EngineResult reported = document.ReportError(code, operation);
     document.FinishAbort();

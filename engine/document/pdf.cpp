@@ -1,3 +1,4 @@
+#include "document/error_codes.h"
 #include "document/pdf.h"
 
 #include <cstdlib>
@@ -107,22 +108,22 @@ void CPDF::InitDocument() {
 
 EngineResult CPDF::RequireDocument(const char* operation) {
   if (outputStream) return 0;
-  return ReportError(MakeError(kErrFatal, 102), operation);
+  return ReportError(kNoDocument, operation);
 }
 
 EngineResult CPDF::RequirePage(const char* operation) {
   if (openPage) return 0;
-  return ReportError(MakeError(kErrState, 100), operation);
+  return ReportError(kNoOpenPage, operation);
 }
 
 EngineResult CPDF::RequireContent(const char* operation) {
   if (contentWriter) return 0;
-  return ReportError(MakeError(kErrState, 100), operation);
+  return ReportError(kNoOpenPage, operation);
 }
 
 EngineResult CPDF::RequireNoPage(const char* operation) {
   if (!openPage) return 0;
-  return ReportError(MakeError(kErrState, 103), operation);
+  return ReportError(kPageOpen, operation);
 }
 
 }  // namespace ZADADU

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "output/file_writer.h"
 #include "output/page.h"
@@ -55,8 +56,8 @@ class DiscardUnlessDone {
 }  // namespace
 
 EngineResult CPDF::CloseFile() {
-  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOperation);
-  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOperation);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOperation);
+  if (!outputStream) return ReportError(kNoDocument, kOperation);
   lastError = 0;
 
   // A document without pages gets one empty page of the default size.

@@ -2,6 +2,7 @@
 // document as CloseFile does.
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 
 namespace ZADADU {
@@ -26,13 +27,13 @@ int32_t VersionForKind(int32_t kind) noexcept {
 
 EngineResult CPDF::CloseFileEx(const char* openPassword, const char* ownerPassword, int32_t keyKind,
                                int32_t restrictions) {
-  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOperation);
-  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOperation);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOperation);
+  if (!outputStream) return ReportError(kNoDocument, kOperation);
 
   // PDF/X and PDF/A modes forbid encryption; the caller may still go on
   // unless the report ended the document.
   if (pdfVersion > 9) {
-    ReportError(MakeError(kErrState, 289), kOperation);
+    ReportError(kEncryptedNotCompliant, kOperation);
     if (AbortPending() || !outputStream) return lastError;
   }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/color_convert.h"
@@ -15,16 +16,6 @@
 
 namespace ZADADU {
 namespace {
-
-constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);
-constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
-constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
-constexpr EngineResult kBadParameter = MakeError(kErrState, 357);
-constexpr EngineResult kTooManyColorants = MakeError(kErrFile, 364);
-constexpr EngineResult kComponentMismatch = MakeError(kErrState, 387);
-constexpr EngineResult kUnknownColorant = MakeError(kErrState, 392);
-constexpr EngineResult kColorantMismatch = MakeError(kErrState, 393);
 
 constexpr int32_t kMaxColorants = 32;
 constexpr int32_t kMaxDashValues = 64;

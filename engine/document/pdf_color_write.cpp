@@ -2,6 +2,7 @@
 // once, guarded by its written bit.
 #include <cstring>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/format.h"
 #include "output/page.h"
@@ -111,7 +112,7 @@ int32_t CPDF::WriteColorOperators(CStream& stream, uint32_t color, int32_t kind,
 }
 
 EngineResult CPDF::WriteStrokeFillColorNL(uint32_t color, bool fill) {
-  if (openPage == nullptr) return ReportError(MakeError(kErrState, 100), "WriteStrokeFillColorNL");
+  if (openPage == nullptr) return ReportError(kNoOpenPage, "WriteStrokeFillColorNL");
   const int32_t r = WriteColorOperatorsNL(openPage->content, color, gstate.fillColor.kind, fill);
   return r < 0 ? r : 0;
 }

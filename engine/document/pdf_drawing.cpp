@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
@@ -13,15 +14,6 @@
 
 namespace ZADADU {
 namespace {
-
-constexpr EngineResult kUnknownError = MakeError(kErrFatal, 105);
-constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
-constexpr EngineResult kNoStartPosition = MakeError(kErrState, 117);
-constexpr EngineResult kNoPathToStroke = MakeError(kErrState, 118);
-constexpr EngineResult kNoPathToClose = MakeError(kErrState, 120);
-constexpr EngineResult kNotSaved = MakeError(kErrState, 125);
-constexpr EngineResult kBadRadius = MakeError(kErrArgument, 164);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
 
 constexpr double kDegToRad = 0.017453292519943295;
 // A quarter circle as one cubic curve: the control points lie this far
@@ -284,7 +276,7 @@ EngineResult CPDF::RestoreGraphicState() {
   auto* saved = static_cast<CGraphicsState*>(savedStates.Pop());
   const SaveMark mark = saveMarks.back();
   saveMarks.pop_back();
-  if (saved == nullptr) return ReportError(kUnknownError, kOp);
+  if (saved == nullptr) return ReportError(kUnknownFailure, kOp);
 
   CContentWriter& w = *contentWriter;
   // A clip made since the save and not yet written is dropped; every "q"

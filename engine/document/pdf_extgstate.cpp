@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/pdf_name.h"
 #include "output/color_space.h"
@@ -19,12 +20,6 @@
 namespace ZADADU {
 
 namespace {
-
-constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);
-constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
-constexpr EngineResult kNothingSet = MakeError(kErrState, 300);
-constexpr EngineResult kUnknown = MakeError(kErrFatal, 105);
 
 CPDFFunction* FunctionOf(const NameHolder* holder) {
   return holder != nullptr && !holder->HasName() ? static_cast<CPDFFunction*>(holder->object) : nullptr;
@@ -114,7 +109,7 @@ EngineResult CPDF::WriteSoftMask(CSoftMask* mask) {
   else if (mask->groupTemplate != nullptr)
     out.Printf("/G %d 0 R", mask->groupTemplate->header.number);
   else
-    return kUnknown;
+    return kUnknownFailure;
   if (mask->backdrop.GetCount() > 0) WriteFloatArray(out, "/BC[", mask->backdrop);
   if (mask->transfer) {
     const CPDFFunction* f = FunctionOf(mask->transfer.get());
@@ -156,7 +151,7 @@ EngineResult CPDF::WriteHalftone(CHalftone* halftone) {
       break;
     }
     case 5:
-      if (!halftone->defaultHalftone) return kUnknown;
+      if (!halftone->defaultHalftone) return kUnknownFailure;
       out.Printf("/Default %d 0 R", halftone->defaultHalftone->id.Number());
       for (HalftoneComponent* component : halftone->components) {
         if (!component->halftone) continue;
@@ -171,7 +166,7 @@ EngineResult CPDF::WriteHalftone(CHalftone* halftone) {
     case 6:
     case 10:
     case 16:
-      if (!halftone->thresholds) return kUnknown;
+      if (!halftone->thresholds) return kUnknownFailure;
       if (halftone->type == 10)
         out.Printf("/Xsquare %d/Ysquare %d", halftone->width, halftone->height);
       else
@@ -182,7 +177,7 @@ EngineResult CPDF::WriteHalftone(CHalftone* halftone) {
       if ((r = WriteEncryptedStream(halftone->thresholds.get(), number)) < 0) return r;
       break;
     default:
-      return kUnknown;
+      return kUnknownFailure;
   }
   if ((r = WriteFunction(FunctionOf(halftone->transfer.get()))) < 0) return r;
   return out.GetError();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/encoding_tables.h"
@@ -22,12 +23,6 @@ constexpr int32_t kMemoryBlockA = 262144;
 constexpr int32_t kMemoryBlockW = 65536;
 // The share flag that denies other readers and writers (no effect on Linux).
 constexpr int32_t kDenyReadWrite = 0x10;
-
-constexpr EngineResult kPDFAlreadyOpen = MakeError(kErrFatal, 111);
-constexpr EngineResult kNullOutputStream = MakeError(kErrFatal, 1104);
-constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
-constexpr EngineResult kNotInMemory = MakeError(kErrState, 151);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
 
 std::unique_ptr<char[]> CopyOf(const char* text) {
   const size_t n = std::strlen(text);

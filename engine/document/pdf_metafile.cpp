@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
 #include "metafile/emf_converter.h"
@@ -18,11 +19,6 @@
 
 namespace ZADADU {
 namespace {
-
-constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
-constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
-constexpr EngineResult kBadColorSpace = MakeError(kErrArgument, 153);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
 
 // Where the metafile comes from: a file, or bytes in memory.
 struct MetafileSource {

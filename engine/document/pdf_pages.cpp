@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "output/content_writer.h"
 #include "output/page.h"
@@ -11,17 +12,6 @@
 
 namespace ZADADU {
 namespace {
-
-constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);
-constexpr EngineResult kInvalidPageNumber = MakeError(kErrArgument, 104);
-constexpr EngineResult kUnknownError = MakeError(kErrFatal, 105);
-constexpr EngineResult kBadOrientation = MakeError(kErrArgument, 107);
-constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
-constexpr EngineResult kOpenPath = MakeError(kErrState, 123);
-constexpr EngineResult kPageDoesNotExist = MakeError(kErrFile, 188);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
-constexpr EngineResult kUndefinedEnumValue = MakeError(kErrArgument, 234);
-constexpr EngineResult kOpenTag = MakeError(kErrFatal, 377);
 
 // Width and height in points of the page formats 0 to 19.
 constexpr double kPageFormats[20][2] = {
@@ -43,8 +33,8 @@ EngineResult CPDF::Append() { return AppendPage(true); }
 
 EngineResult CPDF::AppendPage(bool openContent) {
   static const char kOp[] = "Append";
-  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
-  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOp);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOp);
+  if (!outputStream) return ReportError(kNoDocument, kOp);
 
   CPage* page = pages.AddNew();
   if (page == nullptr) return ReportError(kOutOfMemory, kOp);
@@ -88,7 +78,7 @@ EngineResult CPDF::EndPage(const char* name, bool close) {
     contentWriter = nullptr;
     for (; !saveMarks.empty(); saveMarks.pop_back()) {
       auto* saved = static_cast<CGraphicsState*>(savedStates.Pop());
-      if (saved == nullptr) return ReportError(kUnknownError, name);
+      if (saved == nullptr) return ReportError(kUnknownFailure, name);
       const EngineResult r = gstate.CopyFrom(*saved);
       delete saved;
       if (r < 0) return ReportError(r, name);
@@ -111,8 +101,8 @@ EngineResult CPDF::EditPage(int32_t number) { return OpenPageForEdit(number, tru
 
 EngineResult CPDF::OpenPageForEdit(int32_t number, bool openContent) {
   static const char kOp[] = "EditPage";
-  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
-  if (!outputStream) return ReportError(MakeError(kErrFatal, 102), kOp);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOp);
+  if (!outputStream) return ReportError(kNoDocument, kOp);
   if (number > pages.GetCount()) {
     // Missing pages up to number are appended; the last stays open.
     for (;;) {
@@ -176,7 +166,7 @@ EngineResult CPDF::SetPageWidth(double width) { return SetPageSize(0, width, "Se
 EngineResult CPDF::SetPageHeight(double height) { return SetPageSize(1, height, "SetPageHeight"); }
 
 EngineResult CPDF::SetPageFormat(int32_t format) {
-  if (format < 0 || format > 19) return ReportError(kUndefinedEnumValue, "SetPageFormat");
+  if (format < 0 || format > 19) return ReportError(kEnumNotDefined, "SetPageFormat");
   const double box[4] = {0, 0, kPageFormats[format][0], kPageFormats[format][1]};
   std::memcpy(defaultPageBox, box, sizeof box);
   if (openPage != nullptr) {
@@ -275,7 +265,7 @@ int32_t CPDF::GetOrientation() const noexcept { return openPage != nullptr ? ope
 // ---- Page coordinates ----
 
 EngineResult CPDF::SetPageCoords(int32_t mode) {
-  if (mode != 0 && mode != 1) return ReportError(kUndefinedEnumValue, "SetPageCoords");
+  if (mode != 0 && mode != 1) return ReportError(kEnumNotDefined, "SetPageCoords");
   ApplyPageCoords(mode);
   gstate.fontOrigin = mode;
   return 0;
@@ -343,7 +333,7 @@ EngineResult CPDF::DeletePage(int32_t number) {
 
 EngineResult CPDF::ExchangePages(int32_t first, int32_t second) {
   static const char kOp[] = "ExchangePages";
-  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOp);
   const int32_t count = pages.GetCount();
   if (first < 1 || first > count || second < 1 || second > count) return ReportError(kPageDoesNotExist, kOp);
   SwapPages(first - 1, second - 1);
@@ -360,7 +350,7 @@ void CPDF::SwapPages(int32_t i, int32_t j) {
 
 EngineResult CPDF::MovePage(int32_t source, int32_t target) {
   static const char kOp[] = "MovePage";
-  if (openPage != nullptr) return ReportError(MakeError(kErrState, 103), kOp);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOp);
   if (source < 1 || target < 1 || source > pages.GetCount()) return ReportError(kPageDoesNotExist, kOp);
   if (target > pages.GetCount()) {
     if (const EngineResult r = OpenPageForEdit(target, false); r < 0) return r;

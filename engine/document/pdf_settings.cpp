@@ -6,14 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 
 namespace ZADADU {
 
 namespace {
-
-constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
 
 // Stores value when it is in range, else reports error under operation.
 EngineResult Store(CPDF& document, int32_t value, int32_t& field, bool inRange, EngineResult error,

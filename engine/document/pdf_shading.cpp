@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "output/color_space.h"
 #include "output/content_writer.h"
@@ -16,11 +17,6 @@ namespace ZADADU {
 
 namespace {
 
-constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);
-constexpr EngineResult kInvalidValue = MakeError(kErrArgument, 115);
-constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
-constexpr EngineResult kNoOpenPattern = MakeError(kErrState, 156);
-constexpr EngineResult kLineTooWide = MakeError(kErrArgument, 253);
 constexpr int32_t kNoColor = -15;
 
 // The colour space of the fill colour's kind.

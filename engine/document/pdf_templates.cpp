@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
@@ -14,13 +15,6 @@
 namespace ZADADU {
 
 namespace {
-
-constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);
-constexpr EngineResult kNoDocument = MakeError(kErrFatal, 102);
-constexpr EngineResult kInvalidHandle = MakeError(kErrArgument, 140);
-constexpr EngineResult kNoOpenTemplate = MakeError(kErrState, 155);
-constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
-constexpr EngineResult kSameTemplate = MakeError(kErrState, 372);
 
 // The scale factors that place templ in a box of width by height: 0 keeps
 // the aspect ratio of the other side, -1 the own size mirrored, a negative

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/stream.h"
@@ -20,8 +21,6 @@
 namespace ZADADU {
 
 namespace {
-
-constexpr EngineResult kUnknownFailure = MakeError(kErrFatal, 105);
 
 int32_t Put(CStream& out, const char* text) { return out.Write(text, static_cast<uint32_t>(std::strlen(text))); }
 

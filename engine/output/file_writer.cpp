@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/format.h"
@@ -156,7 +157,7 @@ EngineResult CPDF::WriteXrefAndTrailer() {
   n += FormatText(trailer + n, trailer + 256, "/ID[<%s><%s>]>>\rstartxref\r0\r%%%%EOF", fileID, fileID);
   // The trailer must end before the reserved area's final CR, or it would
   // overwrite the first object.
-  if (writer.frontTrailerPos + static_cast<uint32_t>(n) >= writer.reservedEnd) return MakeError(kErrFatal, 105);
+  if (writer.frontTrailerPos + static_cast<uint32_t>(n) >= writer.reservedEnd) return kUnknownFailure;
   SeekTo(out, writer.frontTrailerPos);
   out.Write(trailer, static_cast<uint32_t>(n));
   return out.GetError();

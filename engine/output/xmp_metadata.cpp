@@ -5,6 +5,7 @@
 #include <new>
 
 #include "document/doc_info_list.h"
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/dual_string.h"
 #include "foundation/xml_escape.h"
@@ -18,8 +19,6 @@
 namespace ZADADU {
 
 namespace {
-
-constexpr EngineResult kUnknownFailure = MakeError(kErrFatal, 105);
 
 // The DNS namespace of name-based UUIDs, in network order.
 constexpr uint8_t kDnsNamespace[16] = {0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1,
