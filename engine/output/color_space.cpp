@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
 #include "output/pdf_function.h"
@@ -79,8 +80,6 @@ int32_t ZeroOutput(Conversion kind, uint8_t* out) {
   return n;
 }
 
-constexpr EngineResult kUnknownError105 = MakeError(kErrFatal, 105);
-
 }  // namespace
 
 // ---- Base ----
@@ -129,57 +128,65 @@ int32_t CColorSpace::WriteReference(CStream& stream) { return stream.Printf(" %d
 
 // ---- Device spaces ----
 
-int32_t CDeviceRGBColorSpace::ToCMYK(const uint8_t* in, uint8_t* out) { return RgbToCmyk(in, out); }
-int32_t CDeviceRGBColorSpace::ToGray(const uint8_t* in, uint8_t* out) { return RgbToGray(in, out); }
-int32_t CDeviceRGBColorSpace::ToOwn(const uint8_t* in, uint8_t* out) { return Copy(in, out, 3); }
-int32_t CDeviceRGBColorSpace::WriteReference(CStream& stream) { return stream.Write("/DeviceRGB", 10); }
-
-int32_t CDeviceCMYKColorSpace::ToOwn(const uint8_t* in, uint8_t* out) { return Copy(in, out, 4); }
-int32_t CDeviceCMYKColorSpace::ToRGB(const uint8_t* in, uint8_t* out) {
-  const PackedColor rgb = CmykToRgb(in[0] / 255.0f, in[1] / 255.0f, in[2] / 255.0f, in[3] / 255.0f);
-  out[0] = static_cast<uint8_t>(rgb);
-  out[1] = static_cast<uint8_t>(rgb >> 8);
-  out[2] = static_cast<uint8_t>(rgb >> 16);
-  return 3;
+int32_t CDeviceColorSpace::GetComponentCount() {
+  return type == kCsDeviceRGB ? 3 : type == kCsDeviceCMYK ? 4 : 1;
 }
-int32_t CDeviceCMYKColorSpace::ToGray(const uint8_t* in, uint8_t* out) {
-  uint8_t rgb[3];
-  ToRGB(in, rgb);
-  return RgbToGray(rgb, out);
-}
-int32_t CDeviceCMYKColorSpace::WriteReference(CStream& stream) { return stream.Write("/DeviceCMYK", 11); }
 
-int32_t CDeviceGrayColorSpace::ToCMYK(const uint8_t* in, uint8_t* out) {
-  out[0] = out[1] = out[2] = 0;
-  out[3] = 255 - in[0];
-  return 4;
-}
-int32_t CDeviceGrayColorSpace::ToOwn(const uint8_t* in, uint8_t* out) { return Copy(in, out, 1); }
-int32_t CDeviceGrayColorSpace::ToRGB(const uint8_t* in, uint8_t* out) {
-  out[0] = out[1] = out[2] = in[0];
-  return 3;
-}
-int32_t CDeviceGrayColorSpace::WriteReference(CStream& stream) { return stream.Write("/DeviceGray", 11); }
+int32_t CDeviceColorSpace::ToOwn(const uint8_t* in, uint8_t* out) { return Copy(in, out, GetComponentCount()); }
 
-namespace {
+int32_t CDeviceColorSpace::ToRGB(const uint8_t* in, uint8_t* out) {
+  switch (type) {
+    case kCsDeviceRGB: return Copy(in, out, 3);
+    case kCsDeviceCMYK: {
+      const PackedColor rgb = CmykToRgb(in[0] / 255.0f, in[1] / 255.0f, in[2] / 255.0f, in[3] / 255.0f);
+      out[0] = static_cast<uint8_t>(rgb);
+      out[1] = static_cast<uint8_t>(rgb >> 8);
+      out[2] = static_cast<uint8_t>(rgb >> 16);
+      return 3;
+    }
+    default:
+      out[0] = out[1] = out[2] = in[0];
+      return 3;
+  }
+}
 
-EngineResult WriteDeviceObject(CPDF& document, CStream& stream, int32_t number, const char* body) {
-  const int32_t r = document.BeginObjectNoDict(number);
+int32_t CDeviceColorSpace::ToCMYK(const uint8_t* in, uint8_t* out) {
+  switch (type) {
+    case kCsDeviceRGB: return RgbToCmyk(in, out);
+    case kCsDeviceCMYK: return Copy(in, out, 4);
+    default:
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 255 - in[0];
+      return 4;
+  }
+}
+
+int32_t CDeviceColorSpace::ToGray(const uint8_t* in, uint8_t* out) {
+  switch (type) {
+    case kCsDeviceRGB: return RgbToGray(in, out);
+    case kCsDeviceCMYK: {
+      uint8_t rgb[3];
+      ToRGB(in, rgb);
+      return RgbToGray(rgb, out);
+    }
+    default: return Copy(in, out, 1);
+  }
+}
+
+const char* CDeviceColorSpace::Name() const noexcept {
+  return type == kCsDeviceRGB ? "/DeviceRGB" : type == kCsDeviceCMYK ? "/DeviceCMYK" : "/DeviceGray";
+}
+
+int32_t CDeviceColorSpace::WriteReference(CStream& stream) {
+  return stream.Write(Name(), static_cast<uint32_t>(std::strlen(Name())));
+}
+
+EngineResult CDeviceColorSpace::WriteObject(CPDF& document, CStream& stream) {
+  const int32_t r = document.BeginObjectNoDict(header.number);
   if (r < 0) return r;
-  stream.Write(body, static_cast<uint32_t>(std::strlen(body)));
+  WriteReference(stream);
+  stream.Write("\rendobj\r", 8);
   return stream.GetError();
-}
-
-}  // namespace
-
-EngineResult CDeviceRGBColorSpace::WriteObject(CPDF& document, CStream& stream) {
-  return WriteDeviceObject(document, stream, header.number, "/DeviceRGB\rendobj\r");
-}
-EngineResult CDeviceCMYKColorSpace::WriteObject(CPDF& document, CStream& stream) {
-  return WriteDeviceObject(document, stream, header.number, "/DeviceCMYK\rendobj\r");
-}
-EngineResult CDeviceGrayColorSpace::WriteObject(CPDF& document, CStream& stream) {
-  return WriteDeviceObject(document, stream, header.number, "/DeviceGray\rendobj\r");
 }
 
 // ---- CIE-based spaces ----
@@ -457,7 +464,7 @@ int32_t CIndexedColorSpace::AssignNumbers(CPDF& document, int32_t next, bool mar
 }
 
 EngineResult CIndexedColorSpace::WriteObject(CPDF& document, CStream& stream) {
-  if (base == nullptr) return kUnknownError105;
+  if (base == nullptr) return kUnknownFailure;
   int32_t r = document.BeginObjectNoDict(header.number);
   if (r < 0) return r;
   stream.Write("[/Indexed", 9);
@@ -537,7 +544,7 @@ int32_t CSeparationColorSpace::AssignNumbers(CPDF& document, int32_t next, bool 
 }
 
 EngineResult CSeparationColorSpace::WriteObject(CPDF& document, CStream& stream) {
-  if (alternate == nullptr || tintTransform == nullptr) return kUnknownError105;
+  if (alternate == nullptr || tintTransform == nullptr) return kUnknownFailure;
   int32_t r = document.BeginObjectNoDict(header.number);
   if (r < 0) return r;
   stream.Write("[/Separation", 12);
@@ -588,7 +595,7 @@ int32_t CDeviceNColorSpace::AssignNumbers(CPDF& document, int32_t next, bool mar
 }
 
 EngineResult CDeviceNColorSpace::WriteObject(CPDF& document, CStream& stream) {
-  if (alternate == nullptr || tintTransform == nullptr) return kUnknownError105;
+  if (alternate == nullptr || tintTransform == nullptr) return kUnknownFailure;
   int32_t r = document.BeginObjectNoDict(header.number);
   if (r < 0) return r;
   stream.Write("[/DeviceN[", 10);
@@ -610,7 +617,7 @@ EngineResult CDeviceNColorSpace::WriteObject(CPDF& document, CStream& stream) {
 
 EngineResult CDeviceNColorSpace::WriteAttributes(CPDF& document, CStream& stream) {
   DeviceNAttributes& attr = *attributes;
-  if (attr.process && attr.process->space == nullptr) return kUnknownError105;
+  if (attr.process && attr.process->space == nullptr) return kUnknownFailure;
   int32_t r = document.BeginObject(attr.id.Number());
   if (r < 0) return r;
   if (type == kCsNChannel) stream.Write("/Subtype/NChannel", 17);

@@ -94,9 +94,11 @@ class CColorSpace : public CResource {
   static int32_t NumberRefs(CColorSpace* space, CPDF& document, int32_t next, bool mark, bool assign);
 };
 
-class CDeviceRGBColorSpace : public CColorSpace {
+// DeviceRGB, DeviceCMYK or DeviceGray: converted by the device rules,
+// written by name, referring to nothing.
+class CDeviceColorSpace : public CColorSpace {
  public:
-  CDeviceRGBColorSpace() noexcept : CColorSpace(kCsDeviceRGB) {}
+  explicit CDeviceColorSpace(int32_t type) noexcept : CColorSpace(type) {}
   using CColorSpace::ToCMYK;
   using CColorSpace::ToGray;
   using CColorSpace::ToOwn;
@@ -104,49 +106,31 @@ class CDeviceRGBColorSpace : public CColorSpace {
   int32_t ToCMYK(const uint8_t* in, uint8_t* out) override;
   int32_t ToGray(const uint8_t* in, uint8_t* out) override;
   int32_t ToOwn(const uint8_t* in, uint8_t* out) override;
-  int32_t ToRGB(const uint8_t* in, uint8_t* out) override { return ToOwn(in, out); }
-  int32_t GetComponentCount() override { return 3; }
+  int32_t ToRGB(const uint8_t* in, uint8_t* out) override;
+  int32_t GetComponentCount() override;
+  bool IsAdditive() override { return type != kCsDeviceCMYK; }
   bool IsDeviceBased() override { return true; }
   bool IsDeviceSpace() override { return true; }
   int32_t WriteReference(CStream& stream) override;
   EngineResult WriteObject(CPDF& document, CStream& stream) override;
+
+ private:
+  const char* Name() const noexcept;  // "/DeviceRGB" and the like
 };
 
-class CDeviceCMYKColorSpace : public CColorSpace {
+class CDeviceRGBColorSpace final : public CDeviceColorSpace {
  public:
-  CDeviceCMYKColorSpace() noexcept : CColorSpace(kCsDeviceCMYK) {}
-  using CColorSpace::ToCMYK;
-  using CColorSpace::ToGray;
-  using CColorSpace::ToOwn;
-  using CColorSpace::ToRGB;
-  int32_t ToCMYK(const uint8_t* in, uint8_t* out) override { return ToOwn(in, out); }
-  int32_t ToGray(const uint8_t* in, uint8_t* out) override;
-  int32_t ToOwn(const uint8_t* in, uint8_t* out) override;
-  int32_t ToRGB(const uint8_t* in, uint8_t* out) override;
-  int32_t GetComponentCount() override { return 4; }
-  bool IsAdditive() override { return false; }
-  bool IsDeviceBased() override { return true; }
-  bool IsDeviceSpace() override { return true; }
-  int32_t WriteReference(CStream& stream) override;
-  EngineResult WriteObject(CPDF& document, CStream& stream) override;
+  CDeviceRGBColorSpace() noexcept : CDeviceColorSpace(kCsDeviceRGB) {}
 };
 
-class CDeviceGrayColorSpace : public CColorSpace {
+class CDeviceCMYKColorSpace final : public CDeviceColorSpace {
  public:
-  CDeviceGrayColorSpace() noexcept : CColorSpace(kCsDeviceGray) {}
-  using CColorSpace::ToCMYK;
-  using CColorSpace::ToGray;
-  using CColorSpace::ToOwn;
-  using CColorSpace::ToRGB;
-  int32_t ToCMYK(const uint8_t* in, uint8_t* out) override;
-  int32_t ToGray(const uint8_t* in, uint8_t* out) override { return ToOwn(in, out); }
-  int32_t ToOwn(const uint8_t* in, uint8_t* out) override;
-  int32_t ToRGB(const uint8_t* in, uint8_t* out) override;
-  int32_t GetComponentCount() override { return 1; }
-  bool IsDeviceBased() override { return true; }
-  bool IsDeviceSpace() override { return true; }
-  int32_t WriteReference(CStream& stream) override;
-  EngineResult WriteObject(CPDF& document, CStream& stream) override;
+  CDeviceCMYKColorSpace() noexcept : CDeviceColorSpace(kCsDeviceCMYK) {}
+};
+
+class CDeviceGrayColorSpace final : public CDeviceColorSpace {
+ public:
+  CDeviceGrayColorSpace() noexcept : CDeviceColorSpace(kCsDeviceGray) {}
 };
 
 // CalGray, CalRGB and Lab.
