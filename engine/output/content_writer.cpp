@@ -79,21 +79,35 @@ EngineResult GStateSnapshot::CopyFrom(const GStateSnapshot& o) {
   dashPhase = o.dashPhase;
   reserved = o.reserved;
   extGState = o.extGState;
-  CopyColor(fill, o.fill);
-  fillPatternParam = o.fillPatternParam;
-  fillPattern = o.fillPattern;
+  CopyFill(o);
   lineCap = o.lineCap;
   lineJoin = o.lineJoin;
   lineWidth = o.lineWidth;
   miterLimit = o.miterLimit;
-  CopyColor(stroke, o.stroke);
-  strokePatternParam = o.strokePatternParam;
-  strokePattern = o.strokePattern;
+  CopyStroke(o);
   renderMode = o.renderMode;
   textScaling = o.textScaling;
   wordSpacing = o.wordSpacing;
   dash.Clear();
   return dash.Append(o.dash.GetData(), o.dash.GetCount()) < 0 ? kOutOfMemory : 0;
+}
+
+void GStateSnapshot::CopyFill(const GStateSnapshot& o) noexcept {
+  CopyColor(fill, o.fill);
+  fillPatternParam = o.fillPatternParam;
+  fillPattern = o.fillPattern;
+}
+
+void GStateSnapshot::CopyStroke(const GStateSnapshot& o) noexcept {
+  CopyColor(stroke, o.stroke);
+  strokePatternParam = o.strokePatternParam;
+  strokePattern = o.strokePattern;
+}
+
+void GStateSnapshot::CopyDash(const CValueArray<float>& pattern, int32_t phase) {
+  dash.Clear();
+  if (dash.Append(pattern.GetData(), pattern.GetCount()) < 0) dash.Clear();
+  dashPhase = phase;
 }
 
 // ---- Life cycle ----
@@ -505,9 +519,7 @@ void CContentWriter::WriteDash(CStream& target, GStateSnapshot& state) {
     target.Write("[", 1);
     for (int32_t i = 0; i + 1 < dash.GetCount(); ++i) target.Printf("%f ", static_cast<double>(dash[i]));
     target.Printf("%f]%d d\n", static_cast<double>(dash[dash.GetCount() - 1]), gstate->dashPhase);
-    state.dash.Clear();
-    if (state.dash.Append(dash.GetData(), dash.GetCount()) < 0) state.dash.Clear();
-    state.dashPhase = gstate->dashPhase;
+    state.CopyDash(dash, gstate->dashPhase);
   } else if (state.dash.GetCount() > 0) {
     target.Write("[]0 d\n", 6);
     state.dash.Clear();
@@ -650,19 +662,13 @@ void CContentWriter::BeginTextRun() {
   flags |= kWriteTextMatrix;
   textWritten.renderMode = written.renderMode;
   textWritten.charSpacing = written.charSpacing;
-  CopyColor(textWritten.fill, written.fill);
-  CopyColor(textWritten.stroke, written.stroke);
-  textWritten.fillPattern = written.fillPattern;
-  textWritten.fillPatternParam = written.fillPatternParam;
-  textWritten.strokePattern = written.strokePattern;
-  textWritten.strokePatternParam = written.strokePatternParam;
+  textWritten.CopyFill(written);
+  textWritten.CopyStroke(written);
   textWritten.lineCap = written.lineCap;
   textWritten.lineJoin = written.lineJoin;
   textWritten.lineWidth = written.lineWidth;
   textWritten.textScaling = written.textScaling;
-  textWritten.dash.Clear();
-  if (textWritten.dash.Append(written.dash.GetData(), written.dash.GetCount()) < 0) textWritten.dash.Clear();
-  textWritten.dashPhase = written.dashPhase;
+  textWritten.CopyDash(written.dash, written.dashPhase);
   std::memset(textChanged, 0, sizeof textChanged);
   const int32_t mode = gstate->textDrawMode;
   if (written.dash.GetCount() > 0 && (mode == 0 || mode == 4 || mode == 7)) {
@@ -891,26 +897,16 @@ void CContentWriter::FlushText() {
     SaveState(false);
   }
   out->Write("BT\n", 3);
-  if (textChanged[0]) {
-    CopyColor(written.fill, textWritten.fill);
-    written.fillPattern = textWritten.fillPattern;
-    written.fillPatternParam = textWritten.fillPatternParam;
-  }
+  if (textChanged[0]) written.CopyFill(textWritten);
   if (textChanged[1]) written.lineCap = textWritten.lineCap;
   if (textChanged[2]) written.lineJoin = textWritten.lineJoin;
   if (textChanged[3]) written.lineWidth = textWritten.lineWidth;
-  if (textChanged[4]) {
-    CopyColor(written.stroke, textWritten.stroke);
-    written.strokePattern = textWritten.strokePattern;
-    written.strokePatternParam = textWritten.strokePatternParam;
-  }
+  if (textChanged[4]) written.CopyStroke(textWritten);
   written.charSpacing = textWritten.charSpacing;
   written.renderMode = textWritten.renderMode;
   written.textScaling = textWritten.textScaling;
   written.wordSpacing = textWritten.wordSpacing;
-  written.dash.Clear();
-  if (written.dash.Append(textWritten.dash.GetData(), textWritten.dash.GetCount()) < 0) written.dash.Clear();
-  written.dashPhase = textWritten.dashPhase;
+  written.CopyDash(textWritten.dash, textWritten.dashPhase);
   Append(*out, text);
   Empty(text);
   out->Write("ET\n", 3);

@@ -75,6 +75,11 @@ struct GStateSnapshot {
   void Reset() noexcept;
   // Returns 0 or kOutOfMemory (the dash left empty).
   EngineResult CopyFrom(const GStateSnapshot& other);
+  // The fill colour and pattern, or the stroke's, of other.
+  void CopyFill(const GStateSnapshot& other) noexcept;
+  void CopyStroke(const GStateSnapshot& other) noexcept;
+  // Without memory the dash stays empty, which makes the next one be written.
+  void CopyDash(const CValueArray<float>& pattern, int32_t phase);
 };
 
 // Painting modes of ClosePath and ClosePathFill.
