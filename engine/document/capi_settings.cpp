@@ -1,6 +1,7 @@
 // Exports of the document settings, memory and swap file, Unicode
 // conversion, the self test and the version.
 #include <cstring>
+#include <functional>
 
 #include "document/capi.h"
 #include "foundation/text_convert.h"
@@ -9,19 +10,29 @@ using namespace ZADADU;
 
 namespace {
 
-// A plain setter of an int field; always succeeds.
+// A plain setter of an int field, a member of CPDF or an accessor function;
+// always succeeds.
 template <class Field>
 int32_t Put(PPDF pdf, const char* operation, Field field, int32_t value) {
   return capi::Succeeds(pdf, operation, [&](CPDF& d) {
-    d.*field = value;
+    std::invoke(field, d) = value;
     return 0;
   });
 }
 
 template <class Field>
 int32_t Get(PPDF pdf, const char* operation, Field field) {
-  return capi::Value(pdf, operation, [&](CPDF& d) { return static_cast<int32_t>(d.*field); });
+  return capi::Value(pdf, operation, [&](CPDF& d) { return static_cast<int32_t>(std::invoke(field, d)); });
 }
+
+// A setter that checks its value.
+int32_t Set(PPDF pdf, const char* operation, EngineResult (CPDF::*setter)(int32_t), int32_t value) {
+  return capi::Succeeds(pdf, operation, [&](CPDF& d) { return (d.*setter)(value); });
+}
+
+int32_t& PageLayout(CPDF& d) { return d.catalog.pageLayout; }
+int32_t& PageMode(CPDF& d) { return d.catalog.pageMode; }
+int32_t& DrawDirection(CPDF& d) { return d.gstate.drawDirection; }
 
 // The same for the Boolean switches of the document's flags.
 int32_t PutFlag(PPDF pdf, const char* operation, bool DocumentFlags::*flag, int32_t value) {
@@ -43,70 +54,48 @@ uint16_t* Units(char16_t* text) { return reinterpret_cast<uint16_t*>(text); }
 extern "C" {
 
 ZIZI_API int32_t pdfSetPDFVersion(PPDF pdf, int32_t version) {
-  return capi::Succeeds(pdf, "SetPDFVersion", [&](CPDF& d) { return d.SetPDFVersion(version); });
+  return Set(pdf, "SetPDFVersion", &CPDF::SetPDFVersion, version);
 }
 ZIZI_API int32_t pdfGetPDFVersion(PPDF pdf) { return Get(pdf, "GetPDFVersion", &CPDF::pdfVersion); }
 
 ZIZI_API int32_t pdfSetCompressionFilter(PPDF pdf, int32_t filter) {
-  return capi::Succeeds(pdf, "SetCompressionFilter", [&](CPDF& d) { return d.SetCompressionFilter(filter); });
+  return Set(pdf, "SetCompressionFilter", &CPDF::SetCompressionFilter, filter);
 }
 ZIZI_API int32_t pdfGetCompressionFilter(PPDF pdf) {
   return Get(pdf, "GetCompressionFilter", &CPDF::compressionFilter);
 }
 
 ZIZI_API int32_t pdfSetCompressionLevel(PPDF pdf, int32_t level) {
-  return capi::Succeeds(pdf, "SetCompressionLevel", [&](CPDF& d) { return d.SetCompressionLevel(level); });
+  return Set(pdf, "SetCompressionLevel", &CPDF::SetCompressionLevel, level);
 }
-ZIZI_API int32_t pdfGetCompressionLevel(PPDF pdf) {
-  return Get(pdf, "GetCompressionLevel", &CPDF::compressionLevel);
-}
+ZIZI_API int32_t pdfGetCompressionLevel(PPDF pdf) { return Get(pdf, "GetCompressionLevel", &CPDF::compressionLevel); }
 
 ZIZI_API int32_t pdfSetJPEGQuality(PPDF pdf, int32_t quality) {
-  return capi::Succeeds(pdf, "SetJPEGQuality", [&](CPDF& d) { return d.SetJPEGQuality(quality); });
+  return Set(pdf, "SetJPEGQuality", &CPDF::SetJPEGQuality, quality);
 }
 ZIZI_API int32_t pdfGetJPEGQuality(PPDF pdf) { return Get(pdf, "GetJPEGQuality", &CPDF::jpegQuality); }
 
 ZIZI_API int32_t pdfSetResolution(PPDF pdf, int32_t dpi) {
-  return capi::Succeeds(pdf, "SetResolution", [&](CPDF& d) { return d.SetResolution(dpi); });
+  return Set(pdf, "SetResolution", &CPDF::SetResolution, dpi);
 }
 ZIZI_API int32_t pdfGetResolution(PPDF pdf) { return Get(pdf, "GetResolution", &CPDF::resolution); }
 
 ZIZI_API int32_t pdfSetDefBitsPerPixel(PPDF pdf, int32_t bits) {
-  return capi::Succeeds(pdf, "SetDefBitsPerPixel", [&](CPDF& d) { return d.SetDefBitsPerPixel(bits); });
+  return Set(pdf, "SetDefBitsPerPixel", &CPDF::SetDefBitsPerPixel, bits);
 }
-ZIZI_API int32_t pdfGetDefBitsPerPixel(PPDF pdf) {
-  return Get(pdf, "GetDefBitsPerPixel", &CPDF::defBitsPerPixel);
-}
+ZIZI_API int32_t pdfGetDefBitsPerPixel(PPDF pdf) { return Get(pdf, "GetDefBitsPerPixel", &CPDF::defBitsPerPixel); }
 
-ZIZI_API int32_t pdfSetTabLen(PPDF pdf, int32_t length) {
-  return capi::Succeeds(pdf, "SetTabLen", [&](CPDF& d) { return d.SetTabLen(length); });
-}
+ZIZI_API int32_t pdfSetTabLen(PPDF pdf, int32_t length) { return Set(pdf, "SetTabLen", &CPDF::SetTabLen, length); }
 ZIZI_API int32_t pdfGetTabLen(PPDF pdf) { return Get(pdf, "GetTabLen", &CPDF::tabLen); }
 
-ZIZI_API int32_t pdfSetBidiMode(PPDF pdf, int32_t mode) {
-  return capi::Succeeds(pdf, "SetBidiMode", [&](CPDF& d) { return d.SetBidiMode(mode); });
-}
+ZIZI_API int32_t pdfSetBidiMode(PPDF pdf, int32_t mode) { return Set(pdf, "SetBidiMode", &CPDF::SetBidiMode, mode); }
 ZIZI_API int32_t pdfGetBidiMode(PPDF pdf) { return Get(pdf, "GetBidiMode", &CPDF::bidiMode); }
 
-ZIZI_API int32_t pdfSetPageLayout(PPDF pdf, int32_t layout) {
-  return capi::Succeeds(pdf, "SetPageLayout", [&](CPDF& d) {
-    d.catalog.pageLayout = layout;
-    return 0;
-  });
-}
-ZIZI_API int32_t pdfGetPageLayout(PPDF pdf) {
-  return capi::Value(pdf, "GetPageLayout", [](CPDF& d) { return d.catalog.pageLayout; });
-}
+ZIZI_API int32_t pdfSetPageLayout(PPDF pdf, int32_t layout) { return Put(pdf, "SetPageLayout", PageLayout, layout); }
+ZIZI_API int32_t pdfGetPageLayout(PPDF pdf) { return Get(pdf, "GetPageLayout", PageLayout); }
 
-ZIZI_API int32_t pdfSetPageMode(PPDF pdf, int32_t mode) {
-  return capi::Succeeds(pdf, "SetPageMode", [&](CPDF& d) {
-    d.catalog.pageMode = mode;
-    return 0;
-  });
-}
-ZIZI_API int32_t pdfGetPageMode(PPDF pdf) {
-  return capi::Value(pdf, "GetPageMode", [](CPDF& d) { return d.catalog.pageMode; });
-}
+ZIZI_API int32_t pdfSetPageMode(PPDF pdf, int32_t mode) { return Put(pdf, "SetPageMode", PageMode, mode); }
+ZIZI_API int32_t pdfGetPageMode(PPDF pdf) { return Get(pdf, "GetPageMode", PageMode); }
 
 ZIZI_API int32_t pdfSetLinkHighlightMode(PPDF pdf, int32_t mode) {
   return Put(pdf, "SetLinkHighlightMode", &CPDF::linkHighlightMode, mode);
@@ -116,14 +105,9 @@ ZIZI_API int32_t pdfGetLinkHighlightMode(PPDF pdf) {
 }
 
 ZIZI_API int32_t pdfSetDrawDirection(PPDF pdf, int32_t direction) {
-  return capi::Succeeds(pdf, "SetDrawDirection", [&](CPDF& d) {
-    d.gstate.drawDirection = direction;
-    return 0;
-  });
+  return Put(pdf, "SetDrawDirection", DrawDirection, direction);
 }
-ZIZI_API int32_t pdfGetDrawDirection(PPDF pdf) {
-  return capi::Value(pdf, "GetDrawDirection", [](CPDF& d) { return d.gstate.drawDirection; });
-}
+ZIZI_API int32_t pdfGetDrawDirection(PPDF pdf) { return Get(pdf, "GetDrawDirection", DrawDirection); }
 
 ZIZI_API int32_t pdfSetNeedAppearance(PPDF pdf, int32_t value) {
   return Put(pdf, "SetNeedAppearance", &CPDF::needAppearances, capi::Bool(value));
@@ -206,12 +190,10 @@ ZIZI_API int32_t pdfSetAllocBy(PPDF pdf, int32_t kilobytes) {
 ZIZI_API int32_t pdfGetAllocBy(PPDF pdf) { return Get(pdf, "GetAllocBy", &CPDF::allocBy); }
 
 ZIZI_API int32_t pdfSetUseSwapFile(PPDF pdf, int32_t use, int32_t limitKB) {
-  return capi::Succeeds(pdf, "SetUseSwapFile",
-                        [&](CPDF& d) { return d.SetUseSwapFileEx(use != 0, limitKB, nullptr); });
+  return capi::Succeeds(pdf, "SetUseSwapFile", [&](CPDF& d) { return d.SetUseSwapFileEx(use != 0, limitKB, nullptr); });
 }
 ZIZI_API int32_t pdfSetUseSwapFileEx(PPDF pdf, int32_t use, int32_t limitKB, const char* folder) {
-  return capi::Succeeds(pdf, "SetUseSwapFile",
-                        [&](CPDF& d) { return d.SetUseSwapFileEx(use != 0, limitKB, folder); });
+  return capi::Succeeds(pdf, "SetUseSwapFile", [&](CPDF& d) { return d.SetUseSwapFileEx(use != 0, limitKB, folder); });
 }
 
 ZIZI_API uint32_t pdfCopyMem(const void* source, void* dest, uint32_t length) {
