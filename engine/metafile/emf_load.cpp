@@ -214,17 +214,22 @@ void CEMFConverter::CalcBounds() {
       const int64_t bw = right - left, bh = bottom - top;
       const int64_t fw = static_cast<int64_t>(h.frame[2]) - h.frame[0];
       const int64_t fh = static_cast<int64_t>(h.frame[3]) - h.frame[1];
-      int64_t devW = 0, devH = 0;
+      int64_t devW = 0, devH = 0, devLeft = 0, devTop = 0;
       // Without a reference size the frame cannot be measured in pixels:
       // the header's bounds stand.
       const bool measurable =
           !(bw >= fw * 75 / 100 && bh >= fh * 75 / 100) && h.deviceMm[0] != 0 &&
           h.deviceMm[1] != 0 &&
           TruncToInt32(h.devicePx[0] * (static_cast<double>(fw) / (h.deviceMm[0] * 100.0)), devW) &&
-          TruncToInt32(h.devicePx[1] * (static_cast<double>(fh) / (h.deviceMm[1] * 100.0)), devH);
+          TruncToInt32(h.devicePx[1] * (static_cast<double>(fh) / (h.deviceMm[1] * 100.0)), devH) &&
+          TruncToInt32(h.frame[0] * (h.devicePx[0] / (h.deviceMm[0] * 100.0)), devLeft) &&
+          TruncToInt32(h.frame[1] * (h.devicePx[1] / (h.deviceMm[1] * 100.0)), devTop);
       if (measurable && (std::llabs(bw - devW) > 1 || std::llabs(bh - devH) > 1)) {
-        left = static_cast<int64_t>(h.frame[0]) * 10 / 254;
-        top = static_cast<int64_t>(h.frame[1]) * 10 / 254;
+        // The frame's origin is measured in reference-device pixels like
+        // its size: taken at 100 dpi it puts a 600-dpi printer's picture
+        // several inches away from its drawing.
+        left = devLeft;
+        top = devTop;
         right = left + devW;
         bottom = top + devH;
         if (!(flags_ & kMcNoFrameClamp)) {

@@ -50,9 +50,24 @@ void MapModeState::SetMode(int32_t newMode, int32_t pxX, int32_t pxY, int32_t mm
     case 1: wx = 1; wy = 1; vx = 1; vy = 1; break;
     case 2: wx = mmX * 10.0; wy = mmY * 10.0; vx = pxX; vy = -static_cast<double>(pxY); break;
     case 3: wx = mmX * 100.0; wy = mmY * 100.0; vx = pxX; vy = -static_cast<double>(pxY); break;
-    case 4: wx = 1; wy = 1; vx = 1; vy = -1; break;
-    case 5: wx = 10; wy = 10; vx = 1; vy = -1; break;
-    case 6: wx = 14.4; wy = 14.4; vx = 1; vy = -1; break;
+    case 4: case 5: case 6: {
+      // Hundredths, thousandths of an inch and twips, measured on the
+      // reference device like the metric modes; a 1200-dpi printer's
+      // drawing taken at a fixed 100 dpi lands far outside its bounds.
+      // Without a usable reference size, 100 dpi stands.
+      const double perInch = newMode == 4 ? 100 : newMode == 5 ? 1000 : 1440;
+      if (pxX > 0 && pxY > 0 && mmX > 0 && mmY > 0) {
+        wx = mmX * perInch / 25.4;
+        wy = mmY * perInch / 25.4;
+        vx = pxX;
+        vy = -static_cast<double>(pxY);
+      } else {
+        wx = wy = perInch / 100;
+        vx = 1;
+        vy = -1;
+      }
+      break;
+    }
     default: Update(); return;
   }
   winRight = winLeft + wx;

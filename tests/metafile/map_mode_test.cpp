@@ -30,9 +30,14 @@ TEST(MapModeState, FixedModesSetTheirExtents) {
     int32_t mode;
     double scaleX, scaleY;
   };
-  // Device 1000 x 800 pixels on 250 x 200 mm.
-  const Case cases[] = {{1, 1, 1},      {2, 0.4, -0.4},     {3, 0.04, -0.04},
-                        {4, 1, -1},     {5, 0.1, -0.1},     {6, 1 / 14.4, -1 / 14.4}};
+  // Device 1000 x 800 pixels on 250 x 200 mm: 4 pixels per millimetre.
+  const double px = 4 * 25.4;  // per inch
+  const Case cases[] = {{1, 1, 1},
+                        {2, 0.4, -0.4},
+                        {3, 0.04, -0.04},
+                        {4, px / 100, -px / 100},
+                        {5, px / 1000, -px / 1000},
+                        {6, px / 1440, -px / 1440}};
   for (const Case& c : cases) {
     MapModeState m;
     m.SetMode(c.mode, 1000, 800, 250, 200);
