@@ -1,5 +1,9 @@
 // The scanbeam polygon clipper: local minima, scanbeams, an active edge
 // table with edge bundles, and output polygons grown at both ends.
+// The scanbeam table, the local minima and each scanbeam's intersections
+// are gathered first and sorted once, so that contours of tens of
+// thousands of vertices (flattened curves) cost n log n, not n squared.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -70,11 +74,6 @@ struct LmtNode {
   LmtNode* next;
 };
 
-struct SbTreeNode {
-  double y;
-  SbTreeNode *less, *more;
-};
-
 struct ItNode {
   EdgeNode* ie[2];
   GpcVertex point;
@@ -116,13 +115,13 @@ class Clipper {
 
   static bool Usable(const GpcContour& c);
   bool* ContributingContours(const GpcPolygon& p, const GpcPolygon& other, bool testThis);
-  void AddToSbTree(double y);
-  EdgeNode** BoundList(double y);
-  static void InsertBound(EdgeNode** b, EdgeNode* e);
+  static int64_t VertexCount(const GpcPolygon& p, const bool* enabled);
   void BuildLmt(const GpcPolygon& p, const bool* enabled, int type);
+  void SortLocalMinima();
+  void SortScanbeams();
   void BuildBound(EdgeNode* e, const EdgeNode* table, int n, int min, int numEdges, int type,
                   bool forward);
-  void AddEdgeToAet(EdgeNode* edge);
+  EdgeNode* AddEdgeToAet(EdgeNode* edge, EdgeNode* after);
   void BuildIntersectionTable(double dy);
   void AddStEdge(EdgeNode* edge, double dy);
   void AddIntersection(EdgeNode* e0, EdgeNode* e1, double x, double y);
@@ -141,10 +140,16 @@ class Clipper {
   CArena& arena_;
   int32_t op_;
   LmtNode* lmt_ = nullptr;
-  SbTreeNode* sbTree_ = nullptr;
+  // Every kept vertex y, then the distinct ones in ascending order.
+  double* sbt_ = nullptr;
   int64_t sbEntries_ = 0;
+  // The first edge of every bound, in the order the bounds were made.
+  EdgeNode** bounds_ = nullptr;
+  int64_t boundCount_ = 0;
   EdgeNode* aet_ = nullptr;
   ItNode* it_ = nullptr;
+  ItNode* itLast_ = nullptr;
+  int64_t itCount_ = 0;
   StNode* st_ = nullptr;
   PolygonNode* outPoly_ = nullptr;
   int parity_[2] = {kLeft, kLeft};
@@ -196,38 +201,49 @@ bool* Clipper::ContributingContours(const GpcPolygon& p, const GpcPolygon& other
   return enabled;
 }
 
-void Clipper::AddToSbTree(double y) {
-  SbTreeNode** node = &sbTree_;
-  while (*node) {
-    if (y < (*node)->y)
-      node = &(*node)->less;
-    else if (y > (*node)->y)
-      node = &(*node)->more;
-    else
-      return;
+int64_t Clipper::VertexCount(const GpcPolygon& p, const bool* enabled) {
+  int64_t n = 0;
+  for (int32_t c = 0; c < p.count; ++c)
+    if (enabled[c]) n += p.contours[c].count;
+  return n;
+}
+
+// dx as a sort key: a NaN (only from coordinates near the double range)
+// sorts after every number, so that the orders below stay strict weak ones.
+bool DxLess(double a, double b) {
+  if (std::isnan(a)) return false;
+  return std::isnan(b) || a < b;
+}
+
+// The local minima table: a node per distinct bottom y in ascending order,
+// its bounds sorted by bottom x, then dx, a later bound after equal ones.
+void Clipper::SortLocalMinima() {
+  std::stable_sort(bounds_, bounds_ + boundCount_, [](const EdgeNode* a, const EdgeNode* b) {
+    if (a->bot.y != b->bot.y) return a->bot.y < b->bot.y;
+    if (a->bot.x != b->bot.x) return a->bot.x < b->bot.x;
+    return DxLess(a->dx, b->dx);
+  });
+  LmtNode** tail = &lmt_;
+  LmtNode* node = nullptr;
+  EdgeNode** boundTail = nullptr;
+  for (int64_t i = 0; i < boundCount_; ++i) {
+    EdgeNode* e = bounds_[i];
+    if (!node || node->y != e->bot.y) {
+      node = New<LmtNode>();
+      node->y = e->bot.y;
+      *tail = node;
+      tail = &node->next;
+      boundTail = &node->firstBound;
+    }
+    *boundTail = e;
+    boundTail = &e->nextBound;
   }
-  *node = New<SbTreeNode>();
-  (*node)->y = y;
-  ++sbEntries_;
 }
 
-EdgeNode** Clipper::BoundList(double y) {
-  LmtNode** node = &lmt_;
-  while (*node && (*node)->y < y) node = &(*node)->next;
-  if (*node && (*node)->y == y) return &(*node)->firstBound;
-  LmtNode* fresh = New<LmtNode>();
-  fresh->y = y;
-  fresh->next = *node;
-  *node = fresh;
-  return &fresh->firstBound;
-}
-
-// Sorted by bottom x, then dx; a new bound goes after equal ones.
-void Clipper::InsertBound(EdgeNode** b, EdgeNode* e) {
-  while (*b && (e->bot.x > (*b)->bot.x || (e->bot.x == (*b)->bot.x && e->dx >= (*b)->dx)))
-    b = &(*b)->nextBound;
-  e->nextBound = *b;
-  *b = e;
+// Distinct values keep the first of equal ones (0 and -0), as entered.
+void Clipper::SortScanbeams() {
+  std::stable_sort(sbt_, sbt_ + sbEntries_);
+  sbEntries_ = std::unique(sbt_, sbt_ + sbEntries_) - sbt_;
 }
 
 void Clipper::BuildBound(EdgeNode* e, const EdgeNode* table, int n, int min, int numEdges, int type,
@@ -269,7 +285,7 @@ void Clipper::BuildLmt(const GpcPolygon& p, const bool* enabled, int type) {
       const double nextY = contour.vertices[(i + 1) % total].y;
       if (prevY != y || nextY != y) {
         table[n].vertex = contour.vertices[i];
-        AddToSbTree(y);
+        sbt_[sbEntries_++] = y;
         ++n;
       }
     }
@@ -287,7 +303,7 @@ void Clipper::BuildLmt(const GpcPolygon& p, const bool* enabled, int type) {
       EdgeNode* e = &table[used];
       used += numEdges;
       BuildBound(e, table, n, min, numEdges, type, true);
-      InsertBound(BoundList(table[min].vertex.y), e);
+      bounds_[boundCount_++] = e;
     }
     // And backwards.
     for (int min = 0; min < n; ++min) {
@@ -301,14 +317,18 @@ void Clipper::BuildLmt(const GpcPolygon& p, const bool* enabled, int type) {
       EdgeNode* e = &table[used];
       used += numEdges;
       BuildBound(e, table, n, min, numEdges, type, false);
-      InsertBound(BoundList(table[min].vertex.y), e);
+      bounds_[boundCount_++] = e;
     }
   }
 }
 
-void Clipper::AddEdgeToAet(EdgeNode* edge) {
-  EdgeNode** node = &aet_;
-  EdgeNode* prev = nullptr;
+// Places the edge before the first edge with a larger xb, or an equal xb and
+// a larger dx, searching from after `after` (null: the table's start); the
+// bounds of one local minimum come sorted, so each search starts where the
+// one before it ended. Returns the edge.
+EdgeNode* Clipper::AddEdgeToAet(EdgeNode* edge, EdgeNode* after) {
+  EdgeNode** node = after ? &after->next : &aet_;
+  EdgeNode* prev = after;
   while (*node && (edge->xb > (*node)->xb || (edge->xb == (*node)->xb && edge->dx >= (*node)->dx))) {
     prev = *node;
     node = &(*node)->next;
@@ -317,17 +337,21 @@ void Clipper::AddEdgeToAet(EdgeNode* edge) {
   edge->next = *node;
   if (*node) (*node)->prev = edge;
   *node = edge;
+  return edge;
 }
 
+// Entered in the order found; BuildIntersectionTable sorts them.
 void Clipper::AddIntersection(EdgeNode* e0, EdgeNode* e1, double x, double y) {
-  ItNode** node = &it_;
-  while (*node && (*node)->point.y <= y) node = &(*node)->next;
   ItNode* fresh = New<ItNode>();
   fresh->ie[0] = e0;
   fresh->ie[1] = e1;
   fresh->point = {x, y};
-  fresh->next = *node;
-  *node = fresh;
+  if (itLast_)
+    itLast_->next = fresh;
+  else
+    it_ = fresh;
+  itLast_ = fresh;
+  ++itCount_;
 }
 
 void Clipper::AddStEdge(EdgeNode* edge, double dy) {
@@ -351,13 +375,26 @@ void Clipper::AddStEdge(EdgeNode* edge, double dy) {
 }
 
 void Clipper::BuildIntersectionTable(double dy) {
-  it_ = nullptr;
+  it_ = itLast_ = nullptr;
+  itCount_ = 0;
   st_ = nullptr;
   for (EdgeNode* edge = aet_; edge; edge = edge->next) {
     if (edge->bstate[kAbove] == kBundleHead || edge->bundle[kAbove][kClip] ||
         edge->bundle[kAbove][kSubj])
       AddStEdge(edge, dy);
   }
+  if (itCount_ < 2) return;
+  // Ascending y; equal ones (and NaNs, first) keep the order they were found in.
+  ItNode** order = NewArray<ItNode*>(itCount_);
+  int64_t n = 0;
+  for (ItNode* in = it_; in; in = in->next) order[n++] = in;
+  std::stable_sort(order, order + n, [](const ItNode* a, const ItNode* b) {
+    if (std::isnan(b->point.y)) return false;
+    return std::isnan(a->point.y) || a->point.y < b->point.y;
+  });
+  for (int64_t i = 0; i + 1 < n; ++i) order[i]->next = order[i + 1];
+  order[n - 1]->next = nullptr;
+  it_ = order[0];
 }
 
 void Clipper::AddLocalMin(EdgeNode* edge, double x, double y) {
@@ -787,30 +824,19 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
   const bool both = subj.count > 0 && clp.count > 0;
   const bool* subjOn = ContributingContours(subj, clp, narrowing && both && intersect);
   const bool* clipOn = ContributingContours(clp, subj, narrowing && both);
+  // A contour has at most one bound per kept vertex.
+  const int64_t vertices = VertexCount(subj, subjOn) + VertexCount(clp, clipOn);
+  sbt_ = NewArray<double>(vertices);
+  bounds_ = NewArray<EdgeNode*>(vertices);
   if (subj.count > 0) BuildLmt(subj, subjOn, kSubj);
   if (clp.count > 0) BuildLmt(clp, clipOn, kClip);
-  if (!lmt_) {
+  if (boundCount_ == 0) {
     result = emptyPolygon;
     return;
   }
-
-  // The scanbeam table: the distinct vertex y values in ascending order.
-  double* sbt = NewArray<double>(sbEntries_);
-  {
-    int64_t n = 0;
-    SbTreeNode** stack = NewArray<SbTreeNode*>(sbEntries_ + 1);
-    int64_t depth = 0;
-    SbTreeNode* node = sbTree_;
-    while (node || depth > 0) {
-      while (node) {
-        stack[depth++] = node;
-        node = node->less;
-      }
-      node = stack[--depth];
-      sbt[n++] = node->y;
-      node = node->more;
-    }
-  }
+  SortLocalMinima();
+  SortScanbeams();
+  const double* sbt = sbt_;
 
   if (op_ == kGpcDifference) parity_[kClip] = kRight;
   LmtNode* localMin = lmt_;
@@ -820,7 +846,14 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
     const bool hasTop = scanbeam < sbEntries_;
     const double yt = hasTop ? sbt[scanbeam] : yb;
     if (localMin && localMin->y == yb) {
-      for (EdgeNode* edge = localMin->firstBound; edge; edge = edge->nextBound) AddEdgeToAet(edge);
+      EdgeNode* after = nullptr;
+      const EdgeNode* last = nullptr;
+      for (EdgeNode* edge = localMin->firstBound; edge; edge = edge->nextBound) {
+        // Resuming is exact only while the bounds' dx are ordered numbers.
+        if (!last || std::isnan(last->dx) || std::isnan(edge->dx)) after = nullptr;
+        after = AddEdgeToAet(edge, after);
+        last = edge;
+      }
       localMin = localMin->next;
     }
     if (!aet_) continue;

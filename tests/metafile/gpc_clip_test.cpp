@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -25,6 +26,24 @@ GpcPolygon Make(CArena& arena, const std::vector<Contour>& contours) {
 
 Contour Rect(double x1, double y1, double x2, double y2) {
   return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+
+// 0..2n wide, 10 high, its lower side n teeth 5 high: n + 1 local minima
+// on y = 0, area 15 n.
+Contour Sawtooth(int n) {
+  Contour c = {{2.0 * n, 10}, {0, 10}};
+  for (int i = 0; i <= 2 * n; ++i) c.push_back({static_cast<double>(i), i % 2 ? 5.0 : 0.0});
+  return c;
+}
+
+// n vertices on a circle about the origin, in order of angle.
+Contour Circle(int n, double r) {
+  Contour c;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    c.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return c;
 }
 
 // Even-odd area: in each slab between distinct vertex heights every
@@ -85,6 +104,9 @@ TEST(GpcClip, AreasOfKnownCases) {
       {"diamond in square", {{{5, 0}, {10, 5}, {5, 10}, {0, 5}}}, {Rect(0, 0, 10, 10)}, 0, 50,
        50, 100},
       {"crossing bars", {Rect(0, 4, 10, 6)}, {Rect(4, 0, 6, 10)}, 16, 4, 32, 36},
+      {"sawtooth, many minima on one line", {Sawtooth(50)}, {Rect(0, 0, 100, 10)}, 0, 750, 250,
+       1000},
+      {"sawtooth and a lower box", {Sawtooth(50)}, {Rect(0, -2, 100, 8)}, 200, 550, 650, 1200},
   };
   for (const Case& c : cases) {
     CArena arena;
@@ -94,6 +116,22 @@ TEST(GpcClip, AreasOfKnownCases) {
     EXPECT_NEAR(Clip(arena, kGpcXor, s, k), c.exclusive, 1e-9) << c.name;
     EXPECT_NEAR(Clip(arena, kGpcUnion, s, k), c.unionArea, 1e-9) << c.name;
   }
+}
+
+// A flattened curve: thousands of vertices whose heights come in order.
+TEST(GpcClip, LongOutlines) {
+  CArena arena;
+  const GpcPolygon circle = Make(arena, {Circle(4000, 100)});
+  const GpcPolygon empty{0, nullptr};
+  const double area = Clip(arena, kGpcUnion, circle, empty);
+  EXPECT_NEAR(area, 4000 / 2.0 * 100 * 100 * std::sin(2 * M_PI / 4000), 1e-6);
+  const GpcPolygon upper = Make(arena, {Rect(-200, 0, 200, 200)});
+  GpcPolygon half;
+  EXPECT_NEAR(Clip(arena, kGpcIntersection, circle, upper, &half), area / 2, 1e-6);
+  ASSERT_EQ(half.count, 1);
+  EXPECT_GE(half.contours[0].count, 2001);
+  EXPECT_NEAR(Clip(arena, kGpcDifference, circle, upper), area / 2, 1e-6);
+  EXPECT_NEAR(Clip(arena, kGpcXor, circle, Make(arena, {Circle(4000, 50)})), area * 3 / 4, 1e-6);
 }
 
 TEST(GpcClip, ResultShapes) {
