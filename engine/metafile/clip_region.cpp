@@ -268,6 +268,15 @@ int32_t CClipRegion::Write(CStream& out) {
       ++written;
     }
   } else {
+    // One growth for the whole outline rather than one per block of the
+    // stream: a region of flattened curves writes megabytes.
+    int64_t vertices = 0;
+    for (int32_t i = 0; i < polygon_.count; ++i) vertices += polygon_.contours[i].count;
+    if (out.IsMemory()) {
+      const int64_t wanted = out.GetSize() + 24 * vertices + 16;
+      if (wanted > out.GetCapacity() && wanted <= UINT32_MAX)
+        out.Reserve(static_cast<uint32_t>(wanted));
+    }
     for (int32_t i = 0; i < polygon_.count; ++i) {
       const GpcContour& c = polygon_.contours[i];
       if (c.count < 2) continue;

@@ -24,10 +24,29 @@ int32_t OpArity(uint8_t op) {
   }
 }
 
+// Flattening a clip path finer than this (in points, page space) only adds
+// vertices: 0.05 pt is below one dot of a 1200 dpi device, and the region
+// is written with two decimals. The flattener's own count (length / 16, at
+// most 8192 steps) takes no account of curvature, so a huge ellipse gives
+// 32768 vertices for an outline that a few hundred per quarter trace within
+// this distance; each vertex costs the clipper and the written clip.
+constexpr double kClipFlatness = 0.05;
+
+// Uniform steps 1/n stay within tolerance of a cubic when n^2 >=
+// max|B''| / (8 tolerance), with max|B''| <= 6 max(|p0 - 2 p1 + p2|,
+// |p1 - 2 p2 + p3|).
+double StepsForFlatness(const double c[8], double tolerance) {
+  const double d = std::max(std::hypot(c[0] - 2 * c[2] + c[4], c[1] - 2 * c[3] + c[5]),
+                            std::hypot(c[2] - 2 * c[4] + c[6], c[3] - 2 * c[5] + c[7]));
+  return std::ceil(std::sqrt(0.75 * d / tolerance));
+}
+
 // Flattens the curve op from (cx, cy), passing every point after the start
-// to emit; (cx, cy) becomes the curve's end.
+// to emit; (cx, cy) becomes the curve's end. With a flatness, the steps
+// are cut to what keeps the points within it (never below 2).
 template <class Emit>
-void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit emit) {
+void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit emit,
+                       double flatness = 0) {
   double c[6];
   if (op == kPathCurve) {
     std::copy(p, p + 6, c);
@@ -38,6 +57,13 @@ void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit
   }
   BezierFlattener f;
   f.Init(cx, cy, c[0], c[1], c[2], c[3], c[4], c[5]);
+  if (flatness > 0) {
+    const double curve[8] = {cx, cy, c[0], c[1], c[2], c[3], c[4], c[5]};
+    const double steps = std::max(2.0, StepsForFlatness(curve, flatness));
+    // Not finite (coordinates near the double range): the cap holds.
+    if (steps < f.steps)
+      f.InitSteps(static_cast<int32_t>(steps), cx, cy, c[0], c[1], c[2], c[3], c[4], c[5]);
+  }
   double x, y;
   for (int32_t r; (r = f.Next(&x, &y)) != 2;)
     if (r == 1) emit(x, y);
@@ -216,7 +242,7 @@ int32_t PathRecorder::WriteAndPaint(CStream& out, const char* op) const {
   return out.GetError();
 }
 
-void PathRecorder::FlattenCurves() {
+void PathRecorder::FlattenCurves(double flatness) {
   if (d_.curveCount == 0) return;
   PathData old;
   TakeData(old);
@@ -239,7 +265,14 @@ void PathRecorder::FlattenCurves() {
       case kPathCurve:
       case kPathCurveY:
       case kPathCurveV: {
-        ForEachCurvePoint(op, p, cx, cy, [this](double x, double y) { LineTo(x, y); });
+        // Steps that double the arrays (within their limit): curves of
+        // thousands of points each would otherwise copy them over and over.
+        const int32_t limit = INT32_MAX / static_cast<int32_t>(sizeof(double));
+        d_.coordGrowBy =
+            std::max(d_.coordGrowBy, std::min(d_.coordCapacity, limit - d_.coordCapacity));
+        d_.ops.SetGrowBy(std::max(d_.ops.GetGrowBy(), d_.ops.GetCapacity()));
+        ForEachCurvePoint(
+            op, p, cx, cy, [this](double x, double y) { LineTo(x, y); }, flatness);
         break;
       }
       case kPathRect: {
@@ -298,10 +331,14 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
 
 int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
   if (d_.coordCount == 0) return 0;
-  FlattenCurves();
+  FlattenCurves(kClipFlatness);
   // Vertex runs as (start, count) in one array of doubles; the contours are
   // entered in one step at the end.
-  CValueArray<double> xy(1024);
+  // Room for every point at once: two numbers per move or line, eight per
+  // rectangle.
+  const int64_t numbers =
+      static_cast<int64_t>(d_.coordCount) + 4 * static_cast<int64_t>(d_.rectCount);
+  CValueArray<double> xy(static_cast<int32_t>(std::clamp<int64_t>(numbers, 1024, INT32_MAX)));
   CValueArray<IntPair> runs(64);
   int32_t start = 0;
   auto endRun = [&]() {

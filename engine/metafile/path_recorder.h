@@ -80,8 +80,9 @@ class PathRecorder {
   int32_t Write(CStream& out) const;
   // Write, then the painting operator and a line feed.
   int32_t WriteAndPaint(CStream& out, const char* op) const;
-  // Replaces every curve by lines.
-  void FlattenCurves();
+  // Replaces every curve by lines. A flatness above 0 (page units) cuts a
+  // curve's steps to what keeps every line within it of the curve.
+  void FlattenCurves(double flatness = 0);
   // 0 for an empty path; else widens bounds (left, bottom, right, top) by
   // every point, limits it to clip when given, and returns 1.
   int32_t GetBounds(const double* clip, double bounds[4]) const;

@@ -42,4 +42,16 @@ TEST(FuzzSeeds, DISABLED_WriteWalkSeeds) {
     w.SaveDC().Record(30, {1, 1, 2, 2}).RestoreDC(-1).Record(75, {0, 5}).Eof();
     w.WriteTo(dir / "clips.emf");
   }
+  // Clip paths of ellipses hundreds of pages wide: each flattens into
+  // thousands of vertices; the second path goes through the clipper.
+  for (const int32_t mode : {1, 3}) {
+    EmfWriter w(spec);
+    for (int path = 0; path < mode; path += 2) {
+      w.Record(59, {});
+      for (int i = 0; i < 4; ++i) w.Ellipse(524288 + 7 * i * path, 3 * i * path, 60, 60 + 11 * i * path);
+      w.Record(60, {}).Record(67, {path == 0 ? 1 : mode});
+    }
+    w.Eof();
+    w.WriteTo(dir / (mode == 1 ? "huge-ellipses-clip.emf" : "huge-ellipses-xor.emf"));
+  }
 }

@@ -2,6 +2,9 @@
 // write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "metafile/clip_region.h"
 #include "metafile/emf_test_util.h"
 #include "metafile/path_recorder.h"
@@ -89,6 +92,44 @@ TEST(PathRecorder, BoundsAndFlattening) {
   EXPECT_EQ(text.find(" y\n"), std::string::npos);
   EXPECT_EQ(text.find(" re\n"), std::string::npos);  // the rectangle as four lines too
   EXPECT_NE(text.find("100 0 l\nh\n0 0 m\n0 10 l\n10 10 l\n10 0 l\nh\n"), std::string::npos) << text;
+}
+
+// A clip path's curves become as many lines as keep each within 0.05 of
+// the curve: a curve pages long gets hundreds of steps rather than the
+// flattener's 8192, while small curves keep the flattener's own steps.
+TEST(PathRecorder, ClipPathCurvesAreFlattenedToAFlatness) {
+  struct Case {
+    double r;
+    int32_t minVertices, maxVertices;
+  };
+  for (const Case& k : {Case{100000, 300, 1000}, Case{40, 5, 5}}) {
+    const double r = k.r, c = 0.55 * r;
+    PathRecorder p;
+    p.MoveTo(r, 0);
+    p.CurveTo(r, c, c, r, 0, r);
+    p.Close();
+    CClipRegion region;
+    p.AddToClipRegion(region, kGpcIntersection);
+    ASSERT_EQ(region.GetPolygon().count, 1);
+    const GpcContour& contour = region.GetPolygon().contours[0];
+    EXPECT_GE(contour.count, k.minVertices) << r;
+    EXPECT_LE(contour.count, k.maxVertices) << r;
+    // Vertex i is the curve at t = i / n; each chord's middle stays close
+    // to the curve halfway between.
+    const int32_t n = contour.count - 1;
+    double worst = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double t = (i + 0.5) / n, u = 1 - t;
+      const double bx = u * u * u * r + 3 * u * u * t * r + 3 * u * t * t * c;
+      const double by = 3 * u * u * t * c + 3 * u * t * t * r + t * t * t * r;
+      const GpcVertex& a = contour.vertices[i];
+      const GpcVertex& b = contour.vertices[i + 1];
+      worst = std::max(worst, std::hypot((a.x + b.x) / 2 - bx, (a.y + b.y) / 2 - by));
+    }
+    if (r > 1000) {
+      EXPECT_LE(worst, 0.05);
+    }
+  }
 }
 
 TEST(PathRecords, PolylinesMergeAxisRunsAndDropRepeats) {
