@@ -12,10 +12,13 @@
 #include "foundation/color_convert.h"
 #include "kestrova.h"
 #include "output/page.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
 namespace {
+
+using zizi_test::StreamText;
 
 int32_t Collect(void* data, int32_t, const char* message, int32_t) {
   static_cast<std::vector<std::string>*>(data)->push_back(message);
@@ -41,8 +44,6 @@ class ColorOps : public ::testing::Test {
   CPage page;
   std::vector<std::string> messages;
 };
-
-std::string Out(CStream& s) { return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize()); }
 
 }  // namespace
 
@@ -328,8 +329,8 @@ TEST(ColorOperators, EachKindWritesItsOperator) {
     CStream fill(64), stroke(64);
     WriteFillOperator(color, fill, c.keepRgb);
     WriteStrokeOperator(color, stroke, c.keepRgb);
-    EXPECT_EQ(Out(fill), c.fill) << c.kind;
-    EXPECT_EQ(Out(stroke), c.stroke) << c.kind;
+    EXPECT_EQ(StreamText(fill), c.fill) << c.kind;
+    EXPECT_EQ(StreamText(stroke), c.stroke) << c.kind;
   }
 }
 
@@ -341,7 +342,7 @@ TEST(ColorOperators, PackedColourWriters) {
   pdf.WriteColorOperatorsNL(s, 0x000000FF, 1, true);
   pdf.WriteColorOperators(s, 0x00336600, 1, false);
   pdf.WriteColorOperators(s, 0x33, 2, true);
-  EXPECT_EQ(Out(s), "1 g\n0.6 0.4 0.2 RG\n0 g\n0 0.2 0.4 0 K0.2 g");
+  EXPECT_EQ(StreamText(s), "1 g\n0.6 0.4 0.2 RG\n0 g\n0 0.2 0.4 0 K0.2 g");
   ASSERT_EQ(pdf.FormatColorArray(0x336699, 0), 11);
   EXPECT_STREQ(pdf.textBuffer, "0.6 0.4 0.2");
   EXPECT_EQ(pdf.FormatColorArray(0x336699, 7), 0);
@@ -411,8 +412,7 @@ TEST_F(ColorOps, PageColourSpacesAreWrittenOnce) {
   EXPECT_EQ(space->AssignNumbers(*pdf, 10, false, true), 12);
   ASSERT_EQ(pdf->WritePageColorSpaces(), 0);
   ASSERT_EQ(pdf->WritePageColorSpaces(), 0);
-  const std::string out(reinterpret_cast<const char*>(pdf->outputStream->GetPointerAt(0)),
-                        pdf->outputStream->GetBufferSize());
+  const std::string out = zizi_test::StreamText(*pdf->outputStream);
   EXPECT_EQ(out.find("10 0 obj\r[/Indexed/DeviceGray 2 11 0 R]\rendobj\r11 0 obj\r<</Length 3>>stream\r\n"), 0u) << out;
   EXPECT_EQ(out.find("10 0 obj", 1), std::string::npos);
   page.ClearResources();

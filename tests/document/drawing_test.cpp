@@ -12,6 +12,7 @@
 #include "document/pdf.h"
 #include "output/content_writer.h"
 #include "output/page.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -38,7 +39,7 @@ class Drawing : public ::testing::Test {
     if (Doc().openPage == page) {
       EXPECT_EQ(pdfEndPage(*doc), 1);
     }
-    return std::string(reinterpret_cast<const char*>(page->content.GetPointerAt(0)), page->content.GetBufferSize());
+    return zizi_test::StreamText(page->content);
   }
   const Report& Last() { return doc.reports.back(); }
 
@@ -240,7 +241,7 @@ TEST_F(Drawing, CirclePiecesFollowTheDirection) {
   ASSERT_EQ(pdfDrawCircle(*clockwise, 100, 100, 50, 0), 1);
   ASSERT_EQ(pdfEndPage(*clockwise), 1);
   CPage* page = DocumentOf(*clockwise)->pages[0];
-  content.assign(reinterpret_cast<const char*>(page->content.GetPointerAt(0)), page->content.GetBufferSize());
+  content = zizi_test::StreamText(page->content);
   EXPECT_EQ(Count(content, " c\n"), 4u) << content;
   EXPECT_EQ(content.substr(content.size() - 2), "f\n");
 }

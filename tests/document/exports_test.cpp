@@ -2,8 +2,6 @@
 // conventions, and the library's table of exported symbols.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -12,28 +10,13 @@
 
 #include "kestrova.h"
 #include "support/alloc_failure.h"
+#include "support/c_client.h"
+#include "support/pdf_check.h"
 #include "support/test_paths.h"
 
 namespace {
 
-std::filesystem::path SourceDir() { return zizi_test::FixtureDir().parent_path().parent_path(); }
-
-// Runs a shell command and returns its standard output.
-std::string Capture(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = pclose(pipe);
-  return out;
-}
-
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using zizi_test::SourceDir;
 
 int32_t IgnoreError(void*, int32_t, const char*, int32_t) { return 0; }
 int32_t NoPageBreak(void*, double, double, uint8_t) { return 0; }
@@ -87,12 +70,11 @@ TEST(ExportsTest, LibraryExportsExactlyTheDeclaredFunctions) {
     declared.insert((*it)[1]);
   ASSERT_TRUE(declared.count("pdfNewPDF"));
 
-  int status = 0;
-  const std::string symbols =
-      Capture("nm -D --defined-only " + Quote(zizi_test::LibraryPath()) + " 2>/dev/null", &status);
-  ASSERT_EQ(status, 0) << "nm failed";
+  const zizi_test::ToolResult symbols =
+      zizi_test::RunTool({"nm", "-D", "--defined-only", zizi_test::LibraryPath().string()});
+  ASSERT_EQ(symbols.status, 0) << "nm failed: " << symbols.output;
   std::set<std::string> exported;
-  std::istringstream lines(symbols);
+  std::istringstream lines(symbols.output);
   std::string address, kind, name;
   while (lines >> address >> kind >> name) {
     if (kind == "T" || kind == "W" || kind == "i") exported.insert(name);
@@ -106,21 +88,11 @@ TEST(ExportsTest, LibraryExportsExactlyTheDeclaredFunctions) {
 // with dlopen, and creates and deletes a document.
 TEST(ExportsTest, CCallerLoadsTheLibraryAndUsesADocument) {
   const std::filesystem::path program = zizi_test::ScratchDir() / "c_client";
-  std::string flags = "-std=c99 -Wall -Wextra -Werror -pedantic-errors";
-#if defined(__SANITIZE_ADDRESS__)
-  // The library carries the sanitizer runtime's references; its caller
-  // must load that runtime first.
-  flags += " -fsanitize=address,undefined";
-#endif
-  int status = 0;
-  const std::string compile = "cc " + flags + " -I" + Quote(SourceDir() / "engine") + " -o " + Quote(program) +
-                              " " + Quote(SourceDir() / "tests" / "document" / "c_client.c") + " -ldl 2>&1";
-  const std::string compileOutput = Capture(compile, &status);
-  ASSERT_EQ(status, 0) << compileOutput;
+  const zizi_test::ToolResult compiled = zizi_test::CompileCClient("tests/document/c_client.c", program);
+  ASSERT_EQ(compiled.status, 0) << compiled.output;
 
-  const std::string runOutput =
-      Capture("ASAN_OPTIONS=detect_leaks=1 " + Quote(program) + " " + Quote(zizi_test::LibraryPath()) + " 2>&1", &status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << runOutput;
+  const zizi_test::ToolResult run = zizi_test::RunCClient(program, {});
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Helpers of the life-cycle, settings and Unicode tests: a recorder of the
-// error callback and runners of the PDF tools.
+// error callback and readers of written files through the PDF tools.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrova.h"
+#include "support/pdf_check.h"
 
 namespace lifecycle_test {
 
@@ -33,37 +33,30 @@ struct ErrorLog {
   const Report* Last() const { return reports.empty() ? nullptr : &reports.back(); }
 };
 
-// Runs a shell command; its standard output and exit status.
-inline std::string Shell(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = pclose(pipe);
-  return out;
-}
-
-inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 // "qpdf --check" of a file: true when qpdf finds no error or warning.
 inline bool QpdfChecks(const std::filesystem::path& file, std::string* output) {
-  int status = 0;
-  *output = Shell("qpdf --check " + Quote(file) + " 2>&1", &status);
-  return status == 0 && output->find("No syntax or stream encoding errors") != std::string::npos;
+  const zizi_test::ToolResult check = zizi_test::QpdfCheck(file);
+  *output = check.output;
+  return check.status == 0 && output->find("No syntax or stream encoding errors") != std::string::npos;
+}
+
+// The object a trailer entry ("Root", "Info") refers to, as qpdf shows it;
+// "no /key in: " and the trailer when there is none.
+inline std::string TrailerObject(const std::filesystem::path& file, const std::string& key) {
+  const std::string trailer = zizi_test::RunTool({"qpdf", "--show-object=trailer", file.string()}).output;
+  std::smatch ref;
+  if (!std::regex_search(trailer, ref, std::regex("/" + key + " (\\d+) 0 R"))) return "no /" + key + " in: " + trailer;
+  return zizi_test::RunTool({"qpdf", "--show-object=" + ref[1].str(), file.string()}).output;
 }
 
 // The catalog object of a file as qpdf shows it.
-inline std::string CatalogOf(const std::filesystem::path& file) {
-  int status = 0;
-  const std::string trailer = Shell("qpdf --show-object=trailer " + Quote(file) + " 2>&1", &status);
-  std::smatch root;
-  if (!std::regex_search(trailer, root, std::regex("/Root (\\d+) 0 R"))) return "no /Root in: " + trailer;
-  return Shell("qpdf --show-object=" + root[1].str() + " " + Quote(file) + " 2>&1", &status);
+inline std::string CatalogOf(const std::filesystem::path& file) { return TrailerObject(file, "Root"); }
+
+// "pdfinfo" of a file with its options before the file name.
+inline std::string PdfInfo(const std::filesystem::path& file, std::vector<std::string> options = {}) {
+  options.insert(options.begin(), "pdfinfo");
+  options.push_back(file.string());
+  return zizi_test::RunTool(options).output;
 }
 
 // A document object with its reports recorded.

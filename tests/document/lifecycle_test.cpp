@@ -15,11 +15,12 @@
 #include "lifecycle_support.h"
 #include "output/swap_file.h"
 #include "support/alloc_failure.h"
+#include "support/c_client.h"
+#include "support/stream_text.h"
 #include "support/test_paths.h"
 
 using namespace ZADADU;
-using lifecycle_test::Quote;
-using lifecycle_test::Shell;
+using lifecycle_test::PdfInfo;
 
 namespace fs = std::filesystem;
 
@@ -131,8 +132,7 @@ TEST_F(LifecycleTest, FileIdentifierIsRandomHex) {
   ASSERT_EQ(doc.CreateNewPDFA(nullptr), 0);
   EXPECT_NE(first, doc.fileID);
   ASSERT_EQ(doc.CloseFile(), 0);
-  const std::string file(reinterpret_cast<const char*>(doc.outputStream->GetPointerAt(0)),
-                         doc.outputStream->GetBufferSize());
+  const std::string file = zizi_test::StreamText(*doc.outputStream);
   EXPECT_NE(file.find("/ID[<" + std::string(doc.fileID) + "><" + doc.fileID + ">]"), std::string::npos);
 }
 
@@ -401,8 +401,7 @@ TEST_F(LifecycleTest, PrintSettingsReachTheFile) {
   ASSERT_EQ(pdfCloseFile(pdf), 1);
   ExpectQpdfChecks(out);
 
-  int status = 0;
-  const std::string info = Shell("pdfinfo -custom " + Quote(out) + " 2>&1", &status);
+  const std::string info = PdfInfo(out, {"-custom"});
   EXPECT_NE(info.find("Title:           a (b) \\ c)\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Producer:        Kestrova 2.0.46.461\n"), std::string::npos) << info;
 
@@ -426,11 +425,8 @@ TEST_F(LifecycleTest, TrappedReachesTheInfoDictionary) {
     ASSERT_EQ(pdfCloseFile(pdf), 1);
     ExpectQpdfChecks(out);
 
-    int status = 0;
-    const std::string trailer = Shell("qpdf --show-object=trailer " + Quote(out) + " 2>&1", &status);
-    std::smatch info;
-    ASSERT_TRUE(std::regex_search(trailer, info, std::regex("/Info (\\d+) 0 R"))) << trailer;
-    const std::string infoObject = Shell("qpdf --show-object=" + info[1].str() + " " + Quote(out) + " 2>&1", &status);
+    const std::string infoObject = lifecycle_test::TrailerObject(out, "Info");
+    ASSERT_EQ(infoObject.find("no /Info"), std::string::npos) << infoObject;
     EXPECT_NE(infoObject.find(trapped ? "/Trapped /True" : "/Trapped /False"), std::string::npos) << infoObject;
   }
 }
@@ -441,17 +437,9 @@ class CCallerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     program = new fs::path(zizi_test::ScratchDir() / "lifecycle_c_client");
-    const fs::path source = zizi_test::FixtureDir().parent_path() / "document" / "lifecycle_c_client.c";
-    const fs::path include = zizi_test::FixtureDir().parent_path().parent_path() / "engine";
-    std::string flags = "-std=c99 -Wall -Wextra -Werror -pedantic-errors";
-#if defined(__SANITIZE_ADDRESS__)
-    flags += " -fsanitize=address,undefined";
-#endif
-    int status = 0;
-    compileOutput = new std::string(Shell("cc " + flags + " -I" + Quote(include) + " -o " + Quote(*program) + " " +
-                                            Quote(source) + " -ldl 2>&1",
-                                        &status));
-    compiled = status == 0;
+    const zizi_test::ToolResult result = zizi_test::CompileCClient("tests/document/lifecycle_c_client.c", *program);
+    compileOutput = new std::string(result.output);
+    compiled = result.status == 0;
   }
   static void TearDownTestSuite() {
     delete program;
@@ -460,11 +448,9 @@ class CCallerTest : public ::testing::Test {
 
   // The client's exit status, or -1 when it did not exit normally.
   static int RunClient(const fs::path& out, int pages, const std::string& title, std::string* output) {
-    int status = 0;
-    *output = Shell("ASAN_OPTIONS=detect_leaks=1 " + Quote(*program) + " " + Quote(zizi_test::LibraryPath()) + " " +
-                      Quote(out) + " " + std::to_string(pages) + " " + Quote(title) + " 2>&1",
-                  &status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const zizi_test::ToolResult result = zizi_test::RunCClient(*program, {out.string(), std::to_string(pages), title});
+    *output = result.output;
+    return result.status;
   }
 
   static fs::path* program;
@@ -486,8 +472,7 @@ TEST_F(CCallerTest, DocumentsOfOneElevenAndTwoHundredFiftyPages) {
     ASSERT_EQ(exit, 0) << output;
     ExpectQpdfChecks(out);
 
-    int status = 0;
-    const std::string info = Shell("pdfinfo " + Quote(out) + " 2>&1", &status);
+    const std::string info = PdfInfo(out);
     EXPECT_NE(info.find("Producer:        ZER Evirazo\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         Paperlark\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
@@ -510,8 +495,7 @@ TEST_F(CCallerTest, TitleWithParenthesesAndBackslashReadsBackUnchanged) {
   std::string output;
   ASSERT_EQ(RunClient(out, 1, title, &output), 0) << output;
   ExpectQpdfChecks(out);
-  int status = 0;
-  const std::string info = Shell("pdfinfo " + Quote(out) + " 2>&1", &status);
+  const std::string info = PdfInfo(out);
   EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
 }
 

@@ -15,6 +15,7 @@
 #include "output/content_writer.h"
 #include "support/emf_writer.h"
 #include "support/pdf_check.h"
+#include "support/stream_text.h"
 #include "support/test_paths.h"
 
 using namespace ZADADU;
@@ -61,7 +62,7 @@ class MetafileInsert : public ::testing::Test {
   // The open page's content so far.
   std::string Content() {
     CStream& s = *DocumentOf(pdf)->contentWriter->out;
-    return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize());
+    return zizi_test::StreamText(s);
   }
   int32_t InsertBytes(const std::vector<uint8_t>& emf, double x, double y, double w, double h,
                       const TRectL* view = nullptr) {

@@ -14,6 +14,7 @@
 #include "output/content_writer.h"
 #include "support/emf_writer.h"
 #include "support/pdf_check.h"
+#include "support/stream_text.h"
 #include "support/test_paths.h"
 
 using namespace ZADADU;
@@ -151,7 +152,7 @@ TEST_F(MetafileSettings, MeasuringKeepsTheConvertersOwnFrameResolution) {
   ASSERT_EQ(pdfAppend(pdf), 1);
   ASSERT_EQ(pdfInsertMetafileEx(pdf, emf.data(), static_cast<uint32_t>(emf.size()), 0, 0, 500, 0), 1) << Last();
   CStream& s = *DocumentOf(pdf)->contentWriter->out;
-  const std::string content(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize());
+  const std::string content = zizi_test::StreamText(s);
   EXPECT_NE(content.find("q\n0.25 0 0 -0.25 0 "), std::string::npos) << content;
 }
 

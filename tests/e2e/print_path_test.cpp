@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/c_client.h"
 #include "support/emf_writer.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -40,29 +41,19 @@ struct Job {
   std::string output;
 };
 
-fs::path SourceDir() { return zizi_test::FixtureDir().parent_path().parent_path(); }
-
 // The client, compiled once as C99 against the exported header.
 const fs::path& Client() {
   static const fs::path program = [] {
     const fs::path out = zizi_test::ScratchDir() / "print_path_client";
-    std::vector<std::string> argv = {"cc", "-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic-errors"};
-#if defined(__SANITIZE_ADDRESS__)
-    argv.push_back("-fsanitize=address,undefined");
-#endif
-    for (std::string a : {"-I" + (SourceDir() / "engine").string(), std::string("-o"), out.string(),
-                          (SourceDir() / "tests" / "e2e" / "print_path_client.c").string(), std::string("-ldl")})
-      argv.push_back(a);
-    const ToolResult r = RunTool(argv);
-    return r.status == 0 ? out : fs::path();
+    return zizi_test::CompileCClient("tests/e2e/print_path_client.c", out).status == 0 ? out : fs::path();
   }();
   return program;
 }
 
 Job RunJob(const fs::path& pdf, const std::vector<fs::path>& metafiles) {
-  std::vector<std::string> argv = {Client().string(), zizi_test::LibraryPath().string(), pdf.string()};
-  for (const fs::path& m : metafiles) argv.push_back(m.string());
-  const ToolResult r = RunTool(argv);
+  std::vector<std::string> args = {pdf.string()};
+  for (const fs::path& m : metafiles) args.push_back(m.string());
+  const ToolResult r = zizi_test::RunCClient(Client(), args);
   Job job;
   job.output = r.output;
   job.exitStatus = r.status;
@@ -170,17 +161,6 @@ std::vector<ContentFacts> ExaminePages(const fs::path& pdf) {
   return out;
 }
 
-// Corpus pages whose drawing the conversion rules place outside their
-// bounds, so that they show nothing: English mapping modes, taken at their
-// fixed 100-dpi ratios, on a 1200-dpi reference device (042, 046, 049),
-// and frames of a 600-dpi reference device measured at 100 dpi (160-163).
-bool DrawnOutsideItsBounds(const fs::path& metafile) {
-  static const char* const kNames[] = {"test-042.emf", "test-046.emf", "test-049.emf", "test-160.emf",
-                                       "test-161.emf", "test-162.emf", "test-163.emf"};
-  const std::string name = metafile.filename().string();
-  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
-}
-
 bool Blank(const zizi_test::Pixels& p) {
   return std::all_of(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v >= 250; });
 }
@@ -188,8 +168,7 @@ bool Blank(const zizi_test::Pixels& p) {
 // Checks a finished job: its file, the turn rule on every page, balanced
 // saves, and that painting pages show something (only the first three
 // unless renderAll).
-void CheckJob(const fs::path& pdf, const Job& job, size_t expectedPages, bool renderAll,
-              const std::vector<fs::path>& metafiles) {
+void CheckJob(const fs::path& pdf, const Job& job, size_t expectedPages, bool renderAll) {
   ASSERT_EQ(job.exitStatus, 0) << job.output;
   ASSERT_EQ(job.pages.size(), expectedPages) << job.output;
   const ToolResult check = zizi_test::QpdfCheck(pdf);
@@ -207,7 +186,7 @@ void CheckJob(const fs::path& pdf, const Job& job, size_t expectedPages, bool re
     EXPECT_EQ(p.width, p.turned ? 842 : 595);
     EXPECT_EQ(p.height, p.turned ? 595 : 842);
     EXPECT_TRUE(facts[i].balanced);
-    if (facts[i].paints && (renderAll || i < 3) && !DrawnOutsideItsBounds(metafiles[i])) {
+    if (facts[i].paints && (renderAll || i < 3)) {
       EXPECT_FALSE(Blank(zizi_test::RenderPage(pdf, static_cast<int>(i) + 1, 12))) << "a painting page is blank";
     }
   }
@@ -259,7 +238,7 @@ TEST_F(PrintPath, GeneratedPortraitAndLandscapePages) {
   const std::vector<fs::path> pages = {Picture("tall.emf", 600, 800), Picture("wide.emf", 800, 600),
                                        Picture("square.emf", 700, 700)};
   const Job job = RunJob(pdf, pages);
-  CheckJob(pdf, job, pages.size(), true, pages);
+  CheckJob(pdf, job, pages.size(), true);
   ASSERT_EQ(job.pages.size(), 3u);
   EXPECT_FALSE(job.pages[0].turned);
   EXPECT_TRUE(job.pages[1].turned);
@@ -289,7 +268,7 @@ TEST_F(PrintPath, EveryCorpusMetafileAsAJobOfItsOwn) {
     SCOPED_TRACE(file.filename().string());
     const fs::path pdf = zizi_test::ScratchDir() / (file.stem().string() + ".pdf");
     const Job job = RunJob(pdf, {file});
-    CheckJob(pdf, job, 1, true, {file});
+    CheckJob(pdf, job, 1, true);
     fs::remove(pdf);
   }
 }
@@ -299,7 +278,7 @@ TEST_F(PrintPath, AllCorpusMetafilesAsOneJob) {
   if (files.empty()) GTEST_SKIP() << "no corpus under " << zizi_test::SharedDir();
   const fs::path pdf = zizi_test::ScratchDir() / "all.pdf";
   const Job job = RunJob(pdf, files);
-  CheckJob(pdf, job, files.size(), false, files);
+  CheckJob(pdf, job, files.size(), false);
   const ToolResult info = RunTool({"pdfinfo", pdf.string()});
   EXPECT_NE(info.output.find("Pages:           " + std::to_string(files.size()) + "\n"), std::string::npos)
       << info.output;

@@ -13,10 +13,13 @@
 #include "output/xmp_metadata.h"
 #include "output/color_space.h"
 #include "output/pdf_function.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
 namespace {
+
+using zizi_test::StreamText;
 
 using Bytes = std::vector<int>;
 
@@ -55,8 +58,6 @@ Bytes LabToRgb(double l, double a, double b, const double white[3]) {
     xyz[i] = white[i] * (f[i] >= 0.20689656 ? f[i] * f[i] * f[i] : (f[i] - 0.13793103) * 0.12841855);
   return CieToRgb(xyz, white);
 }
-
-std::string Text(CStream& s) { return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize()); }
 
 }  // namespace
 
@@ -231,7 +232,7 @@ TEST(ColorSpace, PatternAndFamilies) {
   EXPECT_EQ(pattern.GetFamily(), kCsDeviceCMYK);
   CStream s(16);
   pattern.WriteReference(s);
-  EXPECT_EQ(Text(s), "/Pattern");
+  EXPECT_EQ(StreamText(s), "/Pattern");
 
   CICCBasedColorSpace icc;
   CLabColorSpace lab;
@@ -255,7 +256,7 @@ class Written : public ::testing::Test {
     pdf.outputStream = std::make_unique<CStream>(4096);
     pdf.compressionLevel = 0;
   }
-  std::string Out() { return Text(*pdf.outputStream); }
+  std::string Out() { return StreamText(*pdf.outputStream); }
   // Numbers the space and what it uses from next on.
   void Number(CColorSpace* space, int32_t next) {
     space->MarkInUse();

@@ -8,6 +8,7 @@
 #include "document/pdf.h"
 #include "output/content_writer.h"
 #include "output/page.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
@@ -37,7 +38,7 @@ TEST(ArcCheck, QuarterTurnSweepsFromAnyStartHaveExactlyTheirPieces) {
         const double end = direction == 0 ? start + c.sweep : start - c.sweep;
         writer.AppendArc(0, 0, 10, start, end);
         writer.StrokePath();
-        const std::string text(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
+        const std::string text = zizi_test::StreamText(out);
         ASSERT_EQ(Curves(text), c.pieces) << "direction " << direction << " from " << start << " to " << end << "\n"
                                           << text;
       }
@@ -50,7 +51,7 @@ TEST(ArcCheck, HugeEllipseSweepsStopAtTheCap) {
   CContentWriter writer(&page, &out, &g, nullptr, 0);
   writer.AppendEllipseArc(0, 0, 40, 20, 0, 1e12);
   writer.StrokePath();
-  const std::string text(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
+  const std::string text = zizi_test::StreamText(out);
   EXPECT_EQ(Curves(text), CContentWriter::kMaxArcPieces);
   EXPECT_EQ(text.find("nan"), std::string::npos);
 }

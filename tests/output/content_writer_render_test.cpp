@@ -12,6 +12,7 @@
 #include "output/page.h"
 #include "support/color_test_file.h"
 #include "support/pdf_check.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
@@ -65,7 +66,7 @@ TEST(ContentWriterRender, FillsRenderToTheEnginesColours) {
     x += 20;
   }
   writer.Finish();
-  const std::string text(reinterpret_cast<const char*>(content.GetPointerAt(0)), content.GetBufferSize());
+  const std::string text = zizi_test::StreamText(content);
   EXPECT_NE(text.find(" scn\n"), std::string::npos);
 
   // The page lists exactly the spaces the writer registered.
@@ -111,7 +112,7 @@ TEST(ContentWriterRender, ClipsAndArcsDrawWhereTheySay) {
   writer.AppendArc(150, 50, 40, 0, 360);
   writer.StrokePath();
   writer.Finish();
-  const std::string text(reinterpret_cast<const char*>(content.GetPointerAt(0)), content.GetBufferSize());
+  const std::string text = zizi_test::StreamText(content);
   const std::string file = zizi_test::MakeColorFile(pdf, {}, text, 200, 100);
   const auto path = zizi_test::WriteScratchFile("content_paths.pdf", file);
   ASSERT_EQ(zizi_test::QpdfCheck(path).status, 0);

@@ -10,6 +10,7 @@
 #include "output/color_space.h"
 #include "output/content_writer.h"
 #include "output/page.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
@@ -37,7 +38,7 @@ class TestFont : public CContentFont {
 class Writer : public ::testing::Test {
  protected:
   std::string Out() {
-    return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
+    return zizi_test::StreamText(out);
   }
   void Clear() {
     out.Truncate(0);

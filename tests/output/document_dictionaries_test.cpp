@@ -6,20 +6,19 @@
 
 #include "file_writer_fixture.h"
 #include "output/document_dictionaries.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 using namespace writer_test;
 
 namespace {
 
-std::string Text(CStream& out) {
-  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
-}
+using zizi_test::StreamText;
 
 std::string ViewerText(const ViewerPreferences& prefs) {
   CStream out(64);
   EXPECT_EQ(prefs.Write(out), 0);
-  return Text(out);
+  return StreamText(out);
 }
 
 // A document whose output is memory, with the numbers a pass would give.
@@ -115,7 +114,7 @@ TEST(FilterEntriesWriter, NamesAndParameters) {
   for (const Case& c : cases) {
     CStream out(64);
     EXPECT_EQ(WriteFilterEntries(c.entries.data(), static_cast<int32_t>(c.entries.size()), out), 0);
-    EXPECT_EQ(Text(out), c.text);
+    EXPECT_EQ(StreamText(out), c.text);
   }
   FilterParams jbig2;
   jbig2.kind = FilterParams::kJBIG2;
@@ -125,7 +124,7 @@ TEST(FilterEntriesWriter, NamesAndParameters) {
   jbig2.jbig2Globals = 12;
   CStream withGlobals(64);
   EXPECT_EQ(WriteFilterEntries(noGlobals, 1, withGlobals), 0);
-  EXPECT_EQ(Text(withGlobals), "/Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 12 0 R>>");
+  EXPECT_EQ(StreamText(withGlobals), "/Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 12 0 R>>");
 }
 
 TEST(FloatArrayWriter, NullEmptyAndNumbers) {
@@ -139,7 +138,7 @@ TEST(FloatArrayWriter, NullEmptyAndNumbers) {
   WriteFloatArrayIfAny("/Range[", 7, &empty, out);
   WriteFloatArray("/Domain[", 8, &empty, out);
   WriteFloatArray("/Decode[", 8, &numbers, out);
-  EXPECT_EQ(Text(out), "/Domain[]/Decode[0 1 0.5]");
+  EXPECT_EQ(StreamText(out), "/Domain[]/Decode[0 1 0.5]");
 }
 
 TEST(CatalogWriter, LayoutModeAndViewerPreferences) {
@@ -251,5 +250,5 @@ TEST(StringEntryWriter, EightBitConvertedRawOrUtf16) {
   WriteStringEntry("/B", 2, false, "\x80", nullptr, 1, out, security, 1);  // as it is
   WriteStringEntry("/C", 2, false, nullptr, wide, 1, out, security, 1);
   WriteStringEntry("/D", 2, false, nullptr, nullptr, 0, out, security, 1);
-  EXPECT_EQ(Text(out), std::string("/A(\xA0)/B(\x80)/C(\xFE\xFF\x20\xAC)"));
+  EXPECT_EQ(StreamText(out), std::string("/A(\xA0)/B(\x80)/C(\xFE\xFF\x20\xAC)"));
 }

@@ -8,10 +8,13 @@
 #include "output/ext_gstate.h"
 #include "output/pdf_function.h"
 #include "output/shading.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
 namespace {
+
+using zizi_test::StreamText;
 
 ExtGStateRecord Unset() {
   ExtGStateRecord r{};
@@ -22,12 +25,10 @@ ExtGStateRecord Unset() {
   return r;
 }
 
-std::string Text(CStream& s) { return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize()); }
-
 std::string Dictionary(const CExtGState& state) {
   CStream out(256);
   EXPECT_EQ(state.WriteDictionary(out), 0);
-  return Text(out);
+  return StreamText(out);
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ TEST(ShadingDict, ExtendFlagsMatrixAndMissingParts) {
     shading.extend = c.extend;
     CStream out(256);
     ASSERT_EQ(shading.Write(out), 0);
-    const std::string text = Text(out);
+    const std::string text = StreamText(out);
     EXPECT_EQ(text.rfind("/Type/Shading/ShadingType 2/ColorSpace/DeviceRGB/Coords[10 20 30 40]", 0), 0u) << text;
     EXPECT_EQ(text.find("/Extend") != std::string::npos, c.entry != nullptr) << text;
     if (c.entry != nullptr) {
@@ -117,11 +118,11 @@ TEST(ShadingDict, ExtendFlagsMatrixAndMissingParts) {
   functional.matrix.reset(new double[6]{1, 0, 0, 1, 0, 0});
   CStream out(128);
   ASSERT_EQ(functional.Write(out), 0);
-  EXPECT_EQ(Text(out).find("/Matrix"), std::string::npos) << "the identity is not written";
+  EXPECT_EQ(StreamText(out).find("/Matrix"), std::string::npos) << "the identity is not written";
   functional.matrix[4] = 5;
   CStream moved(128);
   ASSERT_EQ(functional.Write(moved), 0);
-  EXPECT_NE(Text(moved).find("/Matrix[1 0 0 1 5 0]"), std::string::npos) << Text(moved);
+  EXPECT_NE(StreamText(moved).find("/Matrix[1 0 0 1 5 0]"), std::string::npos) << StreamText(moved);
 
   for (int32_t type : {0, 2, 3, 4, 8}) {
     CShading broken;

@@ -15,6 +15,7 @@
 #include "output/page.h"
 #include "output/pdf_date.h"
 #include "security/random_source.h"
+#include "support/stream_text.h"
 
 namespace writer_test {
 
@@ -85,7 +86,7 @@ inline void AddPages(ZADADU::CPDF& pdf, int n) {
 // The bytes of a memory output.
 inline std::string MemoryBytes(ZADADU::CPDF& pdf) {
   ZADADU::CStream& out = *pdf.outputStream;
-  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
+  return zizi_test::StreamText(out);
 }
 
 }  // namespace writer_test

@@ -8,26 +8,15 @@
 
 #include "foundation/stream.h"
 #include "output/page.h"
+#include "output/page_support.h"
 #include "security/security_handler.h"
 
 using namespace ZADADU;
 
 namespace {
 
-struct NamedResource : CResource {
-  NamedResource(int32_t kind, const char* name, int32_t number) : CResource(kind) {
-    header.name = static_cast<char*>(MemAlloc(std::strlen(name) + 1));
-    std::strcpy(header.name, name);
-    header.number = number;
-  }
-};
-
-std::string Dictionary(CPage& page) {
-  CStream out(128);
-  CSecurityHandler plain;
-  EXPECT_GE(page.WriteDictionary(out, plain), 0);
-  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), static_cast<size_t>(out.GetSize()));
-}
+using page_test::Dictionary;
+using page_test::NamedResource;
 
 const std::string kHead = "/Type/Page/Parent 3 0 R/Contents 5 0 R/MediaBox[0 0 595 842]";
 

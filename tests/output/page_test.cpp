@@ -8,34 +8,20 @@
 
 #include "foundation/stream.h"
 #include "output/page.h"
+#include "output/page_support.h"
 #include "output/swap_file.h"
 #include "security/security_handler.h"
 #include "support/alloc_failure.h"
+#include "support/stream_text.h"
 #include "support/test_paths.h"
 
 using namespace ZADADU;
 
 namespace {
 
-std::string Text(CStream& stream) {
-  return std::string(reinterpret_cast<const char*>(stream.GetPointerAt(0)), static_cast<size_t>(stream.GetSize()));
-}
-
-// A resource with a fixed name and number.
-struct NamedResource : CResource {
-  NamedResource(int32_t kind, const char* name, int32_t number) : CResource(kind) {
-    header.name = static_cast<char*>(MemAlloc(std::strlen(name) + 1));
-    std::strcpy(header.name, name);
-    header.number = number;
-  }
-};
-
-std::string Dictionary(CPage& page) {
-  CStream out(128);
-  CSecurityHandler plain;
-  EXPECT_GE(page.WriteDictionary(out, plain), 0);
-  return Text(out);
-}
+using page_test::Dictionary;
+using page_test::NamedResource;
+using zizi_test::StreamText;
 
 TEST(PageTest, DictionaryText) {
   NamedResource font(kResFont, "/F1", 7), image(kResImage, "/IMabc", 8), cs(kResColorSpace, "/CS1", 9),
@@ -303,10 +289,10 @@ TEST_F(SwapTest, ContentBeyondTheThresholdGoesToTheFileAndComesBack) {
 
   ASSERT_EQ(large.CloseContent(), 0);
   EXPECT_FALSE(large.swappedOut);
-  EXPECT_EQ(Text(large.content), data);
+  EXPECT_EQ(StreamText(large.content), data);
   ASSERT_EQ(small.CloseContent(), 0);
   EXPECT_EQ(swap.memUsed, 0);
-  EXPECT_EQ(Text(small.content), "0123");
+  EXPECT_EQ(StreamText(small.content), "0123");
 }
 
 TEST_F(SwapTest, ReadBackFailsCleanlyWithoutMemory) {
@@ -321,7 +307,7 @@ TEST_F(SwapTest, ReadBackFailsCleanlyWithoutMemory) {
   }
   EXPECT_TRUE(page.swappedOut);
   ASSERT_EQ(page.CloseContent(), 0);
-  EXPECT_EQ(Text(page.content), "0123456789abcdef");
+  EXPECT_EQ(StreamText(page.content), "0123456789abcdef");
 }
 
 }  // namespace

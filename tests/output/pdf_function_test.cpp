@@ -7,12 +7,13 @@
 
 #include "foundation/fixed_div.h"
 #include "output/pdf_function.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 
 namespace {
 
-std::string Text(CStream& s) { return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize()); }
+using zizi_test::StreamText;
 
 uint8_t EvalFloat(CPDFFunction& f, float x) {
   uint8_t out[4] = {};
@@ -184,7 +185,7 @@ TEST(PostScriptFunction, InitDomainRangeShapesATintTransform) {
   ASSERT_EQ(h.InitDomainRange(1, 3, true), 0);
   CStream s(64);
   h.Write(s);
-  EXPECT_EQ(Text(s), "/FunctionType 4/Domain[0 1]/Range[0 100 -128 127 -128 127]");
+  EXPECT_EQ(StreamText(s), "/FunctionType 4/Domain[0 1]/Range[0 100 -128 127 -128 127]");
 }
 
 TEST(SampledFunction, SeparationTintTransforms) {
@@ -216,7 +217,7 @@ TEST(SampledFunction, SeparationTintTransforms) {
 
   CStream out(64);
   gray.Write(out);
-  EXPECT_EQ(Text(out), "/FunctionType 0/BitsPerSample 8/Domain[0 1]/Range[0 1]/Size[256]");
+  EXPECT_EQ(StreamText(out), "/FunctionType 0/BitsPerSample 8/Domain[0 1]/Range[0 1]/Size[256]");
 }
 
 TEST(SampledFunction, LabTintTransformEndsAtTheColour) {
@@ -232,7 +233,7 @@ TEST(SampledFunction, LabTintTransformEndsAtTheColour) {
   EXPECT_NEAR(s[3 * 255 + 2] - 127, -30, 3);
   CStream out(64);
   lab.Write(out);
-  EXPECT_EQ(Text(out), "/FunctionType 0/BitsPerSample 8/Domain[0 1]/Range[0 100 -128 127 -128 127]/Size[256]");
+  EXPECT_EQ(StreamText(out), "/FunctionType 0/BitsPerSample 8/Domain[0 1]/Range[0 100 -128 127 -128 127]/Size[256]");
 }
 
 TEST(SampledFunction, InterpolatesBetweenSamples) {
@@ -303,7 +304,7 @@ TEST(ExponentialFunction, EvaluatesAndWrites) {
   EXPECT_EQ(EvalFloat(f, 1.0f), 127);
   CStream out(64);
   f.Write(out);
-  EXPECT_EQ(Text(out), "/FunctionType 2/N 2/Domain[0 1]/C0[0]/C1[1]>>\rendobj\r");
+  EXPECT_EQ(StreamText(out), "/FunctionType 2/N 2/Domain[0 1]/C0[0]/C1[1]>>\rendobj\r");
 
   CExponentialFunction colours;
   ASSERT_EQ(colours.InitFromColors(1, 0x0000FF, 0xFF0000, 3), 0);  // red to blue
@@ -345,7 +346,8 @@ TEST(StitchingFunction, ABoundBelongsToTheNextFunction) {
   identity.id.word = 13 | kObjInUse;
   CStream out(64);
   f.Write(out);
-  EXPECT_EQ(Text(out), "/FunctionType 3/Bounds[0.5]/Domain[0 1]/Encode[0 1 0 1]/Functions[12 0 R 13 0 R]>>\rendobj\r");
+  EXPECT_EQ(StreamText(out),
+            "/FunctionType 3/Bounds[0.5]/Domain[0 1]/Encode[0 1 0 1]/Functions[12 0 R 13 0 R]>>\rendobj\r");
 
   CStitchingFunction empty;
   CStream none(64);

@@ -10,6 +10,7 @@
 #include "output/xmp_metadata.h"
 #include "support/alloc_failure.h"
 #include "support/pdf_check.h"
+#include "support/stream_text.h"
 
 using namespace ZADADU;
 using writer_test::FixedWorld;
@@ -22,7 +23,7 @@ constexpr char kFileId[] = "B5701A38FB60E4D379C34EB8CEC13955";
 std::string Packet(DocInfoList& info, int32_t pdfVersion = 4) {
   CStream out(256);
   EXPECT_EQ(WriteXmpPacket(out, info, pdfVersion, kFileId, kFixedTime), 0);
-  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
+  return zizi_test::StreamText(out);
 }
 
 void ExpectWellFormed(const std::string& packet) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/pdf.h"
+#include "support/stream_text.h"
 
 namespace zizi_test {
 
@@ -56,7 +57,7 @@ inline std::string MakeColorFile(ZADADU::CPDF& pdf, const std::vector<ZADADU::CC
     out.Write(line, 20);
   }
   out.Printf("trailer\r<</Size %d/Root 1 0 R>>\rstartxref\r%d\r%%%%EOF\r", next, static_cast<int32_t>(xref));
-  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(0)), out.GetBufferSize());
+  return zizi_test::StreamText(out);
 }
 
 
