@@ -28,8 +28,15 @@ void FillTestText(char text[153]) {
   }
 }
 
-const char* Verdict(const char* digest, const char* expected) {
-  return std::strcmp(digest, expected) == 0 ? "ok" : "wrong!";
+// Hashes the test bytes with Digest and prints its hex digest and verdict.
+template <class Digest, size_t HexSize>
+void PrintDigest(const char* label, const char* text, const char (&expected)[HexSize]) {
+  Digest digest;
+  digest.Init();
+  digest.Update(text, 150);
+  char hex[HexSize];
+  digest.ToHex(hex);
+  std::printf("%s: %s %s\n", label, hex, std::strcmp(hex, expected) == 0 ? "ok" : "wrong!");
 }
 
 }  // namespace
@@ -38,19 +45,8 @@ EngineResult CPDF::SelfTest() {
   char text[153];
   FillTestText(text);
 
-  MD5Context md5;
-  md5.Init();
-  md5.Update(text, 150);
-  char md5Hex[33];
-  md5.ToHex(md5Hex);
-  std::printf("   MD5: %s %s\n", md5Hex, Verdict(md5Hex, kExpectedMD5));
-
-  SHA256Context sha;
-  sha.Init();
-  sha.Update(text, 150);
-  char shaHex[65];
-  sha.ToHex(shaHex);
-  std::printf("SHA256: %s %s\n", shaHex, Verdict(shaHex, kExpectedSHA256));
+  PrintDigest<MD5Context>("   MD5", text, kExpectedMD5);
+  PrintDigest<SHA256Context>("SHA256", text, kExpectedSHA256);
 
   std::printf("sizeof char: %d %s\n", static_cast<int>(sizeof(char)), "ok");
   std::printf("sizeof BYTE: %d %s\n", static_cast<int>(sizeof(uint8_t)), "ok");

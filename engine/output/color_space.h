@@ -52,6 +52,14 @@ enum ColorSpaceType : int32_t {
   int32_t ToRGB(const float* in, uint8_t* out) override;       \
   int32_t ToRGB(const uint8_t* in, uint8_t* out) override;
 
+// For spaces that override only the byte conversions: the base's float
+// forms stay visible beside them.
+#define ZIZI_FLOAT_CONVERSIONS_OF_BASE \
+  using CColorSpace::ToCMYK;           \
+  using CColorSpace::ToGray;           \
+  using CColorSpace::ToOwn;            \
+  using CColorSpace::ToRGB;
+
 class CColorSpace : public CResource {
  public:
   static constexpr int32_t kMaxComponents = 32;
@@ -99,10 +107,7 @@ class CColorSpace : public CResource {
 class CDeviceColorSpace : public CColorSpace {
  public:
   explicit CDeviceColorSpace(int32_t type) noexcept : CColorSpace(type) {}
-  using CColorSpace::ToCMYK;
-  using CColorSpace::ToGray;
-  using CColorSpace::ToOwn;
-  using CColorSpace::ToRGB;
+  ZIZI_FLOAT_CONVERSIONS_OF_BASE
   int32_t ToCMYK(const uint8_t* in, uint8_t* out) override;
   int32_t ToGray(const uint8_t* in, uint8_t* out) override;
   int32_t ToOwn(const uint8_t* in, uint8_t* out) override;
@@ -159,10 +164,7 @@ class CCIEColorSpace : public CColorSpace {
 class CCalGrayColorSpace : public CCIEColorSpace {
  public:
   CCalGrayColorSpace() noexcept : CCIEColorSpace(kCsCalGray) {}
-  using CColorSpace::ToCMYK;
-  using CColorSpace::ToGray;
-  using CColorSpace::ToOwn;
-  using CColorSpace::ToRGB;
+  ZIZI_FLOAT_CONVERSIONS_OF_BASE
   int32_t ToCMYK(const uint8_t* in, uint8_t* out) override;
   int32_t ToGray(const uint8_t* in, uint8_t* out) override { return ToOwn(in, out); }
   int32_t ToOwn(const uint8_t* in, uint8_t* out) override;
@@ -183,10 +185,7 @@ class CCalGrayColorSpace : public CCIEColorSpace {
 class CCalRGBColorSpace : public CCIEColorSpace {
  public:
   CCalRGBColorSpace() noexcept : CCIEColorSpace(kCsCalRGB) {}
-  using CColorSpace::ToCMYK;
-  using CColorSpace::ToGray;
-  using CColorSpace::ToOwn;
-  using CColorSpace::ToRGB;
+  ZIZI_FLOAT_CONVERSIONS_OF_BASE
   int32_t ToCMYK(const uint8_t* in, uint8_t* out) override;
   int32_t ToGray(const uint8_t* in, uint8_t* out) override;
   int32_t ToOwn(const uint8_t* in, uint8_t* out) override;
