@@ -27,14 +27,9 @@ TEST(ExtGStateFile, SoftMaskHalftoneAndTransferAreWrittenWithTheState) {
   ASSERT_TRUE(StartInFile(pdf, path));
 
   // The mask: a form whose left half is white (opaque), right half black.
-  CPage* mask = pdf.templates.AddNew();
-  ASSERT_NE(mask, nullptr);
-  mask->kind = kPageKindTemplate;
-  ASSERT_EQ(mask->MakeName("TL"), 0);
   const double box[4] = {0, 0, 595, 842};
-  mask->SetBox(kBoxMedia, box);
-  const char maskContent[] = "1 g 0 0 297 842 re f 0 g 297 0 298 842 re f\n";
-  mask->content.Write(maskContent, sizeof maskContent - 1);
+  CPage* mask = AddTemplate(pdf, box, "1 g 0 0 297 842 re f 0 g 297 0 298 842 re f\n");
+  ASSERT_NE(mask, nullptr);
   CTransparencyGroup group;
   group.colorSpace = &pdf.colors.gray;
   group.isolated = 1;

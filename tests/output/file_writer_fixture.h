@@ -79,6 +79,18 @@ inline ZADADU::CPage* AddPage(ZADADU::CPDF& pdf, const char* content = "0 0 m 10
   return page;
 }
 
+// Adds a named template of the box with the content bytes; null when it
+// cannot be made.
+inline ZADADU::CPage* AddTemplate(ZADADU::CPDF& pdf, const double box[4], const char* content) {
+  ZADADU::CPage* templ = pdf.templates.AddNew();
+  if (templ == nullptr) return nullptr;
+  templ->kind = ZADADU::kPageKindTemplate;
+  if (templ->MakeName("TL") != 0) return nullptr;
+  templ->SetBox(ZADADU::kBoxMedia, box);
+  templ->content.Write(content, static_cast<uint32_t>(std::strlen(content)));
+  return templ;
+}
+
 inline void AddPages(ZADADU::CPDF& pdf, int n) {
   for (int i = 0; i < n; ++i) ASSERT_NE(AddPage(pdf), nullptr);
 }

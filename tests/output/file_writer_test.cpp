@@ -423,14 +423,9 @@ TEST(FileWriter, SharedTemplatesAndPatternsAreWrittenOnce) {
   ASSERT_TRUE(StartInFile(pdf, path));
   // A template that fills its box with blue, and a tiling pattern of red
   // cells; every page draws the template, page 2 also the pattern.
-  CPage* templ = pdf.templates.AddNew();
-  ASSERT_NE(templ, nullptr);
-  templ->kind = kPageKindTemplate;
-  ASSERT_EQ(templ->MakeName("TL"), 0);
   const double box[4] = {0, 0, 100, 100};
-  templ->SetBox(kBoxMedia, box);
-  const char* blue = "0 0 1 rg 0 0 100 100 re f\n";
-  templ->content.Write(blue, static_cast<uint32_t>(strlen(blue)));
+  CPage* templ = AddTemplate(pdf, box, "0 0 1 rg 0 0 100 100 re f\n");
+  ASSERT_NE(templ, nullptr);
   CPattern* pattern = pdf.patterns.AddNew();
   ASSERT_NE(pattern, nullptr);
   ASSERT_EQ(pattern->MakeName("PT"), 0);
