@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "document/caller_exception.h"
 #include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
@@ -208,18 +209,26 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetPageColors(fill, stroke);
   ResetLineState(writer.written, out);
 
-  EngineResult result = converter.Convert(kind, doc.emfPatternDistance);
+  // A failure that leaves the document open closes what the walk left open
+  // (its saved states, its bounds clip) and the frame, so that neither the
+  // matrix nor a clip reaches later drawing. Failures of the walk come from
+  // exceptions, after the bounds clip was written.
+  auto closeFrame = [&] {
+    int32_t open = converter.GetOutput().GetPushedCount() + 1;
+    if (flags & kMcClipToBounds) ++open;
+    for (; open > 0; --open) out.Write("Q\n", 2);
+    if (clipToTarget) doc.RestoreGraphicState();
+  };
+  EngineResult result;
+  try {
+    result = converter.Convert(kind, doc.emfPatternDistance);
+  } catch (const CallerException&) {
+    // The caller's callback threw; the document stays open.
+    closeFrame();
+    throw;
+  }
   if (result < 0 && result != kRenderAsBitmap) {
-    // A failure that leaves the document open closes what the walk left
-    // open (its saved states, its bounds clip) and the frame, so that
-    // neither the matrix nor a clip reaches later drawing. Failures of the
-    // walk come from exceptions, after the bounds clip was written.
-    if ((ErrorCategory(result) & kErrFatal) == 0) {
-      int32_t open = converter.GetOutput().GetPushedCount() + 1;
-      if (flags & kMcClipToBounds) ++open;
-      for (; open > 0; --open) out.Write("Q\n", 2);
-      if (clipToTarget) doc.RestoreGraphicState();
-    }
+    if ((ErrorCategory(result) & kErrFatal) == 0) closeFrame();
     return doc.ReportError(result, op);
   }
   if (result != kRenderAsBitmap) out.Write("Q\n", 2);

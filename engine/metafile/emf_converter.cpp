@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "document/caller_exception.h"
 #include "foundation/alloc.h"
 #include "foundation/format.h"
 
@@ -201,6 +202,11 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
   } catch (const CDrvException& e) {
     if (oldBlockSize >= 0) content_->SetBlockSize(oldBlockSize);
     return e.Code();
+  } catch (const CallerException&) {
+    // The caller's own exception from its error callback goes back to the
+    // caller untouched; it is not an engine failure.
+    if (oldBlockSize >= 0) content_->SetBlockSize(oldBlockSize);
+    throw;
   } catch (...) {
     if (oldBlockSize >= 0) content_->SetBlockSize(oldBlockSize);
     return kUnknownError;
