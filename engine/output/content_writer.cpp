@@ -346,7 +346,7 @@ void CContentWriter::DiscardPath() noexcept {
 
 void CContentWriter::Paint(const char* op, bool fill, bool stroke) {
   FlushClip(false, false);
-  if (fill) SyncFill(*out, written);
+  if (fill) SyncPaint(*out, written, true);
   if (stroke) SyncStroke(*out, written);
   Append(*out, path);
   out->Write(op, static_cast<uint32_t>(std::strlen(op)));
@@ -417,12 +417,12 @@ void CContentWriter::ClipPath(bool evenOdd, int32_t mode) {
         op = evenOdd ? "W* s\n" : "W s\n";
         break;
       case 2: case 5:
-        SyncFill(clip, written);
+        SyncPaint(clip, written, true);
         SyncStroke(clip, written);
         op = evenOdd ? "W* B\n" : "W B\n";
         break;
       case 7: case 9:
-        SyncFill(clip, written);
+        SyncPaint(clip, written, true);
         SyncStroke(clip, written);
         op = evenOdd ? "W* b*\n" : "W b*\n";
         break;
@@ -431,7 +431,7 @@ void CContentWriter::ClipPath(bool evenOdd, int32_t mode) {
         flags &= ~kPendingClip;
         break;
       default:
-        SyncFill(clip, written);
+        SyncPaint(clip, written, true);
         op = evenOdd ? "W* f\n" : "W f\n";
         break;
     }
@@ -488,27 +488,24 @@ void CContentWriter::WritePatternColor(CStream& target, GStateSnapshot& state, C
                                        bool fill) {
   if (owner != nullptr) owner->AddResource(pattern);
   target.Printf(fill ? "/Pattern cs\n%s scn\n" : "/Pattern CS\n%s SCN\n", pattern->GetResourceName());
-  if (fill) {
-    state.fillPattern = pattern;
-    state.fillPatternParam = param;
-    state.fill = GStateSnapshot::NoColor();  // the colour space is Pattern now
-  } else {
-    state.strokePattern = pattern;
-    state.strokePatternParam = param;
-    state.stroke = GStateSnapshot::NoColor();
-  }
+  (fill ? state.fillPattern : state.strokePattern) = pattern;
+  (fill ? state.fillPatternParam : state.strokePatternParam) = param;
+  (fill ? state.fill : state.stroke) = GStateSnapshot::NoColor();  // the colour space is Pattern now
 }
 
-void CContentWriter::SyncFill(CStream& target, GStateSnapshot& state) {
-  const ColorValue& wanted = gstate->fillColor;
-  if (gstate->fillPattern != nullptr) {
-    if (gstate->fillPattern != state.fillPattern || gstate->fillPatternColor != state.fillPatternParam)
-      WritePatternColor(target, state, gstate->fillPattern, gstate->fillPatternColor, true);
-  } else if (state.fillPattern != nullptr) {
-    state.fillPattern = nullptr;
-    WriteColor(target, state, wanted, true);
-  } else if (!SameColor(wanted, state.fill)) {
-    WriteColor(target, state, wanted, true);
+void CContentWriter::SyncPaint(CStream& target, GStateSnapshot& state, bool fill) {
+  const ColorValue& wanted = fill ? gstate->fillColor : gstate->strokeColor;
+  CPattern* pattern = fill ? gstate->fillPattern : gstate->strokePattern;
+  const int32_t param = fill ? gstate->fillPatternColor : gstate->strokePatternColor;
+  CPattern*& lastPattern = fill ? state.fillPattern : state.strokePattern;
+  if (pattern != nullptr) {
+    if (pattern != lastPattern || param != (fill ? state.fillPatternParam : state.strokePatternParam))
+      WritePatternColor(target, state, pattern, param, fill);
+  } else if (lastPattern != nullptr) {
+    lastPattern = nullptr;
+    WriteColor(target, state, wanted, fill);
+  } else if (!SameColor(wanted, fill ? state.fill : state.stroke)) {
+    WriteColor(target, state, wanted, fill);
   }
 }
 
@@ -529,16 +526,7 @@ void CContentWriter::WriteDash(CStream& target, GStateSnapshot& state) {
 
 void CContentWriter::SyncStroke(CStream& target, GStateSnapshot& state) {
   WriteDash(target, state);
-  const ColorValue& wanted = gstate->strokeColor;
-  if (gstate->strokePattern != nullptr) {
-    if (gstate->strokePattern != state.strokePattern || gstate->strokePatternColor != state.strokePatternParam)
-      WritePatternColor(target, state, gstate->strokePattern, gstate->strokePatternColor, false);
-  } else if (state.strokePattern != nullptr) {
-    state.strokePattern = nullptr;
-    WriteColor(target, state, wanted, false);
-  } else if (!SameColor(wanted, state.stroke)) {
-    WriteColor(target, state, wanted, false);
-  }
+  SyncPaint(target, state, false);
   if (gstate->lineCap != state.lineCap) {
     target.Printf("%d J\n", gstate->lineCap);
     state.lineCap = gstate->lineCap;
@@ -570,7 +558,7 @@ EngineResult CContentWriter::PaintShading(CResource* shading) {
 void CContentWriter::PlaceXObject(const PDFMatrix& matrix, const char* name, bool syncFill, bool /*tagged*/) {
   FlushClip(false, false);
   FlushText();
-  if (syncFill) SyncFill(*out, written);
+  if (syncFill) SyncPaint(*out, written, true);
   PDFMatrix m = matrix;
   m.Multiply(ctm);
   if (!Finite(m.a, m.b, m.c, m.d, m.e, m.f)) return;
@@ -707,7 +695,7 @@ void CContentWriter::TextState() {
   const uint32_t before = static_cast<uint32_t>(text.GetBufferSize());
   auto fillColor = [&]() {
     const uint32_t size = text.GetBufferSize();
-    SyncFill(text, textWritten);
+    SyncPaint(text, textWritten, true);
     if (text.GetBufferSize() != size) textChanged[0] = 1;
   };
   const int32_t mode = g.textDrawMode;

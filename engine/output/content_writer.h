@@ -176,7 +176,8 @@ class CContentWriter {
   void ArcPieces(double cx, double cy, double rx, double ry, double a0, double a1);
   void ArcStart(double sx, double sy);
   // The synchronisations into a target stream.
-  void SyncFill(CStream& target, GStateSnapshot& state);
+  // The fill or the stroke colour or pattern, where it differs from the written one.
+  void SyncPaint(CStream& target, GStateSnapshot& state, bool fill);
   void SyncStroke(CStream& target, GStateSnapshot& state);
   void WriteColor(CStream& target, GStateSnapshot& state, const ColorValue& wanted, bool fill);
   void WritePatternColor(CStream& target, GStateSnapshot& state, CPattern* pattern, int32_t param, bool fill);
