@@ -37,13 +37,9 @@ EngineResult CPDF::WriteFunction(CPDFFunction* function) {
 EngineResult CPDF::WritePageColorSpaces() {
   CPage* page = openPage;
   if (page == nullptr || !page->UsesColorSpaces()) return 0;
-  int32_t pos = 0;
-  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResColorSpace)) {
-    auto* space = const_cast<CColorSpace*>(static_cast<const CColorSpace*>(static_cast<const CResource*>(entry->owner)));
-    const EngineResult r = WriteColorSpace(space);
-    if (r < 0) return r;
-  }
-  return outputStream->GetError();
+  const EngineResult r = page->VisitResourcesOfKind<CColorSpace>(
+      kResColorSpace, [&](CColorSpace* space) { return WriteColorSpace(space); });
+  return r < 0 ? r : outputStream->GetError();
 }
 
 // ---- Packed colours in fields, annotations and templates ----

@@ -90,12 +90,9 @@ EngineResult CPDF::WriteExtGState(CExtGState* state) {
 EngineResult CPDF::WritePageExtGStates() {
   CPage* page = openPage;
   if (page == nullptr || !page->UsesExtGStates()) return 0;
-  int32_t pos = 0;
-  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResExtGState)) {
-    auto* state = const_cast<CExtGState*>(static_cast<const CExtGState*>(entry->owner));
-    if (const EngineResult r = WriteExtGState(state); r < 0) return r;
-  }
-  return outputStream->GetError();
+  const EngineResult r =
+      page->VisitResourcesOfKind<CExtGState>(kResExtGState, [&](CExtGState* state) { return WriteExtGState(state); });
+  return r < 0 ? r : outputStream->GetError();
 }
 
 EngineResult CPDF::WriteSoftMask(CSoftMask* mask) {

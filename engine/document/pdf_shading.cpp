@@ -131,12 +131,7 @@ EngineResult CPDF::WriteShading(CShading* shading) {
 EngineResult CPDF::WritePageShadings() {
   CPage* page = openPage;
   if (page == nullptr || !page->UsesShadings()) return 0;
-  int32_t pos = 0;
-  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResShading)) {
-    auto* shading = const_cast<CShading*>(static_cast<const CShading*>(entry->owner));
-    if (const EngineResult r = WriteShading(shading); r < 0) return r;
-  }
-  return 0;
+  return page->VisitResourcesOfKind<CShading>(kResShading, [&](CShading* shading) { return WriteShading(shading); });
 }
 
 // ---- Patterns ---------------------------------------------------------------

@@ -511,35 +511,30 @@ EngineResult CPDF::WritePage(bool firstPage) {
 EngineResult CPDF::WritePagePatterns() {
   CPage* page = openPage;
   if (!page->UsesPatterns()) return 0;
-  int32_t pos = 0;
-  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResPattern)) {
-    auto* pattern = const_cast<CPattern*>(static_cast<const CPattern*>(entry->owner));
-    EngineResult r;
+  const EngineResult r = page->VisitResourcesOfKind<CPattern>(kResPattern, [&](CPattern* pattern) -> EngineResult {
     if (pattern->patternType != 2) {
       OpenObjectScope scope(*this, pattern);
-      r = WritePage(false);
-    } else {
-      if (pattern->header.TestAndSetWritten()) continue;
-      BeginObject(pattern->header.number);
-      r = pattern->WriteDictionary(*outputStream, security);
-      if (r >= 0 && pattern->shading != nullptr) r = WriteShading(static_cast<CShading*>(pattern->shading));
-      if (r >= 0 && pattern->extGState != nullptr) r = WriteExtGState(static_cast<CExtGState*>(pattern->extGState));
+      return WritePage(false);
     }
-    if (r < 0) return r;
-  }
-  return outputStream->GetError();
+    if (pattern->header.TestAndSetWritten()) return 0;
+    BeginObject(pattern->header.number);
+    EngineResult written = pattern->WriteDictionary(*outputStream, security);
+    if (written >= 0 && pattern->shading != nullptr) written = WriteShading(static_cast<CShading*>(pattern->shading));
+    if (written >= 0 && pattern->extGState != nullptr)
+      written = WriteExtGState(static_cast<CExtGState*>(pattern->extGState));
+    return written;
+  });
+  return r < 0 ? r : outputStream->GetError();
 }
 
 EngineResult CPDF::WritePageTemplates() {
   CPage* page = openPage;
   if (!page->UsesTemplates()) return 0;
-  int32_t pos = 0;
-  while (ResourceNameList* entry = page->NextResourceOfKind(&pos, kResTemplate)) {
-    auto* templ = const_cast<CPage*>(static_cast<const CPage*>(entry->owner));
+  const EngineResult r = page->VisitResourcesOfKind<CPage>(kResTemplate, [&](CPage* templ) {
     OpenObjectScope scope(*this, templ);
-    if (const EngineResult r = WritePage(false); r < 0) return r;
-  }
-  return outputStream->GetError();
+    return WritePage(false);
+  });
+  return r < 0 ? r : outputStream->GetError();
 }
 
 // ---- Info and dates ---------------------------------------------------------

@@ -65,6 +65,17 @@ class CPage : public CResource {
   // From *pos on, the next entry of an in-use resource of the kind; null at
   // the end.
   ResourceNameList* NextResourceOfKind(int32_t* pos, int32_t kind) const;
+  // Calls visit(T*) for each in-use resource of the kind, in order; stops at
+  // and returns the first negative code, else 0.
+  template <class T, class Visit>
+  EngineResult VisitResourcesOfKind(int32_t kind, Visit&& visit) const {
+    int32_t pos = 0;
+    while (ResourceNameList* entry = NextResourceOfKind(&pos, kind)) {
+      auto* resource = const_cast<CResource*>(static_cast<const CResource*>(entry->owner));
+      if (const EngineResult r = visit(static_cast<T*>(resource)); r < 0) return r;
+    }
+    return 0;
+  }
   // The colour-space resource used under "/DefaultCMYK" or "/DefaultRGB".
   CResource* FindDefaultCMYK() const { return FindColorSpaceNamed("/DefaultCMYK"); }
   CResource* FindDefaultRGB() const { return FindColorSpaceNamed("/DefaultRGB"); }
