@@ -269,11 +269,20 @@ int32_t CClipRegion::Write(CStream& out) {
     }
   } else {
     // One growth for the whole outline rather than one per block of the
-    // stream: a region of flattened curves writes megabytes.
+    // stream: a region of flattened curves writes megabytes. Each vertex
+    // takes two numbers of at most `digits` digits, a sign and 2 decimals.
     int64_t vertices = 0;
-    for (int32_t i = 0; i < polygon_.count; ++i) vertices += polygon_.contours[i].count;
+    double largest = 0;
+    for (int32_t i = 0; i < polygon_.count; ++i) {
+      const GpcContour& c = polygon_.contours[i];
+      vertices += c.count;
+      for (int32_t k = 0; k < c.count; ++k)
+        largest = std::max({largest, std::fabs(c.vertices[k].x), std::fabs(c.vertices[k].y)});
+    }
     if (out.IsMemory()) {
-      const int64_t wanted = out.GetSize() + 24 * vertices + 16;
+      const int64_t digits = largest < 1 ? 1 : largest < 1e20 ? int64_t(std::log10(largest)) + 1 : 20;
+      const int64_t wanted =
+          out.GetSize() + vertices * (2 * (digits + 4) + 3) + 3 * int64_t{polygon_.count} + 16;
       if (wanted > out.GetCapacity() && wanted <= UINT32_MAX)
         out.Reserve(static_cast<uint32_t>(wanted));
     }
