@@ -8,7 +8,7 @@ libfontconfig-dev libcairo2-dev libgtk-3-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick
 libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fonttools
-unicode-data t1utils fonts-dejavu-core fonts-liberation2
+unicode-data t1utils fonts-dejavu-core fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei"
 missing=""
 for p in $PKGS; do
