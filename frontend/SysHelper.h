@@ -3,6 +3,6 @@
 
 #include <string>
 
-// Path of the special folder with the given identifier (0: the desktop), or
+// Path of a special folder with the given identifier (0: the desktop), or
 // an empty string when the system has none.
 std::string GetSpecialFolderPath(int folder);
