@@ -70,7 +70,7 @@ EngineResult CPDF::WriteExtGState(CExtGState* state) {
   BeginObject(state->header.number);
   EngineResult r = state->WriteDictionary(out);
   if (r < 0) return r;
-  out.Write(">>\rendobj\r", 11);
+  out.Write(">>\rendobj\r", 10);
   for (const NameHolder* holder : {state->blackGeneration.get(), state->blackGeneration2.get()})
     if ((r = WriteFunction(FunctionOf(holder))) < 0) return r;
   if (state->halftone && !state->halftone->HasName() &&
@@ -112,7 +112,7 @@ EngineResult CPDF::WriteSoftMask(CSoftMask* mask) {
     const CPDFFunction* f = FunctionOf(mask->transfer.get());
     mask->transfer->WriteEntry(out, "/TR", f != nullptr ? f->id.Number() : 0);
   }
-  out.Write(">>\rendobj\r", 11);
+  out.Write(">>\rendobj\r", 10);
   EngineResult r = 0;
   if (mask->groupObject == nullptr) {
     OpenObjectScope scope(*this, mask->groupTemplate);
@@ -143,7 +143,7 @@ EngineResult CPDF::WriteHalftone(CHalftone* halftone) {
         halftone->spotFunction->WriteEntry(out, "/SpotFunction", f != nullptr ? f->id.Number() : 0);
       }
       WriteTransferEntry(out, halftone->transfer.get());
-      out.Write(">>\rendobj\r", 11);
+      out.Write(">>\rendobj\r", 10);
       if ((r = WriteFunction(FunctionOf(halftone->spotFunction.get()))) < 0) return r;
       break;
     }
@@ -155,7 +155,7 @@ EngineResult CPDF::WriteHalftone(CHalftone* halftone) {
         component->colorant.Write(out);
         out.Printf(" %d 0 R", component->halftone->id.Number());
       }
-      out.Write(">>\rendobj\r", 11);
+      out.Write(">>\rendobj\r", 10);
       if ((r = WriteHalftone(halftone->defaultHalftone.get())) < 0) return r;
       for (HalftoneComponent* component : halftone->components)
         if ((r = WriteHalftone(component->halftone.get())) < 0) return r;
@@ -191,7 +191,7 @@ EngineResult CPDF::WriteTransparencyGroup(CTransparencyGroup* group) {
   }
   if (group->isolated != 0x7FFFFFFF) out.Printf("/I %s", group->isolated == 1 ? "true" : "false");
   if (group->knockout != 0x7FFFFFFF) out.Printf("/K %s", group->knockout == 1 ? "true" : "false");
-  out.Write(">>\rendobj\r", 11);
+  out.Write(">>\rendobj\r", 10);
   if (group->colorSpace != nullptr && !group->colorSpace->IsDeviceSpace()) {
     if (const EngineResult r = WriteColorSpace(group->colorSpace); r < 0) return r;
   }
@@ -218,7 +218,7 @@ EngineResult CPDF::WriteSeparationInfo(ObjectId* entryId) {
   const char* name = entry->name ? entry->name.get() : "";
   if (const EngineResult r = colorant.Set(name, static_cast<uint32_t>(std::strlen(name)), false); r < 0) return r;
   colorant.Write(out);
-  out.Write(">>\rendobj\r", 11);
+  out.Write(">>\rendobj\r", 10);
   return out.GetError();
 }
 

@@ -55,7 +55,7 @@ EngineResult CShading::Write(CStream& out) {
     default:
       return kShadingIncomplete;
   }
-  out.Write(">>\rendobj\r", 11);
+  out.Write(">>\rendobj\r", 10);
   return out.GetError();
 }
 

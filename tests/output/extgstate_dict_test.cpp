@@ -92,10 +92,10 @@ TEST(ShadingDict, ExtendFlagsMatrixAndMissingParts) {
   function.id.word |= 7;
   struct Case {
     uint8_t extend;
-    const char* entry;  // null: no /Extend
+    const char* entry;  // "": no /Extend
   };
   for (const Case& c : {Case{3, "/Extend[true true]"}, Case{2, "/Extend[false true]"}, Case{1, "/Extend[true false]"},
-                        Case{0, nullptr}}) {
+                        Case{0, ""}}) {
     CShading shading;
     shading.colorSpace = &rgb;
     shading.function = &function;
@@ -103,13 +103,9 @@ TEST(ShadingDict, ExtendFlagsMatrixAndMissingParts) {
     shading.extend = c.extend;
     CStream out(256);
     ASSERT_EQ(shading.Write(out), 0);
-    const std::string text = StreamText(out);
-    EXPECT_EQ(text.rfind("/Type/Shading/ShadingType 2/ColorSpace/DeviceRGB/Coords[10 20 30 40]", 0), 0u) << text;
-    EXPECT_EQ(text.find("/Extend") != std::string::npos, c.entry != nullptr) << text;
-    if (c.entry != nullptr) {
-      EXPECT_NE(text.find(c.entry), std::string::npos) << text;
-    }
-    EXPECT_NE(text.find("/Function 7 0 R>>\rendobj\r"), std::string::npos) << text;
+    // The whole object's tail, byte for byte: nothing after "endobj\r".
+    EXPECT_EQ(StreamText(out), std::string("/Type/Shading/ShadingType 2/ColorSpace/DeviceRGB/Coords[10 20 30 40]") +
+                                   c.entry + "/Function 7 0 R>>\rendobj\r");
   }
 
   CShading functional;

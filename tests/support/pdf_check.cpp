@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -84,7 +87,68 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-ToolResult QpdfCheck(const std::filesystem::path& pdf) { return RunTool({"qpdf", "--check", pdf.string()}); }
+namespace {
+
+// The offsets a classic cross-reference section at pos lists for objects in
+// use, and the offset of the section it continues (/Prev), or -1.
+int64_t ReadXrefSection(const std::string& bytes, size_t pos, std::vector<size_t>* offsets) {
+  if (bytes.compare(pos, 4, "xref") != 0) return -1;
+  size_t at = pos + 4;
+  for (;;) {
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at]))) break;
+    char* end = nullptr;
+    std::strtoll(bytes.c_str() + at, &end, 10);
+    const long long count = std::strtoll(end, &end, 10);
+    at = static_cast<size_t>(end - bytes.c_str());
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    for (long long i = 0; i < count && at + 20 <= bytes.size(); ++i, at += 20)
+      if (bytes[at + 17] == 'n') offsets->push_back(std::strtoull(bytes.c_str() + at, nullptr, 10));
+  }
+  if (bytes.compare(at, 7, "trailer") != 0) return -1;
+  const size_t prev = bytes.find("/Prev", at);
+  const size_t trailerEnd = bytes.find("startxref", at);
+  if (prev == std::string::npos || prev > trailerEnd) return -1;
+  return std::strtoll(bytes.c_str() + prev + 5, nullptr, 10);
+}
+
+}  // namespace
+
+std::string StrayBytesBetweenObjects(const std::string& bytes) {
+  const size_t startxref = bytes.rfind("startxref");
+  if (startxref == std::string::npos) return "";
+  std::vector<size_t> offsets;
+  int64_t section = std::strtoll(bytes.c_str() + startxref + 9, nullptr, 10);
+  for (int hops = 0; section > 0 && static_cast<size_t>(section) < bytes.size() && hops < 16; ++hops) {
+    offsets.push_back(static_cast<size_t>(section));
+    section = ReadXrefSection(bytes, static_cast<size_t>(section), &offsets);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  // Everything after the first object follows an object's "endobj" or a
+  // trailer's "%%EOF" across white space alone; qpdf would read a NUL there
+  // as white space too.
+  for (size_t i = 1; i < offsets.size(); ++i) {
+    size_t at = std::min(offsets[i], bytes.size());
+    while (at > 0 && (bytes[at - 1] == ' ' || bytes[at - 1] == '\r' || bytes[at - 1] == '\n')) --at;
+    if ((at >= 6 && bytes.compare(at - 6, 6, "endobj") == 0) || (at >= 5 && bytes.compare(at - 5, 5, "%%EOF") == 0))
+      continue;
+    std::ostringstream s;
+    s << "stray byte 0x" << std::hex << (at > 0 ? static_cast<int>(static_cast<unsigned char>(bytes[at - 1])) : 0)
+      << std::dec << " before the object or section at offset " << offsets[i];
+    return s.str();
+  }
+  return "";
+}
+
+ToolResult QpdfCheck(const std::filesystem::path& pdf) {
+  ToolResult result = RunTool({"qpdf", "--check", pdf.string()});
+  const std::string stray = StrayBytesBetweenObjects(ReadWholeFile(pdf));
+  if (!stray.empty()) {
+    if (result.status == 0) result.status = 1;
+    result.output += "\n" + stray + "\n";
+  }
+  return result;
+}
 
 ToolResult QpdfCheckBytes(const std::string& bytes) {
   const std::filesystem::path path = ScratchName("check", ".pdf");

@@ -22,9 +22,15 @@ bool HaveTool(const char* name);
 std::filesystem::path WriteScratchFile(const std::string& name, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
 
-// "qpdf --check": status 0 for a sound file (warnings give status 3).
+// "qpdf --check": status 0 for a sound file (warnings give status 3). A
+// file whose objects are separated by more than white space (a NUL after
+// "endobj", which qpdf takes for white space) fails with status 1.
 ToolResult QpdfCheck(const std::filesystem::path& pdf);
 ToolResult QpdfCheckBytes(const std::string& bytes);
+// Empty when, by the file's cross-reference tables, every object and table
+// after the first follows "endobj" or "%%EOF" across spaces and line ends;
+// else where that does not hold. Files without classic tables pass.
+std::string StrayBytesBetweenObjects(const std::string& bytes);
 // The file rewritten by qpdf in QDF form, streams uncompressed, one object
 // after the other ("%% Original object ID: N 0" before each).
 std::string QpdfObjects(const std::filesystem::path& pdf);
