@@ -455,8 +455,16 @@ ZIZI_API int32_t pdfBeginTemplateEx(PPDF pdf, const TPDFRect* bbox, const TPDFMa
 ZIZI_API int32_t pdfEndTemplate(PPDF pdf);
 ZIZI_API int32_t pdfPlaceTemplate(PPDF pdf, int32_t handle, double x, double y, double width, double height);
 ZIZI_API int32_t pdfPlaceTemplByMatrix(PPDF pdf, int32_t handle);
-/* Empties the template's content; the handle stays valid. */
+/* Empties the template's content; the handle stays valid. The Ex form is
+   the same function. */
 ZIZI_API int32_t pdfDeleteTemplate(PPDF pdf, int32_t handle);
+ZIZI_API int32_t pdfDeleteTemplateEx(PPDF pdf, int32_t handle);
+/* Places the template on every page appended from now on (by pdfAppend,
+   pdfEditPage or pdfMovePage), at x, y with width and height as in
+   pdfPlaceTemplate. A template already in the list keeps its first
+   position. pdfClearAutoTemplates empties the list. */
+ZIZI_API int32_t pdfAutoTemplate(PPDF pdf, int32_t handle, double x, double y, double width, double height);
+ZIZI_API int32_t pdfClearAutoTemplates(PPDF pdf);
 /* Templates used by the open page or template. */
 ZIZI_API int32_t pdfGetTemplCount(PPDF pdf);
 ZIZI_API int32_t pdfGetTemplHandle(PPDF pdf);

@@ -129,7 +129,10 @@ ZIZI_API int32_t pdfGetUseTransparency(PPDF pdf) {
 }
 
 ZIZI_API int32_t pdfSetUseVisibleCoords(PPDF pdf, int32_t value) {
-  return PutFlag(pdf, "SetUseVisibleCoords", &DocumentFlags::useVisibleCoords, value);
+  return capi::Succeeds(pdf, "SetUseVisibleCoords", [&](CPDF& d) {
+    d.SetUseVisibleCoords(value != 0);
+    return 0;
+  });
 }
 ZIZI_API int32_t pdfGetUseVisibleCoords(PPDF pdf) {
   return GetFlag(pdf, "GetUseVisibleCoords", &DocumentFlags::useVisibleCoords);

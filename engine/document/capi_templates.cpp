@@ -37,6 +37,19 @@ ZIZI_API int32_t pdfDeleteTemplate(PPDF pdf, int32_t handle) {
   return capi::Succeeds(pdf, "DeleteTemplate", [&](CPDF& d) { return d.DeleteTemplate(handle); });
 }
 
+// The same operation under a second name.
+ZIZI_API int32_t pdfDeleteTemplateEx(PPDF pdf, int32_t handle) {
+  return capi::Succeeds(pdf, "DeleteTemplate", [&](CPDF& d) { return d.DeleteTemplate(handle); });
+}
+
+ZIZI_API int32_t pdfAutoTemplate(PPDF pdf, int32_t handle, double x, double y, double width, double height) {
+  return capi::Succeeds(pdf, "AutoTemplate", [&](CPDF& d) { return d.AutoTemplate(handle, x, y, width, height); });
+}
+
+ZIZI_API int32_t pdfClearAutoTemplates(PPDF pdf) {
+  return capi::Succeeds(pdf, "ClearAutoTemplates", [](CPDF& d) { return d.ClearAutoTemplates(); });
+}
+
 ZIZI_API int32_t pdfGetTemplCount(PPDF pdf) {
   return capi::Value(pdf, "GetTemplCount", [](CPDF& d) { return d.GetTemplCount(); });
 }

@@ -80,6 +80,7 @@ EngineResult CPDF::FreePDF() {
 
   FreeSavedStates();
   pages.DeleteAll(true);
+  autoTemplates.reset();  // before the templates it points to
   templates.DeleteAll(true);
   patterns.DeleteAll(true);
   extGStates.DeleteAll();

@@ -65,6 +65,16 @@ struct CatalogRecord {
 };
 
 // The Boolean settings of the document.
+// The colours an annotation or a field draws its appearance with: packed
+// colours of their kinds; kNoAppearanceColor is none.
+constexpr uint32_t kNoAppearanceColor = static_cast<uint32_t>(-15);
+struct AppearanceColors {
+  uint32_t fill = kNoAppearanceColor;
+  int32_t fillKind = 0;
+  uint32_t stroke = kNoAppearanceColor;
+  int32_t strokeKind = 0;
+};
+
 struct DocumentFlags {
   bool trapped = false;
   bool trappedSet = false;
@@ -217,6 +227,13 @@ class CPDF : public CPDFBase {
   int32_t tabLen = 3;
   double textRect[4] = {0, 0, 0, 0};
   CObjList<CPage> templates{1024};  // a template handle is the index here
+  // Templates placed on every page appended after AutoTemplate, in order;
+  // made on first use.
+  struct AutoTemplateEntry {
+    double x, y, width, height;
+    CPage* templ;
+  };
+  std::unique_ptr<CValueArray<AutoTemplateEntry>> autoTemplates;
   int32_t transparentColor = 0xFFFFFF;
   uint8_t* convRing[4] = {};  // MemAlloc'd
   int32_t convRingIndex = -1;
@@ -435,6 +452,7 @@ class CPDF : public CPDFBase {
   EngineResult SetOrientationEx(int32_t degrees);
   int32_t GetOrientation() const noexcept;
   EngineResult SetPageCoords(int32_t mode);
+  void SetUseVisibleCoords(bool on);
   int32_t GetPageCoords() const noexcept { return gstate.pageCoords; }
   // Sets the origin for the mode and rebuilds the content writer's matrix.
   void ApplyPageCoords(int32_t mode);
@@ -505,6 +523,12 @@ class CPDF : public CPDFBase {
   EngineResult PlaceTemplate(int32_t handle, double x, double y, double width, double height);
   EngineResult PlaceTemplByMatrix(int32_t handle);
   EngineResult PlaceTemplateObject(CPage* templ, double x, double y, double width, double height);
+  // Draws templ with the matrix m into the open object, the owner's colours
+  // as the defaults its content paints with (appearances of annotations
+  // and fields). 0 or kOutOfMemory, unreported.
+  EngineResult DrawTemplate(CPage* templ, const AppearanceColors& owner, const PDFMatrix& m);
+  EngineResult AutoTemplate(int32_t handle, double x, double y, double width, double height);
+  EngineResult ClearAutoTemplates();
   EngineResult DeleteTemplate(int32_t handle);
   EngineResult GetTemplCount();
   EngineResult GetTemplHandle();

@@ -50,6 +50,13 @@ EngineResult CPDF::AppendPage(bool openContent) {
   if (openContent) {
     if (const EngineResult r = OpenContentWriter(); r < 0) return ReportError(r, kOp);
   }
+  if (autoTemplates && autoTemplates->GetCount() > 0) {
+    // Positions are in the new page's coordinates, also without a writer.
+    if (!openContent) ApplyPageCoords(gstate.pageCoords);
+    for (const AutoTemplateEntry& entry : *autoTemplates)
+      if (const EngineResult r = PlaceTemplateObject(entry.templ, entry.x, entry.y, entry.width, entry.height); r < 0)
+        return ReportError(r, kOp);
+  }
   return 0;
 }
 
@@ -269,6 +276,11 @@ EngineResult CPDF::SetPageCoords(int32_t mode) {
   ApplyPageCoords(mode);
   gstate.fontOrigin = mode;
   return 0;
+}
+
+void CPDF::SetUseVisibleCoords(bool on) {
+  flags.useVisibleCoords = on;
+  ApplyPageCoords(gstate.pageCoords);
 }
 
 void CPDF::ApplyPageCoords(int32_t mode) {

@@ -176,6 +176,52 @@ EngineResult CPDF::PlaceTemplateObject(CPage* templ, double x, double y, double 
   return openPage->content.GetError();
 }
 
+EngineResult CPDF::DrawTemplate(CPage* templ, const AppearanceColors& owner, const PDFMatrix& m) {
+  if (openPage == nullptr || templ == nullptr) return kNoOpenPage;
+  if (openPage->AddResource(templ) < 0) return kOutOfMemory;
+  CStream& out = openPage->content;
+  out.Write("q\n", 2);
+  // The owner's colours become the defaults the template's content paints
+  // with, where they differ from what the page has set.
+  const struct {
+    uint32_t color;
+    int32_t kind;
+    bool fill;
+  } paints[] = {{owner.fill, owner.fillKind, true}, {owner.stroke, owner.strokeKind, false}};
+  for (const auto& p : paints) {
+    ColorValue wanted;
+    wanted.Set(p.kind, p.color);
+    if (contentWriter != nullptr && p.color != kNoAppearanceColor &&
+        SameColor(wanted, p.fill ? contentWriter->Written().fill : contentWriter->Written().stroke))
+      continue;
+    if (p.color == kNoAppearanceColor)
+      out.Write(p.fill ? "0 g\n" : "0 G\n", 4);
+    else
+      WriteColorOperatorsNL(out, p.color, p.kind, p.fill);
+  }
+  out.Printf("%f %f %f %f %f %f cm\n%s Do\nQ\n", m.a, m.b, m.c, m.d, m.e, m.f, templ->GetResourceName());
+  return out.GetError();
+}
+
+EngineResult CPDF::AutoTemplate(int32_t handle, double x, double y, double width, double height) {
+  constexpr const char* kOp = "AutoTemplate";
+  if (handle < 0 || handle >= templates.GetCount()) return ReportError(kInvalidHandle, kOp);
+  if (!autoTemplates) {
+    autoTemplates.reset(new (std::nothrow) CValueArray<AutoTemplateEntry>(10));
+    if (!autoTemplates) return ReportError(kOutOfMemory, kOp);
+  }
+  CPage* templ = templates[handle];
+  for (const AutoTemplateEntry& entry : *autoTemplates)
+    if (entry.templ == templ) return 0;  // placed where it was first given
+  if (autoTemplates->Push({x, y, width, height, templ}) < 0) return ReportError(kOutOfMemory, kOp);
+  return 0;
+}
+
+EngineResult CPDF::ClearAutoTemplates() {
+  autoTemplates.reset();
+  return 0;
+}
+
 EngineResult CPDF::DeleteTemplate(int32_t handle) {
   if (handle < 0 || handle >= templates.GetCount()) return ReportError(kInvalidHandle, "DeleteTemplate");
   CPage* templ = templates[handle];

@@ -86,7 +86,7 @@ EngineResult WriteFilterParams(const FilterParams& p, CStream& out) {
 void ViewerPreferences::Clear() noexcept {
   duplex = 0;
   prefs = 0;
-  numCopies = 0;
+  numCopies = -1;
   pickTrayByPDFSize = -1;
   printPageRange.FreeData();
   printScaling = 0;

@@ -52,7 +52,7 @@ enum ViewerValueBit : uint32_t {
 struct ViewerPreferences {
   int32_t duplex = 0;  // 0 none, 1 Simplex, 2 DuplexFlipShortEdge, 3 DuplexFlipLongEdge
   uint32_t prefs = 0;
-  int32_t numCopies = 0;           // written when 1..5
+  int32_t numCopies = -1;          // written when 1..5
   int32_t pickTrayByPDFSize = -1;  // -1 unset
   CValueArray<int32_t> printPageRange{8};
   int32_t printScaling = 0;  // 1 = None

@@ -182,18 +182,25 @@ TEST_F(Pages, PageCoordinates) {
   EXPECT_EQ(Doc().originY, 842);
   EXPECT_EQ(Doc().gstate.fontOrigin, 1);
   ASSERT_EQ(pdfSetBBox(*doc, 2, 50, 60, 500, 700), 1);
+  // The switch moves the origin to the crop box at once, and back.
   ASSERT_EQ(pdfSetUseVisibleCoords(*doc, 1), 1);
-  Doc().ApplyPageCoords(1);
   EXPECT_EQ(Doc().originX, 50);
   EXPECT_EQ(Doc().originY, 700);
+  double x = 0, y = 0;
+  Doc().contentWriter->ctm.TransformPoint(x, y);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 700);
   EXPECT_EQ(pdfGetPageWidth(*doc), 450);
   EXPECT_EQ(pdfGetPageHeight(*doc), 640);
   ASSERT_EQ(pdfSetPageCoords(*doc, 0), 1);
   EXPECT_EQ(Doc().originY, 60);
-  double x = 0, y = 0;
+  x = y = 0;
   Doc().contentWriter->ctm.TransformPoint(x, y);
   EXPECT_EQ(x, 50);
   EXPECT_EQ(y, 60);
+  ASSERT_EQ(pdfSetUseVisibleCoords(*doc, 0), 1);
+  EXPECT_EQ(Doc().originX, 0);
+  EXPECT_EQ(Doc().originY, 0);
 }
 
 TEST_F(Pages, EditPageAppendsMissingPages) {

@@ -128,6 +128,12 @@ TEST_F(SettingsTest, ViewerPreferencesAccumulateUntilClearedByZero) {
 }
 
 TEST_F(SettingsTest, PrintSettingsAreCopiedAndReportedBack) {
+  TPDFPrintSettings unset;
+  std::memset(&unset, 0x5A, sizeof unset);
+  ASSERT_EQ(pdfGetPrintSettings(pdf, &unset), 1);
+  EXPECT_EQ(unset.NumCopies, -1) << "no number of copies chosen";
+  EXPECT_EQ(unset.PickTrayByPDFSize, -1);
+
   int32_t ranges[] = {1, 3, 7, 9};
   EXPECT_EQ(pdfSetPrintSettings(pdf, 2, 1, 4, 1, ranges, 2), 1);
   ranges[0] = 99;  // the engine keeps its own copy

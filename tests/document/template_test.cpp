@@ -1,7 +1,15 @@
 // Templates through the exports: placed at several scales and mirrored,
-// nested in a page that goes on being drawn, and the wrong-state errors.
+// nested in a page that goes on being drawn, placed on every new page,
+// drawn as an appearance, and the wrong-state errors.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/pdf.h"
+#include "foundation/pdf_matrix.h"
+#include "output/page.h"
 #include "support/drawn_document.h"
 
 using namespace zizi_test;
@@ -20,7 +28,130 @@ int32_t HalfAndHalf(PPDF pdf) {
   return t;
 }
 
+// Per page of a file: its XObject names and how often its decoded content
+// says "Do", as "names|count", read from qpdf's JSON by a small script.
+std::vector<std::string> XObjectsAndDoPerPage(const std::filesystem::path& pdf) {
+  static const char kScript[] = R"(
+import base64, json, sys
+doc = json.loads(sys.stdin.read())
+objects = doc["qpdf"][1]
+def value(v):
+    if isinstance(v, str) and v.endswith(" R"):
+        o = objects["obj:" + v]
+        return o["value"] if "value" in o else o["stream"]["dict"]
+    return v
+for page in doc["pages"]:
+    resources = value(value(page["object"]).get("/Resources", {}))
+    names = sorted(value(resources.get("/XObject", {})).keys())
+    data = b"".join(base64.b64decode(objects["obj:" + c]["stream"]["data"]) for c in page["contents"])
+    print(",".join(names) + "|" + str(data.split().count(b"Do")))
+)";
+  const ToolResult json =
+      RunTool({"qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", pdf.string()});
+  const ToolResult pages = RunTool({"/usr/bin/python3", "-c", kScript}, json.output);
+  EXPECT_EQ(pages.status, 0) << pages.output;
+  std::vector<std::string> lines;
+  std::istringstream in(pages.output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
+
+TEST(Template, AutoTemplatesAreOnEveryPageMadeAfterThem) {
+  if (!HaveTool("pdftoppm") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  DrawnDocument doc("template_auto.pdf");
+  PPDF pdf = doc.pdf;
+  ASSERT_EQ(pdfAppend(pdf), 1);  // made before: no template
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  const int32_t t = HalfAndHalf(pdf);
+  EXPECT_EQ(pdfAutoTemplate(pdf, t + 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(doc.LastMessage(), "AutoTemplate: Invalid handle!");
+  ASSERT_EQ(pdfAutoTemplate(pdf, t, 50, 600, 100, 50), 1);
+  ASSERT_EQ(pdfAutoTemplate(pdf, t, 300, 100, 200, 100), 1);  // already listed: the first position stays
+  ASSERT_EQ(pdfAppend(pdf), 1);                                // page 2
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfEditPage(pdf, 4), 1);  // appends pages 3 and 4
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfMovePage(pdf, 1, 5), 1);  // appends page 5, then page 1 goes last
+  ASSERT_EQ(pdfClearAutoTemplates(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);  // page 6: the list is empty again
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_TRUE(doc.Close());
+
+  const std::vector<std::string> pages = XObjectsAndDoPerPage(doc.path);
+  ASSERT_EQ(pages.size(), 6u);
+  const std::string placed = pages[0];
+  EXPECT_EQ(placed.substr(placed.find('|')), "|1") << placed;
+  EXPECT_EQ(placed.rfind("/TL", 0), 0u) << placed;
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(pages[i], placed) << "page " << i + 1;
+  EXPECT_EQ(pages[4], "|0") << "the page made before the call, moved last";
+  EXPECT_EQ(pages[5], "|0") << "made after the list was cleared";
+
+  for (int page : {1, 4}) {
+    const Pixels pixels = doc.Render(page);
+    EXPECT_TRUE(Near(ColorAt(pixels, 75, 625), 0xFF0000)) << page << std::hex << " " << ColorAt(pixels, 75, 625);
+    EXPECT_TRUE(Near(ColorAt(pixels, 125, 625), 0x0000FF)) << page << std::hex << " " << ColorAt(pixels, 125, 625);
+    EXPECT_TRUE(Near(ColorAt(pixels, 350, 150), 0xFFFFFF)) << page << ": the second position is not used";
+  }
+}
+
+TEST(Template, DeleteTemplateExIsDeleteTemplate) {
+  if (!HaveTool("pdftoppm") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  for (auto remove : {pdfDeleteTemplate, pdfDeleteTemplateEx}) {
+    DrawnDocument doc("template_delete.pdf");
+    PPDF pdf = doc.pdf;
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    const int32_t kept = HalfAndHalf(pdf), emptied = HalfAndHalf(pdf);
+    ASSERT_EQ(pdfPlaceTemplate(pdf, kept, 50, 600, 100, 50), 1);
+    ASSERT_EQ(pdfPlaceTemplate(pdf, emptied, 50, 300, 100, 50), 1);
+    ASSERT_EQ(remove(pdf, emptied), 1);
+    EXPECT_EQ(remove(pdf, emptied + 1), 0);
+    EXPECT_EQ(doc.LastMessage(), "DeleteTemplate: Invalid handle!");
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    ASSERT_TRUE(doc.Close());
+    const Pixels page = doc.Render();
+    EXPECT_TRUE(Near(ColorAt(page, 75, 625), 0xFF0000)) << std::hex << ColorAt(page, 75, 625);
+    EXPECT_TRUE(Near(ColorAt(page, 75, 325), 0xFFFFFF)) << std::hex << ColorAt(page, 75, 325);
+  }
+}
+
+// An appearance template paints with its owner's colours where its content
+// sets none; a colour the page has already written is not repeated.
+TEST(Template, DrawTemplateSetsTheOwnersColours) {
+  if (!HaveTool("pdftoppm") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  DrawnDocument doc("template_draw.pdf");
+  PPDF pdf = doc.pdf;
+  ZADADU::CPDF& d = *ZADADU::DocumentOf(pdf);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t t = pdfBeginTemplate(pdf, 100, 50);
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  ZADADU::CPage* templ = d.templates[t];
+  const char kBare[] = "0 0 100 50 re B\n";  // no colour of its own
+  templ->content.Write(kBare, sizeof kBare - 1);
+
+  // The page has written red as its fill colour.
+  ASSERT_EQ(pdfSetFillColor(pdf, kRed), 1);
+  ASSERT_EQ(pdfRectangle(pdf, 400, 700, 50, 50, 0), 1);
+  const size_t before = d.openPage->content.GetBufferSize();
+  ZADADU::AppearanceColors owner;
+  owner.fill = kRed;
+  ASSERT_EQ(d.DrawTemplate(templ, owner, ZADADU::PDFMatrix(1, 0, 0, 1, 50, 600)), 0);
+  owner.fill = kGreen;
+  owner.stroke = kBlue;
+  ASSERT_EQ(d.DrawTemplate(templ, owner, ZADADU::PDFMatrix(2, 0, 0, 2, 50, 300)), 0);
+  const std::string name = templ->GetResourceName();
+  const std::string drawn(reinterpret_cast<const char*>(d.openPage->content.GetPointerAt(0)) + before,
+                          d.openPage->content.GetBufferSize() - before);
+  EXPECT_EQ(drawn, "q\n0 G\n1 0 0 1 50 600 cm\n" + name + " Do\nQ\nq\n0 1 0 rg\n0 0 1 RG\n2 0 0 2 50 300 cm\n" + name +
+                       " Do\nQ\n");
+  EXPECT_EQ(pdfGetTemplCount(pdf), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_TRUE(doc.Close());
+  const Pixels page = doc.Render();
+  EXPECT_TRUE(Near(ColorAt(page, 100, 625), 0xFF0000)) << std::hex << ColorAt(page, 100, 625);
+  EXPECT_TRUE(Near(ColorAt(page, 150, 350), 0x00FF00)) << std::hex << ColorAt(page, 150, 350);
+}
 
 TEST(Template, PlacedThreeTimesAtDifferentScales) {
   if (!HaveTool("pdftoppm") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";

@@ -237,7 +237,7 @@ TEST(CatalogWriter, FreePDFForgetsTheDocumentLevelRecords) {
   ASSERT_NE(pdf.metadata, nullptr);
   pdf.FreePDF();
   EXPECT_EQ(pdf.docInfo.Find(kInfoAuthor), nullptr);
-  EXPECT_EQ(pdf.viewerPrefs.numCopies, 0);
+  EXPECT_EQ(pdf.viewerPrefs.numCopies, -1);
   EXPECT_EQ(pdf.pageLabels.GetCount(), 0);
   EXPECT_EQ(pdf.metadata, nullptr);
 }
