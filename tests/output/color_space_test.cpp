@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,28 +37,6 @@ Bytes Conv(Space& space, int which, const In* in) {
   return Bytes(out, out + n);
 }
 enum { kRGB, kCMYK, kGray, kOwn };
-
-// The CIE rows the engine uses, to check CalGray and Lab by their formulas.
-uint8_t SqrtByte(double v) { return v < 0 ? 0 : v > 1 ? 255 : static_cast<uint8_t>(255 * std::sqrt(v)); }
-Bytes CieToRgb(const double xyz[3], const double white[3]) {
-  static const double rows[3][3] = {{3.240449, -1.537136, -0.498531},
-                                    {-0.969265, 1.876011, 0.041556},
-                                    {0.055643, -0.204026, 1.057229}};
-  Bytes out;
-  for (const auto& row : rows) {
-    // The engine keeps its scales as floats.
-    const float scale = static_cast<float>(1.0 / (row[0] * white[0] + row[1] * white[1] + row[2] * white[2]));
-    out.push_back(SqrtByte(scale * (row[0] * xyz[0] + row[1] * xyz[1] + row[2] * xyz[2])));
-  }
-  return out;
-}
-Bytes LabToRgb(double l, double a, double b, const double white[3]) {
-  const double fy = (l + 16) / 116, f[3] = {fy + a / 500, fy, fy - b / 200};
-  double xyz[3];
-  for (int i = 0; i < 3; ++i)
-    xyz[i] = white[i] * (f[i] >= 0.20689656 ? f[i] * f[i] * f[i] : (f[i] - 0.13793103) * 0.12841855);
-  return CieToRgb(xyz, white);
-}
 
 }  // namespace
 
@@ -93,20 +72,36 @@ TEST(ColorSpace, DeviceConversions) {
   EXPECT_EQ(Conv(gray, kOwn, &fneg), (Bytes{0}));
 }
 
-TEST(ColorSpace, CalibratedSpacesByTheirFormulas) {
+// Each byte within one of the other: the conversions keep their scales in
+// single precision and truncate, so white may come out as 254.
+::testing::AssertionResult Within1(const Bytes& got, const Bytes& want) {
+  bool near = got.size() == want.size();
+  for (size_t i = 0; near && i < got.size(); ++i) near = std::abs(got[i] - want[i]) <= 1;
+  if (near) return ::testing::AssertionSuccess();
+  auto text = [](const Bytes& b) {
+    std::string s;
+    for (int v : b) s += std::to_string(v) + " ";
+    return s;
+  };
+  return ::testing::AssertionFailure() << "got " << text(got) << "want " << text(want);
+}
+
+// Known colour pairs: the white point maps to white, black to black, a
+// neutral to a neutral; values between are the CIE conversion to linear
+// sRGB with a gamma of 2 (worked out by hand, not by the engine's code).
+TEST(ColorSpace, CalibratedSpacesGiveKnownColours) {
   CCalGrayColorSpace calGray;
   calGray.whitePoint[0] = 0.9505f;
   calGray.whitePoint[2] = 1.089f;
   calGray.gamma = 2.2f;
-  const double white[3] = {0.9505f, 1.0, 1.089f};
-  for (int g : {0, 64, 128, 255}) {
-    const uint8_t in = static_cast<uint8_t>(g);
-    const double t = std::pow(g / 255.0, static_cast<double>(2.2f));
-    const double xyz[3] = {t * white[0], t * white[1], t * white[2]};
-    const Bytes rgb = CieToRgb(xyz, white);
-    EXPECT_EQ(Conv(calGray, kRGB, &in), rgb) << g;
-    EXPECT_EQ(Conv(calGray, kGray, &in), Bytes{rgb[1]}) << g;
-    EXPECT_EQ(Conv(calGray, kCMYK, &in), (Bytes{0, 0, 0, 255 - rgb[1]})) << g;
+  struct GrayCase {
+    uint8_t in;
+    int out;  // each RGB channel
+  } grays[] = {{0, 0}, {64, 55}, {128, 119}, {255, 255}};
+  for (const GrayCase& g : grays) {
+    EXPECT_TRUE(Within1(Conv(calGray, kRGB, &g.in), Bytes{g.out, g.out, g.out})) << int(g.in);
+    EXPECT_TRUE(Within1(Conv(calGray, kGray, &g.in), Bytes{g.out})) << int(g.in);
+    EXPECT_TRUE(Within1(Conv(calGray, kCMYK, &g.in), Bytes{0, 0, 0, 255 - g.out})) << int(g.in);
   }
 
   CCalRGBColorSpace calRgb;  // converts like DeviceRGB
@@ -117,29 +112,32 @@ TEST(ColorSpace, CalibratedSpacesByTheirFormulas) {
   CLabColorSpace lab;
   const float d50[3] = {0.9642f, 1.0f, 0.8249f};
   std::memcpy(lab.whitePoint, d50, sizeof d50);
-  const double w[3] = {d50[0], d50[1], d50[2]};
-  struct Case {
-    float l, a, b;       // given
-    double el, ea, eb;   // converted as (clamped)
-  } cases[] = {
-      {100, 0, 0, 100, 0, 0},    {0, 0, 0, 0, 0, 0},        {50, 20, -30, 50, 20, -30},
-      {150, 0, 0, 100, 0, 0},    // L above 100 converts as 100
-      {60, 300, -300, 60, 100, -100},  // a and b to the range ends
+  struct LabCase {
+    float l, a, b;
+    Bytes rgb;
+  } labs[] = {
+      {100, 0, 0, {255, 255, 255}},
+      {0, 0, 0, {0, 0, 0}},
+      {50, 0, 0, {109, 109, 109}},      // Y = 0.1842
+      {50, 20, -30, {122, 99, 164}},    // a violet blue
+      {150, 0, 0, {255, 255, 255}},     // L above 100 converts as 100
+      {60, 300, -300, {221, 0, 255}},   // a and b to the range ends: as (60, 100, -100)
   };
-  for (const Case& c : cases) {
+  for (const LabCase& c : labs) {
     const float in[3] = {c.l, c.a, c.b};
-    const Bytes rgb = LabToRgb(c.el, c.ea, c.eb, w);
-    EXPECT_EQ(Conv(lab, kRGB, in), rgb) << c.l << " " << c.a << " " << c.b;
-    EXPECT_EQ(Conv(lab, kOwn, in), rgb);
+    EXPECT_TRUE(Within1(Conv(lab, kRGB, in), c.rgb)) << c.l << " " << c.a << " " << c.b;
+    EXPECT_TRUE(Within1(Conv(lab, kOwn, in), c.rgb)) << c.l << " " << c.a << " " << c.b;
   }
-  // Byte form: L = byte / 2.55, a and b = byte - 128.
-  const uint8_t bytes[3] = {255, 128, 128};
-  const Bytes rgb = LabToRgb(100, 0, 0, w);
-  EXPECT_EQ(Conv(lab, kRGB, bytes), rgb);
-  // CMYK and gray by the device rules from that RGB.
-  const int c = 255 - rgb[0], m = 255 - rgb[1], y = 255 - rgb[2], k = std::min({c, m, y});
-  EXPECT_EQ(Conv(lab, kCMYK, bytes), (Bytes{c - k, m - k, y - k, k}));
-  EXPECT_EQ(Conv(lab, kGray, bytes), (Bytes{(rgb[0] * 6969 + rgb[1] * 23434 + rgb[2] * 2365) >> 15}));
+  // Byte form: L = byte / 2.55, a and b = byte - 128; CMYK and gray by the
+  // device rules from that RGB.
+  const uint8_t white[3] = {255, 128, 128}, violet[3] = {128, 148, 98};
+  EXPECT_TRUE(Within1(Conv(lab, kRGB, white), Bytes{255, 255, 255}));
+  EXPECT_TRUE(Within1(Conv(lab, kCMYK, white), Bytes{0, 0, 0, 0}));
+  EXPECT_TRUE(Within1(Conv(lab, kGray, white), Bytes{255}));
+  const Bytes rgb = Conv(lab, kRGB, violet);
+  ASSERT_EQ(rgb.size(), 3u);
+  EXPECT_LT(rgb[1], rgb[0]);
+  EXPECT_LT(rgb[0], rgb[2]);
 }
 
 TEST(ColorSpace, IndexedLookupsStayInsideTheTable) {
