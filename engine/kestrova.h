@@ -544,16 +544,104 @@ ZIZI_API int32_t pdfGetWMFDefExtent(PPDF pdf, int32_t* width, int32_t* height);
 /* Units per inch of a placeable WMF's vertical extent; 2000 to 3000. */
 ZIZI_API int32_t pdfSetWMFPixelPerInch(PPDF pdf, uint32_t value);
 ZIZI_API uint32_t pdfGetWMFPixelPerInch(PPDF pdf);
-/* How font names are matched: 0 family name and style, 1 full face name.
-   Metafile conversion always matches by family. */
-ZIZI_API int32_t pdfSetFontSelMode(PPDF pdf, int32_t mode);
-ZIZI_API int32_t pdfGetFontSelMode(PPDF pdf);
 
 /* ---- fonts (fnt*) ---- */
 
 /* A font object of a document, as handed out with parsed page content and
    font information; it stays valid while the document keeps its fonts. */
 typedef struct ZiziFont* PFNT;
+
+/* Font style bits: 1 italic, 2 bold, 4 underline, 8 strike-out. */
+#define PDF_FS_ITALIC    1
+#define PDF_FS_BOLD      2
+#define PDF_FS_UNDERLINE 4
+#define PDF_FS_STRIKEOUT 8
+
+/* How font names are matched: 0 family name and style, 1 full face name.
+   Metafile conversion always matches by family. */
+ZIZI_API int32_t pdfSetFontSelMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetFontSelMode(PPDF pdf);
+
+/* Selects a font by name, style, size (at least 0.1), embedding and code
+   page (0-62; 2 WinAnsi, 39 Unicode) among the document's fonts, the
+   standard 14 and the system's faces, and makes it active on the open page.
+   SetFont compares names exactly; SetFontEx ignores blanks and case and
+   tries family and full names. The font's handle or a negative code. */
+ZIZI_API int32_t pdfSetFontA(PPDF pdf, const char* name, int32_t style, double size, int32_t embed,
+                             int32_t codePage);
+ZIZI_API int32_t pdfSetFontW(PPDF pdf, const uint16_t* name, int32_t style, double size, int32_t embed,
+                             int32_t codePage);
+ZIZI_API int32_t pdfSetFontExA(PPDF pdf, const char* name, int32_t style, double size, int32_t embed,
+                               int32_t codePage);
+ZIZI_API int32_t pdfSetFontExW(PPDF pdf, const uint16_t* name, int32_t style, double size, int32_t embed,
+                               int32_t codePage);
+/* The document's font with that handle becomes active; 1 or 0. */
+ZIZI_API int32_t pdfChangeFont(PPDF pdf, int32_t handle);
+ZIZI_API int32_t pdfChangeFontSize(PPDF pdf, double size);
+ZIZI_API int32_t pdfChangeFontStyle(PPDF pdf, int32_t style);
+ZIZI_API int32_t pdfChangeFontStyleEx(PPDF pdf, int32_t style);
+/* Whether the standard 14 fonts and the system's fonts may satisfy a
+   lookup (both on by default; search paths are always read). */
+ZIZI_API int32_t pdfSetUseStdFonts(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetUseStdFonts(PPDF pdf);
+ZIZI_API int32_t pdfSetUseSystemFonts(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetUseSystemFonts(PPDF pdf);
+/* Adds a folder of font files (recursive: its sub-folders too); the number
+   of faces known afterwards, or a negative code. */
+ZIZI_API int32_t pdfAddFontSearchPathA(PPDF pdf, const char* folder, int32_t recursive);
+ZIZI_API int32_t pdfAddFontSearchPathW(PPDF pdf, const uint16_t* folder, int32_t recursive);
+/* Forgets the search paths and the faces found; the next lookup scans again. */
+ZIZI_API int32_t pdfClearHostFonts(PPDF pdf);
+
+/* Called once per face found: user data, the family's name, the face's
+   full (PostScript) name and its style 0-3; a non-zero result stops. The Ex
+   form adds whether the face is Type 1, whether it may be embedded and its
+   file. */
+typedef int32_t (*TEnumFontProc)(void* data, const uint16_t* familyName, const char* fullName,
+                                 int32_t style);
+typedef int32_t (*TEnumFontProcEx)(void* data, const uint16_t* familyName, const char* fullName,
+                                   int32_t style, int32_t isType1, int32_t embeddable, const char* path);
+/* The index of the family where the callback stopped, else the number of
+   faces. */
+ZIZI_API int32_t pdfEnumHostFonts(PPDF pdf, void* data, TEnumFontProc callback);
+ZIZI_API int32_t pdfEnumHostFontsEx(PPDF pdf, void* data, TEnumFontProcEx callback);
+/* The number of fonts in the document; the active font's handle, -1 when none. */
+ZIZI_API int32_t pdfGetFontCount(PPDF pdf);
+ZIZI_API int32_t pdfGetActiveFont(PPDF pdf);
+/* Loads a font program (TrueType, OpenType or a collection's first face)
+   from memory; the new font's handle or a negative code. With an open page
+   it becomes active. */
+ZIZI_API int32_t pdfLoadFont(PPDF pdf, const void* buffer, uint32_t length, int32_t style, double size,
+                             int32_t embed, int32_t codePage);
+
+/* What pdfGetFontEx and fntGetFont tell of a font. Texts belong to the font
+   and stay valid while the document keeps it. */
+typedef struct TPDFFontInfo {
+  const uint16_t* FamilyName;     /* UTF-16, zero-terminated; "" when none */
+  const char* PostScriptName;     /* without a subset tag */
+  const uint16_t* FullName;       /* UTF-16 full name of the face */
+  const char* FilePath;           /* "" for fonts not read from a file */
+  int32_t FontType;               /* 1 TrueType, 2 Type0, 3 Type1 */
+  int32_t Style;                  /* PDF_FS_* bits of the font */
+  int32_t CodePage;
+  int32_t Embedded;
+  int32_t IsStdFont;
+  int32_t IsFixedPitch;
+  int32_t Weight;                 /* 100-900 */
+  uint32_t DescriptorFlags;
+  float ItalicAngle;
+  double Ascent, Descent, CapHeight; /* at the current size */
+  double Size;
+  int32_t Handle;
+  /* Of fonts taken from imported documents: the embedded program and the
+     lengths of its three parts; null and 0 otherwise. */
+  const uint8_t* FontProgram;
+  uint32_t Length1, Length2, Length3;
+} TPDFFontInfo;
+/* Fills info for the font with that handle; 1 or 0. */
+ZIZI_API int32_t pdfGetFontEx(PPDF pdf, int32_t handle, TPDFFontInfo* info);
+/* The same for a font object; 0 when either argument is null, else 1. */
+ZIZI_API int32_t fntGetFont(PFNT font, TPDFFontInfo* info);
 
 /* Width of 8-bit text shown with the font at its current size, in text-space
    units: glyph widths, character spacing per character, word spacing per

@@ -112,7 +112,7 @@ ZIZI_API int32_t pdfSetFontSelMode(PPDF pdf, int32_t mode) {
   return capi::Succeeds(pdf, "SetFontSelMode", [&](CPDF& d) { return d.SetFontSelMode(mode); });
 }
 ZIZI_API int32_t pdfGetFontSelMode(PPDF pdf) {
-  return capi::Value(pdf, "GetFontSelMode", [](CPDF& d) { return d.fontSelMode; });
+  return capi::Value(pdf, "GetFontSelMode", [](CPDF& d) { return d.FontSelMode(); });
 }
 
 }  // extern "C"

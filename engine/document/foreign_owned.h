@@ -37,6 +37,7 @@ class ForeignOwned {
   }
   T* Get() const noexcept { return object_; }
   T* operator->() const noexcept { return object_; }
+  T& operator*() const noexcept { return *object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }
 
  private:
@@ -65,12 +66,15 @@ class ForeignList {
   }
   // Deletes every element, last first, and frees the storage.
   void DeleteAll() noexcept {
-    while (items_.GetCount() > 0) {
-      T* object = static_cast<T*>(items_[items_.GetCount() - 1]);
-      items_.DropLast();
-      destroy_(object);
-    }
+    while (items_.GetCount() > 0) DeleteLast();
     items_.Clear(true);
+  }
+  // Removes the last element and deletes it.
+  void DeleteLast() noexcept {
+    if (items_.GetCount() == 0) return;
+    T* object = static_cast<T*>(items_[items_.GetCount() - 1]);
+    items_.DropLast();
+    destroy_(object);
   }
   int32_t GetCount() const noexcept { return items_.GetCount(); }
   T* operator[](int32_t index) const noexcept { return static_cast<T*>(items_[index]); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "fonts/font_manager.h"
+#include "fonts/std_fonts.h"
 #include "foundation/alloc.h"
 #include "output/page.h"
 #include "output/swap_file.h"
@@ -23,6 +25,8 @@ CPDF::CPDF() {
   // needs no call. The run-time generator is seeded for non-secret names.
   srand(static_cast<unsigned>(static_cast<uintptr_t>(time(nullptr)) |
                               reinterpret_cast<uintptr_t>(this)));
+  stdFonts.Reset(new CStdFontHandler());
+  fontManager.Reset(new CFontManager(stdFonts.Get()));
 }
 
 CPDF::~CPDF() {
@@ -89,6 +93,7 @@ EngineResult CPDF::FreePDF() {
   drawnFrames.clear();
   images.DeleteAll();
   fonts.DeleteAll();
+  fontManager->ReleaseFonts();
   if (!flags.useGlobalImpFiles) importParser.Reset();
   swap.reset();  // after the pages, which give back their memory count
 

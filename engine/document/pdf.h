@@ -29,6 +29,8 @@ namespace ZADADU {
 // Classes of other subsystems the document holds.
 class CContentWriter;
 class CFont;
+class CFontManager;
+class CStdFontHandler;
 struct PDFMatrix;
 class CPage;
 class CPattern;
@@ -365,7 +367,7 @@ class CPDF : public CPDFBase {
   // 0: names are family names, 1: full face names.
   EngineResult SetFontSelMode(int32_t mode);
 
-  int32_t fontSelMode = 0;  // the font manager's, once there is one
+  int32_t& FontSelMode() noexcept;  // the font manager's
   // Hatch patterns made for metafiles, by style and colours; they belong to
   // the document whose file identifier is hatchPatternsOf.
   ForeignOwned<KeyedHandleList> hatchPatterns;
@@ -501,6 +503,50 @@ class CPDF : public CPDFBase {
   static void MakeRotationMatrix(double degrees, PDFMatrix& out) noexcept;
   // The font manager makes the font of a restored state the active one.
   EngineResult ActivateFont(CFont* font);
+
+  // ---- Font selection (pdf_fonts.cpp) ----
+  // Each reports its failures under its own name; a font handle, 0 or the
+  // value named, or the code.
+  EngineResult SetFontA(const char* name, int32_t style, double size, bool embed, int32_t codePage);
+  EngineResult SetFontW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage);
+  EngineResult SetFontExA(const char* name, int32_t style, double size, bool embed, int32_t codePage);
+  EngineResult SetFontExW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage);
+  EngineResult ChangeFont(int32_t handle);
+  EngineResult ChangeFontSize(double size);
+  EngineResult ChangeFontStyle(int32_t style);
+  EngineResult ChangeFontStyleEx(int32_t style);
+  EngineResult SetUseStdFonts(bool value);
+  bool GetUseStdFonts() const noexcept;
+  EngineResult SetUseSystemFonts(bool value);
+  bool GetUseSystemFonts() const noexcept;
+  EngineResult AddFontSearchPathA(const char* folder, bool recursive);
+  EngineResult AddFontSearchPathW(const char16_t* folder, bool recursive);
+  EngineResult ClearHostFonts();
+  EngineResult EnumHostFonts(void* data, ::TEnumFontProc callback);
+  EngineResult EnumHostFontsEx(void* data, ::TEnumFontProcEx callback);
+  int32_t GetFontCount() const noexcept { return fonts.GetCount(); }
+  int32_t GetActiveFont() const noexcept;
+  EngineResult GetFontEx(int32_t handle, ::TPDFFontInfo* info);
+  EngineResult LoadFont(const void* buffer, uint32_t length, int32_t style, double size, bool embed,
+                        int32_t codePage);
+  // Ends every selection: emulation flags, a name unique on the page, the
+  // page's resources, the licence check. The font's handle or the code.
+  EngineResult SelectFont(int32_t style, bool embed, const char* operation);
+  // For the metafile converter: a UTF-16 family at size 10, registered with
+  // the page; null when none (the code is kept as the last error).
+  CFont* LoadMetafileFont(const char16_t* name, bool caseSensitive, int32_t style, bool embed,
+                          int32_t codePage);
+  // For formatted text and field appearances: the name as SetFontEx looks it
+  // up, else Arial or Helvetica; null when none.
+  CFont* LoadFontWithFallback(const char* name, int32_t style, int32_t codePage);
+  // font (or the fallback lookup of name) becomes active with size and keeps
+  // its resource name; null when none.
+  CFont* ActivateFont(const char* name, CFont* font, double size);
+  // The active font of the graphics state and the content writer.
+  void SetActiveFontObject(CFont* font) noexcept;
+
+  ForeignOwned<CStdFontHandler> stdFonts;
+  ForeignOwned<CFontManager> fontManager;
 
   // The saves of the open object: the content writer's "q" depth and its
   // pending clip at each, so that a restore undoes just what followed it.

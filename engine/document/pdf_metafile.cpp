@@ -49,10 +49,10 @@ class ConvBufferLease {
 // Font selection matches family names while a metafile is converted.
 class FontSelModeScope {
  public:
-  explicit FontSelModeScope(CPDF& document) noexcept : document_(document), saved_(document.fontSelMode) {
-    document.fontSelMode = 0;
+  explicit FontSelModeScope(CPDF& document) noexcept : document_(document), saved_(document.FontSelMode()) {
+    document.FontSelMode() = 0;
   }
-  ~FontSelModeScope() { document_.fontSelMode = saved_; }
+  ~FontSelModeScope() { document_.FontSelMode() = saved_; }
   FontSelModeScope(const FontSelModeScope&) = delete;
   FontSelModeScope& operator=(const FontSelModeScope&) = delete;
 
@@ -321,7 +321,7 @@ EngineResult CPDF::GetWMFDefExtent(int32_t* width, int32_t* height) {
 
 EngineResult CPDF::SetFontSelMode(int32_t mode) {
   if (mode != 0 && mode != 1) return ReportError(kInvalidValue, "SetFontSelMode");
-  fontSelMode = mode;
+  FontSelMode() = mode;
   return 0;
 }
 

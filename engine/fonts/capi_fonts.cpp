@@ -50,3 +50,12 @@ extern "C" ZIZI_API int32_t fntTranslateString2(PFNT font, const uint8_t* text, 
     return 0;
   }
 }
+
+extern "C" ZIZI_API int32_t fntGetFont(PFNT font, TPDFFontInfo* info) {
+  if (font == nullptr || info == nullptr) return 0;
+  try {
+    return FontOf(font)->GetFontInfo(info) == 0 ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}

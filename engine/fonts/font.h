@@ -1,19 +1,72 @@
 // CFont: the font object of a document. It supplies the bytes of the text
 // encoders (string delimiters, codes, glyph ids and their records), writes
 // glyph runs with TJ position adjustments, and measures and translates text.
+// It is a page resource ("/FT..." names) and what the content writer needs
+// of a font.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "fonts/font_base.h"
+#include "kestrova.h"
+#include "output/content_writer.h"
+#include "output/resource.h"
 
 namespace ZADADU {
 
-class CFont : public CFontBase {
+class CStdFontHandler;
+
+// Font descriptor flags.
+enum : uint32_t {
+  kDescFixedPitch = 1u << 0,
+  kDescSerif = 1u << 1,
+  kDescSymbolic = 1u << 2,
+  kDescScript = 1u << 3,
+  kDescNonsymbolic = 1u << 5,
+  kDescItalic = 1u << 6,
+  kDescForceBold = 1u << 18,
+};
+
+class CFont : public CFontBase, public CResource, public CContentFont {
  public:
-  CFont() = default;
+  CFont() noexcept;
   ~CFont() override = default;
+
+  // One of the 14 base fonts, index 0-13 (see CStdFontHandler), from the
+  // built-in metrics: 0 or a negative code.
+  EngineResult InitStandardFont(int32_t loadMode, int32_t index, int32_t style, int32_t codePage,
+                                CStdFontHandler* stdFonts);
+
+  // Descriptor flags of fonts with a program, and of standard-14 and Type 1
+  // fonts.
+  void ComputeDescriptorFlags() noexcept;
+  void ComputeStdDescriptorFlags() noexcept;
+  // Six random letters (no V) and "+", for the names of embedded subsets.
+  void MakeSubsetTag();
+  const std::string& GetSubsetTag() const noexcept { return subsetTag_; }
+  void ClearSubsetTag() noexcept { subsetTag_.clear(); }
+
+  // What pdfGetFontEx and fntGetFont hand out; 0.
+  EngineResult GetFontInfo(::TPDFFontInfo* info) const;
+
+  // Sets the resource name ('/' included); 0 or kOutOfMemory.
+  EngineResult SetResourceName(const char* name, uint32_t length);
+  // A name marked fixed is never made unique on a page.
+  bool IsNameFixed() const noexcept { return nameFixed_; }
+  void SetNameFixed(bool fixed) noexcept { nameFixed_ = fixed; }
+
+  // What the content writer needs.
+  const char* GetResourceName() const override { return CResource::GetResourceName(); }
+  CResource* GetFontResource() override { return this; }
+  void MarkUsed() override { header.flags |= kObjInUse; }
+  double GetSize() const override { return CFontBase::GetSize(); }
+  int32_t GetStyle() const override { return CFontBase::GetStyle(); }
+  int32_t GetWeight() const override { return CFontBase::GetWeight(); }
+  double GetUnderlinePosition() const override { return CFontBase::GetUnderlinePosition(); }
+  double GetUnderlineThickness() const override { return CFontBase::GetUnderlineThickness(); }
+  double GetStrikeoutPosition() const override { return CFontBase::GetStrikeoutPosition(); }
+  double GetStrikeoutSize() const override { return CFontBase::GetStrikeoutSize(); }
 
   // UTF-16 text (or glyph ids when `glyphIds`) as "(...)" with position
   // adjustments towards the wanted advances (text-space units, may be null),
@@ -41,6 +94,10 @@ class CFont : public CFontBase {
   int32_t GetStandardIndex() const noexcept { return standardIndex_; }
 
  protected:
+  // After the base reading of a TrueType program: descriptor flags, subset
+  // tag and resource name.
+  void ReadFontTables() override;
+
   void BeginString(uint8_t*& out) override { *out++ = '('; }
   void EndString(uint8_t*& out) override { *out++ = ')'; }
   uint32_t PutCode8(uint8_t*& out, uint32_t unicode, uint8_t code, uint16_t* lastGlyph) override;
@@ -69,6 +126,8 @@ class CFont : public CFontBase {
   double emDivisor_ = 1000.0;
   double tjRemainder_ = 0;
   int32_t standardIndex_ = -1;
+  std::string subsetTag_;
+  bool nameFixed_ = false;
 };
 
 }  // namespace ZADADU

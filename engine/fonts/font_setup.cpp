@@ -1,0 +1,97 @@
+// CFont: set-up after a program is read: descriptor flags, the subset tag
+// and the resource name.
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/alloc.h"
+#include "fonts/font.h"
+#include "fonts/font_errors.h"
+
+namespace ZADADU {
+
+namespace {
+// A font without a name after loading.
+constexpr EngineResult kNoFontName = FontCode(0xDFFFFF97);
+}  // namespace
+
+CFont::CFont() noexcept : CResource(kResFont) {
+  // A font is written only once some text has shown it.
+  header.flags &= ~kObjInUse;
+}
+
+EngineResult CFont::SetResourceName(const char* name, uint32_t length) {
+  char* copy = static_cast<char*>(MemAlloc(length + 1));
+  if (copy == nullptr) return kOutOfMemory;
+  std::memcpy(copy, name, length);
+  copy[length] = 0;
+  MemFree(header.name);
+  header.name = copy;
+  header.flags = (header.flags & ~kObjNumberMask) | (length & kObjNumberMask);
+  return 0;
+}
+
+void CFont::ComputeDescriptorFlags() noexcept {
+  uint32_t f = 0;
+  if (metrics_.FixedPitch) f |= kDescFixedPitch;
+  if (metrics_.ItalicAngle != 0) f |= kDescItalic;
+  if (metrics_.Weight > 500) f |= kDescForceBold;
+  if (flags_ & kFontHandwritten)
+    f |= kDescSerif;
+  else if (flags_ & kFontDecorative)
+    f |= kDescScript;
+  if (IsEmbedded())
+    f |= (IsMultiByte() || cmapEncoding_ == 1) ? kDescNonsymbolic : kDescSymbolic;
+  else
+    f |= (nativeCodePage_ == 22 || nativeCodePage_ == 63) ? kDescSymbolic : kDescNonsymbolic;
+  descriptorFlags_ = f;
+}
+
+void CFont::ComputeStdDescriptorFlags() noexcept {
+  uint32_t f = 0;
+  if (metrics_.FixedPitch) f |= kDescFixedPitch;
+  if (metrics_.ItalicAngle != 0) f |= kDescItalic;
+  if (metrics_.Weight > 500) f |= kDescForceBold;
+  f |= (nativeCodePage_ == 22 || nativeCodePage_ == 63) ? kDescSymbolic : kDescNonsymbolic;
+  descriptorFlags_ = f;
+}
+
+void CFont::MakeSubsetTag() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUWXYZ";  // 25, no V
+  subsetTag_.clear();
+  for (int i = 0; i < 6; ++i) subsetTag_ += kLetters[std::rand() % 25];
+  subsetTag_ += '+';
+}
+
+EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
+  static const char16_t kNone[] = u"";
+  *info = ::TPDFFontInfo{};
+  info->FamilyName = reinterpret_cast<const uint16_t*>(familyNames_.empty() ? kNone : familyNames_[0].c_str());
+  info->PostScriptName = GetFontName();
+  info->FullName = reinterpret_cast<const uint16_t*>(fullName_.c_str());
+  info->FilePath = filePath_.c_str();
+  info->FontType = fontType_;
+  info->Style = style_;
+  info->CodePage = codePage_;
+  info->Embedded = IsEmbedded() ? 1 : 0;
+  info->IsStdFont = IsStandardFont() ? 1 : 0;
+  info->IsFixedPitch = IsFixedPitch() ? 1 : 0;
+  info->Weight = metrics_.Weight;
+  info->DescriptorFlags = descriptorFlags_;
+  info->ItalicAngle = metrics_.ItalicAngle;
+  info->Ascent = CFontBase::GetAscent();
+  info->Descent = CFontBase::GetDescent();
+  info->CapHeight = CFontBase::GetCapHeight();
+  info->Size = size_;
+  info->Handle = handle_;
+  return 0;
+}
+
+void CFont::ReadFontTables() {
+  CFontBase::ReadFontTables();
+  if (postScriptName_.empty() && familyNames_.empty()) throw CDrvException(kNoFontName);
+  ComputeDescriptorFlags();
+  if (IsEmbedded()) MakeSubsetTag();
+  if (header.name == nullptr && MakeName("FT") < 0) throw CDrvException(kOutOfMemory);
+}
+
+}  // namespace ZADADU
