@@ -39,17 +39,6 @@ bool PageHasFontName(const CPage& page, const CFont* font, const char* name) {
   return false;
 }
 
-std::string Utf8Path(const char16_t* text) {
-  std::string out;
-  const uint32_t n = static_cast<uint32_t>(WStrLen(text));
-  uint32_t i = 0, cp = 0, unit = 0;
-  while (NextCodePoint(text, n, &i, &cp, &unit)) {
-    uint8_t buffer[4];
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(EncodeUtf8Char(buffer, cp)));
-  }
-  return out;
-}
-
 }  // namespace
 
 int32_t& CPDF::FontSelMode() noexcept { return fontManager->selectionMode; }
@@ -228,7 +217,7 @@ EngineResult CPDF::AddFontSearchPathW(const char16_t* folder, bool recursive) {
   if (IsEmpty(folder)) return ReportError(kNoPath, "AddFontSearchPath");
   std::string path;
   try {
-    path = Utf8Path(folder);
+    path = Utf16ToUtf8(folder);
   } catch (const std::bad_alloc&) {
     return ReportError(kOutOfMemory, "AddFontSearchPath");
   }

@@ -31,18 +31,6 @@ std::unique_ptr<char[]> CopyOf(const char* text) {
   return copy;
 }
 
-// UTF-16 paths reach the system as UTF-8.
-std::string Utf8Path(const char16_t* path) {
-  std::string out;
-  if (path == nullptr) return out;
-  const auto n = static_cast<uint32_t>(WStrLen(path));
-  uint32_t i = 0, cp = 0, unit = 0;
-  uint8_t bytes[4];
-  while (NextCodePoint(path, n, &i, &cp, &unit))
-    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(EncodeUtf8Char(bytes, cp)));
-  return out;
-}
-
 // The document's error state, its default Producer, its file identifier,
 // and the swap file when one is configured; then the stream becomes the
 // output and the document is open.
@@ -129,7 +117,7 @@ EngineResult CPDF::CreateNewPDFA(const char* path) {
 }
 
 EngineResult CPDF::CreateNewPDFW(const char16_t* path) {
-  const std::string utf8 = Utf8Path(path);
+  const std::string utf8 = Utf16ToUtf8(path);
   return CreateNewPDF(*this, utf8.c_str(), kMemoryBlockW, "CreateNewPDFW");
 }
 
@@ -146,7 +134,7 @@ EngineResult CPDF::BeginDoc(FILE* file) {
 EngineResult CPDF::OpenOutputFileA(const char* path) { return OpenOutputFile(*this, path); }
 
 EngineResult CPDF::OpenOutputFileW(const char16_t* path) {
-  const std::string utf8 = Utf8Path(path);
+  const std::string utf8 = Utf16ToUtf8(path);
   return OpenOutputFile(*this, path != nullptr ? utf8.c_str() : nullptr);
 }
 

@@ -41,17 +41,7 @@ std::string Utf8Of(const char* name) {
   return out;
 }
 
-std::string Utf8Of(const char16_t* name) {
-  std::string out;
-  const uint32_t n = static_cast<uint32_t>(WStrLen(name));
-  uint32_t i = 0, cp = 0, unit = 0;
-  while (NextCodePoint(name, n, &i, &cp, &unit)) {
-    uint8_t buffer[4];
-    const int32_t k = EncodeUtf8Char(buffer, cp);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(k));
-  }
-  return out;
-}
+std::string Utf8Of(const char16_t* name) { return Utf16ToUtf8(name); }
 
 std::u16string Utf16Of(const std::string& utf8) {
   std::u16string out;

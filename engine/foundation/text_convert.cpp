@@ -276,4 +276,15 @@ size_t WStrLen(const char16_t* text) {
   return n;
 }
 
+std::string Utf16ToUtf8(const char16_t* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  const auto n = static_cast<uint32_t>(WStrLen(text));
+  uint32_t i = 0, cp = 0, unit = 0;
+  uint8_t bytes[4];
+  while (NextCodePoint(text, n, &i, &cp, &unit))
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(EncodeUtf8Char(bytes, cp)));
+  return out;
+}
+
 }  // namespace ZADADU
