@@ -261,10 +261,17 @@ TEST_F(PrintPath, GeneratedPortraitAndLandscapePages) {
   EXPECT_NE(info.output.find("Creator:         Paperlark\n"), std::string::npos) << info.output;
 }
 
-TEST_F(PrintPath, EveryCorpusMetafileAsAJobOfItsOwn) {
+// One job per corpus file, in shards that CTest runs as tests of their own,
+// so that no single test runs the whole corpus on a slow machine.
+constexpr int kCorpusShards = 8;
+
+class PrintPathCorpus : public PrintPath, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PrintPathCorpus, EveryCorpusMetafileAsAJobOfItsOwn) {
   const std::vector<fs::path> files = CorpusFiles("emf");
   if (files.empty()) GTEST_SKIP() << "no corpus under " << zizi_test::SharedDir();
-  for (const fs::path& file : files) {
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kCorpusShards) {
+    const fs::path& file = files[i];
     SCOPED_TRACE(file.filename().string());
     const fs::path pdf = zizi_test::ScratchDir() / (file.stem().string() + ".pdf");
     const Job job = RunJob(pdf, {file});
@@ -272,6 +279,8 @@ TEST_F(PrintPath, EveryCorpusMetafileAsAJobOfItsOwn) {
     fs::remove(pdf);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, PrintPathCorpus, ::testing::Range(0, kCorpusShards));
 
 TEST_F(PrintPath, AllCorpusMetafilesAsOneJob) {
   const std::vector<fs::path> files = CorpusFiles("emf");
