@@ -656,6 +656,69 @@ ZIZI_API double fntGetSpaceWidth(PFNT font, double fontSize);
 ZIZI_API int32_t fntTranslateString2(PFNT font, const uint8_t* text, uint32_t length,
                                      uint16_t* out, uint32_t outLength);
 
+/* ---- text ---- */
+
+/* One line of text with the active font at x, y (the baseline, or the top
+   with font origin 1); the Ex forms take the length in bytes or units.
+   1 or 0. */
+ZIZI_API int32_t pdfWriteTextA(PPDF pdf, double x, double y, const char* text);
+ZIZI_API int32_t pdfWriteTextW(PPDF pdf, double x, double y, const uint16_t* text);
+ZIZI_API int32_t pdfWriteTextExA(PPDF pdf, double x, double y, const char* text, uint32_t length);
+ZIZI_API int32_t pdfWriteTextExW(PPDF pdf, double x, double y, const uint16_t* text, uint32_t length);
+/* The same with m as the text matrix. */
+ZIZI_API int32_t pdfWriteTextMatrixA(PPDF pdf, const TPDFMatrix* m, const char* text);
+ZIZI_API int32_t pdfWriteTextMatrixW(PPDF pdf, const TPDFMatrix* m, const uint16_t* text);
+ZIZI_API int32_t pdfWriteTextMatrixExA(PPDF pdf, const TPDFMatrix* m, const char* text, uint32_t length);
+ZIZI_API int32_t pdfWriteTextMatrixExW(PPDF pdf, const TPDFMatrix* m, const uint16_t* text, uint32_t length);
+/* Text turned by angle degrees about x, y, written at (radius, yOffset) of
+   the turned system. */
+ZIZI_API int32_t pdfWriteAngleTextA(PPDF pdf, const char* text, double angle, double x, double y, double radius,
+                                    double yOffset);
+ZIZI_API int32_t pdfWriteAngleTextW(PPDF pdf, const uint16_t* text, double angle, double x, double y,
+                                    double radius, double yOffset);
+/* Lines one leading apart from x, y on. */
+ZIZI_API int32_t pdfBeginContinueText(PPDF pdf, double x, double y);
+ZIZI_API int32_t pdfAddContinueTextA(PPDF pdf, const char* text);
+ZIZI_API int32_t pdfAddContinueTextW(PPDF pdf, const uint16_t* text);
+ZIZI_API int32_t pdfEndContinueText(PPDF pdf);
+/* Width of the text with the active font and text state. */
+ZIZI_API double pdfGetTextWidthA(PPDF pdf, const char* text);
+ZIZI_API double pdfGetTextWidthW(PPDF pdf, const uint16_t* text);
+ZIZI_API double pdfGetTextWidthExA(PPDF pdf, const char* text, uint32_t length);
+ZIZI_API double pdfGetTextWidthExW(PPDF pdf, const uint16_t* text, uint32_t length);
+/* Where the last text written on the open page ends. */
+ZIZI_API double pdfGetLastTextPosX(PPDF pdf);
+ZIZI_API double pdfGetLastTextPosY(PPDF pdf);
+/* The area of formatted text; a height of 0 has no lower limit. */
+ZIZI_API int32_t pdfSetTextRect(PPDF pdf, double x, double y, double width, double height);
+ZIZI_API int32_t pdfGetTextRect(PPDF pdf, double* left, double* bottom, double* right, double* top);
+/* Index of the first right-to-left character, or -1. */
+ZIZI_API int32_t pdfIsBidiText(PPDF pdf, const uint16_t* text);
+/* Metrics of the active font at its size. */
+ZIZI_API double pdfGetAscent(PPDF pdf);
+ZIZI_API double pdfGetCapHeight(PPDF pdf);
+ZIZI_API double pdfGetDescent(PPDF pdf);
+ZIZI_API int32_t pdfGetIsFixedPitch(PPDF pdf);
+/* The text state (saved and restored with the graphics state). */
+ZIZI_API int32_t pdfSetCharacterSpacing(PPDF pdf, double value);
+ZIZI_API double pdfGetCharacterSpacing(PPDF pdf);
+ZIZI_API int32_t pdfSetWordSpacing(PPDF pdf, double value);
+ZIZI_API double pdfGetWordSpacing(PPDF pdf);
+ZIZI_API int32_t pdfSetTextScaling(PPDF pdf, double value);
+ZIZI_API double pdfGetTextScaling(PPDF pdf);
+ZIZI_API int32_t pdfSetTextRise(PPDF pdf, double value);
+ZIZI_API double pdfGetTextRise(PPDF pdf);
+ZIZI_API int32_t pdfSetLeading(PPDF pdf, double value);
+ZIZI_API double pdfGetLeading(PPDF pdf);
+ZIZI_API int32_t pdfSetTextDrawMode(PPDF pdf, int32_t mode);
+ZIZI_API int32_t pdfGetTextDrawMode(PPDF pdf);
+ZIZI_API int32_t pdfSetFontOrigin(PPDF pdf, int32_t origin);
+ZIZI_API int32_t pdfGetFontOrigin(PPDF pdf);
+ZIZI_API int32_t pdfSetFontWeight(PPDF pdf, int32_t weight);
+ZIZI_API int32_t pdfGetFontWeight(PPDF pdf);
+ZIZI_API int32_t pdfSetItalicAngle(PPDF pdf, double angle);
+ZIZI_API double pdfGetItalicAngle(PPDF pdf);
+
 /* ---- images ---- */
 
 /* ---- polygon clipping (gpc*) ---- */

@@ -7,6 +7,7 @@
 namespace ZADADU {
 
 constexpr EngineResult kNoOpenPage = MakeError(kErrState, 100);         // "No open page!"
+constexpr EngineResult kNoActiveFont = MakeError(kErrState, 101);     // "No active font!"
 constexpr EngineResult kNoDocument = MakeError(kErrFatal, 102);         // "No open pdf file ..."
 constexpr EngineResult kPageOpen = MakeError(kErrState, 103);           // "Open page detected! ..."
 constexpr EngineResult kInvalidPageNumber = MakeError(kErrArgument, 104);

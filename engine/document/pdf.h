@@ -270,6 +270,9 @@ class CPDF : public CPDFBase {
   // The open page, template or tiling pattern and everything it owns.
   EngineResult WritePage(bool firstPage);
   EngineResult WritePagePatterns();
+  // The fonts of the page being written, each once (output/font_objects.cpp).
+  EngineResult WritePageFonts();
+  EngineResult WriteFont(CFont* font);
   EngineResult WritePageTemplates();
   EngineResult WriteInfo();
   EngineResult WriteDateEntry(const char* key, uint32_t keyLength, int64_t time, int32_t number);
@@ -542,6 +545,31 @@ class CPDF : public CPDFBase {
   // font (or the fallback lookup of name) becomes active with size and keeps
   // its resource name; null when none.
   CFont* ActivateFont(const char* name, CFont* font, double size);
+  // ---- Text (pdf_text.cpp) ----
+  EngineResult WriteTextExA(double x, double y, const char* text, uint32_t length);
+  EngineResult WriteTextExW(double x, double y, const char16_t* text, uint32_t length);
+  EngineResult WriteTextMatrixExA(const PDFMatrix* m, const char* text, uint32_t length);
+  EngineResult WriteTextMatrixExW(const PDFMatrix* m, const char16_t* text, uint32_t length);
+  EngineResult WriteAngleTextA(const char* text, uint32_t length, double angle, double x, double y,
+                               double radius, double yOffset);
+  EngineResult WriteAngleTextW(const char16_t* text, uint32_t length, double angle, double x, double y,
+                               double radius, double yOffset);
+  EngineResult BeginContinueText(double x, double y);
+  EngineResult AddContinueTextA(const char* text, uint32_t length);
+  EngineResult AddContinueTextW(const char16_t* text, uint32_t length);
+  EngineResult EndContinueText();
+  double GetTextWidthExA(const char* text, uint32_t length);
+  double GetTextWidthExW(const char16_t* text, uint32_t length);
+  double GetLastTextPos(bool y);
+  EngineResult SetTextRect(double x, double y, double width, double height);
+  EngineResult GetTextRect(double* left, double* bottom, double* right, double* top);
+  static int32_t IsBidiText(const char16_t* text) noexcept;
+  // Metrics of the active font: ascent, cap height, descent (kind 0-2).
+  double GetFontMetric(int32_t kind, const char* operation);
+  EngineResult GetIsFixedPitch();
+  EngineResult SetTextScaling(double value);
+  EngineResult SetItalicAngle(double value);
+
   // The active font of the graphics state and the content writer.
   void SetActiveFontObject(CFont* font) noexcept;
 

@@ -18,7 +18,6 @@ namespace ZADADU {
 
 namespace {
 
-constexpr EngineResult kNoActiveFont = MakeError(kErrState, 101);
 constexpr EngineResult kBadFontSize = MakeError(kErrArgument, 112);
 constexpr EngineResult kBadCodePage = MakeError(kErrArgument, 141);
 constexpr EngineResult kShortBuffer = MakeError(kErrArgument, 149);

@@ -16,6 +16,7 @@
 namespace ZADADU {
 
 class CStdFontHandler;
+class CSecurityHandler;
 
 // Font descriptor flags.
 enum : uint32_t {
@@ -55,6 +56,28 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // A name marked fixed is never made unique on a page.
   bool IsNameFixed() const noexcept { return nameFixed_; }
   void SetNameFixed(bool fixed) noexcept { nameFixed_ = fixed; }
+
+  // ---- Objects of the written file ----
+  // Numbers the font dictionary and, for fonts with a program, the
+  // descriptor, the descendant font, ToUnicode and CIDSet of Type0 fonts and
+  // the font file.
+  int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
+  int32_t GetDescriptorNumber() const noexcept { return descriptorNumber_; }
+  int32_t GetDescendantNumber() const noexcept { return descendantNumber_; }
+  int32_t GetToUnicodeNumber() const noexcept { return toUnicodeNumber_; }
+  int32_t GetCIDSetNumber() const noexcept { return cidSetNumber_; }
+  int32_t GetFontFileNumber() const noexcept { return fontFileNumber_; }
+  // Bodies after "N 0 obj" and "<<", up to "endobj"; 0 or a negative code.
+  EngineResult WriteFontObject(CStream& out);
+  EngineResult WriteFontDescriptor(CStream& out, CSecurityHandler& security);
+  EngineResult WriteCIDFont(CStream& out, CSecurityHandler& security);
+  // The contents of the ToUnicode and CIDSet streams of a Type0 font.
+  EngineResult BuildToUnicode(CStream& cmap);
+  EngineResult BuildCIDSet(CStream& set);
+  // The program to embed and the entries before its stream's filter and
+  // length; the caller writes the stream.
+  EngineResult WriteFontFileEntries(CStream& out);
+  const std::string& SubsetTagForProgram() const override { return subsetTag_; }
 
   // What the content writer needs.
   const char* GetResourceName() const override { return CResource::GetResourceName(); }
@@ -126,8 +149,16 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   double emDivisor_ = 1000.0;
   double tjRemainder_ = 0;
   int32_t standardIndex_ = -1;
+  void WriteWidths(CStream& out);
+  void WriteCIDWidths(CStream& out);
+
   std::string subsetTag_;
   bool nameFixed_ = false;
+  int32_t descriptorNumber_ = 0;
+  int32_t descendantNumber_ = 0;
+  int32_t toUnicodeNumber_ = 0;
+  int32_t cidSetNumber_ = 0;
+  int32_t fontFileNumber_ = 0;
 };
 
 }  // namespace ZADADU

@@ -105,6 +105,7 @@ class CFontBase {
 
   virtual void CloseFontFile();
   virtual EngineResult OpenFontFile();
+  bool HasFilePath() const noexcept { return !filePath_.empty(); }
   bool IsFileOpen() { return !fontFile_.IsMemory() && !fontFile_.HasNoFile(); }
 
   // Metrics at the current size.
@@ -245,6 +246,16 @@ class CFontBase {
   CStream& GetNewGlyphStream() noexcept { return newGlyphs_; }
   uint16_t GetFirstSubsetGlyph() const noexcept { return firstSubsetGlyph_; }
 
+  // The program to embed: a subset of the used glyphs with rewritten
+  // tables, in GetProgram(). 0 without doing anything unless the font is an
+  // embedded TrueType font; else 0 or a negative code.
+  EngineResult BuildFontProgram();
+  CStream& GetProgram() noexcept { return programOut_; }
+  // The TrueType checksum of n bytes (the last word padded with zeros).
+  static uint32_t CalcTableChecksum(const uint8_t* bytes, uint32_t n) noexcept;
+  // The subset tag to prefix to the names of a rebuilt program ("" none).
+  virtual const std::string& SubsetTagForProgram() const;
+
   // Converts a name-table string into target.
   static void DecodeNameString(uint16_t language, const uint8_t* string, uint32_t length,
                                std::u16string* target);
@@ -278,6 +289,19 @@ class CFontBase {
   virtual void BuildEncoding();
 
   void AddSubsetGlyph(uint16_t* glyph, bool reuse, bool mergeEmpty);
+  // The rebuild's steps.
+  void CollectSubsetGlyphs(bool all);
+  void BeginTable(int32_t n);
+  void EndTable(int32_t n, uint32_t length);
+  void WriteProgramBytes(const void* bytes, uint32_t n);
+  void WriteTableCopy(int32_t n, uint32_t minimum, EngineResult code, uint32_t countAt, uint32_t count);
+  void WriteCmapTable();
+  void WriteGlyfTable();
+  void WriteHmtxTable();
+  void WriteLocaTable();
+  void WriteNameTableOut();
+  void WriteOS2Table();
+  void WritePostTable();
   void AddSubsetGlyphAt(uint16_t* glyph, bool reuse, int32_t depth);
   // Renumbers the components of a composite glyph copied to `position` of
   // the new-glyph stream from `source` (glyf offset, `length` bytes).
@@ -387,6 +411,7 @@ class CFontBase {
   std::vector<uint8_t> tableBuffer_;
   uint32_t tableFill_ = 0;
   TableEntry dir_[kTableCount] = {};
+  TableEntry programDir_[kTableCount] = {};  // of the rebuilt program
   uint32_t tableLoaded_ = 0;  // bit n: entry n lives in the table buffer
   int32_t textMode_ = 0;
   uint32_t sfntVersion_ = 0;

@@ -483,6 +483,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
 
   EngineResult r = 0;
   if (page->kind == kPageKindPage || page->kind == kPageKindNamedTemplate) {
+    if ((r = WritePageFonts()) < 0) return r;
     if ((r = WritePageColorSpaces()) < 0) return r;
     if ((r = WritePageExtGStates()) < 0) return r;
     if ((r = WritePagePatterns()) < 0) return r;
@@ -493,6 +494,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
   } else {
     if ((r = page->CloseContent()) < 0) return r;
     if ((r = WriteEncryptedStream(&page->content, number)) < 0) return r;
+    if ((r = WritePageFonts()) < 0) return r;
     if ((r = WritePageColorSpaces()) < 0) return r;
     if ((r = WritePageExtGStates()) < 0) return r;
     if ((r = WritePagePatterns()) < 0) return r;

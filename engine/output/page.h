@@ -154,6 +154,7 @@ class CPage : public CResource {
   std::unique_ptr<char[]> templateName;  // named templates
   NumberedObject* ocg = nullptr;
   CObjList<ResourceNameList> resources{32};
+  double lastTextX = 0, lastTextY = 0;  // where the last text written ends
   ObjectId* separationInfo = nullptr;
   NumberedObject* thumbnail = nullptr;
   std::unique_ptr<float[]> artBox, bleedBox;

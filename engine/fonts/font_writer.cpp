@@ -1,0 +1,230 @@
+// CFont: the objects of a font in the written file: the font dictionary
+// with /Widths, the descriptor, the descendant CIDFontType2 with /W, the
+// ToUnicode CMap and CIDSet of Type0 fonts, and the font file's entries.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fonts/font.h"
+#include "fonts/font_errors.h"
+#include "security/security_handler.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr char kEnd[] = ">>\rendobj\r";
+
+EngineResult Checked(CStream& out) { return out.GetError() < 0 ? out.GetError() : 0; }
+
+void Put(CStream& out, const char* text) { out.Write(text, static_cast<uint32_t>(std::strlen(text))); }
+
+}  // namespace
+
+int32_t CFont::AssignNumbers(CPDF&, int32_t next, bool mark, bool assign) {
+  if (next < 0 || header.IsNumbered() || !header.InUse()) return next;
+  next = header.AssignNumber(next, mark, assign);
+  if (!header.IsNumbered() || IsStandardFont()) return next;
+  descriptorNumber_ = next++;
+  if (IsType0()) {
+    descendantNumber_ = next;
+    toUnicodeNumber_ = next + 1;
+    cidSetNumber_ = next + 2;
+    next += 3;
+  }
+  if (IsEmbedded()) fontFileNumber_ = next++;
+  return next;
+}
+
+EngineResult CFont::WriteFontObject(CStream& out) {
+  const bool type0 = IsType0();
+  const bool standard = IsStandardFont();
+  const char* name = GetFontName();
+  if (standard)
+    Put(out, "/Type/Font/Subtype/Type1");
+  else if (type0)
+    Put(out, "/Type/Font/Subtype/Type0");
+  else
+    Put(out, "/Type/Font/Subtype/TrueType");
+  Put(out, "/BaseFont/");
+  if (standard) {
+    out.Write(name, static_cast<uint32_t>(std::strlen(name)));
+  } else if (type0) {
+    out.Printf("%s%n", subsetTag_.c_str(), name);
+  } else {
+    if (IsEmbedded()) out.Write(subsetTag_.data(), static_cast<uint32_t>(subsetTag_.size()));
+    out.Printf("%n", name);
+  }
+  // Encoding.
+  if (type0) {
+    out.Printf("/Encoding/Identity-H/DescendantFonts[%d 0 R]/ToUnicode %d 0 R", descendantNumber_,
+               toUnicodeNumber_);
+  } else if (!IsEmbedded() || standard || cmapEncoding_ == 1) {
+    if (nativeCodePage_ == 2)
+      Put(out, "/Encoding/WinAnsiEncoding");
+    else if (nativeCodePage_ == 62)
+      Put(out, "/Encoding/MacRomanEncoding");
+  }
+  if (!type0 && !standard) {
+    out.Printf("/FontDescriptor %d 0 R", descriptorNumber_);
+    WriteWidths(out);
+  }
+  Put(out, kEnd);
+  return Checked(out);
+}
+
+// FirstChar, LastChar and one width per code between them: the shown
+// codes' widths, 0 for codes never shown.
+void CFont::WriteWidths(CStream& out) {
+  CGlyphMap& map = *glyphMap_;
+  std::vector<int32_t> widths(256, -1);
+  for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
+    const GlyphRecord& r = map.Record(i);
+    if (r.code < 256 && widths[r.code] < 0) widths[r.code] = r.width;
+  }
+  int32_t first = 32, last = 32;
+  for (int32_t c = 1; c < 256; ++c) {
+    if (widths[c] < 0) continue;
+    if (widths[first] < 0 || c < first) first = c;
+    last = std::max(last, c);
+  }
+  if (widths[first] < 0) first = last = 32, widths[32] = spaceWidth_;
+  out.Printf("/FirstChar %d/LastChar %d/Widths[", first, last);
+  for (int32_t c = first; c <= last; ++c) out.Printf("%d ", std::max(widths[c], 0));
+  Put(out, "]");
+}
+
+EngineResult CFont::WriteFontDescriptor(CStream& out, CSecurityHandler& security) {
+  const FontMetrics& m = metrics_;
+  Put(out, "/Type/FontDescriptor/FontName/");
+  if (IsEmbedded()) out.Write(subsetTag_.data(), static_cast<uint32_t>(subsetTag_.size()));
+  out.Printf("%n", GetFontName());
+  out.Printf("/Flags %d/FontBBox[%d %d %d %d]", static_cast<int32_t>(descriptorFlags_), m.FontBBox[0],
+             m.FontBBox[1], m.FontBBox[2], m.FontBBox[3]);
+  if (!familyNames_.empty()) {
+    const std::u16string& family = familyNames_[0];
+    if (std::all_of(family.begin(), family.end(), [](char16_t u) { return u <= 127; })) {
+      const std::string bytes(family.begin(), family.end());
+      Put(out, "/FontFamily");
+      if (const EngineResult r = security.WriteEncryptedString(
+              out, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+              descriptorNumber_);
+          r < 0)
+        return r;
+    }
+  }
+  out.Printf("/FontWeight %d/Ascent %d/CapHeight %d/Descent %d/StemV %d/ItalicAngle %f", m.Weight, m.Ascent,
+             m.CapHeight, m.Descent, m.StemV, static_cast<double>(m.ItalicAngle));
+  if (m.XHeight != 0) out.Printf("/XHeight %d", m.XHeight);
+  if (IsEmbedded()) {
+    if (cidSetNumber_ > 0) out.Printf("/CIDSet %d 0 R", cidSetNumber_);
+    out.Printf("/FontFile2 %d 0 R", fontFileNumber_);
+  }
+  Put(out, kEnd);
+  return Checked(out);
+}
+
+void CFont::WriteCIDWidths(CStream& out) {
+  CGlyphMap& map = *glyphMap_;
+  Put(out, "/W[");
+  bool open = false;
+  int32_t previousLast = -2;
+  for (int32_t i = 0; i < map.GetRecordCount();) {
+    const int32_t a = map.Record(i).glyph;
+    const int32_t w = map.Record(i).width;
+    int32_t b = a;
+    int32_t j = i + 1;
+    while (j < map.GetRecordCount() && (map.Record(j).glyph == b || map.Record(j).glyph == b + 1) &&
+           map.Record(j).width == w) {
+      b = map.Record(j).glyph;
+      ++j;
+    }
+    if (b == a) {
+      if (!open) {
+        out.Printf("%d[%d", a, w);
+        open = true;
+      } else if (a == previousLast + 1) {
+        out.Printf(" %d", w);
+      } else {
+        out.Printf("]%d[%d", a, w);
+      }
+    } else {
+      out.Printf(open ? "]%d %d %d " : "%d %d %d ", a, b, w);
+      open = false;
+    }
+    previousLast = b;
+    i = j;
+  }
+  if (open) Put(out, "]");
+  Put(out, "]");
+}
+
+EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
+  glyphMap_->SortRecords(1);
+  Put(out, "/Type/Font/Subtype/CIDFontType2/BaseFont/");
+  out.Printf("%s%n", subsetTag_.c_str(), GetFontName());
+  Put(out, "/CIDSystemInfo<</Registry");
+  if (const EngineResult r = security.WriteEncryptedString(out, reinterpret_cast<const uint8_t*>("Adobe"), 5,
+                                                           descendantNumber_);
+      r < 0)
+    return r;
+  Put(out, "/Ordering");
+  if (const EngineResult r = security.WriteEncryptedString(out, reinterpret_cast<const uint8_t*>("Identity"), 8,
+                                                           descendantNumber_);
+      r < 0)
+    return r;
+  out.Printf("/Supplement 0>>/FontDescriptor %d 0 R/CIDToGIDMap/Identity", descriptorNumber_);
+  WriteCIDWidths(out);
+  Put(out, kEnd);
+  return Checked(out);
+}
+
+EngineResult CFont::BuildToUnicode(CStream& cmap) {
+  CGlyphMap& map = *glyphMap_;
+  map.SortRecords(1);
+  const int32_t count = map.GetRecordCount();
+  const int32_t highest = count > 0 ? map.Record(count - 1).glyph : 0;
+  Put(cmap, "/CIDInit/ProcSet findresource begin\n12 dict begin begincmap\n"
+             "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n/CMapName/");
+  cmap.Printf("%s%n def\n/CMapType 2 def\n1 begincodespacerange\n<0000><%.4X>\nendcodespacerange\n",
+              subsetTag_.c_str(), GetFontName(), highest);
+  for (int32_t start = 0; start < count; start += 100) {
+    const int32_t n = std::min(100, count - start);
+    cmap.Printf("%d beginbfchar\n", n);
+    for (int32_t i = start; i < start + n; ++i) {
+      const GlyphRecord& r = map.Record(i);
+      // Values beyond the BMP are UTF-16 surrogate pairs, as readers expect.
+      if (r.unicode > 0xFFFF && r.unicode <= 0x10FFFF) {
+        const uint32_t v = r.unicode - 0x10000;
+        cmap.Printf("<%.4X><%.4X%.4X>\n", r.glyph, 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+      } else {
+        cmap.Printf("<%.4X><%.4X>\n", r.glyph, r.unicode & 0xFFFF);
+      }
+    }
+    Put(cmap, "endbfchar\n");
+  }
+  Put(cmap, "endcmap\nCMapName currentdict/CMap defineresource pop end end");
+  return Checked(cmap);
+}
+
+EngineResult CFont::BuildCIDSet(CStream& set) {
+  CGlyphMap& map = *glyphMap_;
+  int32_t last = 0;
+  for (int32_t i = 0; i < map.GetRecordCount(); ++i) last = std::max<int32_t>(last, map.Record(i).glyph);
+  std::vector<uint8_t> bits(static_cast<size_t>(last / 8 + 1), 0);
+  for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
+    const uint32_t g = map.Record(i).glyph;
+    bits[g / 8] |= static_cast<uint8_t>(0x80 >> (g % 8));
+  }
+  set.Write(bits.data(), static_cast<uint32_t>(bits.size()));
+  return Checked(set);
+}
+
+EngineResult CFont::WriteFontFileEntries(CStream& out) {
+  if (const EngineResult r = BuildFontProgram(); r < 0) return r;
+  out.Printf("/Length1 %d", static_cast<int32_t>(programOut_.GetBufferSize()));
+  return Checked(out);
+}
+
+}  // namespace ZADADU

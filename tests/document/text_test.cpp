@@ -1,0 +1,226 @@
+// Text through the exported functions: the fonts of the written file as
+// the PDF tools read them, the text they extract, the embedded programs,
+// widths and the rendered ink.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/pages_support.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+
+using namespace zizi_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PdfFont {
+  std::string name, type, encoding, emb, sub, uni;
+};
+
+// pdffonts' table.
+std::vector<PdfFont> ReadFonts(const fs::path& pdf) {
+  std::vector<PdfFont> out;
+  std::istringstream lines(RunTool({"pdffonts", pdf.string()}).output);
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    // name, type (one or two words), encoding, emb, sub, uni, object, id
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.size() < 8) continue;
+    PdfFont f;
+    f.name = w[0];
+    const size_t n = w.size();
+    f.uni = w[n - 3], f.sub = w[n - 4], f.emb = w[n - 5], f.encoding = w[n - 6];
+    for (size_t i = 1; i + 6 < n; ++i) f.type += (f.type.empty() ? "" : " ") + w[i];
+    out.push_back(f);
+  }
+  return out;
+}
+
+struct Word {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+// pdftotext -bbox: the words of page 1 in points, y from the top.
+std::vector<Word> ReadWords(const fs::path& pdf) {
+  std::vector<Word> out;
+  const std::string html = RunTool({"pdftotext", "-bbox", pdf.string(), "-"}).output;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    Word w;
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax) != 4)
+      continue;
+    const size_t start = html.find('>', at) + 1;
+    w.text = html.substr(start, html.find('<', start) - start);
+    out.push_back(w);
+  }
+  return out;
+}
+
+class Text : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc.Create(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pdf");
+    ASSERT_EQ(pdfAppend(*doc), 1);
+  }
+  ExportDocument doc;
+};
+
+TEST_F(Text, FontsTextAndProgramsOfAWrittenFile) {
+  ASSERT_GE(pdfSetFontA(*doc, "Liberation Sans", 0, 14, 1, 2), 0) << doc.LastMessage();
+  // Windows-1252 0x80-0x9F: euro, low quotes, ellipsis, per mille, S caron.
+  ASSERT_EQ(pdfWriteTextA(*doc, 50, 700, "Caf\xE9 \x80\x84\x85\x89\x8A"), 1) << doc.LastMessage();
+  ASSERT_GE(pdfSetFontA(*doc, "DejaVu Sans", 0, 14, 1, 39), 0) << doc.LastMessage();
+  const std::u16string wide = u"Wide\u00C5\U00010300Z";
+  ASSERT_EQ(pdfWriteTextW(*doc, 50, 650, reinterpret_cast<const uint16_t*>(wide.c_str())), 1) << doc.LastMessage();
+  ASSERT_GE(pdfSetFontA(*doc, "Helvetica", 0, 14, 0, 2), 0);
+  ASSERT_EQ(pdfWriteTextA(*doc, 50, 600, "Standard"), 1);
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+
+  const std::vector<PdfFont> fonts = ReadFonts(doc.path);
+  ASSERT_EQ(fonts.size(), 3u) << RunTool({"pdffonts", doc.path.string()}).output;
+  auto find = [&](const std::string& suffix) -> const PdfFont* {
+    for (const PdfFont& f : fonts)
+      if (f.name.size() >= suffix.size() && f.name.compare(f.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return &f;
+    return nullptr;
+  };
+  const PdfFont* sans = find("+LiberationSans");
+  ASSERT_NE(sans, nullptr);
+  EXPECT_EQ(sans->type, "TrueType");
+  EXPECT_EQ(sans->encoding, "WinAnsi");
+  EXPECT_EQ(sans->emb + sans->sub, "yesyes");
+  const PdfFont* cid = find("+DejaVuSans");
+  ASSERT_NE(cid, nullptr);
+  EXPECT_EQ(cid->type, "CID TrueType");
+  EXPECT_EQ(cid->encoding, "Identity-H");
+  EXPECT_EQ(cid->emb + cid->sub + cid->uni, "yesyesyes");
+  const PdfFont* helvetica = find("Helvetica");
+  ASSERT_NE(helvetica, nullptr);
+  EXPECT_EQ(helvetica->type, "Type 1");
+  EXPECT_EQ(helvetica->emb, "no");
+
+  const std::string text = RunTool({"pdftotext", "-raw", doc.path.string(), "-"}).output;
+  EXPECT_NE(text.find("Caf\u00E9 \u20AC\u201E\u2026\u2030\u0160"), std::string::npos) << text;
+  EXPECT_NE(text.find("Wide\u00C5\U00010300Z"), std::string::npos) << text;
+  EXPECT_NE(text.find("Standard"), std::string::npos) << text;
+
+  const std::string script = (fs::path(__FILE__).parent_path() / "font_program_check.py").string();
+  const ToolResult check = RunTool({"/usr/bin/python3", script, doc.path.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("programs: 2"), std::string::npos) << check.output;
+}
+
+// Word widths as the viewer places them equal the widths the fonts give,
+// and the rendered glyphs lie inside the word boxes.
+TEST_F(Text, WidthsAndInk) {
+  struct Line {
+    const char* font;
+    int32_t codePage;
+    const char* text;
+    double y;
+  } lines[] = {
+      {"Liberation Serif", 2, "Typography", 700},
+      {"Carlito", 39, "Wavelength", 600},
+      {"Times", 2, "Quixotic", 500},
+  };
+  std::vector<double> widths;
+  for (const Line& l : lines) {
+    ASSERT_GE(pdfSetFontA(*doc, l.font, 0, 24, 1, l.codePage), 0) << l.font;
+    widths.push_back(pdfGetTextWidthA(*doc, l.text));
+    ASSERT_EQ(pdfWriteTextA(*doc, 72, l.y, l.text), 1) << doc.LastMessage();
+    EXPECT_NEAR(pdfGetLastTextPosX(*doc), 72 + widths.back(), 1e-6);
+  }
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+
+  const std::vector<Word> words = ReadWords(doc.path);
+  ASSERT_EQ(words.size(), 3u);
+  const Pixels page = RenderPage(doc.path, 1, 72);
+  ASSERT_GT(page.width, 0);
+  auto dark = [&](int x, int y) { const uint8_t* p = page.At(x, y); return p[0] + p[1] + p[2] < 384; };
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].text, lines[i].text);
+    EXPECT_NEAR(words[i].xMin, 72, 0.5) << words[i].text;
+    EXPECT_NEAR(words[i].xMax - words[i].xMin, widths[i], 0.5) << words[i].text;
+    int inside = 0;
+    for (int y = static_cast<int>(words[i].yMin); y < static_cast<int>(words[i].yMax); ++y)
+      for (int x = static_cast<int>(words[i].xMin); x < static_cast<int>(words[i].xMax); ++x) inside += dark(x, y);
+    EXPECT_GT(inside, 20) << words[i].text;
+  }
+  int outside = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      bool in = false;
+      for (const Word& w : words) in |= x >= w.xMin - 2 && x <= w.xMax + 2 && y >= w.yMin - 2 && y <= w.yMax + 2;
+      if (!in) outside += dark(x, y);
+    }
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Text, ChecksAndTextState) {
+  EXPECT_EQ(pdfWriteTextExA(*doc, 0, 0, "x", 0), 1);  // nothing to write, no font needed
+  EXPECT_EQ(pdfWriteTextA(*doc, 0, 0, "x"), 0);
+  EXPECT_EQ(doc.reports.back().index, 1);  // 101 "No active font!"
+  EXPECT_EQ(pdfGetAscent(*doc), -(PDF_ERR_STATE | 101));
+  ASSERT_GE(pdfSetFontA(*doc, "Courier", 0, 10, 0, 2), 0);
+  EXPECT_DOUBLE_EQ(pdfGetTextWidthA(*doc, "abc"), 18);
+  EXPECT_EQ(pdfSetCharacterSpacing(*doc, 1), 1);
+  EXPECT_EQ(pdfSetWordSpacing(*doc, 2), 1);
+  EXPECT_DOUBLE_EQ(pdfGetTextWidthA(*doc, "a b"), 18 + 2 + 2);  // one spacing fewer than characters
+  EXPECT_EQ(pdfSetTextScaling(*doc, 0), 0);
+  EXPECT_EQ(pdfSetTextScaling(*doc, 50), 1);
+  EXPECT_DOUBLE_EQ(pdfGetTextScaling(*doc), 50);
+  EXPECT_DOUBLE_EQ(pdfGetAscent(*doc), 6.29);
+  EXPECT_DOUBLE_EQ(pdfGetDescent(*doc), -1.57);
+  EXPECT_EQ(pdfGetIsFixedPitch(*doc), 1);
+  EXPECT_EQ(pdfSetItalicAngle(*doc, 31), 0);
+  EXPECT_EQ(pdfSetItalicAngle(*doc, -30), 1);
+
+  // Continued lines one leading apart; the font origin moves the baseline.
+  EXPECT_EQ(pdfSetLeading(*doc, 12), 1);
+  EXPECT_EQ(pdfBeginContinueText(*doc, 50, 700), 1);
+  EXPECT_EQ(pdfAddContinueTextA(*doc, "one"), 1);
+  EXPECT_DOUBLE_EQ(pdfGetLastTextPosY(*doc), 700);
+  EXPECT_EQ(pdfAddContinueTextA(*doc, "two"), 1);
+  EXPECT_DOUBLE_EQ(pdfGetLastTextPosY(*doc), 688);
+  EXPECT_EQ(pdfEndContinueText(*doc), 1);
+  EXPECT_EQ(pdfSetFontOrigin(*doc, 1), 1);
+  EXPECT_EQ(pdfWriteTextA(*doc, 10, 500, "top"), 1);
+  EXPECT_DOUBLE_EQ(pdfGetLastTextPosY(*doc), 490);
+
+  const std::u16string hebrew = u"ab\u05D0";
+  EXPECT_EQ(pdfIsBidiText(*doc, reinterpret_cast<const uint16_t*>(hebrew.c_str())), 2);
+  EXPECT_EQ(pdfIsBidiText(*doc, reinterpret_cast<const uint16_t*>(u"plain")), -1);
+
+  double l, b, r, t;
+  EXPECT_EQ(pdfSetTextRect(*doc, 10, 800, 200, 0), 1);
+  EXPECT_EQ(pdfGetTextRect(*doc, &l, &b, &r, &t), 1);
+  EXPECT_EQ(b, -1e8);
+  EXPECT_EQ(r, 210);
+  EXPECT_EQ(pdfSetTextRect(*doc, 10, 800, 200, 5), 0);  // lower than the leading
+  EXPECT_EQ(pdfGetTextRect(*doc, &l, nullptr, &r, &t), 0);
+
+  TPDFMatrix m = {0, 1, -1, 0, 300, 300};
+  EXPECT_EQ(pdfWriteTextMatrixA(*doc, &m, "turned"), 1);
+  EXPECT_EQ(pdfWriteTextMatrixA(*doc, nullptr, "turned"), 0);
+  EXPECT_EQ(pdfWriteAngleTextA(*doc, "angle", 90, 200, 200, 10, 0), 1);
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+  const std::string text = RunTool({"pdftotext", "-raw", doc.path.string(), "-"}).output;
+  for (const char* word : {"one", "two", "top", "turned", "angle"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+}
+
+}  // namespace
