@@ -58,6 +58,9 @@ class DiscardUnlessDone {
 EngineResult CPDF::CloseFile() {
   if (openPage != nullptr) return ReportError(kPageOpen, kOperation);
   if (!outputStream) return ReportError(kNoDocument, kOperation);
+  // A written memory document is final: writing it again would lose the
+  // buffer the caller was given.
+  if (memoryWritten) return ReportError(kAlreadyInMemory, kOperation);
   lastError = 0;
 
   // A document without pages gets one empty page of the default size.
@@ -95,7 +98,10 @@ EngineResult CPDF::CloseFile() {
   if (!toMemory) outputPath.reset();
   if (code != 0) return ReportError(-((-code) | kErrFatal), kOperation);
 
-  if (!toMemory) FreePDF();
+  if (!toMemory)
+    FreePDF();
+  else
+    memoryWritten = true;
   return 0;
 }
 

@@ -31,6 +31,11 @@ std::unique_ptr<char[]> CopyOf(const char* text) {
   return copy;
 }
 
+// A UTF-16 path with an unpaired surrogate names no file.
+bool WellFormedPath(const char16_t* path) {
+  return path == nullptr || IsWellFormedUtf16(path, static_cast<uint32_t>(WStrLen(path)));
+}
+
 // The document's error state, its default Producer, its file identifier,
 // and the swap file when one is configured; then the stream becomes the
 // output and the document is open.
@@ -48,6 +53,7 @@ EngineResult StartDocument(CPDF& d, std::unique_ptr<CStream> stream, std::unique
   std::memcpy(d.fileID, id, sizeof id);
   d.outputStream = std::move(stream);
   d.outputPath = std::move(path);
+  d.memoryWritten = false;
   if (d.swapThreshold >= 1 && !d.swap) {
     // The document stays open when the swap file cannot be made.
     const EngineResult result = d.NewSwapFile(d.flags.useSwapFile, d.swapThreshold);
@@ -70,13 +76,14 @@ EngineResult CreateNewPDF(CPDF& d, const char* path, int32_t memoryBlock, const 
 EngineResult OpenOutputFile(CPDF& d, const char* path) {
   constexpr const char* kOperation = "OpenOutputFile";
   if (const EngineResult result = d.RequireDocument(kOperation); result < 0) return result;
-  CStream& out = *d.outputStream;
-  out.Close();  // buffered bytes are dropped
-  out.SetMemoryMode(1);
-  d.outputPath.reset();
-  if (path == nullptr || !out.OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, kOperation);
-  out.SetMemoryMode(0);
+  // The new file is opened first: when it cannot be, the earlier output
+  // stays in force and CloseFile writes there.
+  auto stream = std::make_unique<CStream>();
+  if (path == nullptr || !stream->OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, kOperation);
+  d.outputStream->Close();  // nothing is written before CloseFile
+  d.outputStream = std::move(stream);
   d.outputPath = CopyOf(path);
+  d.memoryWritten = false;
   return 0;
 }
 
@@ -103,9 +110,28 @@ EngineResult SetDocInfo(CPDF& d, int32_t key, const Char* text, const char* oper
   return result < 0 ? d.ReportError(result, operation) : 0;
 }
 
+// A custom key named like a standard entry sets that entry, so that the
+// Info dictionary never holds a key twice; the keys the writer sets itself
+// cannot be custom.
+EngineResult StandardKeyOf(CPDF& d, int32_t* key, const char** name, const char* operation) {
+  if (*key != kInfoCustom) return 0;
+  const char* bare = (*name)[0] == '/' ? *name + 1 : *name;
+  static const char* const kStandard[] = {"Author", "Creator", "Keywords", "Producer", "Subject", "Title", "Company"};
+  for (int32_t k = 0; k < 7; ++k) {
+    if (std::strcmp(bare, kStandard[k]) != 0) continue;
+    *key = k;
+    *name = nullptr;
+    return 0;
+  }
+  for (const char* own : {"CreationDate", "ModDate", "Trapped", "GTS_PDFXVersion", "GTS_PDFXConformance"})
+    if (std::strcmp(bare, own) == 0) return d.ReportError(kInvalidValue, operation);
+  return 0;
+}
+
 template <class Char>
 EngineResult SetDocInfoEx(CPDF& d, int32_t key, const char* name, const Char* text, const char* operation) {
   if (const EngineResult result = CheckDocInfoExKey(d, key, name, operation); result < 0) return result;
+  if (const EngineResult result = StandardKeyOf(d, &key, &name, operation); result < 0) return result;
   const EngineResult result = SetEntry(d, key, key == kInfoCustom ? name : nullptr, text);
   return result < 0 ? d.ReportError(result, operation) : 0;
 }
@@ -117,6 +143,7 @@ EngineResult CPDF::CreateNewPDFA(const char* path) {
 }
 
 EngineResult CPDF::CreateNewPDFW(const char16_t* path) {
+  if (!WellFormedPath(path)) return ReportError(kInvalidValue, "CreateNewPDFW");
   const std::string utf8 = Utf16ToUtf8(path);
   return CreateNewPDF(*this, utf8.c_str(), kMemoryBlockW, "CreateNewPDFW");
 }
@@ -134,6 +161,7 @@ EngineResult CPDF::BeginDoc(FILE* file) {
 EngineResult CPDF::OpenOutputFileA(const char* path) { return OpenOutputFile(*this, path); }
 
 EngineResult CPDF::OpenOutputFileW(const char16_t* path) {
+  if (!WellFormedPath(path)) return ReportError(kInvalidValue, "OpenOutputFile");
   const std::string utf8 = Utf16ToUtf8(path);
   return OpenOutputFile(*this, path != nullptr ? utf8.c_str() : nullptr);
 }
