@@ -22,6 +22,8 @@ EngineResult FinishFileOutput(CStream& out) {
   FILE* file = out.GetFile();
   EngineResult result = out.GetError() < 0 ? kErrorWritingFile : 0;
   if (file != nullptr && std::fflush(file) != 0) result = kErrorWritingFile;
+  // A temp file is on disk before it replaces the file it is named for.
+  if (file != nullptr && out.GetTempPath() != nullptr && fsync(fileno(file)) != 0) result = kErrorWritingFile;
   if (out.Close() < 0) result = kErrorWritingFile;
   return result;
 }
@@ -78,7 +80,9 @@ EngineResult CPDF::CloseFile() {
   {
     // Whatever ends the pass early (a caller's exception included) takes
     // the unfinished file away.
-    DiscardUnlessDone guard(toMemory ? nullptr : &out, outputPath.get());
+    // A temp file is what an unfinished pass leaves; else the file itself.
+    const char* temp = out.GetTempPath();
+    DiscardUnlessDone guard(toMemory ? nullptr : &out, temp != nullptr ? temp : outputPath.get());
     writer.Reset();
     try {
       RunWritingPass(*this);
@@ -92,6 +96,8 @@ EngineResult CPDF::CloseFile() {
       // A file that could not be written completely is an error of this call.
       if (code == kWriteError) code = kErrorWritingFile;
       if (code == 0) code = FinishFileOutput(out);
+      // Everything is written: only now does the file take its name.
+      if (code == 0 && temp != nullptr && out.CommitTempFile(outputPath.get()) < 0) code = kErrorWritingFile;
       if (code == 0) guard.Done();
     }
   }

@@ -1,8 +1,11 @@
 // Creating a document (to a file, to memory or to a caller's open file),
 // redirecting its output, handing out a memory document's bytes, and the
 // document information entries.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,15 +65,61 @@ EngineResult StartDocument(CPDF& d, std::unique_ptr<CStream> stream, std::unique
   return 0;
 }
 
+// The permission bits a file made now gets: 0666 less the umask, read
+// without changing it (other threads may be creating files).
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// The output of a document that goes to path. A regular file (or a new
+// one) is written as a temp file beside it, which CloseFile renames over it
+// once everything is written: a failure, an abort or a document freed
+// without a close leave the file as it was. A device or a pipe is written
+// directly. *target takes the name CloseFile renames to (a symbolic link is
+// followed, so that the link stays). Null when it cannot be opened.
+std::unique_ptr<CStream> OpenOutput(const char* path, std::string* target) {
+  *target = path;
+  struct stat info {};
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      *target = real;
+      std::free(real);
+    }
+  }
+  auto stream = std::make_unique<CStream>();
+  const bool exists = stat(target->c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return nullptr;
+  if (exists && !S_ISREG(info.st_mode)) {
+    if (!stream->OpenA(target->c_str(), "w+b", kDenyReadWrite)) return nullptr;
+    target->clear();  // nothing to rename
+    return stream;
+  }
+  const size_t slash = target->rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+  if (stream->CreateTempFile(folder.c_str()) < 0) return nullptr;
+  // The file keeps its permission bits; a new one gets those of a new file.
+  const mode_t mode = exists ? (info.st_mode & 07777) : NewFileMode();
+  if (fchmod(fileno(stream->GetFile()), mode) != 0) return nullptr;
+  return stream;
+}
+
 EngineResult CreateNewPDF(CPDF& d, const char* path, int32_t memoryBlock, const char* operation) {
   d.lastError = 0;
   // The report aborts: the open document is freed once the call returns.
   if (d.HaveOpenDoc()) return d.ReportError(kPDFAlreadyOpen, operation);
   if (path == nullptr || path[0] == 0)
     return StartDocument(d, std::make_unique<CStream>(memoryBlock), nullptr, operation);
-  auto stream = std::make_unique<CStream>();
-  if (!stream->OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, operation);
-  return StartDocument(d, std::move(stream), CopyOf(path), operation);
+  std::string target;
+  std::unique_ptr<CStream> stream = OpenOutput(path, &target);
+  if (!stream) return d.ReportError(kCannotOpenFile, operation);
+  return StartDocument(d, std::move(stream), target.empty() ? CopyOf(path) : CopyOf(target.c_str()), operation);
 }
 
 EngineResult OpenOutputFile(CPDF& d, const char* path) {
@@ -78,11 +127,12 @@ EngineResult OpenOutputFile(CPDF& d, const char* path) {
   if (const EngineResult result = d.RequireDocument(kOperation); result < 0) return result;
   // The new file is opened first: when it cannot be, the earlier output
   // stays in force and CloseFile writes there.
-  auto stream = std::make_unique<CStream>();
-  if (path == nullptr || !stream->OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, kOperation);
-  d.outputStream->Close();  // nothing is written before CloseFile
+  std::string target;
+  std::unique_ptr<CStream> stream = path != nullptr && path[0] != 0 ? OpenOutput(path, &target) : nullptr;
+  if (!stream) return d.ReportError(kCannotOpenFile, kOperation);
+  // Nothing is written before CloseFile; the earlier temp file goes.
   d.outputStream = std::move(stream);
-  d.outputPath = CopyOf(path);
+  d.outputPath = target.empty() ? CopyOf(path) : CopyOf(target.c_str());
   d.memoryWritten = false;
   return 0;
 }
