@@ -199,7 +199,9 @@ ZIZI_API int32_t pdfSelfTest(PPDF pdf);
 ZIZI_API const char* pdfGetKestrovaVersion(void);
 
 /* Unicode conversion. Results are owned by the engine: a UTF-16 result stays
-   valid for the next three conversions, a UTF-32 result until the next one. */
+   valid for the next three conversions, a UTF-32 result until the next one.
+   The Ex forms read *length units of text (a zero among them is converted
+   too) and store the number of units produced in *length. */
 ZIZI_API uint16_t* pdfConvToUnicode(PPDF pdf, const char* text, int32_t codePage);
 ZIZI_API uint32_t* pdfUTF16ToUTF32(PPDF pdf, const uint16_t* text);
 ZIZI_API uint32_t* pdfUTF16ToUTF32Ex(PPDF pdf, const uint16_t* text, uint32_t* length);
@@ -232,7 +234,9 @@ typedef struct TPDFRect {
 ZIZI_API int32_t pdfAppend(PPDF pdf);
 ZIZI_API int32_t pdfEndPage(PPDF pdf);
 /* Opens page number for drawing; pages up to number are appended when
-   missing. */
+   missing. A number above 4194303 (no file can hold more pages: 8388607
+   objects, at least two per page) fails with error 104, as does a pdfMovePage
+   target above it. */
 ZIZI_API int32_t pdfEditPage(PPDF pdf, int32_t page);
 ZIZI_API int32_t pdfGetPageCount(PPDF pdf);
 ZIZI_API int32_t pdfGetPageNum(PPDF pdf);
@@ -525,7 +529,10 @@ ZIZI_API int32_t pdfInsertMetafileFromHandle(PPDF pdf, HENHMETAFILE handle, doub
                                              double width, double height);
 ZIZI_API int32_t pdfInsertMetafileFromHandleEx(PPDF pdf, HENHMETAFILE handle, const TRectL* view,
                                                double x, double y, double width, double height);
-/* The metafile's bounds in its logical units; needs no open document. */
+/* The metafile's bounds in its logical units; needs no open document. A
+   file too short for a header fails with error 252, a folder or a file that
+   cannot be read with 106. A metafile cut inside a record is drawn up to
+   the cut, without a report. */
 ZIZI_API int32_t pdfGetLogMetafileSize(PPDF pdf, const char* fileName, TRectL* rect);
 ZIZI_API int32_t pdfGetLogMetafileSizeEx(PPDF pdf, const void* buffer, uint32_t size, TRectL* rect);
 /* Conversion flags, e.g. 0x4 text widths from the PDF font, 0x8 clip to the

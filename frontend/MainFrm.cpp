@@ -108,6 +108,7 @@ void TMainForm::ApplicationEvents1Exception(const std::string& message) {
   SetStatus(StrResources::kStatusFailed);
   animator_.SetActive(false);
   const std::string text = ErrorBoxText(message);
+  platform::SetExitStatus(1);
   ShowError(text);
   Trace(text);
   platform::Terminate();

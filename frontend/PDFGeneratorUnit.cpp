@@ -1,5 +1,6 @@
 #include "PDFGeneratorUnit.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <new>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -102,14 +104,28 @@ void TPDFGenerator::InitializeList() {
   } catch (const std::bad_alloc&) {
     throw EQuenException(StrResources::kInsufficientMemory);
   }
-  std::ifstream in(listFileName_, std::ios::binary);
-  if (!in) {
+  // A list that cannot be read whole (a folder, an I/O error part way) is
+  // the loader's error, never a shorter list.
+  const int fd = open(listFileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     const int err = errno;
     throw std::runtime_error("Cannot open file \"" + listFileName_ + "\"." + LastErrorText(err));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  *list_ = SplitListText(text.str());
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      throw std::runtime_error("Cannot read file \"" + listFileName_ + "\"." + LastErrorText(err));
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  *list_ = SplitListText(text);
   if (list_->empty()) throw EQuenException(StrResources::kCorruptFileList);
   Trace("InitializeList Ok");
 }
@@ -155,7 +171,10 @@ void TPDFGenerator::ClearTempFiles() {
     const int err = services_.deleteFile(name);
     if (err != 0) throw EQuenException(StrResources::kCannotDeleteTempFiles + LastErrorText(err));
   };
-  for (const std::string& name : *list_) remove(name);
+  // A page file named twice is deleted once.
+  std::set<std::string> removed;
+  for (const std::string& name : *list_)
+    if (removed.insert(name).second) remove(name);
   remove(listFileName_);
   Trace("ClearTempFiles Ok");
 }

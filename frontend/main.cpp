@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     mainForm.Form().Show();
     platform::RunMessageLoop();
   }
-  return 0;
+  // 1 after the error box, so that whatever started the job can tell.
+  return platform::ExitStatus();
 }

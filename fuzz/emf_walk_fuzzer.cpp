@@ -1,6 +1,10 @@
-// Loads the input as a metafile, measures it and walks its records with
-// the debug traces on, with and without a document's patterns.
+// Loads the input as a metafile, measures it from memory and from a file,
+// and walks its records with the debug traces on, with and without a
+// document's patterns.
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -43,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CEMFConverter measure(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
     int32_t rect[4];
     measure.GetBufferBounds(data, n, rect);
+  }
+  // The file path reads the header alone first, then the whole file.
+  char path[] = "/tmp/emf_walk_fuzz_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd >= 0) {
+    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (written) {
+      CEMFConverter measure(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+      int32_t rect[4];
+      measure.GetFileBounds(path, rect);
+      CStream content(256);
+      CEMFConverter conv(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, &content);
+      if (conv.LoadFile(path, nullptr, 595, 0) == 0) conv.Convert(0, 4.0);
+    }
+    unlink(path);
   }
   int round = 0;
   for (uint32_t flags : {kMcDebug | kMcClipToBounds, kMcFrameBounds | kMcInternalPlacement}) {

@@ -109,6 +109,7 @@ ZIZI_API double pdfGetLineWidth(PPDF pdf) {
 }
 ZIZI_API int32_t pdfSetMiterLimit(PPDF pdf, double limit) {
   return capi::Succeeds(pdf, "SetMiterLimit", [&](CPDF& d) {
+    if (!AllFinite(limit)) return d.ReportError(kInvalidValue, "SetMiterLimit");
     d.SetMiterLimit(limit);
     return 0;
   });

@@ -34,10 +34,13 @@ constexpr EngineResult kNothingSet = MakeError(kErrState, 300);         // "No g
 constexpr EngineResult kBadParameter = MakeError(kErrState, 357);
 constexpr EngineResult kTooManyColorants = MakeError(kErrFile, 364);
 constexpr EngineResult kSameTemplate = MakeError(kErrState, 372);
+// The same message for a placement that would make an object draw itself.
+constexpr EngineResult kDrawsItself = MakeError(kErrArgument, 372);
 constexpr EngineResult kOpenTag = MakeError(kErrFatal, 377);
 constexpr EngineResult kComponentMismatch = MakeError(kErrState, 387);
 constexpr EngineResult kUnknownColorant = MakeError(kErrState, 392);
 constexpr EngineResult kColorantMismatch = MakeError(kErrState, 393);
+constexpr EngineResult kAlreadyInMemory = MakeError(kErrState, 1103);  // a memory document already written
 constexpr EngineResult kNullOutputStream = MakeError(kErrFatal, 1104);
 // 234 "Enum constant is not defined!" is kEnumNotDefined (security/security_handler.h).
 

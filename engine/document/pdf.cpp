@@ -70,6 +70,7 @@ EngineResult CPDF::FreePDF() {
   bookmarkSearchFirst = bookmarkSearchNext = -1;
   std::memset(hintData, 0, sizeof hintData);
   outputStream.reset();
+  memoryWritten = false;
 
   MemFree(utf32Buffer);
   utf32Buffer = nullptr;

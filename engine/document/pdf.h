@@ -5,6 +5,7 @@
 // the settings. Its operations live in files by family.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -92,6 +93,12 @@ struct DocumentFlags {
 
 // The handle of an exported function and the document object behind it.
 inline CPDF* DocumentOf(PPDF handle) noexcept { return reinterpret_cast<CPDF*>(handle); }
+
+// Coordinates and sizes from a caller: NaN and infinities are refused.
+template <class... Values>
+bool AllFinite(Values... values) noexcept {
+  return (std::isfinite(static_cast<double>(values)) && ...);
+}
 inline PPDF HandleOf(CPDF* document) noexcept { return reinterpret_cast<PPDF>(document); }
 
 class CPDF : public CPDFBase {
@@ -243,6 +250,7 @@ class CPDF : public CPDFBase {
   int32_t wmfDefExtentX = 0, wmfDefExtentY = 0;
   int32_t wmfPixelPerInch = 2400;
   bool abortPending = false;
+  bool memoryWritten = false;  // CloseFile wrote the memory document
 
   // ---- File writer, document dictionaries, metadata and dates ----
   // Writes the document to its output. 0, or the reported code. A file
@@ -601,6 +609,9 @@ class CPDF : public CPDFBase {
   // as the defaults its content paints with (appearances of annotations
   // and fields). 0 or kOutOfMemory, unreported.
   EngineResult DrawTemplate(CPage* templ, const AppearanceColors& owner, const PDFMatrix& m);
+  // True when from is target or draws it, through the templates and
+  // patterns it uses at any depth.
+  static bool Draws(const CPage* from, const CPage* target);
   EngineResult AutoTemplate(int32_t handle, double x, double y, double width, double height);
   EngineResult ClearAutoTemplates();
   EngineResult DeleteTemplate(int32_t handle);

@@ -22,6 +22,8 @@ EngineResult FinishFileOutput(CStream& out) {
   FILE* file = out.GetFile();
   EngineResult result = out.GetError() < 0 ? kErrorWritingFile : 0;
   if (file != nullptr && std::fflush(file) != 0) result = kErrorWritingFile;
+  // A temp file is on disk before it replaces the file it is named for.
+  if (file != nullptr && out.GetTempPath() != nullptr && fsync(fileno(file)) != 0) result = kErrorWritingFile;
   if (out.Close() < 0) result = kErrorWritingFile;
   return result;
 }
@@ -58,6 +60,9 @@ class DiscardUnlessDone {
 EngineResult CPDF::CloseFile() {
   if (openPage != nullptr) return ReportError(kPageOpen, kOperation);
   if (!outputStream) return ReportError(kNoDocument, kOperation);
+  // A written memory document is final: writing it again would lose the
+  // buffer the caller was given.
+  if (memoryWritten) return ReportError(kAlreadyInMemory, kOperation);
   lastError = 0;
 
   // A document without pages gets one empty page of the default size.
@@ -75,7 +80,9 @@ EngineResult CPDF::CloseFile() {
   {
     // Whatever ends the pass early (a caller's exception included) takes
     // the unfinished file away.
-    DiscardUnlessDone guard(toMemory ? nullptr : &out, outputPath.get());
+    // A temp file is what an unfinished pass leaves; else the file itself.
+    const char* temp = out.GetTempPath();
+    DiscardUnlessDone guard(toMemory ? nullptr : &out, temp != nullptr ? temp : outputPath.get());
     writer.Reset();
     try {
       RunWritingPass(*this);
@@ -89,13 +96,18 @@ EngineResult CPDF::CloseFile() {
       // A file that could not be written completely is an error of this call.
       if (code == kWriteError) code = kErrorWritingFile;
       if (code == 0) code = FinishFileOutput(out);
+      // Everything is written: only now does the file take its name.
+      if (code == 0 && temp != nullptr && out.CommitTempFile(outputPath.get()) < 0) code = kErrorWritingFile;
       if (code == 0) guard.Done();
     }
   }
   if (!toMemory) outputPath.reset();
   if (code != 0) return ReportError(-((-code) | kErrFatal), kOperation);
 
-  if (!toMemory) FreePDF();
+  if (!toMemory)
+    FreePDF();
+  else
+    memoryWritten = true;
   return 0;
 }
 

@@ -628,6 +628,18 @@ double MeanScale(const double m[6]) { return PDFMatrix(m[0], m[1], m[2], m[3], m
 
 }  // namespace
 
+namespace {
+
+// A dash whose every length is written as 0 (five decimals) is refused by
+// readers: it would dash forever without drawing.
+bool DrawsNothing(const CValueArray<float>& dash) {
+  for (float v : dash)
+    if (v >= 0.000005f) return false;
+  return true;
+}
+
+}  // namespace
+
 EngineResult CPDF::SetLineDashPattern(const char* text, int32_t phase) {
   if (openPage == nullptr) return ReportError(kNoOpenPage, "SetLineDashPattern");
   if (text == nullptr || *text == 0) return ResetLineDashPattern();
@@ -651,6 +663,7 @@ EngineResult CPDF::SetLineDashPattern(const char* text, int32_t phase) {
   CValueArray<float> dash(count);
   for (int32_t i = 0; i < count; ++i)
     if (dash.Push(static_cast<float>(values[i] * scale)) < 0) return ReportError(kOutOfMemory, "SetLineDashPattern");
+  if (DrawsNothing(dash)) return ReportError(kInvalidValue, "SetLineDashPattern");
   dash.MoveTo(&gstate.dashPattern);
   gstate.dashPhase = phase;
   return 0;
@@ -668,6 +681,7 @@ EngineResult CPDF::SetLineDashPatternEx(const double* values, int32_t count, int
   CValueArray<float> dash(count);
   for (int32_t i = 0; i < count; ++i)
     if (dash.Push(static_cast<float>(values[i] * scale)) < 0) return ReportError(kOutOfMemory, kOp);
+  if (DrawsNothing(dash)) return ReportError(kInvalidValue, kOp);
   dash.MoveTo(&gstate.dashPattern);
   gstate.dashPhase = phase;
   return 0;

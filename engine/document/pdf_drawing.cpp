@@ -67,30 +67,35 @@ void RoundCorner(CContentWriter& w, double cx, double cy, double r, double ux, d
 
 EngineResult CPDF::MoveTo(double x, double y) {
   if (contentWriter == nullptr) return RequireContent("MoveTo");
+  if (!AllFinite(x, y)) return ReportError(kInvalidValue, "MoveTo");
   contentWriter->MoveTo(x, y);
   return 0;
 }
 
 EngineResult CPDF::LineTo(double x, double y) {
   if (const EngineResult r = CanExtendPath(*this, "LineTo"); r < 0) return r;
+  if (!AllFinite(x, y)) return ReportError(kInvalidValue, "LineTo");
   contentWriter->LineTo(x, y);
   return 0;
 }
 
 EngineResult CPDF::Bezier_1_2_3(double x1, double y1, double x2, double y2, double x3, double y3) {
   if (const EngineResult r = CanExtendPath(*this, "Bezier_1_2_3"); r < 0) return r;
+  if (!AllFinite(x1, y1, x2, y2, x3, y3)) return ReportError(kInvalidValue, "Bezier_1_2_3");
   contentWriter->CurveTo(x1, y1, x2, y2, x3, y3);
   return 0;
 }
 
 EngineResult CPDF::Bezier_1_3(double x1, double y1, double x3, double y3) {
   if (const EngineResult r = CanExtendPath(*this, "Bezier_1_3"); r < 0) return r;
+  if (!AllFinite(x1, y1, x3, y3)) return ReportError(kInvalidValue, "Bezier_1_3");
   contentWriter->CurveToY(x1, y1, x3, y3);
   return 0;
 }
 
 EngineResult CPDF::Bezier_2_3(double x2, double y2, double x3, double y3) {
   if (const EngineResult r = CanExtendPath(*this, "Bezier_2_3"); r < 0) return r;
+  if (!AllFinite(x2, y2, x3, y3)) return ReportError(kInvalidValue, "Bezier_2_3");
   contentWriter->CurveToV(x2, y2, x3, y3);
   return 0;
 }
@@ -126,6 +131,7 @@ EngineResult CPDF::ClipPath(int32_t clipMode, int32_t mode) {
 
 EngineResult CPDF::Rectangle(double x, double y, double w, double h, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("Rectangle");
+  if (!AllFinite(x, y, w, h)) return ReportError(kInvalidValue, "Rectangle");
   contentWriter->Rectangle(x, y, w, h);
   contentWriter->ClosePathFill(mode);
   return 0;
@@ -133,6 +139,7 @@ EngineResult CPDF::Rectangle(double x, double y, double w, double h, int32_t mod
 
 EngineResult CPDF::Triangle(double x1, double y1, double x2, double y2, double x3, double y3, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("Triangle");
+  if (!AllFinite(x1, y1, x2, y2, x3, y3)) return ReportError(kInvalidValue, "Triangle");
   CContentWriter& w = *contentWriter;
   w.MoveTo(x1, y1);
   if (gstate.drawDirection != 0) {
@@ -149,6 +156,7 @@ EngineResult CPDF::Triangle(double x1, double y1, double x2, double y2, double x
 EngineResult CPDF::DrawCircle(double x, double y, double r, int32_t mode) {
   static const char kOp[] = "DrawCircle";
   if (contentWriter == nullptr) return RequireContent(kOp);
+  if (!AllFinite(x, y, r)) return ReportError(kInvalidValue, kOp);
   if (!(r > 0)) return ReportError(kBadRadius, kOp);
   BeginFigure(*contentWriter);
   contentWriter->AppendArc(x, y, r, 0, 360.5);
@@ -158,6 +166,7 @@ EngineResult CPDF::DrawCircle(double x, double y, double r, int32_t mode) {
 
 EngineResult CPDF::Ellipse(double x, double y, double w, double h, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("Ellipse");
+  if (!AllFinite(x, y, w, h)) return ReportError(kInvalidValue, "Ellipse");
   BeginFigure(*contentWriter);
   contentWriter->AppendEllipseArc(x + w / 2, y + h / 2, w, h, 0, 360.5);
   contentWriter->ClosePathFill(mode);
@@ -167,6 +176,7 @@ EngineResult CPDF::Ellipse(double x, double y, double w, double h, int32_t mode)
 EngineResult CPDF::DrawArc(double x, double y, double r, double startAngle, double endAngle) {
   static const char kOp[] = "DrawArc";
   if (contentWriter == nullptr) return RequireContent(kOp);
+  if (!AllFinite(x, y, r, startAngle, endAngle)) return ReportError(kInvalidValue, kOp);
   if (r == 0) return ReportError(kInvalidValue, kOp);
   contentWriter->AppendArc(x, y, r, startAngle, endAngle);
   return 0;
@@ -175,6 +185,7 @@ EngineResult CPDF::DrawArc(double x, double y, double r, double startAngle, doub
 EngineResult CPDF::DrawArcEx(double x, double y, double w, double h, double startAngle, double endAngle) {
   static const char kOp[] = "DrawArcEx";
   if (contentWriter == nullptr) return RequireContent(kOp);
+  if (!AllFinite(x, y, w, h, startAngle, endAngle)) return ReportError(kInvalidValue, kOp);
   if (w == 0 || h == 0) return ReportError(kInvalidValue, kOp);
   if (!(contentWriter->flags & CContentWriter::kHaveCurrentPoint)) BeginFigure(*contentWriter);
   contentWriter->AppendEllipseArc(x, y, w, h, startAngle, endAngle);
@@ -184,6 +195,7 @@ EngineResult CPDF::DrawArcEx(double x, double y, double w, double h, double star
 EngineResult CPDF::DrawChord(double x, double y, double w, double h, double startAngle, double endAngle,
                              int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("DrawChord");
+  if (!AllFinite(x, y, w, h, startAngle, endAngle)) return ReportError(kInvalidValue, "DrawChord");
   BeginFigure(*contentWriter);
   contentWriter->AppendEllipseArc(x, y, w, h, startAngle, endAngle);
   contentWriter->ClosePathFill(mode);
@@ -194,6 +206,7 @@ EngineResult CPDF::DrawPie(double x, double y, double w, double h, double startA
                            int32_t mode) {
   static const char kOp[] = "DrawPie";
   if (contentWriter == nullptr) return RequireContent(kOp);
+  if (!AllFinite(x, y, w, h, startAngle, endAngle)) return ReportError(kInvalidValue, kOp);
   if (!(w > 0) || !(h > 0)) return ReportError(kInvalidValue, kOp);
   contentWriter->MoveTo(x, y);
   contentWriter->AppendEllipseArc(x, y, w, h, startAngle, endAngle);
@@ -204,6 +217,7 @@ EngineResult CPDF::DrawPie(double x, double y, double w, double h, double startA
 EngineResult CPDF::RoundRect(double x, double y, double w, double h, double r, int32_t mode) {
   static const char kOp[] = "RoundRect";
   if (contentWriter == nullptr) return RequireContent(kOp);
+  if (!AllFinite(x, y, w, h, r)) return ReportError(kInvalidValue, kOp);
   if (!(r > 0) || r > w / 2 || r > h / 2) return ReportError(kInvalidValue, kOp);
   CContentWriter& cw = *contentWriter;
   const double left = x + r, right = x + w - r, bottom = y + r, top = y + h - r;
@@ -225,6 +239,7 @@ EngineResult CPDF::RoundRect(double x, double y, double w, double h, double r, i
 EngineResult CPDF::RoundRectEx(double x, double y, double w, double h, double rx, double ry, int32_t mode) {
   static const char kOp[] = "RoundRectEx";
   if (contentWriter == nullptr) return RequireContent(kOp);
+  if (!AllFinite(x, y, w, h, rx, ry)) return ReportError(kInvalidValue, kOp);
   if (!(2 * rx > 0) || !(2 * ry > 0) || 2 * rx > w || 2 * ry > h) return ReportError(kInvalidValue, kOp);
   CContentWriter& cw = *contentWriter;
   const double left = x + rx, right = x + w - rx;

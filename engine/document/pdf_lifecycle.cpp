@@ -1,8 +1,11 @@
 // Creating a document (to a file, to memory or to a caller's open file),
 // redirecting its output, handing out a memory document's bytes, and the
 // document information entries.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,6 +34,11 @@ std::unique_ptr<char[]> CopyOf(const char* text) {
   return copy;
 }
 
+// A UTF-16 path with an unpaired surrogate names no file.
+bool WellFormedPath(const char16_t* path) {
+  return path == nullptr || IsWellFormedUtf16(path, static_cast<uint32_t>(WStrLen(path)));
+}
+
 // The document's error state, its default Producer, its file identifier,
 // and the swap file when one is configured; then the stream becomes the
 // output and the document is open.
@@ -48,6 +56,7 @@ EngineResult StartDocument(CPDF& d, std::unique_ptr<CStream> stream, std::unique
   std::memcpy(d.fileID, id, sizeof id);
   d.outputStream = std::move(stream);
   d.outputPath = std::move(path);
+  d.memoryWritten = false;
   if (d.swapThreshold >= 1 && !d.swap) {
     // The document stays open when the swap file cannot be made.
     const EngineResult result = d.NewSwapFile(d.flags.useSwapFile, d.swapThreshold);
@@ -56,27 +65,75 @@ EngineResult StartDocument(CPDF& d, std::unique_ptr<CStream> stream, std::unique
   return 0;
 }
 
+// The permission bits a file made now gets: 0666 less the umask, read
+// without changing it (other threads may be creating files).
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// The output of a document that goes to path. A regular file (or a new
+// one) is written as a temp file beside it, which CloseFile renames over it
+// once everything is written: a failure, an abort or a document freed
+// without a close leave the file as it was. A device or a pipe is written
+// directly. *target takes the name CloseFile renames to (a symbolic link is
+// followed, so that the link stays). Null when it cannot be opened.
+std::unique_ptr<CStream> OpenOutput(const char* path, std::string* target) {
+  *target = path;
+  struct stat info {};
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      *target = real;
+      std::free(real);
+    }
+  }
+  auto stream = std::make_unique<CStream>();
+  const bool exists = stat(target->c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return nullptr;
+  if (exists && !S_ISREG(info.st_mode)) {
+    if (!stream->OpenA(target->c_str(), "w+b", kDenyReadWrite)) return nullptr;
+    target->clear();  // nothing to rename
+    return stream;
+  }
+  const size_t slash = target->rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+  if (stream->CreateTempFile(folder.c_str()) < 0) return nullptr;
+  // The file keeps its permission bits; a new one gets those of a new file.
+  const mode_t mode = exists ? (info.st_mode & 07777) : NewFileMode();
+  if (fchmod(fileno(stream->GetFile()), mode) != 0) return nullptr;
+  return stream;
+}
+
 EngineResult CreateNewPDF(CPDF& d, const char* path, int32_t memoryBlock, const char* operation) {
   d.lastError = 0;
   // The report aborts: the open document is freed once the call returns.
   if (d.HaveOpenDoc()) return d.ReportError(kPDFAlreadyOpen, operation);
   if (path == nullptr || path[0] == 0)
     return StartDocument(d, std::make_unique<CStream>(memoryBlock), nullptr, operation);
-  auto stream = std::make_unique<CStream>();
-  if (!stream->OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, operation);
-  return StartDocument(d, std::move(stream), CopyOf(path), operation);
+  std::string target;
+  std::unique_ptr<CStream> stream = OpenOutput(path, &target);
+  if (!stream) return d.ReportError(kCannotOpenFile, operation);
+  return StartDocument(d, std::move(stream), target.empty() ? CopyOf(path) : CopyOf(target.c_str()), operation);
 }
 
 EngineResult OpenOutputFile(CPDF& d, const char* path) {
   constexpr const char* kOperation = "OpenOutputFile";
   if (const EngineResult result = d.RequireDocument(kOperation); result < 0) return result;
-  CStream& out = *d.outputStream;
-  out.Close();  // buffered bytes are dropped
-  out.SetMemoryMode(1);
-  d.outputPath.reset();
-  if (path == nullptr || !out.OpenA(path, "w+b", kDenyReadWrite)) return d.ReportError(kCannotOpenFile, kOperation);
-  out.SetMemoryMode(0);
-  d.outputPath = CopyOf(path);
+  // The new file is opened first: when it cannot be, the earlier output
+  // stays in force and CloseFile writes there.
+  std::string target;
+  std::unique_ptr<CStream> stream = path != nullptr && path[0] != 0 ? OpenOutput(path, &target) : nullptr;
+  if (!stream) return d.ReportError(kCannotOpenFile, kOperation);
+  // Nothing is written before CloseFile; the earlier temp file goes.
+  d.outputStream = std::move(stream);
+  d.outputPath = target.empty() ? CopyOf(path) : CopyOf(target.c_str());
+  d.memoryWritten = false;
   return 0;
 }
 
@@ -103,9 +160,28 @@ EngineResult SetDocInfo(CPDF& d, int32_t key, const Char* text, const char* oper
   return result < 0 ? d.ReportError(result, operation) : 0;
 }
 
+// A custom key named like a standard entry sets that entry, so that the
+// Info dictionary never holds a key twice; the keys the writer sets itself
+// cannot be custom.
+EngineResult StandardKeyOf(CPDF& d, int32_t* key, const char** name, const char* operation) {
+  if (*key != kInfoCustom) return 0;
+  const char* bare = (*name)[0] == '/' ? *name + 1 : *name;
+  static const char* const kStandard[] = {"Author", "Creator", "Keywords", "Producer", "Subject", "Title", "Company"};
+  for (int32_t k = 0; k < 7; ++k) {
+    if (std::strcmp(bare, kStandard[k]) != 0) continue;
+    *key = k;
+    *name = nullptr;
+    return 0;
+  }
+  for (const char* own : {"CreationDate", "ModDate", "Trapped", "GTS_PDFXVersion", "GTS_PDFXConformance"})
+    if (std::strcmp(bare, own) == 0) return d.ReportError(kInvalidValue, operation);
+  return 0;
+}
+
 template <class Char>
 EngineResult SetDocInfoEx(CPDF& d, int32_t key, const char* name, const Char* text, const char* operation) {
   if (const EngineResult result = CheckDocInfoExKey(d, key, name, operation); result < 0) return result;
+  if (const EngineResult result = StandardKeyOf(d, &key, &name, operation); result < 0) return result;
   const EngineResult result = SetEntry(d, key, key == kInfoCustom ? name : nullptr, text);
   return result < 0 ? d.ReportError(result, operation) : 0;
 }
@@ -117,6 +193,7 @@ EngineResult CPDF::CreateNewPDFA(const char* path) {
 }
 
 EngineResult CPDF::CreateNewPDFW(const char16_t* path) {
+  if (!WellFormedPath(path)) return ReportError(kInvalidValue, "CreateNewPDFW");
   const std::string utf8 = Utf16ToUtf8(path);
   return CreateNewPDF(*this, utf8.c_str(), kMemoryBlockW, "CreateNewPDFW");
 }
@@ -134,6 +211,7 @@ EngineResult CPDF::BeginDoc(FILE* file) {
 EngineResult CPDF::OpenOutputFileA(const char* path) { return OpenOutputFile(*this, path); }
 
 EngineResult CPDF::OpenOutputFileW(const char16_t* path) {
+  if (!WellFormedPath(path)) return ReportError(kInvalidValue, "OpenOutputFile");
   const std::string utf8 = Utf16ToUtf8(path);
   return OpenOutputFile(*this, path != nullptr ? utf8.c_str() : nullptr);
 }

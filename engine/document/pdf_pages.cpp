@@ -25,6 +25,11 @@ CPage** PageSlots(CObjList<CPage>& pages) { return const_cast<CPage**>(pages.beg
 
 bool CropBoxSet(const double box[4], double minWidth) { return box[2] - box[0] > minWidth; }
 
+// No file can hold more pages: ISO 32000-1 (Annex C) allows 8,388,607
+// indirect objects, and a page takes at least two (its dictionary and its
+// content). Editing or moving beyond it would only append pages in vain.
+constexpr int32_t kMaxPageNumber = 8388607 / 2;
+
 }  // namespace
 
 // ---- Opening and closing pages ----
@@ -110,6 +115,7 @@ EngineResult CPDF::OpenPageForEdit(int32_t number, bool openContent) {
   static const char kOp[] = "EditPage";
   if (openPage != nullptr) return ReportError(kPageOpen, kOp);
   if (!outputStream) return ReportError(kNoDocument, kOp);
+  if (number > kMaxPageNumber) return ReportError(kInvalidPageNumber, kOp);
   if (number > pages.GetCount()) {
     // Missing pages up to number are appended; the last stays open.
     for (;;) {
@@ -158,7 +164,8 @@ double CPDF::GetPageHeight() const noexcept {
 }
 
 EngineResult CPDF::SetPageSize(int32_t axis, double value, const char* operation) {
-  if (!(value > 0) || !std::isfinite(value)) return ReportError(kInvalidValue, operation);
+  // A page below one unit is no page readers show.
+  if (!(value >= 1) || !std::isfinite(value)) return ReportError(kInvalidValue, operation);
   defaultPageBox[axis] = 0;
   defaultPageBox[axis + 2] = value;
   if (openPage != nullptr) {
@@ -188,6 +195,9 @@ EngineResult CPDF::SetBBox(int32_t boundary, double x1, double y1, double x2, do
   const double rect[4] = {x1, y1, x2, y2};
   for (double v : rect)
     if (!std::isfinite(v)) return ReportError(kInvalidValue, kOp);
+  // A media box narrower or lower than one unit is no page; inverted is fine.
+  if (boundary == kBoxMedia && (std::fabs(x2 - x1) < 1 || std::fabs(y2 - y1) < 1))
+    return ReportError(kInvalidValue, kOp);
   if (openPage == nullptr) {
     if (boundary == kBoxCrop)
       std::memcpy(defaultCropBox, rect, sizeof rect);
@@ -213,7 +223,7 @@ EngineResult CPDF::GetBBox(int32_t boundary, double rect[4]) {
 }
 
 EngineResult CPDF::SetOrientation(int32_t degrees) {
-  const int32_t size = degrees < 0 ? -degrees : degrees;
+  const int64_t size = degrees < 0 ? -static_cast<int64_t>(degrees) : degrees;
   if (size != 0 && size != 90 && size != 180 && size != 270) return ReportError(kBadOrientation, "SetOrientation");
   orientation = degrees;
   if (openPage != nullptr) openPage->rotate = degrees;
@@ -364,6 +374,7 @@ EngineResult CPDF::MovePage(int32_t source, int32_t target) {
   static const char kOp[] = "MovePage";
   if (openPage != nullptr) return ReportError(kPageOpen, kOp);
   if (source < 1 || target < 1 || source > pages.GetCount()) return ReportError(kPageDoesNotExist, kOp);
+  if (target > kMaxPageNumber) return ReportError(kInvalidPageNumber, kOp);
   if (target > pages.GetCount()) {
     if (const EngineResult r = OpenPageForEdit(target, false); r < 0) return r;
     if (const EngineResult r = EndPage(kOp, true); r < 0) return r;

@@ -79,6 +79,10 @@ void CPDF::SetViewerPreferences(int32_t prefs, int32_t additional) noexcept {
 
 EngineResult CPDF::SetPrintSettings(int32_t duplex, int32_t pickTray, int32_t copies, int32_t scaling,
                                     const int32_t* ranges, int32_t rangeCount) {
+  // Page ranges readers accept: first and last pages from 1, in order.
+  if (ranges != nullptr && rangeCount > 0 && rangeCount <= INT32_MAX / 2)
+    for (int32_t i = 0; i < rangeCount; ++i)
+      if (ranges[2 * i] < 1 || ranges[2 * i] > ranges[2 * i + 1]) return ReportError(kInvalidValue, "SetPrintSettings");
   viewerPrefs.duplex = duplex;
   viewerPrefs.pickTrayByPDFSize = pickTray;
   viewerPrefs.numCopies = copies;

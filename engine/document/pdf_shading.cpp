@@ -85,6 +85,7 @@ EngineResult CPDF::CreateAxialShading(double x0, double y0, double x1, double y1
                                       uint32_t startColor, uint32_t endColor, bool extendStart, bool extendEnd) {
   constexpr const char* kOp = "CreateAxialShading";
   if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (!AllFinite(x0, y0, x1, y1, exponent)) return ReportError(kInvalidValue, kOp);
   if (CreateAxialShadingObject(x0, y0, x1, y1, exponent, startColor, endColor, extendStart, extendEnd, true) ==
       nullptr)
     return ReportError(kOutOfMemory, kOp);
@@ -96,6 +97,9 @@ EngineResult CPDF::CreateRadialShading(double x0, double y0, double r0, double x
                                        bool extendEnd) {
   constexpr const char* kOp = "CreateRadialShading";
   if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (!AllFinite(x0, y0, r0, x1, y1, r1, exponent)) return ReportError(kInvalidValue, kOp);
+  // A radius below 0 makes a shading that readers reject.
+  if (r0 < 0 || r1 < 0) return ReportError(kBadRadius, kOp);
   const float coords[6] = {static_cast<float>(ToPageX(x0)), static_cast<float>(PageY(*this, y0)),
                            static_cast<float>(r0),          static_cast<float>(ToPageX(x1)),
                            static_cast<float>(PageY(*this, y1)), static_cast<float>(r1)};
@@ -253,6 +257,8 @@ EngineResult CPDF::ApplyPattern(int32_t handle, int32_t side, uint32_t value) {
     return ReportError(kInvalidHandle, kOp);
   if (side < 0 || side > 2) return ReportError(kUndefinedEnum, kOp);
   CPattern* pattern = patterns[handle];
+  // A pattern painting with itself, directly or through what it draws.
+  if (Draws(pattern, openPage)) return ReportError(kDrawsItself, kOp);
   if (side != 1) {
     gstate.fillPattern = pattern;
     gstate.fillPatternColor = static_cast<int32_t>(value);

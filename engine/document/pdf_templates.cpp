@@ -1,10 +1,12 @@
 // Templates (Form XObjects): beginning one inside the open page or
 // template, ending it, placing it, and the queries; the opening and closing
 // that templates and patterns share.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
@@ -31,6 +33,23 @@ void PlacementScales(const CPage& templ, double width, double height, double* sx
 }
 
 }  // namespace
+
+bool CPDF::Draws(const CPage* from, const CPage* target) {
+  std::vector<const CPage*> pending{from}, seen;
+  while (!pending.empty()) {
+    const CPage* object = pending.back();
+    pending.pop_back();
+    if (object == target) return true;
+    if (std::find(seen.begin(), seen.end(), object) != seen.end()) continue;
+    seen.push_back(object);
+    for (int32_t kind : {kResTemplate, kResPattern})
+      object->VisitResourcesOfKind<CPage>(kind, [&](CPage* used) {
+        pending.push_back(used);
+        return 0;
+      });
+  }
+  return false;
+}
 
 EngineResult CPDF::OpenDrawnObject(CPage* object, const char* operation) {
   DrawnFrame frame;
@@ -92,6 +111,7 @@ CPage* CPDF::BeginTemplateObject(bool named) {
 EngineResult CPDF::BeginTemplate(double width, double height) {
   constexpr const char* kOp = "BeginTemplate";
   if (!outputStream) return ReportError(kNoDocument, kOp);
+  if (!AllFinite(width, height)) return ReportError(kInvalidValue, kOp);
   CPage* templ = templates.AddNew();
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
   templ->kind = kPageKindTemplate;
@@ -106,6 +126,9 @@ EngineResult CPDF::BeginTemplate(double width, double height) {
 EngineResult CPDF::BeginTemplateEx(const double* bbox, const PDFMatrix* matrix) {
   constexpr const char* kOp = "BeginTemplateEx";
   if (bbox == nullptr) return ReportError(kNullPointer, kOp);
+  if (!AllFinite(bbox[0], bbox[1], bbox[2], bbox[3]) ||
+      (matrix != nullptr && !AllFinite(matrix->a, matrix->b, matrix->c, matrix->d, matrix->e, matrix->f)))
+    return ReportError(kInvalidValue, kOp);
   const EngineResult handle = BeginTemplate(bbox[2] - bbox[0], bbox[3] - bbox[1]);
   if (handle < 0) return handle;
   CPage* templ = templates[handle];
@@ -138,8 +161,11 @@ EngineResult CPDF::PlaceTemplate(int32_t handle, double x, double y, double widt
   constexpr const char* kOp = "PlaceTemplate";
   if (openPage == nullptr || contentWriter == nullptr) return ReportError(kNoOpenPage, kOp);
   if (handle < 0 || handle >= templates.GetCount()) return ReportError(kInvalidHandle, kOp);
+  if (!AllFinite(x, y, width, height)) return ReportError(kInvalidValue, kOp);
   CPage* templ = templates[handle];
   if (templ == openPage) return ReportError(kSameTemplate, kOp);
+  // An open ancestor may be placed into its child, but not the child back.
+  if (Draws(templ, openPage)) return ReportError(kDrawsItself, kOp);
   if (openPage->AddResource(templ) < 0) return ReportError(kOutOfMemory, kOp);
 
   const double w0 = templ->mediaBox[2] - templ->mediaBox[0], h0 = templ->mediaBox[3] - templ->mediaBox[1];
@@ -159,6 +185,7 @@ EngineResult CPDF::PlaceTemplByMatrix(int32_t handle) {
   if (handle < 0 || handle >= templates.GetCount()) return ReportError(kInvalidHandle, kOp);
   CPage* templ = templates[handle];
   if (templ == openPage) return ReportError(kSameTemplate, kOp);
+  if (Draws(templ, openPage)) return ReportError(kDrawsItself, kOp);
   if (openPage->AddResource(templ) < 0) return ReportError(kOutOfMemory, kOp);
   contentWriter->PlaceXObjectInverse(templ->GetResourceName());
   return 0;
@@ -166,6 +193,7 @@ EngineResult CPDF::PlaceTemplByMatrix(int32_t handle) {
 
 EngineResult CPDF::PlaceTemplateObject(CPage* templ, double x, double y, double width, double height) {
   if (openPage == nullptr || templ == nullptr) return kNoOpenPage;
+  if (Draws(templ, openPage)) return kDrawsItself;
   if (openPage->AddResource(templ) < 0) return kOutOfMemory;
   const double h0 = templ->mediaBox[3] - templ->mediaBox[1];
   double sx, sy;
@@ -178,6 +206,7 @@ EngineResult CPDF::PlaceTemplateObject(CPage* templ, double x, double y, double 
 
 EngineResult CPDF::DrawTemplate(CPage* templ, const AppearanceColors& owner, const PDFMatrix& m) {
   if (openPage == nullptr || templ == nullptr) return kNoOpenPage;
+  if (Draws(templ, openPage)) return kDrawsItself;
   if (openPage->AddResource(templ) < 0) return kOutOfMemory;
   CStream& out = openPage->content;
   out.Write("q\n", 2);
@@ -206,6 +235,7 @@ EngineResult CPDF::DrawTemplate(CPage* templ, const AppearanceColors& owner, con
 EngineResult CPDF::AutoTemplate(int32_t handle, double x, double y, double width, double height) {
   constexpr const char* kOp = "AutoTemplate";
   if (handle < 0 || handle >= templates.GetCount()) return ReportError(kInvalidHandle, kOp);
+  if (!AllFinite(x, y, width, height)) return ReportError(kInvalidValue, kOp);
   if (!autoTemplates) {
     autoTemplates.reset(new (std::nothrow) CValueArray<AutoTemplateEntry>(10));
     if (!autoTemplates) return ReportError(kOutOfMemory, kOp);

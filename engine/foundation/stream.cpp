@@ -383,6 +383,14 @@ EngineResult CStream::CreateTempFile(const char* folder) {
   return 0;
 }
 
+EngineResult CStream::CommitTempFile(const char* target) {
+  if (tempPath_ == nullptr || target == nullptr) return kWriteError;
+  if (CloseOwnedFile() < 0 || std::rename(tempPath_, target) != 0) return kWriteError;
+  MemFree(tempPath_);
+  tempPath_ = nullptr;
+  return 0;
+}
+
 int32_t CStream::ReadAlloc(uint8_t** blockOut, uint32_t n) {
   *blockOut = nullptr;
   if (memoryMode_) {

@@ -76,6 +76,10 @@ class CStream {
   // Null or empty folder: an anonymous temp file. Otherwise a new named file
   // in folder (at most 500 characters), deleted again by the destructor.
   virtual EngineResult CreateTempFile(const char* folder);
+  // Closes the file and gives the named temp file the name target (one
+  // rename in the same folder); the stream then forgets it. 0, or
+  // kWriteError with the temp file kept for the destructor to delete.
+  EngineResult CommitTempFile(const char* target);
   // Up to n bytes into a new malloc block. Memory mode does not move pos.
   // Returns the byte count (0: no block) or kOutOfMemory (sticky).
   virtual int32_t ReadAlloc(uint8_t** blockOut, uint32_t n);

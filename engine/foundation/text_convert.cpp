@@ -196,6 +196,16 @@ bool NextCodePoint(const char16_t* units, uint32_t n, uint32_t* i, uint32_t* cp,
   return false;
 }
 
+bool IsWellFormedUtf16(const char16_t* units, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t u = units[i];
+    if (u < 0xD800 || u > 0xDFFF) continue;
+    if (u > 0xDBFF || i + 1 == n || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+    ++i;
+  }
+  return true;
+}
+
 int32_t Utf16ToUtf32(const char16_t* units, uint32_t n, uint32_t** blockOut) {
   *blockOut = nullptr;
   if (!units || n > INT32_MAX) return 0;

@@ -48,6 +48,9 @@ uint32_t UnicodeToCodePage(const char16_t* units, uint32_t n, uint8_t* dest,
 // Returns false at the end; *unit is the index of the code point's first unit.
 bool NextCodePoint(const char16_t* units, uint32_t n, uint32_t* i, uint32_t* cp, uint32_t* unit);
 
+// True when every surrogate of the n units is one of a pair.
+bool IsWellFormedUtf16(const char16_t* units, uint32_t n);
+
 int32_t Utf16ToUtf32(const char16_t* units, uint32_t n, uint32_t** blockOut);
 // Values above 0x10FFFF become U+FFFD; surrogate values are dropped.
 int32_t Utf32ToUtf16(const uint32_t* values, uint32_t n, char16_t** blockOut);

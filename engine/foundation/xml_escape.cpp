@@ -85,11 +85,17 @@ EngineResult WideToXmlUtf8(char16_t* units, uint32_t n, char** blockOut) {
   if (!units || n == 0) return 0;
   XmlOut out;
   if (!out.Init(n)) return kOutOfMemory;
-  uint32_t i = 0, c = 0, at = 0;
-  while (NextCodePoint(units, n, &i, &c, &at)) {
-    if (c < 0x20) {
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) {
+      // No XML character: an unpaired surrogate or a noncharacter.
+      c = 0xFFFD;
+    } else if (c < 0x20) {
       c = ' ';
-      units[at] = u' ';
+      units[i] = u' ';
     }
     if (!out.Put(c)) return kOutOfMemory;
   }

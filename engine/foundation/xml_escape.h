@@ -13,7 +13,8 @@ namespace ZADADU {
 // (release with free()) is zero-terminated. Returns its length or
 // kOutOfMemory; null or empty input gives 0 and no block.
 EngineResult AnsiToXmlUtf8(char* bytes, uint32_t n, char** blockOut);
-// The same from UTF-16, surrogates handled like Utf16ToUtf32.
+// The same from UTF-16: surrogate pairs joined; an unpaired surrogate,
+// U+FFFE and U+FFFF (no XML characters) become U+FFFD in the output only.
 EngineResult WideToXmlUtf8(char16_t* units, uint32_t n, char** blockOut);
 
 }  // namespace ZADADU

@@ -1,4 +1,6 @@
 // Loading a metafile, the bounds rule and the scaling rule.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,17 +85,26 @@ EngineResult CEMFConverter::GetBufferBounds(const uint8_t* bytes, uint32_t size,
 EngineResult CEMFConverter::LoadFromFile(const char* fileName, bool whole) {
   CStream file;
   if (!fileName || !file.OpenA(fileName, "rb", 64)) return kCannotOpenFile;
+  // A folder opens for reading here but has no bytes to read; only a
+  // regular file has the size the reads below rely on.
+  struct stat info {};
+  if (fstat(fileno(file.GetFile()), &info) != 0 || !S_ISREG(info.st_mode)) return kCannotOpenFile;
   const int64_t fileSize = file.FileSize();
+  if (fileSize < 0) return kCannotOpenFile;
   // Sizes are 32-bit; a larger file cannot be held.
-  if (fileSize < 0 || fileSize > UINT32_MAX) return kOutOfMemory;
+  if (fileSize > UINT32_MAX) return kOutOfMemory;
   const uint32_t total = static_cast<uint32_t>(fileSize);
+  // Measuring reads the header alone; a file without room for one is none.
+  if (!whole && total < kEmfHeaderBytes) return kUnknownMetafile;
   const uint32_t want = whole ? total : kEmfHeaderBytes;
 
   FreeBytes();
   bytes_ = static_cast<uint8_t*>(MemAlloc(want ? want : 1));
   if (!bytes_) return kOutOfMemory;
+  // A read that fails or comes up short is a file that cannot be read,
+  // never a lack of memory.
   const int32_t got = want ? file.FileRead(bytes_, want) : 0;
-  if (got < 0 || static_cast<uint32_t>(got) != want) return kOutOfMemory;
+  if (got < 0 || static_cast<uint32_t>(got) != want) return kCannotOpenFile;
   size_ = want;
   cursor_ = bytes_;
   end_ = bytes_ + size_;
@@ -103,11 +114,11 @@ EngineResult CEMFConverter::LoadFromFile(const char* fileName, bool whole) {
   // Anything else is taken for a WMF, which is converted whole.
   if (!whole) {
     FreeBytes();
-    if (!file.FileSeek(0)) return kOutOfMemory;
+    if (!file.FileSeek(0)) return kCannotOpenFile;
     bytes_ = static_cast<uint8_t*>(MemAlloc(total ? total : 1));
     if (!bytes_) return kOutOfMemory;
     const int32_t again = total ? file.FileRead(bytes_, total) : 0;
-    if (again < 0 || static_cast<uint32_t>(again) != total) return kOutOfMemory;
+    if (again < 0 || static_cast<uint32_t>(again) != total) return kCannotOpenFile;
     size_ = total;
   }
   // The WMF bytes are released once converted.

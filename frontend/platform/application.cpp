@@ -12,6 +12,7 @@ namespace {
 std::vector<std::string> g_params;
 std::function<void(const std::string&)> g_exceptionHandler;
 bool g_terminated = false;
+int g_exitStatus = 0;
 GtkWindow* g_mainWindow = nullptr;
 
 gboolean RunPosted(gpointer data) {
@@ -83,6 +84,9 @@ void Terminate() {
 }
 
 bool Terminated() { return g_terminated; }
+
+void SetExitStatus(int status) { g_exitStatus = status; }
+int ExitStatus() { return g_exitStatus; }
 
 void ProcessPaint() {
   GdkDisplay* display = gdk_display_get_default();

@@ -44,6 +44,9 @@ void RunMessageLoop();
 // Ends the message loop (at once when it runs, else before it starts).
 void Terminate();
 bool Terminated();
+// The program's exit status: 0 unless a failure was shown to the user.
+void SetExitStatus(int status);
+int ExitStatus();
 
 // Lets GTK paint what is queued, while the job keeps the loop busy.
 void ProcessPaint();

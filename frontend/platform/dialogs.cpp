@@ -79,8 +79,16 @@ bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std
 }
 
 void ShowErrorBox(const std::string& text) {
+  // Paths in the text need not be UTF-8: GLib's display form keeps the
+  // rest of the text and marks only the bytes it cannot show.
+  std::string shown = text;
+  if (!g_utf8_validate(text.c_str(), -1, nullptr)) {
+    gchar* display = g_filename_display_name(text.c_str());
+    shown = display;
+    g_free(display);
+  }
   DialogPtr box(gtk_message_dialog_new(MainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                       text.c_str()));
+                                       shown.c_str()));
   gtk_window_set_title(GTK_WINDOW(box.get()), "Error");
   gtk_dialog_run(GTK_DIALOG(box.get()));
 }

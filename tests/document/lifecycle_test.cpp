@@ -144,7 +144,7 @@ TEST_F(LifecycleTest, OpenOutputFileRedirectsTheDocument) {
   ASSERT_EQ(pdfCreateNewPDFA(pdf, nullptr), 1);
   EXPECT_EQ(pdfOpenOutputFileA(pdf, (dir / "missing" / "x.pdf").c_str()), 0);
   EXPECT_EQ(TakeReport(), "OpenOutputFile: Cannot open file!|" + Category(PDF_ERR_FILE));
-  // A failed redirection leaves an empty memory stream.
+  // A failed redirection leaves the memory output in force, still empty.
   uint32_t size = 9;
   pdfGetBuffer(pdf, &size);
   EXPECT_EQ(size, 0u);

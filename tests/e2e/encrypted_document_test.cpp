@@ -213,7 +213,8 @@ TEST(EncryptedDocument, KeyKindOutsideTheRangeIsRefusedAndNothingIsWritten) {
     ASSERT_NE(log.Last(), nullptr);
     EXPECT_EQ(log.Last()->message, "CloseFileEx: Enum constant is not defined!");
     EXPECT_EQ(log.Last()->category, PDF_ERR_ARGUMENT);
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    // The file is made only by a close that writes it.
+    EXPECT_FALSE(std::filesystem::exists(path));
     // The document stays open and is written unencrypted afterwards.
     EXPECT_EQ(pdfHaveOpenDoc(pdf), 1);
     EXPECT_EQ(pdfCloseFile(pdf), 1);
@@ -261,6 +262,7 @@ TEST(EncryptedDocument, PdfxModeWarnsAndEncryptsUnlessTheReportAborts) {
   for (int32_t mode : {0, PDF_ABORT_ON_STATE}) {
     SCOPED_TRACE(mode);
     const std::filesystem::path path = zizi_test::ScratchDir() / "pdfx.pdf";
+    std::filesystem::remove(path);
     PPDF pdf = pdfNewPDF();
     ErrorLog log;
     log.Attach(pdf);
@@ -278,7 +280,7 @@ TEST(EncryptedDocument, PdfxModeWarnsAndEncryptsUnlessTheReportAborts) {
       EXPECT_NE(Qpdf("--show-encryption", "owner", path).output.find("R = 3"), std::string::npos);
     } else {
       EXPECT_EQ(closed, 0);
-      EXPECT_EQ(std::filesystem::file_size(path), 0u);
+      EXPECT_FALSE(std::filesystem::exists(path)) << "an aborted close makes no file";
     }
     pdfDeletePDF(pdf);
   }

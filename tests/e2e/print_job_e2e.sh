@@ -128,6 +128,17 @@ check "no Result.pdf is written" [ -z "$(find "$work" -name Result.pdf)" ]
 check "the cancelled job's list file is removed" [ ! -e "$list" ]
 check "the cancelled job's pages are removed" [ -z "$(ls "$work/spool2")" ]
 
+confirm_and_save() {
+  # The file appears only after its name is typed, so that the name
+  # entry offers no completion that would take the Return.
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
+  printf '%s\n' "$2" > "$1"
+  xdotool key --clearmodifiers Return
+  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Confirm Save As$' | head -n 1)
+  [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
+}
+
 # 3. A name without ".pdf" gets it; replacing an existing file is asked
 # first, and confirmed here (the engine does not matter for this).
 if [ "$mode" = fake ]; then
@@ -137,19 +148,41 @@ if [ "$mode" = fake ]; then
   check "no file without the extension" [ ! -e "$work/out/fresh" ]
 
   list=$(spool "$work/spool4")
-  confirm_and_save() {
-    # The file appears only after its name is typed, so that the name
-    # entry offers no completion that would take the Return.
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "$1"
-    echo "old" > "$1"
-    xdotool key --clearmodifiers Return
-    box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Confirm Save As$' | head -n 1)
-    [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
-  }
-  run_job "$list" confirm_and_save "$work/out/existing.pdf"
+  run_job "$list" confirm_and_save "$work/out/existing.pdf" old
   check "replacing a file is asked first" [ -e "$work/asked" ]
   check "the file is replaced" grep -q "^%PDF-fake" "$work/out/existing.pdf"
+fi
+
+if [ "$mode" = real ]; then
+  # 4. Replacing a PDF with a job whose list names a missing page file: the
+  # error box, exit status 1, and the old PDF as it was.
+  rm -f "$work/opened.txt" "$work/asked"
+  list=$(spool "$work/spool5")
+  printf '%s\r\n' "$work/spool5/missing.emf" >> "$list"
+  answer_error() {
+    confirm_and_save "$1" "the old PDF"
+    box=$(timeout 120 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+    [ -n "$box" ] && touch "$work/error-box" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+  }
+  run_job "$list" answer_error "$work/out/kept.pdf"
+  check "replacing is asked" [ -e "$work/asked" ]
+  check "the error box appears" [ -e "$work/error-box" ]
+  check "a failed job ends with 1" [ "$status" -eq 1 ]
+  check "the old PDF is unchanged" [ "$(cat "$work/out/kept.pdf")" = "the old PDF" ]
+  check "no temp file stays beside it" [ -z "$(find "$work/out" -name 'zizi*')" ]
+  check "nothing is opened after a failure" [ ! -e "$work/opened.txt" ]
+
+  # 5. A page file named twice: printed twice, deleted once, no error box.
+  rm -f "$work/error-box"
+  list=$(spool "$work/spool6")
+  head -n 1 "$list" >> "$list"
+  pages=$(grep -c . "$list")
+  run_job "$list" save_as "$work/out/twice.pdf"
+  check "a list naming a file twice ends with 0" [ "$status" -eq 0 ]
+  check "the PDF of the repeated page is opened" grep -qxF "$work/out/twice.pdf" "$work/opened.txt"
+  check "it holds every listed page" [ "$(qpdf --show-npages "$work/out/twice.pdf")" = "$pages" ]
+  check "its list file is removed" [ ! -e "$list" ]
+  check "its pages are removed" [ -z "$(ls "$work/spool6")" ]
 fi
 
 echo "print_job: $passed passed, $failed failed"

@@ -190,9 +190,13 @@ TEST(MetafileLoad, Errors) {
   EXPECT_EQ(conv.GetBufferBounds(emf.data(), 99, rect), kMetafileTooShort);
   EXPECT_EQ(conv.LoadFile((zizi_test::ScratchDir() / "missing.emf").c_str(), nullptr, 0, 0),
             kCannotOpenFile);
+  // A file too short for a header is no metafile to measure; a folder is
+  // no file to read. Neither is a lack of memory.
   const auto shortFile = WriteFile("short.emf", std::vector<uint8_t>(emf.begin(), emf.begin() + 60));
-  EXPECT_EQ(conv.GetFileBounds(shortFile.c_str(), rect), kOutOfMemory);
+  EXPECT_EQ(conv.GetFileBounds(shortFile.c_str(), rect), kUnknownMetafile);
   EXPECT_EQ(conv.LoadFile(shortFile.c_str(), nullptr, 0, 0), kMetafileTooShort);
+  EXPECT_EQ(conv.GetFileBounds(zizi_test::ScratchDir().c_str(), rect), kCannotOpenFile);
+  EXPECT_EQ(conv.LoadFile(zizi_test::ScratchDir().c_str(), nullptr, 0, 0), kCannotOpenFile);
 }
 
 TEST(MetafileLoad, HeaderSizeIsClampedToTheFile) {
