@@ -386,6 +386,17 @@ ZIZI_API int32_t pdfCreateCIEColorSpace(PPDF pdf, int32_t type, const float* whi
    holds colors x (base components) bytes; 1 <= colors <= 256. */
 ZIZI_API int32_t pdfCreateIndexedColorSpace(PPDF pdf, int32_t baseKind, int32_t handle, const void* table,
                                             int32_t colors);
+/* ICC profile files: the new or reused ICCBased space's handle, or a
+   negative code. */
+ZIZI_API int32_t pdfCreateICCBasedColorSpaceA(PPDF pdf, const char* iccFile);
+ZIZI_API int32_t pdfCreateICCBasedColorSpaceW(PPDF pdf, const uint16_t* iccFile);
+/* Replaces the profile of the ICCBased space at handle: 0 or a negative code. */
+ZIZI_API int32_t pdfReplaceICCProfileA(PPDF pdf, int32_t handle, const char* iccFile);
+ZIZI_API int32_t pdfReplaceICCProfileW(PPDF pdf, int32_t handle, const uint16_t* iccFile);
+/* Adds an output intent with the profile: its handle (0 when the profile
+   is there already) or a negative code. */
+ZIZI_API int32_t pdfAddRenderingIntentA(PPDF pdf, const char* iccFile);
+ZIZI_API int32_t pdfAddRenderingIntentW(PPDF pdf, const uint16_t* iccFile);
 ZIZI_API int32_t pdfCreateSeparationCS(PPDF pdf, const char* colorant, int32_t altKind, int32_t handle,
                                        uint32_t altColor);
 /* postScript: the tint transform's calculator program, "{ ... }". */

@@ -21,6 +21,8 @@
 #include "foundation/stream.h"
 #include "output/document_dictionaries.h"
 #include "output/file_writer.h"
+#include "output/optional_content.h"
+#include "output/output_intent.h"
 #include "output/xmp_metadata.h"
 #include "security/security_handler.h"
 
@@ -431,6 +433,31 @@ class CPDF : public CPDFBase {
   void FreeColors() noexcept;
 
   DocumentColors colors;
+
+  // ---- ICC profiles and output intents (pdf_icc.cpp) ----
+  // The stream forms return the handle or the code unreported; they take
+  // the profile out of a memory stream. The path forms report their
+  // failures under their own names.
+  EngineResult CreateICCBasedColorSpaceFromStream(CStream& stream);
+  EngineResult CreateICCBasedColorSpaceA(const char* path);
+  EngineResult CreateICCBasedColorSpaceW(const char16_t* path);
+  EngineResult ReplaceICCProfileA(int32_t handle, const char* path);
+  EngineResult ReplaceICCProfileW(int32_t handle, const char16_t* path);
+  EngineResult AddRenderingIntentFromStream(CStream& stream);
+  EngineResult AddRenderingIntentA(const char* path);
+  EngineResult AddRenderingIntentW(const char16_t* path);
+  int32_t NumberOutputIntents(int32_t next);
+  EngineResult WriteOutputIntent(COutputIntent* intent);
+
+  CObjList<COutputIntent> outputIntents{4};  // an intent's handle is the index here
+
+  // ---- Optional content (output/optional_content.cpp) ----
+  int32_t NumberOptionalContent(int32_t next, bool mark, bool assign);
+  EngineResult WriteOCConfigurations();
+  EngineResult WritePageOCGs();
+  EngineResult WriteOCG(OCGroup* group);
+
+  OCProperties optionalContent;
 
   // ---- Pages (pdf_pages.cpp) ----
   // Each reports its failures under its own name and returns 0 (or the

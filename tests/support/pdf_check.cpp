@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support/test_paths.h"
@@ -167,6 +168,30 @@ std::string QpdfObjects(const std::filesystem::path& pdf) {
 
 std::string QpdfShowXref(const std::filesystem::path& pdf) {
   return RunTool({"qpdf", "--show-xref", pdf.string()}).output;
+}
+
+std::string ShowObject(const std::filesystem::path& pdf, const std::string& object, bool streamData) {
+  std::vector<std::string> argv = {"qpdf", "--show-object=" + object};
+  if (streamData) argv.push_back("--filtered-stream-data");
+  argv.push_back(pdf.string());
+  return RunTool(argv).output;
+}
+
+int ReferenceAfter(const std::string& text, const std::string& key) {
+  std::smatch ref;
+  if (!std::regex_search(text, ref, std::regex(key + " *\\[? *(\\d+) 0 R"))) return 0;
+  return std::stoi(ref[1].str());
+}
+
+// qpdf's JSON lists a referenced object that the file lacks with the
+// value null.
+std::vector<int> DanglingReferences(const std::filesystem::path& pdf) {
+  const std::string json = RunTool({"qpdf", "--json", "--json-key=qpdf", pdf.string()}).output;
+  std::vector<int> missing;
+  const std::regex nullObject("\"obj:(\\d+) 0 R\": \\{\\s*\"value\": null");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), nullObject); it != std::sregex_iterator(); ++it)
+    missing.push_back(std::stoi((*it)[1].str()));
+  return missing;
 }
 
 std::string PdfInfoMeta(const std::filesystem::path& pdf) { return RunTool({"pdfinfo", "-meta", pdf.string()}).output; }

@@ -36,6 +36,14 @@ std::string StrayBytesBetweenObjects(const std::string& bytes);
 std::string QpdfObjects(const std::filesystem::path& pdf);
 // "qpdf --show-xref": one line per object.
 std::string QpdfShowXref(const std::filesystem::path& pdf);
+// One object as qpdf shows it ("trailer" or a number); with streamData
+// the stream's decoded bytes instead.
+std::string ShowObject(const std::filesystem::path& pdf, const std::string& object, bool streamData = false);
+// The number of the first reference after key ("/Root" and the like) in
+// an object's text; 0 when there is none.
+int ReferenceAfter(const std::string& text, const std::string& key);
+// The numbers of referenced objects that the file does not hold.
+std::vector<int> DanglingReferences(const std::filesystem::path& pdf);
 // "pdfinfo -meta": the metadata packet.
 std::string PdfInfoMeta(const std::filesystem::path& pdf);
 std::string PdfToText(const std::filesystem::path& pdf, int page);
