@@ -503,6 +503,58 @@ ZIZI_API int32_t pdfCreateStdPattern(PPDF pdf, int32_t pattern, double lineWidth
 /* colorMode 0 fill, 1 stroke, 2 both; color goes with uncoloured patterns. */
 ZIZI_API int32_t pdfApplyPattern(PPDF pdf, int32_t handle, int32_t colorMode, uint32_t color);
 
+/* ---- images ---- */
+
+/* A bitmap held by the caller: a packed DIB (the info header, the colour
+   table or bit masks, then the rows) and its size in bytes. */
+typedef struct TBitmap {
+  const uint8_t* Bits;
+  uint32_t Size;
+} TBitmap;
+typedef TBitmap* HBITMAP;
+
+/* x, y, width, height place the image (negative sizes mirror it, -1 is
+   the natural size, 0 keeps the aspect ratio, 0 for both the natural
+   size). Each insert returns the image handle or a negative code; an image
+   inserted again with the same source and size is the same object. */
+ZIZI_API int32_t pdfInsertImage(PPDF pdf, double x, double y, double width, double height, const char* fileName);
+/* index: the page of a multi-page file, 1 the first. */
+ZIZI_API int32_t pdfInsertImageEx(PPDF pdf, double x, double y, double width, double height, const char* fileName,
+                                  int32_t index);
+ZIZI_API int32_t pdfInsertImageFromBuffer(PPDF pdf, double x, double y, double width, double height,
+                                          const void* buffer, uint32_t size, int32_t index);
+/* A BMP file in memory; its header gives its size. */
+ZIZI_API int32_t pdfInsertBMPFromBuffer(PPDF pdf, double x, double y, double width, double height,
+                                        const void* buffer);
+ZIZI_API int32_t pdfInsertBMPFromHandle(PPDF pdf, double x, double y, double width, double height,
+                                        const TBitmap* bitmap);
+/* Rows 4-byte aligned, B G R order, bottom-up for a positive height; for 2
+   to 15 bits per pixel colors palette entries (B G R 0) follow the rows.
+   The fill colour space must be a device space. */
+ZIZI_API int32_t pdfInsertRawImage(PPDF pdf, const void* pixels, int32_t bitsPerPixel, int32_t colors,
+                                   int32_t pixelWidth, int32_t pixelHeight, double x, double y, double width,
+                                   double height);
+/* Places an inserted image again; -1 is the pixel size in points. */
+ZIZI_API int32_t pdfPlaceImage(PPDF pdf, int32_t handle, double x, double y, double width, double height);
+ZIZI_API int32_t pdfGetImageCount(PPDF pdf, const char* fileName);
+ZIZI_API int32_t pdfGetImageCountEx(PPDF pdf, const void* buffer, uint32_t size);
+/* The pixel size of an inserted image. */
+ZIZI_API int32_t pdfGetImageWidth(PPDF pdf, int32_t handle);
+ZIZI_API int32_t pdfGetImageHeight(PPDF pdf, int32_t handle);
+/* Width, height, bits per pixel and whether the depth is below 16 of the
+   first image of a file, of a bitmap, or of the index-th image of a buffer. */
+ZIZI_API int32_t pdfReadImageFormat(PPDF pdf, const char* fileName, uint32_t* width, uint32_t* height,
+                                    int32_t* bitsPerPixel, int32_t* under16);
+ZIZI_API int32_t pdfReadImageFormatEx(PPDF pdf, const TBitmap* bitmap, uint32_t* width, uint32_t* height,
+                                      int32_t* bitsPerPixel, int32_t* under16);
+ZIZI_API int32_t pdfReadImageFormatFromBuffer(PPDF pdf, const void* buffer, uint32_t size, int32_t index,
+                                              uint32_t* width, uint32_t* height, int32_t* bitsPerPixel,
+                                              int32_t* under16);
+/* Dots per inch of the index-th image. */
+ZIZI_API int32_t pdfReadImageResolution(PPDF pdf, const char* fileName, int32_t index, int32_t* x, int32_t* y);
+ZIZI_API int32_t pdfReadImageResolutionEx(PPDF pdf, const void* buffer, uint32_t size, int32_t index, int32_t* x,
+                                          int32_t* y);
+
 /* ---- metafiles ---- */
 
 /* A rectangle of metafile units. */

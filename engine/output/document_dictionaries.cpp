@@ -510,6 +510,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
     if ((r = WritePageShadings()) < 0) return r;
   }
   if ((r = WritePageTemplates()) < 0) return r;
+  if ((r = WritePageImages()) < 0) return r;
   if ((r = WritePageOCGs()) < 0) return r;
   // Objects the page keeps as stored PDF syntax.
   if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)

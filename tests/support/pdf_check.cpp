@@ -201,11 +201,14 @@ std::string PdfToText(const std::filesystem::path& pdf, int page) {
   return RunTool({"pdftotext", "-f", p, "-l", p, pdf.string(), "-"}).output;
 }
 
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi) {
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias) {
   Pixels pixels;
   const std::string p = std::to_string(page);
   const std::filesystem::path root = ScratchName("page", "");
-  RunTool({"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi), pdf.string(), root.string()});
+  std::vector<std::string> argv = {"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi)};
+  if (!antialias) argv.insert(argv.end(), {"-aa", "no", "-aaVector", "no"});
+  argv.insert(argv.end(), {pdf.string(), root.string()});
+  RunTool(argv);
   const std::filesystem::path file = root.string() + ".ppm";
   // Binary PPM: "P6", width, height, 255, one whitespace byte, the samples.
   std::istringstream in(ReadWholeFile(file));

@@ -54,6 +54,8 @@ struct Pixels {
   std::vector<uint8_t> rgb;
   const uint8_t* At(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
 };
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi);
+// Without antialias every device pixel takes one sample ("-aa no
+// -aaVector no"), so image pixels keep their values.
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias = true);
 
 }  // namespace zizi_test
