@@ -390,6 +390,17 @@ ZIZI_API int32_t pdfCreateCIEColorSpace(PPDF pdf, int32_t type, const float* whi
    holds colors x (base components) bytes; 1 <= colors <= 256. */
 ZIZI_API int32_t pdfCreateIndexedColorSpace(PPDF pdf, int32_t baseKind, int32_t handle, const void* table,
                                             int32_t colors);
+/* ICC profile files: the new or reused ICCBased space's handle, or a
+   negative code. */
+ZIZI_API int32_t pdfCreateICCBasedColorSpaceA(PPDF pdf, const char* iccFile);
+ZIZI_API int32_t pdfCreateICCBasedColorSpaceW(PPDF pdf, const uint16_t* iccFile);
+/* Replaces the profile of the ICCBased space at handle: 0 or a negative code. */
+ZIZI_API int32_t pdfReplaceICCProfileA(PPDF pdf, int32_t handle, const char* iccFile);
+ZIZI_API int32_t pdfReplaceICCProfileW(PPDF pdf, int32_t handle, const uint16_t* iccFile);
+/* Adds an output intent with the profile: its handle (0 when the profile
+   is there already) or a negative code. */
+ZIZI_API int32_t pdfAddRenderingIntentA(PPDF pdf, const char* iccFile);
+ZIZI_API int32_t pdfAddRenderingIntentW(PPDF pdf, const uint16_t* iccFile);
 ZIZI_API int32_t pdfCreateSeparationCS(PPDF pdf, const char* colorant, int32_t altKind, int32_t handle,
                                        uint32_t altColor);
 /* postScript: the tint transform's calculator program, "{ ... }". */
@@ -495,6 +506,58 @@ ZIZI_API int32_t pdfCreateStdPattern(PPDF pdf, int32_t pattern, double lineWidth
                                      uint32_t lineColor, uint32_t backColor);
 /* colorMode 0 fill, 1 stroke, 2 both; color goes with uncoloured patterns. */
 ZIZI_API int32_t pdfApplyPattern(PPDF pdf, int32_t handle, int32_t colorMode, uint32_t color);
+
+/* ---- images ---- */
+
+/* A bitmap held by the caller: a packed DIB (the info header, the colour
+   table or bit masks, then the rows) and its size in bytes. */
+typedef struct TBitmap {
+  const uint8_t* Bits;
+  uint32_t Size;
+} TBitmap;
+typedef TBitmap* HBITMAP;
+
+/* x, y, width, height place the image (negative sizes mirror it, -1 is
+   the natural size, 0 keeps the aspect ratio, 0 for both the natural
+   size). Each insert returns the image handle or a negative code; an image
+   inserted again with the same source and size is the same object. */
+ZIZI_API int32_t pdfInsertImage(PPDF pdf, double x, double y, double width, double height, const char* fileName);
+/* index: the page of a multi-page file, 1 the first. */
+ZIZI_API int32_t pdfInsertImageEx(PPDF pdf, double x, double y, double width, double height, const char* fileName,
+                                  int32_t index);
+ZIZI_API int32_t pdfInsertImageFromBuffer(PPDF pdf, double x, double y, double width, double height,
+                                          const void* buffer, uint32_t size, int32_t index);
+/* A BMP file in memory; its header gives its size. */
+ZIZI_API int32_t pdfInsertBMPFromBuffer(PPDF pdf, double x, double y, double width, double height,
+                                        const void* buffer);
+ZIZI_API int32_t pdfInsertBMPFromHandle(PPDF pdf, double x, double y, double width, double height,
+                                        const TBitmap* bitmap);
+/* Rows 4-byte aligned, B G R order, bottom-up for a positive height; for 2
+   to 15 bits per pixel colors palette entries (B G R 0) follow the rows.
+   The fill colour space must be a device space. */
+ZIZI_API int32_t pdfInsertRawImage(PPDF pdf, const void* pixels, int32_t bitsPerPixel, int32_t colors,
+                                   int32_t pixelWidth, int32_t pixelHeight, double x, double y, double width,
+                                   double height);
+/* Places an inserted image again; -1 is the pixel size in points. */
+ZIZI_API int32_t pdfPlaceImage(PPDF pdf, int32_t handle, double x, double y, double width, double height);
+ZIZI_API int32_t pdfGetImageCount(PPDF pdf, const char* fileName);
+ZIZI_API int32_t pdfGetImageCountEx(PPDF pdf, const void* buffer, uint32_t size);
+/* The pixel size of an inserted image. */
+ZIZI_API int32_t pdfGetImageWidth(PPDF pdf, int32_t handle);
+ZIZI_API int32_t pdfGetImageHeight(PPDF pdf, int32_t handle);
+/* Width, height, bits per pixel and whether the depth is below 16 of the
+   first image of a file, of a bitmap, or of the index-th image of a buffer. */
+ZIZI_API int32_t pdfReadImageFormat(PPDF pdf, const char* fileName, uint32_t* width, uint32_t* height,
+                                    int32_t* bitsPerPixel, int32_t* under16);
+ZIZI_API int32_t pdfReadImageFormatEx(PPDF pdf, const TBitmap* bitmap, uint32_t* width, uint32_t* height,
+                                      int32_t* bitsPerPixel, int32_t* under16);
+ZIZI_API int32_t pdfReadImageFormatFromBuffer(PPDF pdf, const void* buffer, uint32_t size, int32_t index,
+                                              uint32_t* width, uint32_t* height, int32_t* bitsPerPixel,
+                                              int32_t* under16);
+/* Dots per inch of the index-th image. */
+ZIZI_API int32_t pdfReadImageResolution(PPDF pdf, const char* fileName, int32_t index, int32_t* x, int32_t* y);
+ZIZI_API int32_t pdfReadImageResolutionEx(PPDF pdf, const void* buffer, uint32_t size, int32_t index, int32_t* x,
+                                          int32_t* y);
 
 /* ---- metafiles ---- */
 

@@ -53,6 +53,28 @@ ZIZI_API int32_t pdfCreateCIEColorSpace(PPDF pdf, int32_t type, const float* whi
     return d.CreateCIEColorSpace(type, whitePoint, blackPoint, gamma, matrix);
   });
 }
+ZIZI_API int32_t pdfCreateICCBasedColorSpaceA(PPDF pdf, const char* iccFile) {
+  return capi::Value(pdf, "CreateICCBasedColorSpace", [&](CPDF& d) { return d.CreateICCBasedColorSpaceA(iccFile); });
+}
+ZIZI_API int32_t pdfCreateICCBasedColorSpaceW(PPDF pdf, const uint16_t* iccFile) {
+  return capi::Value(pdf, "CreateICCBasedColorSpace",
+                     [&](CPDF& d) { return d.CreateICCBasedColorSpaceW(reinterpret_cast<const char16_t*>(iccFile)); });
+}
+ZIZI_API int32_t pdfReplaceICCProfileA(PPDF pdf, int32_t handle, const char* iccFile) {
+  return capi::Value(pdf, "ReplaceICCProfile", [&](CPDF& d) { return d.ReplaceICCProfileA(handle, iccFile); });
+}
+ZIZI_API int32_t pdfReplaceICCProfileW(PPDF pdf, int32_t handle, const uint16_t* iccFile) {
+  return capi::Value(pdf, "ReplaceICCProfile", [&](CPDF& d) {
+    return d.ReplaceICCProfileW(handle, reinterpret_cast<const char16_t*>(iccFile));
+  });
+}
+ZIZI_API int32_t pdfAddRenderingIntentA(PPDF pdf, const char* iccFile) {
+  return capi::Value(pdf, "AddRenderingIntent", [&](CPDF& d) { return d.AddRenderingIntentA(iccFile); });
+}
+ZIZI_API int32_t pdfAddRenderingIntentW(PPDF pdf, const uint16_t* iccFile) {
+  return capi::Value(pdf, "AddRenderingIntent",
+                     [&](CPDF& d) { return d.AddRenderingIntentW(reinterpret_cast<const char16_t*>(iccFile)); });
+}
 ZIZI_API int32_t pdfCreateIndexedColorSpace(PPDF pdf, int32_t baseKind, int32_t handle, const void* table,
                                             int32_t colors) {
   return capi::Value(pdf, "CreateIndexedColorSpace",

@@ -90,6 +90,8 @@ EngineResult CPDF::FreePDF() {
   patterns.DeleteAll(true);
   extGStates.DeleteAll();
   shadings.DeleteAll();
+  outputIntents.DeleteAll(true);
+  optionalContent.Clear();
   FreeColors();
   drawnFrames.clear();
   images.DeleteAll();

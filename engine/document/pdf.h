@@ -22,6 +22,8 @@
 #include "foundation/stream.h"
 #include "output/document_dictionaries.h"
 #include "output/file_writer.h"
+#include "output/optional_content.h"
+#include "output/output_intent.h"
 #include "output/xmp_metadata.h"
 #include "security/security_handler.h"
 
@@ -442,6 +444,73 @@ class CPDF : public CPDFBase {
   void FreeColors() noexcept;
 
   DocumentColors colors;
+
+  // ---- ICC profiles and output intents (pdf_icc.cpp) ----
+  // The stream forms return the handle or the code unreported; they take
+  // the profile out of a memory stream. The path forms report their
+  // failures under their own names.
+  EngineResult CreateICCBasedColorSpaceFromStream(CStream& stream);
+  EngineResult CreateICCBasedColorSpaceA(const char* path);
+  EngineResult CreateICCBasedColorSpaceW(const char16_t* path);
+  EngineResult ReplaceICCProfileA(int32_t handle, const char* path);
+  EngineResult ReplaceICCProfileW(int32_t handle, const char16_t* path);
+  EngineResult AddRenderingIntentFromStream(CStream& stream);
+  EngineResult AddRenderingIntentA(const char* path);
+  EngineResult AddRenderingIntentW(const char16_t* path);
+  int32_t NumberOutputIntents(int32_t next);
+  EngineResult WriteOutputIntent(COutputIntent* intent);
+
+  CObjList<COutputIntent> outputIntents{4};  // an intent's handle is the index here
+
+  // ---- Images (pdf_images.cpp) ----
+  // Each reports its failures under its own name and returns the image
+  // handle, count or 0, or the code.
+  EngineResult InsertImageEx(double x, double y, double w, double h, const char* fileName, int32_t index);
+  EngineResult InsertImageFromBuffer(double x, double y, double w, double h, const void* buffer, uint32_t size,
+                                     int32_t index);
+  EngineResult InsertBMPFromBuffer(double x, double y, double w, double h, const void* buffer);
+  EngineResult InsertBMPFromHandle(double x, double y, double w, double h, const ::TBitmap* bitmap);
+  EngineResult InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
+                              int32_t height, double x, double y, double w, double h);
+  EngineResult PlaceImage(int32_t handle, double x, double y, double w, double h);
+  EngineResult GetImageCount(const char* fileName);
+  EngineResult GetImageCountEx(const void* buffer, uint32_t size);
+  EngineResult GetImageSize(int32_t handle, bool height, const char* operation);
+  struct ImageFormatOut {
+    uint32_t* width;
+    uint32_t* height;
+    int32_t* bitsPerPixel;
+    int32_t* under16;
+  };
+  // From a file, else from the buffer.
+  EngineResult ReadImageFormat(const char* fileName, const void* buffer, uint32_t size, int32_t index,
+                               ImageFormatOut out);
+  EngineResult ReadImageFormatEx(const ::TBitmap* bitmap, ImageFormatOut out);
+  EngineResult ReadImageResolution(const char* fileName, const void* buffer, uint32_t size, int32_t index,
+                                   int32_t* x, int32_t* y);
+  EngineResult WritePageImages();
+  EngineResult WriteImage(CPDFImage* image);
+  // The resolution images are loaded for: Resolution times the mean scale
+  // of the graphics state's matrix.
+  double ImageResolution() const noexcept;
+  int32_t FindImage(const uint8_t key[16]) const noexcept;
+  static constexpr EngineResult kNoCachedImage = -1;
+  EngineResult PlaceCachedImage(const uint8_t key[16], double x, double y);
+  EngineResult PlaceImageObject(CPDFImage* image, double x, double y, double w, double h);
+  EngineResult AddImageFromStream(CStream& stream, const uint8_t key[16], int32_t index, double x, double y,
+                                  double w, double h);
+  EngineResult AddImage(std::unique_ptr<CPDFImage> image, const uint8_t key[16], double x, double y);
+  // The packed DIB of a bitmap record as a BMP file; kInvalidHandle when a
+  // part of it lies outside the record.
+  EngineResult BitmapToFile(const ::TBitmap* bitmap, CStream& file);
+
+  // ---- Optional content (output/optional_content.cpp) ----
+  int32_t NumberOptionalContent(int32_t next, bool mark, bool assign);
+  EngineResult WriteOCConfigurations();
+  EngineResult WritePageOCGs();
+  EngineResult WriteOCG(OCGroup* group);
+
+  OCProperties optionalContent;
 
   // ---- Pages (pdf_pages.cpp) ----
   // Each reports its failures under its own name and returns 0 (or the

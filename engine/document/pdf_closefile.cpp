@@ -71,6 +71,7 @@ EngineResult CPDF::CloseFile() {
     if (const EngineResult r = EndPage("EndPage", true); r < 0) return r;
   }
   SetPageCoords(0);
+  optionalContent.Prepare();
 
   CStream& out = *outputStream;
   const bool toMemory = out.IsMemory() != 0;

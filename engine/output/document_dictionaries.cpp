@@ -388,6 +388,17 @@ EngineResult CPDF::WriteCatalog() {
   if (catalog.outlineRoot > 0) out.Printf("/Outlines %d 0 R", catalog.outlineRoot);
   if (namesDict > 0) out.Printf("/Names %d 0 R", namesDict);
   if (catalog.threadsRef > 0) out.Printf("/Threads %d 0 R", catalog.threadsRef);
+  if (outputIntents.GetCount() > 0) {
+    Put(out, "/OutputIntents[");
+    for (int32_t i = 0; i < outputIntents.GetCount(); ++i)
+      out.Printf(i == 0 ? "%d 0 R" : " %d 0 R", outputIntents[i]->id.Number());
+    out.Write("]", 1);
+  }
+  if (optionalContent.used) {
+    Put(out, "/OCProperties<<");
+    if (const EngineResult r = optionalContent.WriteBody(out, security, n); r < 0) return r;
+    out.Write(">>", 2);
+  }
   if (const EngineResult r = viewerPrefs.Write(out); r < 0) return r;
   out.Write(">>\rendobj\r", 10);
 
@@ -501,11 +512,14 @@ EngineResult CPDF::WritePage(bool firstPage) {
     if ((r = WritePageShadings()) < 0) return r;
   }
   if ((r = WritePageTemplates()) < 0) return r;
+  if ((r = WritePageImages()) < 0) return r;
+  if ((r = WritePageOCGs()) < 0) return r;
   // Objects the page keeps as stored PDF syntax.
   if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)
     return r;
   if (page->separationInfo != nullptr && (r = WriteSeparationInfo(page->separationInfo)) < 0) return r;
   if (page->transition != nullptr && (r = WriteRawObject(RawObject::FromId(page->transition), false)) < 0) return r;
+  if ((r = WriteOCG(page->ocg)) < 0) return r;
   if (page->group != nullptr && (r = WriteTransparencyGroup(CTransparencyGroup::FromId(page->group))) < 0) return r;
   return out.GetError();
 }

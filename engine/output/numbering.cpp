@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "document/pdf.h"
+#include "output/optional_content.h"
 #include "output/page.h"
 #include "output/transparency_group.h"
 #include "security/security_handler.h"
@@ -85,7 +86,7 @@ int32_t CPDF::NumberPageContents(int32_t next, bool mark, bool assign) {
   if (page->separationInfo != nullptr) next = page->separationInfo->AssignNumber(next, mark, assign);
   if (page->transition != nullptr) next = page->transition->AssignNumber(next, mark, assign);
   if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumber(next, mark, assign);
-  if (page->ocg != nullptr) next = page->ocg->AssignNumber(next, mark, assign);
+  if (page->ocg != nullptr) next = page->ocg->AssignNumbers(*this, next, mark, assign);
   if (page->group != nullptr) next = CTransparencyGroup::FromId(page->group)->AssignNumbers(*this, next, mark, assign);
   return next;
 }
@@ -142,6 +143,8 @@ EngineResult CPDF::NumberObjects() {
   };
   CPage* first = pages.GetCount() > 0 ? pages[0] : nullptr;
 
+  // The optional content goes into the front section.
+  next = NumberOptionalContent(next, true, false);
   // Mark everything the first page uses.
   openPage = first;
   next = NumberPage(next, true, false);
@@ -153,6 +156,8 @@ EngineResult CPDF::NumberObjects() {
     if (failed()) return next;
   }
   next = NumberPagesTree(next);
+  next = NumberOutputIntents(next);
+  if (failed()) return next;
   infoNumber = next++;
   metadataNumber = next++;
 
@@ -161,6 +166,7 @@ EngineResult CPDF::NumberObjects() {
   frontStart = next;
   catalogNumber = next++;
   if (security.IsEncrypting()) security.encryptObjectNumber = next++;
+  next = NumberOptionalContent(next, true, true);
   openPage = first;
   next = NumberPage(next, true, true);
   if (failed()) return next;

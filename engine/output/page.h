@@ -20,6 +20,7 @@ namespace ZADADU {
 
 class CContentWriter;
 class CGraphicsState;
+class OCGroup;
 class CStringWriter;
 struct CSwapFile;
 
@@ -152,7 +153,7 @@ class CPage : public CResource {
   ObjectId* transition = nullptr;
   ObjectId* metadata = nullptr;
   std::unique_ptr<char[]> templateName;  // named templates
-  NumberedObject* ocg = nullptr;
+  OCGroup* ocg = nullptr;  // owned by the document's optional content
   CObjList<ResourceNameList> resources{32};
   double lastTextX = 0, lastTextY = 0;  // where the last text written ends
   ObjectId* separationInfo = nullptr;

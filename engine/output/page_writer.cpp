@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/string_writer.h"
+#include "output/optional_content.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -154,7 +155,7 @@ EngineResult CPage::WriteResources(CStream& stream) {
   if (transition != nullptr) WriteReference(stream, "Trans", transition->Number());
   if (thumbnail != nullptr) WriteReference(stream, "Thumb", thumbnail->number);
   if (duration >= 0) stream.Printf("/Dur %d", duration);
-  if (ocg != nullptr) WriteReference(stream, "OC", ocg->number);
+  if (ocg != nullptr && ocg->IsListed()) WriteReference(stream, "OC", ocg->header.number);
   if (group != nullptr) WriteReference(stream, "Group", group->Number());
   return stream.GetError();
 }

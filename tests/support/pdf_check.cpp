@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support/test_paths.h"
@@ -169,6 +170,30 @@ std::string QpdfShowXref(const std::filesystem::path& pdf) {
   return RunTool({"qpdf", "--show-xref", pdf.string()}).output;
 }
 
+std::string ShowObject(const std::filesystem::path& pdf, const std::string& object, bool streamData) {
+  std::vector<std::string> argv = {"qpdf", "--show-object=" + object};
+  if (streamData) argv.push_back("--filtered-stream-data");
+  argv.push_back(pdf.string());
+  return RunTool(argv).output;
+}
+
+int ReferenceAfter(const std::string& text, const std::string& key) {
+  std::smatch ref;
+  if (!std::regex_search(text, ref, std::regex(key + " *\\[? *(\\d+) 0 R"))) return 0;
+  return std::stoi(ref[1].str());
+}
+
+// qpdf's JSON lists a referenced object that the file lacks with the
+// value null.
+std::vector<int> DanglingReferences(const std::filesystem::path& pdf) {
+  const std::string json = RunTool({"qpdf", "--json", "--json-key=qpdf", pdf.string()}).output;
+  std::vector<int> missing;
+  const std::regex nullObject("\"obj:(\\d+) 0 R\": \\{\\s*\"value\": null");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), nullObject); it != std::sregex_iterator(); ++it)
+    missing.push_back(std::stoi((*it)[1].str()));
+  return missing;
+}
+
 std::string PdfInfoMeta(const std::filesystem::path& pdf) { return RunTool({"pdfinfo", "-meta", pdf.string()}).output; }
 
 std::string PdfToText(const std::filesystem::path& pdf, int page) {
@@ -176,11 +201,14 @@ std::string PdfToText(const std::filesystem::path& pdf, int page) {
   return RunTool({"pdftotext", "-f", p, "-l", p, pdf.string(), "-"}).output;
 }
 
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi) {
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias) {
   Pixels pixels;
   const std::string p = std::to_string(page);
   const std::filesystem::path root = ScratchName("page", "");
-  RunTool({"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi), pdf.string(), root.string()});
+  std::vector<std::string> argv = {"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi)};
+  if (!antialias) argv.insert(argv.end(), {"-aa", "no", "-aaVector", "no"});
+  argv.insert(argv.end(), {pdf.string(), root.string()});
+  RunTool(argv);
   const std::filesystem::path file = root.string() + ".ppm";
   // Binary PPM: "P6", width, height, 255, one whitespace byte, the samples.
   std::istringstream in(ReadWholeFile(file));

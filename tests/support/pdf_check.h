@@ -36,6 +36,14 @@ std::string StrayBytesBetweenObjects(const std::string& bytes);
 std::string QpdfObjects(const std::filesystem::path& pdf);
 // "qpdf --show-xref": one line per object.
 std::string QpdfShowXref(const std::filesystem::path& pdf);
+// One object as qpdf shows it ("trailer" or a number); with streamData
+// the stream's decoded bytes instead.
+std::string ShowObject(const std::filesystem::path& pdf, const std::string& object, bool streamData = false);
+// The number of the first reference after key ("/Root" and the like) in
+// an object's text; 0 when there is none.
+int ReferenceAfter(const std::string& text, const std::string& key);
+// The numbers of referenced objects that the file does not hold.
+std::vector<int> DanglingReferences(const std::filesystem::path& pdf);
 // "pdfinfo -meta": the metadata packet.
 std::string PdfInfoMeta(const std::filesystem::path& pdf);
 std::string PdfToText(const std::filesystem::path& pdf, int page);
@@ -46,6 +54,8 @@ struct Pixels {
   std::vector<uint8_t> rgb;
   const uint8_t* At(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
 };
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi);
+// Without antialias every device pixel takes one sample ("-aa no
+// -aaVector no"), so image pixels keep their values.
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias = true);
 
 }  // namespace zizi_test

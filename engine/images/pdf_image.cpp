@@ -1,0 +1,271 @@
+// Loading images for the document's colour spaces and writing them as
+// image XObjects.
+#include "images/pdf_image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "document/pdf.h"
+#include "foundation/string_writer.h"
+#include "images/image_errors.h"
+#include "images/jpeg_copy.h"
+#include "output/color_space.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+CPDFImage::CPDFImage(CPDF& document, bool takeSettings) : CResource(kResImage), document_(document) {
+  if (takeSettings) {
+    SetOutputOptions(document.compressionFilter, document.compressionLevel, document.defBitsPerPixel,
+                     document.jpegQuality, document.flags.saveNewImageFormat, document.flags.useTransparency,
+                     static_cast<PackedColor>(document.transparentColor));
+  }
+}
+
+CPDFImage::~CPDFImage() = default;
+
+EngineResult CPDFImage::ReadFromStream(CPage* page, CStream& stream, int32_t index, double width, double height,
+                                       double resolution, int32_t kind, CColorSpace* space) {
+  colorSpaceObject = kind > kCsDeviceGray ? space : nullptr;
+  resolution_ = resolution;
+  int32_t layout = kind <= kCsDeviceGray ? kind : kCsDeviceRGB;
+  const int32_t iccComponents = kind == kCsICCBased && space != nullptr ? space->GetComponentCount() : 0;
+  colorSpace_ = layout;
+  EngineResult r = CreateReader(stream);
+  if (r < 0) return r;
+  EngineResult jpeg = 0;
+  if (r == 1) {
+    JPEGLoadRequest request;
+    request.targetKind = kind;
+    request.iccComponents = static_cast<uint32_t>(iccComponents);
+    request.negativeQuality = negativeQuality_;
+    jpeg = CopyOrDecodeJPEG(*this, stream, index, width, height, request);
+    if (jpeg == 1) filter_ = kFilterDCT;
+  } else {
+    if (reader_->GetFormat() == kFormatBMP) index = 0;
+    r = ReadPage(stream, index, width, height, resolution, nullptr, false);
+    if (r < 0) {
+      reader_.reset();
+      return r;
+    }
+  }
+  // The image keeps its own colour information: its profile becomes a
+  // document colour space, or the kind follows the pixels.
+  if (jpeg >= 0 && (document_.gstate.gstateFlags & 0x08) && reader_ && reader_->HasData()) {
+    bool fromProfile = false;
+    if (!(document_.gstate.gstateFlags & 0x10)) {
+      CStream profile(128);
+      CStream& side = reader_->GetStream();
+      profile.Write(side.GetPointerAt(0), side.GetBufferSize());
+      const EngineResult handle = document_.CreateICCBasedColorSpaceFromStream(profile);
+      if (handle < 0 && (ErrorCategory(handle) & kErrFatal)) {
+        reader_.reset();
+        return handle;
+      }
+      if (handle >= 0) {
+        kind = kCsICCBased;
+        colorSpaceObject = document_.colors.spaces[handle];
+        fromProfile = true;
+      }
+    }
+    if (!fromProfile && kind != kCsLab) {
+      const uint8_t bits = GetBitsPerPixel();
+      const bool palette = Pixels().PaletteCount() > 0;
+      kind = bits == 1 || (bits == 8 && !palette) ? kCsDeviceGray : bits == 32 ? kCsDeviceCMYK : kCsDeviceRGB;
+      colorSpaceObject = nullptr;
+    }
+  }
+  reader_.reset();
+  if (jpeg < 0) return jpeg;
+  if (kind <= kCsDeviceGray) {
+    colorSpace_ = kind;
+    return PrepareForOutput();
+  }
+  return PrepareForSpace(page, kind);
+}
+
+EngineResult CPDFImage::LoadPixels(uint8_t* buffer, int32_t bitsPerPixel, int32_t paletteCount, int32_t width,
+                                   int32_t height, double outWidth, double outHeight, double resolution,
+                                   int32_t kind) {
+  return CreateFromPixels(buffer, bitsPerPixel, paletteCount, width, height, outWidth, outHeight, resolution,
+                          kind <= kCsDeviceGray ? kind : kCsDeviceRGB);
+}
+
+EngineResult CPDFImage::EncodeAs(int32_t layout) {
+  if (preEncoded_) return SwapOut();
+  EngineResult r;
+  if (resampleNeeded_ && GetBitsPerPixel() > 1)
+    r = pixels_.Resample(targetWidth_, targetHeight_, 8, layout);
+  else
+    r = pixels_.ConvertPaletteAndAlign(layout, 8);
+  if (r < 0) return r;
+  colorSpace_ = layout;
+  r = pixels_.Encode(encoded_, layout, filter_, level_, jpegQuality_);
+  if (r < 0) return r;
+  return SwapOut();
+}
+
+// The preparations for a colour space of the document: the pixels must
+// fit it; a 1-bit image drawn with transparency becomes an image mask.
+EngineResult CPDFImage::PrepareForSpace(CPage* page, int32_t kind) {
+  CColorSpace* space = colorSpaceObject;
+  if (space == nullptr) return kImgBadColorSpace;
+  const int32_t n = space->GetComponentCount();
+  const uint8_t bits = GetBitsPerPixel();
+  const bool palette = Pixels().PaletteCount() > 0;
+  auto stencil = [&]() -> EngineResult {
+    colorSpaceObject = nullptr;
+    colorSpace_ = kCsDeviceGray;
+    return PrepareForOutput();
+  };
+  const bool stencilApplies = bits == 1 && GetUseTransparency();
+  EngineResult r;
+  switch (kind) {
+    case kCsCalGray:
+      if (!(bits == 1 || (bits >= 2 && bits <= 15 && !palette))) return kImgBadColorSpace;
+      if (stencilApplies) return stencil();
+      if (bits == 1 && IsMinIsWhite()) Pixels().InvertBits();
+      r = EncodeAs(kCsDeviceGray);
+      break;
+    case kCsCalRGB:
+    case kCsICCBased:
+      if (bits != 8 * n && !preEncoded_) {
+        if (stencilApplies) return stencil();
+        return kImgBadColorSpace;
+      }
+      r = EncodeAs(n == 3 ? kCsDeviceRGB : n == 4 ? kCsDeviceCMYK : kCsDeviceGray);
+      break;
+    case kCsLab:
+      r = EncodeAs(kCsDeviceRGB);
+      break;
+    case kCsIndexed:
+      if (bits > 8) return kImgBadColorSpace;
+      if (stencilApplies) return stencil();
+      // The pixel values are indexes into the document's Indexed space.
+      Pixels().DropPalette();
+      r = EncodeAs(kCsDeviceGray);
+      break;
+    default:
+      return kImgBadColorSpace;
+  }
+  if (r < 0) return r;
+  bitsPerComponent_ = n > 0 ? GetBitsPerPixel() / n : 8;
+  if (bitsPerComponent_ <= 0) bitsPerComponent_ = 8;
+  space->MarkInUse();
+  if (page != nullptr && page->AddResource(space) < 0) return kOutOfMemory;
+  return 0;
+}
+
+int32_t CPDFImage::AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) {
+  const uint32_t before = header.flags;
+  next = header.AssignNumber(next, mark, assign);
+  if (next < 0 || header.flags == before) return next;
+  if (maskImage != nullptr) next = maskImage->AssignNumbers(document, next, mark, assign);
+  if (colorSpaceObject != nullptr && next >= 0) next = colorSpaceObject->AssignNumbers(document, next, mark, assign);
+  return next;
+}
+
+EngineResult CPDFImage::WriteColorSpaceEntries(CStream& out, CStringWriter& strings) {
+  const uint8_t bits = GetBitsPerPixel();
+  const uint32_t paletteCount = Pixels().PaletteCount();
+  const PackedColor key = GetTransparentColor(), limit = GetMaskLimit();
+  const bool mask = GetUseTransparency();
+  if (paletteCount > 0 && (colorSpace_ == kCsDeviceRGB || colorSpace_ == kCsDeviceCMYK)) {
+    out.Printf("/BitsPerComponent %d/ColorSpace[/Indexed/%s %d", bits,
+               colorSpace_ == kCsDeviceRGB ? "DeviceRGB" : "DeviceCMYK",
+               static_cast<int32_t>(paletteCount > 256 ? 255 : paletteCount - 1));
+    uint8_t* block = nullptr;
+    uint32_t size = 0;
+    Pixels().TakePalette(block, size);
+    const uint32_t entry = colorSpace_ == kCsDeviceCMYK ? 4 : 3;
+    if (size > 256 * entry) size = 256 * entry;  // a lookup never has more than 256 entries
+    const EngineResult r = strings.WriteEncryptedString(out, block, size, header.number);
+    std::free(block);
+    if (r < 0) return r;
+    out.Write("]", 1);
+    if (mask) out.Printf("/Mask[%d %d]", transparentIndex_, transparentIndex_);
+    return out.GetError();
+  }
+  if (bits >= 2 && bits <= 15 && paletteCount == 0) {
+    out.Printf("/BitsPerComponent %d/ColorSpace/DeviceGray", bits);
+    if (mask) out.Printf("/Mask[%d %d]", static_cast<int32_t>(limit & 0xFF), static_cast<int32_t>(key & 0xFF));
+    return out.GetError();
+  }
+  if (bits < 16) return out.GetError();
+  auto byte = [](PackedColor c, int shift) { return static_cast<int32_t>((c >> shift) & 0xFF); };
+  switch (colorSpace_) {
+    case kCsDeviceRGB:
+      out.Write("/BitsPerComponent 8/ColorSpace/DeviceRGB", 40);
+      if (mask)
+        out.Printf("/Mask[%d %d %d %d %d %d]", byte(limit, 0), byte(key, 0), byte(limit, 8), byte(key, 8),
+                   byte(limit, 16), byte(key, 16));
+      break;
+    case kCsDeviceCMYK:
+      out.Write("/BitsPerComponent 8/ColorSpace/DeviceCMYK", 41);
+      if (preEncoded_ && filter_ == kFilterDCT) out.Write("/Decode[1 0 1 0 1 0 1 0]", 24);
+      if (mask)
+        out.Printf("/Mask[%d %d %d %d %d %d %d %d]", byte(key, 24), byte(limit, 24), byte(key, 16), byte(limit, 16),
+                   byte(key, 8), byte(limit, 8), byte(key, 0), byte(limit, 0));
+      break;
+    case kCsDeviceGray:
+      out.Write("/BitsPerComponent 8/ColorSpace/DeviceGray", 41);
+      if (mask) out.Printf("/Mask[%d %d]", byte(limit, 0), byte(key, 0));
+      break;
+    default:
+      break;
+  }
+  return out.GetError();
+}
+
+EngineResult CPDFImage::WriteDictionary(CStream& out, CStringWriter& strings) {
+  out.Printf("/Type/XObject/Subtype/Image/Width %d/Height %d", static_cast<int32_t>(GetWidth()),
+             static_cast<int32_t>(GetHeight()));
+  if (colorSpaceObject != nullptr) {
+    out.Printf("/BitsPerComponent %d/ColorSpace %d 0 R", bitsPerComponent_, colorSpaceObject->header.number);
+  } else {
+    if (maskImage != nullptr) out.Printf("/Mask %d 0 R", maskImage->header.number);
+    if (Pixels().PaletteCount() > 0 && transparentIndex_ < 0) {
+      const int32_t found = Pixels().FindPaletteIndex(colorSpace_, GetTransparentColor());
+      if (found >= 0)
+        transparentIndex_ = static_cast<int16_t>(found);
+      else
+        useTransparency_ = false;
+    }
+    if (GetBitsPerPixel() == 1 && Pixels().PaletteCount() == 0) {
+      out.Write(GetUseTransparency() ? "/BitsPerComponent 1/ImageMask true" : "/BitsPerComponent 1/ColorSpace/DeviceGray",
+                GetUseTransparency() ? 34 : 41);
+      if (IsMinIsWhite()) out.Write("/Decode[1 0]", 12);
+    } else if (const EngineResult r = WriteColorSpaceEntries(out, strings); r < 0) {
+      return r;
+    }
+  }
+  if (structParent >= 0) out.Printf("/StructParent %d", structParent);
+  switch (filter_) {
+    case kFilterDCT: out.Write("/Filter/DCTDecode", 17); break;
+    case kFilterCCITT3:
+      out.Printf("/Filter/CCITTFaxDecode/DecodeParms<</K 0/Columns %d/BlackIs1 true>>", static_cast<int32_t>(GetWidth()));
+      break;
+    case kFilterCCITT4:
+      out.Printf("/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns %d/BlackIs1 true>>", static_cast<int32_t>(GetWidth()));
+      break;
+    case kFilterJPX: out.Write("/Filter/JPXDecode", 17); break;
+    default: out.Write("/Filter/FlateDecode", 19); break;
+  }
+  return out.GetError();
+}
+
+EngineResult CPDFImage::WriteData(CPDF& document) {
+  CStream data(128);
+  EngineResult r = WriteEncodedData(data);
+  if (r < 0) return r;
+  uint32_t start = 0;
+  if (filter_ == kFilterCCITT3 || filter_ == kFilterCCITT4) {
+    // The fax writer leaves an 8-byte TIFF header in front.
+    if (data.GetBufferSize() <= 8) return kCompressError;
+    start = 8;
+  }
+  data.Seek(0);
+  return document.security.WriteMetadataStream(data, *document.outputStream, start, 0, header.number, 0, 0);
+}
+
+}  // namespace ZADADU
