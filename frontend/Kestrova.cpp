@@ -10,18 +10,22 @@
 
 namespace {
 
-// A plain file name is looked for beside the program first, as the RUNPATH
-// $ORIGIN would; dlopen's own view of its caller is lost when a sanitizer
-// runtime intercepts it. Then the system's search order applies.
+// A plain file name is looked for beside the program first, then in the
+// library folder of an installed program (PAPERLARK_LIBRARY_DIR, relative
+// to the program's folder), as the RUNPATH would; dlopen's own view of its
+// caller is lost when a sanitizer runtime intercepts it. Then the system's
+// search order applies.
 void* LoadLibrary(const std::string& fileName) {
   if (fileName.find('/') == std::string::npos) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
-      std::string beside(self, static_cast<std::size_t>(n));
-      beside.resize(beside.rfind('/') + 1);
-      beside += fileName;
-      if (access(beside.c_str(), F_OK) == 0) return dlopen(beside.c_str(), RTLD_NOW);
+      std::string folder(self, static_cast<std::size_t>(n));
+      folder.resize(folder.rfind('/') + 1);
+      for (const char* sub : {"", PAPERLARK_LIBRARY_DIR "/"}) {
+        const std::string path = folder + sub + fileName;
+        if (access(path.c_str(), F_OK) == 0) return dlopen(path.c_str(), RTLD_NOW);
+      }
     }
   }
   return dlopen(fileName.c_str(), RTLD_NOW);

@@ -14,7 +14,8 @@ using TErrorCallback = int (*)(void* data, int32_t errCode, const char* errMessa
 class TPDF {
  public:
   // Loads the library (a plain file name is found beside the program first,
-  // then in the system's search order) and creates the engine document.
+  // then in the installation's library folder, then in the system's search
+  // order) and creates the engine document.
   // Raises std::runtime_error when the library, pdfNewPDF or the document
   // is missing.
   explicit TPDF(const std::string& libraryFileName);

@@ -2,12 +2,8 @@
 // ".zizi.verinfo" (an allocated, read-only section, like a resource).
 #include "platform/version_section.h"
 
-#ifndef PAPERLARK_FILE_VERSION
-#define PAPERLARK_FILE_VERSION "1.0.0.0"
-#endif
-#ifndef PAPERLARK_PRODUCT_VERSION
-#define PAPERLARK_PRODUCT_VERSION "1.0.0"
-#endif
+// PAPERLARK_FILE_VERSION and PAPERLARK_PRODUCT_VERSION come from the
+// project's version in CMakeLists.txt.
 
 namespace {
 

@@ -10,6 +10,7 @@
 #         text, and the fake writes a one-line stand-in for the PDF.
 # Exit 77 (skipped) when the engine lacks a function the job needs.
 # With PRINT_JOB_KEEP set to a folder, the saved PDF is copied there.
+# With PRINT_JOB_IN_PLACE set, PAPERLARK runs where it stands.
 set -u
 mode=$1 paperlark=$2 engine=$3 sample=${4:-}
 
@@ -33,10 +34,17 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The program finds the engine beside itself (RUNPATH $ORIGIN).
+# The program finds the engine beside itself (RUNPATH $ORIGIN). With
+# PRINT_JOB_IN_PLACE set it runs where it stands (an installed program) and
+# finds ENGINE on its own.
 mkdir -p "$work/app" "$work/bin" "$work/home"
-cp "$paperlark" "$work/app/paperlark"
-cp "$engine" "$work/app/libzizi.so"
+if [ -n "${PRINT_JOB_IN_PLACE:-}" ]; then
+  app=$paperlark
+else
+  app="$work/app/paperlark"
+  cp "$paperlark" "$app"
+  cp "$engine" "$work/app/libzizi.so"
+fi
 cat > "$work/bin/xdg-open" <<STUB
 #!/bin/sh
 printf '%s\n' "\$@" >> "$work/opened.txt"
@@ -67,7 +75,7 @@ spool() {  # spool FOLDER: writes a job there and prints its list file
 # the keys and waits (bounded) for the program to end; sets $status.
 run_job() {
   list=$1; shift
-  "$work/app/paperlark" "$list" 2>"$work/stderr.txt" &
+  "$app" "$list" 2>"$work/stderr.txt" &
   pid=$!
   dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1)
   if [ -n "$dialog" ]; then
