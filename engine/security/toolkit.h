@@ -1,0 +1,240 @@
+// The certificate toolkit: DER, object identifiers, big integers, character
+// sets and the error word. Internal to the engine; nothing here is exported.
+// Every reader takes `end`, one past the last byte it may read.
+#pragma once
+
+#include <cstdint>
+
+namespace ZADADU {
+
+// ---- Error word: bits 0-15 code, 16-23 module, 24-31 function; per thread.
+enum ToolkitModule : uint32_t {
+  kModBigInt = 1,
+  kModCurve = 2,
+  kModRandom = 3,
+  kModDES = 16,
+  kModRC2 = 17,
+  kModRSA = 64,
+  kModDSA = 65,
+  kModECDSA = 66,
+  kModDER = 80,
+  kModTime = 81,
+  kModExtension = 82,
+  kModCRL = 83,
+  kModKeyMatch = 84,
+  kModPBE = 90,
+  kModPKCS7 = 91,
+  kModPKCS12 = 92,
+  kModPrivateKey = 112,
+  kModCharset = 114,
+};
+
+enum ToolkitCode : uint32_t {
+  kErrNoMemory = 1,
+  kErrMissing = 2,
+  kErrRange = 3,
+  kErrStructure = 4,
+  kErrVersion = 5,
+  kErrPadding = 6,
+  kErrSignatureMismatch = 7,
+  kErrAlgorithm = 16,
+  kErrVersionRange = 17,
+  kErrTagClass = 18,
+  kErrTextByte = 19,
+  kErrUnavailable = 48,
+  kErrFileShort = 49,
+  kErrOverflow = 128,
+  kErrTooLong = 129,
+  kErrInteger = 257,
+  kErrEnumerated = 258,
+  kErrBitString = 259,
+  kErrOctetString = 260,
+  kErrOID = 261,
+  kErrPrintable = 262,
+  kErrUTF8 = 263,
+  kErrT61 = 264,
+  kErrIA5 = 265,
+  kErrBMP = 266,
+  kErrVisible = 269,
+  kErrTag = 290,
+  kErrBoolean = 291,
+  kErrLength = 292,
+  kErrNoBag = 513,
+  kErrEmptyList = 514,
+  kErrNoCertificate = 515,
+  kErrNoCRL = 516,
+  kErrMAC = 518,
+  kErrNoPool = 769,
+  kErrNotSeeded = 770,
+  kErrNoJIS = 28688,
+  kErrBadUTF8 = 28689,
+  kErrNotInJIS = 28690,
+};
+
+void ToolkitSetError(uint32_t code, uint32_t module, uint32_t function, void* data);
+void ToolkitSetErrorPlace(uint32_t module, uint32_t function);
+uint32_t ToolkitGetError();
+void* ToolkitGetErrorData();
+inline uint32_t ToolkitErrorCode(uint32_t word) { return word & 0xFFFF; }
+inline uint32_t ToolkitErrorModule(uint32_t word) { return (word >> 16) & 0xFF; }
+
+// ---- DER reading. Sizes are whole elements (tag, length field, content).
+// Constructed nesting (indefinite lengths, string segments) stops at this
+// depth with code 4.
+constexpr int32_t kDERMaxDepth = 32;
+
+int32_t DERReadLength(const uint8_t* p, const uint8_t* end, int32_t* fieldSize);
+int32_t DERReadBoolean(const uint8_t* p, const uint8_t* end, int32_t* size);
+int32_t DERReadInteger(const uint8_t* p, const uint8_t* end, int32_t* size, int32_t anyTag);
+int32_t DERReadEnumerated(const uint8_t* p, const uint8_t* end, int32_t* size);
+int32_t DERReadBitString(const uint8_t* p, const uint8_t* end, int32_t* size, uint8_t** out,
+                         int32_t* count, int32_t* unusedBits, int32_t anyTag);
+int32_t DERReadOctetString(const uint8_t* p, const uint8_t* end, int32_t* size, uint8_t** out,
+                           int32_t* length, int32_t anyTag);
+// New buffers with the content and two zero bytes behind it.
+char* DERReadStringValue(const uint8_t* p, const uint8_t* end, int32_t* size);
+char* DERReadPrintableString(const uint8_t* p, const uint8_t* end, int32_t* size);
+char* DERReadUTF8String(const uint8_t* p, const uint8_t* end, int32_t* size);
+char* DERReadT61String(const uint8_t* p, const uint8_t* end, int32_t* size);
+char* DERReadIA5String(const uint8_t* p, const uint8_t* end, int32_t* size);
+char* DERReadVisibleString(const uint8_t* p, const uint8_t* end, int32_t* size);
+char* DERReadBMPString(const uint8_t* p, const uint8_t* end, int32_t* size);
+const uint8_t* DERNext(const uint8_t* p, const uint8_t* end, int32_t* step);
+const uint8_t* DERNextN(const uint8_t* p, const uint8_t* end, int32_t count, int32_t* sum);
+const uint8_t* DERSkip(const uint8_t* p, const uint8_t* end, int32_t* size);
+int32_t DERCheckTag(uint8_t tag);
+int32_t DERContentLength(const uint8_t* p, const uint8_t* end);
+int32_t DERMeasureConstructed(const uint8_t* content, const uint8_t* end, int32_t* total,
+                              int32_t* contentLength);
+
+// ---- DER writing into caller buffers large enough for the element.
+int32_t DERWriteLength(int32_t length, uint8_t* out, int32_t* size);
+int32_t DERWrapHeader(int32_t contentLength, uint8_t* buffer, int32_t* size, uint8_t tag);
+int32_t DERWrapSequence(int32_t contentLength, uint8_t* buffer, int32_t* size);
+int32_t DERWriteInteger(uint32_t value, uint8_t* out, int32_t* size);
+int32_t DERWriteOctetString(int32_t length, const uint8_t* data, uint8_t* out, int32_t* size);
+int32_t DERWriteNull(uint8_t* out);
+
+// ---- Object identifiers: 1000 * content length + number within the arc.
+enum OIDCodes : int32_t {
+  kOidCountry = 3000,
+  kOidCommonName = 3005,
+  kOidSHA1 = 5000,
+  kOidDSA = 7000,
+  kOidDSAWithSHA1 = 7001,
+  kOidECDSAWithSHA1 = 7010,
+  kOidPrimeField = 7050,
+  kOidCharTwoField = 7051,
+  kOidECPublicKey = 7055,
+  kOidMD2 = 8000,
+  kOidMD5 = 8001,
+  kOidHMACWithSHA1 = 8007,
+  kOidHMACWithSHA256 = 8009,
+  kOidECDSAWithSHA256 = 8012,
+  kOidRSA = 9000,
+  kOidSHA1WithRSA = 9004,
+  kOidSHA256WithRSA = 9005,
+  kOidData = 9011,
+  kOidSignedData = 9012,
+  kOidEncryptedData = 9016,
+  kOidEmail = 9021,
+  kOidContentType = 9023,
+  kOidMessageDigest = 9024,
+  kOidSigningTime = 9025,
+  kOidFriendlyName = 9040,
+  kOidLocalKeyId = 9041,
+  kOidPBES2 = 9067,
+  kOidPBKDF2 = 9068,
+  kOidPBEWithMD2AndDES = 9061,
+  kOidPBEWithMD2AndRC2 = 9062,
+  kOidPBEWithMD5AndDES = 9063,
+  kOidPBEWithMD5AndRC2 = 9064,
+  kOidPBEWithSHA1AndDES = 9065,
+  kOidPBEWithSHA1AndRC2 = 9066,
+  kOidDESEDE3CBC = 8027,
+  kOidPBEWithSHAAnd128RC4 = 10011,
+  kOidPBEWithSHAAnd40RC4 = 10012,
+  kOidPBEWithSHAAnd3DES = 10013,
+  kOidPBEWithSHAAnd2DES = 10014,
+  kOidPBEWithSHAAnd128RC2 = 10015,
+  kOidPBEWithSHAAnd40RC2 = 10016,
+  kOidSHA256 = 9110,
+  kOidDSAWithSHA256 = 9111,
+  kOidAES128CBC = 9112,
+  kOidAES192CBC = 9113,
+  kOidAES256CBC = 9114,
+  kOidOCSPBasic = 9101,
+  kOidX509Certificate = 10000,
+  kOidX509CRL = 10002,
+  kOidKeyBag = 11001,
+  kOidShroudedKeyBag = 11002,
+  kOidCertBag = 11003,
+  kOidCRLBag = 11004,
+};
+
+int32_t OIDToCode(const uint8_t* p, const uint8_t* end);
+int32_t CodeToOID(int32_t code, uint8_t* out, int32_t* size);
+int32_t OIDToText(const uint8_t* p, const uint8_t* end, char* out, int32_t outSize);
+int32_t UCS2ByteLength(const uint8_t* text);
+int32_t UCS2Compare(const uint8_t* a, const uint8_t* b);
+
+// ---- Big integers: `words` most significant first, `used` counted from the
+// least significant end, `sign` 1 when negative.
+constexpr int32_t kBigIntWords = 129;
+struct BigInt {
+  uint32_t* words;
+  int32_t used;
+  int32_t capacity;
+  int32_t sign;
+};
+
+BigInt* BigIntNew(int32_t n);
+BigInt* BigIntCreate();
+BigInt* BigIntClone(const BigInt* a);
+void BigIntFree(BigInt* a);
+int32_t BigIntZero(BigInt* a);
+int32_t BigIntSetWord(BigInt* a, uint32_t value);
+int32_t BigIntCopy(const BigInt* a, BigInt* r);
+int32_t BigIntFromBytes(const uint8_t* bytes, int32_t n, BigInt* r);
+BigInt* BigIntFromBytesNew(const uint8_t* bytes, int32_t n);
+int32_t BigIntToBytes(const BigInt* a, uint8_t* out, int32_t n);
+int32_t ReadDERInteger(const uint8_t* p, const uint8_t* end, int32_t* size, BigInt* r);
+// out null measures; out needs BigIntByteLength + 7 bytes.
+int32_t WriteDERInteger(const BigInt* a, uint8_t* out, int32_t* size);
+int32_t BigIntByteLength(const BigInt* a);
+int32_t BigIntBitLength(const BigInt* a);
+int32_t BigIntTestBit(const BigInt* a, int32_t bit);
+int32_t BigIntCompare(const BigInt* a, const BigInt* b);
+int32_t BigIntCompareMagnitude(const BigInt* a, const BigInt* b);
+int32_t BigIntAdd(const BigInt* a, const BigInt* b, BigInt* r);
+int32_t BigIntSub(const BigInt* a, const BigInt* b, BigInt* r);
+int32_t BigIntAddMagnitude(const BigInt* a, const BigInt* b, BigInt* r);
+int32_t BigIntSubMagnitude(const BigInt* a, const BigInt* b, BigInt* r);
+int32_t BigIntAddWord(const BigInt* a, uint32_t w, BigInt* r);
+int32_t BigIntSubWord(const BigInt* a, uint32_t w, BigInt* r);
+int32_t BigIntMul(const BigInt* a, const BigInt* b, BigInt* r);
+int32_t BigIntSqr(const BigInt* a, BigInt* r);
+int32_t BigIntMulWord(const BigInt* a, uint32_t w, BigInt* r);
+int32_t BigIntDivide(const BigInt* a, const BigInt* b, BigInt* q, BigInt* r);
+int32_t BigIntShiftLeft(const BigInt* a, int32_t bits, BigInt* r);
+int32_t BigIntShiftRight(const BigInt* a, int32_t bits, BigInt* r);
+int32_t BigIntAddMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* r);
+int32_t BigIntSubMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* r);
+int32_t BigIntMulMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* r);
+int32_t BigIntSqrMod(const BigInt* a, const BigInt* m, BigInt* r);
+int32_t BigIntModExp(const BigInt* base, const BigInt* e, const BigInt* m, BigInt* r);
+int32_t BigIntModInverse(const BigInt* a, const BigInt* m, BigInt* r);
+
+// ---- Character sets: 1 ISO-2022-JP, 2 Shift-JIS, 3 EUC-JP, 4 UCS-2BE, 5 UTF-8.
+enum Charset : int32_t {
+  kCharsetISO2022JP = 1,
+  kCharsetShiftJIS = 2,
+  kCharsetEUCJP = 3,
+  kCharsetUCS2 = 4,
+  kCharsetUTF8 = 5,
+};
+int32_t ConvertCharset(int32_t from, int32_t to, const char* source, int32_t sourceLength,
+                       char* destination, int32_t destinationSize);
+void JISToShiftJIS(uint8_t j1, uint8_t j2, uint8_t* s1, uint8_t* s2);
+
+}  // namespace ZADADU
