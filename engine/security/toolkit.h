@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "security/md5.h"
+#include "security/sha1.h"
+
 namespace ZADADU {
 
 // ---- Error word: bits 0-15 code, 16-23 module, 24-31 function; per thread.
@@ -236,5 +239,96 @@ enum Charset : int32_t {
 int32_t ConvertCharset(int32_t from, int32_t to, const char* source, int32_t sourceLength,
                        char* destination, int32_t destinationSize);
 void JISToShiftJIS(uint8_t j1, uint8_t j2, uint8_t* s1, uint8_t* s2);
+
+// ---- Digests: the engine's SHA-1 and MD5 behind the toolkit's interface.
+using ToolkitSHA1Context = SHA1Context;
+using ToolkitMD5Context = MD5Context;
+// A length of 0 or below writes nothing.
+void ToolkitSHA1(int32_t length, const uint8_t* data, uint8_t out[20]);
+void ToolkitSHA1Init(ToolkitSHA1Context* c);
+void ToolkitSHA1Update(ToolkitSHA1Context* c, const uint8_t* data, int32_t length);
+void ToolkitSHA1Final(ToolkitSHA1Context* c, uint8_t out[20]);
+// A length below 0 writes nothing; 0 gives the empty string's digest.
+void ToolkitMD5(int32_t length, const uint8_t* data, uint8_t out[16]);
+void ToolkitMD5Init(ToolkitMD5Context* c);
+void ToolkitMD5Update(ToolkitMD5Context* c, const uint8_t* data, int32_t length);
+// Clears the context.
+void ToolkitMD5Final(ToolkitMD5Context* c, uint8_t out[16]);
+
+// ---- HMAC (RFC 2104).
+int32_t HMACSHA1(int32_t messageLength, const uint8_t* message, int32_t keyLength,
+                 const uint8_t* key, uint8_t out[20]);
+int32_t HMACSHA256(int32_t messageLength, const uint8_t* message, int32_t keyLength,
+                   const uint8_t* key, uint8_t out[32]);
+
+// ---- Password-based decryption.
+// Iteration counts above this are refused (3) before any work.
+constexpr int32_t kMaxIterations = 1000000;
+
+struct PFXPassword {
+  uint8_t* password;        // BMPString, its two zero bytes counted
+  int32_t passwordLength;
+  uint8_t* salt;            // owned; wiped and freed with the block
+  int32_t saltLength;
+  int32_t iterations;
+  int32_t keyLength;
+  int32_t algorithm;        // OIDCode of the scheme
+  int32_t digest;           // OIDCode of the derivation's digest or PRF
+  uint8_t iv[16];           // PBES2's AES IV; the older schemes use 8 bytes
+  const uint8_t* data;      // the caller's ciphertext
+  int32_t dataLength;
+  char* text;               // the 8-bit (Windows-1252) password, or null
+  int32_t textLength;
+  int32_t cipher;           // PBES2: OIDCode of the encryption scheme
+  int32_t passwordForm;     // PBKDF1/PBKDF2: 0 UTF-8, 1 the 8-bit bytes
+};
+
+PFXPassword* MakePFXPassword(const char* password);
+void FreePFXPassword(PFXPassword* block);
+// Purpose 1 key, 2 IV, 3 MAC; a new buffer of keyLength bytes.
+uint8_t* PKCS12DeriveKey(PFXPassword* block, int32_t purpose);
+int32_t PBKDF1(PFXPassword* block, uint8_t work[20]);
+int32_t ReadPBEParams(const uint8_t* element, const uint8_t* end, PFXPassword* block);
+// Writes dataLength bytes into out, which has room for 8 more.
+int32_t PBEDecrypt(PFXPassword* block, uint8_t* out);
+int32_t CheckPKCS5Padding(int32_t length, uint8_t* data);
+
+// ---- Block ciphers, decryption only, on libcrypto.
+struct CipherKey {
+  int32_t kind;  // 533 DES, 534 three-key DES, 535 RC2
+  int32_t keyLength;
+  uint8_t key[128];
+  uint8_t iv[8];
+  uint8_t chain[8];
+};
+using DESKey = CipherKey;
+using TripleDESKey = CipherKey;
+using RC2Key = CipherKey;
+DESKey* MakeDESKey(int32_t length, const uint8_t* key);
+TripleDESKey* MakeTripleDESKey(int32_t length, const uint8_t* key);
+RC2Key* MakeRC2Key(int32_t length, const uint8_t* key);
+void DESSetIV(DESKey* key, const uint8_t iv[8]);
+void TripleDESSetIV(TripleDESKey* key, const uint8_t iv[8]);
+void RC2SetIV(RC2Key* key, const uint8_t iv[8]);
+int32_t DESDecryptCBC(DESKey* key, int32_t length, const uint8_t* in, uint8_t* out);
+int32_t TripleDESDecryptCBC(TripleDESKey* key, int32_t length, const uint8_t* in, uint8_t* out);
+int32_t RC2DecryptCBC(RC2Key* key, int32_t length, const uint8_t* in, uint8_t* out);
+void FreeCipherKey(CipherKey* key);
+void FreeTripleDESKey(TripleDESKey* key);
+RC2Key* PKCS12DeriveRC2Key(PFXPassword* block);
+TripleDESKey* PKCS12DeriveTripleDESKey(PFXPassword* block);
+
+// ---- The random pool, for draws that need not be secret.
+int32_t RandomPoolInit(int32_t size, double threshold);
+int32_t RandomPoolAdd(const uint8_t* bytes, int32_t length, double estimate);
+int32_t RandomPoolRead(uint8_t* out, int32_t length);
+int32_t RandomPoolEntropyBits();
+int32_t RandomPoolExists();
+int32_t AddSystemEntropy();
+int32_t AddFileStatEntropy();
+int32_t AddEnvironmentEntropy();
+int32_t SeedRandomPool();
+int32_t ToolkitRandomBytes(uint8_t* out, int32_t count);
+int32_t BigIntRandom(int32_t n, BigInt* r);
 
 }  // namespace ZADADU
