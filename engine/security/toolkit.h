@@ -129,6 +129,9 @@ enum OIDCodes : int32_t {
   kOidPrimeField = 7050,
   kOidCharTwoField = 7051,
   kOidECPublicKey = 7055,
+  kOidPrime192v1 = 8090,
+  kOidPrime239v1 = 8093,
+  kOidPrime256v1 = 8096,
   kOidMD2 = 8000,
   kOidMD5 = 8001,
   kOidHMACWithSHA1 = 8007,
@@ -330,5 +333,107 @@ int32_t AddEnvironmentEntropy();
 int32_t SeedRandomPool();
 int32_t ToolkitRandomBytes(uint8_t* out, int32_t count);
 int32_t BigIntRandom(int32_t n, BigInt* r);
+
+// ---- Elliptic curves over prime fields. Points are Jacobian (X/Z^2,
+// Y/Z^3); the arithmetic gives them back affine (Z = 1), and the point at
+// infinity as (1, 1, 0) with its flag set.
+struct ECPoint {
+  BigInt* x;
+  BigInt* y;
+  BigInt* z;
+  int32_t infinity;
+};
+
+constexpr int32_t kCurveExplicitPrime = 101;
+constexpr int32_t kCurveExplicitCharTwo = 100;
+
+struct ECCurve {
+  int32_t version;
+  int32_t form;       // the named curve's OIDCode, or 101 for explicit parameters
+  BigInt* a;
+  BigInt* b;
+  int32_t fieldType;  // 7050, prime field
+  BigInt* p;
+  int32_t pBits;
+  BigInt* n;
+  int32_t nBits;
+  BigInt* h;
+  ECPoint* g;
+  uint8_t* der;       // explicit parameters as read
+  int32_t derLength;
+};
+
+ECPoint* ECPointNew();
+void ECPointFree(ECPoint* point);
+void ECPointCopy(const ECPoint* p, ECPoint* r);
+int32_t ECPointCompare(const ECPoint* p, const ECPoint* q);
+ECCurve* NewNamedCurve(int32_t code);
+ECCurve* ParseECParameters(const uint8_t* p, const uint8_t* end);
+void FreeECCurve(ECCurve* curve);
+ECPoint* DecodePoint(const ECCurve* curve, const uint8_t* bytes, int32_t length);
+// 0 with the root, 1 when there is none, -1 on failure.
+int32_t ModSqrt(const BigInt* alpha, const BigInt* p, BigInt* r);
+int32_t ECPointAdd(const ECCurve* curve, const ECPoint* p, const ECPoint* q, ECPoint* r);
+int32_t ECPointSubtract(const ECCurve* curve, const ECPoint* p, const ECPoint* q, ECPoint* r);
+int32_t ECPointDouble(const ECCurve* curve, const ECPoint* p, ECPoint* r);
+int32_t ECScalarMultiply(const ECCurve* curve, const ECPoint* p, const BigInt* k, ECPoint* r);
+int32_t ECPointToAffine(const ECCurve* curve, ECPoint* p);
+
+// ---- Keys.
+enum KeyKind : int32_t {
+  kKeyRSAPublic = 531,
+  kKeyRSAPrivate = 532,
+  kKeyDSAPublic = 537,
+  kKeyDSAPrivate = 538,
+  kKeyECPublic = 550,
+  kKeyECPrivate = 551,
+};
+
+struct DSAParams {
+  BigInt* p;
+  BigInt* q;
+  BigInt* g;
+  uint8_t* der;  // when read from their own SEQUENCE
+  int32_t derLength;
+};
+
+// One record for every kind; the fields a kind does not use are null.
+struct KeyRecord {
+  int32_t kind;
+  int32_t size;  // bytes: of n (RSA), of p (DSA private), of y (DSA public), field bits / 8 (EC)
+  int32_t version;
+  BigInt* n;
+  BigInt* e;
+  BigInt* d;
+  BigInt* p;
+  BigInt* q;
+  BigInt* dP;
+  BigInt* dQ;
+  BigInt* qInv;
+  uint8_t* der;  // the RSAPrivateKey it was read from
+  int32_t derLength;
+  BigInt* y;
+  BigInt* x;
+  DSAParams* dsa;
+  ECPoint* point;  // Q
+  BigInt* scalar;  // d of an EC key
+  ECCurve* curve;
+};
+
+KeyRecord* ParsePrivateKeyInfo(const uint8_t* p, const uint8_t* end);
+KeyRecord* ParsePublicKeyInfo(const uint8_t* p, const uint8_t* end);
+// Takes over the malloc buffer, also on failure.
+KeyRecord* ParseRSAPrivateKey(uint8_t* der, int32_t length);
+DSAParams* ParseDSAParams(const uint8_t* p, const uint8_t* end);
+void FreeDSAParams(DSAParams* params);
+void FreeKeyRecord(KeyRecord* key);
+// RSA: the raw operation into `output` (key size bytes, allocated when
+// null). DSA and ECDSA: a new buffer with the DER signature (output, when
+// given, is freed). resultLength (may be null) gets the result's length.
+uint8_t* PrivateKeyOperation(const KeyRecord* key, const uint8_t* input, int32_t length,
+                             uint8_t* output, int32_t* resultLength);
+// PKCS#1 v1.5 over a DigestInfo naming `code`; key size bytes.
+uint8_t* SignDigestPKCS1(const KeyRecord* key, const uint8_t* digest, int32_t length, int32_t code);
+int32_t KeyMatchesCertificate(const KeyRecord* privateKey, const KeyRecord* publicKey);
 
 }  // namespace ZADADU

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -64,6 +65,41 @@ const Material& RSAMaterial() {
     return r;
   }();
   return m;
+}
+
+std::filesystem::path WriteScratch(const std::string& name, const Bytes& data) {
+  auto path = Scratch(name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  return path;
+}
+
+const KeyFiles& Key(const std::string& name, const std::vector<std::string>& genpkey,
+                    const std::vector<std::string>& genparam) {
+  static std::map<std::string, KeyFiles> made;
+  auto found = made.find(name);
+  if (found != made.end()) return found->second;
+  KeyFiles k;
+  k.key = Scratch(name + ".key");
+  k.pub = Scratch(name + ".pub");
+  std::vector<std::string> args = {"genpkey"};
+  if (!genparam.empty()) {
+    auto params = Scratch(name + ".params");
+    std::vector<std::string> g = {"genpkey", "-genparam"};
+    g.insert(g.end(), genparam.begin(), genparam.end());
+    g.insert(g.end(), {"-out", params.string()});
+    OpenSSL(g);
+    args.insert(args.end(), {"-paramfile", params.string()});
+  }
+  args.insert(args.end(), genpkey.begin(), genpkey.end());
+  args.insert(args.end(), {"-out", k.key.string()});
+  OpenSSL(args);
+  OpenSSL({"pkey", "-in", k.key.string(), "-pubout", "-out", k.pub.string()});
+  auto der = Scratch(name + ".p8");
+  OpenSSL({"pkcs8", "-topk8", "-nocrypt", "-in", k.key.string(), "-outform", "DER", "-out", der.string()});
+  k.pkcs8 = ReadBytes(der);
+  OpenSSL({"pkey", "-in", k.key.string(), "-pubout", "-outform", "DER", "-out", der.string()});
+  k.spki = ReadBytes(der);
+  return made.emplace(name, k).first->second;
 }
 
 }  // namespace toolkit_test

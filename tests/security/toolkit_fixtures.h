@@ -31,4 +31,17 @@ struct Material {
 };
 const Material& RSAMaterial();
 
+// A key made by openssl genpkey (arguments after -algorithm, or a
+// parameter file made from genparam arguments), kept per name.
+struct KeyFiles {
+  std::filesystem::path key;  // PEM PKCS#8, no password
+  std::filesystem::path pub;  // PEM SubjectPublicKeyInfo
+  Bytes pkcs8;                // DER PrivateKeyInfo
+  Bytes spki;                 // DER SubjectPublicKeyInfo
+};
+const KeyFiles& Key(const std::string& name, const std::vector<std::string>& genpkey,
+                    const std::vector<std::string>& genparam = {});
+// Writes bytes to a scratch file and returns its path.
+std::filesystem::path WriteScratch(const std::string& name, const Bytes& data);
+
 }  // namespace toolkit_test

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "security/toolkit.h"
+#include "security/toolkit/bn_bridge.h"
 #include "security/toolkit/der_header.h"
 #include "security/toolkit/library_context.h"
 #include "security/wipe.h"
@@ -42,15 +43,6 @@ int32_t Fail(uint32_t code, uint32_t function) {
   return -1;
 }
 
-struct BNFree {
-  void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-struct CtxFree {
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-using BN = std::unique_ptr<BIGNUM, BNFree>;
-using Ctx = std::unique_ptr<BN_CTX, CtxFree>;
-
 const uint32_t* LowWords(const BigInt* a) { return a->words + (a->capacity - a->used); }
 
 void Recount(BigInt* a) {
@@ -75,7 +67,9 @@ void MagnitudeBytes(const BigInt* a, uint8_t* out) {
   }
 }
 
-BN ToBN(const BigInt* a) {
+}  // namespace
+
+BN BigIntToBN(const BigInt* a) {
   uint8_t bytes[kBigIntWords * 4 + 4];
   int32_t n = a->used * 4;
   if (n > int32_t(sizeof bytes)) return nullptr;
@@ -86,7 +80,7 @@ BN ToBN(const BigInt* a) {
   return b;
 }
 
-int32_t FromBN(const BIGNUM* b, BigInt* r, uint32_t function) {
+int32_t BigIntFromBN(const BIGNUM* b, BigInt* r, uint32_t function) {
   int n = BN_num_bytes(b);
   if (n > r->capacity * 4) return Fail(kErrOverflow, function);
   uint8_t bytes[kBigIntWords * 4 + 4];
@@ -103,7 +97,9 @@ int32_t FromBN(const BIGNUM* b, BigInt* r, uint32_t function) {
   return 0;
 }
 
-Ctx NewCtx() { return Ctx(BN_CTX_new_ex(ToolkitLibraryContext())); }
+BNCtx NewBNCtx() { return BNCtx(BN_CTX_new_ex(ToolkitLibraryContext())); }
+
+namespace {
 
 // Runs op on BN copies of the operands and stores its result in r.
 // Word and shift operations pass no b.
@@ -111,13 +107,13 @@ template <class Op>
 int32_t OnBN(const BigInt* a, const BigInt* b, BigInt* r, uint32_t function, Op op,
              bool needB = true) {
   if (!a || !r || (needB && !b)) return Fail(kErrMissing, function);
-  BN x = ToBN(a);
-  BN y = b ? ToBN(b) : BN(BN_new());
+  BN x = BigIntToBN(a);
+  BN y = b ? BigIntToBN(b) : BN(BN_new());
   BN z(BN_new());
-  Ctx ctx = NewCtx();
+  BNCtx ctx = NewBNCtx();
   if (!x || !y || !z || !ctx) return Fail(kErrNoMemory, function);
   if (!op(z.get(), x.get(), y.get(), ctx.get())) return Fail(kErrNoMemory, function);
-  return FromBN(z.get(), r, function);
+  return BigIntFromBN(z.get(), r, function);
 }
 
 }  // namespace
@@ -334,13 +330,13 @@ int32_t BigIntMulWord(const BigInt* a, uint32_t w, BigInt* r) {
 int32_t BigIntDivide(const BigInt* a, const BigInt* b, BigInt* q, BigInt* r) {
   if (!a || !b) return Fail(kErrMissing, kFnDivide);
   if (!b->used) return Fail(kErrTooLong, kFnDivide);
-  BN x = ToBN(a), y = ToBN(b), dq(BN_new()), dr(BN_new());
-  Ctx ctx = NewCtx();
+  BN x = BigIntToBN(a), y = BigIntToBN(b), dq(BN_new()), dr(BN_new());
+  BNCtx ctx = NewBNCtx();
   if (!x || !y || !dq || !dr || !ctx) return Fail(kErrNoMemory, kFnDivide);
   // Truncating division: the remainder takes the dividend's sign.
   if (!BN_div(dq.get(), dr.get(), x.get(), y.get(), ctx.get())) return Fail(kErrNoMemory, kFnDivide);
-  if (q && FromBN(dq.get(), q, kFnDivide) < 0) return -1;
-  if (r && FromBN(dr.get(), r, kFnDivide) < 0) return -1;
+  if (q && BigIntFromBN(dq.get(), q, kFnDivide) < 0) return -1;
+  if (r && BigIntFromBN(dr.get(), r, kFnDivide) < 0) return -1;
   return 0;
 }
 
@@ -361,7 +357,7 @@ int32_t BigIntShiftRight(const BigInt* a, int32_t bits, BigInt* r) {
 int32_t BigIntAddMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* r) {
   if (!m) return Fail(kErrMissing, kFnModular);
   if (!m->used) return Fail(kErrTooLong, kFnModular);
-  BN n = ToBN(m);
+  BN n = BigIntToBN(m);
   if (!n) return Fail(kErrNoMemory, kFnModular);
   return OnBN(a, b, r, kFnModular, [&n](BIGNUM* z, BIGNUM* x, BIGNUM* y, BN_CTX* c) {
     return BN_mod_add(z, x, y, n.get(), c);
@@ -371,7 +367,7 @@ int32_t BigIntAddMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* 
 int32_t BigIntSubMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* r) {
   if (!m) return Fail(kErrMissing, kFnModular);
   if (!m->used) return Fail(kErrTooLong, kFnModular);
-  BN n = ToBN(m);
+  BN n = BigIntToBN(m);
   if (!n) return Fail(kErrNoMemory, kFnModular);
   return OnBN(a, b, r, kFnModular, [&n](BIGNUM* z, BIGNUM* x, BIGNUM* y, BN_CTX* c) {
     return BN_mod_sub(z, x, y, n.get(), c);
@@ -382,7 +378,7 @@ int32_t BigIntMulMod(const BigInt* a, const BigInt* b, const BigInt* m, BigInt* 
   if (!a || !b || !m) return Fail(kErrMissing, kFnModular);
   if (a->used + b->used > kProductWords) return Fail(kErrOverflow, kFnModular);
   if (!m->used) return Fail(kErrTooLong, kFnModular);
-  BN n = ToBN(m);
+  BN n = BigIntToBN(m);
   if (!n) return Fail(kErrNoMemory, kFnModular);
   // Product, then the truncating remainder.
   return OnBN(a, b, r, kFnModular, [&n](BIGNUM* z, BIGNUM* x, BIGNUM* y, BN_CTX* c) {
@@ -397,7 +393,7 @@ int32_t BigIntModExp(const BigInt* base, const BigInt* e, const BigInt* m, BigIn
   if (2 * m->used > kProductWords) return Fail(kErrOverflow, kFnModExp);
   if (!m->used) return Fail(kErrTooLong, kFnModExp);
   if (e->sign && e->used) return Fail(kErrRange, kFnModExp);
-  BN n = ToBN(m);
+  BN n = BigIntToBN(m);
   if (!n) return Fail(kErrNoMemory, kFnModExp);
   BN_set_negative(n.get(), 0);
   return OnBN(base, e, r, kFnModExp, [&n](BIGNUM* z, BIGNUM* x, BIGNUM* y, BN_CTX* c) {
@@ -409,8 +405,8 @@ int32_t BigIntModExp(const BigInt* base, const BigInt* e, const BigInt* m, BigIn
 
 int32_t BigIntModInverse(const BigInt* a, const BigInt* m, BigInt* r) {
   if (!a || !m || !r) return Fail(kErrMissing, kFnModInverse);
-  BN x = ToBN(a), n = ToBN(m), z(BN_new());
-  Ctx ctx = NewCtx();
+  BN x = BigIntToBN(a), n = BigIntToBN(m), z(BN_new());
+  BNCtx ctx = NewBNCtx();
   if (!x || !n || !z || !ctx) return Fail(kErrNoMemory, kFnModInverse);
   BN_set_negative(n.get(), 0);
   // No inverse (or no modulus) gives 0, as the toolkit always did.
@@ -418,7 +414,7 @@ int32_t BigIntModInverse(const BigInt* a, const BigInt* m, BigInt* r) {
     ERR_clear_error();
     BN_zero(z.get());
   }
-  return FromBN(z.get(), r, kFnModInverse);
+  return BigIntFromBN(z.get(), r, kFnModInverse);
 }
 
 }  // namespace ZADADU
