@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "security/md5.h"
 #include "security/sha1.h"
@@ -435,5 +436,182 @@ uint8_t* PrivateKeyOperation(const KeyRecord* key, const uint8_t* input, int32_t
 // PKCS#1 v1.5 over a DigestInfo naming `code`; key size bytes.
 uint8_t* SignDigestPKCS1(const KeyRecord* key, const uint8_t* digest, int32_t length, int32_t code);
 int32_t KeyMatchesCertificate(const KeyRecord* privateKey, const KeyRecord* publicKey);
+
+// ---- X.509 certificates and CRLs. Texts are Shift-JIS; fixed areas are
+// cut at their room so files stay loadable.
+constexpr int32_t kNameEntries = 16;
+constexpr int32_t kNameTextRoom = 512;
+
+struct X509NameEntry {
+  int32_t tag;          // the value's string tag
+  int32_t code;         // the attribute type's OIDCode
+  char* text;           // Shift-JIS
+  uint8_t* value;       // the value's content bytes as written
+  int32_t valueLength;
+};
+
+struct X509Name {
+  int32_t count;
+  X509NameEntry entries[kNameEntries];
+};
+
+struct X509Time {
+  int32_t tag;  // 0x17 UTCTime, 0x18 GeneralizedTime, 0 when absent
+  struct tm time;
+};
+
+struct GeneralName {
+  GeneralName* next;
+  int32_t tag;          // 0 to 8
+  int32_t length;       // of data
+  int32_t typeCode;     // otherName's type-id
+  char typeText[64];    // otherName's type-id, dotted
+  uint8_t* data;        // text (1, 2, 6, 8), octets (7), the [0] value element (0)
+  X509Name* name;       // directoryName (4)
+};
+
+struct PolicyQualifier {
+  PolicyQualifier* next;
+  int32_t code;
+  char* text;           // CPS URI or the notice's explicit text
+  char* organization;
+  int32_t notices[4];
+  int32_t noticeCount;
+  uint8_t* copy;        // any other qualifier
+  int32_t copyLength;
+};
+
+struct PolicyInformation {
+  PolicyInformation* next;
+  char* identifier;
+  PolicyQualifier* qualifiers;
+};
+
+struct GeneralSubtree {
+  GeneralSubtree* next;
+  GeneralName* base;
+  int32_t minimum;
+  int32_t maximum;      // -1 when absent
+};
+
+struct DistributionPoint {
+  GeneralName* fullName;
+  int32_t relativeName;  // nameRelativeToCRLIssuer present
+  uint8_t reasons[4];
+  int32_t reasonsLength;
+  GeneralName* crlIssuer;
+};
+
+struct AccessDescription {
+  int32_t method;
+  char methodText[64];
+  GeneralName* location;
+};
+
+struct X509Extension {
+  int32_t code;
+  int32_t critical;
+  uint8_t* oid;          // the OBJECT IDENTIFIER element
+  int32_t oidLength;
+  uint8_t* value;        // extnValue's content
+  int32_t valueLength;
+  X509Extension* next;
+  // By kind; unused fields stay zero.
+  uint8_t* keyId;        // subject/authority key identifier, 1.2.392.100300.1.2.104
+  int32_t keyIdLength;
+  int32_t bits;          // keyUsage, Netscape certificate type, 1.2.392.100300.1.2.1
+  X509Time notBefore, notAfter;
+  GeneralName* names;    // alternative names, AKI issuer, IDP name
+  int32_t cA;
+  int32_t pathLength;
+  int32_t number;        // cRLNumber, reasonCode, AKI serial, 1.2.392.100300 integers
+  uint8_t* serial;       // AKI serial INTEGER with 5 or more content bytes
+  int32_t serialLength;
+  int32_t onlyUser, onlyCA, indirect;
+  uint8_t reasons[4];
+  int32_t reasonsLength;
+  GeneralSubtree* permitted;
+  GeneralSubtree* excluded;
+  int32_t pointCount;
+  DistributionPoint points[8];
+  PolicyInformation* policies;
+  int32_t count;         // of texts (key purposes, mapping pairs, 1.2.392.100300.1.1.3) or triples
+  char* texts[32];
+  int32_t requireExplicit;
+  int32_t inhibitMapping;
+  int32_t accessCount;
+  AccessDescription access[4];
+  X509Extension* nested; // extensionRequest
+  char* text;            // directory strings and Netscape texts
+  int32_t triples[4][3];
+  int32_t algorithm;     // 1.2.392.100300.1.2.1 [3], 1.2.392.100300.1.2.105
+  uint8_t octets[32];    // 1.2.392.100300.1.2.105
+  int32_t octetCount;
+  uint8_t* copy;         // 1.2.392.100300.1.2.1 [1] retagged, 1.2.392.100300.1.2.2's element
+  int32_t copyLength;
+  X509Name* name;        // 1.2.392.100300.1.2.1 [3], 1.2.392.100300.1.2.2 [4]
+};
+
+struct X509Certificate {
+  int32_t version;
+  int32_t serial;
+  uint8_t* serialDer;    // with 5 or more content bytes
+  int32_t serialDerLength;
+  int32_t signatureAlgorithm;
+  char* issuerText;
+  X509Name issuer;
+  X509Time notBefore;
+  X509Time notAfter;
+  char* subjectText;
+  X509Name subject;
+  int32_t publicKeyKind;
+  KeyRecord* publicKey;
+  X509Extension* extensions;
+  uint8_t* signature;
+  int32_t signatureLength;
+  uint8_t* der;          // the whole certificate, owned
+  int32_t derLength;
+  // Where the issuer Name and the serial INTEGER stand in der.
+  int32_t issuerOffset, issuerLength, serialOffset, serialLength;
+};
+
+struct RevokedEntry {
+  int32_t serial;
+  uint8_t* serialDer;
+  int32_t serialDerLength;
+  X509Time date;
+  X509Extension* extensions;
+  RevokedEntry* next;
+};
+
+struct X509CRL {
+  int32_t version;
+  int32_t signatureAlgorithm;
+  char* issuerText;
+  X509Name issuer;
+  X509Time thisUpdate;
+  X509Time nextUpdate;
+  RevokedEntry* revoked;
+  X509Extension* extensions;
+  uint8_t* signature;
+  int32_t signatureLength;
+  uint8_t* der;
+  int32_t derLength;
+};
+
+// Both take over the malloc buffer, also on failure.
+X509Certificate* ParseCertificate(uint8_t* der, int32_t length);
+X509CRL* ParseCRL(uint8_t* der, int32_t length);
+char* ParseName(const uint8_t* p, const uint8_t* end, X509Name* area);
+void FreeNameEntries(X509Name* area);
+int32_t ParseTime(const uint8_t* p, const uint8_t* end, X509Time* out);
+X509Extension* ParseExtensions(const uint8_t* p, const uint8_t* end);
+int32_t ParseExtension(int32_t code, const uint8_t* value, int32_t length, X509Extension* out);
+GeneralName* ParseGeneralNames(const uint8_t* p, const uint8_t* end);
+void FreeGeneralNames(GeneralName* list);
+char* DirectoryStringToText(const uint8_t* p, const uint8_t* end);
+void FreeCertificate(X509Certificate* cert);
+void FreeCRL(X509CRL* crl);
+void FreeExtension(X509Extension* list);
 
 }  // namespace ZADADU
