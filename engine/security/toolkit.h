@@ -614,4 +614,36 @@ void FreeCertificate(X509Certificate* cert);
 void FreeCRL(X509CRL* crl);
 void FreeExtension(X509Extension* list);
 
+// ---- PKCS#12 credentials and the detached CMS signature.
+constexpr int64_t kMaxPKCS12File = 16 << 20;
+
+enum BagKind : int32_t { kBagKey = 1, kBagCertificate = 2, kBagCRL = 3 };
+
+struct PKCS12Bag {
+  int32_t kind;
+  PKCS12Bag* next;
+  int32_t keyId;   // the bag carried a localKeyId
+  void* object;    // KeyRecord, X509Certificate or X509CRL
+};
+
+// Bags in the reverse of their order in the file.
+struct PKCS12Bags {
+  int32_t version;
+  PKCS12Bag* first;
+};
+
+// The file read whole into a malloc block (two zero bytes behind it).
+uint8_t* ReadPKCS12File(const char* path, int64_t* size);
+// The buffer stays the caller's; password may be null.
+PKCS12Bags* ParsePFX(const uint8_t* p, const uint8_t* end, const char* password);
+PKCS12Bags* LoadPKCS12File(const char* path, const char* password);
+X509Certificate* GetPKCS12Certificate(const PKCS12Bags* bags);
+KeyRecord* GetPKCS12PrivateKey(const PKCS12Bags* bags);
+void FreePKCS12(PKCS12Bags* bags);
+
+// A DER ContentInfo of a detached SignedData over a SHA-256 digest of the
+// content, signed by the key; a malloc block the caller frees, or null.
+uint8_t* BuildSignedData(const KeyRecord* key, const X509Certificate* cert, const uint8_t* digest,
+                         int32_t digestLength, int64_t signingTime, int32_t* length);
+
 }  // namespace ZADADU
