@@ -4,11 +4,11 @@
 set -e
 PKGS="cmake g++ make pkg-config
 zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
-libfontconfig-dev libcairo2-dev libgtk-3-dev
+libfontconfig-dev libcairo2-dev libgtk-3-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick
 libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fonttools
-unicode-data t1utils fonts-dejavu-core fonts-liberation2 libtk8.6
+unicode-data python3-cryptography t1utils fonts-dejavu-core fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei icc-profiles-free colord-data"
 missing=""
 for p in $PKGS; do
