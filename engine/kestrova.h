@@ -704,8 +704,8 @@ ZIZI_API void gpcDeleteGPC(PGPC gpc);
 
 /* Opening an existing PDF file (or a copy of a caller's buffer) as the
    document's import file; any one opened before is closed. pwdKind 0 takes
-   password as the open (user) password, 1 as the owner password. Return 0
-   or the negative error code. */
+   password (Windows-1252 text) as the open (user) password, 1 as the owner
+   password. Return 0 or the negative error code. */
 ZIZI_API int32_t pdfOpenImportFileA(PPDF pdf, const char* fileName, int32_t pwdKind, const char* password);
 ZIZI_API int32_t pdfOpenImportFileW(PPDF pdf, const uint16_t* fileName, int32_t pwdKind,
                                     const char* password);
@@ -731,6 +731,12 @@ ZIZI_API int32_t pdfGetInPrintSettings(PPDF pdf, TPDFPrintSettings* settings);
 ZIZI_API int32_t pdfGetInIsCollection(PPDF pdf);
 ZIZI_API int32_t pdfGetInIsXFAForm(PPDF pdf);
 ZIZI_API int32_t pdfGetInIsSigned(PPDF pdf);
+/* 1 when the import file is encrypted (and a password was accepted). */
+ZIZI_API int32_t pdfGetInIsEncrypted(PPDF pdf);
+/* The import file's permission bits: /P with all but the two lowest bits
+   inverted, 0x1000 set unless the metadata is unencrypted; -4 for a file
+   that is not encrypted. */
+ZIZI_API int32_t pdfGetInEncryptionFlags(PPDF pdf);
 
 /* A named destination: an 8-bit or a UTF-16 name (the other NULL, both
    owned by the engine), its page from 1, its position and its type

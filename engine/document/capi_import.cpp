@@ -74,6 +74,14 @@ ZIZI_API int32_t pdfGetInIsSigned(PPDF pdf) {
   return capi::Value(pdf, "GetInIsSigned", [](CPDF& d) { return d.GetInIsSigned(); });
 }
 
+ZIZI_API int32_t pdfGetInIsEncrypted(PPDF pdf) {
+  return capi::Value(pdf, "GetInIsEncrypted", [](CPDF& d) { return d.GetInIsEncrypted(); });
+}
+
+ZIZI_API int32_t pdfGetInEncryptionFlags(PPDF pdf) {
+  return capi::Value(pdf, "GetInEncryptionFlags", [](CPDF& d) { return d.GetInEncryptionFlags(); });
+}
+
 ZIZI_API int32_t pdfGetInNamedDestCount(PPDF pdf) {
   return capi::Value(pdf, "GetInNamedDestCount", [](CPDF& d) { return d.GetInNamedDestCount(); });
 }

@@ -370,6 +370,8 @@ class CPDF : public CPDFBase {
   EngineResult GetInIsCollection();
   EngineResult GetInIsXFAForm();
   EngineResult GetInIsSigned();
+  EngineResult GetInIsEncrypted();
+  EngineResult GetInEncryptionFlags();
   EngineResult GetInNamedDestCount();
   EngineResult GetInNamedDest(int32_t index, ::TPDFNamedDest* dest);
   EngineResult ImportDocInfo();

@@ -167,6 +167,15 @@ EngineResult CPDF::GetInIsSigned() {
   return WithParser(*this, "GetInIsSigned", [](CPDFImport& p) { return p.GetSigFlags(); });
 }
 
+EngineResult CPDF::GetInIsEncrypted() {
+  return WithParser(*this, "GetInIsEncrypted", [](CPDFImport& p) { return p.IsEncrypted() ? 1 : 0; });
+}
+
+EngineResult CPDF::GetInEncryptionFlags() {
+  return WithParser(*this, "GetInEncryptionFlags",
+                    [](CPDFImport& p) { return static_cast<EngineResult>(p.GetPermissions()); });
+}
+
 EngineResult CPDF::GetInNamedDestCount() {
   return WithParser(*this, "GetInNamedDestCount", [](CPDFImport& p) { return p.GetDestCount(); });
 }

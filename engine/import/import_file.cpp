@@ -9,6 +9,7 @@
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
 #include "import/pdf_import.h"
+#include "import/text_strings.h"
 
 namespace ZADADU {
 
@@ -188,26 +189,11 @@ EngineResult CPDFImport::ReadXRefTable(int64_t offset, const uint8_t** dictStart
 
 namespace {
 
-// The first string of an /ID array, decoded; empty when there is none.
-bool ReadIdArray(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>* id) {
+// The first string of an /ID array, decoded; left empty when there is none.
+void ReadIdArray(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>* id) {
   ++p;  // '['
   while (p < end && *p != '<' && *p != '(' && *p != ']') ++p;
-  if (p >= end || *p == ']') return true;
-  uint32_t length = 0, consumed = 0;
-  int32_t isHex = 0;
-  uint8_t* block = ParseStringToken(p, end, &length, &isHex, &consumed);
-  if (block == nullptr) return true;
-  std::unique_ptr<uint8_t, void (*)(void*)> owned(block, std::free);
-  if (isHex) {
-    std::vector<uint8_t> bytes(length / 2 + 2);
-    const EngineResult n = DecodeHexString(block, bytes.data(), length);
-    if (n < 0) return true;
-    bytes.resize(static_cast<size_t>(n));
-    *id = std::move(bytes);
-  } else {
-    id->assign(block, block + length);
-  }
-  return true;
+  if (p < end && *p != ']') DecodeStringToken(p, end, id);
 }
 
 }  // namespace
@@ -594,15 +580,6 @@ bool CPDFImport::ResolveDictionary(const uint8_t* p, const uint8_t* end, const O
   *dict = holder;
   return true;
 }
-
-EngineResult CPDFImport::ReadEncryptDict(int32_t, const char*) {
-  // Decryption comes with the security handler's input side.
-  if (encryptRef != 0 || encryptPos != nullptr) return kUnsupportedEncryption;
-  return 0;
-}
-
-void CPDFImport::DecryptString(uint8_t*, uint32_t*, const ObjectText&) {}
-void CPDFImport::DecryptStream(uint8_t*, uint32_t*, const ObjectText&) {}
 
 uint32_t CPDFImport::GetPermissions() const noexcept { return permissions; }
 

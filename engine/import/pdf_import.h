@@ -18,6 +18,7 @@
 #include "import/decode_filters.h"
 #include "import/filter_list.h"
 #include "output/dest_record.h"
+#include "security/security_handler.h"
 
 namespace ZADADU {
 
@@ -245,7 +246,9 @@ class CPDFImport {
                          uint32_t* number, uint32_t* generation) const;
   const uint8_t* GetCompressedObject(uint32_t n, const uint8_t** end);
   EngineResult LoadObjectStream(uint32_t streamNumber, const uint8_t* p);
+  // 0 not encrypted, 1 encrypted and a password accepted, or a code.
   EngineResult ReadEncryptDict(int32_t passwordKind, const char* password);
+  EngineResult ReadCryptFilter(const uint8_t* p, const uint8_t* end, CryptFilterSpec* spec);
   void DecryptString(uint8_t* data, uint32_t* length, const ObjectText& holder);
   void DecryptStream(uint8_t* data, uint32_t* length, const ObjectText& holder);
 
@@ -374,6 +377,7 @@ class CPDFImport {
   double scaleX = 1.0, scaleY = 1.0;
   bool useExactPwd = true;
   uint32_t permissions = 0xFFFFFFFC;
+  CSecurityHandler security;  // wipes its keys when the importer goes
 };
 
 }  // namespace ZADADU

@@ -6,6 +6,7 @@
 #include "foundation/alloc.h"
 #include "foundation/dual_string.h"
 #include "foundation/encoding_tables.h"
+#include "foundation/token_scanner.h"
 
 namespace ZADADU {
 
@@ -33,6 +34,24 @@ char16_t* DecodeTextString(uint8_t** buffer, uint32_t* length) {
   *buffer = nullptr;
   *length = units;
   return wide;
+}
+
+bool DecodeStringToken(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>* bytes) {
+  uint32_t length = 0, consumed = 0;
+  int32_t isHex = 0;
+  uint8_t* block = ParseStringToken(p, end, &length, &isHex, &consumed);
+  if (block == nullptr) return false;
+  bool ok = true;
+  if (isHex) {
+    std::vector<uint8_t> decoded(length / 2 + 2);
+    const EngineResult n = DecodeHexString(block, decoded.data(), length);
+    ok = n >= 0;
+    if (ok) bytes->assign(decoded.begin(), decoded.begin() + n);
+  } else {
+    bytes->assign(block, block + length);
+  }
+  std::free(block);
+  return ok;
 }
 
 void PDFDocToWinAnsi(char* text) noexcept {

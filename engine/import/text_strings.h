@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/result.h"
 
@@ -16,6 +17,11 @@ class DualString;
 // in a new block; exactly two bytes give null with length 0. Any other
 // string is left alone and null returned.
 char16_t* DecodeTextString(uint8_t** buffer, uint32_t* length);
+
+// The string token at p (literal or hex) decoded into bytes, as it stands
+// in the file (never decrypted). False when none stands there or it does
+// not decode.
+bool DecodeStringToken(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>* bytes);
 
 // In place, up to the first NUL (a byte that maps to 00 ends the text).
 void PDFDocToWinAnsi(char* text) noexcept;

@@ -72,7 +72,8 @@ TEST(FileStructure, RefusedFiles) {
       {"size beyond the file", Replace(good, "/Size 4", "/Size 900000"), kBadTrailer},
       {"no root", Replace(good, "/Root 1 0 R", "/Rxxx 1 0 R"), kBadTrailer},
       {"catalog without pages", Replace(good, "/Pages 2 0 R", "/Pagex 2 0 R"), kBadCatalog},
-      {"encrypted", Replace(good, "/Root 1 0 R", "/Root 1 0 R /Encrypt 1 0 R"), kUnsupportedEncryption},
+      {"encrypted without an identifier", Replace(good, "/Root 1 0 R", "/Root 1 0 R /Encrypt 1 0 R"),
+       MakeError(kErrFile, 175)},
       {"truncated", good.substr(0, good.size() / 2), kNoStartXRef},
       {"xref entry beyond the file", Replace(good, "0000000015 00000 n", "0000999999 00000 n"), kBadXRef},
   };

@@ -1,7 +1,9 @@
 // Opening bytes made by a test as an import file.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "foundation/stream.h"
@@ -27,6 +29,21 @@ inline std::string Utf8(const char16_t* units, size_t n) {
     out.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(ZADADU::EncodeUtf8Char(bytes, c)));
   }
   return out;
+}
+
+// The "Key:   value" lines of pdfinfo's output.
+inline std::map<std::string, std::string> InfoFields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    fields[line.substr(0, colon)] = value;
+  }
+  return fields;
 }
 
 inline ZADADU::EngineResult OpenBytes(ZADADU::CPDFImport& importer, const std::string& bytes,

@@ -30,20 +30,6 @@ std::string Utf8(const uint16_t* units, int32_t n) {
   return zizi_test::Utf8(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(n));
 }
 
-// "Key:   value" lines of pdfinfo.
-std::map<std::string, std::string> InfoFields(const std::string& text) {
-  std::map<std::string, std::string> fields;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(' '));
-    fields[line.substr(0, colon)] = value;
-  }
-  return fields;
-}
 
 struct Dest {
   int page;
