@@ -835,6 +835,68 @@ ZIZI_API void gpcDeleteGPC(PGPC gpc);
 
 /* ---- import ---- */
 
+/* Opening an existing PDF file (or a copy of a caller's buffer) as the
+   document's import file; any one opened before is closed. pwdKind 0 takes
+   password (Windows-1252 text) as the open (user) password, 1 as the owner
+   password. Return 0 or the negative error code. */
+ZIZI_API int32_t pdfOpenImportFileA(PPDF pdf, const char* fileName, int32_t pwdKind, const char* password);
+ZIZI_API int32_t pdfOpenImportFileW(PPDF pdf, const uint16_t* fileName, int32_t pwdKind,
+                                    const char* password);
+ZIZI_API int32_t pdfOpenImportBuffer(PPDF pdf, const void* buffer, uint32_t size, int32_t pwdKind,
+                                     const char* password);
+ZIZI_API int32_t pdfCloseImportFile(PPDF pdf);
+
+/* Queries about the import file. Pages count from 1. */
+ZIZI_API int32_t pdfGetInPageCount(PPDF pdf);
+/* The digit behind "%PDF-1." */
+ZIZI_API int32_t pdfGetInPDFVersion(PPDF pdf);
+/* Boundaries as pdfGetBBox's: 0 ArtBox, 1 BleedBox, 2 CropBox, 3 TrimBox,
+   4 MediaBox. A box the page does not give (itself or inherited) is all 0. */
+ZIZI_API int32_t pdfGetInBBox(PPDF pdf, int32_t page, int32_t boundary, TPDFRect* rect);
+/* The page's /Rotate; a value below -360 is an error code. */
+ZIZI_API int32_t pdfGetInOrientation(PPDF pdf, int32_t page);
+/* Like pdfGetDocInfo and pdfGetDocInfoEx, for the import file's Info. */
+ZIZI_API int32_t pdfGetInDocInfo(PPDF pdf, int32_t key, uint16_t** value);
+ZIZI_API int32_t pdfGetInDocInfoCount(PPDF pdf);
+ZIZI_API int32_t pdfGetInDocInfoEx(PPDF pdf, int32_t index, int32_t* key, const char** name,
+                                   const void** value, int32_t* unicode);
+ZIZI_API int32_t pdfGetInPrintSettings(PPDF pdf, TPDFPrintSettings* settings);
+ZIZI_API int32_t pdfGetInIsCollection(PPDF pdf);
+ZIZI_API int32_t pdfGetInIsXFAForm(PPDF pdf);
+ZIZI_API int32_t pdfGetInIsSigned(PPDF pdf);
+/* 1 when the import file is encrypted (and a password was accepted). */
+ZIZI_API int32_t pdfGetInIsEncrypted(PPDF pdf);
+/* The import file's permission bits: /P with all but the two lowest bits
+   inverted, 0x1000 set unless the metadata is unencrypted; -4 for a file
+   that is not encrypted. */
+ZIZI_API int32_t pdfGetInEncryptionFlags(PPDF pdf);
+
+/* A named destination: an 8-bit or a UTF-16 name (the other NULL, both
+   owned by the engine), its page from 1, its position and its type
+   (0 XYZ: left, top, zoom in Left, Bottom, Right; 1 Fit; 2 FitH: top;
+   3 FitV: left; 4 FitR: left, bottom, right, top; 5 FitB; 6 FitBH: top;
+   7 FitBV: left). */
+typedef struct TPDFNamedDest {
+  const char* Name;
+  const uint16_t* NameW;
+  int32_t NameLen;
+  int32_t DestPage;
+  TPDFRect DestPos;
+  int32_t DestType;
+} TPDFNamedDest;
+ZIZI_API int32_t pdfGetInNamedDestCount(PPDF pdf);
+ZIZI_API int32_t pdfGetInNamedDest(PPDF pdf, int32_t index, TPDFNamedDest* dest);
+
+/* Import settings. */
+ZIZI_API int32_t pdfSetImportFlags(PPDF pdf, int32_t flags);
+ZIZI_API int32_t pdfSetImportFlags2(PPDF pdf, int32_t flags);
+ZIZI_API int32_t pdfGetImportFlags(PPDF pdf);
+/* 1: the import file stays open when the document is freed. */
+ZIZI_API int32_t pdfSetUseGlobalImpFiles(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetUseGlobalImpFiles(PPDF pdf);
+/* Adds the import file's Info entries whose keys the document lacks. */
+ZIZI_API int32_t pdfImportDocInfo(PPDF pdf);
+
 /* ---- security ---- */
 
 /* Key kinds of pdfCloseFileEx: 0 RC4 40 bits, 1 RC4 128 bits, 2 RC4 128

@@ -53,6 +53,20 @@ DocInfoEntry* DocInfoList::FindOrAdd(int32_t key, const char* customKey, bool* a
   return entry;
 }
 
+EngineResult DocInfoList::AddImported(const DocInfoEntry& entry) {
+  const bool custom = entry.key == kInfoCustom;
+  if (custom && entry.customKey.text == nullptr) return 0;
+  if (Find(entry.key, custom ? entry.customKey.text : nullptr) != nullptr) return 0;
+  auto* added = entries.AddNew();
+  if (added == nullptr) return kOutOfMemory;
+  added->key = entry.key;
+  if ((custom && entry.customKey.CopyTo(added->customKey) < 0) || entry.value.CopyTo(added->value) < 0) {
+    entries.PopDelete();
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
 template <class Char>
 EngineResult DocInfoList::Set(int32_t key, const char* customKey, const Char* text, uint32_t n) {
   if (key == kInfoCustom && (customKey == nullptr || customKey[0] == 0)) return kNullString;

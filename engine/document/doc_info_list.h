@@ -39,6 +39,9 @@ class DocInfoList {
   EngineResult SetA(int32_t key, const char* customKey, const char* text, uint32_t n);
   EngineResult SetW(int32_t key, const char* customKey, const char16_t* text, uint32_t n);
   void Delete(int32_t key, const char* customKey);
+  // An entry read from an imported file, copied unless the list already
+  // has its key (custom entries: its name). Returns 0 or kOutOfMemory.
+  EngineResult AddImported(const DocInfoEntry& entry);
   void Clear() { entries.DeleteAll(true); }
 
   CObjList<DocInfoEntry> entries{6};

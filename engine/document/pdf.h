@@ -323,6 +323,12 @@ class CPDF : public CPDFBase {
   int32_t GetDocInfoCount() const noexcept { return docInfo.entries.GetCount(); }
   int32_t GetDocInfoEx(int32_t index, int32_t* key, const char** name, const void** value,
                        int32_t* unicode);
+  // An entry's text as UTF-16 (8-bit values through the conversion ring);
+  // 0 and null for no entry.
+  int32_t DocInfoText(const DocInfoEntry* entry, char16_t** text, const char* operation);
+  // The fields GetDocInfoEx and GetInDocInfoEx hand out; the value's length.
+  static int32_t DocInfoFields(const DocInfoEntry& entry, int32_t* key, const char** name, const void** value,
+                               int32_t* unicode) noexcept;
 
   EngineResult SetPDFVersion(int32_t value);
   EngineResult SetCompressionFilter(int32_t value);
@@ -359,6 +365,31 @@ class CPDF : public CPDFBase {
   static const char* GetKestrovaVersion() noexcept;  // "2.0.46.461"
 
   uint8_t needAppearances = 0;  // of the interactive form
+
+  // ---- The import file (pdf_import_file.cpp) ----
+  // Each reports its failures under its own name.
+  EngineResult OpenImportFileA(const char* path, int32_t passwordKind, const char* password);
+  EngineResult OpenImportFileW(const char16_t* path, int32_t passwordKind, const char* password);
+  EngineResult OpenImportBuffer(const void* buffer, uint32_t size, int32_t passwordKind, const char* password);
+  EngineResult CloseImportFile();
+  EngineResult GetInPageCount();
+  EngineResult GetInPDFVersion();
+  EngineResult GetInBBox(int32_t page, int32_t boundary, ::TPDFRect* rect);
+  EngineResult GetInOrientation(int32_t page);
+  int32_t GetInDocInfo(int32_t key, char16_t** text);
+  EngineResult GetInDocInfoCount();
+  int32_t GetInDocInfoEx(int32_t index, int32_t* key, const char** name, const void** value, int32_t* unicode);
+  EngineResult GetInPrintSettings(::TPDFPrintSettings* settings);
+  EngineResult GetInIsCollection();
+  EngineResult GetInIsXFAForm();
+  EngineResult GetInIsSigned();
+  EngineResult GetInIsEncrypted();
+  EngineResult GetInEncryptionFlags();
+  EngineResult GetInNamedDestCount();
+  EngineResult GetInNamedDest(int32_t index, ::TPDFNamedDest* dest);
+  EngineResult ImportDocInfo();
+  // The permission word of the import file (0xFFFFFFFC when unencrypted).
+  uint32_t importPermissions = 0xFFFFFFFC;
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;

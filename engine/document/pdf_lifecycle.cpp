@@ -248,21 +248,18 @@ EngineResult CPDF::SetDocInfoExW(int32_t key, const char* name, const char16_t* 
   return SetDocInfoEx(*this, key, name, text, "SetDocInfoExW");
 }
 
-int32_t CPDF::GetDocInfo(int32_t key, char16_t** text) {
-  constexpr const char* kOperation = "GetDocInfo";
-  if (text == nullptr) return ReportError(kNullPointer, kOperation);
+int32_t CPDF::DocInfoText(const DocInfoEntry* entry, char16_t** text, const char* operation) {
   *text = nullptr;
-  if (key == kInfoCustom) return 0;
-  const DocInfoEntry* entry = docInfo.Find(key);
   if (entry == nullptr) return 0;
   const DualString& value = entry->value;
   if (value.ansi == nullptr) {
     *text = value.wide;
     return value.wide != nullptr ? static_cast<int32_t>(value.length) : 0;
   }
+  // 8-bit values are Windows-1252, also those read from an import file.
   uint8_t*& place = NextRingPlace();
   auto* units = static_cast<char16_t*>(MemAlloc((static_cast<size_t>(value.length) + 1) * sizeof(char16_t)));
-  if (units == nullptr) return ReportError(kOutOfMemory, kOperation);
+  if (units == nullptr) return ReportError(kOutOfMemory, operation);
   const auto* bytes = reinterpret_cast<const uint8_t*>(value.ansi);
   for (uint32_t i = 0; i < value.length; ++i) units[i] = WinAnsiToUnicode[bytes[i]];
   units[value.length] = 0;
@@ -271,13 +268,8 @@ int32_t CPDF::GetDocInfo(int32_t key, char16_t** text) {
   return static_cast<int32_t>(value.length);
 }
 
-int32_t CPDF::GetDocInfoEx(int32_t index, int32_t* key, const char** name, const void** value,
-                           int32_t* unicode) {
-  constexpr const char* kOperation = "GetDocInfoEx";
-  if (index < 0 || index >= docInfo.entries.GetCount()) return ReportError(kInvalidHandle, kOperation);
-  if (key == nullptr || name == nullptr || value == nullptr || unicode == nullptr)
-    return ReportError(kNullPointer, kOperation);
-  const DocInfoEntry& entry = *docInfo.entries[index];
+int32_t CPDF::DocInfoFields(const DocInfoEntry& entry, int32_t* key, const char** name, const void** value,
+                            int32_t* unicode) noexcept {
   *key = entry.key;
   *unicode = entry.value.ansi == nullptr && entry.value.wide != nullptr ? 1 : 0;
   *value = entry.value.ansi != nullptr ? static_cast<const void*>(entry.value.ansi)
@@ -285,6 +277,23 @@ int32_t CPDF::GetDocInfoEx(int32_t index, int32_t* key, const char** name, const
   const char* custom = entry.customKey.text;
   *name = custom != nullptr && custom[0] == '/' ? custom + 1 : custom;
   return static_cast<int32_t>(entry.value.length);
+}
+
+int32_t CPDF::GetDocInfo(int32_t key, char16_t** text) {
+  constexpr const char* kOperation = "GetDocInfo";
+  if (text == nullptr) return ReportError(kNullPointer, kOperation);
+  *text = nullptr;
+  if (key == kInfoCustom) return 0;
+  return DocInfoText(docInfo.Find(key), text, kOperation);
+}
+
+int32_t CPDF::GetDocInfoEx(int32_t index, int32_t* key, const char** name, const void** value,
+                           int32_t* unicode) {
+  constexpr const char* kOperation = "GetDocInfoEx";
+  if (index < 0 || index >= docInfo.entries.GetCount()) return ReportError(kInvalidHandle, kOperation);
+  if (key == nullptr || name == nullptr || value == nullptr || unicode == nullptr)
+    return ReportError(kNullPointer, kOperation);
+  return DocInfoFields(*docInfo.entries[index], key, name, value, unicode);
 }
 
 }  // namespace ZADADU

@@ -1,12 +1,14 @@
 // Passwords, permissions and file keys of the standard security handler:
 // RC4/AES-128 kinds (revisions 2-4) and the AES-256 kind (revision 5).
 #include <cstring>
+#include <memory>
 
 #include "foundation/encoding_tables.h"
 #include "foundation/token_scanner.h"
 #include "security/random_source.h"
 #include "security/rc4.h"
 #include "security/security_handler.h"
+#include "security/sha512.h"
 #include "security/wipe.h"
 
 namespace ZADADU {
@@ -64,6 +66,66 @@ void Sha256Of(SHA256Context& sha, const uint8_t* a, uint32_t an, const uint8_t* 
   sha.Update(b, bn);
   if (c) sha.Update(c, cn);
   sha.Final(out);
+}
+
+// Revision 6 (ISO 32000-2, algorithm 2.B): SHA-256 of the password, the
+// salt and the owner's U, then rounds of AES-128 over 64 copies of password,
+// hash and U, each hashed again with SHA-256, -384 or -512 as the sum of
+// its first 16 bytes modulo 3 chooses, until the last byte of a round's
+// output is small enough (at least 64 rounds).
+void HashR6(const uint8_t* password, uint32_t passwordLength, const uint8_t* salt, const uint8_t* udata,
+            uint8_t out[32]) {
+  if (passwordLength > 127) passwordLength = 127;
+  const uint32_t extra = udata != nullptr ? 48 : 0;
+  uint8_t k[64];
+  uint32_t kLength = 32;
+  SHA256Context sha;
+  Sha256Of(sha, password, passwordLength, salt, 8, udata, extra, k);
+  const uint32_t most = (passwordLength + 64 + extra) * 64;
+  std::unique_ptr<uint8_t[]> e(new uint8_t[most]);
+  SHA512Context sha512;
+  AESKeySchedule schedule;
+  uint32_t length = 0;
+  for (uint32_t round = 0; round < 64 || e[length - 1] > round - 32; ++round) {
+    const uint32_t sequence = passwordLength + kLength + extra;
+    length = sequence * 64;
+    for (uint32_t i = 0; i < 64; ++i) {
+      uint8_t* at = e.get() + i * sequence;
+      std::memcpy(at, password, passwordLength);
+      std::memcpy(at + passwordLength, k, kLength);
+      if (extra) std::memcpy(at + passwordLength + kLength, udata, extra);
+    }
+    AESSetEncryptKey128(k, schedule);
+    AESEncryptCBCBlocks(schedule, k + 16, e.get(), length);
+    uint32_t sum = 0;
+    for (int i = 0; i < 16; ++i) sum += e[i];
+    switch (sum % 3) {
+      case 0:
+        sha.Init();
+        sha.Update(e.get(), length);
+        sha.Final(k);
+        kLength = 32;
+        break;
+      case 1:
+        sha512.Init384();
+        sha512.Update(e.get(), length);
+        sha512.Final(k);
+        kLength = 48;
+        break;
+      default:
+        sha512.Init();
+        sha512.Update(e.get(), length);
+        sha512.Final(k);
+        kLength = 64;
+        break;
+    }
+  }
+  std::memcpy(out, k, 32);
+  Wipe(e.get(), most);
+  Wipe(k, sizeof k);
+  Wipe(&sha, sizeof sha);
+  Wipe(&sha512, sizeof sha512);
+  Wipe(&schedule, sizeof schedule);
 }
 
 }  // namespace
@@ -216,11 +278,17 @@ int32_t CSecurityHandler::Authenticate(const uint8_t* id, uint32_t idLength, int
                                        const uint8_t* password, uint32_t passwordLength,
                                        uint8_t acceptEmpty, uint8_t raw) {
   if (!password) passwordLength = 0;
-  if (version == 5 && revision == 5) {
+  if (version == 5 && (revision == 5 || revision == 6)) {
     if (keyLength != 32) return 0;
     uint8_t utf8[128];
     WipeOnExit w(utf8, sizeof utf8);
-    uint32_t n = AnsiToUTF8(password, passwordLength, utf8);
+    // raw: the bytes as given (already UTF-8); else from Windows-1252.
+    uint32_t n = passwordLength > 127 ? 127 : passwordLength;
+    if (raw) {
+      if (n > 0) std::memcpy(utf8, password, n);
+    }
+    else
+      n = AnsiToUTF8(password, passwordLength, utf8);
     SHA256Context sha;
     WipeOnExit ws(&sha, sizeof sha);
     if (CheckPasswordAES256(sha, passwordKind, utf8, n)) return 1;
@@ -300,9 +368,16 @@ int32_t CSecurityHandler::CheckPasswordAES256(SHA256Context& sha, int32_t passwo
   const bool owner = passwordKind == 1;
   const uint8_t* entry = owner ? O : U;
   const uint8_t* extra = owner ? U : nullptr;
-  Sha256Of(sha, password, passwordLength, entry + 32, 8, extra, 48, hash);
+  // Revision 5 hashes once with SHA-256, revision 6 by algorithm 2.B.
+  auto hashOf = [&](const uint8_t* salt, uint8_t out[32]) {
+    if (revision == 6)
+      HashR6(password, passwordLength, salt, extra, out);
+    else
+      Sha256Of(sha, password, passwordLength, salt, 8, extra, 48, out);
+  };
+  hashOf(entry + 32, hash);
   if (std::memcmp(hash, entry, 32) != 0) return 0;
-  Sha256Of(sha, password, passwordLength, entry + 40, 8, extra, 48, kek);
+  hashOf(entry + 40, kek);
   std::memcpy(block + 16, owner ? OE : UE, 32);
   AESSetDecryptKey256(kek, aesKey);
   AESDecryptBlocks(block, 32);

@@ -9,8 +9,10 @@
 #include "security/random_source.h"
 #include "security/rc4.h"
 #include "security/security_handler.h"
+#include "security/security_test_util.h"
 
 using namespace ZADADU;
+using security_test::Hex;
 
 namespace {
 
@@ -18,16 +20,6 @@ std::vector<uint8_t> FromHex(const std::string& h) {
   std::vector<uint8_t> v;
   for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
   return v;
-}
-
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
 }
 
 }  // namespace

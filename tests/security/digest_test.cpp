@@ -11,21 +11,13 @@
 #include "security/security_handler.h"
 #include "security/sha1.h"
 #include "security/sha256.h"
+#include "security/security_test_util.h"
 #include "support/test_paths.h"
 
 using namespace ZADADU;
+using security_test::Hex;
 
 namespace {
-
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
 
 // Feeds `data` in pieces of the given sizes (cycled); 0 means all at once.
 template <class Ctx>

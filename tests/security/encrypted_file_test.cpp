@@ -246,7 +246,7 @@ TEST(EncryptedFile, ReadsFilesEncryptedByQpdf) {
       {"--encrypt u-pw o-pw 128 --use-aes=y --", 4, true},
       {"--encrypt u-pw o-pw 128 --use-aes=y --cleartext-metadata --", 4, true},
       {"--encrypt u-pw o-pw 256 --force-R5 --", 5, true},
-      {"--encrypt u-pw o-pw 256 --", 6, false},  // the iterated hash is not supported
+      {"--encrypt u-pw o-pw 256 --", 6, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);

@@ -17,6 +17,17 @@ inline std::string Text(CStream& s) {
   return std::string(reinterpret_cast<const char*>(s.GetPointerAt(0)), s.GetBufferSize());
 }
 
+// Lower-case hex digits of n bytes.
+inline std::string Hex(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
 inline const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // Decodes the literal string token at `at` of text; "" when there is none.

@@ -1,0 +1,383 @@
+#include "import/decode_filters.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "foundation/alloc.h"
+
+namespace ZADADU {
+
+namespace {
+
+thread_local uint32_t decodedLimit = kMaxDecodedSize;
+
+}  // namespace
+
+void decode_limit_seam::Set(uint32_t limit) noexcept { decodedLimit = limit != 0 ? limit : kMaxDecodedSize; }
+
+namespace {
+
+// A growing output block: doubles when full, never past kMaxDecodedSize.
+class OutBlock {
+ public:
+  OutBlock() = default;
+  ~OutBlock() { std::free(data_); }
+  OutBlock(const OutBlock&) = delete;
+  OutBlock& operator=(const OutBlock&) = delete;
+
+  // Room for n more bytes plus a terminating zero. False when that passes
+  // the cap (kDecompressError) or memory runs out (kOutOfMemory in *error).
+  bool Reserve(uint64_t n, EngineResult* error) {
+    const uint64_t need = uint64_t{size_} + n + 1;
+    if (need <= capacity_) return true;
+    if (need > uint64_t{decodedLimit} + 1) {
+      *error = kDecompressError;
+      return false;
+    }
+    uint64_t grown = std::max<uint64_t>(need, uint64_t{capacity_} * 2);
+    grown = std::min<uint64_t>(std::max<uint64_t>(grown, 64), uint64_t{decodedLimit} + 1);
+    auto* block = static_cast<uint8_t*>(MemRealloc(data_, grown));
+    if (block == nullptr) {
+      *error = kOutOfMemory;
+      return false;
+    }
+    data_ = block;
+    capacity_ = static_cast<uint32_t>(grown);
+    return true;
+  }
+  // A first capacity, so that most streams need no growth.
+  void Hint(uint64_t n) {
+    EngineResult ignored;
+    if (n > 0 && capacity_ == 0) Reserve(std::min<uint64_t>(n, decodedLimit), &ignored);
+  }
+  void Put(uint8_t byte) { data_[size_++] = byte; }
+  void Put(const uint8_t* bytes, uint32_t n) {
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+  }
+  uint8_t* At(uint32_t offset) { return data_ + offset; }
+  uint32_t Size() const { return size_; }
+  uint32_t Capacity() const { return capacity_; }
+  void SetSize(uint32_t n) { size_ = n; }
+
+  // Terminates, gives back spare room above 1024 bytes, and hands the block
+  // to the buffer (null for an empty output). Returns the length.
+  EngineResult Finish(FilterBuffer& buffer, bool freeInput) {
+    if (freeInput) std::free(buffer.data);
+    buffer.data = nullptr;
+    buffer.length = 0;
+    if (size_ == 0) return 0;
+    data_[size_] = 0;
+    if (capacity_ - size_ > 1024) {
+      if (auto* smaller = static_cast<uint8_t*>(MemRealloc(data_, size_ + 1))) data_ = smaller;
+    }
+    buffer.data = data_;
+    buffer.length = static_cast<int32_t>(size_);
+    data_ = nullptr;
+    return buffer.length;
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+bool IsHexSpace(uint8_t c) {
+  return c == 0x20 || c == 0x0A || c == 0x0D || c == 0x09 || c == 0x08 || c == 0x0C || c == 0xA0 ||
+         c == 0;
+}
+
+int32_t HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed) {
+  const uint8_t* in = buffer.data;
+  OutBlock out;
+  EngineResult error = 0;
+  out.Hint(uint64_t{length} + 5);
+  uint32_t group[5];
+  int32_t count = 0;
+  uint32_t i = 0;
+  auto flush = [&](int32_t n) {
+    // A short group is padded with 'u' and gives n - 1 bytes.
+    for (int32_t k = n; k < 5; ++k) group[k] = 84;
+    uint32_t value = 0;
+    for (int32_t k = 0; k < 5; ++k) value = value * 85 + group[k];
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    out.Put(bytes, static_cast<uint32_t>(n - 1));
+  };
+  for (; i < length; ++i) {
+    const uint8_t c = in[i];
+    if (c <= 0x20) continue;
+    if (c == '~') break;
+    if (!out.Reserve(4, &error)) return error;
+    if (c == 'z' && count == 0) {
+      const uint8_t zeros[4] = {0, 0, 0, 0};
+      out.Put(zeros, 4);
+      continue;
+    }
+    group[count++] = static_cast<uint32_t>(c - 33);
+    if (count == 5) {
+      flush(5);
+      count = 0;
+    }
+  }
+  if (count >= 2) {
+    if (!out.Reserve(4, &error)) return error;
+    flush(count);
+  }
+  if (consumed != nullptr) *consumed = i;
+  return out.Finish(buffer, freeInput);
+}
+
+EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed) {
+  const uint8_t* in = buffer.data;
+  OutBlock out;
+  EngineResult error = 0;
+  if (!out.Reserve(length / 2 + 1, &error)) return error;
+  uint32_t i = 0;
+  int32_t high = -1;
+  bool first = true;
+  for (; i < length; ++i) {
+    const uint8_t c = in[i];
+    if (IsHexSpace(c)) continue;
+    const int32_t v = HexValue(c);
+    if (v < 0) {
+      if (first) {
+        if (freeInput) std::free(buffer.data);
+        buffer.data = nullptr;
+        buffer.length = 0;
+        return kDecompressError;
+      }
+      break;  // '>' or any other byte ends the data
+    }
+    first = false;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.Put(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) out.Put(static_cast<uint8_t>(high << 4));
+  if (consumed != nullptr) *consumed = i;
+  return out.Finish(buffer, freeInput);
+}
+
+EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                         uint32_t expected) {
+  if (consumed != nullptr) *consumed = 0;
+  if (length == 0) return 0;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return kDecompressError;
+  OutBlock out;
+  EngineResult error = 0;
+  out.Hint(expected > 0 ? uint64_t{expected} : uint64_t{length} * 5 / 2);
+  z.next_in = buffer.data;
+  z.avail_in = length;
+  for (;;) {
+    if (out.Capacity() - out.Size() < 2 && !out.Reserve(uint64_t{out.Capacity()} + 64, &error)) {
+      inflateEnd(&z);
+      return error;
+    }
+    z.next_out = out.At(out.Size());
+    z.avail_out = out.Capacity() - out.Size() - 1;
+    const uInt before = z.avail_out;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    out.SetSize(out.Size() + (before - z.avail_out));
+    if (rc == Z_STREAM_END) break;
+    // A damaged stream keeps what inflated before the damage.
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (z.avail_out > 0) break;  // input exhausted before the stream's end
+  }
+  if (consumed != nullptr) *consumed = length - z.avail_in;
+  if (inflateEnd(&z) != Z_OK) return kDecompressError;
+  return out.Finish(buffer, freeInput);
+}
+
+EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
+                       uint32_t* consumed) {
+  struct Entry {
+    uint16_t prefix;
+    uint8_t last;
+    uint8_t first;
+    uint32_t length;
+  };
+  static_assert(sizeof(Entry) == 8);
+  std::unique_ptr<Entry[]> table(new Entry[4096]);
+  for (uint32_t c = 0; c < 256; ++c) table[c] = {0, static_cast<uint8_t>(c), static_cast<uint8_t>(c), 1};
+  const uint8_t* in = buffer.data;
+  OutBlock out;
+  EngineResult error = 0;
+  out.Hint(uint64_t{length} * 2);
+  uint32_t nextCode = 258, width = 9;
+  int32_t previous = -1;
+  uint64_t bitPos = 0;
+  const uint64_t totalBits = uint64_t{length} * 8;
+  auto widthFor = [&](uint32_t next) -> uint32_t {
+    const uint32_t n = next + static_cast<uint32_t>(earlyChange != 0 ? 1 : 0);
+    return n >= 2048 ? 12 : n >= 1024 ? 11 : n >= 512 ? 10 : 9;
+  };
+  while (bitPos + width <= totalBits) {
+    uint32_t code = 0;
+    for (uint32_t k = 0; k < width; ++k, ++bitPos)
+      code = code << 1 | ((in[bitPos >> 3] >> (7 - (bitPos & 7))) & 1);
+    if (code == 256) {
+      nextCode = 258;
+      width = 9;
+      previous = -1;
+      continue;
+    }
+    if (code == 257) break;
+    uint32_t emitLength;
+    uint8_t firstByte;
+    if (code < nextCode && (code < 256 || code >= 258)) {
+      emitLength = table[code].length;
+      firstByte = table[code].first;
+    } else if (code == nextCode && previous >= 0) {
+      emitLength = table[previous].length + 1;
+      firstByte = table[previous].first;
+    } else {
+      continue;  // a code that does not fit is passed over
+    }
+    if (!out.Reserve(emitLength, &error)) return error;
+    // Written back to front along the prefix chain.
+    const uint32_t start = out.Size();
+    uint32_t at = start + emitLength;
+    uint32_t walk = code;
+    if (code == nextCode) {
+      out.At(0)[--at] = firstByte;
+      walk = static_cast<uint32_t>(previous);
+    }
+    while (at > start) {
+      out.At(0)[--at] = table[walk].last;
+      walk = table[walk].prefix;
+    }
+    out.SetSize(start + emitLength);
+    if (previous >= 0 && nextCode < 4096) {
+      table[nextCode] = {static_cast<uint16_t>(previous), firstByte, table[previous].first,
+                         table[previous].length + 1};
+      ++nextCode;
+    }
+    previous = static_cast<int32_t>(code);
+    width = widthFor(nextCode);
+  }
+  if (consumed != nullptr) *consumed = static_cast<uint32_t>(std::min<uint64_t>((bitPos + 7) / 8, length));
+  return out.Finish(buffer, freeInput);
+}
+
+EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed) {
+  const uint8_t* in = buffer.data;
+  OutBlock out;
+  EngineResult error = 0;
+  out.Hint(uint64_t{length} + 1);
+  uint32_t i = 0;
+  while (i < length) {
+    const uint8_t l = in[i];
+    if (l == 128) break;
+    ++i;
+    if (l < 128) {
+      const uint32_t n = std::min<uint32_t>(l + 1u, length - i);
+      if (!out.Reserve(n, &error)) return error;
+      out.Put(in + i, n);
+      i += n;
+    } else {
+      if (i >= length) break;
+      const uint32_t n = 257u - l;
+      if (!out.Reserve(n, &error)) return error;
+      for (uint32_t k = 0; k < n; ++k) out.Put(in[i]);
+      ++i;
+    }
+  }
+  if (consumed != nullptr) *consumed = i;
+  return out.Finish(buffer, freeInput);
+}
+
+uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) noexcept {
+  const int32_t p = int32_t{left} + above - upperLeft;
+  const int32_t pa = std::abs(p - left), pb = std::abs(p - above), pc = std::abs(p - upperLeft);
+  if (pa <= pb && pa <= pc) return left;
+  if (pb <= pc) return above;
+  return upperLeft;
+}
+
+EngineResult UndoPredictor(uint8_t* data, uint32_t length, int32_t predictor, int32_t bitsPerComponent,
+                           int32_t colors, int32_t columns) {
+  if (predictor == 1) return static_cast<EngineResult>(length);
+  if (predictor == 2 && (colors == 0 || columns == 0)) return static_cast<EngineResult>(length);
+  if (bitsPerComponent <= 0 || colors <= 0 || columns <= 0 || bitsPerComponent > 32 || colors > 256)
+    return kDecompressError;
+  const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(bitsPerComponent)} * static_cast<uint32_t>(colors) *
+                                 static_cast<uint32_t>(columns) + 7) / 8;
+  const uint32_t pixelBytes = static_cast<uint32_t>((bitsPerComponent * colors + 7) / 8);
+  if (rowBytes > kMaxDecodedSize) return kDecompressError;
+  const uint32_t row = static_cast<uint32_t>(rowBytes);
+  if (predictor == 2) {
+    if (bitsPerComponent == 8) {
+      for (uint64_t start = 0; start < length; start += row) {
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(start + row, length));
+        for (uint32_t i = static_cast<uint32_t>(start) + static_cast<uint32_t>(colors); i < end; ++i)
+          data[i] = static_cast<uint8_t>(data[i] + data[i - colors]);
+      }
+      return static_cast<EngineResult>(length);
+    }
+    if (bitsPerComponent == 1) {
+      const uint64_t bits = uint64_t{static_cast<uint32_t>(colors)} * static_cast<uint32_t>(columns);
+      for (uint64_t start = 0; start < length; start += row) {
+        uint8_t* r = data + start;
+        const uint64_t available = std::min<uint64_t>(bits, (length - start) * 8);
+        for (uint64_t b = static_cast<uint32_t>(colors); b < available; ++b) {
+          const uint64_t from = b - static_cast<uint32_t>(colors);
+          const uint8_t prev = (r[from >> 3] >> (7 - (from & 7))) & 1;
+          if (prev) r[b >> 3] ^= static_cast<uint8_t>(0x80 >> (b & 7));
+        }
+      }
+      return static_cast<EngineResult>(length);
+    }
+    return kDecompressError;
+  }
+  if (predictor < 10 || predictor > 15) return kDecompressError;
+  // Rows are decoded in place and moved down over the tag bytes; the row
+  // above is the previous output row (zeros for the first).
+  uint32_t out = 0;
+  uint64_t in = 0;
+  bool firstRow = true;
+  while (in < length) {
+    const uint8_t tag = data[in++];
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(row, length - in));
+    uint8_t* dst = data + out;
+    std::memmove(dst, data + in, n);
+    in += n;
+    const uint8_t* above = firstRow ? nullptr : dst - row;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t left = i >= pixelBytes ? dst[i - pixelBytes] : 0;
+      const uint8_t up = above != nullptr ? above[i] : 0;
+      const uint8_t upLeft = above != nullptr && i >= pixelBytes ? above[i - pixelBytes] : 0;
+      switch (tag) {
+        case 0: break;
+        case 1: dst[i] = static_cast<uint8_t>(dst[i] + left); break;
+        case 2: dst[i] = static_cast<uint8_t>(dst[i] + up); break;
+        case 3: dst[i] = static_cast<uint8_t>(dst[i] + ((left + up) >> 1)); break;
+        case 4: dst[i] = static_cast<uint8_t>(dst[i] + PaethPredictor(left, up, upLeft)); break;
+        default: return kInvalidStreamValues;
+      }
+    }
+    out += n;
+    firstRow = false;
+  }
+  return static_cast<EngineResult>(out);
+}
+
+}  // namespace ZADADU

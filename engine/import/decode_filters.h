@@ -1,0 +1,77 @@
+// The stream decoders of imported files: ASCII85, ASCIIHex, Flate, LZW,
+// RunLength and the TIFF and PNG predictors, each working on a FilterBuffer.
+// Every output block is a malloc block that grows geometrically and never
+// beyond kMaxDecodedSize, so a small hostile stream cannot exhaust memory.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/result.h"
+
+namespace ZADADU {
+
+// The most bytes one stream may decode to.
+constexpr uint32_t kMaxDecodedSize = 256u << 20;
+
+// Test seam: a lower cap for this thread, so that tests of whole files
+// reach it without decoding 256 MiB; 0 restores kMaxDecodedSize.
+namespace decode_limit_seam {
+void Set(uint32_t limit) noexcept;
+}  // namespace decode_limit_seam
+
+constexpr EngineResult kStreamTooShort = MakeError(kErrFile, 169);
+constexpr EngineResult kInvalidStreamValues = MakeError(kErrFile, 172);
+constexpr EngineResult kUnsupportedFilter = MakeError(kErrFile, 168);
+
+// Filter types; a filter list entry of type 0 has been decoded already.
+enum FilterType : int32_t {
+  kFilterDecoded = 0,
+  kFilterASCII85 = 1,
+  kFilterASCIIHex = 2,
+  kFilterCCITTFax = 3,
+  kFilterDCT = 4,
+  kFilterFlate = 5,
+  kFilterJBIG2 = 6,
+  kFilterJPX = 7,
+  kFilterLZW = 8,
+  kFilterRunLength = 9,
+};
+
+// The record the decoders work on. data is a malloc block; whether the
+// caller owns it is passed beside the record.
+struct FilterBuffer {
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  int32_t status = 0;       // 0: all decoded; else the first type left
+  int32_t currentType = 0;
+  const uint8_t* jbig2Globals = nullptr;
+  int32_t jbig2Length = 0;
+  int32_t bitsPerComponent = 8;
+  int32_t colorKind = 0;    // 0 RGB, 1 CMYK, 2 gray, 8 indexed
+  int32_t inverted = 0;     // set by the CCITT decoder
+  uint8_t* aux = nullptr;   // colour table (malloc block)
+  int32_t auxSize = 0;      // entries
+  int32_t width = 0, height = 0, components = 0;
+};
+
+// Each decoder replaces data and length by the decoded block (freeing the
+// input when freeInput is set) and returns the decoded length or a code
+// (kDecompressError when the output would pass kMaxDecodedSize). consumed
+// (may be null) receives the input bytes used.
+EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
+EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
+// expected: a first guess of the output size (0: from the input length).
+EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                         uint32_t expected = 0);
+EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
+                       uint32_t* consumed);
+EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
+
+// Undoes a TIFF (2) or PNG (10-15) predictor in place; 1 changes nothing.
+// Returns the new length, kDecompressError for an unsupported predictor or
+// bit depth, kInvalidStreamValues for a PNG row tag above 4.
+EngineResult UndoPredictor(uint8_t* data, uint32_t length, int32_t predictor, int32_t bitsPerComponent,
+                           int32_t colors, int32_t columns);
+uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) noexcept;
+
+}  // namespace ZADADU

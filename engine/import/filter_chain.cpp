@@ -1,0 +1,166 @@
+#include "import/filter_chain.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "images/fax_decoder.h"
+#include "images/jpeg_reader.h"
+#include "images/jpx_reader.h"
+#include "foundation/stream.h"
+#include "import/filter_list.h"
+
+namespace ZADADU {
+
+namespace {
+
+// Decodes JPEG or JPEG 2000 data into pixels with the image reader.
+EngineResult DecodeImage(CImageReader& reader, FilterBuffer& buffer, bool* ownsData, bool* ownsAux) {
+  CStream source(128);
+  source.SetBuffer(buffer.data, static_cast<uint32_t>(buffer.length));
+  if (EngineResult r = reader.ReadImage(source, 0); r < 0) return r;
+  uint8_t* pixels = nullptr;
+  uint32_t size = 0;
+  reader.TakePixels(pixels, size);
+  if (*ownsData) std::free(buffer.data);
+  buffer.data = pixels;
+  buffer.length = static_cast<int32_t>(size);
+  *ownsData = true;
+  uint8_t* palette = nullptr;
+  uint32_t count = 0;
+  reader.TakePalette(palette, count);
+  if (palette != nullptr) {
+    if (*ownsAux) std::free(buffer.aux);
+    buffer.aux = palette;
+    buffer.auxSize = static_cast<int32_t>(count);
+    *ownsAux = true;
+  }
+  buffer.width = static_cast<int32_t>(reader.GetWidth());
+  buffer.height = static_cast<int32_t>(reader.GetHeight());
+  const int32_t bits = reader.GetBitsPerPixel();
+  buffer.components = bits >= 8 ? bits / 8 : 1;
+  buffer.bitsPerComponent = bits >= 8 ? 8 : bits;
+  return 0;
+}
+
+}  // namespace
+
+EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
+                               FilterList& list, bool mark) {
+  buffer.status = 0;
+  if (flags & 0x80) {
+    buffer.status = buffer.currentType = list.entries.empty() ? 0 : list.entries.back().kind;
+    return -1;
+  }
+  EngineResult consumedFirst = 0;
+  bool first = true;
+  for (FilterEntry& entry : list.entries) {
+    buffer.currentType = entry.kind;
+    uint32_t consumed = static_cast<uint32_t>(buffer.length);
+    const uint32_t n = static_cast<uint32_t>(buffer.length);
+    EngineResult r = 0;
+    bool stop = false;
+    switch (entry.kind) {
+      case kFilterDecoded: continue;
+      case kFilterASCII85: r = ASCII85Decode(buffer, n, *ownsData, &consumed); break;
+      case kFilterASCIIHex: r = ASCIIHexDecode(buffer, n, *ownsData, &consumed); break;
+      case kFilterRunLength: r = RunLengthDecode(buffer, n, *ownsData, &consumed); break;
+      case kFilterLZW:
+      case kFilterFlate: {
+        if (entry.kind == kFilterLZW) {
+          r = LZWDecode(buffer, n, entry.params != nullptr ? entry.params->earlyChange : 1, *ownsData, &consumed);
+        } else {
+          const uint64_t expected = (uint64_t{static_cast<uint32_t>(buffer.width)} *
+                                         static_cast<uint32_t>(buffer.bitsPerComponent) + 7) / 8 *
+                                    static_cast<uint32_t>(buffer.height);
+          r = FlateDecode(buffer, n, *ownsData, &consumed,
+                          static_cast<uint32_t>(std::min<uint64_t>(expected, kMaxDecodedSize)));
+        }
+        *ownsData = true;
+        if (r >= 0 && entry.params != nullptr && entry.params->kind == FilterParams::kPredictor &&
+            buffer.data != nullptr) {
+          r = UndoPredictor(buffer.data, static_cast<uint32_t>(buffer.length), entry.params->predictor,
+                            entry.params->bitsPerComponent, entry.params->colors, entry.params->columns);
+          if (r >= 0) buffer.length = r;
+        }
+        break;
+      }
+      case kFilterCCITTFax: {
+        CFaxDecodeParams fax;
+        if (entry.params != nullptr && entry.params->kind == FilterParams::kCCITT) {
+          fax.columns = entry.params->columns;
+          fax.blackIs1 = entry.params->blackIs1 != 0;
+          fax.encodedByteAlign = entry.params->encodedByteAlign != 0;
+          fax.endOfBlock = entry.params->endOfBlock != 0;
+          fax.endOfLine = entry.params->endOfLine != 0;
+          fax.k = entry.params->k;
+        }
+        if (buffer.width <= 0 || buffer.height <= 0) {
+          stop = true;
+          break;
+        }
+        CFaxDecoder decoder;
+        bool polarity = false;
+        r = decoder.Decode(buffer.data, n, *ownsData, static_cast<uint32_t>(buffer.width),
+                           static_cast<uint32_t>(buffer.height), polarity, &fax, consumed);
+        if (*ownsData) buffer.data = nullptr;
+        if (r >= 0) {
+          uint32_t size = 0;
+          buffer.data = decoder.TakeOutput(size);
+          buffer.length = static_cast<int32_t>(size);
+          buffer.inverted = polarity ? 1 : 0;
+        }
+        *ownsData = true;
+        break;
+      }
+      case kFilterDCT: {
+        if (!*ownsData && mark) {
+          for (int32_t i = 0; i + 1 < buffer.length; ++i) {
+            if (buffer.data[i] == 0xFF && buffer.data[i + 1] == 0xD9) {
+              buffer.length = i + 2;
+              break;
+            }
+          }
+          consumed = static_cast<uint32_t>(buffer.length);
+        }
+        if ((buffer.colorKind != 0 && buffer.colorKind != 2) || (flags & 0x2)) {
+          CJPEGReader reader;
+          r = DecodeImage(reader, buffer, ownsData, ownsAux);
+        } else {
+          stop = true;
+        }
+        break;
+      }
+      case kFilterJBIG2:
+        if (entry.params != nullptr && buffer.jbig2Globals == nullptr) buffer.jbig2Length = 0;
+        stop = true;
+        break;
+      case kFilterJPX:
+        if ((flags & 0x2) && !(flags & 0x4)) {
+          CJPEG2000Reader reader;
+          r = DecodeImage(reader, buffer, ownsData, ownsAux);
+          if (r < 0 && r != kOutOfMemory) {
+            buffer.status = kFilterJPX;
+            return consumedFirst;
+          }
+        } else {
+          stop = true;
+        }
+        break;
+      default:
+        stop = true;
+        break;
+    }
+    if (stop) {
+      buffer.status = entry.kind;
+      break;
+    }
+    if (r < 0) return r;
+    if (first) consumedFirst = static_cast<EngineResult>(consumed);
+    first = false;
+    *ownsData = true;
+    if (mark) entry.kind = kFilterDecoded;
+  }
+  return consumedFirst;
+}
+
+}  // namespace ZADADU

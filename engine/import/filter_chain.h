@@ -1,0 +1,23 @@
+// Decoding a stream's filter chain on a FilterBuffer, for inline images and
+// image data: the transport filters always, CCITT fax data into bits, and
+// JPEG and JPEG 2000 data into pixels when asked.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/result.h"
+#include "import/decode_filters.h"
+
+namespace ZADADU {
+
+class FilterList;
+
+// flags: 0x2 decode DCT (and JPX unless 0x4) into pixels; 0x80 only report
+// the last entry's type (in status and currentType) and return -1. mark:
+// decoded entries become type 0, and DCT data not owned yet is cut behind
+// its end marker. Returns the input bytes the first decoder consumed, or a
+// code. status is 0 when every entry was decoded, else the type it stopped at.
+EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
+                               FilterList& list, bool mark);
+
+}  // namespace ZADADU

@@ -1,0 +1,331 @@
+// The catalog's name trees, flattened when the file is opened, and the
+// destinations that named destinations and destination arrays give.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/pdf_import.h"
+#include "import/text_strings.h"
+
+namespace ZADADU {
+
+namespace {
+
+// Name-tree names are compared as stored: bytes, or UTF-16 units.
+int32_t CompareNames(const DualString& a, const DualString& b) {
+  if ((a.wide != nullptr) != (b.wide != nullptr)) return a.wide != nullptr ? 1 : -1;
+  if (a.wide != nullptr) {
+    const uint32_t n = std::min(a.length, b.length);
+    for (uint32_t i = 0; i < n; ++i)
+      if (a.wide[i] != b.wide[i]) return a.wide[i] < b.wide[i] ? -1 : 1;
+  } else if (a.length > 0 && b.length > 0) {
+    if (const int c = std::memcmp(a.ansi, b.ansi, std::min(a.length, b.length))) return c < 0 ? -1 : 1;
+  }
+  return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+}
+
+// A string's bytes as a name: UTF-16 when marked so, else the bytes.
+void AdoptName(uint8_t* block, uint32_t length, DualString& name) {
+  if (char16_t* wide = DecodeTextString(&block, &length)) {
+    name.AdoptW(&wide, length);
+  } else if (block != nullptr) {
+    auto* text = reinterpret_cast<char*>(block);
+    name.AdoptA(&text, length, 1);
+  }
+}
+
+}  // namespace
+
+void CPDFImport::ReadNamesDict(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return;
+  static const char* const kTrees[] = {"/AP", "/Dests", "/EmbeddedFiles", "/JavaScript", "/Pages", "/Templates",
+                                       "/URLS"};
+  ForEachKey(dict.body, dict.end, kTrees, kTreeCount, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    namesPos[key] = q;
+    namesHolder[key] = dict;
+    return SkipValueToken(q, dict.end);
+  });
+}
+
+EngineResult CPDFImport::ReadCatalogNames() {
+  for (int32_t tree = 0; tree < kTreeCount && !nameTreeFailed; ++tree) {
+    if (namesPos[tree] == nullptr) continue;
+    visitedNodes.assign(size, false);
+    ImportNameTreeNode(namesPos[tree], namesHolder[tree].end, namesHolder[tree], static_cast<NameTree>(tree), 0);
+  }
+  auto& dests = nameTrees[kTreeDests];
+  std::stable_sort(dests.begin(), dests.end(),
+                   [](const auto& a, const auto& b) { return CompareNames(a->name, b->name) < 0; });
+  return 0;
+}
+
+void CPDFImport::ImportNameTreeNode(const uint8_t* p, const uint8_t* end, const ObjectText& holder, NameTree tree,
+                                    int32_t depth) {
+  if (nameTreeFailed || depth > kMaxNameTreeDepth) return;
+  const uint8_t* q = SkipSpacesAndComments(p, end);
+  uint32_t number, generation;
+  if (ParseReference(q, end, nullptr, &number, &generation)) {
+    // A node reached twice is a cycle (or a shared subtree read already).
+    if (visitedNodes[number]) return;
+    visitedNodes[number] = true;
+  }
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return;
+  static const char* const kKeys[] = {"/Dests", "/Kids", "/Names"};
+  ForEachKey(dict.body, dict.end, kKeys, 3, [&](int32_t key, const uint8_t* v) -> const uint8_t* {
+    if (nameTreeFailed) return nullptr;
+    if (key == 0)
+      ImportNameTreeNode(v, dict.end, dict, tree, depth + 1);
+    else
+      ImportNameTreeArray(v, dict.end, dict, tree, key == 1, depth + 1);
+    return SkipValueToken(v, dict.end);
+  });
+}
+
+void CPDFImport::ImportNameTreeArray(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+                                     NameTree tree, bool kids, int32_t depth) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in) || p >= end || *p != '[') return;
+  if (in.body != holder.body) in.end = end;
+  ++p;
+  while (!nameTreeFailed) {
+    p = SkipSpacesAndComments(p, end);
+    if (p >= end || *p == ']') break;
+    if (kids) {
+      const uint8_t* behind = SkipValueToken(p, end);
+      ImportNameTreeNode(p, end, in, tree, depth);
+      if (behind <= p) break;
+      p = behind;
+    } else {
+      p = ImportNameTreeEntry(p, end, in, tree);
+      if (p == nullptr) break;
+    }
+  }
+}
+
+const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+                                               NameTree tree) {
+  const uint8_t* behind = SkipValueToken(p, end);
+  const uint8_t* s = p;
+  const uint8_t* sEnd = end;
+  ObjectText in = holder;
+  if (!Follow(&s, &sEnd, &in)) return nullptr;
+  if (s >= sEnd || (*s != '(' && *s != '<')) {
+    nameTreeFailed = true;  // no string where the name should stand
+    return nullptr;
+  }
+  uint32_t length = 0;
+  uint8_t* block = ReadString(s, sEnd, in, &length, nullptr);
+  const uint8_t* v = SkipSpacesAndComments(behind, end);
+  if (v >= end) return nullptr;
+  auto entry = std::make_unique<NameTreeEntry>();
+  uint32_t number, generation;
+  const uint8_t* after = nullptr;
+  if (*v == '[') {
+    entry->arrayStart = v;
+    entry->arrayEnd = after = SkipArray(v, end);
+    entry->holder = holder;
+  } else if (IsKeywordAt("null", v, end)) {
+    std::free(block);
+    return v + 4;
+  } else if (ParseReference(v, end, &after, &number, &generation)) {
+    entry->objectNumber = number;
+  } else {
+    std::free(block);
+    nameTreeFailed = true;
+    return nullptr;
+  }
+  AdoptName(block, length, entry->name);
+  nameTrees[tree].push_back(std::move(entry));
+  return after;
+}
+
+const NameTreeEntry* CPDFImport::FindStringEntry(const DualString& name) const {
+  const auto& dests = nameTrees[kTreeDests];
+  auto it = std::lower_bound(dests.begin(), dests.end(), name,
+                             [](const auto& e, const DualString& n) { return CompareNames(e->name, n) < 0; });
+  if (it == dests.end() || CompareNames((*it)->name, name) != 0) return nullptr;
+  return it->get();
+}
+
+const CatalogDest* CPDFImport::FindCatalogDest(const char* name, uint32_t length) const {
+  auto it = std::lower_bound(catalogDests.begin(), catalogDests.end(), std::make_pair(name, length),
+                             [](const auto& e, const std::pair<const char*, uint32_t>& n) {
+                               const uint32_t m = std::min(e->name.Length(), n.second);
+                               const int c = std::memcmp(e->name.text, n.first, m);
+                               return c < 0 || (c == 0 && e->name.Length() < n.second);
+                             });
+  if (it == catalogDests.end() || (*it)->name.Length() != length ||
+      std::memcmp((*it)->name.text, name, length) != 0)
+    return nullptr;
+  return it->get();
+}
+
+bool CPDFImport::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end,
+                                  ObjectText* holder) {
+  if (entry.objectNumber == 0) {
+    *p = entry.arrayStart;
+    *end = entry.arrayEnd;
+    *holder = entry.holder;
+    return true;
+  }
+  ObjectText object;
+  if (!GetObject(entry.objectNumber, &object) || object.body >= object.end) return false;
+  if (*object.body == '<') {
+    const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+    const uint8_t* d = FindDictKey("/D", object.body, dictEnd);
+    if (d == nullptr) return false;
+    object.end = dictEnd;
+    if (!Follow(&d, &object.end, &object)) return false;
+    *p = d;
+  } else {
+    *p = object.body;
+  }
+  *end = object.end;
+  *holder = object;
+  return true;
+}
+
+EngineResult CPDFImport::ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest) {
+  const auto& dests = nameTrees[kTreeDests];
+  if (index < 0 || static_cast<size_t>(index) >= dests.size()) return kReadError;
+  const NameTreeEntry& entry = *dests[index];
+  *name = &entry.name;
+  const uint8_t *p, *end;
+  ObjectText holder;
+  if (!ResolveDestValue(entry, &p, &end, &holder)) return kReadError;
+  if (!ReadDestination(p, end, holder, dest)) return kReadError;
+  return 0;
+}
+
+bool CPDFImport::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRecord* dest) {
+  const uint8_t* p = *cursor;
+  uint32_t number, generation;
+  if (ParseReference(p, end, &p, &number, &generation)) {
+    const int32_t index = LookupObjectMap(number);
+    dest->pageIndex = index < 0 ? 0 : index + pageOffset;
+  } else {
+    int32_t page;
+    if (!ParseInt(p, end, &page, &p)) return false;
+    dest->pageIndex = page + pageOffset;
+  }
+  *cursor = p;
+  return true;
+}
+
+bool CPDFImport::ReadDestination(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DestRecord* dest,
+                                 int32_t depth) {
+  // Named destinations may name each other; a chain that comes back
+  // stops here.
+  if (depth > kMaxReferenceChain) return false;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end) return false;
+  if (*p == '[') {
+    const uint8_t* q = SkipSpacesAndComments(p + 1, end);
+    if (!ReadDestPage(&q, end, dest)) return false;
+    ReadDestArray(q, end, &dest->fitType, dest->coords);
+    return true;
+  }
+  if (*p == '(' || (*p == '<' && !(end - p >= 2 && p[1] == '<'))) {
+    uint32_t length = 0;
+    uint8_t* block = ReadString(p, end, holder, &length, nullptr);
+    if (block == nullptr) return false;
+    DualString name;
+    AdoptName(block, length, name);
+    const NameTreeEntry* entry = FindStringEntry(name);
+    const uint8_t* a;
+    const uint8_t* aEnd;
+    ObjectText in;
+    if (entry == nullptr || !ResolveDestValue(*entry, &a, &aEnd, &in)) return false;
+    return ReadDestination(a, aEnd, in, dest, depth + 1);
+  }
+  if (*p == '/') {
+    PDFName name;
+    const uint8_t* after;
+    if (name.Parse(p, end, &after) < 0) return false;
+    const CatalogDest* found = FindCatalogDest(name.text, name.Length());
+    if (found == nullptr) return false;
+    *dest = found->dest;
+    dest->pageIndex += pageOffset;
+    return true;
+  }
+  ObjectText object = holder;
+  const uint8_t* q = p;
+  bool followed = false;
+  if (!Follow(&q, &end, &object, &followed) || !followed) return false;
+  if (q < end && *q == '<' && end - q >= 2 && q[1] == '<') return false;
+  return ReadDestination(q, end, object, dest, depth + 1);
+}
+
+const uint8_t* CPDFImport::ReadDestArray(const uint8_t* p, const uint8_t* end, int32_t* fitType, double coords[4]) {
+  for (int i = 0; i < 4; ++i) coords[i] = 0;
+  p = SkipSpacesAndComments(p, end);
+  static const char* const kNames[] = {"/XYZ", "/FitH", "/FitV", "/FitR", "/FitBH", "/FitBV", "/FitB", "/Fit"};
+  static const int32_t kTypes[] = {0, 2, 3, 4, 6, 7, 5, 1};
+  static const int32_t kCounts[] = {3, 1, 1, 4, 1, 1, 0, 0};
+  int32_t found = -1;
+  for (int32_t i = 0; i < 8 && found < 0; ++i)
+    if (IsKeywordAt(kNames[i], p, end)) found = i;
+  if (found < 0) {
+    *fitType = 5;
+    return p;
+  }
+  *fitType = kTypes[found];
+  bool tooLarge = false;
+  p = ReadDestCoords(p + std::strlen(kNames[found]), end, kCounts[found], coords, &tooLarge);
+  // Which coordinates are horizontal, per fit type.
+  const double sx = scaleX, sy = scaleY;
+  switch (*fitType) {
+    case 0:
+      coords[0] *= sx;
+      coords[1] *= sy;
+      if (sx != 0) coords[2] /= sx;
+      break;
+    case 2: case 6: coords[0] *= sy; break;
+    case 3: case 7: coords[0] *= sx; break;
+    case 4:
+      coords[0] *= sx;
+      coords[1] *= sy;
+      coords[2] *= sx;
+      coords[3] *= sy;
+      break;
+    default: break;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (std::fabs(coords[i]) > 32767) {
+      coords[i] = 0;
+      tooLarge = true;
+    }
+  }
+  if (*fitType == 4 && tooLarge)
+    for (int i = 0; i < 4; ++i) coords[i] = 0;
+  return p;
+}
+
+const uint8_t* CPDFImport::ReadDestCoords(const uint8_t* p, const uint8_t* end, int32_t count, double coords[4],
+                                          bool* tooLarge) {
+  for (int32_t i = 0; i < count && i < 4; ++i) {
+    p = SkipSpacesAndComments(p, end);
+    double v = 0;
+    if (!ParseDouble(p, end, &v, &p)) {
+      v = 0;
+      if (IsKeywordAt("null", p, end))
+        p += 4;
+      else if (p < end && *p != ']')
+        ++p;
+    }
+    if (std::fabs(v) > 32766) {
+      v = 0;
+      if (tooLarge != nullptr) *tooLarge = true;
+    }
+    coords[i] = v;
+  }
+  return p;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,193 @@
+// The page tree of an import file: the page table in tree order, the nodes
+// with the attributes pages inherit, and the page queries.
+#include <algorithm>
+
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/pdf_import.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kBadPageType = MakeError(kErrFile, 186);
+
+// Box codes: 0 art, 1 bleed, 2 crop, 3 trim, 4 media.
+const char* const kBoxKeys[] = {"/ArtBox", "/BleedBox", "/CropBox", "/TrimBox", "/MediaBox"};
+
+}  // namespace
+
+EngineResult CPDFImport::LoadPageTree() {
+  const uint8_t* p = SkipSpacesAndComments(pagesPos, catalogEnd);
+  uint32_t rootNumber, generation;
+  if (!ParseReference(p, catalogEnd, nullptr, &rootNumber, &generation)) return kBadPageTree;
+  ObjectText root;
+  if (!GetObject(rootNumber, &root) || root.body >= root.end || *root.body != '<') return kBadPageTree;
+  root.end = SkipDictOrHexString(root.body, root.end);
+  pageNodes.push_back(std::make_unique<PageTreeNode>());
+  PageTreeNode* rootNode = pageNodes.back().get();
+  if (const uint8_t* q = FindDictKey("/Count", root.body, root.end)) {
+    int32_t count = 0;
+    if (!ReadIntValue(q, root.end, &count) || count <= 0) return kBadPageTree;
+    // A file cannot hold more pages than objects.
+    pageLimit = std::min<uint32_t>(static_cast<uint32_t>(count), size);
+    if (FindDictKey("/Kids", root.body, root.end) == nullptr) return kBadPageTree;
+    visitedNodes.assign(size, false);
+    visitedNodes[rootNumber] = true;
+    int32_t counter = 0;
+    if (EngineResult r = ReadPageAttributes(root, &counter, rootNode, 0); r < 0) return r;
+    if (counter == 0) return kBadPageTree;
+    pageCount = std::min(count, counter);
+    SortPageTable();
+    return 0;
+  }
+  const uint8_t* type = FindDictKey("/Type", root.body, root.end);
+  if (type == nullptr || !IsKeywordAt("/Page", SkipSpacesAndComments(type, root.end), root.end))
+    return kBadPageTree;
+  pageTable.push_back(PageTableEntry{rootNumber, 0, rootNode});
+  pageCount = 1;
+  return 0;
+}
+
+EngineResult CPDFImport::ReadPageAttributes(const ObjectText& dict, int32_t* counter, PageTreeNode* node,
+                                            int32_t depth) {
+  if (dict.body >= dict.end || *dict.body != '<') return kBadPageTree;
+  static const char* const kKeys[] = {"/ArtBox", "/BleedBox", "/CropBox", "/TrimBox", "/MediaBox",
+                                      "/Rotate", "/Resources", "/Kids"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 8, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    if (key <= 4) {
+      if (!node->boxes) node->boxes = std::make_unique<InheritedBoxes>();
+      ReadBox(q, dict.end, node->boxes->box[key]);
+    } else if (key == 5) {
+      int32_t rotation;
+      if (ReadIntValue(q, dict.end, &rotation)) node->rotation = rotation;
+    } else if (key == 6) {
+      ObjectText resources;
+      if (ResolveDictionary(q, dict.end, dict, &resources)) {
+        node->resources = resources.body;
+        node->resourcesEnd = resources.end;
+      }
+    } else {
+      error = ImportPageTreeNode(q, dict.end, dict, counter, node, depth);
+    }
+    return SkipValueToken(q, dict.end);
+  });
+  return error;
+}
+
+EngineResult CPDFImport::ImportPageTreeNode(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+                                            int32_t* counter, PageTreeNode* parent, int32_t depth) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in) || p >= end || *p != '[') return kBadPageTree;
+  ++p;
+  for (;;) {
+    p = SkipSpacesAndComments(p, end);
+    uint32_t kid, generation;
+    if (!ParseReference(p, end, &p, &kid, &generation)) break;
+    ObjectText kidDict;
+    if (CountPageKids(kid, &kidDict) == 3) {
+      // A node met twice means a cycle; a deep tree is refused too.
+      if (visitedNodes[kid] || depth + 1 > kMaxPageTreeDepth) return kBadPageTree;
+      visitedNodes[kid] = true;
+      pageNodes.push_back(std::make_unique<PageTreeNode>());
+      PageTreeNode* node = pageNodes.back().get();
+      node->parent = parent;
+      if (EngineResult r = ReadPageAttributes(kidDict, counter, node, depth + 1); r < 0) return r;
+    } else {
+      if (static_cast<uint32_t>(*counter) >= pageLimit) return kBadPageTree;
+      pageTable.push_back(PageTableEntry{kid, *counter, parent});
+      ++*counter;
+    }
+  }
+  return 0;
+}
+
+int32_t CPDFImport::CountPageKids(uint32_t n, ObjectText* dict) {
+  if (!GetObject(n, dict) || dict->body >= dict->end || *dict->body != '<') return kBadPageType;
+  dict->end = SkipDictOrHexString(dict->body, dict->end);
+  return FindDictKey("/Kids", dict->body, dict->end) != nullptr ? 3 : 4;
+}
+
+void CPDFImport::SortPageTable() {
+  // Introsort: its depth stays logarithmic whatever the order.
+  std::sort(pageTable.begin(), pageTable.end(),
+            [](const PageTableEntry& a, const PageTableEntry& b) { return a.objectNumber < b.objectNumber; });
+}
+
+int32_t CPDFImport::LookupObjectMap(uint32_t objectNumber) const noexcept {
+  auto it = std::lower_bound(pageTable.begin(), pageTable.end(), objectNumber,
+                             [](const PageTableEntry& e, uint32_t n) { return e.objectNumber < n; });
+  if (it == pageTable.end() || it->objectNumber != objectNumber) return -1;
+  return it->pageIndex;
+}
+
+uint32_t CPDFImport::GetPageObjectNumber(int32_t pageIndex) const noexcept {
+  for (const PageTableEntry& e : pageTable)
+    if (e.pageIndex == pageIndex) return e.objectNumber;
+  return 0;
+}
+
+const uint8_t* CPDFImport::GetPageObject(int32_t pageIndex, ObjectText* page, const InheritedBoxes** boxes,
+                                         int32_t* rotation, const uint8_t** resources,
+                                         const uint8_t** resourcesEnd) {
+  const PageTableEntry* entry = nullptr;
+  for (const PageTableEntry& e : pageTable)
+    if (e.pageIndex == pageIndex) entry = &e;
+  if (entry == nullptr) return nullptr;
+  *rotation = 0;
+  *resources = nullptr;
+  *resourcesEnd = nullptr;
+  for (const PageTreeNode* node = entry->node; node != nullptr; node = node->parent) {
+    if (*boxes == nullptr && node->boxes) *boxes = node->boxes.get();
+    if (*rotation == 0) *rotation = node->rotation;
+    if (*resources == nullptr && node->resources != nullptr) {
+      *resources = node->resources;
+      *resourcesEnd = node->resourcesEnd;
+    }
+  }
+  if (!GetObject(entry->objectNumber, page)) return nullptr;
+  if (page->body < page->end && *page->body == '<') page->end = SkipDictOrHexString(page->body, page->end);
+  return page->body;
+}
+
+EngineResult CPDFImport::LocatePage(int32_t pageNumber, ObjectText* page, const InheritedBoxes** boxes,
+                                    int32_t* rotation) {
+  if (pageNumber < 1 || pageNumber > pageCount) return kPageMissing;
+  const uint8_t *resources, *resourcesEnd;
+  if (GetPageObject(pageNumber - 1, page, boxes, rotation, &resources, &resourcesEnd) == nullptr)
+    return kObjectNotFound;
+  if (page->body >= page->end || *page->body != '<') return kOffsetMismatch;
+  return 0;
+}
+
+EngineResult CPDFImport::GetPageBBox(int32_t pageNumber, int32_t boxCode, double rect[4]) {
+  for (int i = 0; i < 4; ++i) rect[i] = 0;
+  ObjectText page;
+  const InheritedBoxes* boxes = nullptr;
+  int32_t rotation;
+  if (EngineResult r = LocatePage(pageNumber, &page, &boxes, &rotation); r < 0) return r;
+  if (boxCode < 0 || boxCode > 4) return kNoBoundingBox;
+  if (const uint8_t* q = FindDictKey(kBoxKeys[boxCode], page.body, page.end)) {
+    if (!ReadBox(q, page.end, rect)) return kReadError;
+    return 0;
+  }
+  if (boxes != nullptr)
+    for (int i = 0; i < 4; ++i) rect[i] = boxes->box[boxCode][i];
+  return 0;
+}
+
+EngineResult CPDFImport::GetPageRotate(int32_t pageNumber) {
+  ObjectText page;
+  const InheritedBoxes* boxes = nullptr;
+  int32_t rotation;
+  if (EngineResult r = LocatePage(pageNumber, &page, &boxes, &rotation); r < 0) return r;
+  if (const uint8_t* q = FindDictKey("/Rotate", page.body, page.end)) {
+    int32_t own;
+    if (ReadIntValue(q, page.end, &own)) return own;
+  }
+  return rotation;
+}
+
+}  // namespace ZADADU

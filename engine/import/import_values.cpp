@@ -1,0 +1,79 @@
+// Value readers: numbers, boxes and strings read where they stand, following
+// a reference when one stands at the position.
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/byte_buffer.h"
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/pdf_import.h"
+#include "import/text_strings.h"
+
+namespace ZADADU {
+
+bool CPDFImport::ReadInt(const uint8_t* p, const uint8_t* end, uint32_t* value) {
+  if (!Follow(&p, &end, nullptr)) return false;
+  return ParseUInt(p, end, value, &p);
+}
+
+bool CPDFImport::ReadIntValue(const uint8_t* p, const uint8_t* end, int32_t* value) {
+  if (!Follow(&p, &end, nullptr)) return false;
+  return ParseInt(p, end, value, &p);
+}
+
+bool CPDFImport::ReadBox(const uint8_t* p, const uint8_t* end, double box[4]) {
+  if (!Follow(&p, &end, nullptr)) return false;
+  if (p >= end || *p != '[') return false;
+  ++p;
+  double values[4];
+  for (double& v : values) {
+    p = SkipSpacesAndComments(p, end);
+    if (!ParseDouble(p, end, &v, &p)) return false;
+  }
+  for (int i = 0; i < 4; ++i) box[i] = values[i];
+  return true;
+}
+
+uint8_t* CPDFImport::ReadString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, uint32_t* length,
+                                const uint8_t** behind) {
+  *length = 0;
+  uint32_t consumed = 0;
+  int32_t isHex = 0;
+  uint8_t* block = ParseStringToken(p, end, length, &isHex, &consumed);
+  if (behind != nullptr) *behind = p + std::min<uint64_t>(uint64_t{consumed} + 1, static_cast<uint64_t>(end - p));
+  if (block == nullptr) return nullptr;
+  if (isHex) {
+    ByteBuffer holderBuffer;
+    holderBuffer.data = block;
+    holderBuffer.size = *length;
+    const EngineResult n = DecodeHexStringBuffer(holderBuffer, *length, true);
+    block = holderBuffer.data;
+    holderBuffer.data = nullptr;
+    holderBuffer.size = 0;
+    if (n < 0 || block == nullptr) {
+      std::free(block);
+      *length = 0;
+      return nullptr;
+    }
+    *length = static_cast<uint32_t>(n);
+  }
+  if (holder.kind == kAtOffset) DecryptString(block, length, holder);
+  if (*length == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  return block;
+}
+
+bool CPDFImport::ReadTextString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DualString& value) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return false;
+  uint32_t length = 0;
+  uint8_t* block = ReadString(p, end, in, &length, nullptr);
+  if (block == nullptr) return false;
+  if (AdoptTextString(block, length, value) < 0) throw CDrvException(kOutOfMemory);
+  return true;
+}
+
+}  // namespace ZADADU

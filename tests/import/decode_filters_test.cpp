@@ -1,0 +1,129 @@
+// The stream decoders on small known inputs, their error codes and the cap
+// on decoded sizes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <zlib.h>
+
+#include "import/decode_filters.h"
+#include "support/pdf_builder.h"
+
+using namespace ZADADU;
+
+namespace {
+
+using Decoder = EngineResult (*)(FilterBuffer&, uint32_t, bool, uint32_t*);
+
+// Runs a decoder on a copy of the text; the decoded bytes, or the code.
+std::string Decode(Decoder decode, const std::string& in, EngineResult* code = nullptr) {
+  FilterBuffer b;
+  b.data = static_cast<uint8_t*>(std::malloc(in.size() + 1));
+  std::memcpy(b.data, in.data(), in.size());
+  b.length = static_cast<int32_t>(in.size());
+  const EngineResult r = decode(b, static_cast<uint32_t>(in.size()), true, nullptr);
+  if (code != nullptr) *code = r;
+  std::string out = b.data != nullptr ? std::string(reinterpret_cast<char*>(b.data), static_cast<size_t>(b.length)) : "";
+  std::free(b.data);
+  return out;
+}
+
+EngineResult Flate(FilterBuffer& b, uint32_t n, bool f, uint32_t* c) { return FlateDecode(b, n, f, c); }
+EngineResult Lzw(FilterBuffer& b, uint32_t n, bool f, uint32_t* c) { return LZWDecode(b, n, 1, f, c); }
+
+}  // namespace
+
+TEST(DecodeFilters, KnownInputs) {
+  struct Case {
+    const char* name;
+    Decoder decode;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"ascii85 hello", ASCII85Decode, "87cURD]j7BEbo7~>", "Hello world"},
+      {"ascii85 short group", ASCII85Decode, "5l~>", "A"},
+      {"ascii85 z and spaces", ASCII85Decode, "z 5l\n~>", std::string("\0\0\0\0A", 5)},
+      {"asciihex odd digit", ASCIIHexDecode, "41 4>", "A@"},
+      {"asciihex ends at other byte", ASCIIHexDecode, "4142x43", "AB"},
+      {"runlength", RunLengthDecode, std::string("\x02\x41\x42\x43\xFE\x44\x80", 7), "ABCDDD"},
+      {"runlength short literal", RunLengthDecode, std::string("\x05\x41\x42", 3), "AB"},
+      // The LZW example of the published filter description.
+      {"lzw", Lzw, std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9), "-----A---B"},
+      {"flate", Flate, zizi_test::Deflate("stream data stream data"), "stream data stream data"},
+      {"flate damaged keeps its start", Flate, zizi_test::Deflate(std::string(4000, 'x')).substr(0, 12), ""},
+  };
+  for (const Case& c : cases) {
+    EngineResult code = 0;
+    const std::string out = Decode(c.decode, c.in, &code);
+    EXPECT_GE(code, 0) << c.name;
+    if (std::string(c.name) == "flate damaged keeps its start") {
+      EXPECT_EQ(out.find_first_not_of('x'), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(out, c.out) << c.name;
+    }
+  }
+}
+
+TEST(DecodeFilters, BadHexFirstDigitIsDecompressError) {
+  EngineResult code = 0;
+  Decode(ASCIIHexDecode, "zz>", &code);
+  EXPECT_EQ(code, kDecompressError);
+}
+
+TEST(DecodeFilters, FlateBombStopsAtTheCap) {
+  // 257 MiB of zeros deflate to about 1 MB.
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::string packed(4 << 20, '\0');
+  std::string zeros(1 << 20, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  for (int i = 0; i < 257; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    deflate(&z, i == 256 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  packed.resize(packed.size() - z.avail_out);
+  deflateEnd(&z);
+  EngineResult code = 0;
+  Decode(Flate, packed, &code);
+  EXPECT_EQ(code, kDecompressError);
+}
+
+TEST(DecodeFilters, Predictors) {
+  struct Case {
+    const char* name;
+    std::string in;
+    int predictor, bits, colors, columns;
+    std::string out;
+    EngineResult code;
+  };
+  const Case cases[] = {
+      {"png sub", std::string("\x01\x01\x01\x01", 4), 10, 8, 1, 3, std::string("\x01\x02\x03", 3), 3},
+      {"png up two rows", std::string("\x00\x01\x02\x02\x01\x01", 6), 12, 8, 1, 2, std::string("\x01\x02\x02\x03", 4), 4},
+      {"png average", std::string("\x03\x02\x02", 3), 13, 8, 1, 2, std::string("\x02\x03", 2), 2},
+      {"png paeth", std::string("\x00\x05\x07\x04\x01\x01", 6), 14, 8, 1, 2, std::string("\x05\x07\x06\x08", 4), 4},
+      {"png short last row", std::string("\x00\x01\x02\x02\x01", 5), 10, 8, 1, 2, std::string("\x01\x02\x02", 3), 3},
+      {"png tag 5", std::string("\x05\x01\x02", 3), 10, 8, 1, 2, "", kInvalidStreamValues},
+      {"tiff 8 bit", std::string("\x01\x01\x01\x05\x01", 5), 2, 8, 1, 5, std::string("\x01\x02\x03\x08\x09", 5), 5},
+      {"tiff 1 bit", std::string("\xC0", 1), 2, 1, 1, 8, std::string("\x80", 1), 1},
+      {"tiff 4 bit refused", std::string("\x11", 1), 2, 4, 1, 2, "", kDecompressError},
+      {"predictor 1 unchanged", "ab", 1, 8, 1, 1, "ab", 2},
+      {"unknown predictor", "ab", 7, 8, 1, 1, "", kDecompressError},
+      {"huge columns refused", "ab", 12, 8, 1, 0x7FFFFFFF, "", kDecompressError},
+  };
+  for (const Case& c : cases) {
+    std::string data = c.in;
+    const EngineResult r = UndoPredictor(reinterpret_cast<uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
+                                         c.predictor, c.bits, c.colors, c.columns);
+    EXPECT_EQ(r, c.code) << c.name;
+    if (r >= 0) {
+      EXPECT_EQ(data.substr(0, static_cast<size_t>(r)), c.out) << c.name;
+    }
+  }
+  EXPECT_EQ(PaethPredictor(10, 20, 10), 20);
+  EXPECT_EQ(PaethPredictor(20, 10, 10), 20);
+  EXPECT_EQ(PaethPredictor(5, 5, 9), 5);
+}

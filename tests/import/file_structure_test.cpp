@@ -1,0 +1,190 @@
+// Opening files: the header, the cross-reference chain in its forms and
+// tolerances, object streams, object lookup, and damaged or hostile files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/import_support.h"
+#include "support/pdf_builder.h"
+
+using namespace ZADADU;
+using namespace zizi_test;
+
+namespace {
+
+EngineResult OpenCode(const std::string& bytes) {
+  TestImport importer;
+  return OpenBytes(importer, bytes);
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  const size_t at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+// The body of object n as the importer finds it.
+std::string Body(CPDFImport& importer, uint32_t n) {
+  ObjectText object;
+  if (!importer.GetObject(n, &object)) return "<none>";
+  const uint8_t* end = object.body;
+  while (end < object.end && *end != '\n') ++end;
+  return std::string(reinterpret_cast<const char*>(object.body), static_cast<size_t>(end - object.body));
+}
+
+}  // namespace
+
+TEST(FileStructure, HeaderAndOffsets) {
+  PdfBuilder doc = SimpleDocument(2);
+  doc.junk = std::string(30, 'j');
+  doc.header = "%PDF-1.4\n";
+  TestImport fromHeader;
+  ASSERT_EQ(OpenBytes(fromHeader, doc.Build()), 0);
+  EXPECT_EQ(fromHeader.headerOffset, 30);
+  EXPECT_EQ(fromHeader.GetPDFVersion(), 4);
+  EXPECT_EQ(fromHeader.GetPageCount(), 2);
+
+  // Offsets from the file's start: "xref" stands at the startxref offset.
+  doc.offsetsFromHeader = false;
+  TestImport fromStart;
+  ASSERT_EQ(OpenBytes(fromStart, doc.Build()), 0);
+  EXPECT_EQ(fromStart.headerOffset, 0);
+  EXPECT_EQ(fromStart.GetPageCount(), 2);
+}
+
+TEST(FileStructure, RefusedFiles) {
+  const std::string good = SimpleDocument(1).Build();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    EngineResult code;
+  };
+  const size_t xrefAt = good.find("xref\n0 ");
+  const Case cases[] = {
+      {"99 bytes", std::string(99, ' '), kImportShortBuffer},
+      {"letter after the version point", Replace(good, "%PDF-1.4", "%PDF-1.x"), kInvalidHeader},
+      {"no header", Replace(good, "%PDF-1.4", "%XYZ-1.4"), kInvalidHeader},
+      {"no startxref", Replace(good, "startxref", "startxrex"), kNoStartXRef},
+      {"startxref beyond the file", Replace(good, "startxref\n" + std::to_string(xrefAt), "startxref\n99999999"),
+       kBadTrailer},
+      {"startxref into an object", Replace(good, "startxref\n" + std::to_string(xrefAt), "startxref\n17"),
+       kBadTrailer},
+      {"size beyond the file", Replace(good, "/Size 4", "/Size 900000"), kBadTrailer},
+      {"no root", Replace(good, "/Root 1 0 R", "/Rxxx 1 0 R"), kBadTrailer},
+      {"catalog without pages", Replace(good, "/Pages 2 0 R", "/Pagex 2 0 R"), kBadCatalog},
+      {"encrypted without an identifier", Replace(good, "/Root 1 0 R", "/Root 1 0 R /Encrypt 1 0 R"),
+       MakeError(kErrFile, 175)},
+      {"truncated", good.substr(0, good.size() / 2), kNoStartXRef},
+      {"xref entry beyond the file", Replace(good, "0000000015 00000 n", "0000999999 00000 n"), kBadXRef},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpenCode(c.bytes), c.code) << c.name;
+}
+
+TEST(FileStructure, TrailerKeywordTolerance) {
+  const std::string good = SimpleDocument(1).Build();
+  const size_t trailer = good.find("trailer");
+  const size_t xref = good.find("xref\n0 ");
+  for (int gap : {500, 1500}) {
+    // Junk (not white space, which the reader passes) between the entries
+    // and the keyword.
+    const std::string moved =
+        good.substr(0, trailer) + std::string(static_cast<size_t>(gap), 'x') + "\n" + good.substr(trailer);
+    (void)xref;
+    EXPECT_EQ(OpenCode(moved), gap == 500 ? 0 : kBadTrailer) << gap;
+  }
+}
+
+TEST(FileStructure, IncrementalUpdates) {
+  PdfBuilder doc = SimpleDocument(1);
+  doc.Add("(five)");   // 4
+  doc.Add("(six)");    // 5
+  doc.Add("(seven)");  // 6
+  const std::string base = doc.Build();
+  // A classic update frees 4 and rewrites 6: 4 still comes from the first section.
+  const std::string updated = AppendClassicUpdate(base, {{6, "(seven again)"}}, {4}, 7, 1);
+  TestImport importer;
+  ASSERT_EQ(OpenBytes(importer, updated), 0);
+  EXPECT_EQ(Body(importer, 4), "(five)");
+  EXPECT_EQ(Body(importer, 6), "(seven again)");
+  EXPECT_EQ(Body(importer, 5), "(six)");
+
+  // A /Prev that leads back to the newest section.
+  const auto lastSection = [](const std::string& file) { return file.substr(file.rfind("startxref") + 10); };
+  const std::string looped = Replace(updated, "/Prev " + std::to_string(std::stoul(lastSection(base))),
+                                     "/Prev " + std::to_string(std::stoul(lastSection(updated))));
+  ASSERT_NE(looped, updated);
+  EXPECT_EQ(OpenCode(looped), kBadTrailer);
+}
+
+TEST(FileStructure, CrossReferenceStreams) {
+  PdfBuilder doc = SimpleDocument(2);
+  doc.Add("(packed one)");  // 5
+  doc.Add("(plain)");       // 6
+  doc.Add("9 0 R");         // 7: a body that is a reference
+  doc.Add("(target)");      // 8
+  doc.Add("(nine)");        // 9
+  TestImport importer;
+  const std::string file = doc.BuildWithXRefStream({1, 2, 5, 9});
+  ASSERT_EQ(OpenBytes(importer, file), 0);
+  EXPECT_EQ(importer.GetPageCount(), 2);
+  EXPECT_EQ(Body(importer, 5), "(packed one)");
+  EXPECT_EQ(Body(importer, 6), "(plain)");
+  EXPECT_EQ(Body(importer, 7), "(nine)");
+  EXPECT_EQ(Body(importer, 0), "<none>");
+  EXPECT_EQ(Body(importer, 99), "<none>");
+
+  const char* const kBad[] = {"/W [1 2 5]", "/W [0 2 1]", "/W [1 4 2] /Index [0]"};
+  for (const char* w : kBad) EXPECT_EQ(OpenCode(Replace(file, "/W [1 4 2]", w)), kBadTrailer) << w;
+  // An /Index range beyond /Size.
+  EXPECT_EQ(OpenCode(Replace(file, "/W [1 4 2]", "/W [1 4 2] /Index [5 20]")), kInvalidStreamValues);
+}
+
+TEST(FileStructure, ObjectStreamPairBehindTheData) {
+  PdfBuilder doc = SimpleDocument(1);
+  doc.Add("(a)");  // 4
+  doc.Add("(b)");  // 5
+  std::string file = doc.BuildWithXRefStream({4, 5});
+  // The pair of object 5 points behind the decoded data (same digit
+  // count, so the stream's length stays right).
+  ASSERT_NE(file.find("4 0 5 4 "), std::string::npos);
+  file = Replace(file, "4 0 5 4 ", "4 0 5 9 ");
+  TestImport importer;
+  ASSERT_EQ(OpenBytes(importer, file), 0);
+  EXPECT_EQ(Body(importer, 4), "(a)");
+  EXPECT_EQ(Body(importer, 5), "<none>");
+}
+
+TEST(FileStructure, SelfReferencingObjectsEndNull) {
+  PdfBuilder doc = SimpleDocument(1);
+  doc.Add("5 0 R");  // 4 -> 5
+  doc.Add("4 0 R");  // 5 -> 4
+  doc.Add("6 0 R");  // 6 -> itself
+  TestImport importer;
+  ASSERT_EQ(OpenBytes(importer, doc.Build()), 0);
+  EXPECT_EQ(Body(importer, 4), "<none>");
+  EXPECT_EQ(Body(importer, 6), "<none>");
+}
+
+TEST(FileStructure, HostileValuesOpenWithoutHarm) {
+  PdfBuilder doc = SimpleDocument(1);
+  // Deeply nested arrays and dictionaries in the catalog and the Info.
+  doc.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Deep " + std::string(100000, '[') + " >>";
+  doc.Add("<< /Title (t) /Deep " + std::string(50000, '<') + " >>");
+  doc.trailerExtra = " /Info 4 0 R";
+  TestImport importer;
+  const EngineResult r = OpenBytes(importer, doc.Build());
+  EXPECT_TRUE(r == 0 || r < 0);
+}
+
+TEST(FileStructure, FlateBombInAnObjectStream) {
+  // The catalog lies in an object stream that inflates past the cap (made
+  // 1 MiB here; the decoder tests show the real one).
+  decode_limit_seam::Set(1 << 20);
+  PdfBuilder bomb = SimpleDocument(1);
+  bomb.streamPadding = size_t{2} << 20;
+  bomb.deflateStream = true;
+  EXPECT_EQ(OpenCode(bomb.BuildWithXRefStream({1})), kBadCatalog);
+  bomb.streamPadding = 1000;
+  EXPECT_EQ(OpenCode(bomb.BuildWithXRefStream({1})), 0);
+  decode_limit_seam::Set(0);
+}

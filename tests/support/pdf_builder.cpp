@@ -1,0 +1,144 @@
+#include "support/pdf_builder.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace zizi_test {
+
+namespace {
+
+std::string Number10(uint64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%010llu", static_cast<unsigned long long>(v));
+  return text;
+}
+
+size_t LastStartXRef(const std::string& file) {
+  const size_t at = file.rfind("startxref");
+  if (at == std::string::npos) throw std::runtime_error("no startxref");
+  return std::stoul(file.substr(at + 9));
+}
+
+}  // namespace
+
+int PdfBuilder::Add(const std::string& body) {
+  objects.push_back(body);
+  return static_cast<int>(objects.size());
+}
+
+std::string PdfBuilder::Build() const {
+  std::string out = junk + header;
+  const size_t base = offsetsFromHeader ? junk.size() : 0;
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size() - base);
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size() - base;
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) out += Number10(o) + " 00000 n \n";
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) +
+         " 0 R" + trailerExtra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string PdfBuilder::BuildWithXRefStream(const std::vector<int>& inStream) const {
+  std::string out = junk + header;
+  const size_t count = objects.size();
+  const int streamNumber = static_cast<int>(count) + 1;  // the object stream
+  const int xrefNumber = streamNumber + (inStream.empty() ? 0 : 1);
+  std::vector<std::string> entries(static_cast<size_t>(xrefNumber) + 1);
+  auto entry = [](int type, uint32_t field2, uint16_t field3) {
+    std::string e(7, '\0');
+    e[0] = static_cast<char>(type);
+    for (int k = 0; k < 4; ++k) e[1 + k] = static_cast<char>(field2 >> (24 - 8 * k));
+    e[5] = static_cast<char>(field3 >> 8);
+    e[6] = static_cast<char>(field3);
+    return e;
+  };
+  entries[0] = entry(0, 0, 65535);
+  std::string pairs, bodies;
+  int index = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int n = static_cast<int>(i) + 1;
+    bool packed = false;
+    for (int m : inStream) packed = packed || m == n;
+    if (packed) {
+      pairs += std::to_string(n) + " " + std::to_string(bodies.size()) + " ";
+      bodies += objects[i] + "\n";
+      entries[n] = entry(2, static_cast<uint32_t>(streamNumber), static_cast<uint16_t>(index++));
+    } else {
+      entries[n] = entry(1, static_cast<uint32_t>(out.size()), 0);
+      out += std::to_string(n) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+  }
+  if (!inStream.empty()) {
+    std::string data = pairs + "\n" + bodies + std::string(streamPadding, ' ');
+    std::string filter;
+    if (deflateStream) {
+      data = Deflate(data);
+      filter = " /Filter /FlateDecode";
+    }
+    entries[streamNumber] = entry(1, static_cast<uint32_t>(out.size()), 0);
+    out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(inStream.size()) +
+           " /First " + std::to_string(pairs.size() + 1) + filter + " /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  entries[xrefNumber] = entry(1, static_cast<uint32_t>(out.size()), 0);
+  std::string data;
+  for (const std::string& e : entries) data += e;
+  const size_t xref = out.size();
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
+         " /W [1 4 2] /Root " + std::to_string(root) + " 0 R" + trailerExtra + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string AppendClassicUpdate(const std::string& base, const std::map<int, std::string>& objects,
+                                const std::vector<int>& freed, int size, int root) {
+  std::string out = base;
+  const size_t prev = LastStartXRef(base);
+  std::map<int, size_t> offsets;
+  for (const auto& [n, body] : objects) {
+    offsets[n] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n";
+  for (const auto& [n, offset] : offsets) out += std::to_string(n) + " 1\n" + Number10(offset) + " 00000 n \n";
+  for (int n : freed) out += std::to_string(n) + " 1\n0000000000 00001 f \n";
+  out += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R /Prev " +
+         std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string Deflate(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+            9);
+  out.resize(size);
+  return out;
+}
+
+std::string FlateStream(const std::string& data, const std::string& extra) {
+  const std::string packed = Deflate(data);
+  return "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode" + extra + " >>\nstream\n" +
+         packed + "\nendstream";
+}
+
+PdfBuilder SimpleDocument(int pageCount) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pageCount; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  b.Add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) +
+        " /MediaBox [0 0 612 792] >>");
+  for (int i = 0; i < pageCount; ++i) b.Add("<< /Type /Page /Parent 2 0 R >>");
+  return b;
+}
+
+}  // namespace zizi_test
