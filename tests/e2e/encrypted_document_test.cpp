@@ -204,7 +204,7 @@ TEST(EncryptedDocument, EveryKeyKindOpensInTheToolsAndTheOwnHandler) {
 TEST(EncryptedDocument, KeyKindOutsideTheRangeIsRefusedAndNothingIsWritten) {
   for (int32_t kind : {-1, 5, 0x7FFFFFFF}) {
     SCOPED_TRACE(kind);
-    const std::filesystem::path path = zizi_test::ScratchDir() / "refused.pdf";
+    const std::filesystem::path path = zizi_test::ScratchDir() / ("refused" + std::to_string(kind) + ".pdf");
     PPDF pdf = pdfNewPDF();
     ErrorLog log;
     log.Attach(pdf);
