@@ -762,6 +762,23 @@ ZIZI_API double pdfGetLastTextPosY(PPDF pdf);
 /* The area of formatted text; a height of 0 has no lower limit. */
 ZIZI_API int32_t pdfSetTextRect(PPDF pdf, double x, double y, double width, double height);
 ZIZI_API int32_t pdfGetTextRect(PPDF pdf, double* left, double* bottom, double* right, double* top);
+/* Formatted text: tagged text flowed into the text rectangle (the Ex forms:
+   into x, y, width, height), breaking lines at spaces, hyphens and line
+   ends and continuing on new pages; align 0 left, 1 centre, 2 right,
+   3 justify. 1 or 0. */
+ZIZI_API int32_t pdfWriteFTextA(PPDF pdf, int32_t align, const char* text);
+ZIZI_API int32_t pdfWriteFTextW(PPDF pdf, int32_t align, const uint16_t* text);
+ZIZI_API int32_t pdfWriteFTextExA(PPDF pdf, double x, double y, double width, double height, int32_t align,
+                                  const char* text);
+ZIZI_API int32_t pdfWriteFTextExW(PPDF pdf, double x, double y, double width, double height, int32_t align,
+                                  const uint16_t* text);
+/* The height formatted text takes, from the rectangle's top to its lowest
+   baseline (the Ex forms: in a column of width without a bottom); a
+   negative code on failure. Nothing is written. */
+ZIZI_API double pdfGetFTextHeightA(PPDF pdf, int32_t align, const char* text);
+ZIZI_API double pdfGetFTextHeightW(PPDF pdf, int32_t align, const uint16_t* text);
+ZIZI_API double pdfGetFTextHeightExA(PPDF pdf, double width, int32_t align, const char* text);
+ZIZI_API double pdfGetFTextHeightExW(PPDF pdf, double width, int32_t align, const uint16_t* text);
 /* Index of the first right-to-left character, or -1. */
 ZIZI_API int32_t pdfIsBidiText(PPDF pdf, const uint16_t* text);
 /* Metrics of the active font at its size. */

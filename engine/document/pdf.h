@@ -213,7 +213,7 @@ class CPDF : public CPDFBase {
   int32_t jpegQuality = 70;
   EngineResult lastError = 0;
   int32_t linearization[9] = {};
-  int32_t listFont = 0;
+  int32_t listFont = 0;  // the list bullets' font handle + 1; 0: none
   int32_t metaConvFlags = 0;
   int32_t namesDict = 0;
   int32_t nextObjectNumber = 1;
@@ -680,6 +680,35 @@ class CPDF : public CPDFBase {
 
   // The active font of the graphics state and the content writer.
   void SetActiveFontObject(CFont* font) noexcept;
+  // The content writer's bold and italic emulation for font in style.
+  void SetFontEmulation(const CFont& font, int32_t style) noexcept;
+  // Text as one PDF string in convBuffer, encoded by font with the spacing
+  // given: the byte count (delimiters included) or a negative code.
+  int32_t EncodeTextA(CFont& font, const char* text, uint32_t length, float charSpacing, float wordSpacing,
+                      float scaling, double* width);
+  int32_t EncodeTextW(CFont& font, const char16_t* text, uint32_t length, float charSpacing, float wordSpacing,
+                      float scaling, double* width);
+
+  // ---- Formatted text (pdf_formatted_text.cpp) ----
+  // Tagged text flowed into textRect (the Ex forms: into the rectangle
+  // given, for the call), alignment 0 left, 1 centre, 2 right, 3 justify.
+  // 0 or the reported code; measureOnly writes nothing.
+  EngineResult WriteFormattedTextA(int32_t align, const char* text, bool measureOnly);
+  EngineResult WriteFormattedTextW(int32_t align, const char16_t* text, bool measureOnly);
+  EngineResult WriteFormattedTextExA(double x, double y, double width, double height, int32_t align,
+                                     const char* text, bool measureOnly);
+  EngineResult WriteFormattedTextExW(double x, double y, double width, double height, int32_t align,
+                                     const char16_t* text, bool measureOnly);
+  // The height the text takes: from the rectangle's top to the lowest
+  // baseline it reaches; the Ex forms in a column of width without a
+  // bottom. A negative code on failure.
+  double GetFTextHeightA(int32_t align, const char* text);
+  double GetFTextHeightW(int32_t align, const char16_t* text);
+  double GetFTextHeightExA(double width, int32_t align, const char* text);
+  double GetFTextHeightExW(double width, int32_t align, const char16_t* text);
+  // rect (left, bottom, right, top) when under 1 wide: the open page's
+  // visible box less 50 on each side, else its media box.
+  void DefaultTextRect(double rect[4]) const noexcept;
 
   ForeignOwned<CStdFontHandler> stdFonts;
   ForeignOwned<CFontManager> fontManager;

@@ -47,21 +47,17 @@ void CPDF::SetActiveFontObject(CFont* font) noexcept {
   if (contentWriter != nullptr) contentWriter->SetFont(font);
 }
 
-namespace {
-
-// The emulation flags of the content writer for a font and style.
-void SetEmulation(CContentWriter* writer, const CFont& font, int32_t style, int32_t fontWeight) {
+void CPDF::SetFontEmulation(const CFont& font, int32_t style) noexcept {
+  CContentWriter* writer = contentWriter;
   if (writer == nullptr) return;
   writer->flags &= ~(CContentWriter::kEmulateBold | CContentWriter::kEmulateItalic);
-  if ((style & 2) && font.GetMetrics().Weight < fontWeight) writer->flags |= CContentWriter::kEmulateBold;
+  if ((style & 2) && font.GetMetrics().Weight < gstate.fontWeight) writer->flags |= CContentWriter::kEmulateBold;
   if ((style & 1) && !(font.GetRecordStyle() & 1)) writer->flags |= CContentWriter::kEmulateItalic;
 }
 
-}  // namespace
-
 EngineResult CPDF::SelectFont(int32_t style, bool embed, const char* operation) {
   CFont* font = gstate.font;
-  SetEmulation(contentWriter, *font, style, gstate.fontWeight);
+  SetFontEmulation(*font, style);
   if (!font->IsNameFixed()) {
     // Two fonts of one page never share a name: a generated name is drawn
     // again, any other gets a number.
@@ -159,7 +155,7 @@ EngineResult CPDF::ChangeFont(int32_t handle) {
   if (const EngineResult r = fontManager->SelectFontByHandle(fonts, handle, size); r < 0) return ReportError(r, kOp);
   CFont* font = fonts[handle];
   SetActiveFontObject(font);
-  SetEmulation(contentWriter, *font, font->GetStyle(), gstate.fontWeight);
+  SetFontEmulation(*font, font->GetStyle());
   if (openPage->AddResource(font) < 0) return ReportError(kOutOfMemory, kOp);
   return 0;
 }
@@ -180,7 +176,7 @@ EngineResult CPDF::ChangeFontStyle(int32_t style) {
 EngineResult CPDF::ChangeFontStyleEx(int32_t style) {
   if (gstate.font == nullptr) return ReportError(kNoActiveFont, "ChangeFontStyleEx");
   gstate.font->SetStyle(style);
-  SetEmulation(contentWriter, *gstate.font, style, gstate.fontWeight);
+  SetFontEmulation(*gstate.font, style);
   return 0;
 }
 

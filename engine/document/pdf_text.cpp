@@ -25,10 +25,11 @@ bool IsLegacyCodePage(const CFont& font) { return font.GetCodePage() >= 40 && fo
 
 namespace {
 
-// Encodes text with the active font into the document's conversion buffer:
-// the byte count of the string (delimiters included) or a negative code.
+// Encodes text with a font into the document's conversion buffer: the byte
+// count of the string (delimiters included) or a negative code.
 template <class Char>
-int32_t Encode(CPDF& d, CFont& font, const Char* text, uint32_t length, double* width) {
+int32_t Encode(CPDF& d, CFont& font, const Char* text, uint32_t length, float charSpacing, float wordSpacing,
+               float scaling, double* width) {
   // Glyphs of Type0 fonts are copied from the file as they are shown.
   if (font.IsType0() && font.HasFilePath() && !font.IsFileOpen()) {
     if (font.OpenFontFile() < 0) return kFontFileReopen;
@@ -38,13 +39,11 @@ int32_t Encode(CPDF& d, CFont& font, const Char* text, uint32_t length, double* 
   int32_t spaces = 0;
   const auto n = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX / 32));
   int32_t r;
-  const CGraphicsState& g = d.gstate;
   if constexpr (std::is_same_v<Char, char>)
-    r = font.WriteTextA(reinterpret_cast<const uint8_t*>(text), n, &d.convBuffer, &capacity, width, g.charSpacing,
-                        g.wordSpacing, g.textScaling, &spaces);
+    r = font.WriteTextA(reinterpret_cast<const uint8_t*>(text), n, &d.convBuffer, &capacity, width, charSpacing,
+                        wordSpacing, scaling, &spaces);
   else
-    r = font.WriteTextW(text, n, &d.convBuffer, &capacity, width, g.charSpacing, g.wordSpacing, g.textScaling,
-                        &spaces);
+    r = font.WriteTextW(text, n, &d.convBuffer, &capacity, width, charSpacing, wordSpacing, scaling, &spaces);
   d.convBufferSize = static_cast<int32_t>(capacity);
   return r;
 }
@@ -64,7 +63,8 @@ EngineResult Prepare(CPDF& d, const char* op, const Char* text, uint32_t length,
     d.contentWriter->DiscardPath();
   }
   try {
-    *bytes = Encode(d, *font, text, length, width);
+    const CGraphicsState& g = d.gstate;
+    *bytes = Encode(d, *font, text, length, g.charSpacing, g.wordSpacing, g.textScaling, width);
   } catch (const CDrvException& e) {
     *bytes = e.Code();
   }
@@ -165,6 +165,30 @@ double TextWidth(CPDF& d, const Char* text, uint32_t length) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encode for callers that take codes, not exceptions.
+template <class Char>
+int32_t EncodeOrCode(CPDF& d, CFont& font, const Char* text, uint32_t length, float charSpacing,
+                     float wordSpacing, float scaling, double* width) {
+  try {
+    return Encode(d, font, text, length, charSpacing, wordSpacing, scaling, width);
+  } catch (const CDrvException& e) {
+    return e.Code();
+  }
+}
+
+}  // namespace
+
+int32_t CPDF::EncodeTextA(CFont& font, const char* text, uint32_t length, float charSpacing, float wordSpacing,
+                          float scaling, double* width) {
+  return EncodeOrCode(*this, font, text, length, charSpacing, wordSpacing, scaling, width);
+}
+int32_t CPDF::EncodeTextW(CFont& font, const char16_t* text, uint32_t length, float charSpacing, float wordSpacing,
+                          float scaling, double* width) {
+  return EncodeOrCode(*this, font, text, length, charSpacing, wordSpacing, scaling, width);
+}
 
 EngineResult CPDF::WriteTextExA(double x, double y, const char* text, uint32_t length) {
   return WriteTextAt(*this, x, y, text, length);

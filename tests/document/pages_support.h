@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -80,6 +81,30 @@ inline PageInfo ReadPageInfo(const std::filesystem::path& pdf) {
     }
   }
   return info;
+}
+
+struct Word {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+// pdftotext -bbox: the words of one page (0: of all) in points, y from the top.
+inline std::vector<Word> ReadWords(const std::filesystem::path& pdf, int page = 0) {
+  std::vector<std::string> argv = {"pdftotext", "-bbox"};
+  if (page > 0) argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+  argv.insert(argv.end(), {pdf.string(), "-"});
+  std::vector<Word> out;
+  const std::string html = RunTool(argv).output;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    Word w;
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax) != 4)
+      continue;
+    const size_t start = html.find('>', at) + 1;
+    w.text = html.substr(start, html.find('<', start) - start);
+    out.push_back(w);
+  }
+  return out;
 }
 
 }  // namespace zizi_test

@@ -46,27 +46,6 @@ std::vector<PdfFont> ReadFonts(const fs::path& pdf) {
   return out;
 }
 
-struct Word {
-  double xMin, yMin, xMax, yMax;
-  std::string text;
-};
-
-// pdftotext -bbox: the words of page 1 in points, y from the top.
-std::vector<Word> ReadWords(const fs::path& pdf) {
-  std::vector<Word> out;
-  const std::string html = RunTool({"pdftotext", "-bbox", pdf.string(), "-"}).output;
-  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
-    Word w;
-    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.xMin,
-                    &w.yMin, &w.xMax, &w.yMax) != 4)
-      continue;
-    const size_t start = html.find('>', at) + 1;
-    w.text = html.substr(start, html.find('<', start) - start);
-    out.push_back(w);
-  }
-  return out;
-}
-
 class Text : public ::testing::Test {
  protected:
   void SetUp() override {
