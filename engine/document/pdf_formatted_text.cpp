@@ -185,6 +185,8 @@ class FTextWalk {
     if (layout_->HasItems()) layout_->FinishLine(x_, y_, true);
   }
   void StartColumn();
+  // A report ended the document: the text goes no further.
+  bool Ended() const { return d_.AbortPending() || !d_.HaveOpenDoc(); }
   void UpdateWidths();
   // The advance of one character at the current text state.
   double CharWidth(const Char* c) {
@@ -424,7 +426,7 @@ EngineResult FTextWalk<Char>::ApplyTag(const FTextTag& tag, const Char* at) {
       return 0;
     case FTextTagKind::kFillColor: {
       const EngineResult r = d_.SetFillColor(static_cast<uint32_t>(tag.integer));
-      return r < 0 && !d_.HaveOpenDoc() ? r : 0;
+      return r < 0 && Ended() ? r : 0;
     }
     case FTextTagKind::kScaling:
       g.textScaling = static_cast<float>(tag.number);
@@ -455,7 +457,7 @@ EngineResult FTextWalk<Char>::ChangeFont(const FTextTag& tag, const Char* at) {
     else
       r = d_.SetFontW(name.c_str(), 0, font->GetSize(), embed, font->GetCodePage());
   }
-  if (r < 0 && (d_.AbortPending() || !d_.HaveOpenDoc())) return r;
+  if (r < 0 && Ended()) return r;
   if (d_.gstate.font == nullptr) return d_.ReportError(kNoActiveFont, op_);
   UpdateWidths();
   return 0;
@@ -520,7 +522,7 @@ EngineResult FTextWalk<Char>::ListItem(const FTextTag& tag) {
     const uint32_t emulation = d_.contentWriter != nullptr ? d_.contentWriter->flags & kEmulationBits : 0;
     bool fallback = false;
     CFont* bulletFont = SelectBulletFont(textFont->GetSize(), &fallback);
-    if (bulletFont == nullptr && !d_.HaveOpenDoc()) return d_.lastError;
+    if (bulletFont == nullptr && Ended()) return d_.lastError;
     if (bulletFont != nullptr) {
       const char code = static_cast<char>(fallback ? FallbackBullet(tag.integer) : tag.integer);
       width = bulletFont->GetTextWidthA(reinterpret_cast<const uint8_t*>(&code), 1, d_.gstate.charSpacing, 0,
