@@ -194,6 +194,11 @@ TEST_F(FText, HeightsMatchTheWrittenBlock) {
   ASSERT_EQ(pdfAppend(*measure), 1);
   ASSERT_GE(pdfSetFontA(*measure, "Liberation Sans", 0, 12, 1, 2), 0);
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(pdfGetFTextHeightExA(*measure, 300, 0, c.text), c.height) << c.text;
+  // A single character wider than the column ends the text: nothing of it
+  // is placed, and that is no error.
+  EXPECT_DOUBLE_EQ(pdfGetFTextHeightExA(*measure, 2, 0, "W and more"), 0);
+  EXPECT_EQ(pdfWriteFTextExA(*measure, 100, 700, 2, 100, 0, "W and more"), 1);
+  EXPECT_TRUE(measure.reports.empty()) << measure.LastMessage();
 }
 
 TEST_F(FText, ARectangleTooSmallContinuesOnNewPages) {
