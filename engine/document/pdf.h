@@ -42,6 +42,8 @@ class CPDFImage;
 class CPDFImport;
 class CPDF;
 class KeyedHandleList;
+class DigestHandleList;
+struct MetafileBitmap;
 class CExtGState;
 class CSoftMask;
 class CHalftone;
@@ -416,6 +418,19 @@ class CPDF : public CPDFBase {
   // the document whose file identifier is hatchPatternsOf.
   ForeignOwned<KeyedHandleList> hatchPatterns;
   char hatchPatternsOf[33] = {};
+  // Bitmap patterns made for metafiles, by digest, kept the same way.
+  ForeignOwned<DigestHandleList> bitmapPatterns;
+  char bitmapPatternsOf[33] = {};
+  // A bitmap of the metafile converter (pdf_image_object.cpp): its image,
+  // found again by the digest of its description or made for the colour
+  // kind, and registered with the open object. The image's handle or a
+  // negative code (kNoOpenPage, not reported, without an open object).
+  EngineResult MetafileImageObject(const MetafileBitmap& bitmap, const int32_t* sourceRect, int32_t kind,
+                                   CPDFImage*& image);
+  // The same, placed in the open object's content with the matrix (null:
+  // at the description's destination).
+  EngineResult InsertImageObject(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix* matrix,
+                                 int32_t kind);
 
   // ---- Colour and colour spaces (pdf_color*.cpp) ----
   // Each reports its failures under its own name and returns 0 (or a

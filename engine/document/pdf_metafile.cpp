@@ -9,6 +9,7 @@
 
 #include "document/caller_exception.h"
 #include "document/error_codes.h"
+#include "document/metafile_image_host.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
 #include "metafile/emf_converter.h"
@@ -159,6 +160,8 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetDocumentFlags(writer.docFlags);
   DocumentPatternHost patterns(doc, kind);
   converter.SetPatternHost(&patterns);
+  DocumentImageHost images(doc, kind);
+  converter.SetImageHost(&images);
 
   const EngineResult loaded = source.fromFile
                                   ? converter.LoadFile(source.fileName, view, width, height)

@@ -98,6 +98,16 @@ class CValueArray {
   int32_t GetGrowBy() const noexcept { return growBy_; }
   void SetGrowBy(int32_t n) noexcept { growBy_ = n > 0 ? n : 10; }
   T* GetData() const noexcept { return data_; }
+  // The index of an element that matches, probing from both ends toward
+  // the middle (first, last, second, ...); -1 when none does.
+  template <class Match>
+  int32_t FindFromBothEnds(Match match) const {
+    for (int32_t lo = 0, hi = count_ - 1; lo <= hi; ++lo, --hi) {
+      if (match(data_[lo])) return lo;
+      if (match(data_[hi])) return hi;
+    }
+    return -1;
+  }
   T& operator[](int32_t index) noexcept { return data_[index]; }
   const T& operator[](int32_t index) const noexcept { return data_[index]; }
   T* begin() const noexcept { return data_; }

@@ -56,18 +56,6 @@ const char* CommentOnlyTrace(uint32_t type) {
   }
 }
 
-const char* BitmapKindTrace(int32_t kind) {
-  switch (kind) {
-    case 1: return "AlphaBlend";
-    case 2: return "BitBlt";
-    case 4: return "SetDIBitsToDevice";
-    case 6: return "StretchBlt";
-    case 7: return "StretchDIBits";
-    case 8: return "TransparentBlt";
-    default: return "Unknown record type!";
-  }
-}
-
 }  // namespace
 
 CEMFConverter::CEMFConverter(CPDF* document, CPage* page, double x, double y, uint32_t flags,
@@ -98,6 +86,11 @@ CEMFConverter::CEMFConverter(CPDF* document, CPage* page, double x, double y, ui
 void CEMFConverter::SetPatternHost(CEMFPatternHost* host) {
   patternHost_ = host;
   output_.SetPatternHost(host);
+}
+
+void CEMFConverter::SetImageHost(CEMFImageHost* host) {
+  imageHost_ = host;
+  output_.SetImageHost(host);
 }
 
 CEMFConverter::~CEMFConverter() {
@@ -173,6 +166,7 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
       bitmapScaleX_ = scaleX_;
       bitmapScaleY_ = scaleY_;
     }
+    output_.SetPatternScale(scaleX_, scaleY_);
     UpdateTransform();
 
     if (flags_ & kMcClipToBounds) {
@@ -256,6 +250,8 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     case kEmrStretchDIBits: lastResult_ = BitmapStep(rec, size, 7); return;
     case kEmrAlphaBlend: lastResult_ = DrawBitmapRecord(rec, size, 1); return;
     case kEmrTransparentBlt: lastResult_ = DrawBitmapRecord(rec, size, 8); return;
+    case kEmrMaskBlt: MaskBlt(rec, size); return;
+    case kEmrPlgBlt: PlgBlt(rec, size); return;
 
     case kEmrCreatePen: CreateObject(rec, size, kGdiPen); return;
     case kEmrCreateBrushIndirect: CreateObject(rec, size, kGdiBrush); return;
@@ -332,7 +328,7 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     Debug(trace);
     return;
   }
-  // Text, MASKBLT and PLGBLT come with the text and bitmap work.
+  // Text comes with the text work.
   Unhandled(rec, size, nullptr);
 }
 
@@ -368,27 +364,6 @@ EngineResult CEMFConverter::BitmapStep(const uint8_t* rec, uint32_t size, int32_
     return r;
   }
   return DrawBitmapRecord(rec, size, kind);
-}
-
-EngineResult CEMFConverter::GetBltGeometry(const uint8_t*, uint32_t, BltGeometry& geometry,
-                                           int32_t kind) {
-  geometry.kind = kind;
-  return -1;  // the single-bitmap path until the bitmap records exist
-}
-
-EngineResult CEMFConverter::FindMatchingBlt(const uint8_t*&, const BltGeometry&, BltGeometry&) {
-  return -1;
-}
-
-EngineResult CEMFConverter::DrawBitmapRecord(const uint8_t*, uint32_t, int32_t kind) {
-  Debug(BitmapKindTrace(kind));
-  return 0;
-}
-
-EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t*, uint32_t, int32_t,
-                                             const uint8_t*, uint32_t) {
-  Debug(BitmapKindTrace(kind));
-  return 0;
 }
 
 }  // namespace ZADADU

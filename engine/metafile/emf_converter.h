@@ -20,7 +20,9 @@ namespace ZADADU {
 class CPDF;
 class CPage;
 class CEMFPatternHost;
+class CEMFImageHost;
 class CClipRegion;
+struct MetafileBitmap;
 
 // Codes of the converter.
 constexpr EngineResult kMetafileTooShort = MakeError(kErrArgument, 149);
@@ -89,10 +91,14 @@ struct GDIObjectEntry {
 // for palette indexes, else the low 24 bits.
 uint32_t ColorFromRef(uint32_t value);
 
-// What the bitmap pairing of the walk needs of one blt record.
+// What the bitmap pairing of the walk needs of one blt record: the
+// destination, and the bitmap's depth and size (limited to the source
+// rectangle when that lies inside it).
 struct BltGeometry {
+  double x = 0, y = 0, width = 0, height = 0;
   int32_t kind = 0;
   int32_t bitsPerPixel = 0;
+  int32_t bitmapWidth = 0, bitmapHeight = 0;
 };
 
 class CEMFConverter {
@@ -127,6 +133,9 @@ class CEMFConverter {
   virtual void SetPlacementMatrix(const PDFMatrix& m) { placement_ = m; }
   // The document's patterns; without a host hatches draw in their colour.
   virtual void SetPatternHost(CEMFPatternHost* host);
+  // The document's images and bitmap patterns; without a host bitmaps are
+  // left out and bitmap brushes fill in their colour.
+  virtual void SetImageHost(CEMFImageHost* host);
   // The document's flag word (bit 0x4: no "0 g"/"1 g" shortcuts).
   virtual void SetDocumentFlags(uint32_t flags) { output_.SetDocumentFlags(flags); }
   // The page's fill and stroke colours as its content writer left them,
@@ -271,15 +280,34 @@ class CEMFConverter {
   // GRADIENTFILL with rectangles (triangles are not drawn).
   virtual void GradientFill(const uint8_t* rec, uint32_t size);
 
-  // Bitmap records and their pairing.
+  // Bitmap records and their pairing (emf_bitmap_records.cpp).
   virtual EngineResult GetBltGeometry(const uint8_t* rec, uint32_t size, BltGeometry& geometry,
                                       int32_t kind);
+  static void ClipToSourceRect(const int32_t rect[4], int32_t& width, int32_t& height);
   virtual EngineResult FindMatchingBlt(const uint8_t*& next, const BltGeometry& geometry,
                                        BltGeometry& partner);
+  // 0 with the description filled, -1 (nothing to draw, or drawn as a
+  // fill) or kRenderAsBitmap. sourceRect points at rectStorage or is null.
+  virtual EngineResult ReadBltBitmap(int32_t kind, const uint8_t* rec, uint32_t size,
+                                     MetafileBitmap& bitmap, int32_t rectStorage[4],
+                                     const int32_t*& sourceRect);
   virtual EngineResult DrawBitmapRecord(const uint8_t* rec, uint32_t size, int32_t kind);
   virtual EngineResult DrawMaskedBitmap(int32_t kind, const uint8_t* rec, uint32_t size,
                                         int32_t partnerKind, const uint8_t* partner,
                                         uint32_t partnerSize);
+  virtual void MaskBlt(const uint8_t* rec, uint32_t size);
+  virtual void PlgBlt(const uint8_t* rec, uint32_t size);
+  // A colour blt: the destination filled by the operation; -1 or
+  // kRenderAsBitmap.
+  EngineResult ColorBlt(uint32_t rop, int32_t x, int32_t y, int32_t cx, int32_t cy);
+  // Hands the description to the sink with [1 0 0 1] mapped by m and the
+  // combined matrix when its drawn size reaches the minimum.
+  EngineResult PlaceBitmap(MetafileBitmap& bitmap, const int32_t* sourceRect, PDFMatrix m,
+                           double minimum);
+  // The bitmap pattern of a brush or pen record (kind 5 with the given
+  // colours); its handle or 0 when none can be made (the failure stored).
+  int32_t MakeBitmapPattern(const MetafileBitmap& dib, uint32_t background, uint32_t foreground,
+                            int32_t mode);
 
   // Records whose handlers are not built yet: the debug trace only.
   virtual void Unhandled(const uint8_t* rec, uint32_t size, const char* trace);
@@ -349,6 +377,7 @@ class CEMFConverter {
   int32_t objectCount_ = 0;
   CValueArray<uint32_t> palette_{16};
   CEMFPatternHost* patternHost_ = nullptr;
+  CEMFImageHost* imageHost_ = nullptr;
   bool inBracket_ = false;
   uint32_t pageFill_ = 0, pageStroke_ = 0;
   bool havePageColors_ = false;

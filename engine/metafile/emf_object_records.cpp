@@ -5,8 +5,10 @@
 
 #include "foundation/device_color.h"
 #include "foundation/format.h"
+#include "metafile/bitmap_pattern.h"
 #include "metafile/emf_converter.h"
 #include "metafile/emf_pattern_host.h"
+#include "metafile/metafile_bitmap.h"
 
 namespace ZADADU {
 
@@ -286,13 +288,50 @@ int32_t CEMFConverter::CreateHatchPattern(int32_t style, bool pen, uint32_t colo
   return 0;
 }
 
-void CEMFConverter::SetPatternBrush(const uint8_t*, uint32_t, bool) {
+void CEMFConverter::SetPatternBrush(const uint8_t* rec, uint32_t size, bool monochrome) {
   dc_.flags &= ~kDcNullBrush;
-  // The bitmap of a pattern brush needs the image machinery; until it is
-  // there the brush fills with the current brush colour.
-  if (flags_ & kMcNoBitmapPatterns) Debug("Bitmap patterns are disabled!");
-  dc_.patternMode = 0;
+  if (flags_ & kMcNoBitmapPatterns) {
+    Debug("Bitmap patterns are disabled!");
+    return;
+  }
+  MetafileBitmap dib;
+  DibInfo info;
+  if (size < 32 || !dib.SetPacked(rec, size, ReadU32(rec + 16), ReadU32(rec + 20), ReadU32(rec + 24), ReadU32(rec + 28)) ||
+      !ReadDibInfo(dib.bits, dib.size, info))
+    return;
+  if (info.bitsPerPixel == 1) {
+    // Drawn in the colours of the time it fills with; the state keeps the
+    // creating record, which lives as long as the walk.
+    dc_.patternMode = monochrome ? 5 : 4;
+    dc_.patternBitmap = rec;
+    dc_.patternBitmapSize = size;
+  } else {
+    dc_.patternHandle = MakeBitmapPattern(dib, dc_.backgroundColor, dc_.textColor, 3);
+    dc_.patternMode = dc_.patternHandle != 0 ? 3 : 0;
+  }
   dc_.flags &= ~kDcPatternColour;
+}
+
+int32_t CEMFConverter::MakeBitmapPattern(const MetafileBitmap& dib, uint32_t background, uint32_t foreground,
+                                         int32_t mode) {
+  DibInfo info;
+  if (!imageHost_ || !ReadDibInfo(dib.bits, dib.size, info)) return 0;
+  uint8_t digest[16];
+  BitmapPatternDigest({background, foreground, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
+                       static_cast<uint32_t>(mode)},
+                      dib.bits, dib.size, digest);
+  MetafileBitmap image;
+  image.Init(palette_.GetData(), palette_.GetCount());
+  image.bits = dib.bits;
+  image.size = dib.size;
+  image.kind = 5;
+  image.colour1 = background;
+  image.colour2 = foreground;
+  const int32_t handle = FindOrMakeBitmapPattern(*imageHost_, image, digest, PatternCellSide(info.width, scaleX_),
+                                                 PatternCellSide(info.height, scaleY_));
+  if (handle > 0) return handle;
+  lastResult_ = handle;
+  return 0;
 }
 
 void CEMFConverter::AppendDashText(const char* format, ...) {
@@ -373,10 +412,19 @@ void CEMFConverter::SetExtPen(const uint8_t* rec, uint32_t size) {
       case 0x2000: dc_.lineJoin = 0; break;
       default: dc_.lineJoin = 1; break;
     }
-    // Brush styles 3 to 9 (bitmap pens) need the image machinery; they
-    // stroke in the pen colour meanwhile.
     if (brushStyle == 1) dc_.flags |= kDcNullPen;
     if (brushStyle == 2) CreateHatchPattern(hatch, true, colour);
+    if (brushStyle >= 3 && brushStyle <= 9 && (flags_ & kMcNoBitmapPatterns) == 0) {
+      // A bitmap pen strokes with a pattern of its bitmap.
+      MetafileBitmap dib;
+      if (dib.SetPacked(rec, size, ReadU32(rec + 12), ReadU32(rec + 16), ReadU32(rec + 20), ReadU32(rec + 24))) {
+        const int32_t handle = MakeBitmapPattern(dib, dc_.backgroundColor, colour, 2);
+        if (handle != 0) {
+          dc_.patternHandle = handle;
+          dc_.patternMode = 2;
+        }
+      }
+    }
   }
   const double w = dc_.penWidth;
   const uint32_t dash = penStyle & 0xF;

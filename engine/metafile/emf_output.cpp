@@ -6,8 +6,12 @@
 
 #include "foundation/device_color.h"
 #include "foundation/stream.h"
+#include "metafile/bitmap_pattern.h"
 #include "metafile/dc_state.h"
+#include "metafile/emf_image_host.h"
 #include "metafile/emf_pattern_host.h"
+#include "metafile/emf_records.h"
+#include "metafile/metafile_bitmap.h"
 
 namespace ZADADU {
 
@@ -139,15 +143,19 @@ void CEMFOutput::WriteStrokeColor(uint32_t colour) {
 
 bool CEMFOutput::SelectPattern(bool fill) {
   const int32_t handle = dc_->patternHandle;
-  // One-bit bitmap brushes (modes 4 and 5) need the image writer; until
-  // then they fill with the brush colour.
   const int32_t mode = dc_->patternMode;
+  if (mode == 4 || mode == 5) return SelectBitmapPattern(fill);
   if (mode != 1 && mode != 2 && mode != 3) return false;
   const char* name = host_ && handle != 0 ? host_->UsePattern(handle) : nullptr;
   if (!name) {
     dc_->patternMode = 0;
     return false;
   }
+  WritePatternName(fill, name, handle);
+  return true;
+}
+
+void CEMFOutput::WritePatternName(bool fill, const char* name, int32_t handle) {
   if (fill) {
     content_->PrintfMem("/Pattern cs\n%s scn\n", name);
     written_.fillPattern = handle;
@@ -155,13 +163,63 @@ bool CEMFOutput::SelectPattern(bool fill) {
     content_->PrintfMem("/Pattern CS\n%s SCN\n", name);
     written_.strokePattern = handle;
   }
+}
+
+bool CEMFOutput::SelectBitmapPattern(bool fill) {
+  const bool monochrome = dc_->patternMode == 5;
+  const uint32_t background = dc_->backgroundColor;
+  if (monochrome && background == dc_->textColor) {
+    // Both colours alike: no pattern, the plain colour.
+    const uint32_t colour = (dc_->flags & kDcPatternColour) ? dc_->brushColor : dc_->textColor;
+    const PackedColor c = ConvertRgb(colour & 0xFFFFFF, colorKind_);
+    if (fill && (c != written_.fillColor || written_.fillPattern != 0)) WriteFillColor(colour);
+    if (!fill && (c != written_.strokeColor || written_.strokePattern != 0)) WriteStrokeColor(colour);
+    return true;
+  }
+  // The state keeps the brush's creating record.
+  const uint8_t* rec = dc_->patternBitmap;
+  const uint32_t size = dc_->patternBitmapSize;
+  MetafileBitmap dib;
+  DibInfo info;
+  if (!images_ || !host_ || rec == nullptr || size < 32 ||
+      !dib.SetPacked(rec, size, ReadU32(rec + 16), ReadU32(rec + 20), ReadU32(rec + 24), ReadU32(rec + 28)) ||
+      !ReadDibInfo(dib.bits, dib.size, info)) {
+    dc_->patternMode = 0;
+    return false;
+  }
+  const bool opaque = (dc_->flags & kDcOpaque) != 0;
+  const uint32_t second = monochrome ? dc_->textColor : dc_->brushColor;
+  const uint32_t w = static_cast<uint32_t>(info.width), h = static_cast<uint32_t>(info.height);
+  uint8_t digest[16];
+  if (monochrome)
+    BitmapPatternDigest({background, second, w, h}, dib.bits, dib.size, digest);
+  else
+    BitmapPatternDigest({opaque ? 1u : 0u, background, second, w, h}, dib.bits, dib.size, digest);
+  dib.kind = monochrome ? 11 : 5;
+  dib.colour1 = background;
+  dib.colour2 = second;
+  dib.transparent = !monochrome && !opaque;
+  const int32_t handle = FindOrMakeBitmapPattern(*images_, dib, digest, PatternCellSide(info.width, patternScaleX_),
+                                                 PatternCellSide(info.height, patternScaleY_));
+  if (handle <= 0) {
+    dc_->patternMode = 0;
+    return false;
+  }
+  if ((fill ? written_.fillPattern : written_.strokePattern) == handle) return true;
+  const char* name = host_->UsePattern(handle);
+  if (!name) {
+    dc_->patternMode = 0;
+    return false;
+  }
+  WritePatternName(fill, name, handle);
   return true;
 }
 
 void CEMFOutput::WriteFillState() {
   const int32_t mode = dc_->patternMode;
   if (mode != 0 && mode != 2) {
-    if (written_.fillPattern == dc_->patternHandle && written_.fillPattern != 0) return;
+    // One-bit brushes follow the live colours: looked up each time.
+    if (mode != 4 && mode != 5 && written_.fillPattern == dc_->patternHandle && written_.fillPattern != 0) return;
     if (SelectPattern(true)) return;
   }
   if (ConvertRgb(dc_->brushColor & 0xFFFFFF, colorKind_) != written_.fillColor ||
@@ -483,6 +541,23 @@ int32_t CEMFOutput::GradientFillRect(const GradientVertex* vertices, uint32_t co
     content_->PrintfMem("%s sh\nQ\n", name);
   }
   return 0;
+}
+
+int32_t CEMFOutput::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix& m) {
+  if (!images_) return 0;
+  MetafileImageUse use;
+  const int32_t r = images_->UseImage(bitmap, sourceRect, use);
+  if (r < 0) return r;
+  if (use.name == nullptr) return kOutOfMemory;
+  // The stencil's colour lives inside the image's own level.
+  const uint32_t fill = written_.fillColor;
+  const int32_t fillPattern = written_.fillPattern;
+  content_->WriteMem("q\n", 2);
+  if (use.stencil) WriteFillColor(use.stencilColour);
+  content_->PrintfMem("%f %f %f %f %f %f cm\n%s Do\nQ\n", m.a, m.b, m.c, m.d, m.e, m.f, use.name);
+  written_.fillColor = fill;
+  written_.fillPattern = fillPattern;
+  return r;
 }
 
 // ---- Clipping ----

@@ -15,6 +15,7 @@
 namespace ZADADU {
 
 class CEMFPatternHost;
+class CEMFImageHost;
 class CStream;
 
 class CEMFOutput : public CEMFSink {
@@ -28,6 +29,14 @@ class CEMFOutput : public CEMFSink {
   // The document's patterns (may be null: hatches then draw solid) and its
   // flag word (bit 0x4 turns off the "0 g"/"1 g" shortcuts of RGB colours).
   void SetPatternHost(CEMFPatternHost* host) noexcept { host_ = host; }
+  // The document's images (may be null: bitmaps are then left out and
+  // one-bit bitmap brushes fill in their colour), and the points per
+  // metafile unit that bitmap pattern cells are measured with.
+  void SetImageHost(CEMFImageHost* host) noexcept { images_ = host; }
+  void SetPatternScale(double x, double y) noexcept {
+    patternScaleX_ = x;
+    patternScaleY_ = y;
+  }
   void SetDocumentFlags(uint32_t flags) noexcept { docFlags_ = flags; }
   // The page's own fill and stroke colours before the conversion, packed in
   // the conversion's colour kind (after SetColorKind).
@@ -78,6 +87,8 @@ class CEMFOutput : public CEMFSink {
 
   int32_t GradientFillRect(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs,
                            uint32_t pairCount, bool horizontal) override;
+  int32_t DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect,
+                     const PDFMatrix& matrix) override;
 
   void WriteClip() override;
   void SelectClipPath(int32_t mode, const CClipRegion& everything) override;
@@ -119,6 +130,10 @@ class CEMFOutput : public CEMFSink {
   // Selects the state's pattern for filling or stroking; false when it
   // cannot be used (the state's pattern mode is then 0).
   bool SelectPattern(bool fill);
+  // Modes 4 and 5: the pattern of the one-bit brush bitmap in the live
+  // colours, made on demand; false when it cannot be used.
+  bool SelectBitmapPattern(bool fill);
+  void WritePatternName(bool fill, const char* name, int32_t handle);
   void WriteDash();
   const char* FillOp(const char* plain, const char* evenOdd) const;
   void FillImmediate(bool always);
@@ -126,6 +141,8 @@ class CEMFOutput : public CEMFSink {
 
   CStream* content_;
   CEMFPatternHost* host_ = nullptr;
+  CEMFImageHost* images_ = nullptr;
+  double patternScaleX_ = 1, patternScaleY_ = 1;
   uint32_t docFlags_ = 0;
   CDCState* dc_ = nullptr;
   CDCState* base_ = nullptr;

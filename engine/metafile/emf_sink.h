@@ -14,6 +14,7 @@ namespace ZADADU {
 class CClipRegion;
 class CDCState;
 struct GpcPolygon;
+struct MetafileBitmap;
 
 // One vertex of a gradient: metafile coordinates and a Windows RGB colour.
 struct GradientVertex {
@@ -104,6 +105,13 @@ class CEMFSink {
   // a vertex index out of range, or kOutOfMemory.
   virtual int32_t GradientFillRect(const GradientVertex* vertices, uint32_t count,
                                    const uint32_t* pairs, uint32_t pairCount, bool horizontal) = 0;
+
+  // ---- Bitmaps ----
+  // The bitmap over the unit square mapped by matrix (to user space);
+  // sourceRect (left, top, right, bottom in bitmap pixels) or null.
+  // 0 or more, or a negative code.
+  virtual int32_t DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect,
+                             const PDFMatrix& matrix) = 0;
 
   // ---- Clipping ----
   // Writes the live clip (and meta) region after a change, in a new level.

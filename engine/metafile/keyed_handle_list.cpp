@@ -8,15 +8,9 @@ int32_t KeyedHandleList::Add(int32_t handle, int32_t key1, int32_t key2, int32_t
 }
 
 int32_t KeyedHandleList::Find(int32_t key1, int32_t key2, int32_t key3) const {
-  auto match = [&](const Entry& e) { return e.key1 == key1 && e.key2 == key2 && e.key3 == key3; };
-  int32_t lo = 0, hi = entries_.GetCount() - 1;
-  while (lo <= hi) {
-    if (match(entries_[lo])) return entries_[lo].handle;
-    if (match(entries_[hi])) return entries_[hi].handle;
-    ++lo;
-    --hi;
-  }
-  return 0;
+  const int32_t at =
+      entries_.FindFromBothEnds([&](const Entry& e) { return e.key1 == key1 && e.key2 == key2 && e.key3 == key3; });
+  return at < 0 ? 0 : entries_[at].handle;
 }
 
 }  // namespace ZADADU

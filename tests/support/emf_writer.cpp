@@ -5,17 +5,20 @@
 
 namespace zizi_test {
 
-namespace {
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void PutFloat(std::vector<uint8_t>& out, float f) {
+void PutF32(std::vector<uint8_t>& out, float f) {
   uint32_t v;
   std::memcpy(&v, &f, 4);
-  Put32(out, v);
+  PutU32(out, v);
 }
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) { PutU32(out, v); }
+void PutFloat(std::vector<uint8_t>& out, float f) { PutF32(out, f); }
 
 void PutCoords(std::vector<uint8_t>& out, std::initializer_list<int32_t> xy, bool small) {
   for (int32_t v : xy) {

@@ -24,6 +24,10 @@ struct EmfHeaderSpec {
   uint32_t headerSize{108};
 };
 
+// Little-endian fields of record bodies.
+void PutU32(std::vector<uint8_t>& out, uint32_t v);
+void PutF32(std::vector<uint8_t>& out, float f);
+
 class EmfWriter {
  public:
   explicit EmfWriter(const EmfHeaderSpec& spec = {});

@@ -1,0 +1,47 @@
+#include "metafile/metafile_bitmap.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/stream.h"
+#include "images/bmp_reader.h"
+
+namespace ZADADU {
+
+bool MetafileBitmap::SetPacked(const uint8_t* record, uint32_t recordSize, uint32_t offBmi,
+                               uint32_t cbBmi, uint32_t offBits, uint32_t cbBits) {
+  bits = nullptr;
+  size = 0;
+  joined_.reset();
+  if (record == nullptr || cbBmi < 12 || cbBits == 0) return false;
+  if (uint64_t{offBmi} + cbBmi > recordSize || uint64_t{offBits} + cbBits > recordSize) return false;
+  if (uint64_t{offBmi} + cbBmi == offBits) {
+    bits = record + offBmi;
+    size = cbBmi + cbBits;
+    return true;
+  }
+  // The rows stand elsewhere in the record: joined behind the header.
+  const uint64_t total = uint64_t{cbBmi} + cbBits;
+  if (total > 0xFFFFFFFFu) return false;
+  joined_.reset(new (std::nothrow) uint8_t[total]);
+  if (!joined_) return false;
+  std::memcpy(joined_.get(), record + offBmi, cbBmi);
+  std::memcpy(joined_.get() + cbBmi, record + offBits, cbBits);
+  bits = joined_.get();
+  size = static_cast<uint32_t>(total);
+  return true;
+}
+
+bool ReadDibInfo(const uint8_t* dib, uint32_t size, DibInfo& info) {
+  if (dib == nullptr || size == 0) return false;
+  CStream mem(128);
+  mem.SetBuffer(const_cast<uint8_t*>(dib), size);
+  CBMPMemoryReader reader;
+  if (reader.ReadInfo(mem, 0) < 0) return false;
+  info.width = static_cast<int32_t>(reader.GetWidth());
+  info.height = static_cast<int32_t>(reader.GetHeight());
+  info.bitsPerPixel = reader.GetBitsPerPixel();
+  return info.width > 0 && info.height > 0;
+}
+
+}  // namespace ZADADU
