@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fonts/font_base.h"
+#include "fonts/type1_parser.h"
 #include "kestrova.h"
 #include "output/content_writer.h"
 #include "output/resource.h"
@@ -39,6 +41,13 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   EngineResult InitStandardFont(int32_t loadMode, int32_t index, int32_t style, int32_t codePage,
                                 CStdFontHandler* stdFonts);
 
+  // A Type 1 program from a file record or from the program bytes held:
+  // 0 or a negative code.
+  EngineResult LoadType1File(int32_t loadMode, const FontRecord* record, int32_t style, bool embed,
+                             int32_t codePage) override;
+  bool IsType1Program() const noexcept { return type1_ != nullptr; }
+  CType1Parser* GetType1Parser() noexcept { return type1_.get(); }
+
   // Descriptor flags of fonts with a program, and of standard-14 and Type 1
   // fonts.
   void ComputeDescriptorFlags() noexcept;
@@ -67,9 +76,12 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t GetToUnicodeNumber() const noexcept { return toUnicodeNumber_; }
   int32_t GetCIDSetNumber() const noexcept { return cidSetNumber_; }
   int32_t GetFontFileNumber() const noexcept { return fontFileNumber_; }
+  int32_t GetEncodingNumber() const noexcept { return encodingNumber_; }
   // Bodies after "N 0 obj" and "<<", up to "endobj"; 0 or a negative code.
   EngineResult WriteFontObject(CStream& out);
   EngineResult WriteFontDescriptor(CStream& out, CSecurityHandler& security);
+  // The encoding object of a Type 1 program that needs its own.
+  EngineResult WriteEncodingDifferences(CStream& out);
   EngineResult WriteCIDFont(CStream& out, CSecurityHandler& security);
   // The contents of the ToUnicode and CIDSet streams of a Type0 font.
   EngineResult BuildToUnicode(CStream& cmap);
@@ -159,6 +171,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t toUnicodeNumber_ = 0;
   int32_t cidSetNumber_ = 0;
   int32_t fontFileNumber_ = 0;
+  int32_t encodingNumber_ = 0;
+  std::unique_ptr<CType1Parser> type1_;
 };
 
 }  // namespace ZADADU

@@ -161,6 +161,7 @@ EngineResult CFontBase::LoadFromStream(CStream* source, int32_t loadMode, int32_
   FontRecord record;
   record.fileSize = static_cast<uint32_t>(size);
   record.recordKind = kFontRecordType1;
+  record.fileOffset = UINT32_MAX;  // the program is in memory
   return LoadType1File(loadMode, &record, style, embed, codePage);
 }
 

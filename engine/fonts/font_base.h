@@ -57,6 +57,7 @@ enum : uint32_t {
   kFontHandwritten = 1u << 9,
   kFontShortLoca = 1u << 10,
   kFontMultiByte = 1u << 11,
+  kFontOwnEncoding = 1u << 12,  // writes an encoding object of its own
   kFontFlag13 = 1u << 13,
   kFontNoEmbedding = 1u << 16,
   kFontFlag17 = 1u << 17,

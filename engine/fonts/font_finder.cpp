@@ -13,6 +13,7 @@
 #include "foundation/text_convert.h"
 #include "fonts/font_name_compare.h"
 #include "fonts/sfnt_bytes.h"
+#include "fonts/type1_parser.h"
 
 namespace ZADADU {
 
@@ -199,6 +200,31 @@ class CFontFinder::FaceReader {
  public:
   FaceReader(FILE* file, uint64_t size, const std::string& path, FontRecordList* records)
       : file_(file), size_(size), path_(path), records_(records) {}
+
+  // The clear-text header of a PFA or PFB file: at most its first 8192
+  // bytes are read.
+  void ReadType1Names() {
+    uint8_t buffer[8192];
+    if (!ReadAt(0, buffer, 2)) return;
+    uint64_t n;
+    if (buffer[0] == 0x80 && buffer[1] == 0x01) {
+      uint8_t length[2];
+      if (!ReadAt(2, length, 2)) return;
+      n = std::max<uint64_t>(std::min<uint64_t>((length[0] | length[1] << 8) + 8ull, 8192), 500);
+      if (!ReadAt(0, buffer, n)) return;
+    } else {
+      n = std::min<uint64_t>(size_, 8192);
+      if (!ReadAt(0, buffer, n)) return;
+    }
+    auto record = std::make_unique<FontRecord>();
+    record->fileOffset = 0;
+    record->fileSize = static_cast<uint32_t>(std::min<uint64_t>(size_, UINT32_MAX));
+    record->recordKind = kFontRecordType1;
+    // The lengths are read when the face is loaded; no stream here.
+    if (CType1Parser::ParseProgram(record.get(), buffer, static_cast<uint32_t>(n), nullptr) < 0) return;
+    record->path = path_;
+    records_->Store(std::move(record));
+  }
 
   void ReadTrueTypeNames() {
     uint8_t sig[4];
@@ -465,13 +491,15 @@ void CFontFinder::ReadCandidates() {
   std::vector<Candidate> pending;
   pending.swap(candidates_);
   for (const Candidate& c : pending) {
-    // Type 1 faces are named by the Type 1 parser, which is not built yet.
-    if (c.kind > 3) continue;
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(c.path.c_str(), "rb"), std::fclose);
     if (!f || fseeko(f.get(), 0, SEEK_END) != 0) continue;
     const off_t size = ftello(f.get());
     if (size < 500) continue;
-    FaceReader(f.get(), static_cast<uint64_t>(size), c.path, records_).ReadTrueTypeNames();
+    FaceReader reader(f.get(), static_cast<uint64_t>(size), c.path, records_);
+    if (c.kind > 3)
+      reader.ReadType1Names();
+    else
+      reader.ReadTrueTypeNames();
   }
   records_->Sort();
 }

@@ -25,6 +25,7 @@ void Put(CStream& out, const char* text) { out.Write(text, static_cast<uint32_t>
 int32_t CFont::AssignNumbers(CPDF&, int32_t next, bool mark, bool assign) {
   if (next < 0 || header.IsNumbered() || !header.InUse()) return next;
   next = header.AssignNumber(next, mark, assign);
+  if (header.IsNumbered() && type1_ != nullptr && (flags_ & kFontOwnEncoding)) encodingNumber_ = next++;
   if (!header.IsNumbered() || IsStandardFont()) return next;
   descriptorNumber_ = next++;
   if (IsType0()) {
@@ -41,7 +42,7 @@ EngineResult CFont::WriteFontObject(CStream& out) {
   const bool type0 = IsType0();
   const bool standard = IsStandardFont();
   const char* name = GetFontName();
-  if (standard)
+  if (standard || type1_ != nullptr)
     Put(out, "/Type/Font/Subtype/Type1");
   else if (type0)
     Put(out, "/Type/Font/Subtype/Type0");
@@ -60,7 +61,9 @@ EngineResult CFont::WriteFontObject(CStream& out) {
   if (type0) {
     out.Printf("/Encoding/Identity-H/DescendantFonts[%d 0 R]/ToUnicode %d 0 R", descendantNumber_,
                toUnicodeNumber_);
-  } else if (!IsEmbedded() || standard || cmapEncoding_ == 1) {
+  } else if (encodingNumber_ > 0) {
+    out.Printf("/Encoding %d 0 R", encodingNumber_);
+  } else if (!IsEmbedded() || standard || type1_ != nullptr || cmapEncoding_ == 1) {
     if (nativeCodePage_ == 2)
       Put(out, "/Encoding/WinAnsiEncoding");
     else if (nativeCodePage_ == 62)
@@ -119,7 +122,7 @@ EngineResult CFont::WriteFontDescriptor(CStream& out, CSecurityHandler& security
   if (m.XHeight != 0) out.Printf("/XHeight %d", m.XHeight);
   if (IsEmbedded()) {
     if (cidSetNumber_ > 0) out.Printf("/CIDSet %d 0 R", cidSetNumber_);
-    out.Printf("/FontFile2 %d 0 R", fontFileNumber_);
+    out.Printf(type1_ != nullptr ? "/FontFile %d 0 R" : "/FontFile2 %d 0 R", fontFileNumber_);
   }
   Put(out, kEnd);
   return Checked(out);
@@ -222,6 +225,15 @@ EngineResult CFont::BuildCIDSet(CStream& set) {
 }
 
 EngineResult CFont::WriteFontFileEntries(CStream& out) {
+  if (type1_ != nullptr) {
+    // The clear part and the binary encrypted part; no trailer.
+    uint32_t clear = 0, encrypted = 0;
+    programOut_.SetSize(0);
+    programOut_.Seek(0);
+    if (type1_->GetSegments(programOut_, &clear, &encrypted) < 0) return kOutOfMemory;
+    out.Printf("/Length1 %d/Length2 %d/Length3 0", static_cast<int32_t>(clear), static_cast<int32_t>(encrypted));
+    return Checked(out);
+  }
   if (const EngineResult r = BuildFontProgram(); r < 0) return r;
   out.Printf("/Length1 %d", static_cast<int32_t>(programOut_.GetBufferSize()));
   return Checked(out);

@@ -11,6 +11,10 @@ EngineResult CPDF::WriteFont(CFont* font) {
   CStream& out = *outputStream;
   BeginObject(font->header.number);
   EngineResult r = font->WriteFontObject(out);
+  if (r >= 0 && font->GetEncodingNumber() > 0) {
+    BeginObject(font->GetEncodingNumber());
+    r = font->WriteEncodingDifferences(out);
+  }
   if (r >= 0 && font->GetDescriptorNumber() > 0) {
     BeginObject(font->GetDescriptorNumber());
     r = font->WriteFontDescriptor(out, security);
