@@ -32,7 +32,8 @@ struct CType1Parser::Run {
   int32_t depth = 0;
   int64_t budget = kOperationBudget;
   int64_t x = 0, y = 0;
-  bool ended = false;  // endchar or seac seen
+  int32_t accentHops = 0;  // base glyphs followed by the width rewrite
+  bool ended = false;      // endchar or seac seen
 };
 
 void CType1Parser::AddPoint(Run& run, int64_t x, int64_t y) {
@@ -376,6 +377,7 @@ EngineResult CType1Parser::WalkForWidth(Run& run, uint32_t offset, uint32_t leng
         if (bchar < 0 || bchar > 255) return 0;
         const int32_t base = FindGlyphIndex(StandardEncodingName(static_cast<uint32_t>(bchar)));
         if (base < 0) return 0;
+        if (++run.accentHops > kMaxDepth) return kErrFontDict;
         run.top = 0;
         run.depth = 0;
         return WalkForWidth(run, glyphs_[base].charString, glyphs_[base].length, width, done);

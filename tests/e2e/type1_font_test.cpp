@@ -117,6 +117,20 @@ TEST(Type1Export, UrwProgramsEmbedWholeWithAfmWidths) {
   }
   ASSERT_EQ(pdfAddFontSearchPathA(pdf, (dir / "folder").c_str(), 0), 1);
   ASSERT_GE(pdfSetFontA(pdf, "C059", PDF_FS_ITALIC, 12, 1, 2), 0);
+  // The folder's face is listed as a Type 1 face that may be embedded.
+  struct Listed {
+    int32_t type1 = -1, embeddable = -1, style = -1;
+  } listed;
+  pdfEnumHostFontsEx(pdf, &listed,
+                     [](void* data, const uint16_t*, const char* fullName, int32_t style, int32_t isType1,
+                        int32_t embeddable, const char*) -> int32_t {
+                       if (std::string(fullName) != "C059-Italic") return 0;
+                       *static_cast<Listed*>(data) = {isType1, embeddable, style};
+                       return 1;
+                     });
+  EXPECT_EQ(listed.type1, 1);
+  EXPECT_EQ(listed.embeddable, 1);
+  EXPECT_EQ(listed.style, 1);
   EXPECT_EQ(pdfWriteTextA(pdf, 50, y, text.c_str()), 1);
   ASSERT_EQ(pdfEndPage(pdf), 1);
   ASSERT_EQ(pdfCloseFile(pdf), 1);

@@ -272,14 +272,14 @@ TEST(MadeFont, LoadsFromAStreamAndFromACollection) {
   CFont refused;
   EXPECT_EQ(refused.LoadFromStream(&small, 0, 0, false, 2), kErrBufferShort);
 
-  // Not a TrueType signature: handed to the Type 1 loader, which this
-  // class lacks.
+  // Not a TrueType signature: handed to the Type 1 loader, which finds
+  // no Type 1 header.
   Bytes otto = program;
   otto[0] = 'O', otto[1] = 'T', otto[2] = 'T', otto[3] = 'O';
   CStream ottoSource(128);
   ottoSource.SetBuffer(otto.data(), static_cast<uint32_t>(otto.size()));
   CFont type1;
-  EXPECT_EQ(type1.LoadFromStream(&ottoSource, 0, 0, false, 2), kErrUnknownFontFormat);
+  EXPECT_EQ(type1.LoadFromStream(&ottoSource, 0, 0, false, 2), kErrType1Read);
 
   auto second = zizi_test::MinimalFontTables();
   second["name"] = zizi_test::NameTable(u"Second", u"Second-Face");

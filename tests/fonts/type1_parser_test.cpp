@@ -400,6 +400,41 @@ TEST(Type1Parser, DamagedStructure) {
   }
 }
 
+// An embedded program of known lengths, as a PDF's font file holds it;
+// lengths that take in the trailer's zeros lose them.
+TEST(Type1Parser, EmbeddedProgramOfKnownLengths) {
+  Loaded source;
+  Load(zizi_test::BuildType1(BasicSpec()), &source);
+  ASSERT_EQ(source.load, 0);
+  uint32_t clear = 0, encrypted = 0;
+  const std::string segments = Segments(source.parser, &clear, &encrypted);
+  const std::string zeros = std::string(64, '0') + "\n";
+  std::string trailer;
+  for (int i = 0; i < 8; ++i) trailer += zeros;
+  trailer += "cleartomark\n";
+  struct Case {
+    const char* name;
+    uint32_t clear, encrypted, trailer;
+    EngineResult code;
+  } cases[] = {{"exact", clear, encrypted, 0, 0},
+               {"trailer counted as encrypted", clear, encrypted + 520, 0, 0},
+               {"trailer beyond the program", clear, encrypted, 1000, kErrBufferShort},
+               {"encrypted part beyond the program", clear, encrypted + 5000, 0, kErrBufferShort}};
+  for (const Case& c : cases) {
+    const std::string program = segments + trailer;
+    CType1Parser parser;
+    ASSERT_EQ(parser.AdoptProgram(Bytes(program.begin(), program.end())), 0);
+    ASSERT_EQ(parser.LoadFromBuffer(c.clear, c.encrypted, c.trailer), c.code) << c.name;
+    if (c.code != 0) continue;
+    FontMetrics m;
+    ASSERT_EQ(parser.ParseFontDict(&m), 0) << c.name;
+    EXPECT_EQ(WidthOf(parser, "A"), 667) << c.name;
+    uint32_t l1 = 0, l2 = 0;
+    EXPECT_TRUE(Segments(parser, &l1, &l2) == segments) << c.name;
+    EXPECT_EQ(l2, encrypted) << c.name;
+  }
+}
+
 TEST(Type1Parser, CharSetTextMerged) {
   Loaded l;
   Load(zizi_test::BuildType1(BasicSpec()), &l);
