@@ -12,7 +12,9 @@
 #include "document/metafile_image_host.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
+#include "fonts/font_manager.h"
 #include "metafile/emf_converter.h"
+#include "metafile/emf_font_host.h"
 #include "metafile/emf_pattern_host.h"
 #include "metafile/keyed_handle_list.h"
 #include "output/content_writer.h"
@@ -60,6 +62,20 @@ class FontSelModeScope {
  private:
   CPDF& document_;
   int32_t saved_;
+};
+
+// The converter switches the standard fonts off and on around its lookups;
+// the caller's setting is back when the call ends, however it ends.
+class StdFontsScope {
+ public:
+  explicit StdFontsScope(CPDF& document) noexcept : document_(document), saved_(document.GetUseStdFonts()) {}
+  ~StdFontsScope() { document_.SetUseStdFonts(saved_); }
+  StdFontsScope(const StdFontsScope&) = delete;
+  StdFontsScope& operator=(const StdFontsScope&) = delete;
+
+ private:
+  CPDF& document_;
+  bool saved_;
 };
 
 // Black in the conversion's colour kind, as the converter writes it.
@@ -143,6 +159,25 @@ class DocumentPatternHost final : public CEMFPatternHost {
   KeyedHandleList callOnly_;
 };
 
+// The document's fonts for one conversion: found or loaded through the
+// font manager and added to the open page's resources.
+class DocumentFontHost final : public CEMFFontHost {
+ public:
+  explicit DocumentFontHost(CPDF& document) noexcept : document_(document) {}
+
+  CFont* LoadFont(const char16_t* face, bool substitute, int32_t style, bool embed, int32_t codePage) override {
+    return document_.LoadMetafileFont(face, substitute, style, embed, codePage);
+  }
+  EngineResult LastError() const override { return document_.lastError; }
+  bool GetUseStdFonts() const override { return document_.GetUseStdFonts(); }
+  void SetUseStdFonts(bool on) override { document_.SetUseStdFonts(on); }
+  void SetFontSelMode(int32_t mode) override { document_.FontSelMode() = mode; }
+  EngineResult ActivateFont(CFont* font) override { return document_.fontManager->SetActiveFont(font); }
+
+ private:
+  CPDF& document_;
+};
+
 // Shared steps of every insert.
 EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& source, const int32_t* view, double x,
                            double y, double width, double height) {
@@ -162,6 +197,8 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetPatternHost(&patterns);
   DocumentImageHost images(doc, kind);
   converter.SetImageHost(&images);
+  DocumentFontHost fonts(doc);
+  converter.SetFontHost(&fonts);
 
   const EngineResult loaded = source.fromFile
                                   ? converter.LoadFile(source.fileName, view, width, height)
@@ -179,6 +216,7 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   const double top = topDown ? y : y + outH;
 
   FontSelModeScope familyNames(doc);
+  StdFontsScope stdFonts(doc);
   const bool clipToTarget = (flags & kMcClipToTarget) != 0;
   if (clipToTarget) {
     if (const EngineResult r = doc.SaveGraphicState(); r < 0) return r;

@@ -11,7 +11,7 @@
 
 namespace ZADADU {
 
-class CFontBase;
+class CFont;
 
 // Bits of CDCState::flags.
 enum DCStateFlag : uint32_t {
@@ -60,7 +60,7 @@ class CDCState {
   uint32_t flags = kDcOpaque | kDcAlternateFill;
   uint16_t clipLevels = 0;
   PendingHatchBrush pendingHatch;
-  CFontBase* activeFont = nullptr;
+  CFont* activeFont = nullptr;
   uint8_t pitchAndFamily = 0;
   double fontHeight = 0;
   uint32_t fontStyle = 0;

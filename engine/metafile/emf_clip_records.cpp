@@ -154,6 +154,8 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   Debug("SelectClipPath32");
   sink_->EndPath();
   inBracket_ = false;
+  // Letters of the bracket do not clip; they go with its path.
+  pathTexts_.clear();
   CClipRegion everything;
   BoundsRegion(everything);
   sink_->SelectClipPath(ReadI32(rec + 8), everything);

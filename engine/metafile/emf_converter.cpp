@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/caller_exception.h"
+#include "fonts/font.h"
 #include "foundation/alloc.h"
 #include "foundation/format.h"
 
@@ -181,6 +182,8 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
       content_->Truncate(contentStart_);
       result = RenderAsBitmap();
     } else {
+      // A font left without a size is not handed back to the document so.
+      if (dc_.activeFont && dc_.activeFont->GetSize() == 0) dc_.activeFont->SetSize(10);
       if (result < 0) {
         content_->SetBlockSize(oldBlockSize);
         return result;
@@ -318,6 +321,9 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     case kEmrFrameRgn:
     case kEmrPaintRgn: PaintRegion(type, rec, size); return;
     case kEmrGradientFill: GradientFill(rec, size); return;
+    case kEmrExtTextOutA: ExtTextOut(rec, size, false); return;
+    case kEmrExtTextOutW: ExtTextOut(rec, size, true); return;
+    case kEmrSmallTextOut: SmallTextOut(rec, size); return;
     default: break;
   }
   if (type < 1 || type > kEmrLastKnown) {
@@ -328,7 +334,6 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     Debug(trace);
     return;
   }
-  // Text comes with the text work.
   Unhandled(rec, size, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/pdf_matrix.h"
 #include "foundation/ptr_stack.h"
@@ -21,7 +22,9 @@ class CPDF;
 class CPage;
 class CEMFPatternHost;
 class CEMFImageHost;
+class CEMFFontHost;
 class CClipRegion;
+class CFont;
 struct MetafileBitmap;
 
 // Codes of the converter.
@@ -91,6 +94,32 @@ struct GDIObjectEntry {
 // for palette indexes, else the low 24 bits.
 uint32_t ColorFromRef(uint32_t value);
 
+// One text record met inside a path bracket, drawn when the path is
+// painted or made the clip: the record and the font state it was met with.
+struct PathTextRecord {
+  const uint8_t* record = nullptr;
+  uint32_t size = 0;
+  int32_t kind = 0;  // 0 ANSI, 1 Unicode, 2 small text
+  CFont* font = nullptr;
+  double fontSize = 0;
+  bool opaque = false;
+  PDFMatrix worldTransform;
+  MapModeState mapping;
+};
+
+// The fixed part of an EXTTEXTOUT record.
+struct TextRecordHead {
+  int32_t bounds[4] = {};
+  int32_t graphicsMode = 0;
+  float scaleX = 0, scaleY = 0;
+  int32_t reference[2] = {};
+  uint32_t count = 0;
+  uint32_t stringOffset = 0;
+  uint32_t options = 0;
+  int32_t rect[4] = {};
+  uint32_t advancesOffset = 0;
+};
+
 // What the bitmap pairing of the walk needs of one blt record: the
 // destination, and the bitmap's depth and size (limited to the source
 // rectangle when that lies inside it).
@@ -136,6 +165,8 @@ class CEMFConverter {
   // The document's images and bitmap patterns; without a host bitmaps are
   // left out and bitmap brushes fill in their colour.
   virtual void SetImageHost(CEMFImageHost* host);
+  // The document's fonts; without a host no text is written.
+  virtual void SetFontHost(CEMFFontHost* host) { fontHost_ = host; }
   // The document's flag word (bit 0x4: no "0 g"/"1 g" shortcuts).
   virtual void SetDocumentFlags(uint32_t flags) { output_.SetDocumentFlags(flags); }
   // The page's fill and stroke colours as its content writer left them,
@@ -231,9 +262,9 @@ class CEMFConverter {
   virtual void SetPatternBrush(const uint8_t* rec, uint32_t size, bool monochrome);
   virtual void SetPalette(const uint8_t* rec, uint32_t size);
   virtual void SetRegion(const uint8_t* rec, uint32_t size);
-  // Fonts come with the text records.
-  virtual void SetFont(const uint8_t* /*rec*/, uint32_t /*size*/) {}
-  virtual void SetStockFont(uint32_t /*number*/) {}
+  // Fonts (emf_text_records.cpp).
+  virtual void SetFont(const uint8_t* rec, uint32_t size);
+  virtual void SetStockFont(uint32_t number);
   // 0, or style - 5 for a style outside 0 to 5.
   virtual int32_t CreateHatchPattern(int32_t style, bool pen, uint32_t colour);
   void AppendDashText(const char* format, ...);
@@ -312,12 +343,45 @@ class CEMFConverter {
   // Records whose handlers are not built yet: the debug trace only.
   virtual void Unhandled(const uint8_t* rec, uint32_t size, const char* trace);
 
-  // The active font's size (0 without a font) and its reactivation after
-  // a restore; both wait for the document's fonts.
-  virtual double ActiveFontSize() const { return 0; }
-  virtual void ReactivateFont() {}
+  // The active font's size (0 without a font) and its reactivation with
+  // the saved size after a restore.
+  virtual double ActiveFontSize() const;
+  virtual void ReactivateFont();
+
+  // ---- Text records (emf_text_records.cpp) ----
+  virtual void ExtTextOut(const uint8_t* rec, uint32_t size, bool unicode);
+  virtual void SmallTextOut(const uint8_t* rec, uint32_t size);
+  // The characters to draw, 0 for none, -1 for a blank that only advances
+  // (skip set) or a failed font selection.
+  virtual int32_t ReadTextRecord(const uint8_t* rec, uint32_t size, bool unicode,
+                                 TextRecordHead& head, bool& skip);
+  // The text matrix of a run of width w at the reference point; returns
+  // the text origin.
+  virtual void CalcTextOrigin(double& x, double& y, double w, const int32_t reference[2],
+                              bool flipped);
+  virtual bool SelectFallbackFont();
+  // 0, -1 for a record too short, or kOutOfMemory when no font is left.
+  virtual EngineResult EnsureFontSize(bool forced, const uint8_t* rec, uint32_t size);
+  virtual void DeferPathText(int32_t kind, const uint8_t* rec, uint32_t size);
+  virtual EngineResult ReplayPathText(int32_t renderMode);
+  // The opaque rectangle of a text record, filled with the background.
+  virtual void FillSolidRect(const TextRecordHead& head);
+  // A font of the host with its embedding flag and emulation, or null.
+  CFont* LookupFont(const char16_t* face, bool substitute, int32_t style, int32_t codePage,
+                    bool embed);
+  // A standard font, looked up with the standard fonts switched on.
+  CFont* LookupStdFont(const char16_t* face, int32_t style);
+  // The selected font again with code page 65 (glyph ids) or 39.
+  void SwitchGlyphCodePage(bool glyphIds);
+  // The selected font's size for a record without one.
+  void SizeFontForRecord(const int32_t bounds[4]);
+  void SetActiveFont(CFont* font) { dc_.activeFont = font; }
+  CFont* ActiveFont() const { return dc_.activeFont; }
   // Hooks for derived converters; they change nothing here.
   virtual void OnPointArg(const int32_t /*point*/[2]) {}
+  virtual void OnTextString(const uint16_t* /*text*/, uint32_t /*count*/) {}
+  virtual void OnTextSpacing(const double* /*advances*/, uint32_t /*count*/) {}
+  virtual void OnTextBounds(const int32_t /*rect*/[4]) {}
 
   // Debug output (flag 0x1): "%", the text, LF.
   void Debug(const char* text);
@@ -381,6 +445,15 @@ class CEMFConverter {
   bool inBracket_ = false;
   uint32_t pageFill_ = 0, pageStroke_ = 0;
   bool havePageColors_ = false;
+
+  // Text: the document's fonts, the text matrix of the record being
+  // drawn, texts deferred in a path bracket and the record's arena.
+  CEMFFontHost* fontHost_ = nullptr;
+  PDFMatrix textMatrix_;
+  std::vector<PathTextRecord> pathTexts_;
+  std::vector<uint16_t> textUnits_;
+  std::vector<double> textAdvances_;
+  bool replayingPathText_ = false;
 
   // Output.
   CEMFOutput output_;

@@ -127,6 +127,10 @@ void WriteColor(CStream& out, const ColorOps& ops, PackedColor c, int32_t kind, 
 
 }  // namespace
 
+void CEMFOutput::PutColor(CStream& out, bool fill, uint32_t packed) const {
+  WriteColor(out, fill ? kFillOps : kStrokeOps, packed, colorKind_, (docFlags_ & 0x4) == 0);
+}
+
 void CEMFOutput::WriteFillColor(uint32_t colour) {
   const PackedColor c = ConvertRgb(colour & 0xFFFFFF, colorKind_);
   written_.fillColor = c;
@@ -436,6 +440,7 @@ void CEMFOutput::Paint(const PathRecorder& path, const char* op) {
 }
 
 void CEMFOutput::StrokePending() {
+  if (clipOpen_) FlushText();
   if (immediate_.GetWeight() != 0 && (dc_->flags & kDcNullPen) == 0) {
     FlushText();
     WriteStrokeState();
@@ -482,6 +487,7 @@ void CEMFOutput::FillImmediate(bool always) {
 }
 
 void CEMFOutput::FillPath() {
+  FlushText();
   const int32_t weight = bracket_.GetWeight();
   if (weight >= 2 && (dc_->flags & kDcNullBrush) == 0) {
     WriteFillState();
@@ -494,6 +500,7 @@ void CEMFOutput::FillPath() {
 }
 
 void CEMFOutput::StrokePath() {
+  FlushText();
   if (bracket_.GetWeight() != 0 && (dc_->flags & kDcNullPen) == 0) {
     WriteStrokeState();
     Paint(bracket_, "S");
@@ -502,6 +509,7 @@ void CEMFOutput::StrokePath() {
 }
 
 void CEMFOutput::StrokeAndFillPath() {
+  FlushText();
   if (bracket_.GetWeight() < 2) return;
   const bool noBrush = (dc_->flags & kDcNullBrush) != 0;
   const bool noPen = (dc_->flags & kDcNullPen) != 0;
@@ -564,6 +572,7 @@ int32_t CEMFOutput::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sour
 
 void CEMFOutput::WriteClip() {
   if (current_ == &bracket_) return;
+  FlushText();
   CClipRegion& clip = dc_->clipRegion;
   CClipRegion& meta = dc_->metaRegion;
   if (clip.IsEmpty() && meta.IsEmpty()) return;

@@ -9,6 +9,7 @@
 #include "foundation/pdf_matrix.h"
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
+#include "foundation/stream.h"
 #include "metafile/emf_sink.h"
 #include "metafile/path_recorder.h"
 
@@ -16,7 +17,6 @@ namespace ZADADU {
 
 class CEMFPatternHost;
 class CEMFImageHost;
-class CStream;
 
 class CEMFOutput : public CEMFSink {
  public:
@@ -53,7 +53,7 @@ class CEMFOutput : public CEMFSink {
   void SetBaseState(CDCState* base) override { base_ = base; }
   void SetArcDirection(bool clockwise) override { clockwise_ = clockwise; }
   void StrokePending() override;
-  void FlushText() override {}
+  void FlushText() override;
   void PopClipStates() override;
   void PopAllStates() override;
   void BeginBoundsClip(const PDFRect& r) override;
@@ -93,6 +93,17 @@ class CEMFOutput : public CEMFSink {
   void WriteClip() override;
   void SelectClipPath(int32_t mode, const CClipRegion& everything) override;
 
+  // Text (emf_output_text.cpp). Runs collect in a text buffer that becomes
+  // one "BT" ... "ET" block when something else is drawn.
+  void SetTextClip(double left, double top, double right, double bottom) override;
+  void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
+                const double* advances, int32_t count, bool glyphIds, double width) override;
+  void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y, const uint8_t* bytes,
+                       uint32_t length, double width) override;
+  bool GetPosition(double& x, double& y) const override;
+  // Closes an open TJ array in the text buffer.
+  void CloseTextArray();
+
   // Opens a "q" level, remembering the written state; 0 or kOutOfMemory.
   EngineResult PushState();
   // Closes the newest level with "Q".
@@ -125,7 +136,34 @@ class CEMFOutput : public CEMFSink {
     int32_t lineJoin = 0;
     uint32_t dashLength = 0;
     char dash[512] = {};
+    // The text state; the first text block writes every value.
+    const void* font = nullptr;
+    double fontSize = -1;
+    int32_t renderMode = -1;
+    float hScaling = -1;
+    float charSpacing = -1e30f;
   };
+
+  // The device-context fields a text run changes, put back after it.
+  struct RunFields {
+    uint32_t brushColor, penColor, flags;
+    int32_t lineCap, lineJoin, patternMode, renderMode;
+    float penWidth;
+  };
+
+  // Text helpers (emf_output_text.cpp).
+  void DrawRun(const PDFMatrix& textMatrix, const uint16_t* text, const double* advances,
+               int32_t count, bool glyphIds, const uint8_t* encoded, uint32_t encodedLength,
+               double width);
+  void BeginTextRun();
+  void WriteTextState();
+  void WriteTextPosition(PDFMatrix t, double advance);
+  void DrawTextLines(const PDFMatrix& textMatrix, double width);
+  void FillTextBackground(const PDFMatrix& textMatrix, double width);
+  void EndTextClip();
+  // A colour operator into the text buffer when the text state differs.
+  void PutColorChange(bool fill, uint32_t colour);
+  void PutColor(CStream& out, bool fill, uint32_t packed) const;
 
   // Selects the state's pattern for filling or stroking; false when it
   // cannot be used (the state's pattern mode is then 0).
@@ -161,6 +199,23 @@ class CEMFOutput : public CEMFSink {
   WrittenState written_;
   PtrStack pushedStates_;
   int32_t pushed_ = 0;
+
+  // Text block: the buffer, the text state written into it, the TJ array,
+  // the last placement and the text clip of one run.
+  CStream textBuf_{1014};
+  WrittenState text_;
+  bool runBegun_ = false;
+  bool tjOpen_ = false;
+  bool force_ = true;
+  double lastX_ = 0, lastY_ = 0;
+  double expectX_ = 0, expectY_ = 0;
+  bool haveExpectX_ = false, haveExpectY_ = false;
+  double lastLinear_[4] = {};
+  bool clipPending_ = false;
+  bool clipEmpty_ = false;
+  bool clipOpen_ = false;
+  PDFRect textClip_;
+  WrittenState clipSaved_;
 };
 
 }  // namespace ZADADU

@@ -102,6 +102,7 @@ void CEMFConverter::NormalizeRect(int32_t r[4]) {
 void CEMFConverter::BeginPath(const uint8_t*, uint32_t) {
   Debug("BeginPath32");
   sink_->BeginPath();
+  pathTexts_.clear();
   inBracket_ = true;
 }
 
@@ -114,6 +115,7 @@ void CEMFConverter::EndPath(const uint8_t*, uint32_t) {
 void CEMFConverter::AbortPath(const uint8_t*, uint32_t) {
   Debug("AbortPath32");
   sink_->AbortPath();
+  pathTexts_.clear();
   inBracket_ = false;
 }
 
@@ -124,6 +126,7 @@ void CEMFConverter::FillPath(const uint8_t*, uint32_t) {
   sink_->EndPath();
   inBracket_ = false;
   sink_->FillPath();
+  ReplayPathText(0);
 }
 
 void CEMFConverter::StrokePath(const uint8_t*, uint32_t) {
@@ -131,6 +134,7 @@ void CEMFConverter::StrokePath(const uint8_t*, uint32_t) {
   sink_->EndPath();
   inBracket_ = false;
   sink_->StrokePath();
+  ReplayPathText(1);
 }
 
 void CEMFConverter::StrokeAndFillPath(const uint8_t*, uint32_t) {
@@ -138,6 +142,7 @@ void CEMFConverter::StrokeAndFillPath(const uint8_t*, uint32_t) {
   sink_->EndPath();
   inBracket_ = false;
   sink_->StrokeAndFillPath();
+  ReplayPathText(2);
 }
 
 // ---- Current position and single pixels ----

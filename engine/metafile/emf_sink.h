@@ -120,6 +120,22 @@ class CEMFSink {
   // (1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY); everything is the metafile's
   // bounds in page space, taken where a mode needs a region to start from.
   virtual void SelectClipPath(int32_t mode, const CClipRegion& everything) = 0;
+
+  // ---- Text (the live state's font, colours and text render mode) ----
+  // Clips the next run only to a rectangle in metafile coordinates.
+  virtual void SetTextClip(double left, double top, double right, double bottom) = 0;
+  // One run at the text matrix (text space to user space) whose origin
+  // lies at (x, y) in metafile coordinates: UTF-16 units or glyph ids of
+  // the font, with the advances wanted (text-space units, may be null) and
+  // the run's width. A run of no characters draws its underline and
+  // strike-out lines only.
+  virtual void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
+                        const double* advances, int32_t count, bool glyphIds, double width) = 0;
+  // The same for one string the font has encoded already.
+  virtual void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y,
+                               const uint8_t* bytes, uint32_t length, double width) = 0;
+  // The current position; false when none is known.
+  virtual bool GetPosition(double& x, double& y) const = 0;
 };
 
 }  // namespace ZADADU

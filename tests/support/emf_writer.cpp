@@ -66,6 +66,47 @@ EmfWriter::EmfWriter(const EmfHeaderSpec& s) {
   while (bytes_.size() < s.headerSize && s.headerSize < 4096) bytes_.push_back(0);
 }
 
+EmfWriter& EmfWriter::CreateFont(int32_t index, const Font& f) {
+  std::vector<uint8_t> body;
+  Put32(body, static_cast<uint32_t>(index));
+  for (int32_t v : {f.height, f.width, f.escapement, f.escapement, f.weight}) Put32(body, static_cast<uint32_t>(v));
+  for (uint8_t b : {static_cast<uint8_t>(f.italic), static_cast<uint8_t>(f.underline),
+                    static_cast<uint8_t>(f.strikeOut), f.charset, uint8_t{0}, uint8_t{0}, uint8_t{0},
+                    f.pitchAndFamily})
+    body.push_back(b);
+  for (size_t i = 0; i < 32; ++i) {
+    const char16_t u = i < f.face.size() ? f.face[i] : 0;
+    body.push_back(static_cast<uint8_t>(u));
+    body.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  return Raw(82, body);
+}
+
+EmfWriter& EmfWriter::TextOut(const Text& t) {
+  std::vector<uint8_t> body;
+  for (int32_t v : {t.bounds.left, t.bounds.top, t.bounds.right, t.bounds.bottom}) Put32(body, static_cast<uint32_t>(v));
+  Put32(body, 1);  // GM_COMPATIBLE
+  PutFloat(body, 1);
+  PutFloat(body, t.scaleY);
+  Put32(body, static_cast<uint32_t>(t.x));
+  Put32(body, static_cast<uint32_t>(t.y));
+  const uint32_t n = static_cast<uint32_t>(t.text.size());
+  const uint32_t textBytes = t.ansi ? n : 2 * n;
+  const uint32_t padded = (textBytes + 3) & ~3u;
+  Put32(body, n);
+  Put32(body, 76);  // the string right after the fixed part
+  Put32(body, t.options);
+  for (int32_t v : {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}) Put32(body, static_cast<uint32_t>(v));
+  Put32(body, t.advances.empty() ? 0 : 76 + padded);
+  for (char16_t u : t.text) {
+    body.push_back(static_cast<uint8_t>(u));
+    if (!t.ansi) body.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  while (body.size() < 68 + padded) body.push_back(0);
+  for (int32_t a : t.advances) Put32(body, static_cast<uint32_t>(a));
+  return Raw(t.ansi ? 83 : 84, body);
+}
+
 EmfWriter& EmfWriter::Record(uint32_t type, std::initializer_list<int32_t> values) {
   std::vector<uint8_t> body;
   for (int32_t v : values) Put32(body, static_cast<uint32_t>(v));

@@ -66,6 +66,40 @@ class EmfWriter {
   EmfWriter& Delete(int32_t index) { return Record(40, {index}); }
   EmfWriter& Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) { return Record(43, {l, t, r, b}); }
   EmfWriter& Ellipse(int32_t l, int32_t t, int32_t r, int32_t b) { return Record(42, {l, t, r, b}); }
+  // EXTCREATEFONTINDIRECTW with a LOGFONTW (92 bytes).
+  struct Font {
+    int32_t height = -20;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t weight = 400;
+    bool italic = false, underline = false, strikeOut = false;
+    uint8_t charset = 0;
+    uint8_t pitchAndFamily = 0;
+    std::u16string face = u"Arial";
+  };
+  EmfWriter& CreateFont(int32_t index, const Font& font);
+  // EXTTEXTOUTW (or A, the text's units as bytes) at the reference point
+  // with graphics mode 1 and scales 1; the rectangle goes with the
+  // options; advances, when given, one per character.
+  struct Text {
+    int32_t x = 0, y = 0;
+    std::u16string text;
+    uint32_t options = 0;
+    EmfRect rect{0, 0, -1, -1};
+    EmfRect bounds{0, 0, -1, -1};
+    std::vector<int32_t> advances;
+    float scaleY = 1;
+    bool ansi = false;
+  };
+  EmfWriter& TextOut(const Text& text);
+  EmfWriter& SetTextAlign(uint32_t align) { return Record(22, {static_cast<int32_t>(align)}); }
+  EmfWriter& SetTextColor(uint32_t colour) { return Record(24, {static_cast<int32_t>(colour)}); }
+  EmfWriter& SetBkMode(int32_t mode) { return Record(18, {mode}); }
+  EmfWriter& SetBkColor(uint32_t colour) { return Record(25, {static_cast<int32_t>(colour)}); }
+  EmfWriter& MoveTo(int32_t x, int32_t y) { return Record(27, {x, y}); }
+  EmfWriter& BeginPath() { return Record(59, {}); }
+  EmfWriter& EndPath() { return Record(60, {}); }
+  EmfWriter& FillPath() { return Record(62, {0, 0, -1, -1}); }
   // Ints, then floats, as one body.
   EmfWriter& RecordF(uint32_t type, std::initializer_list<int32_t> ints,
                      std::initializer_list<float> floats);

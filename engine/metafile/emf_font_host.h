@@ -1,0 +1,35 @@
+// What the converter needs of the document to write text: fonts looked up
+// by face, the switch that lets the standard 14 fonts be found, and the
+// selection mode. The document's metafile operation implements it; a
+// replay that only draws can look fonts up without adding them to a page.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/result.h"
+
+namespace ZADADU {
+
+class CFont;
+
+class CEMFFontHost {
+ public:
+  virtual ~CEMFFontHost() = default;
+  // A document font of the face (UTF-16, blanks ignored) at size 10 with
+  // style bits (1 italic, 2 bold, 4 underline, 8 strike-out), embedding and
+  // code page (2, 22, 39 or 65); substitute is set for the converter's own
+  // substitute names. Null when none; LastError then tells why.
+  virtual CFont* LoadFont(const char16_t* face, bool substitute, int32_t style, bool embed,
+                          int32_t codePage) = 0;
+  virtual EngineResult LastError() const = 0;
+  // Whether lookups may give one of the standard 14 fonts.
+  virtual bool GetUseStdFonts() const = 0;
+  virtual void SetUseStdFonts(bool on) = 0;
+  // 0 matches family names, 1 full names.
+  virtual void SetFontSelMode(int32_t mode) = 0;
+  // The font of a restored state becomes the document's active font again;
+  // 0 or a negative code.
+  virtual EngineResult ActivateFont(CFont* font) = 0;
+};
+
+}  // namespace ZADADU
