@@ -12,6 +12,7 @@
 #include "document/metafile_image_host.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
+#include "foundation/text_convert.h"
 #include "fonts/font_manager.h"
 #include "metafile/emf_converter.h"
 #include "metafile/emf_font_host.h"
@@ -173,6 +174,11 @@ class DocumentFontHost final : public CEMFFontHost {
   void SetUseStdFonts(bool on) override { document_.SetUseStdFonts(on); }
   void SetFontSelMode(int32_t mode) override { document_.FontSelMode() = mode; }
   EngineResult ActivateFont(CFont* font) override { return document_.fontManager->SetActiveFont(font); }
+  std::u16string SystemFace(const std::u16string& face, int32_t weight, bool italic, int32_t pitch,
+                            int32_t charset) override {
+    return document_.fontManager->Finder().FaceNameForLogFont(Utf16ToUtf8(face.c_str()), weight, italic, pitch,
+                                                               charset);
+  }
 
  private:
   CPDF& document_;

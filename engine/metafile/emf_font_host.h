@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/result.h"
 
@@ -27,6 +28,10 @@ class CEMFFontHost {
   virtual void SetUseStdFonts(bool on) = 0;
   // 0 matches family names, 1 full names.
   virtual void SetFontSelMode(int32_t mode) = 0;
+  // The face the system would pick for a logical font (pitch 1 fixed,
+  // 2 variable, 0 any; a Windows character set); empty when none.
+  virtual std::u16string SystemFace(const std::u16string& face, int32_t weight, bool italic,
+                                    int32_t pitch, int32_t charset) = 0;
   // The font of a restored state becomes the document's active font again;
   // 0 or a negative code.
   virtual EngineResult ActivateFont(CFont* font) = 0;

@@ -141,6 +141,11 @@ void CEMFConverter::SetFont(const uint8_t* rec, uint32_t size) {
   if (!fontHost_) return;
   fontHost_->SetUseStdFonts(false);
 
+  // Flag 0x100000: the face the system picks for the logical font.
+  if (flags_ & kMcFontContext) {
+    const std::u16string picked = fontHost_->SystemFace(face, weight, italic != 0, pitchAndFamily & 3, charset);
+    if (!picked.empty()) face = picked;
+  }
   // Vertical faces ("@" and the face) are written horizontally.
   if (face[0] == u'@') {
     size_t start = 1;

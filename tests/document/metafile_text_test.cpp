@@ -173,6 +173,23 @@ TEST_F(MetafileText, FacesAndStockFontsAreWrittenInEmbeddedLiberationSubsets) {
   }
 }
 
+TEST_F(MetafileText, FontContextFlagTakesTheFaceTheSystemPicks) {
+  if (!zizi_test::HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils";
+  // An unknown roman face falls to the serif substitute; the system picks
+  // one of its own faces for it instead.
+  EmfWriter::Font unknown = Face(u"No Such Face");
+  unknown.pitchAndFamily = 0x12;  // FF_ROMAN, variable pitch
+  EmfWriter emf(Spec());
+  emf.CreateFont(1, unknown).Select(1).TextOut(TextRun(10, 10, u"face")).Eof();
+  ASSERT_EQ(Insert(emf), 1) << Last();
+  ASSERT_EQ(pdfSetMetaConvFlags(pdf, 0x100000), 1);
+  ASSERT_EQ(Insert(emf), 1) << Last();
+  Finish();
+  const std::string fonts = zizi_test::RunTool({"pdffonts", file.string()}).output;
+  EXPECT_EQ(Count(fonts, "+LiberationSerif "), 1) << fonts;
+  EXPECT_EQ(Count(fonts, "+"), 2) << fonts;
+}
+
 TEST_F(MetafileText, StandardFontSwitchIsTheCallersAfterwards) {
   EmfWriter emf(Spec());
   emf.Select(kStock + 13);  // SYSTEM_FONT
