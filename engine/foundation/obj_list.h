@@ -1,8 +1,11 @@
 // CObjList<T>: an owning list of pointers to heap objects made with new.
 // The list deletes its elements (through T's virtual destructor when T has
-// one). It grows by a fixed step; a failed growth leaves it unchanged.
+// one). It grows by a fixed step, or by half its size once that is more, so
+// that long lists (a document of a million pages) are not copied over and
+// over; a failed growth leaves it unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -126,7 +129,7 @@ class CObjList {
  private:
   bool MakeRoom() {
     if (count_ < capacity_) return true;
-    int64_t wanted = static_cast<int64_t>(capacity_) + growBy_;
+    int64_t wanted = static_cast<int64_t>(capacity_) + std::max(growBy_, capacity_ / 2);
     if (wanted > INT32_MAX) return false;
     void* grown = MemRealloc(items_, sizeof(T*) * static_cast<size_t>(wanted));
     if (grown == nullptr) return false;

@@ -148,6 +148,21 @@ TEST(CObjList, OwnsAndDeletesItsElements) {
   EXPECT_EQ(Counted::alive, 0);
 }
 
+// A document of a million pages must not copy its page list a hundred
+// thousand times.
+TEST(CObjList, LongListsGrowByHalfTheirSize) {
+  CObjList<Counted> list(10);
+  int growths = 0;
+  for (int32_t i = 0, capacity = 0; i < 1000000; ++i) {
+    ASSERT_EQ(list.PushRaw(nullptr), i + 1);
+    if (list.GetCapacity() != capacity) ++growths;
+    capacity = list.GetCapacity();
+  }
+  EXPECT_LT(growths, 60);
+  EXPECT_LE(list.GetCapacity(), 1500000);
+  list.DeleteAll(false);
+}
+
 TEST(CObjList, FailedGrowthLeavesTheListUnchanged) {
   CObjList<Counted> list(1);
   list.AddNew(1);
