@@ -850,6 +850,74 @@ ZIZI_API int32_t gpcReset(PGPC gpc);
 ZIZI_API void gpcDeleteGPC(PGPC gpc);
 
 
+/* ---- actions and document JavaScript ---- */
+
+/* Creating actions: each returns the new action's handle or a negative
+   code. Destination types: 0 XYZ (left, top, zoom), 1 Fit, 2 FitH (top),
+   3 FitV (left), 4 FitR (left, bottom, right, top), 5 FitB, 6 FitBH (top),
+   7 FitBV (left); coordinates follow pdfSetPageCoords. pageNum counts
+   from 1; a page that does not exist when the file is closed is reported
+   then (warning 188) and the action is left out of its chains. */
+ZIZI_API int32_t pdfCreateGoToAction(PPDF pdf, int32_t destType, int32_t pageNum, double a, double b, double c,
+                                     double d);
+/* pageIndex: the page of the remote file, counted from 0 and written as
+   given; a negative index is refused (115). */
+ZIZI_API int32_t pdfCreateGoToRAction(PPDF pdf, const char* fileName, int32_t pageIndex);
+ZIZI_API int32_t pdfCreateGoToRActionExA(PPDF pdf, const char* fileName, const char* destName, int32_t newWindow);
+ZIZI_API int32_t pdfCreateGoToRActionExW(PPDF pdf, const char* fileName, const uint16_t* destName,
+                                         int32_t newWindow);
+ZIZI_API int32_t pdfCreateImpDataActionA(PPDF pdf, const char* dataFile);
+ZIZI_API int32_t pdfCreateImpDataActionW(PPDF pdf, const uint16_t* dataFile);
+ZIZI_API int32_t pdfCreateJSActionA(PPDF pdf, const char* script);
+ZIZI_API int32_t pdfCreateJSActionW(PPDF pdf, const uint16_t* script);
+/* operation: 0 open, 1 print. */
+ZIZI_API int32_t pdfCreateLaunchAction(PPDF pdf, int32_t operation, const char* fileName, const char* defaultDir,
+                                       const char* parameters, int32_t newWindow);
+/* name: 0 FirstPage, 1 LastPage, 2 NextPage, 3 PrevPage, 4 GoBack, 5 Open,
+   6 Print, 7 GeneralInfo, 8 FontsInfo, 9 SaveAs, 10 SecurityInfo,
+   11 FitPage, 12 FullScreen, 13 DeletePages; others are refused (234). */
+ZIZI_API int32_t pdfCreateNamedAction(PPDF pdf, int32_t name);
+ZIZI_API int32_t pdfCreateResetAction(PPDF pdf);
+ZIZI_API int32_t pdfCreateSubmitAction(PPDF pdf, int32_t flags, const char* url);
+ZIZI_API int32_t pdfCreateURIAction(PPDF pdf, const char* url);
+
+/* Object types: 0 an action (its /Next chain), 2 bookmark, 3 the document
+   (event 1 opens it, 17-21 before closing, before and after saving,
+   before and after printing), 4 form field, 5 page (number from 1; event 1
+   opened, 2 closed), 6 annotation. An action whose chain would meet the
+   target's is refused (241). Returns 1 or 0. */
+ZIZI_API int32_t pdfAddActionToObj(PPDF pdf, int32_t objType, int32_t event, int32_t actHandle, int32_t objHandle);
+ZIZI_API int32_t pdfDeleteActionFromObj(PPDF pdf, int32_t objType, int32_t actHandle, int32_t objHandle);
+ZIZI_API int32_t pdfDeleteActionFromObjEx(PPDF pdf, int32_t objType, int32_t objHandle, int32_t actIndex);
+ZIZI_API int32_t pdfGetActionCount(PPDF pdf);
+ZIZI_API int32_t pdfGetActionType(PPDF pdf, int32_t actHandle);
+/* An object's actions: its own chain first, then each event chain. */
+ZIZI_API int32_t pdfGetActionTypeEx(PPDF pdf, int32_t objType, int32_t objHandle, int32_t actIndex);
+ZIZI_API int32_t pdfGetObjActionCount(PPDF pdf, int32_t objType, int32_t objHandle);
+ZIZI_API int32_t pdfChangeJavaScriptActionA(PPDF pdf, int32_t actHandle, const char* script);
+ZIZI_API int32_t pdfChangeJavaScriptActionW(PPDF pdf, int32_t actHandle, const uint16_t* script);
+/* The text queries return the stored text (8-bit, or UTF-16 with
+   *unicode 1) and its length in characters; owned by the document, valid
+   until the text changes. Null after an error, or with length 0 when
+   there is no text. */
+ZIZI_API const void* pdfGetJavaScriptAction(PPDF pdf, int32_t actHandle, int32_t* length, int32_t* unicode);
+ZIZI_API const void* pdfGetJavaScriptAction2(PPDF pdf, int32_t objType, int32_t objHandle, int32_t actIndex,
+                                             int32_t* length, int32_t* unicode, int32_t* event);
+
+/* Document-level scripts by name (ASCII case ignored); the handle is the
+   script's index, which follows name order once the file is written. A
+   UTF-16 script is written as UTF-16. */
+ZIZI_API int32_t pdfAddJavaScriptA(PPDF pdf, const char* name, const char* script);
+ZIZI_API int32_t pdfAddJavaScriptW(PPDF pdf, const char* name, const uint16_t* script);
+ZIZI_API int32_t pdfChangeJavaScriptA(PPDF pdf, int32_t handle, const char* script);
+ZIZI_API int32_t pdfChangeJavaScriptW(PPDF pdf, int32_t handle, const uint16_t* script);
+ZIZI_API int32_t pdfChangeJavaScriptNameA(PPDF pdf, int32_t handle, const char* name);
+ZIZI_API int32_t pdfChangeJavaScriptNameW(PPDF pdf, int32_t handle, const uint16_t* name);
+ZIZI_API int32_t pdfGetJavaScriptCount(PPDF pdf);
+ZIZI_API const void* pdfGetJavaScript(PPDF pdf, int32_t handle, int32_t* length, int32_t* unicode);
+ZIZI_API const void* pdfGetJavaScriptEx(PPDF pdf, const char* name, int32_t* length, int32_t* unicode);
+ZIZI_API const void* pdfGetJavaScriptName(PPDF pdf, int32_t handle, int32_t* length, int32_t* unicode);
+
 /* ---- import ---- */
 
 /* Opening an existing PDF file (or a copy of a caller's buffer) as the

@@ -87,6 +87,7 @@ EngineResult CPDF::FreePDF() {
   pages.DeleteAll(true);
   autoTemplates.reset();  // before the templates it points to
   templates.DeleteAll(true);
+  FreeActions();
   patterns.DeleteAll(true);
   extGStates.DeleteAll();
   shadings.DeleteAll();

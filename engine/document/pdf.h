@@ -20,7 +20,10 @@
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
+#include "output/action.h"
 #include "output/document_dictionaries.h"
+#include "output/javascript_tree.h"
+#include "output/name_tree.h"
 #include "output/file_writer.h"
 #include "output/optional_content.h"
 #include "output/output_intent.h"
@@ -557,6 +560,96 @@ class CPDF : public CPDFBase {
   EngineResult WriteOCG(OCGroup* group);
 
   OCProperties optionalContent;
+
+  // ---- Actions and document JavaScript (pdf_actions.cpp, pdf_javascript.cpp,
+  // output/action_writer.cpp, output/names_dictionary.cpp) ----
+  // Each reports its failures under its own name and returns the handle,
+  // count, type or 0, or the code.
+  EngineResult CreateGoToAction(int32_t destType, int32_t pageNum, double a, double b, double c, double d);
+  EngineResult CreateGoToRAction(const char* file, int32_t pageIndex);
+  EngineResult CreateGoToRActionExA(const char* file, const char* destName, bool newWindow);
+  EngineResult CreateGoToRActionExW(const char* file, const char16_t* destName, bool newWindow);
+  EngineResult CreateImpDataActionA(const char* file);
+  EngineResult CreateImpDataActionW(const char16_t* file);
+  EngineResult CreateJSActionA(const char* script);
+  EngineResult CreateJSActionW(const char16_t* script);
+  EngineResult CreateLaunchAction(int32_t operation, const char* file, const char* directory,
+                                  const char* parameters, bool newWindow);
+  EngineResult CreateNamedAction(int32_t name);
+  EngineResult CreateResetAction();
+  EngineResult CreateSubmitAction(int32_t flags, const char* url);
+  EngineResult CreateURIAction(const char* url);
+  EngineResult AddActionToObj(int32_t objType, int32_t event, int32_t actHandle, int32_t objHandle);
+  EngineResult DeleteActionFromObj(int32_t objType, int32_t actHandle, int32_t objHandle);
+  EngineResult DeleteActionFromObjEx(int32_t objType, int32_t objHandle, int32_t actIndex);
+  int32_t GetActionCount() const noexcept { return actions.GetCount(); }
+  EngineResult GetActionType(int32_t actHandle);
+  EngineResult GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t actIndex);
+  EngineResult GetObjActionCount(int32_t objType, int32_t objHandle);
+  EngineResult ChangeJavaScriptActionA(int32_t actHandle, const char* script);
+  EngineResult ChangeJavaScriptActionW(int32_t actHandle, const char16_t* script);
+  // The text queries: the stored text (8-bit form when there is one),
+  // its length in characters and 1 in unicode for UTF-16; null after an
+  // error, null with length 0 for an entry without text.
+  const void* GetJavaScriptAction(int32_t actHandle, int32_t* length, int32_t* unicode);
+  const void* GetJavaScriptAction2(int32_t objType, int32_t objHandle, int32_t actIndex, int32_t* length,
+                                   int32_t* unicode, int32_t* event);
+  EngineResult AddJavaScriptA(const char* name, const char* script);
+  EngineResult AddJavaScriptW(const char* name, const char16_t* script);
+  EngineResult ChangeJavaScriptA(int32_t handle, const char* script);
+  EngineResult ChangeJavaScriptW(int32_t handle, const char16_t* script);
+  EngineResult ChangeJavaScriptNameA(int32_t handle, const char* name);
+  EngineResult ChangeJavaScriptNameW(int32_t handle, const char16_t* name);
+  int32_t GetJavaScriptCount() const noexcept { return javaScript ? javaScript->entries.GetCount() : 0; }
+  const void* GetJavaScript(int32_t handle, int32_t* length, int32_t* unicode);
+  const void* GetJavaScriptEx(const char* name, int32_t* length, int32_t* unicode);
+  const void* GetJavaScriptName(int32_t handle, int32_t* length, int32_t* unicode);
+
+  // Appends a new action of the type; null when memory runs out.
+  CAction* NewAction(int32_t type);
+  // The chain holders of an object (ObjType 0, 3, 5 here); false when the
+  // object does not exist. Page events come as a copy that StoreObjectEvents
+  // puts back.
+  struct ActionHolder {
+    CAction** own = nullptr;
+    CAction* target = nullptr;  // the head of an action's own chain
+    EventActionList* events = nullptr;
+    EventActionList pageEvents;
+    CPage* page = nullptr;
+  };
+  bool FindActionHolder(int32_t objType, int32_t objHandle, bool create, ActionHolder& holder);
+  EngineResult StoreObjectEvents(ActionHolder& holder);
+  // Before numbering: GoTo actions whose page does not exist are left out
+  // of their chains; reports warning 188 once when a written chain holds
+  // one. 0, or the code when the report aborted.
+  EngineResult PrepareActions();
+  bool PageExists(int32_t index) const noexcept { return index >= 0 && index < pages.GetCount(); }
+  // Writes the action and the rest of its chain, each once.
+  EngineResult WriteAction(CAction* action);
+  // The tail of a field widget's dictionary: /A, /AA, /OC, /PMD, then the
+  // end of the object. ocNumber and pmdNumber 0: none.
+  EngineResult WriteAdditionalActions(CAction* own, const EventActionList* events, int32_t ocNumber,
+                                      int32_t pmdNumber);
+  // "/AA<<...>>" of the catalog, when a document event chain is written.
+  EngineResult WriteCatalogActions();
+  // "[%d 0 R" and the fit values of a destination on an existing page.
+  EngineResult WriteDestination(const DestRecord& dest);
+  int32_t NumberActionList(const EventActionList* list, int32_t next, bool mark, bool assign);
+  int32_t NumberNamesDictionary(int32_t next);
+  int32_t NumberTemplates(int32_t next);
+  EngineResult WriteNamesDictionary();
+  EngineResult WriteJavaScriptNameTree();
+  EngineResult WriteTemplates();
+  EngineResult WriteTemplatesNameTree();
+  EngineResult WritePostScriptXObject();
+  void FreeActions() noexcept;
+
+  CObjList<CAction> actions{64};  // an action's handle is the index here
+  CAction* openAction = nullptr;  // chain head; not owned
+  std::unique_ptr<EventActionList> documentEvents;
+  std::unique_ptr<JavaScriptNameTree> javaScript;
+  CObjList<CPage> namedTemplates{4};
+  NameTreeLayout templatesTree;
 
   // ---- Pages (pdf_pages.cpp) ----
   // Each reports its failures under its own name and returns 0 (or the

@@ -70,6 +70,9 @@ EngineResult CPDF::CloseFile() {
     if (const EngineResult r = AppendPage(true); r < 0) return r;
     if (const EngineResult r = EndPage("EndPage", true); r < 0) return r;
   }
+  // Destinations whose page is gone are reported once, before anything is
+  // written; a report that aborts ends the close.
+  if (const EngineResult r = PrepareActions(); r < 0) return r;
   SetPageCoords(0);
   optionalContent.Prepare();
 

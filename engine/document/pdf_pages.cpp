@@ -386,7 +386,28 @@ EngineResult CPDF::MovePage(int32_t source, int32_t target) {
 
 // Links, bookmarks, go-to actions and named destinations name their target
 // by page index; the families that keep them follow the pages here.
-void CPDF::ShiftPageReferences(int32_t /*deletedIndex*/) noexcept {}
-void CPDF::ExchangePageReferences(int32_t /*i*/, int32_t /*j*/) noexcept {}
+// References behind a deleted page move one page forward; those to it are
+// left without page (and are not written).
+void CPDF::ShiftPageReferences(int32_t deletedIndex) noexcept {
+  for (CAction* action : actions) {
+    if (!action->dest) continue;
+    int32_t& index = action->dest->pageIndex;
+    if (index == deletedIndex)
+      index = kNoPage;
+    else if (index > deletedIndex)
+      --index;
+  }
+}
+
+void CPDF::ExchangePageReferences(int32_t i, int32_t j) noexcept {
+  for (CAction* action : actions) {
+    if (!action->dest) continue;
+    int32_t& index = action->dest->pageIndex;
+    if (index == i)
+      index = j;
+    else if (index == j)
+      index = i;
+  }
+}
 
 }  // namespace ZADADU

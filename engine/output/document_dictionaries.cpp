@@ -384,9 +384,12 @@ EngineResult CPDF::WriteCatalog() {
                                        "/PageMode/UseOC", "/PageMode/UseAttachments"};
   if (catalog.pageMode >= 1 && catalog.pageMode <= 5) Put(out, kModes[catalog.pageMode - 1]);
   if (metadata) out.Printf("/Metadata %d 0 R", metadata->id.Number());
+  CAction* open = openAction != nullptr ? openAction->Live() : nullptr;
+  if (open != nullptr) out.Printf("/OpenAction %d 0 R", open->id.Number());
   if (catalog.pageLabelsRef > 0 && pageLabels.GetCount() > 0) out.Printf("/PageLabels %d 0 R", catalog.pageLabelsRef);
   if (catalog.outlineRoot > 0) out.Printf("/Outlines %d 0 R", catalog.outlineRoot);
   if (namesDict > 0) out.Printf("/Names %d 0 R", namesDict);
+  if (const EngineResult r = WriteCatalogActions(); r < 0) return r;
   if (catalog.threadsRef > 0) out.Printf("/Threads %d 0 R", catalog.threadsRef);
   if (outputIntents.GetCount() > 0) {
     Put(out, "/OutputIntents[");
@@ -401,6 +404,10 @@ EngineResult CPDF::WriteCatalog() {
   }
   if (const EngineResult r = viewerPrefs.Write(out); r < 0) return r;
   out.Write(">>\rendobj\r", 10);
+  if (const EngineResult r = WriteAction(openAction); r < 0) return r;
+  if (documentEvents)
+    for (const EventAction& pair : documentEvents->pairs)
+      if (const EngineResult r = WriteAction(pair.chain); r < 0) return r;
 
   if (catalog.pageLabelsRef > 0 && pageLabels.GetCount() > 0) {
     BeginObject(catalog.pageLabelsRef);
@@ -494,6 +501,8 @@ EngineResult CPDF::WritePage(bool firstPage) {
 
   EngineResult r = 0;
   if (page->kind == kPageKindPage || page->kind == kPageKindNamedTemplate) {
+    for (const PageAction& entry : page->actions)
+      if (entry.action != nullptr && (r = WriteAction(CAction::FromId(entry.action))) < 0) return r;
     if ((r = WritePageFonts()) < 0) return r;
     if ((r = WritePageColorSpaces()) < 0) return r;
     if ((r = WritePageExtGStates()) < 0) return r;
@@ -513,6 +522,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
   }
   if ((r = WritePageTemplates()) < 0) return r;
   if ((r = WritePageImages()) < 0) return r;
+  if ((r = WritePostScriptXObject()) < 0) return r;
   if ((r = WritePageOCGs()) < 0) return r;
   // Objects the page keeps as stored PDF syntax.
   if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)

@@ -209,6 +209,7 @@ void RunWritingPass(CPDF& d) {
     d.security.WriteEncryptDict(out);
     out.Write(">>\rendobj\r", 10);
   }
+  Check(d.WriteNamesDictionary());
   if (d.optionalContent.used) Check(d.WriteOCConfigurations());
 
   const int32_t pageCount = d.pages.GetCount();
@@ -227,6 +228,7 @@ void RunWritingPass(CPDF& d) {
 
   // The main section.
   Check(d.WritePagesTree());
+  Check(d.WriteTemplates());
   for (COutputIntent* intent : d.outputIntents) Check(d.WriteOutputIntent(intent));
   Check(d.WriteInfo());
   if (d.metadata) d.WriteStreamObject(d.metadata.get(), false);

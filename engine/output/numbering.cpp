@@ -70,7 +70,19 @@ int32_t CPDF::NumberPage(int32_t next, bool mark, bool assign) {
   CPage* page = openPage;
   if (page == nullptr || next < 0) return next;
   next = page->header.AssignNumber(next, mark, assign);
+  // The page's additional actions, written right after its dictionary.
+  for (const PageAction& entry : page->actions) {
+    if (next < 0) return next;
+    if (entry.action != nullptr) next = CAction::FromId(entry.action)->AssignNumbers(next, mark, assign);
+  }
   return NumberPageContents(next, mark, assign);
+}
+
+// The open action and the catalog's event chains go into the front
+// section: marked before any page is numbered, numbered with the catalog.
+static int32_t NumberDocumentActions(CPDF& d, int32_t next, bool assign) {
+  if (d.openAction != nullptr && next >= 0) next = d.openAction->AssignNumbers(next, true, assign);
+  return d.NumberActionList(d.documentEvents.get(), next, true, assign);
 }
 
 // Everything the open page uses; the outlines, actions, annotations and
@@ -145,6 +157,7 @@ EngineResult CPDF::NumberObjects() {
 
   // The optional content goes into the front section.
   next = NumberOptionalContent(next, true, false);
+  next = NumberDocumentActions(*this, next, false);
   // Mark everything the first page uses.
   openPage = first;
   next = NumberPage(next, true, false);
@@ -156,6 +169,7 @@ EngineResult CPDF::NumberObjects() {
     if (failed()) return next;
   }
   next = NumberPagesTree(next);
+  next = NumberTemplates(next);
   next = NumberOutputIntents(next);
   if (failed()) return next;
   infoNumber = next++;
@@ -165,7 +179,11 @@ EngineResult CPDF::NumberObjects() {
   // first page with everything marked.
   frontStart = next;
   catalogNumber = next++;
+  next = NumberDocumentActions(*this, next, true);
+  if (failed()) return next;
   if (security.IsEncrypting()) security.encryptObjectNumber = next++;
+  next = NumberNamesDictionary(next);
+  if (failed()) return next;
   next = NumberOptionalContent(next, true, true);
   openPage = first;
   next = NumberPage(next, true, true);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/string_writer.h"
+#include "output/action.h"
 #include "output/optional_content.h"
 #include "output/page.h"
 
@@ -105,10 +106,12 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
   if (userUnit != 1.0f) stream.Printf("/UserUnit %f", userUnit);
   bool open = false;
   for (const PageAction& entry : actions) {
-    if (entry.action == nullptr || !entry.action->InUse()) continue;
+    // A chain whose actions are all left out writes no entry.
+    CAction* head = entry.action != nullptr ? CAction::FromId(entry.action)->Live() : nullptr;
+    if (head == nullptr) continue;
     if (!open) stream.Write("/AA<<", 5);
     open = true;
-    stream.Printf(entry.trigger == 1 ? "/O %d 0 R" : "/C %d 0 R", entry.action->Number());
+    stream.Printf(entry.trigger == 1 ? "/O %d 0 R" : "/C %d 0 R", head->id.Number());
   }
   if (open) stream.Write(">>", 2);
   // The annotations, field widgets and beads are listed by their own

@@ -1,0 +1,156 @@
+// The Names dictionary and the trees under it that belong to the document
+// object: the JavaScript tree and the Templates tree with its named
+// templates; and the PostScript XObjects a page uses.
+#include <cstring>
+#include <new>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "output/file_writer.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+// Puts the list's objects into the order the keys were sorted in.
+template <class T>
+void Reorder(CObjList<T>& list, const std::vector<int32_t>& order) {
+  std::vector<T*> sorted;
+  sorted.reserve(order.size());
+  for (int32_t index : order) sorted.push_back(list[index]);
+  // The list's own storage holds the pointers; only their order changes.
+  T** slots = const_cast<T**>(list.begin());
+  for (size_t i = 0; i < sorted.size(); ++i) slots[i] = sorted[i];
+}
+
+NameKey TemplateKey(const CPage& templ) {
+  NameKey key;
+  if (templ.templateName) key.bytes = templ.templateName.get();
+  return key;
+}
+
+}  // namespace
+
+int32_t CPDF::NumberTemplates(int32_t next) {
+  if (next < 0 || namedTemplates.GetCount() == 0) return next;
+  std::vector<NameKey> keys;
+  std::vector<int32_t> order;
+  std::vector<bool> renamed;
+  for (CPage* templ : namedTemplates) keys.push_back(TemplateKey(*templ));
+  OrderNameKeys(keys, order, renamed);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!renamed[i]) continue;
+    std::unique_ptr<char[]> name(new (std::nothrow) char[keys[i].bytes.size() + 1]);
+    if (!name) return kOutOfMemory;
+    std::memcpy(name.get(), keys[i].bytes.c_str(), keys[i].bytes.size() + 1);
+    namedTemplates[static_cast<int32_t>(i)]->templateName = std::move(name);
+  }
+  Reorder(namedTemplates, order);
+  for (CPage* templ : namedTemplates) {
+    OpenObjectScope scope(*this, templ);
+    next = NumberPage(next, false, true);
+    if (next < 0) return next;
+  }
+  return next;
+}
+
+int32_t CPDF::NumberNamesDictionary(int32_t next) {
+  if (next < 0) return next;
+  if (javaScript && javaScript->entries.GetCount() == 0) javaScript.reset();
+  namesDict = 0;
+  if (javaScript) {
+    // The tree's keys are 8-bit: names held as UTF-16 become Windows-1252.
+    std::vector<NameKey> keys;
+    std::vector<int32_t> order;
+    std::vector<bool> renamed;
+    for (CAction* action : javaScript->entries) {
+      if (action->nameText && action->nameText->ToAnsi() < 0) return kOutOfMemory;
+      keys.push_back(action->nameText ? KeyOf(*action->nameText) : NameKey());
+    }
+    OrderNameKeys(keys, order, renamed);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!renamed[i]) continue;
+      CAction* action = javaScript->entries[static_cast<int32_t>(i)];
+      if (!action->nameText) action->nameText.reset(new (std::nothrow) DualString);
+      if (!action->nameText || SetKey(*action->nameText, keys[i]) < 0) return kOutOfMemory;
+    }
+    Reorder(javaScript->entries, order);
+  }
+  const bool haveTemplates = namedTemplates.GetCount() > 0;
+  if (!javaScript && !haveTemplates) return next;
+  namesDict = next++;
+  if (javaScript) {
+    next = javaScript->layout.Number(next, javaScript->entries.GetCount());
+    for (CAction* action : javaScript->entries) {
+      if (next < 0) return next;
+      next = action->AssignNumbers(next, false, true);
+    }
+  }
+  if (haveTemplates) next = templatesTree.Number(next, namedTemplates.GetCount());
+  return next;
+}
+
+EngineResult CPDF::WriteNamesDictionary() {
+  if (namesDict <= 0) return 0;
+  CStream& out = *outputStream;
+  BeginObject(namesDict);
+  if (javaScript) out.Printf("/JavaScript %d 0 R", javaScript->layout.rootNumber);
+  if (namedTemplates.GetCount() > 0) out.Printf("/Templates %d 0 R", templatesTree.rootNumber);
+  out.Write(">>\rendobj\r", 10);
+  if (javaScript) {
+    if (const EngineResult r = WriteJavaScriptNameTree(); r < 0) return r;
+    for (CAction* action : javaScript->entries)
+      if (const EngineResult r = WriteAction(action); r < 0) return r;
+  }
+  if (namedTemplates.GetCount() > 0)
+    if (const EngineResult r = WriteTemplatesNameTree(); r < 0) return r;
+  return out.GetError();
+}
+
+EngineResult CPDF::WriteJavaScriptNameTree() {
+  JavaScriptNameTree& tree = *javaScript;
+  return WriteNameTree(
+      *this, tree.layout, tree.entries.GetCount(),
+      [&](int32_t i, int32_t node) -> EngineResult {
+        CAction* action = tree.entries[i];
+        if (!action->nameText) return security.WriteEncryptedString(*outputStream, nullptr, 0, node);
+        return action->nameText->WriteEncrypted(nullptr, 0, *outputStream, security, node);
+      },
+      [&](int32_t i) { return tree.entries[i]->id.Number(); });
+}
+
+EngineResult CPDF::WriteTemplatesNameTree() {
+  return WriteNameTree(
+      *this, templatesTree, namedTemplates.GetCount(),
+      [&](int32_t i, int32_t node) -> EngineResult {
+        const char* name = namedTemplates[i]->templateName.get();
+        const auto n = static_cast<uint32_t>(name != nullptr ? std::strlen(name) : 0);
+        return security.WriteEncryptedString(*outputStream, reinterpret_cast<const uint8_t*>(name), n, node);
+      },
+      [&](int32_t i) { return namedTemplates[i]->header.number; });
+}
+
+EngineResult CPDF::WriteTemplates() {
+  OpenObjectScope scope(*this, nullptr);
+  for (CPage* templ : namedTemplates) {
+    scope.Open(templ);
+    if (const EngineResult r = WritePage(false); r < 0) return r;
+  }
+  return outputStream->GetError();
+}
+
+EngineResult CPDF::WritePostScriptXObject() {
+  CPage* page = openPage;
+  if (!page->UsesPostScriptXObjects()) return 0;
+  const EngineResult r = page->VisitResourcesOfKind<CPage>(kResPostScript, [&](CPage* object) -> EngineResult {
+    if (object->header.TestAndSetWritten()) return 0;
+    BeginObject(object->header.number);
+    outputStream->Write("/Subtype/PS", 11);
+    if (const EngineResult closed = object->CloseContent(); closed < 0) return closed;
+    return WriteEncryptedStream(&object->content, object->header.number);
+  });
+  return r < 0 ? r : outputStream->GetError();
+}
+
+}  // namespace ZADADU

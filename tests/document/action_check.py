@@ -1,0 +1,110 @@
+"""Reads the actions of a written PDF back with pikepdf.
+
+  action_check.py FILE actions   one line per action: where it is bound, its
+                                 /S, its other keys and their values
+  action_check.py FILE jstree    the /JavaScript name tree: entry count,
+                                 order, /Limits of every node, depth
+"""
+import sys
+
+import pikepdf
+
+
+def text(value):
+    if isinstance(value, pikepdf.Stream):
+        data = value.read_bytes()
+        if data.startswith(b"\xfe\xff"):
+            return data[2:].decode("utf-16-be")
+        return data.decode("latin-1")
+    return str(value)
+
+
+def show(value, pages):
+    if isinstance(value, pikepdf.Dictionary):
+        if value.objgen in pages:
+            return "page%d" % pages[value.objgen]
+        return "<<" + " ".join(k + "=" + show(value[k], pages) for k in sorted(value.keys())) + ">>"
+    if isinstance(value, pikepdf.Array):
+        return "[" + " ".join(show(v, pages) for v in value) + "]"
+    if isinstance(value, pikepdf.Stream):
+        return "stream"
+    if value is None:
+        return "null"
+    return str(value)
+
+
+def describe(action, pages):
+    parts = ["S=" + str(action.get("/S", "-"))]
+    for key in sorted(k for k in action.keys() if k not in ("/S", "/Next")):
+        value = action[key]
+        if key == "/JS":
+            parts.append("JS=" + text(value) + ("|stream" if isinstance(value, pikepdf.Stream) else "|inline"))
+        else:
+            parts.append(key[1:] + "=" + show(value, pages))
+    return " ".join(parts)
+
+
+def chain(where, action, pages):
+    seen = set()
+    while action is not None and action.objgen not in seen:
+        seen.add(action.objgen)
+        print(where + "\t" + describe(action, pages))
+        action = action.get("/Next")
+
+
+def actions(pdf):
+    pages = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+    root = pdf.Root
+    if "/OpenAction" in root:
+        chain("open", root.OpenAction, pages)
+    if "/AA" in root:
+        for key in sorted(root.AA.keys()):
+            chain("doc" + key, root.AA[key], pages)
+    for number, page in enumerate(pdf.pages, 1):
+        if "/AA" in page.obj:
+            for key in sorted(page.obj.AA.keys()):
+                chain("page%d%s" % (number, key), page.obj.AA[key], pages)
+    if "/Names" in root and "/JavaScript" in root.Names:
+        for name, action in pikepdf.NameTree(root.Names.JavaScript).items():
+            chain("js:" + str(name), action, pages)
+
+
+def walk(node, is_root, report):
+    if "/Kids" in node:
+        keys = []
+        for kid in node.Kids:
+            keys += walk(kid, False, report)
+        report["depth"] = max(report["depth"], 1) if is_root else report["depth"]
+    else:
+        keys = [str(node.Names[i]) for i in range(0, len(node.Names), 2)]
+    if is_root:
+        report["root_limits"] = "/Limits" in node
+    elif "/Limits" not in node:
+        report["missing_limits"] += 1
+    elif str(node.Limits[0]) != keys[0] or str(node.Limits[1]) != keys[-1]:
+        report["wrong_limits"] += 1
+    if "/Kids" in node and not is_root:
+        report["intermediate"] += 1
+    return keys
+
+
+def jstree(pdf):
+    tree = pdf.Root.Names.JavaScript
+    names = list(pikepdf.NameTree(tree).keys())
+    report = {"depth": 0, "root_limits": False, "missing_limits": 0, "wrong_limits": 0, "intermediate": 0}
+    keys = walk(tree, True, report)
+    print("count", len(names))
+    print("sorted", keys == sorted(keys) and names == keys)
+    print("unique", len(set(names)) == len(names))
+    for key in sorted(report):
+        print(key, report[key])
+
+
+def main():
+    sys.stdout.reconfigure(encoding="utf-8")
+    with pikepdf.open(sys.argv[1]) as pdf:
+        {"actions": actions, "jstree": jstree}[sys.argv[2]](pdf)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,416 @@
+// Actions and document-level JavaScript through the exported functions:
+// what pdfinfo and pikepdf read back, the name tree's shape, chains that
+// would meet, destinations whose page is gone, and every export's answer
+// to bad calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/pages_support.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+
+using namespace zizi_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Check(const fs::path& pdf, const char* mode) {
+  const std::string script = (fs::path(__FILE__).parent_path() / "action_check.py").string();
+  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string(), mode});
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output;
+}
+
+// The lines of the check's output that start with prefix.
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+void AddPages(PPDF pdf, int n) {
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  }
+}
+
+// 200 characters of Greek and CJK text.
+std::u16string LongScript() {
+  std::u16string script = u"var s = \"";
+  while (script.size() < 199) script += script.size() % 2 != 0 ? u"\u03B1" : u"\u6F22";
+  return script + u"\"";
+}
+
+constexpr int32_t kDocument = 3, kPage = 5, kAction = 0;
+
+constexpr intptr_t MakeNegative(int32_t number, int32_t category = PDF_ERR_ARGUMENT) { return -(category | number); }
+
+}  // namespace
+
+TEST(Actions, ScriptsAndEveryKindReadBack) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo is missing";
+  ExportDocument doc;
+  doc.Create("actions-kinds.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 3);
+  const std::u16string greek = u"var g = \"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1\";";
+  const std::u16string longScript = LongScript();
+  ASSERT_EQ(longScript.size(), 200u);
+  ASSERT_EQ(pdfAddJavaScriptA(pdf, "Init", "var init = 1;"), 0);
+  ASSERT_EQ(pdfAddJavaScriptW(pdf, "greek", U(greek)), 1);
+  ASSERT_EQ(pdfAddJavaScriptW(pdf, "cjk", U(longScript)), 2);
+  ASSERT_EQ(pdfAddJavaScriptA(pdf, "b", "var b = 2;"), 3);
+
+  const int32_t onClose = pdfCreateJSActionA(pdf, "app.alert(\"closing\");");
+  const int32_t onSave = pdfCreateJSActionA(pdf, "app.alert(\"saving\");");
+  const int32_t onPrint = pdfCreateJSActionW(pdf, U(longScript));
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 17, onClose, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 18, onSave, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 20, onPrint, 0), 1);
+  const std::u16string pageScript = u"var page = \"\u03C0\u6F22\";";
+  const int32_t pageOpen = pdfCreateJSActionW(pdf, U(pageScript));
+  ASSERT_EQ(pdfAddActionToObj(pdf, kPage, 1, pageOpen, 1), 1);
+
+  const int32_t openScript = pdfCreateJSActionA(pdf, "this.zoom = 100;");
+  const int32_t openGoTo = pdfCreateGoToAction(pdf, 0, 2, 100, 50, 0, 0);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, openScript, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, openGoTo, 0), 1);
+
+  const std::vector<int32_t> others = {
+      pdfCreateGoToRAction(pdf, "other.pdf", 4),
+      pdfCreateGoToRActionExA(pdf, "other.pdf", "Chapter1", 1),
+      pdfCreateImpDataActionA(pdf, "data.fdf"),
+      pdfCreateLaunchAction(pdf, 0, "readme.txt", nullptr, nullptr, 0),
+      pdfCreateLaunchAction(pdf, 1, "report.pdf", "/tmp", "-x", 1),
+      pdfCreateNamedAction(pdf, 6),
+      pdfCreateResetAction(pdf),
+      pdfCreateSubmitAction(pdf, 4, "http://example.com/submit"),
+      pdfCreateURIAction(pdf, "http://example.com/"),
+  };
+  for (int32_t handle : others) {
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(pdfAddActionToObj(pdf, kPage, 2, handle, 2), 1) << doc.LastMessage();
+  }
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kPage, 2), static_cast<int32_t>(others.size()));
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kDocument, 0), 5);
+  doc.Close();
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+
+  // pdfinfo finds the named scripts, the document's and the page's.
+  const ToolResult info = RunTool({"pdfinfo", "-js", doc.path.string()});
+  ASSERT_EQ(info.status, 0) << info.output;
+  for (const std::string& script : {std::string("var init = 1;"), std::string("var b = 2;"), Utf8(greek),
+                                    Utf8(longScript), Utf8(pageScript), std::string("app.alert(\"closing\");"),
+                                    std::string("app.alert(\"saving\");")})
+    EXPECT_NE(info.output.find(script), std::string::npos) << script << "\n" << info.output;
+
+  const std::string out = Check(doc.path, "actions");
+  const auto open = Lines(out, "open\t");
+  ASSERT_EQ(open.size(), 2u) << out;
+  EXPECT_EQ(open[0], "open\tS=/JavaScript JS=this.zoom = 100;|inline");
+  EXPECT_EQ(open[1], "open\tS=/GoTo D=[page2 /XYZ 100 50 null]");
+  // UTF-16 scripts read back unchanged, inline and as a stream.
+  EXPECT_EQ(Lines(out, "js:greek\t"), std::vector<std::string>{"js:greek\tS=/JavaScript JS=" + Utf8(greek) + "|inline"});
+  EXPECT_EQ(Lines(out, "js:cjk\t"), std::vector<std::string>{"js:cjk\tS=/JavaScript JS=" + Utf8(longScript) + "|stream"});
+  EXPECT_EQ(Lines(out, "doc/WP\t"), std::vector<std::string>{"doc/WP\tS=/JavaScript JS=" + Utf8(longScript) + "|stream"});
+  EXPECT_EQ(Lines(out, "doc/WC\t").size(), 1u);
+  EXPECT_EQ(Lines(out, "doc/WS\t").size(), 1u);
+  EXPECT_EQ(Lines(out, "page1/O\t"), std::vector<std::string>{"page1/O\tS=/JavaScript JS=" + Utf8(pageScript) + "|inline"});
+  const std::vector<std::string> expected = {
+      "page2/C\tS=/GoToR D=[4 /FitH null] F=other.pdf NewWindow=True",
+      "page2/C\tS=/GoToR D=Chapter1 F=other.pdf NewWindow=True",
+      "page2/C\tS=/ImportData F=data.fdf",
+      "page2/C\tS=/Launch F=readme.txt",
+      "page2/C\tS=/Launch NewWindow=True Win=<</D=/tmp /F=report.pdf /NewWindow=True /O=print /P=-x>>",
+      "page2/C\tS=/Named N=/Print",
+      "page2/C\tS=/ResetForm",
+      "page2/C\tS=/SubmitForm F=<</F=http://example.com/submit /FS=/URL>> Flags=4",
+      "page2/C\tS=/URI URI=http://example.com/",
+  };
+  EXPECT_EQ(Lines(out, "page2/C\t"), expected) << out;
+}
+
+TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
+  ExportDocument doc;
+  doc.Create("actions-tree.pdf");
+  PPDF pdf = *doc;
+  // Added in an order that is not the name order.
+  for (int i = 0; i < 4100; ++i) {
+    const int n = (i * 7919) % 4100;
+    char name[16];
+    std::snprintf(name, sizeof name, "s%05d", n);
+    ASSERT_EQ(pdfAddJavaScriptA(pdf, name, "var x = 0;"), i);
+  }
+  // Names without a Windows-1252 form both become "?": one of them gets a
+  // number to stay unique.
+  ASSERT_EQ(pdfChangeJavaScriptNameW(pdf, 0, U(u"\u4E00")), 1);
+  ASSERT_EQ(pdfChangeJavaScriptNameW(pdf, 1, U(u"\u4E8C")), 1);
+  EXPECT_EQ(pdfAddJavaScriptA(pdf, "S00002", "var y = 0;"), MakeNegative(243));  // "s00002" exists
+  EXPECT_EQ(doc.reports.back().index, 243 - 100);
+
+  int32_t length = -1, unicode = -1;
+  const auto* found = static_cast<const char*>(pdfGetJavaScriptEx(pdf, "S04099", &length, &unicode));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::string(found, length), "var x = 0;");
+  EXPECT_EQ(unicode, 0);
+  AddPages(pdf, 1);
+  doc.Close();
+
+  const std::string out = Check(doc.path, "jstree");
+  EXPECT_NE(out.find("count 4100\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("sorted True\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("unique True\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("root_limits False\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("missing_limits 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("wrong_limits 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("intermediate 2\n"), std::string::npos) << out;
+  const std::string names = Check(doc.path, "actions");
+  EXPECT_EQ(Lines(names, "js:?\t").size(), 1u);
+  EXPECT_EQ(Lines(names, "js:? (2)\t").size(), 1u);
+}
+
+TEST(Actions, JavaScriptNamesIgnoreCase) {
+  ExportDocument doc;
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfAddJavaScriptA(pdf, "Init", "var a;"), 0);
+  EXPECT_EQ(pdfAddJavaScriptA(pdf, "INIT", "var b;"), MakeNegative(243));
+  int32_t length = 0, unicode = 0;
+  const auto* script = static_cast<const char*>(pdfGetJavaScriptEx(pdf, "iNiT", &length, &unicode));
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(std::string(script, length), "var a;");
+  EXPECT_EQ(pdfGetJavaScriptEx(pdf, "other", &length, &unicode), nullptr);
+  EXPECT_EQ(length, 0);
+}
+
+TEST(Actions, ChainsThatWouldMeetAreRefused) {
+  ExportDocument doc;
+  doc.Create("actions-meet.pdf");
+  PPDF pdf = *doc;
+  const int32_t a = pdfCreateNamedAction(pdf, 0);
+  const int32_t b = pdfCreateNamedAction(pdf, 1);
+  const int32_t c = pdfCreateNamedAction(pdf, 2);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kAction, 3, b, a), 1);  // A -> B
+  EXPECT_EQ(pdfAddActionToObj(pdf, kAction, 3, a, b), 0);  // B -> A would close the chain
+  EXPECT_EQ(doc.reports.back().index, 241 - 100);
+  EXPECT_EQ(pdfAddActionToObj(pdf, kAction, 3, a, a), 0);
+  // C -> A: C's chain now holds A and B, so neither may follow C's end.
+  ASSERT_EQ(pdfAddActionToObj(pdf, kAction, 3, a, c), 1);
+  EXPECT_EQ(pdfAddActionToObj(pdf, kAction, 3, c, b), 0);
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kAction, c), 3);
+
+  // Event chains and the open action: the same action twice is refused,
+  // for another event it is taken.
+  AddPages(pdf, 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 17, b, 0), 1);
+  EXPECT_EQ(pdfAddActionToObj(pdf, kDocument, 17, b, 0), 0);
+  EXPECT_EQ(pdfAddActionToObj(pdf, kDocument, 17, a, 0), 0);  // A -> B meets the chain B
+  EXPECT_EQ(pdfAddActionToObj(pdf, kDocument, 18, b, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kPage, 1, c, 1), 1);
+  EXPECT_EQ(pdfAddActionToObj(pdf, kPage, 1, b, 1), 0);
+  EXPECT_EQ(doc.reports.back().index, 241 - 100);
+}
+
+TEST(Actions, DeletedPagesMoveTheirReferences) {
+  ExportDocument doc;
+  doc.Create("actions-deleted.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 3);
+  const int32_t toPage2 = pdfCreateGoToAction(pdf, 1, 2, 0, 0, 0, 0);
+  const int32_t toPage3 = pdfCreateGoToAction(pdf, 1, 3, 0, 0, 0, 0);
+  const int32_t toPage9 = pdfCreateGoToAction(pdf, 1, 9, 0, 0, 0, 0);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, toPage2, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, toPage3, 0), 1);
+  // Chains of nothing but actions without page write no entry.
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 17, toPage9, 0), 1);
+  // Page 1's close chain: an action to page 2 of its own (the open chain
+  // above goes on from toPage2 to toPage3).
+  ASSERT_EQ(pdfAddActionToObj(pdf, kPage, 2, pdfCreateGoToAction(pdf, 1, 2, 0, 0, 0, 0), 1), 1);
+  ASSERT_EQ(pdfDeletePage(pdf, 2), 2);
+  doc.Close();
+  int warnings = 0;
+  for (const Report& report : doc.reports) {
+    if (report.index != 188 - 100) continue;
+    ++warnings;
+    EXPECT_EQ(report.category, PDF_ERR_WARNING);
+    EXPECT_NE(report.message.find("CloseFile"), std::string::npos);
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+  const std::string out = Check(doc.path, "actions");
+  EXPECT_EQ(Lines(out, "open\t"), std::vector<std::string>{"open\tS=/GoTo D=[page2 /Fit]"}) << out;
+  EXPECT_TRUE(Lines(out, "doc").empty()) << out;
+  EXPECT_TRUE(Lines(out, "page").empty()) << out;
+}
+
+TEST(Actions, AMissingPageReportThatAbortsEndsTheClose) {
+  ExportDocument doc;
+  doc.Create("actions-abort.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, pdfCreateGoToAction(pdf, 1, 2, 0, 0, 0, 0), 0), 1);
+  ASSERT_EQ(pdfSetErrorMode(pdf, PDF_ABORT_ON_WARNING), 1);
+  EXPECT_EQ(pdfCloseFile(pdf), 0);
+  EXPECT_EQ(doc.reports.back().index, 188 - 100);
+  EXPECT_FALSE(fs::exists(doc.path));
+  EXPECT_EQ(pdfHaveOpenDoc(pdf), 0);
+}
+
+TEST(Actions, ObjectListsAreQueriedAndUnlinked) {
+  ExportDocument doc;
+  doc.Create("actions-queries.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 2);
+  const int32_t open = pdfCreateURIAction(pdf, "http://example.com/");
+  const int32_t close1 = pdfCreateJSActionA(pdf, "var c1;");
+  const int32_t close2 = pdfCreateJSActionA(pdf, "var c2;");
+  const int32_t print = pdfCreateJSActionA(pdf, "var p;");
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, open, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 17, close1, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 17, close2, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 20, print, 0), 1);
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kDocument, 0), 4);
+  EXPECT_EQ(pdfGetActionTypeEx(pdf, kDocument, 0, 0), 15);
+  EXPECT_EQ(pdfGetActionTypeEx(pdf, kDocument, 0, 2), 4);
+  int32_t length = 0, unicode = 0, event = 0;
+  const auto* script = static_cast<const char*>(pdfGetJavaScriptAction2(pdf, kDocument, 0, 2, &length, &unicode, &event));
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(std::string(script, length), "var c2;");
+  EXPECT_EQ(event, 17);
+  EXPECT_EQ(pdfGetJavaScriptAction2(pdf, kDocument, 0, 0, &length, &unicode, &event), nullptr);
+  EXPECT_EQ(doc.reports.back().index, 238 - 100);
+
+  ASSERT_EQ(pdfDeleteActionFromObj(pdf, kDocument, close1, 0), 1);
+  EXPECT_EQ(pdfDeleteActionFromObj(pdf, kDocument, close1, 0), 0);  // no longer bound
+  ASSERT_EQ(pdfDeleteActionFromObjEx(pdf, kDocument, 0, 2), 1);     // the print chain's only action
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kDocument, 0), 2);
+  EXPECT_EQ(pdfDeleteActionFromObjEx(pdf, kDocument, 0, 2), 0);
+  EXPECT_EQ(doc.reports.back().index, 255 - 100);
+  ASSERT_EQ(pdfChangeJavaScriptActionA(pdf, close2, "var changed;"), 1);
+
+  const int32_t pageOpen = pdfCreateJSActionA(pdf, "var o;");
+  ASSERT_EQ(pdfAddActionToObj(pdf, kPage, 1, pageOpen, 2), 1);
+  ASSERT_EQ(pdfDeleteActionFromObjEx(pdf, kPage, 2, 0), 1);
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kPage, 2), 0);
+  EXPECT_EQ(pdfGetActionCount(pdf), 5);  // unlinked actions stay in the list
+  doc.Close();
+  const std::string out = Check(doc.path, "actions");
+  EXPECT_EQ(Lines(out, "doc/WC\t"), std::vector<std::string>{"doc/WC\tS=/JavaScript JS=var changed;|inline"});
+  EXPECT_TRUE(Lines(out, "doc/WP").empty()) << out;
+  EXPECT_TRUE(Lines(out, "page").empty()) << out;
+}
+
+namespace {
+
+struct BadCall {
+  const char* name;
+  std::function<intptr_t(PPDF)> call;
+  intptr_t withoutDocument;  // on a document object without document
+  intptr_t badArguments;     // on an open document
+  int32_t message;           // reported by the bad call; 0: none
+};
+
+intptr_t P(const void* p) { return reinterpret_cast<intptr_t>(p); }
+
+}  // namespace
+
+TEST(Actions, BadCallsAnswerAsTheTableSays) {
+  int32_t length = 0, unicode = 0;
+  const std::vector<BadCall> calls = {
+      {"CreateGoToAction", [](PPDF p) { return pdfCreateGoToAction(p, 0, 0, 0, 0, 0, 0); }, MakeNegative(188, PDF_ERR_FILE), MakeNegative(188, PDF_ERR_FILE), 188},
+      {"CreateGoToRAction", [](PPDF p) { return pdfCreateGoToRAction(p, nullptr, 0); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateGoToRAction page", [](PPDF p) { return pdfCreateGoToRAction(p, "a.pdf", -1); }, MakeNegative(115), MakeNegative(115), 115},
+      {"CreateGoToRActionExA", [](PPDF p) { return pdfCreateGoToRActionExA(p, "a.pdf", "", 0); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateGoToRActionExW", [](PPDF p) { return pdfCreateGoToRActionExW(p, nullptr, U(u"d"), 0); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateImpDataActionA", [](PPDF p) { return pdfCreateImpDataActionA(p, ""); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateImpDataActionW", [](PPDF p) { return pdfCreateImpDataActionW(p, nullptr); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateJSActionA", [](PPDF p) { return pdfCreateJSActionA(p, nullptr); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateJSActionW", [](PPDF p) { return pdfCreateJSActionW(p, U(u"")); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateLaunchAction", [](PPDF p) { return pdfCreateLaunchAction(p, 0, nullptr, nullptr, nullptr, 0); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateNamedAction", [](PPDF p) { return pdfCreateNamedAction(p, 14); }, MakeNegative(234), MakeNegative(234), 234},
+      {"CreateSubmitAction", [](PPDF p) { return pdfCreateSubmitAction(p, 0, nullptr); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateURIAction", [](PPDF p) { return pdfCreateURIAction(p, ""); }, MakeNegative(150), MakeNegative(150), 150},
+      {"AddActionToObj event", [](PPDF p) { return pdfAddActionToObj(p, 3, 0, 0, 0); }, 0, 0, 237},
+      {"AddActionToObj action", [](PPDF p) { return pdfAddActionToObj(p, 3, 1, 99, 0); }, 0, 0, 235},
+      {"AddActionToObj page", [](PPDF p) { return pdfAddActionToObj(p, 5, 1, 0, 7); }, 0, 0, 236},
+      {"AddActionToObj type", [](PPDF p) { return pdfAddActionToObj(p, 1, 3, 0, 0); }, 0, 0, 240},
+      {"AddActionToObj field", [](PPDF p) { return pdfAddActionToObj(p, 4, 3, 0, 0); }, 0, 0, 247},
+      {"AddActionToObj bookmark", [](PPDF p) { return pdfAddActionToObj(p, 2, 3, 0, 0); }, 0, 0, 236},
+      {"AddActionToObj document event", [](PPDF p) { return pdfAddActionToObj(p, 3, 5, 0, 0); }, 0, 0, 237},
+      {"DeleteActionFromObj", [](PPDF p) { return pdfDeleteActionFromObj(p, 3, 99, 0); }, 0, 0, 235},
+      {"DeleteActionFromObj type", [](PPDF p) { return pdfDeleteActionFromObj(p, 1, 0, 0); }, 0, 0, 0},
+      {"DeleteActionFromObjEx", [](PPDF p) { return pdfDeleteActionFromObjEx(p, 3, 0, 9); }, 0, 0, 255},
+      {"DeleteActionFromObjEx annotation", [](PPDF p) { return pdfDeleteActionFromObjEx(p, 6, 0, 0); }, 0, 0, 236},
+      {"GetActionCount", [](PPDF p) { return pdfGetActionCount(p); }, 1, 1, 0},
+      {"GetActionType", [](PPDF p) { return pdfGetActionType(p, -1); }, MakeNegative(140), MakeNegative(140), 140},
+      {"GetActionTypeEx", [](PPDF p) { return pdfGetActionTypeEx(p, 0, 5, 0); }, MakeNegative(236), MakeNegative(236), 236},
+      {"GetObjActionCount", [](PPDF p) { return pdfGetObjActionCount(p, 5, 0); }, MakeNegative(236), MakeNegative(236), 236},
+      {"GetObjActionCount type", [](PPDF p) { return pdfGetObjActionCount(p, 1, 0); }, 0, 0, 0},
+      {"ChangeJavaScriptActionA", [](PPDF p) { return pdfChangeJavaScriptActionA(p, 0, "x"); }, 0, 0, 238},
+      {"ChangeJavaScriptActionW", [](PPDF p) { return pdfChangeJavaScriptActionW(p, 9, U(u"x")); }, 0, 0, 140},
+      {"GetJavaScriptAction", [&](PPDF p) { return P(pdfGetJavaScriptAction(p, 0, nullptr, &unicode)); }, 0, 0, 232},
+      {"GetJavaScriptAction2", [&](PPDF p) { return P(pdfGetJavaScriptAction2(p, 3, 0, 0, &length, &unicode, nullptr)); }, 0, 0, 232},
+      {"AddJavaScriptA", [](PPDF p) { return pdfAddJavaScriptA(p, "", "x"); }, MakeNegative(150), MakeNegative(150), 150},
+      {"AddJavaScriptW", [](PPDF p) { return pdfAddJavaScriptW(p, "n", nullptr); }, MakeNegative(150), MakeNegative(150), 150},
+      {"ChangeJavaScriptA", [](PPDF p) { return pdfChangeJavaScriptA(p, 0, "x"); }, 0, 0, 140},
+      {"ChangeJavaScriptW", [](PPDF p) { return pdfChangeJavaScriptW(p, -1, U(u"x")); }, 0, 0, 140},
+      {"ChangeJavaScriptNameA", [](PPDF p) { return pdfChangeJavaScriptNameA(p, 0, nullptr); }, 0, 0, 150},
+      {"ChangeJavaScriptNameW", [](PPDF p) { return pdfChangeJavaScriptNameW(p, 3, U(u"n")); }, 0, 0, 140},
+      {"GetJavaScriptCount", [](PPDF p) { return pdfGetJavaScriptCount(p); }, 0, 0, 0},
+      {"GetJavaScript", [&](PPDF p) { return P(pdfGetJavaScript(p, 0, &length, &unicode)); }, 0, 0, 140},
+      {"GetJavaScriptEx", [&](PPDF p) { return P(pdfGetJavaScriptEx(p, "n", nullptr, nullptr)); }, 0, 0, 232},
+      {"GetJavaScriptName", [&](PPDF p) { return P(pdfGetJavaScriptName(p, 0, nullptr, &unicode)); }, 0, 0, 140},
+  };
+  for (const BadCall& bad : calls) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(bad.call(nullptr), 0);
+    {
+      // A document object without document keeps its lists: the same
+      // checks answer.
+      ExportDocument doc;
+      ASSERT_EQ(pdfCreateURIAction(*doc, "http://example.com/"), 0);
+      EXPECT_EQ(bad.call(*doc), bad.withoutDocument);
+    }
+    ExportDocument doc;
+    doc.Create("actions-bad.pdf");
+    ASSERT_EQ(pdfCreateURIAction(*doc, "http://example.com/"), 0);
+    const size_t before = doc.reports.size();
+    EXPECT_EQ(bad.call(*doc), bad.badArguments);
+    if (bad.message == 0) {
+      EXPECT_EQ(doc.reports.size(), before);
+    } else {
+      ASSERT_EQ(doc.reports.size(), before + 1);
+      EXPECT_EQ(doc.reports.back().index, bad.message - 100);
+    }
+  }
+}
