@@ -11,6 +11,7 @@
 
 #include "document/pages_support.h"
 #include "kestrova.h"
+#include "support/action_check.h"
 #include "support/pdf_check.h"
 
 using namespace zizi_test;
@@ -35,27 +36,6 @@ std::string Utf8(const std::u16string& s) {
     }
   }
   return out;
-}
-
-std::string Check(const fs::path& pdf, const char* mode) {
-  const std::string script = (fs::path(__FILE__).parent_path() / "action_check.py").string();
-  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string(), mode});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
-}
-
-// The lines of the check's output that start with prefix.
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
 }
 
 void AddPages(PPDF pdf, int n) {
@@ -135,18 +115,18 @@ TEST(Actions, ScriptsAndEveryKindReadBack) {
                                     std::string("app.alert(\"saving\");")})
     EXPECT_NE(info.output.find(script), std::string::npos) << script << "\n" << info.output;
 
-  const std::string out = Check(doc.path, "actions");
-  const auto open = Lines(out, "open\t");
+  const std::string out = ActionCheck(doc.path, "actions");
+  const auto open = LinesStarting(out, "open\t");
   ASSERT_EQ(open.size(), 2u) << out;
   EXPECT_EQ(open[0], "open\tS=/JavaScript JS=this.zoom = 100;|inline");
   EXPECT_EQ(open[1], "open\tS=/GoTo D=[page2 /XYZ 100 50 null]");
   // UTF-16 scripts read back unchanged, inline and as a stream.
-  EXPECT_EQ(Lines(out, "js:greek\t"), std::vector<std::string>{"js:greek\tS=/JavaScript JS=" + Utf8(greek) + "|inline"});
-  EXPECT_EQ(Lines(out, "js:cjk\t"), std::vector<std::string>{"js:cjk\tS=/JavaScript JS=" + Utf8(longScript) + "|stream"});
-  EXPECT_EQ(Lines(out, "doc/WP\t"), std::vector<std::string>{"doc/WP\tS=/JavaScript JS=" + Utf8(longScript) + "|stream"});
-  EXPECT_EQ(Lines(out, "doc/WC\t").size(), 1u);
-  EXPECT_EQ(Lines(out, "doc/WS\t").size(), 1u);
-  EXPECT_EQ(Lines(out, "page1/O\t"), std::vector<std::string>{"page1/O\tS=/JavaScript JS=" + Utf8(pageScript) + "|inline"});
+  EXPECT_EQ(LinesStarting(out, "js:greek\t"), std::vector<std::string>{"js:greek\tS=/JavaScript JS=" + Utf8(greek) + "|inline"});
+  EXPECT_EQ(LinesStarting(out, "js:cjk\t"), std::vector<std::string>{"js:cjk\tS=/JavaScript JS=" + Utf8(longScript) + "|stream"});
+  EXPECT_EQ(LinesStarting(out, "doc/WP\t"), std::vector<std::string>{"doc/WP\tS=/JavaScript JS=" + Utf8(longScript) + "|stream"});
+  EXPECT_EQ(LinesStarting(out, "doc/WC\t").size(), 1u);
+  EXPECT_EQ(LinesStarting(out, "doc/WS\t").size(), 1u);
+  EXPECT_EQ(LinesStarting(out, "page1/O\t"), std::vector<std::string>{"page1/O\tS=/JavaScript JS=" + Utf8(pageScript) + "|inline"});
   const std::vector<std::string> expected = {
       "page2/C\tS=/GoToR D=[4 /FitH null] F=other.pdf NewWindow=True",
       "page2/C\tS=/GoToR D=Chapter1 F=other.pdf NewWindow=True",
@@ -158,7 +138,7 @@ TEST(Actions, ScriptsAndEveryKindReadBack) {
       "page2/C\tS=/SubmitForm F=<</F=http://example.com/submit /FS=/URL>> Flags=4",
       "page2/C\tS=/URI URI=http://example.com/",
   };
-  EXPECT_EQ(Lines(out, "page2/C\t"), expected) << out;
+  EXPECT_EQ(LinesStarting(out, "page2/C\t"), expected) << out;
 }
 
 TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
@@ -187,7 +167,7 @@ TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
   AddPages(pdf, 1);
   doc.Close();
 
-  const std::string out = Check(doc.path, "jstree");
+  const std::string out = ActionCheck(doc.path, "tree:JavaScript");
   EXPECT_NE(out.find("count 4100\n"), std::string::npos) << out;
   EXPECT_NE(out.find("sorted True\n"), std::string::npos) << out;
   EXPECT_NE(out.find("unique True\n"), std::string::npos) << out;
@@ -195,9 +175,9 @@ TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
   EXPECT_NE(out.find("missing_limits 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("wrong_limits 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("intermediate 2\n"), std::string::npos) << out;
-  const std::string names = Check(doc.path, "actions");
-  EXPECT_EQ(Lines(names, "js:?\t").size(), 1u);
-  EXPECT_EQ(Lines(names, "js:? (2)\t").size(), 1u);
+  const std::string names = ActionCheck(doc.path, "actions");
+  EXPECT_EQ(LinesStarting(names, "js:?\t").size(), 1u);
+  EXPECT_EQ(LinesStarting(names, "js:? (2)\t").size(), 1u);
 }
 
 TEST(Actions, JavaScriptNamesIgnoreCase) {
@@ -267,10 +247,24 @@ TEST(Actions, DeletedPagesMoveTheirReferences) {
   }
   EXPECT_EQ(warnings, 1);
   EXPECT_TRUE(DanglingReferences(doc.path).empty());
-  const std::string out = Check(doc.path, "actions");
-  EXPECT_EQ(Lines(out, "open\t"), std::vector<std::string>{"open\tS=/GoTo D=[page2 /Fit]"}) << out;
-  EXPECT_TRUE(Lines(out, "doc").empty()) << out;
-  EXPECT_TRUE(Lines(out, "page").empty()) << out;
+  const std::string out = ActionCheck(doc.path, "actions");
+  EXPECT_EQ(LinesStarting(out, "open\t"), std::vector<std::string>{"open\tS=/GoTo D=[page2 /Fit]"}) << out;
+  EXPECT_TRUE(LinesStarting(out, "doc").empty()) << out;
+  EXPECT_TRUE(LinesStarting(out, "page").empty()) << out;
+}
+
+TEST(Actions, MovedPagesTakeTheirReferencesAlong) {
+  ExportDocument doc;
+  doc.Create("actions-moved.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 3);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, pdfCreateGoToAction(pdf, 1, 1, 0, 0, 0, 0), 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kDocument, 1, pdfCreateGoToAction(pdf, 1, 3, 0, 0, 0, 0), 0), 1);
+  ASSERT_EQ(pdfExchangePages(pdf, 1, 3), 1);
+  ASSERT_EQ(pdfMovePage(pdf, 3, 2), 1);  // the old page 1 goes between
+  doc.Close();
+  EXPECT_EQ(LinesStarting(ActionCheck(doc.path, "actions"), "open\t"),
+            (std::vector<std::string>{"open\tS=/GoTo D=[page2 /Fit]", "open\tS=/GoTo D=[page1 /Fit]"}));
 }
 
 TEST(Actions, AMissingPageReportThatAbortsEndsTheClose) {
@@ -324,10 +318,10 @@ TEST(Actions, ObjectListsAreQueriedAndUnlinked) {
   EXPECT_EQ(pdfGetObjActionCount(pdf, kPage, 2), 0);
   EXPECT_EQ(pdfGetActionCount(pdf), 5);  // unlinked actions stay in the list
   doc.Close();
-  const std::string out = Check(doc.path, "actions");
-  EXPECT_EQ(Lines(out, "doc/WC\t"), std::vector<std::string>{"doc/WC\tS=/JavaScript JS=var changed;|inline"});
-  EXPECT_TRUE(Lines(out, "doc/WP").empty()) << out;
-  EXPECT_TRUE(Lines(out, "page").empty()) << out;
+  const std::string out = ActionCheck(doc.path, "actions");
+  EXPECT_EQ(LinesStarting(out, "doc/WC\t"), std::vector<std::string>{"doc/WC\tS=/JavaScript JS=var changed;|inline"});
+  EXPECT_TRUE(LinesStarting(out, "doc/WP").empty()) << out;
+  EXPECT_TRUE(LinesStarting(out, "page").empty()) << out;
 }
 
 namespace {

@@ -2,8 +2,9 @@
 
   action_check.py FILE actions   one line per action: where it is bound, its
                                  /S, its other keys and their values
-  action_check.py FILE jstree    the /JavaScript name tree: entry count,
-                                 order, /Limits of every node, depth
+  action_check.py FILE tree:KEY  the name tree under /KEY of the Names
+                                 dictionary: entry count, order, /Limits of
+                                 every node, intermediate nodes
 """
 import sys
 
@@ -23,6 +24,8 @@ def show(value, pages):
     if isinstance(value, pikepdf.Dictionary):
         if value.objgen in pages:
             return "page%d" % pages[value.objgen]
+        if value.is_indirect:
+            return "ref"
         return "<<" + " ".join(k + "=" + show(value[k], pages) for k in sorted(value.keys())) + ">>"
     if isinstance(value, pikepdf.Array):
         return "[" + " ".join(show(v, pages) for v in value) + "]"
@@ -74,7 +77,6 @@ def walk(node, is_root, report):
         keys = []
         for kid in node.Kids:
             keys += walk(kid, False, report)
-        report["depth"] = max(report["depth"], 1) if is_root else report["depth"]
     else:
         keys = [str(node.Names[i]) for i in range(0, len(node.Names), 2)]
     if is_root:
@@ -88,10 +90,10 @@ def walk(node, is_root, report):
     return keys
 
 
-def jstree(pdf):
-    tree = pdf.Root.Names.JavaScript
+def tree(pdf, key):
+    tree = pdf.Root.Names[key]
     names = list(pikepdf.NameTree(tree).keys())
-    report = {"depth": 0, "root_limits": False, "missing_limits": 0, "wrong_limits": 0, "intermediate": 0}
+    report = {"root_limits": False, "missing_limits": 0, "wrong_limits": 0, "intermediate": 0}
     keys = walk(tree, True, report)
     print("count", len(names))
     print("sorted", keys == sorted(keys) and names == keys)
@@ -103,7 +105,11 @@ def jstree(pdf):
 def main():
     sys.stdout.reconfigure(encoding="utf-8")
     with pikepdf.open(sys.argv[1]) as pdf:
-        {"actions": actions, "jstree": jstree}[sys.argv[2]](pdf)
+        mode = sys.argv[2]
+        if mode.startswith("tree:"):
+            tree(pdf, "/" + mode[5:])
+        else:
+            actions(pdf)
 
 
 if __name__ == "__main__":

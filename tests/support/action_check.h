@@ -1,0 +1,17 @@
+// What pikepdf reads back of a written file's actions and name trees
+// (action_check.py beside this file).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zizi_test {
+
+// The script's output for mode "actions" or "tree:KEY"; a failed run fails
+// the calling test.
+std::string ActionCheck(const std::filesystem::path& pdf, const std::string& mode);
+// The lines of text that start with prefix.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix);
+
+}  // namespace zizi_test
