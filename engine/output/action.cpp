@@ -8,6 +8,7 @@
 
 namespace ZADADU {
 
+CAction::CAction() noexcept = default;
 CAction::~CAction() = default;
 
 EngineResult CAction::SetTextA(const char* value, uint32_t n) {

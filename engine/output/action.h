@@ -65,7 +65,7 @@ struct TransitionParams {
 };
 
 struct CAction {
-  CAction() noexcept = default;
+  CAction() noexcept;
   ~CAction();
   CAction(const CAction&) = delete;
   CAction& operator=(const CAction&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/stream.h"
+#include "output/action.h"
 #include "output/page.h"
 #include "output/page_support.h"
 #include "output/swap_file.h"
@@ -250,13 +251,17 @@ TEST(PageTest, MovePageObjectsKeepsTheOthersOwn) {
 
 TEST(PageTest, AdditionalActionsInTheDictionary) {
   CPage page;
-  ObjectId open, close, unused;
-  open.word = kObjInUse | kObjNumbered | 31;
-  close.word = kObjInUse | kObjNumbered | 32;
-  unused.word = 0;
-  page.actions.Push({&open, 1});
-  page.actions.Push({&unused, 1});
-  page.actions.Push({&close, 2});
+  CAction open, close, unused, gone;
+  open.id.word = kObjInUse | kObjNumbered | 31;
+  close.id.word = kObjInUse | kObjNumbered | 32;
+  unused.id.word = 0;
+  // A chain whose only action is left out (its page is gone) has no entry.
+  gone.id.word = kObjInUse | kObjNumbered | 33;
+  gone.skipped = true;
+  page.actions.Push({&open.id, 1});
+  page.actions.Push({&unused.id, 1});
+  page.actions.Push({&gone.id, 2});
+  page.actions.Push({&close.id, 2});
   page.SetNoResources();
   EXPECT_EQ(Dictionary(page),
             "/Type/Page/Parent 0 0 R/Contents 0 0 R/MediaBox[0 0 595 842]/AA<</O 31 0 R/C 32 0 R>>>>\rendobj\r");
