@@ -982,6 +982,25 @@ ZIZI_API int32_t pdfGetUseGlobalImpFiles(PPDF pdf);
 /* Adds the import file's Info entries whose keys the document lacks. */
 ZIZI_API int32_t pdfImportDocInfo(PPDF pdf);
 
+/* Pages of the import file (from 1). pdfImportPage returns a template
+   handle; a page imported again gives the same handle. pdfImportPageEx
+   with an open page draws the page on it scaled by sx and sy (the open
+   page takes its boxes); with ifImportAsPage (0x80000000) in the import
+   flags the content goes into the open page itself. */
+ZIZI_API int32_t pdfImportPage(PPDF pdf, int32_t page);
+ZIZI_API int32_t pdfImportPageEx(PPDF pdf, int32_t page, double sx, double sy);
+
+/* The raw content of the open page or template: pdfGetContent points
+   buffer at it (owned by the engine, valid until the content changes) and
+   returns its size; pdfSetContent replaces it (size 0 removes it and the
+   resources). pdfEditTemplate reopens the index-th template used on the
+   open page, pdfEditTemplate2 the template of a handle, for drawing until
+   pdfEndTemplate. */
+ZIZI_API int32_t pdfGetContent(PPDF pdf, char** buffer);
+ZIZI_API int32_t pdfSetContent(PPDF pdf, const char* buffer, uint32_t size);
+ZIZI_API int32_t pdfEditTemplate(PPDF pdf, int32_t index);
+ZIZI_API int32_t pdfEditTemplate2(PPDF pdf, int32_t handle);
+
 /* ---- security ---- */
 
 /* Key kinds of pdfCloseFileEx: 0 RC4 40 bits, 1 RC4 128 bits, 2 RC4 128

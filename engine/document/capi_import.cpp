@@ -124,4 +124,28 @@ ZIZI_API int32_t pdfImportDocInfo(PPDF pdf) {
   return capi::Succeeds(pdf, "ImportDocInfo", [](CPDF& d) { return d.ImportDocInfo(); });
 }
 
+ZIZI_API int32_t pdfImportPage(PPDF pdf, int32_t page) {
+  return capi::Value(pdf, "ImportPage", [&](CPDF& d) { return d.ImportPage(page); });
+}
+
+ZIZI_API int32_t pdfImportPageEx(PPDF pdf, int32_t page, double sx, double sy) {
+  return capi::Value(pdf, "ImportPageEx", [&](CPDF& d) { return d.ImportPageEx(page, sx, sy); });
+}
+
+ZIZI_API int32_t pdfGetContent(PPDF pdf, char** buffer) {
+  return capi::Value(pdf, "GetContent", [&](CPDF& d) { return d.GetContent(buffer); });
+}
+
+ZIZI_API int32_t pdfSetContent(PPDF pdf, const char* buffer, uint32_t size) {
+  return capi::Succeeds(pdf, "SetContent", [&](CPDF& d) { return d.SetContent(buffer, size); });
+}
+
+ZIZI_API int32_t pdfEditTemplate(PPDF pdf, int32_t index) {
+  return capi::Succeeds(pdf, "EditTemplate", [&](CPDF& d) { return d.EditTemplate(index); });
+}
+
+ZIZI_API int32_t pdfEditTemplate2(PPDF pdf, int32_t handle) {
+  return capi::Succeeds(pdf, "EditTemplate2", [&](CPDF& d) { return d.EditTemplate2(handle); });
+}
+
 }  // extern "C"

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "document/imported_objects.h"
 #include "fonts/font_manager.h"
 #include "fonts/std_fonts.h"
 #include "foundation/alloc.h"
+#include "import/pdf_import.h"
 #include "output/page.h"
 #include "output/swap_file.h"
 
@@ -99,6 +101,12 @@ EngineResult CPDF::FreePDF() {
   fonts.DeleteAll();
   fontManager->ReleaseFonts();
   if (!flags.useGlobalImpFiles) importParser.Reset();
+  // What imports made went with the lists above; a kept import file forgets it.
+  importedObjects.Reset();
+  if (importParser) {
+    importParser->ClearObjectCache(true);
+    InitImportObjectTable(importParser->GetObjectCount());
+  }
   swap.reset();  // after the pages, which give back their memory count
 
   gstate.font = nullptr;

@@ -52,6 +52,7 @@ class CSoftMask;
 class CHalftone;
 class CTransparencyGroup;
 class CShading;
+struct ImportedObjects;
 
 // The catalog and viewer settings of the document.
 struct CatalogRecord {
@@ -294,6 +295,7 @@ class CPDF : public CPDFBase {
   // An object kept as stored PDF syntax, then the stored objects it refers to.
   EngineResult WriteRawObject(RawObject* raw, bool noHeader);
   EngineResult WriteRawObjectReferences(RawObject* raw);
+  EngineResult WriteRawObjectBody(RawObject* raw, bool noHeader);
   // Numbers the page-label tree (main pass, after the catalog).
   int32_t NumberPageLabels(int32_t next);
   // Creates and fills the metadata stream under metadataNumber.
@@ -395,6 +397,42 @@ class CPDF : public CPDFBase {
   EngineResult ImportDocInfo();
   // The permission word of the import file (0xFFFFFFFC when unencrypted).
   uint32_t importPermissions = 0xFFFFFFFC;
+
+  // ---- Page import (pdf_import_pages.cpp) ----
+  // Each reports its failures under its own name; a template handle or the code.
+  EngineResult ImportPage(int32_t page);
+  EngineResult ImportPageEx(int32_t page, double sx, double sy);
+  // The page (from 0) into the open template or page; entries of the page
+  // level go to entryPage. 0 or the code, unreported.
+  EngineResult ImportPageInto(int32_t page, CPage* target, CPage* entryPage);
+  // The per-object table of a newly opened import file of count objects.
+  EngineResult InitImportObjectTable(uint32_t count);
+  EngineResult InitImageCache(uint32_t count) { return InitImportObjectTable(count); }
+  // Objects the importers make, each appended to its document list.
+  CPDFImage* NewImageObject();
+  RawObject* NewRawObject();
+  // The target of a page reference of a stored object: output page index.
+  RawObject* NewPageReferenceTarget(int32_t pageIndex);
+  // The stored object of source object n attached to page as /Trans (kind
+  // 0) or /BoxColorInfo (kind 3), imported unless imported before.
+  EngineResult ImportRawObjectFor(CPage* page, int32_t kind, uint32_t n);
+  // raw (of source object n, 0 for a direct one) entered in the table, the
+  // objects it refers to imported, and attached to page.
+  EngineResult RegisterRawObject(CPage* page, int32_t kind, uint32_t n, RawObject* raw);
+  EngineResult ImportPendingObjects(RawObject* raw);
+  EngineResult WriteImportedImageParts(CPDFImage* image);
+  EngineResult WriteImportedMetadata(ObjectId* id);
+
+  // ---- Content access (pdf_content_access.cpp) ----
+  EngineResult GetContent(char** buffer);
+  EngineResult SetContent(const char* buffer, uint32_t size);
+  EngineResult EditTemplate(int32_t index);
+  EngineResult EditTemplate2(int32_t handle);
+
+  // What imports made that the document owns, and the table of the open
+  // import file; made on first use.
+  ForeignOwned<ImportedObjects> importedObjects;
+  ImportedObjects* Imported();
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;

@@ -368,6 +368,7 @@ EngineResult CPDF::WriteImage(CPDFImage* image) {
   EngineResult r = image->WriteDictionary(*outputStream, security);
   if (r >= 0) r = image->WriteData(*this);
   if (r >= 0 && image->maskImage != nullptr) r = WriteImage(image->maskImage);
+  if (r >= 0 && image->imported) r = WriteImportedImageParts(image);
   return r < 0 ? r : 0;
 }
 

@@ -24,6 +24,9 @@ EngineResult OpenImport(CPDF& d, CStream& stream, int32_t passwordKind, const ch
   // The output needs at least the version of what it may take over;
   // PDF/A and PDF/X settings (10 and above) stay.
   if (d.pdfVersion < 10 && parser->GetPDFVersion() > d.pdfVersion) d.pdfVersion = parser->GetPDFVersion();
+  // Pages and stored objects of this file are imported once each.
+  if (d.InitImportObjectTable(parser->GetObjectCount()) < 0) return d.ReportError(kOutOfMemory, operation);
+  parser->SetDocument(&d);
   d.importParser.Reset(parser.release());
   return 0;
 }
@@ -69,6 +72,7 @@ EngineResult CPDF::OpenImportBuffer(const void* buffer, uint32_t size, int32_t p
 
 EngineResult CPDF::CloseImportFile() {
   importParser.Reset();
+  InitImportObjectTable(0);
   importPermissions = 0xFFFFFFFC;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "document/pdf.h"
 #include "foundation/string_writer.h"
 #include "images/image_errors.h"
+#include "images/imported_image.h"
 #include "images/jpeg_copy.h"
 #include "output/color_space.h"
 #include "output/page.h"
@@ -23,6 +24,11 @@ CPDFImage::CPDFImage(CPDF& document, bool takeSettings) : CResource(kResImage), 
 }
 
 CPDFImage::~CPDFImage() = default;
+
+CResource& ImageResource(CPDFImage* image) noexcept { return *image; }
+ImportedImage& ImportedPart(CPDFImage* image) noexcept { return *image->imported; }
+CPDFImage*& ImageMask(CPDFImage* image) noexcept { return image->maskImage; }
+void SetImageStructParent(CPDFImage* image, int32_t value) noexcept { image->structParent = value; }
 
 EngineResult CPDFImage::ReadFromStream(CPage* page, CStream& stream, int32_t index, double width, double height,
                                        double resolution, int32_t kind, CColorSpace* space) {
@@ -162,6 +168,13 @@ int32_t CPDFImage::AssignNumbers(CPDF& document, int32_t next, bool mark, bool a
   if (next < 0 || header.flags == before) return next;
   if (maskImage != nullptr) next = maskImage->AssignNumbers(document, next, mark, assign);
   if (colorSpaceObject != nullptr && next >= 0) next = colorSpaceObject->AssignNumbers(document, next, mark, assign);
+  if (imported && next >= 0) {
+    if (imported->colorSpace != nullptr) next = imported->colorSpace->AssignNumbers(document, next, mark, assign);
+    if (imported->softMask != nullptr) next = imported->softMask->AssignNumbers(document, next, mark, assign);
+    for (const ImportedImage::Alternate& alternate : imported->alternates)
+      next = alternate.image->AssignNumbers(document, next, mark, assign);
+    if (imported->metadata != nullptr) next = imported->metadata->AssignNumber(next, mark, assign);
+  }
   return next;
 }
 
@@ -217,7 +230,48 @@ EngineResult CPDFImage::WriteColorSpaceEntries(CStream& out, CStringWriter& stri
   return out.GetError();
 }
 
+EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
+  const ImportedImage& in = *imported;
+  out.Printf("/Type/XObject/Subtype/Image/Width %d/Height %d", in.width, in.height);
+  if (in.imageMask) out.Write("/ImageMask true", 15);
+  if (in.bitsPerComponent > 0) out.Printf("/BitsPerComponent %d", in.bitsPerComponent);
+  if (in.colorSpace != nullptr && !in.imageMask) {
+    out.Write("/ColorSpace", 11);
+    in.colorSpace->WriteReference(out);
+  }
+  if (in.decode.GetCount() > 0) {
+    out.Write("/Decode[", 8);
+    for (int32_t i = 0; i < in.decode.GetCount(); ++i) out.Printf(i == 0 ? "%f" : " %f", in.decode[i]);
+    out.Write("]", 1);
+  }
+  static const char* const kIntents[] = {"/Intent/AbsoluteColorimetric", "/Intent/Perceptual",
+                                         "/Intent/RelativeColorimetric", "/Intent/Saturation"};
+  if (in.intent >= 0 && in.intent < 4) out.Write(kIntents[in.intent], static_cast<uint32_t>(std::strlen(kIntents[in.intent])));
+  if (in.interpolate) out.Write("/Interpolate true", 17);
+  if (maskImage != nullptr) {
+    out.Printf("/Mask %d 0 R", maskImage->header.number);
+  } else if (in.colorKey.GetCount() > 0) {
+    out.Write("/Mask[", 6);
+    for (int32_t i = 0; i < in.colorKey.GetCount(); ++i) out.Printf(i == 0 ? "%d" : " %d", in.colorKey[i]);
+    out.Write("]", 1);
+  }
+  if (in.softMask != nullptr) out.Printf("/SMask %d 0 R", in.softMask->header.number);
+  if (in.sMaskInData >= 0) out.Printf("/SMaskInData %d", in.sMaskInData);
+  if (!in.alternates.empty()) {
+    out.Write("/Alternates[", 12);
+    for (const ImportedImage::Alternate& alternate : in.alternates)
+      out.Printf(alternate.defaultForPrinting ? "<</Image %d 0 R/DefaultForPrinting true>>" : "<</Image %d 0 R>>",
+                 alternate.image->header.number);
+    out.Write("]", 1);
+  }
+  if (in.metadata != nullptr) out.Printf("/Metadata %d 0 R", in.metadata->Number());
+  if (structParent >= 0) out.Printf("/StructParent %d", structParent);
+  const EngineResult r = WriteFilterEntries(in.filters.entries.data(), in.filters.Count(), out);
+  return r < 0 ? r : out.GetError();
+}
+
 EngineResult CPDFImage::WriteDictionary(CStream& out, CStringWriter& strings) {
+  if (imported) return WriteImportedDictionary(out);
   out.Printf("/Type/XObject/Subtype/Image/Width %d/Height %d", static_cast<int32_t>(GetWidth()),
              static_cast<int32_t>(GetHeight()));
   if (colorSpaceObject != nullptr) {
@@ -255,6 +309,10 @@ EngineResult CPDFImage::WriteDictionary(CStream& out, CStringWriter& strings) {
 }
 
 EngineResult CPDFImage::WriteData(CPDF& document) {
+  if (imported) {
+    imported->data.Seek(0);
+    return document.security.WriteMetadataStream(imported->data, *document.outputStream, 0, 0, header.number, 0, 0);
+  }
   CStream data(128);
   EngineResult r = WriteEncodedData(data);
   if (r < 0) return r;

@@ -19,6 +19,7 @@ class CColorSpace;
 class CPage;
 class CPDF;
 class CStringWriter;
+struct ImportedImage;
 
 class CPDFImage : public CImage, public CResource {
  public:
@@ -58,6 +59,9 @@ class CPDFImage : public CImage, public CResource {
   CPDFImage* maskImage = nullptr;  // belongs to the document
   CColorSpace* colorSpaceObject = nullptr;  // kinds 3-10; belongs to the document
   int32_t structParent = -1;
+  // Set for an image copied from an imported file: written from its
+  // stored data instead of pixels.
+  std::unique_ptr<ImportedImage> imported;
 
  private:
   // Encodes the pixels in layout kind (0 RGB, 1 CMYK, 2 gray) for the
@@ -65,6 +69,7 @@ class CPDFImage : public CImage, public CResource {
   EngineResult EncodeAs(int32_t kind);
   EngineResult PrepareForSpace(CPage* page, int32_t kind);
   EngineResult WriteColorSpaceEntries(CStream& out, CStringWriter& strings);
+  EngineResult WriteImportedDictionary(CStream& out);
 
   CPDF& document_;
   std::unique_ptr<uint8_t[]> keptPixels_;

@@ -20,7 +20,6 @@ constexpr EngineResult kNeedPassword = MakeError(kErrFile, 178);
 constexpr EngineResult kWrongOpenPassword = MakeError(kErrFile, 179);
 constexpr EngineResult kWrongOwnerPassword = MakeError(kErrFile, 180);
 constexpr EngineResult kWrongPassword = MakeError(kErrFile, 181);
-constexpr EngineResult kBadDictionary = MakeError(kErrFile, 190);
 
 struct CryptFilterRecord {
   CryptFilterSpec spec{0, 0, 0};

@@ -117,6 +117,10 @@ EngineResult CPDFImport::ReadStreamDict(uint32_t n, FilterBuffer& out, bool meta
   }
   ObjectText object;
   if (!GetObject(n, &object)) return kObjectNotFound;
+  return ReadObjectStream(object, out, metadata);
+}
+
+EngineResult CPDFImport::ReadObjectStream(const ObjectText& object, FilterBuffer& out, bool metadata) {
   if (object.body >= object.end || *object.body != '<') return kStreamTooShort;
   const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
   const uint8_t* q = FindDictKey("/Length", object.body, dictEnd);

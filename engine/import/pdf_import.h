@@ -8,21 +8,41 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/doc_info_list.h"
 #include "foundation/dual_string.h"
+#include "foundation/obj_list.h"
+#include "foundation/value_array.h"
 #include "foundation/pdf_name.h"
 #include "foundation/result.h"
 #include "import/decode_filters.h"
 #include "import/filter_list.h"
 #include "output/dest_record.h"
+#include "output/object_id.h"
 #include "security/security_handler.h"
 
 namespace ZADADU {
 
 class CStream;
+class CPDF;
+class CPage;
+class CPattern;
+class CResource;
+class CPDFImage;
+class CColorSpace;
+class CPDFFunction;
+class CShading;
+class CExtGState;
+class CHalftone;
+class CSoftMask;
+class CTransparencyGroup;
+struct NameHolder;
+struct RawObject;
+struct ImportedImage;
 
 // The import's error codes (file category unless said otherwise).
 constexpr EngineResult kImportShortBuffer = MakeError(kErrArgument, 149);
@@ -38,12 +58,29 @@ constexpr EngineResult kBadPageTree = MakeError(kErrFile, 184);
 constexpr EngineResult kNoImportFile = MakeError(kErrFile, 187);
 constexpr EngineResult kPageMissing = MakeError(kErrFile, 188);
 constexpr EngineResult kNoBoundingBox = MakeError(kErrArgument, 154);
+constexpr EngineResult kBadImage = MakeError(kErrFile, 146);
+constexpr EngineResult kBadScale = MakeError(kErrFile, 189);
+constexpr EngineResult kBadDictionary = MakeError(kErrFile, 190);
+constexpr EngineResult kNoMediaBox = MakeError(kErrFile, 191);
+constexpr EngineResult kBadReference = MakeError(kErrFile, 192);
+constexpr EngineResult kBadObject = MakeError(kErrFile, 194);
+constexpr EngineResult kBadStreamLength = MakeError(kErrFile, 195);
+constexpr EngineResult kImportAsPageNoPage = MakeError(kErrState, 200);
+constexpr EngineResult kPageImported = MakeError(kErrState, 201);
+constexpr EngineResult kBadFunction = MakeError(kErrFile, 291);
+constexpr EngineResult kBadGStateFont = MakeError(kErrFile, 293);
+constexpr EngineResult kBadValue = MakeError(kErrArgument, 115);
+constexpr EngineResult kBadColorSpaceValue = MakeError(kErrArgument, 153);
+constexpr EngineResult kTooManyDeviceNColorants = MakeError(kErrFile, 364);
 
 // Limits on what a file may ask for.
 constexpr uint32_t kMaxObjectCount = 8388607;
 constexpr int32_t kMaxPageTreeDepth = 256;
 constexpr int32_t kMaxNameTreeDepth = 64;
 constexpr int32_t kMaxReferenceChain = 32;
+// Objects that hold objects of their kind (forms, patterns, soft-mask
+// groups, colour spaces, stitching functions, halftones) nest this deep.
+constexpr int32_t kMaxImportNesting = 64;
 
 // Where an object's text lies.
 enum LocationKind : int32_t { kAtOffset = 1, kInObjectStream = 2 };
@@ -104,10 +141,30 @@ struct CatalogDest {
   DestRecord dest;
 };
 
+// Kinds of the object cache.
+enum CacheKind : int32_t {
+  kCacheColorSpace = 6,
+  kCacheExtGState = 8,
+  kCacheFunction = 12,
+  kCacheGroup = 13,
+  kCacheHalftone = 14,
+  kCacheImage = 15,
+  kCacheMetadata = 17,
+  kCachePattern = 20,
+  kCacheSeparation = 22,
+  kCacheShading = 23,
+  kCacheSoftMask = 24,
+  kCacheTemplate = 27,
+};
+
 struct ObjectCacheEntry {
   int32_t kind = 0;
   void* object = nullptr;
+  bool busy = false;  // being imported: a use of it now would be a cycle
 };
+
+// A transfer, spot or dot-gain value: a function or a name.
+using TransferEntry = NameHolder;
 
 class CPDFImport {
  public:
@@ -183,6 +240,8 @@ class CPDFImport {
                               bool decrypt, const ObjectText& holder);
   // The stream object n read and decoded whole.
   EngineResult ReadStreamDict(uint32_t n, FilterBuffer& out, bool metadata);
+  // The stream object read and decoded whole.
+  EngineResult ReadObjectStream(const ObjectText& object, FilterBuffer& out, bool metadata);
   EngineResult ReadFilterList(FilterList& list, const uint8_t* p, const uint8_t* end, const uint8_t** behind);
   EngineResult ReadDecodeParms(FilterList& list, const uint8_t* p, const uint8_t* end, const uint8_t** behind);
   // Image data: the leading transport encodings decoded into out, the list
@@ -224,6 +283,70 @@ class CPDFImport {
   }
 
   uint32_t GetStateFlags() const noexcept { return state & 0xFFFFF; }
+
+  // ---- Page import ----
+  // One step of a resource dictionary walk: the object made from the value
+  // (null: none) with the importer's result.
+  using ResourceImport = std::function<EngineResult(const std::string& name, const uint8_t* value,
+                                                    const uint8_t* end, const ObjectText& holder, CResource** made)>;
+  // The document that receives what is imported, the page or template
+  // that receives boxes, resources and content, and the page that receives
+  // page-level entries.
+  void SetDocument(CPDF* target) noexcept { document = target; }
+  void SetOutputTemplate(CPage* target) noexcept { outputTemplate = target; }
+  void SetOutputPage(CPage* target) noexcept { outputPage = target; }
+  // Page from 0 (byIndex) or the current object. 0 or a code.
+  EngineResult ImportPageObject(int32_t pageIndex, double sx, double sy, bool byIndex);
+  // The decoded content streams appended; the bytes copied or a code.
+  EngineResult CopyPageContent(CStream& content);
+  EngineResult ImportResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
+  EngineResult ImportPageRawEntry(int32_t kind, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+
+  // ---- XObjects, images, raw objects ----
+  EngineResult ImportXObjectResources(uint32_t owner, const uint8_t* p, const uint8_t* end, const ObjectText& holder);
+  // 1 reused, 0 new or nothing (*out null), or a code.
+  EngineResult ImportFormXObject(CPage** out, uint32_t number, const char* name, uint32_t nameLength);
+  EngineResult ImportImage(CPDFImage** out, uint32_t number, const char* name, uint32_t nameLength);
+  // Object n as stored syntax into raw. 0, 20 for an empty body, or a code.
+  EngineResult ImportRawObject(uint32_t number, RawObject& raw);
+  EngineResult CopyRawDictionary(const ObjectText& holder, const uint8_t* start, const uint8_t* end, RawObject& raw,
+                                 bool plain = false);
+
+  // ---- Colour spaces, functions, shadings, patterns ----
+  EngineResult ImportColorSpace(CColorSpace** out, const ObjectText& holder, const char* name, uint32_t nameLength,
+                                const uint8_t* p, const uint8_t* end);
+  EngineResult ImportFunction(CPDFFunction** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportTransferFunction(std::unique_ptr<TransferEntry>& entry, const ObjectText& holder,
+                                      const uint8_t* p, const uint8_t* end);
+  EngineResult ImportTransferFunctions(CObjList<TransferEntry>& list, const ObjectText& holder, const uint8_t* p,
+                                       const uint8_t* end);
+  EngineResult ImportShading(CShading** out, const ObjectText& holder, const char* name, uint32_t nameLength,
+                             const uint8_t* p, const uint8_t* end);
+  EngineResult ImportPattern(CPattern** out, const ObjectText& holder, const char* name, uint32_t nameLength,
+                             const uint8_t* p, const uint8_t* end);
+
+  // ---- Graphics states, halftones, soft masks, groups ----
+  EngineResult ImportExtGState(CExtGState** out, const ObjectText& holder, const char* name, uint32_t nameLength,
+                               const uint8_t* p, const uint8_t* end);
+  EngineResult ImportHalftone(CHalftone** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportSoftMask(CSoftMask** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportGroup(CTransparencyGroup** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // 0-3 for the four intent names, else 4.
+  int32_t ReadRenderingIntent(const uint8_t* p, const uint8_t* end);
+  // The /Metadata stream at p (a reference), shared per source object;
+  // null when there is none.
+  EngineResult ImportMetadata(ObjectId** out, const uint8_t* p, const uint8_t* end);
+
+  // ---- Value readers of the importers ----
+  // Up to max numbers of the array at p (following a reference); the count
+  // read, -1 when no array stands there.
+  int32_t ReadNumbers(const uint8_t* p, const uint8_t* end, float* values, int32_t max);
+  // The whole number array into values; false when no array stands there.
+  bool ReadFloatArray(const uint8_t* p, const uint8_t* end, CValueArray<float>& values);
+  bool ReadNumber(const uint8_t* p, const uint8_t* end, double* value);
+  bool ReadBoolean(const uint8_t* p, const uint8_t* end);
+  // A stream object's data decoded whole; its length or a code.
+  EngineResult ReadStreamObject(const ObjectText& object, CStream& out);
 
  protected:
   // ---- File structure ----
@@ -370,6 +493,45 @@ class CPDFImport {
   bool nameTreeFailed = false;
 
   std::vector<ObjectCacheEntry> objectCache;
+  ObjectCacheEntry* CacheEntry(uint32_t n) noexcept { return n < objectCache.size() ? &objectCache[n] : nullptr; }
+  // A reference standing at *p is followed: *p, *end and *holder become the
+  // object's body and *cache its cache entry (null when no reference
+  // stands there). False when the reference leads nowhere.
+  bool Deref(const uint8_t** p, const uint8_t** end, ObjectText* holder, ObjectCacheEntry** cache);
+  // A /Key resource name as the name writer spells it, from the token at p.
+  bool ReadResourceName(const uint8_t* p, const uint8_t* end, std::string& name, const uint8_t** behind);
+  // Walks the resource dictionary at p: import(name, value, end) returns
+  // the object made (null: none) with its result; each is added to the
+  // output template under the name.
+  EngineResult WalkResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+                             const ResourceImport& import);
+  EngineResult AddToOutput(CResource* resource, const std::string& name);
+  EngineResult ImportImageMask(CPDFImage* image, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportImageAlternates(CPDFImage* image, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportCIEParams(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportICCBased(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportIndexed(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportSeparation(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportDeviceN(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportDeviceNAttributes(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
+                                       const uint8_t* end);
+  EngineResult ImportSeparationInfo(const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportSoftMaskRef(std::unique_ptr<NameHolder>& ref, const ObjectText& holder, const uint8_t* p,
+                                 const uint8_t* end);
+  EngineResult ImportHalftoneRef(std::unique_ptr<NameHolder>& ref, const ObjectText& holder, const uint8_t* p,
+                                 const uint8_t* end);
+  // A new holder in ref; when the value (through a reference) is a name
+  // the holder keeps it and *named is set.
+  EngineResult StartNameHolder(std::unique_ptr<NameHolder>& ref, const uint8_t* p, const uint8_t* end, bool* named);
+  EngineResult ImportBlendModes(CExtGState* state, const uint8_t* p, const uint8_t* end);
+
+  CPDF* document = nullptr;
+  CPage* outputTemplate = nullptr;
+  CPage* outputPage = nullptr;
+  const uint8_t* contentsPos = nullptr;  // the page's /Contents value
+  ObjectText pageObject;                 // the page being imported
+  uint32_t currentObject = 0;            // the object whose resources are imported
+  int32_t nesting = 0;                   // depth of nested importers
   uint32_t importFlags = 0x0FFFFFFE;
   uint32_t importFlags2 = 0;
   uint32_t state = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
@@ -304,6 +305,35 @@ EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, 
   return out.GetError();
 }
 
+namespace {
+
+// Walks the stored objects that raw refers to, depth first in chunk order,
+// with a work list instead of the call stack (chains of references may be
+// as long as the file). visit(target) returns a negative code to stop, 0
+// to pass over the target's own references, 1 to walk them too.
+template <class Visit>
+int32_t WalkRawReferences(RawObject* raw, Visit&& visit) {
+  std::vector<std::pair<RawObject*, int32_t>> stack;
+  stack.emplace_back(raw, 0);
+  while (!stack.empty()) {
+    RawObject* object = stack.back().first;
+    const int32_t index = stack.back().second;
+    if (index >= object->chunks.GetCount()) {
+      stack.pop_back();
+      continue;
+    }
+    stack.back().second = index + 1;
+    ImportedDataChunk* chunk = object->chunks[index];
+    if (chunk->target == nullptr || chunk->kind == ImportedDataChunk::kPageReference) continue;
+    const int32_t r = visit(chunk->target);
+    if (r < 0) return r;
+    if (r > 0) stack.emplace_back(chunk->target, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t RawObject::AssignNumbers(int32_t next, bool mark, bool assign, bool skipSelf) {
   if (next < 0) return next;
   if (!skipSelf) {
@@ -312,16 +342,16 @@ int32_t RawObject::AssignNumbers(int32_t next, bool mark, bool assign, bool skip
     // Unchanged: handled before (this also ends cycles of references).
     if (next < 0 || id.word == before) return next;
   }
-  for (ImportedDataChunk* chunk : chunks) {
-    if (chunk->target == nullptr || chunk->kind == ImportedDataChunk::kPageReference) continue;
-    next = chunk->target->AssignNumbers(next, mark, assign, false);
-    if (next < 0) break;
-  }
-  return next;
+  const int32_t r = WalkRawReferences(this, [&](RawObject* target) -> int32_t {
+    const uint32_t before = target->id.word;
+    next = target->id.AssignNumber(next, mark, assign);
+    if (next < 0) return next;
+    return target->id.word != before ? 1 : 0;
+  });
+  return r < 0 ? r : next;
 }
 
-EngineResult CPDF::WriteRawObject(RawObject* raw, bool noHeader) {
-  if (raw->id.TestAndSetWritten()) return 0;
+EngineResult CPDF::WriteRawObjectBody(RawObject* raw, bool noHeader) {
   CStream& out = *outputStream;
   const int32_t number = raw->id.Number();
   if (!noHeader) BeginObjectNoDict(number);
@@ -332,16 +362,22 @@ EngineResult CPDF::WriteRawObject(RawObject* raw, bool noHeader) {
   }
   const ImportedDataChunk* last = raw->chunks.Last();
   if (!noHeader && (last == nullptr || last->kind != ImportedDataChunk::kStreamData)) out.Write("\rendobj\r", 8);
-  if (const EngineResult r = out.GetError(); r < 0) return r;
+  return out.GetError();
+}
+
+EngineResult CPDF::WriteRawObject(RawObject* raw, bool noHeader) {
+  if (raw->id.TestAndSetWritten()) return 0;
+  if (const EngineResult r = WriteRawObjectBody(raw, noHeader); r < 0) return r;
   return WriteRawObjectReferences(raw);
 }
 
 EngineResult CPDF::WriteRawObjectReferences(RawObject* raw) {
-  for (ImportedDataChunk* chunk : raw->chunks) {
-    if (chunk->target == nullptr || chunk->kind == ImportedDataChunk::kPageReference) continue;
-    if (const EngineResult r = WriteRawObject(chunk->target, false); r < 0) return r;
-  }
-  return outputStream->GetError();
+  const EngineResult r = WalkRawReferences(raw, [&](RawObject* target) -> EngineResult {
+    if (target->id.TestAndSetWritten()) return 0;
+    const EngineResult written = WriteRawObjectBody(target, false);
+    return written < 0 ? written : 1;
+  });
+  return r < 0 ? r : outputStream->GetError();
 }
 
 // ---- Catalog and page labels ----------------------------------------------
@@ -528,6 +564,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
   if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)
     return r;
   if (page->separationInfo != nullptr && (r = WriteSeparationInfo(page->separationInfo)) < 0) return r;
+  if ((r = WriteImportedMetadata(page->metadata)) < 0) return r;
   if (page->transition != nullptr && (r = WriteRawObject(RawObject::FromId(page->transition), false)) < 0) return r;
   if ((r = WriteOCG(page->ocg)) < 0) return r;
   if (page->group != nullptr && (r = WriteTransparencyGroup(CTransparencyGroup::FromId(page->group))) < 0) return r;

@@ -98,6 +98,7 @@ struct ImportedDataChunk {
                      int32_t pageCount, uint8_t* afterReference);
 
   RawObject* target = nullptr;  // kind 0: the object referred to; kind 1: holds the page index
+  uint32_t sourceNumber = 0;    // kind 0: the object's number in the import file until it is imported
   int32_t kind = kTokensBlank;
   uint8_t* data = nullptr;  // MemAlloc'd
   int32_t length = 0;

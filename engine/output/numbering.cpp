@@ -94,9 +94,10 @@ int32_t CPDF::NumberPageContents(int32_t next, bool mark, bool assign) {
   for (int32_t kind : kKindsAfterContent) next = NumberKind(*this, *page, kind, next, mark, assign);
   if (next < 0) return next;
   if (page->metadata != nullptr) next = page->metadata->AssignNumber(next, mark, assign);
-  if (page->boxColorInfo != nullptr) next = page->boxColorInfo->AssignNumber(next, mark, assign);
+  // Stored objects bring what they refer to.
+  if (page->boxColorInfo != nullptr) next = RawObject::FromId(page->boxColorInfo)->AssignNumbers(next, mark, assign, false);
   if (page->separationInfo != nullptr) next = page->separationInfo->AssignNumber(next, mark, assign);
-  if (page->transition != nullptr) next = page->transition->AssignNumber(next, mark, assign);
+  if (page->transition != nullptr) next = RawObject::FromId(page->transition)->AssignNumbers(next, mark, assign, false);
   if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumber(next, mark, assign);
   if (page->ocg != nullptr) next = page->ocg->AssignNumbers(*this, next, mark, assign);
   if (page->group != nullptr) next = CTransparencyGroup::FromId(page->group)->AssignNumbers(*this, next, mark, assign);

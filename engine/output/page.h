@@ -136,6 +136,7 @@ class CPage : public CResource {
   // "/Resources<<...>>" and the page-level keys.
   EngineResult WriteResources(CStream& stream);
   EngineResult WriteResourceDicts(CStream& stream);
+  EngineResult WriteResourceDictionary(CStream& stream);
 
   int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
 

@@ -131,7 +131,23 @@ EngineResult CPage::WriteTemplateKeys(CStream& stream, CStringWriter& strings) {
 }
 
 EngineResult CPage::WriteResources(CStream& stream) {
-  if (HasNoResources()) return stream.GetError();
+  // A template without resources of its own still has its other keys.
+  if (!HasNoResources()) {
+    if (const EngineResult result = WriteResourceDictionary(stream); result < 0) return result;
+  }
+
+  if (metadata != nullptr) WriteReference(stream, "Metadata", metadata->Number());
+  if (boxColorInfo != nullptr) WriteReference(stream, "BoxColorInfo", boxColorInfo->Number());
+  if (separationInfo != nullptr) WriteReference(stream, "SeparationInfo", separationInfo->Number());
+  if (transition != nullptr) WriteReference(stream, "Trans", transition->Number());
+  if (thumbnail != nullptr) WriteReference(stream, "Thumb", thumbnail->number);
+  if (duration >= 0) stream.Printf("/Dur %d", duration);
+  if (ocg != nullptr && ocg->IsListed()) WriteReference(stream, "OC", ocg->header.number);
+  if (group != nullptr) WriteReference(stream, "Group", group->Number());
+  return stream.GetError();
+}
+
+EngineResult CPage::WriteResourceDictionary(CStream& stream) {
   if (!UsesFonts() && !UsesImages())
     stream.Write("/Resources<</ProcSet[/PDF]", 26);
   else if (!UsesImages())
@@ -151,15 +167,6 @@ EngineResult CPage::WriteResources(CStream& stream) {
   const EngineResult result = WriteResourceDicts(stream);
   if (result < 0) return result;
   stream.Write(">>", 2);
-
-  if (metadata != nullptr) WriteReference(stream, "Metadata", metadata->Number());
-  if (boxColorInfo != nullptr) WriteReference(stream, "BoxColorInfo", boxColorInfo->Number());
-  if (separationInfo != nullptr) WriteReference(stream, "SeparationInfo", separationInfo->Number());
-  if (transition != nullptr) WriteReference(stream, "Trans", transition->Number());
-  if (thumbnail != nullptr) WriteReference(stream, "Thumb", thumbnail->number);
-  if (duration >= 0) stream.Printf("/Dur %d", duration);
-  if (ocg != nullptr && ocg->IsListed()) WriteReference(stream, "OC", ocg->header.number);
-  if (group != nullptr) WriteReference(stream, "Group", group->Number());
   return stream.GetError();
 }
 

@@ -1,0 +1,39 @@
+// What page imports made that has no list of its own in the document:
+// stored objects, halftones, soft masks, transparency groups and metadata
+// streams; and the per-object table of the open import file, which makes a
+// page imported twice one template and a stored object one object.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/obj_list.h"
+#include "output/document_dictionaries.h"
+#include "output/halftone.h"
+#include "output/soft_mask.h"
+#include "output/transparency_group.h"
+#include "output/xmp_metadata.h"
+
+namespace ZADADU {
+
+class CPage;
+
+struct ImportedObjects {
+  // Per object number of the import file.
+  std::vector<CPage*> pageTable;
+  std::vector<RawObject*> rawTable;
+
+  CObjList<RawObject> raws{64};
+  CObjList<CHalftone> halftones{4};
+  CObjList<CSoftMask> softMasks{4};
+  CObjList<CTransparencyGroup> groups{4};
+  CObjList<XmpMetadata> metadata{4};
+
+  XmpMetadata* FindMetadata(const ObjectId* id) const noexcept {
+    for (XmpMetadata* m : metadata)
+      if (&m->id == id) return m;
+    return nullptr;
+  }
+};
+
+}  // namespace ZADADU

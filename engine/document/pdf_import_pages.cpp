@@ -1,0 +1,268 @@
+// Pages of the import file as templates or as the content of the open page,
+// the per-object table that makes each page and stored object one output
+// object, and the objects the importers make for the document.
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "document/error_codes.h"
+#include "document/imported_objects.h"
+#include "document/pdf.h"
+#include "import/pdf_import.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+// The template that receives an imported page: not the open object, so
+// the caller's drawing state stays as it is.
+CPage* NewPageTemplate(CPDF& d) {
+  CPage* templ = d.templates.AddNew();
+  if (templ == nullptr) return nullptr;
+  templ->kind = kPageKindTemplate;
+  templ->listIndex = d.templates.GetCount() - 1;
+  templ->swapFile = d.swap.get();
+  templ->content.SetBlockSize(d.allocBy);
+  if (templ->MakeName("TL") < 0) return nullptr;
+  return templ;
+}
+
+// Draws templ over the whole of the open page, whose boxes are templ's
+// scaled by sx and sy.
+EngineResult PlaceOverPage(CPDF& d, CPage* templ, double sx, double sy) {
+  CPage* page = d.openPage;
+  if (CPDF::Draws(templ, page)) return kDrawsItself;
+  if (page->AddResource(templ) < 0) return kOutOfMemory;
+  page->content.Printf("q\n%f 0 0 %f 0 0 cm\n%s Do\nQ\n", sx, sy, templ->GetResourceName());
+  return page->content.GetError();
+}
+
+// The importer's flags for the Ex form: see ImportPageEx.
+uint32_t FlagsForOpenObject(const CPDF& d) {
+  uint32_t flags = static_cast<uint32_t>(d.importFlags) & ~0x10u;
+  if ((flags & 0x40000000u) == 0) flags &= ~0x40000u;
+  return flags;
+}
+
+}  // namespace
+
+ImportedObjects* CPDF::Imported() {
+  if (!importedObjects) importedObjects.Reset(new (std::nothrow) ImportedObjects);
+  return importedObjects.Get();
+}
+
+EngineResult CPDF::InitImportObjectTable(uint32_t count) {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  try {
+    imported->pageTable.assign(count, nullptr);
+    imported->rawTable.assign(count, nullptr);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+RawObject* CPDF::NewRawObject() {
+  ImportedObjects* imported = Imported();
+  return imported != nullptr ? imported->raws.AddNew() : nullptr;
+}
+
+RawObject* CPDF::NewPageReferenceTarget(int32_t pageIndex) {
+  RawObject* target = NewRawObject();
+  if (target == nullptr) return nullptr;
+  target->id.word = 0;  // never numbered nor written
+  target->pageIndex = pageIndex;
+  return target;
+}
+
+EngineResult CPDF::ImportRawObjectFor(CPage* page, int32_t kind, uint32_t n) {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr || !importParser) return kOutOfMemory;
+  if (n < imported->rawTable.size() && imported->rawTable[n] != nullptr)
+    return RegisterRawObject(page, kind, n, imported->rawTable[n]);
+  RawObject* raw = NewRawObject();
+  if (raw == nullptr) return kOutOfMemory;
+  EngineResult r = importParser->ImportRawObject(n, *raw);
+  if (r == 20) r = kBadObject;
+  if (r < 0) {
+    raw->id.word = 0;  // dropped
+    raw->chunks.DeleteAll(true);
+    return r;
+  }
+  return RegisterRawObject(page, kind, n, raw);
+}
+
+EngineResult CPDF::RegisterRawObject(CPage* page, int32_t kind, uint32_t n, RawObject* raw) {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  if (n != 0 && n < imported->rawTable.size()) {
+    RawObject*& slot = imported->rawTable[n];
+    if (slot != nullptr && slot != raw) {
+      raw->id.word = 0;
+      raw->chunks.DeleteAll(true);
+      raw = slot;
+    } else {
+      slot = raw;
+    }
+  }
+  if (const EngineResult r = ImportPendingObjects(raw); r < 0) return r;
+  ObjectId*& entry = kind == 0 ? page->transition : page->boxColorInfo;
+  if (entry == nullptr) entry = &raw->id;
+  return 0;
+}
+
+EngineResult CPDF::ImportPendingObjects(RawObject* raw) {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr || !importParser) return kOutOfMemory;
+  std::vector<RawObject*> work{raw};
+  while (!work.empty()) {
+    RawObject* object = work.back();
+    work.pop_back();
+    for (ImportedDataChunk* chunk : object->chunks) {
+      if (chunk->kind != ImportedDataChunk::kReference || chunk->target != nullptr) continue;
+      const uint32_t n = chunk->sourceNumber;
+      chunk->sourceNumber = 0;
+      if (n >= imported->rawTable.size()) continue;
+      RawObject*& slot = imported->rawTable[n];
+      if (slot != nullptr) {
+        chunk->target = slot;
+        continue;
+      }
+      RawObject* target = NewRawObject();
+      if (target == nullptr) return kOutOfMemory;
+      slot = target;
+      chunk->target = target;
+      const EngineResult r = importParser->ImportRawObject(n, *target);
+      if (r < 0 && (ErrorCategory(r) & kErrFatal) != 0) return r;
+      if (r < 0 || r == 20) {
+        // What cannot be copied is written as the null object.
+        target->chunks.DeleteAll(true);
+        ImportedDataChunk* null = target->chunks.AddNew();
+        if (null == nullptr || null->SetData("null", 4) < 0) return kOutOfMemory;
+        null->kind = ImportedDataChunk::kTokens;
+        continue;
+      }
+      work.push_back(target);
+    }
+  }
+  return 0;
+}
+
+EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage) {
+  CPDFImport& parser = *importParser;
+  parser.SetDocument(this);
+  parser.SetOutputTemplate(target);
+  parser.SetOutputPage(entryPage);
+  // Standard fonts may serve imported text for the length of the import.
+  const bool useStdFonts = GetUseStdFonts();
+  SetUseStdFonts(true);
+  EngineResult r = parser.ImportPageObject(page, importScaleX, importScaleY, true);
+  if (r >= 0) r = parser.CopyPageContent(target->content);
+  SetUseStdFonts(useStdFonts);
+  flags.prepareParseColorSpaces = true;
+  return r < 0 ? r : 0;
+}
+
+EngineResult CPDF::ImportPage(int32_t page) {
+  constexpr const char* kOp = "ImportPage";
+  if (!importParser) return ReportError(kNoImportFile, kOp);
+  if (page < 1 || page > importParser->GetPageCount()) return ReportError(kPageMissing, kOp);
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
+  importParser->SetImportFlags(static_cast<uint32_t>(importFlags) & 0x40000000u, static_cast<uint32_t>(importFlags2));
+  importScaleX = importScaleY = 1.0f;
+  const uint32_t number = importParser->GetPageObjectNumber(page - 1);
+  if (number >= imported->pageTable.size()) return ReportError(kObjectNotFound, kOp);
+  CPage* known = imported->pageTable[number];
+  if (known != nullptr && known->kind == kPageKindTemplate) return known->listIndex;
+  CPage* templ = NewPageTemplate(*this);
+  if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
+  const EngineResult r = ImportPageInto(page - 1, templ, templ);
+  if (r < 0) return ReportError(r, kOp);
+  imported->pageTable[number] = templ;
+  return templ->listIndex;
+}
+
+EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
+  constexpr const char* kOp = "ImportPageEx";
+  if (!importParser) return ReportError(kNoImportFile, kOp);
+  if (!(sx > 0) || !(sy > 0) || !AllFinite(sx, sy)) return ReportError(kBadScale, kOp);
+  const bool asPage = (static_cast<uint32_t>(importFlags) & 0x80000000u) != 0;
+  if (asPage && openPage == nullptr) return ReportError(kImportAsPageNoPage, kOp);
+  if (page < 1 || page > importParser->GetPageCount()) return ReportError(kPageMissing, kOp);
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
+  const uint32_t number = importParser->GetPageObjectNumber(page - 1);
+  if (number >= imported->pageTable.size()) return ReportError(kObjectNotFound, kOp);
+
+  CPage* open = openPage;
+  // Page-level entries go to a page; a template that belongs to no page
+  // takes none.
+  CPage* entryPage = open != nullptr ? open->FindOwningPage() : nullptr;
+  uint32_t flags = FlagsForOpenObject(*this);
+  if (open == nullptr) {
+    flags = static_cast<uint32_t>(importFlags) & 0x40000000u;
+    sx = sy = 1.0;
+    importParser->SetPageOffset(0);
+  } else if (entryPage == nullptr) {
+    flags = 0;
+  }
+  importParser->SetImportFlags(flags, static_cast<uint32_t>(importFlags2));
+  importScaleX = static_cast<float>(sx);
+  importScaleY = static_cast<float>(sy);
+  struct ResetScale {
+    CPDF& d;
+    ~ResetScale() { d.importScaleX = d.importScaleY = 1.0f; }
+  } resetScale{*this};
+
+  CPage*& slot = imported->pageTable[number];
+  if (slot != nullptr && slot == open) return ReportError(kPageImported, kOp);
+  if (slot != nullptr && slot->kind == kPageKindTemplate) {
+    CPage* templ = slot;
+    if (open == nullptr) return templ->listIndex;
+    if (asPage) return ReportError(kPageImported, kOp);
+    if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)
+      return ReportError(kOutOfMemory, kOp);
+    ApplyPageCoords(gstate.pageCoords);
+    if (const EngineResult r = PlaceOverPage(*this, templ, sx, sy); r < 0) return ReportError(r, kOp);
+    if (flags != 0 && entryPage != nullptr) {
+      // The page's own entries (its rotation among them) once more.
+      importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
+      CPage scratch;
+      const EngineResult r = ImportPageInto(page - 1, &scratch, entryPage);
+      if (r < 0) return ReportError(r, kOp);
+    }
+    return templ->listIndex;
+  }
+  if (asPage) {
+    slot = open;
+    const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open);
+    if (r < 0) return ReportError(r, kOp);
+    ApplyPageCoords(gstate.pageCoords);
+    return 0;
+  }
+  CPage* templ = NewPageTemplate(*this);
+  if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
+  slot = templ;
+  const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ);
+  if (r < 0) return ReportError(r, kOp);
+  if (open == nullptr) return templ->listIndex;
+  if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)
+    return ReportError(kOutOfMemory, kOp);
+  if (entryPage != nullptr && entryPage->userUnit == 1.0f) entryPage->userUnit = templ->userUnit;
+  templ->MovePageObjectsTo(open);
+  ApplyPageCoords(gstate.pageCoords);
+  if (const EngineResult placed = PlaceOverPage(*this, templ, sx, sy); placed < 0) return ReportError(placed, kOp);
+  return templ->listIndex;
+}
+
+EngineResult CPDF::WriteImportedMetadata(ObjectId* id) {
+  if (id == nullptr || !importedObjects) return 0;
+  XmpMetadata* metadata = importedObjects->FindMetadata(id);
+  if (metadata == nullptr) return 0;
+  return WriteStreamObject(metadata, compressionLevel != 0);
+}
+
+}  // namespace ZADADU

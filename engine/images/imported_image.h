@@ -1,0 +1,48 @@
+// What an image XObject of an imported file keeps: its dictionary's values
+// and its stream data as stored, still compressed by the filters listed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/stream.h"
+#include "foundation/value_array.h"
+#include "import/filter_list.h"
+#include "output/object_id.h"
+
+namespace ZADADU {
+
+class CColorSpace;
+class CPDFImage;
+class CResource;
+
+struct ImportedImage {
+  struct Alternate {
+    CPDFImage* image;
+    bool defaultForPrinting;
+  };
+
+  int32_t width = 0, height = 0;
+  int32_t bitsPerComponent = 0;  // 0: not given (image masks)
+  CColorSpace* colorSpace = nullptr;  // belongs to the document; null: none
+  CValueArray<float> decode{4};
+  bool imageMask = false;
+  bool interpolate = false;
+  int32_t intent = 4;  // 0-3 the intent names, 4 none
+  FilterList filters;
+  CStream data{1};
+  CValueArray<int32_t> colorKey{10};  // /Mask as an array; empty: none
+  CPDFImage* softMask = nullptr;      // belongs to the document
+  int32_t sMaskInData = -1;
+  std::vector<Alternate> alternates;
+  ObjectId* metadata = nullptr;  // belongs to the document
+};
+
+// An image's parts for code that cannot include the image classes' header
+// (the import parser's filter names collide with theirs).
+CResource& ImageResource(CPDFImage* image) noexcept;
+ImportedImage& ImportedPart(CPDFImage* image) noexcept;
+CPDFImage*& ImageMask(CPDFImage* image) noexcept;
+void SetImageStructParent(CPDFImage* image, int32_t value) noexcept;
+
+}  // namespace ZADADU

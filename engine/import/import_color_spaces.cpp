@@ -1,0 +1,425 @@
+// Colour spaces of imported pages, images, shadings and groups: each
+// source object becomes one colour-space object of the document, named
+// device spaces their own objects, unnamed ones the document's built-in
+// device spaces.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "document/imported_objects.h"
+#include "document/pdf.h"
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/import_nesting.h"
+#include "import/pdf_import.h"
+#include "output/color_space.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+const char* const kFamilies[] = {"/DeviceRGB", "/DeviceCMYK", "/DeviceGray", "/CalGray",    "/CalRGB",  "/Lab",
+                                 "/ICCBased",  "/Pattern",    "/Indexed",    "/Separation", "/DeviceN", "/CalCMYK"};
+enum Family : int32_t {
+  kFamRGB, kFamCMYK, kFamGray, kFamCalGray, kFamCalRGB, kFamLab, kFamICC, kFamPattern, kFamIndexed,
+  kFamSeparation, kFamDeviceN, kFamCalCMYK, kFamCount
+};
+
+int32_t FamilyAt(const uint8_t* p, const uint8_t* end) {
+  for (int32_t i = 0; i < kFamCount; ++i)
+    if (IsKeywordAt(kFamilies[i], p, end)) return i;
+  return -1;
+}
+
+CColorSpace* NewSpace(int32_t family) {
+  switch (family) {
+    case kFamRGB: return new (std::nothrow) CDeviceRGBColorSpace;
+    case kFamCMYK:
+    case kFamCalCMYK: return new (std::nothrow) CDeviceCMYKColorSpace;
+    case kFamGray: return new (std::nothrow) CDeviceGrayColorSpace;
+    case kFamCalGray: return new (std::nothrow) CCalGrayColorSpace;
+    case kFamCalRGB: return new (std::nothrow) CCalRGBColorSpace;
+    case kFamLab: return new (std::nothrow) CLabColorSpace;
+    case kFamICC: return new (std::nothrow) CICCBasedColorSpace;
+    case kFamPattern: return new (std::nothrow) CPatternColorSpace;
+    case kFamIndexed: return new (std::nothrow) CIndexedColorSpace;
+    case kFamSeparation: return new (std::nothrow) CSeparationColorSpace;
+    default: return new (std::nothrow) CDeviceNColorSpace;
+  }
+}
+
+// A base or alternate written as a device name: the built-in space.
+CColorSpace* DeviceByName(CPDF& d, const uint8_t* p, const uint8_t* end) {
+  const int32_t family = FamilyAt(p, end);
+  return family >= kFamRGB && family <= kFamGray ? d.colors.Device(family) : nullptr;
+}
+
+}  // namespace
+
+EngineResult CPDFImport::ImportColorSpace(CColorSpace** out, const ObjectText& holder, const char* name,
+                                          uint32_t nameLength, const uint8_t* p, const uint8_t* end) {
+  *out = nullptr;
+  NestingGuard nest(nesting);
+  if (nest.TooDeep()) return kBadColorSpaceValue;
+  ObjectText in = holder;
+  uint32_t reference = 0;
+  const uint8_t* v = p;
+  const uint8_t* e = end;
+  for (int32_t step = 0;; ++step) {
+    // A chain of references and arrays that never reaches a family name.
+    if (step >= kMaxReferenceChain) return kBadColorSpaceValue;
+    v = SkipSpacesAndComments(v, e);
+    uint32_t n, g;
+    if (ParseReference(v, e, nullptr, &n, &g)) {
+      ObjectText object;
+      if (!GetObject(n, &object)) return kObjectNotFound;
+      reference = object.number;
+      in = object;
+      v = object.body;
+      e = object.end;
+      continue;
+    }
+    if (v < e && *v == '[') {
+      e = SkipArray(v, e);
+      ++v;
+      continue;
+    }
+    break;
+  }
+  ObjectCacheEntry* cache = reference != 0 ? CacheEntry(reference) : nullptr;
+  if (cache != nullptr && cache->kind == kCacheColorSpace) {
+    // A space whose base or alternate leads back to itself is refused: the
+    // output's walks over bases and alternates would never end.
+    if (cache->busy) return kBadColorSpaceValue;
+    *out = static_cast<CColorSpace*>(cache->object);
+    return 1;
+  }
+  const int32_t family = FamilyAt(v, e);
+  if (family < 0) return kBadColorSpaceValue;
+  CColorSpace* space;
+  if (family <= kFamGray && nameLength == 0) {
+    space = document->colors.Device(family);
+  } else {
+    space = document->colors.spaces.Push(NewSpace(family));
+    if (space == nullptr) return kOutOfMemory;
+    if (SetImportedName(*space, name, nameLength) < 0) return kOutOfMemory;
+    // Whatever imports a space uses it.
+    space->MarkInUse();
+  }
+  if (cache != nullptr) *cache = ObjectCacheEntry{kCacheColorSpace, space, false};
+  CacheGuard guard(cache);
+  *out = space;
+  const uint8_t* q = SkipNameChars(v, e);
+  switch (family) {
+    case kFamCalGray:
+    case kFamCalRGB:
+    case kFamLab: return guard.Keep(ImportCIEParams(space, in, q, e));
+    case kFamICC: return guard.Keep(ImportICCBased(space, in, q, e));
+    case kFamIndexed: return guard.Keep(ImportIndexed(space, in, q, e));
+    case kFamSeparation: return guard.Keep(ImportSeparation(space, in, q, e));
+    case kFamDeviceN: return guard.Keep(ImportDeviceN(space, in, q, e));
+    case kFamPattern: {
+      q = SkipSpacesAndComments(q, e);
+      if (q < e && *q >= '/' && *q <= '9') {
+        CColorSpace* base = nullptr;
+        const EngineResult r = ImportColorSpace(&base, in, nullptr, 0, q, e);
+        static_cast<CPatternColorSpace*>(space)->base = base;
+        return guard.Keep(r < 0 ? r : 0);
+      }
+      return guard.Keep(0);
+    }
+    default: return guard.Keep(0);
+  }
+}
+
+EngineResult CPDFImport::ImportCIEParams(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
+                                         const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(SkipSpacesAndComments(p, end), end, holder, &dict)) return kObjectNotFound;
+  auto* cie = static_cast<CCIEColorSpace*>(space);
+  const uint8_t* q = FindDictKey("/WhitePoint", dict.body, dict.end);
+  if (q == nullptr || ReadNumbers(q, dict.end, cie->whitePoint, 3) < 3) return kBadColorSpaceValue;
+  if ((q = FindDictKey("/BlackPoint", dict.body, dict.end)) != nullptr) {
+    if (ReadNumbers(q, dict.end, cie->blackPoint, 3) < 3) return kBadColorSpaceValue;
+    cie->cieFlags |= CCIEColorSpace::kBlackPointSet;
+  }
+  if (space->type == kCsCalGray) {
+    double gamma;
+    if ((q = FindDictKey("/Gamma", dict.body, dict.end)) != nullptr && ReadNumber(q, dict.end, &gamma)) {
+      auto* gray = static_cast<CCalGrayColorSpace*>(space);
+      if (gamma >= 1.0) {
+        gray->gamma = static_cast<float>(gamma);
+        gray->cieFlags |= CCIEColorSpace::kGammaSet;
+      } else {
+        gray->gamma = 1.0f;
+      }
+    }
+  } else if (space->type == kCsCalRGB) {
+    auto* rgb = static_cast<CCalRGBColorSpace*>(space);
+    if ((q = FindDictKey("/Gamma", dict.body, dict.end)) != nullptr) {
+      if (ReadNumbers(q, dict.end, rgb->gamma, 3) < 3) return kBadColorSpaceValue;
+      rgb->cieFlags |= CCIEColorSpace::kGammaSet;
+    }
+    if ((q = FindDictKey("/Matrix", dict.body, dict.end)) != nullptr) {
+      if (ReadNumbers(q, dict.end, rgb->matrix, 9) < 9) return kBadColorSpaceValue;
+      rgb->cieFlags |= CCIEColorSpace::kMatrixSet;
+    }
+  } else if ((q = FindDictKey("/Range", dict.body, dict.end)) != nullptr) {
+    auto* lab = static_cast<CLabColorSpace*>(space);
+    if (ReadNumbers(q, dict.end, lab->range, 4) < 4) return kBadColorSpaceValue;
+    lab->cieFlags |= CCIEColorSpace::kRangeSet;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportICCBased(CColorSpace* space, const ObjectText&, const uint8_t* p,
+                                        const uint8_t* end) {
+  auto* icc = static_cast<CICCBasedColorSpace*>(space);
+  uint32_t n, g;
+  ObjectText object;
+  if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g) || !GetObject(n, &object) ||
+      object.body >= object.end || *object.body != '<')
+    return kObjectNotFound;
+  const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+  const uint8_t* q = FindDictKey("/N", object.body, dictEnd);
+  int32_t components = 0;
+  if (q == nullptr || !ReadIntValue(q, dictEnd, &components) ||
+      (components != 1 && components != 3 && components != 4))
+    return kBadColorSpaceValue;
+  icc->n = components;
+  if ((q = FindDictKey("/Alternate", object.body, dictEnd)) != nullptr) {
+    const EngineResult r = ImportColorSpace(&icc->alternate, object, nullptr, 0, q, dictEnd);
+    if (r < 0) return r;
+  } else {
+    icc->alternate = document->colors.Device(components == 1 ? kCsDeviceGray : components == 3 ? kCsDeviceRGB : kCsDeviceCMYK);
+  }
+  if ((q = FindDictKey("/Range", object.body, dictEnd)) != nullptr) {
+    if (ReadNumbers(q, dictEnd, icc->range, 2 * components) < 2 * components) return kBadColorSpaceValue;
+    icc->iccFlags |= 1;
+  }
+  if ((q = FindDictKey("/Metadata", object.body, dictEnd)) != nullptr) {
+    ObjectId* id = nullptr;
+    if (const EngineResult r = ImportMetadata(&id, q, dictEnd); r < 0) return r;
+    if (id != nullptr) icc->metadata = document->Imported()->FindMetadata(id);
+  }
+  const EngineResult r = ReadStreamObject(object, icc->profile);
+  if (r < 0) return r;
+  return r == 0 ? kBadColorSpaceValue : 0;
+}
+
+EngineResult CPDFImport::ImportIndexed(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
+                                       const uint8_t* end) {
+  auto* indexed = static_cast<CIndexedColorSpace*>(space);
+  const uint8_t* q = SkipSpacesAndComments(p, end);
+  uint32_t n, g;
+  if (q < end && (*q == '[' || ParseReference(q, end, nullptr, &n, &g))) {
+    const EngineResult r = ImportColorSpace(&indexed->base, holder, nullptr, 0, q, end);
+    if (r < 0) return r;
+  } else if ((indexed->base = DeviceByName(*document, q, end)) == nullptr) {
+    return kBadColorSpaceValue;
+  }
+  q = SkipValueToken(q, end);
+  uint32_t hival = 0;
+  if (!ReadInt(q, end, &hival) || hival > 255) return kBadColorSpaceValue;
+  q = SkipSpacesAndComments(SkipValueToken(q, end), end);
+  ObjectText in = holder;
+  if (ParseReference(q, end, nullptr, &n, &g)) {
+    ObjectText object;
+    if (!GetObject(n, &object)) return kBadColorSpaceValue;
+    in = object;
+    if (object.body < object.end && *object.body == '<' && object.body + 1 < object.end && object.body[1] == '<') {
+      const EngineResult r = ReadStreamObject(object, indexed->lookup);
+      if (r < 0) return r;
+    }
+    q = object.body;
+    end = object.end;
+  }
+  if (indexed->lookup.GetBufferSize() == 0) {
+    if (q >= end || (*q != '(' && *q != '<')) return kBadColorSpaceValue;
+    uint32_t length = 0;
+    uint8_t* bytes = ReadString(q, end, in, &length, nullptr);
+    if (bytes == nullptr) return kBadColorSpaceValue;
+    const int32_t written = indexed->lookup.Write(bytes, length);
+    std::free(bytes);
+    if (written < 0) return kOutOfMemory;
+  }
+  const int64_t components = indexed->base->GetComponentCount();
+  const int64_t length = indexed->lookup.GetBufferSize();
+  if (components < 1) return kBadColorSpaceValue;
+  if (length < components * (int64_t{hival} + 1)) {
+    const int64_t fitting = length / components - 1;
+    if (fitting < 0) return kBadColorSpaceValue;
+    hival = static_cast<uint32_t>(fitting);
+  }
+  indexed->hival = static_cast<int32_t>(hival);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportSeparation(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
+                                          const uint8_t* end) {
+  auto* separation = static_cast<CSeparationColorSpace*>(space);
+  const uint8_t* q = SkipSpacesAndComments(p, end);
+  if (q >= end || *q != '/') return kBadColorSpaceValue;
+  if (const EngineResult r = separation->colorant.Parse(q, end, &q); r < 0) return r;
+  separation->colorant.lengthAndFlags |= PDFName::kFromFile;
+  q = SkipSpacesAndComments(q, end);
+  if (q < end && *q == '/') {
+    if ((separation->alternate = DeviceByName(*document, q, end)) == nullptr) return kBadColorSpaceValue;
+  } else {
+    const EngineResult r = ImportColorSpace(&separation->alternate, holder, nullptr, 0, q, end);
+    if (r < 0) return r;
+  }
+  q = SkipValueToken(q, end);
+  return ImportFunction(&separation->tintTransform, holder, q, end);
+}
+
+EngineResult CPDFImport::ImportDeviceN(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
+                                       const uint8_t* end) {
+  auto* deviceN = static_cast<CDeviceNColorSpace*>(space);
+  const uint8_t* q = SkipSpacesAndComments(p, end);
+  const uint8_t* names = q;
+  const uint8_t* namesEnd = end;
+  if (!Follow(&names, &namesEnd, nullptr)) return kObjectNotFound;
+  names = SkipSpacesAndComments(names, namesEnd);
+  if (names >= namesEnd || *names != '[') return kReadError;
+  const uint8_t* stop = SkipArray(names, namesEnd);
+  PDFName name;
+  for (const uint8_t* n = names + 1;;) {
+    n = SkipSpacesAndComments(n, stop);
+    if (n >= stop || *n != '/') break;
+    if (name.Parse(n, stop, &n) < 0) break;
+    if (name.Length() > 128) state |= 4;
+    if (deviceN->colorants.GetCount() >= 32) return kTooManyDeviceNColorants;
+    if (deviceN->AddColorantName(name.text, name.Length()) < 0) return kOutOfMemory;
+  }
+  if (deviceN->colorants.GetCount() == 0) return kBadColorSpaceValue;
+  q = SkipSpacesAndComments(SkipValueToken(q, end), end);
+  uint32_t number, generation;
+  if (ParseReference(q, end, nullptr, &number, &generation)) {
+    const EngineResult r = ImportColorSpace(&deviceN->alternate, holder, nullptr, 0, q, end);
+    if (r < 0) return r;
+  } else if ((deviceN->alternate = DeviceByName(*document, q, end)) == nullptr) {
+    return kBadColorSpaceValue;
+  }
+  q = SkipValueToken(q, end);
+  if (const EngineResult r = ImportFunction(&deviceN->tintTransform, holder, q, end); r < 0) return r;
+  q = SkipSpacesAndComments(SkipValueToken(SkipSpacesAndComments(q, end), end), end);
+  if (q < end && *q != ']') return ImportDeviceNAttributes(space, holder, q, end);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportDeviceNAttributes(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
+                                                 const uint8_t* end) {
+  auto* deviceN = static_cast<CDeviceNColorSpace*>(space);
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return kBadColorSpaceValue;
+  const uint8_t* q = FindDictKey("/Subtype", dict.body, dict.end);
+  if (q != nullptr && IsKeywordAt("/NChannel", SkipSpacesAndComments(q, dict.end), dict.end)) deviceN->type = kCsNChannel;
+  auto attributes = [&]() -> DeviceNAttributes* {
+    if (!deviceN->attributes) deviceN->attributes.reset(new (std::nothrow) DeviceNAttributes);
+    return deviceN->attributes.get();
+  };
+  if ((q = FindDictKey("/Colorants", dict.body, dict.end)) != nullptr) {
+    ObjectText colorants;
+    if (!ResolveDictionary(q, dict.end, dict, &colorants)) return kBadColorSpaceValue;
+    DeviceNAttributes* record = attributes();
+    if (record == nullptr) return kOutOfMemory;
+    const uint8_t* k = colorants.body;
+    int32_t depth = 0;
+    while (NextKey(&k, colorants.end, &depth)) {
+      ColorantEntry* entry = record->colorants.AddNew();
+      if (entry == nullptr) return kOutOfMemory;
+      const uint8_t* value = k;
+      if (entry->name.Parse(k, colorants.end, &value) < 0) return kBadColorSpaceValue;
+      entry->name.lengthAndFlags |= PDFName::kFromFile;
+      const EngineResult r = ImportColorSpace(&entry->space, colorants, nullptr, 0, value, colorants.end);
+      if (r < 0) return r;
+      k = SkipValueToken(value, colorants.end);
+    }
+  }
+  if ((q = FindDictKey("/Process", dict.body, dict.end)) != nullptr) {
+    ObjectText process;
+    if (!ResolveDictionary(q, dict.end, dict, &process)) return kBadColorSpaceValue;
+    DeviceNAttributes* record = attributes();
+    if (record == nullptr) return kOutOfMemory;
+    record->process.reset(new (std::nothrow) DeviceNProcess);
+    if (!record->process) return kOutOfMemory;
+    const uint8_t* cs = FindDictKey("/ColorSpace", process.body, process.end);
+    const uint8_t* components = FindDictKey("/Components", process.body, process.end);
+    if (cs == nullptr || components == nullptr) return kBadColorSpaceValue;
+    const EngineResult r = ImportColorSpace(&record->process->space, process, nullptr, 0, cs, process.end);
+    if (r < 0) return r;
+    const uint8_t* e = process.end;
+    if (!Follow(&components, &e, nullptr)) return kBadColorSpaceValue;
+    components = SkipSpacesAndComments(components, e);
+    if (components >= e || *components != '[') return kBadColorSpaceValue;
+    const uint8_t* stop = SkipArray(components, e);
+    for (const uint8_t* n = components + 1; n < stop;) {
+      if (*n == '%') {
+        n = SkipSpacesAndComments(n, stop);
+        continue;
+      }
+      if (*n != '/') {
+        ++n;
+        continue;
+      }
+      PDFName* name = record->process->components.AddNew();
+      if (name == nullptr) return kOutOfMemory;
+      if (name->Parse(n, stop, &n) < 0) break;
+      name->lengthAndFlags |= PDFName::kFromFile;
+    }
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  uint32_t n, g;
+  if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return 0;
+  ObjectCacheEntry* cache = CacheEntry(n);
+  if (cache != nullptr && cache->kind == kCacheSeparation) {
+    if (outputTemplate != nullptr) outputTemplate->separationInfo = static_cast<ObjectId*>(cache->object);
+    return 0;
+  }
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return 0;
+  const uint8_t* pages = FindDictKey("/Pages", dict.body, dict.end);
+  const uint8_t* colorant = FindDictKey("/DeviceColorant", dict.body, dict.end);
+  const uint8_t* pagesEnd = dict.end;
+  if (pages == nullptr || colorant == nullptr || !Follow(&pages, &pagesEnd, nullptr)) return 0;
+  pages = SkipSpacesAndComments(pages, pagesEnd);
+  colorant = SkipSpacesAndComments(colorant, dict.end);
+  if (pages >= pagesEnd || *pages != '[' || colorant >= dict.end || *colorant != '/') return 0;
+  DeviceColorant* record = document->colors.separations.AddNew();
+  if (record == nullptr) return kOutOfMemory;
+  const uint8_t* stop = SkipArray(pages, pagesEnd);
+  for (const uint8_t* q = pages + 1;;) {
+    q = SkipSpacesAndComments(q, stop);
+    if (!ParseReference(q, stop, &q, &n, &g)) break;
+    const int32_t index = LookupObjectMap(n);
+    if (record->pages.Push(index >= 0 ? index + pageOffset : -1) < 0) return kOutOfMemory;
+  }
+  const uint8_t* nameEnd = SkipNameChars(colorant, dict.end);
+  const size_t length = static_cast<size_t>(nameEnd - colorant);
+  if (length <= 1) {
+    document->colors.separations.PopDelete();
+    return 0;
+  }
+  record->name.reset(new (std::nothrow) char[length + 1]);
+  if (!record->name) return kOutOfMemory;
+  std::memcpy(record->name.get(), colorant, length);
+  record->name[length] = 0;
+  if (outputTemplate != nullptr) outputTemplate->separationInfo = &record->id;
+  const uint8_t* cs = FindDictKey("/CS", dict.body, dict.end);
+  if (cs != nullptr) {
+    const EngineResult r = ImportColorSpace(&record->space, dict, nullptr, 0, cs, dict.end);
+    return r < 0 ? r : 0;
+  }
+  if (cache != nullptr) *cache = ObjectCacheEntry{kCacheSeparation, &record->id, false};
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,381 @@
+// XObject resources: Form XObjects become templates with their own content
+// and resources, images become image objects that keep their stored data.
+// Each is imported once per source object and shared by all its uses.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "document/pdf.h"
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "images/imported_image.h"
+#include "import/dict_scan.h"
+#include "import/import_nesting.h"
+#include "import/pdf_import.h"
+#include "output/color_space.h"
+#include "output/page.h"
+#include "output/transparency_group.h"
+
+namespace ZADADU {
+
+namespace {
+
+const char* const kFormKeys[] = {"/BBox", "/Group", "/LastModified", "/Matrix", "/Metadata",
+                                 "/Resources", "/StructParent", "/StructParents"};
+
+const char* const kImageKeys[] = {"/Alternates", "/BitsPerComponent", "/ColorSpace", "/Decode", "/DecodeParms",
+                                  "/F", "/FDecodeParms", "/FFilter", "/Filter", "/Height", "/ImageMask",
+                                  "/Intent", "/Interpolate", "/Length", "/Mask", "/Metadata", "/OPI", "/SMask",
+                                  "/SMaskInData", "/StructParent", "/Width"};
+enum ImageKey : int32_t {
+  kImgAlternates, kImgBitsPerComponent, kImgColorSpace, kImgDecode, kImgDecodeParms, kImgF, kImgFDecodeParms,
+  kImgFFilter, kImgFilter, kImgHeight, kImgImageMask, kImgIntent, kImgInterpolate, kImgLength, kImgMask,
+  kImgMetadata, kImgOPI, kImgSMask, kImgSMaskInData, kImgStructParent, kImgWidth
+};
+
+// The dictionary's /Subtype: 1 Form, 2 Image, 3 PS, 0 other or none.
+int32_t XObjectSubtype(const uint8_t* dict, const uint8_t* dictEnd) {
+  const uint8_t* q = FindDictKey("/Subtype", dict, dictEnd);
+  if (q == nullptr) return 0;
+  q = SkipSpacesAndComments(q, dictEnd);
+  if (IsKeywordAt("/Form", q, dictEnd)) return 1;
+  if (IsKeywordAt("/Image", q, dictEnd)) return 2;
+  if (IsKeywordAt("/PS", q, dictEnd)) return 3;
+  return 0;
+}
+
+}  // namespace
+
+EngineResult CPDFImport::ImportXObjectResources(uint32_t owner, const uint8_t* p, const uint8_t* end,
+                                                const ObjectText& holder) {
+  return WalkResources(p, end, holder,
+                       [&](const std::string& name, const uint8_t* v, const uint8_t* e, const ObjectText&,
+                           CResource** made) -> EngineResult {
+    uint32_t n, g;
+    if (!ParseReference(v, e, nullptr, &n, &g) || n == owner) return 0;
+    ObjectText object;
+    if (!GetObject(n, &object) || object.body >= object.end || *object.body != '<') return 0;
+    const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+    switch (XObjectSubtype(object.body, dictEnd)) {
+      case 1: {
+        CPage* templ = nullptr;
+        const EngineResult r = ImportFormXObject(&templ, object.number, name.data(), static_cast<uint32_t>(name.size()));
+        *made = templ;
+        return r;
+      }
+      case 2: {
+        CPDFImage* image = nullptr;
+        const EngineResult r = ImportImage(&image, object.number, name.data(), static_cast<uint32_t>(name.size()));
+        *made = image != nullptr ? &ImageResource(image) : nullptr;
+        return r;
+      }
+      default:
+        // PostScript XObjects are not carried over: no output object
+        // writes them.
+        return 0;
+    }
+  });
+}
+
+EngineResult CPDFImport::ImportFormXObject(CPage** out, uint32_t number, const char* name, uint32_t nameLength) {
+  *out = nullptr;
+  ObjectCacheEntry* cache = CacheEntry(number);
+  if (cache != nullptr && cache->kind == kCacheTemplate) {
+    // A Form still being imported that is met again would draw itself.
+    if (cache->busy) return 0;
+    *out = static_cast<CPage*>(cache->object);
+    return 1;
+  }
+  NestingGuard nest(nesting);
+  if (nest.TooDeep()) return kBadObject;
+  ObjectText form;
+  if (!GetObject(number, &form) || form.body >= form.end || *form.body != '<') return 0;
+  const uint8_t* dictEnd = SkipDictOrHexString(form.body, form.end);
+
+  CPage* templ = document->templates.AddNew();
+  if (templ == nullptr) return kOutOfMemory;
+  templ->kind = kPageKindTemplate;
+  templ->listIndex = document->templates.GetCount() - 1;
+  templ->swapFile = document->swap.get();
+  templ->content.SetBlockSize(document->allocBy);
+  if (SetImportedName(*templ, name, nameLength) < 0) return kOutOfMemory;
+  if (cache != nullptr) *cache = ObjectCacheEntry{kCacheTemplate, templ, false};
+  CacheGuard guard(cache);
+
+  CPage* savedTemplate = outputTemplate;
+  const uint32_t savedObject = currentObject;
+  outputTemplate = templ;
+  currentObject = form.number;
+  struct Restore {
+    CPDFImport& self;
+    CPage* templ;
+    uint32_t object;
+    ~Restore() {
+      self.outputTemplate = templ;
+      self.currentObject = object;
+    }
+  } restore{*this, savedTemplate, savedObject};
+
+  bool haveBox = false, haveResources = false;
+  EngineResult error = 0;
+  ForEachKey(form.body, dictEnd, kFormKeys, static_cast<int32_t>(std::size(kFormKeys)),
+             [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    q = SkipSpacesAndComments(q, dictEnd);
+    switch (key) {
+      case 0:
+        haveBox = ReadBox(q, dictEnd, templ->mediaBox);
+        break;
+      case 1: {
+        CTransparencyGroup* group = nullptr;
+        error = ImportGroup(&group, form, q, dictEnd);
+        if (group != nullptr) templ->group = &group->id;
+        break;
+      }
+      case 2: {
+        uint32_t length = 0;
+        uint8_t* text = ReadString(q, dictEnd, form, &length, nullptr);
+        if (text != nullptr) {
+          auto* copy = new (std::nothrow) char[length + 1];
+          if (copy == nullptr) {
+            std::free(text);
+            error = kOutOfMemory;
+            break;
+          }
+          std::memcpy(copy, text, length);
+          copy[length] = 0;
+          templ->lastModified.reset(copy);
+          std::free(text);
+        }
+        break;
+      }
+      case 3: {
+        float m[6];
+        if (ReadNumbers(q, dictEnd, m, 6) == 6 &&
+            !(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0)) {
+          const double matrix[6] = {m[0], m[1], m[2], m[3], m[4], m[5]};
+          if (templ->SetMatrix(matrix) < 0) error = kOutOfMemory;
+        }
+        break;
+      }
+      case 4:
+        error = ImportMetadata(&templ->metadata, q, dictEnd);
+        break;
+      case 5:
+        haveResources = true;
+        error = ImportResources(q, dictEnd, form);
+        break;
+      default: {
+        int32_t value;
+        if (ReadIntValue(q, dictEnd, &value)) templ->structParents = value;
+        break;
+      }
+    }
+    return SkipValueToken(q, dictEnd);
+  });
+  if (!haveBox) {
+    // A Form without a box cannot be placed: it is dropped.
+    templ->header.flags &= ~kObjInUse;
+    templ->ClearResources();
+    return 0;
+  }
+  if (error < 0) return error;
+  if ((importFlags & 0x10000000) != 0) {
+    double* box = templ->mediaBox;
+    if (box[0] < -32767 || box[0] > 32767 || box[1] < -32768 || box[3] > 32767)
+      for (int i = 0; i < 4; ++i) box[i] = box[i] < -32768 ? -32768 : box[i] > 32767 ? 32767 : box[i];
+  }
+  if (!haveResources) templ->SetNoResources();
+  if ((importFlags & 0x20000000) == 0) {
+    if (const EngineResult r = ReadStreamObject(form, templ->content); r < 0) return r;
+  }
+  *out = templ;
+  return guard.Keep(0);
+}
+
+EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const char* name, uint32_t nameLength) {
+  *out = nullptr;
+  if ((importFlags & 0x20000000) != 0) return 0;
+  ObjectCacheEntry* cache = CacheEntry(number);
+  if (cache != nullptr && cache->kind == kCacheImage) {
+    if (cache->busy) return 0;
+    *out = static_cast<CPDFImage*>(cache->object);
+    return 1;
+  }
+  NestingGuard nest(nesting);
+  if (nest.TooDeep()) return kBadImage;
+  ObjectText object;
+  if (!GetObject(number, &object)) return 0;
+  if (object.body >= object.end || *object.body != '<') return kBadImage;
+  const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+
+  CPDFImage* image = document->NewImageObject();
+  if (image == nullptr) return kOutOfMemory;
+  if (SetImportedName(ImageResource(image), name, nameLength) < 0) return kOutOfMemory;
+  ImportedImage& in = ImportedPart(image);
+  if (cache != nullptr) *cache = ObjectCacheEntry{kCacheImage, image, false};
+  CacheGuard guard(cache);
+
+  uint32_t width = 0, height = 0, bits = 0, length = 0;
+  bool haveLength = false;
+  const uint8_t* parmsBeforeFilter = nullptr;
+  bool haveFilter = false;
+  EngineResult error = 0;
+  // Sizes are positive 32-bit values or the image is refused.
+  auto readPositive = [&](const uint8_t* q, uint32_t* value) {
+    if (!ReadInt(q, dictEnd, value) || *value == 0 || *value > INT32_MAX) error = kBadImage;
+  };
+  ForEachKey(object.body, dictEnd, kImageKeys, static_cast<int32_t>(std::size(kImageKeys)),
+             [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    q = SkipSpacesAndComments(q, dictEnd);
+    switch (key) {
+      case kImgWidth: readPositive(q, &width); break;
+      case kImgHeight: readPositive(q, &height); break;
+      case kImgBitsPerComponent: readPositive(q, &bits); break;
+      case kImgLength:
+        if (!ReadInt(q, dictEnd, &length)) error = kBadImage;
+        haveLength = true;
+        break;
+      case kImgSMaskInData: {
+        int32_t value;
+        if (!ReadIntValue(q, dictEnd, &value)) error = kBadImage;
+        else in.sMaskInData = value;
+        break;
+      }
+      case kImgStructParent: {
+        int32_t value;
+        if (ReadIntValue(q, dictEnd, &value)) SetImageStructParent(image, value);
+        break;
+      }
+      case kImgColorSpace:
+        error = ImportColorSpace(&in.colorSpace, object, nullptr, 0, q, dictEnd);
+        if (error > 0) error = 0;
+        break;
+      case kImgDecode:
+        ReadFloatArray(q, dictEnd, in.decode);
+        break;
+      case kImgIntent:
+        in.intent = ReadRenderingIntent(q, dictEnd);
+        break;
+      case kImgMetadata:
+        error = ImportMetadata(&in.metadata, q, dictEnd);
+        break;
+      case kImgFilter:
+        haveFilter = true;
+        error = ReadFilterList(in.filters, q, dictEnd, nullptr);
+        if (error >= 0 && parmsBeforeFilter != nullptr) error = ReadDecodeParms(in.filters, parmsBeforeFilter, dictEnd, nullptr);
+        break;
+      case kImgDecodeParms:
+        if (haveFilter)
+          error = ReadDecodeParms(in.filters, q, dictEnd, nullptr);
+        else
+          parmsBeforeFilter = q;
+        break;
+      case kImgImageMask:
+        in.imageMask = ReadBoolean(q, dictEnd);
+        break;
+      case kImgInterpolate:
+        in.interpolate = (importFlags & 0x10000000) == 0 && ReadBoolean(q, dictEnd);
+        break;
+      case kImgMask:
+        error = ImportImageMask(image, object, q, dictEnd);
+        break;
+      case kImgSMask: {
+        uint32_t n, g;
+        if (ParseReference(q, dictEnd, nullptr, &n, &g)) {
+          error = ImportImage(&in.softMask, n, nullptr, 0);
+          if (error > 0) error = 0;
+        }
+        break;
+      }
+      case kImgAlternates:
+        error = ImportImageAlternates(image, object, q, dictEnd);
+        break;
+      case kImgF:
+      case kImgFDecodeParms:
+      case kImgFFilter:
+        // Data in an external file is not carried over.
+        error = kBadImage;
+        break;
+      case kImgOPI:
+        state |= 0x400;
+        break;
+      default:
+        break;
+    }
+    return SkipValueToken(q, dictEnd);
+  });
+  if (error < 0) return error;
+  if (width == 0 || height == 0 || !haveLength || length == 0) return kBadImage;
+  in.width = static_cast<int32_t>(width);
+  in.height = static_cast<int32_t>(height);
+  in.bitsPerComponent = static_cast<int32_t>(bits);
+  if (in.bitsPerComponent == 0 && !in.imageMask) return kBadImage;
+  const EngineResult r = DecodeStreamData(in.filters, dictEnd, object.end, length, object, in.data);
+  if (r < 0) return r;
+  if (in.data.GetBufferSize() == 0) return kBadImage;
+  *out = image;
+  return guard.Keep(0);
+}
+
+EngineResult CPDFImport::ImportImageMask(CPDFImage* image, const ObjectText& holder, const uint8_t* p,
+                                         const uint8_t* end) {
+  ObjectText in = holder;
+  const uint8_t* q = p;
+  const uint8_t* e = end;
+  uint32_t n, g;
+  if (ParseReference(q, e, nullptr, &n, &g)) {
+    ObjectText object;
+    if (!GetObject(n, &object)) return kObjectNotFound;
+    if (object.body < object.end && *object.body == '<') {
+      const EngineResult r = ImportImage(&ImageMask(image), object.number, nullptr, 0);
+      return r > 0 ? 0 : r;
+    }
+    q = object.body;
+    e = object.end;
+    in = object;
+  }
+  if (q >= e || *q != '[') return 0;
+  const uint8_t* stop = SkipArray(q, e);
+  for (++q;;) {
+    q = SkipSpacesAndComments(q, stop);
+    int32_t value;
+    if (!ParseInt(q, stop, &value, &q)) break;
+    if (ImportedPart(image).colorKey.Push(value) < 0) return kOutOfMemory;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportImageAlternates(CPDFImage* image, const ObjectText& holder, const uint8_t* p,
+                                               const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  if (p >= end || *p != '[') return kObjectNotFound;
+  const uint8_t* stop = SkipArray(p, end);
+  for (const uint8_t* q = p + 1;;) {
+    q = SkipSpacesAndComments(q, stop);
+    if (q >= stop || *q == ']') break;
+    ObjectText entry;
+    if (!ResolveDictionary(q, stop, in, &entry)) return kBadImage;
+    q = SkipValueToken(q, stop);
+    const uint8_t* v = FindDictKey("/Image", entry.body, entry.end);
+    uint32_t n, g;
+    if (v == nullptr || !ParseReference(SkipSpacesAndComments(v, entry.end), entry.end, nullptr, &n, &g))
+      return kBadImage;
+    CPDFImage* alternate = nullptr;
+    const EngineResult r = ImportImage(&alternate, n, nullptr, 0);
+    if (r < 0) return r;
+    if (alternate == nullptr) return kBadImage;
+    const uint8_t* d = FindDictKey("/DefaultForPrinting", entry.body, entry.end);
+    try {
+      ImportedPart(image).alternates.push_back({alternate, d != nullptr && ReadBoolean(d, entry.end)});
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+  }
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,27 @@
+// Opens the input as an import file and imports every page into a memory
+// document, each onto a page of its own and then as a template, and
+// writes the document.
+#include <cstdint>
+#include <vector>
+
+#include "kestrova.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An exact copy, so a read one byte too far is caught.
+  std::vector<uint8_t> in(data, data + size);
+  PPDF pdf = pdfNewPDF();
+  if (pdf == nullptr) return 0;
+  if (pdfCreateNewPDFA(pdf, nullptr) == 1 &&
+      pdfOpenImportBuffer(pdf, in.data(), static_cast<uint32_t>(in.size()), 0, "") == 0) {
+    const int32_t pages = pdfGetInPageCount(pdf);
+    for (int32_t page = 1; page <= pages && page <= 64; ++page) {
+      if (pdfAppend(pdf) != 1) break;
+      pdfImportPageEx(pdf, page, 1.0, 1.0);
+      pdfEndPage(pdf);
+      pdfImportPage(pdf, page);
+    }
+    pdfCloseFile(pdf);
+  }
+  pdfDeletePDF(pdf);
+  return 0;
+}
