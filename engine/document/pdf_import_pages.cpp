@@ -66,7 +66,11 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
 
 RawObject* CPDF::NewRawObject() {
   ImportedObjects* imported = Imported();
-  return imported != nullptr ? imported->raws.AddNew() : nullptr;
+  if (imported == nullptr) return nullptr;
+  // Chains of stored objects may be as long as the file: the list doubles.
+  CObjList<RawObject>& raws = imported->raws;
+  if (raws.GetCount() == raws.GetCapacity()) raws.SetGrowBy(raws.GetCount() > 64 ? raws.GetCount() : 64);
+  return raws.AddNew();
 }
 
 RawObject* CPDF::NewPageReferenceTarget(int32_t pageIndex) {

@@ -222,9 +222,19 @@ EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const cha
   const uint8_t* parmsBeforeFilter = nullptr;
   bool haveFilter = false;
   EngineResult error = 0;
-  // Sizes are positive 32-bit values or the image is refused.
+  // Sizes are positive 32-bit values or the image is refused; the digits
+  // are read in 64 bits so that a value past 32 bits cannot wrap around.
   auto readPositive = [&](const uint8_t* q, uint32_t* value) {
-    if (!ReadInt(q, dictEnd, value) || *value == 0 || *value > INT32_MAX) error = kBadImage;
+    const uint8_t* e = dictEnd;
+    uint64_t number = 0;
+    int32_t digits = 0;
+    if (Follow(&q, &e, nullptr))
+      for (q = SkipSpacesAndComments(q, e); q < e && *q >= '0' && *q <= '9' && digits <= 10; ++q, ++digits)
+        number = number * 10 + static_cast<uint64_t>(*q - '0');
+    if (digits == 0 || digits > 10 || (q < e && !IsTokenEnd(*q)) || number == 0 || number > INT32_MAX)
+      error = kBadImage;
+    else
+      *value = static_cast<uint32_t>(number);
   };
   ForEachKey(object.body, dictEnd, kImageKeys, static_cast<int32_t>(std::size(kImageKeys)),
              [&](int32_t key, const uint8_t* q) -> const uint8_t* {
