@@ -82,8 +82,9 @@ TEST(PageTest, DictionaryText) {
          p.duration = 4;
          p.SetNoResources();
        },
+       // Without resources of its own the page keeps its other keys.
        "/Type/Page/Parent 3 0 R/Contents 5 0 R/MediaBox[0 0 595 842]/LastModified(D:2026\\(x\\))/StructParents 2"
-       "/Tabs/S/UserUnit 2.5>>\rendobj\r"},
+       "/Tabs/S/UserUnit 2.5/Dur 4>>\rendobj\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
