@@ -862,6 +862,8 @@ ZIZI_API int32_t pdfCreateGoToAction(PPDF pdf, int32_t destType, int32_t pageNum
                                      double d);
 /* pageIndex: the page of the remote file, counted from 0 and written as
    given; a negative index is refused (115). */
+/* A GoTo action to a named destination (pdfCreateNamedDestA/W). */
+ZIZI_API int32_t pdfCreateGoToActionEx(PPDF pdf, int32_t namedDest);
 ZIZI_API int32_t pdfCreateGoToRAction(PPDF pdf, const char* fileName, int32_t pageIndex);
 ZIZI_API int32_t pdfCreateGoToRActionExA(PPDF pdf, const char* fileName, const char* destName, int32_t newWindow);
 ZIZI_API int32_t pdfCreateGoToRActionExW(PPDF pdf, const char* fileName, const uint16_t* destName,
@@ -917,6 +919,112 @@ ZIZI_API int32_t pdfGetJavaScriptCount(PPDF pdf);
 ZIZI_API const void* pdfGetJavaScript(PPDF pdf, int32_t handle, int32_t* length, int32_t* unicode);
 ZIZI_API const void* pdfGetJavaScriptEx(PPDF pdf, const char* name, int32_t* length, int32_t* unicode);
 ZIZI_API const void* pdfGetJavaScriptName(PPDF pdf, int32_t handle, int32_t* length, int32_t* unicode);
+
+/* ---- bookmarks, named destinations, article threads, file comments ---- */
+
+/* What pdfGetBookmark tells of a bookmark: its colour, its destination
+   (page from 1, 0 when the page was deleted; the values in page space as
+   Left, Bottom, Right, Top: XYZ left, top, zoom; FitH, FitBH top; FitV,
+   FitBV left; FitR left, bottom, right, top), its open state, its parent
+   (-1 at the top level), its style (1 italic, 2 bold) and its title: 8-bit
+   text, or UTF-16 with Unicode 1, owned by the engine. */
+typedef struct BookmarkInfo {
+  int32_t Color;
+  int32_t DestPage;
+  TPDFRect DestPos;
+  int32_t DestType;
+  int32_t Open;
+  int32_t Parent;
+  int32_t Style;
+  const void* Title;
+  int32_t TitleLen;
+  int32_t Unicode;
+} BookmarkInfo;
+
+/* Bookmarks: the handle is the bookmark's index, which shifts when one
+   before it is deleted. A negative parent is the top level; a parent that
+   does not exist, or (pdfChangeBookmarkA/W) that is the bookmark itself or
+   lies under it, is refused (197). destPage counts from 1; a page that does
+   not exist when the file is closed leaves the bookmark without target
+   (warning 188 then). Adding a bookmark sets the page mode to UseOutlines.
+   The Add functions return the handle or a negative code. */
+ZIZI_API int32_t pdfAddBookmarkA(PPDF pdf, const char* title, int32_t parent, int32_t destPage, int32_t open);
+ZIZI_API int32_t pdfAddBookmarkW(PPDF pdf, const uint16_t* title, int32_t parent, int32_t destPage, int32_t open);
+ZIZI_API int32_t pdfAddBookmarkExA(PPDF pdf, const char* title, int32_t parent, int32_t namedDest, int32_t open);
+ZIZI_API int32_t pdfAddBookmarkExW(PPDF pdf, const uint16_t* title, int32_t parent, int32_t namedDest,
+                                   int32_t open);
+ZIZI_API int32_t pdfChangeBookmarkA(PPDF pdf, int32_t handle, const char* title, int32_t parent, int32_t destPage,
+                                    int32_t open);
+ZIZI_API int32_t pdfChangeBookmarkW(PPDF pdf, int32_t handle, const uint16_t* title, int32_t parent,
+                                    int32_t destPage, int32_t open);
+/* Children of the deleted bookmark move to its parent. Returns the new
+   count or a negative code. */
+ZIZI_API int32_t pdfDeleteBookmark(PPDF pdf, int32_t handle);
+/* Titles, colours, destinations and actions change places; the tree's
+   shape and the styles stay. */
+ZIZI_API int32_t pdfExchangeBookmarks(PPDF pdf, int32_t handle1, int32_t handle2);
+/* destPage 0 or less: the first bookmark whose title contains text (case
+   ignored); else the first whose destination is that page. The handle, or
+   -1; pdfFindNextBookmark goes on with the same search. */
+ZIZI_API int32_t pdfFindBookmarkA(PPDF pdf, int32_t destPage, const char* text);
+ZIZI_API int32_t pdfFindBookmarkW(PPDF pdf, int32_t destPage, const uint16_t* text);
+ZIZI_API int32_t pdfFindNextBookmark(PPDF pdf);
+ZIZI_API int32_t pdfGetBookmark(PPDF pdf, int32_t handle, BookmarkInfo* info);
+ZIZI_API int32_t pdfGetBookmarkCount(PPDF pdf);
+/* destType 0-7 as for pdfCreateGoToAction (else 198). */
+ZIZI_API int32_t pdfSetBookmarkDest(PPDF pdf, int32_t handle, int32_t destType, double a, double b, double c,
+                                    double d);
+/* style 0-3 (1 italic, 2 bold) replaces the style and closes the bookmark;
+   color is a packed RGB colour. */
+ZIZI_API int32_t pdfSetBookmarkStyle(PPDF pdf, int32_t handle, int32_t style, uint32_t color);
+
+/* Named destinations: the handle, or a negative code. 8-bit names are
+   unique ignoring ASCII case, UTF-16 names exactly (348). Handles follow
+   name order once the file is written. */
+ZIZI_API int32_t pdfCreateNamedDestA(PPDF pdf, const char* name, int32_t destPage, int32_t destType, double a,
+                                     double b, double c, double d);
+ZIZI_API int32_t pdfCreateNamedDestW(PPDF pdf, const uint16_t* name, int32_t destPage, int32_t destType, double a,
+                                     double b, double c, double d);
+
+/* Article threads: a new thread becomes the current one, to which
+   pdfAddArticle adds a rectangle of the open page. The thread's index or a
+   negative code; pdfAddArticle 0 or a negative code. */
+ZIZI_API int32_t pdfCreateArticleThreadA(PPDF pdf, const char* title);
+ZIZI_API int32_t pdfCreateArticleThreadW(PPDF pdf, const uint16_t* title);
+ZIZI_API int32_t pdfAddArticle(PPDF pdf, double x, double y, double width, double height);
+
+/* A comment written after the file's last "%%EOF" line, one "%" line per
+   line of text (UTF-16 text in Windows-1252). Comments that would keep
+   the last "%%EOF" out of the file's last 1024 bytes are refused (115). */
+ZIZI_API int32_t pdfAddFileCommentA(PPDF pdf, const char* text);
+ZIZI_API int32_t pdfAddFileCommentW(PPDF pdf, const uint16_t* text);
+
+/* ---- page labels ---- */
+
+/* A page label range as pdfGetPageLabel tells it: its first page (from 1),
+   its style (1 upper-case Roman, 2 lower-case Roman, 3 upper-case letters,
+   4 lower-case letters, other decimal), the number of its first page (-1:
+   none) and its prefix (8-bit, or UTF-16 with PrefixUni 1; NULL when none;
+   owned by the engine). */
+typedef struct PageLabelInfo {
+  int32_t StartRange;
+  int32_t Format;
+  int32_t FirstPageNum;
+  const void* Prefix;
+  int32_t PrefixLen;
+  int32_t PrefixUni;
+} PageLabelInfo;
+
+/* A range from startRange (from 1) on; ranges that start behind it are
+   removed, one that starts there is changed. The label's index or a
+   negative code. A range that starts behind the last page is not written. */
+ZIZI_API int32_t pdfAddPageLabelA(PPDF pdf, uint32_t startRange, int32_t format, const char* prefix,
+                                  int32_t firstPageNum);
+ZIZI_API int32_t pdfAddPageLabelW(PPDF pdf, uint32_t startRange, int32_t format, const uint16_t* prefix,
+                                  int32_t firstPageNum);
+ZIZI_API void pdfDeletePageLabels(PPDF pdf);
+ZIZI_API int32_t pdfGetPageLabel(PPDF pdf, int32_t index, PageLabelInfo* info);
+ZIZI_API int32_t pdfGetPageLabelCount(PPDF pdf);
 
 /* ---- import ---- */
 

@@ -69,7 +69,7 @@ EngineResult CPDF::FreePDF() {
   transparentColor = 0xFFFFFF;
   security.Reset();
 
-  bookmarkSearchFirst = bookmarkSearchNext = -1;
+  FreeOutlinesAndThreads();
   std::memset(hintData, 0, sizeof hintData);
   outputStream.reset();
   memoryWritten = false;

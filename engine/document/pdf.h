@@ -21,9 +21,12 @@
 #include "foundation/result.h"
 #include "foundation/stream.h"
 #include "output/action.h"
+#include "output/article_thread.h"
 #include "output/document_dictionaries.h"
 #include "output/javascript_tree.h"
 #include "output/name_tree.h"
+#include "output/named_dest.h"
+#include "output/outline.h"
 #include "output/file_writer.h"
 #include "output/optional_content.h"
 #include "output/output_intent.h"
@@ -201,7 +204,6 @@ class CPDF : public CPDFBase {
   int32_t convBufferSize = 0;
   int32_t fieldBackColor = -15;  // no colour
   int32_t fieldBorderColor = 0, fieldTextColor = 0;
-  int32_t bookmarkSearchFirst = -1, bookmarkSearchNext = -1;
   int32_t frontXrefPos = 0, xrefPos = 0, objectCount = 0;
   DocumentFlags flags;
   ForeignList<CFont> fonts{15};  // a font handle is the index here
@@ -658,8 +660,9 @@ class CPDF : public CPDFBase {
   bool FindActionHolder(int32_t objType, int32_t objHandle, bool create, ActionHolder& holder);
   EngineResult StoreObjectEvents(ActionHolder& holder);
   // Before numbering: GoTo actions whose page does not exist are left out
-  // of their chains; reports warning 188 once when a written chain holds
-  // one. 0, or the code when the report aborted.
+  // of their chains; reports warning 188 once when a written chain, a
+  // bookmark or a named destination names such a page. 0, or the code when
+  // the report aborted.
   EngineResult PrepareActions();
   bool PageExists(int32_t index) const noexcept { return index >= 0 && index < pages.GetCount(); }
   // Writes the action and the rest of its chain, each once.
@@ -688,6 +691,78 @@ class CPDF : public CPDFBase {
   std::unique_ptr<JavaScriptNameTree> javaScript;
   CObjList<CPage> namedTemplates{4};
   NameTreeLayout templatesTree;
+
+  // ---- Bookmarks, named destinations, article threads, page labels and
+  // file comments (pdf_bookmarks.cpp, pdf_named_dests.cpp, pdf_articles.cpp,
+  // pdf_page_labels.cpp, output/outline_writer.cpp, output/article_writer.cpp) ----
+  // Each reports its failures under its own name and returns the handle,
+  // count, index or 0, or the code.
+  EngineResult CreateGoToActionEx(int32_t namedDest);
+  EngineResult AddBookmarkA(const char* title, int32_t parent, int32_t destPage, bool open);
+  EngineResult AddBookmarkW(const char16_t* title, int32_t parent, int32_t destPage, bool open);
+  EngineResult AddBookmarkExA(const char* title, int32_t parent, int32_t namedDest, bool open);
+  EngineResult AddBookmarkExW(const char16_t* title, int32_t parent, int32_t namedDest, bool open);
+  EngineResult ChangeBookmarkA(int32_t handle, const char* title, int32_t parent, int32_t destPage, bool open);
+  EngineResult ChangeBookmarkW(int32_t handle, const char16_t* title, int32_t parent, int32_t destPage, bool open);
+  EngineResult DeleteBookmark(int32_t handle);  // the new count
+  EngineResult ExchangeBookmarks(int32_t first, int32_t second);
+  // text is 8-bit, or UTF-16 when unicode is set; page 0 or less searches
+  // the titles. The handle found, or -1.
+  EngineResult FindBookmark(int32_t destPage, const void* text, bool unicode);
+  EngineResult FindNextBookmark();
+  EngineResult GetBookmark(int32_t handle, ::BookmarkInfo* info);
+  int32_t GetBookmarkCount() const noexcept { return bookmarks.GetCount(); }
+  EngineResult SetBookmarkDest(int32_t handle, int32_t destType, double a, double b, double c, double d);
+  EngineResult SetBookmarkStyle(int32_t handle, int32_t style, uint32_t color);
+  EngineResult CreateNamedDestA(const char* name, int32_t destPage, int32_t destType, double a, double b, double c,
+                                double d);
+  EngineResult CreateNamedDestW(const char16_t* name, int32_t destPage, int32_t destType, double a, double b,
+                                double c, double d);
+  EngineResult CreateArticleThreadA(const char* title);
+  EngineResult CreateArticleThreadW(const char16_t* title);
+  EngineResult AddArticle(double x, double y, double width, double height);
+  EngineResult AddFileCommentA(const char* text);
+  EngineResult AddFileCommentW(const char16_t* text);
+  EngineResult AddPageLabelA(uint32_t start, int32_t style, const char* prefix, int32_t firstNumber);
+  EngineResult AddPageLabelW(uint32_t start, int32_t style, const char16_t* prefix, int32_t firstNumber);
+  void DeletePageLabels() noexcept { pageLabels.DeleteAll(true); }
+  EngineResult GetPageLabel(int32_t index, ::PageLabelInfo* info);
+  int32_t GetPageLabelCount() const noexcept { return pageLabels.GetCount(); }
+
+  // The caller's rectangle (x, y, width, height) in the space of page, the
+  // open object's matrix applied: left, bottom, right, top.
+  void CalcAnnotRect(double rect[4], const CPage* page, double x, double y, double width, double height);
+  // A destination's fit type and values in page space from the caller's.
+  void ConvertDestValues(DestRecord& dest, int32_t destType, double a, double b, double c, double d) const noexcept;
+  // The page the open page or template lies on; null when none.
+  CPage* OpenPageOwner() const noexcept;
+  // True when a bookmark, named destination or action chain the close
+  // writes names a page that does not exist.
+  bool NamesMissingPage();
+
+  int32_t NumberOutlines(int32_t next, bool onlyMark, bool mark);
+  EngineResult WriteOutlines();
+  int32_t NumberNamedDests(int32_t next);
+  EngineResult WriteNamedDests();
+  EngineResult WriteDestsNameTree();
+  int32_t NumberArticleThreads(int32_t next);
+  int32_t NumberArticleBeads(int32_t next);
+  EngineResult WriteArticleThreads();
+  EngineResult WriteArticleBeads();
+  // The comment lines after the main trailer.
+  EngineResult WriteFileComments();
+  void FreeOutlinesAndThreads() noexcept;
+
+  CObjList<Bookmark> bookmarks{256};
+  std::unique_ptr<NamedDestList> namedDests;
+  CObjList<CArticleThread> threads{4};
+  CArticleThread* openThread = nullptr;  // the thread AddArticle adds to; not owned
+  std::unique_ptr<CStream> fileComment;
+  // FindBookmark's text, searched page (-1: a title search) and current
+  // index (-1: no search ran).
+  std::unique_ptr<DualString> bookmarkSearchText;
+  int32_t bookmarkSearchPage = -1;
+  int32_t bookmarkSearchIndex = -1;
 
   // ---- Pages (pdf_pages.cpp) ----
   // Each reports its failures under its own name and returns 0 (or the

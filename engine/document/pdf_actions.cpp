@@ -30,6 +30,11 @@ bool Empty(const char16_t* text) { return text == nullptr || *text == 0; }
 uint32_t Length(const char* text) { return static_cast<uint32_t>(std::strlen(text)); }
 uint32_t Length(const char16_t* text) { return static_cast<uint32_t>(WStrLen(text)); }
 
+// The object kinds whose chains this family reaches.
+bool HasHolder(int32_t objType) {
+  return objType == kObjAction || objType == kObjBookmark || objType == kObjDocument || objType == kObjPage;
+}
+
 // The handle errors of the object kinds whose holders come with their own
 // subsystems.
 EngineResult HandleErrorOf(int32_t objType) { return objType == kObjField ? kInvalidField : kInvalidObject; }
@@ -50,25 +55,8 @@ EngineResult CPDF::CreateGoToAction(int32_t destType, int32_t pageNum, double a,
   if (!AllFinite(a, b, c, d)) return ReportError(kInvalidValue, kOp);
   std::unique_ptr<DestRecord> dest(new (std::nothrow) DestRecord);
   if (!dest) return ReportError(kOutOfMemory, kOp);
-  auto y = [&](double v) { return GetPageCoords() == 1 ? originY - v : originY + v; };
   dest->pageIndex = pageNum - 1;
-  dest->fitType = destType;
-  switch (destType) {
-    case 0:
-      dest->coords[0] = ToPageX(a), dest->coords[1] = y(b), dest->coords[2] = c;
-      break;
-    case 2:
-    case 6:
-      dest->coords[0] = y(a);
-      break;
-    case 3:
-    case 7:
-      dest->coords[0] = ToPageX(a);
-      break;
-    default:
-      dest->coords[0] = ToPageX(a), dest->coords[1] = y(b), dest->coords[2] = ToPageX(c), dest->coords[3] = y(d);
-      break;
-  }
+  ConvertDestValues(*dest, destType, a, b, c, d);
   CAction* action = NewAction(kActGoTo);
   if (action == nullptr) return ReportError(kOutOfMemory, kOp);
   action->dest = std::move(dest);
@@ -205,6 +193,10 @@ bool CPDF::FindActionHolder(int32_t objType, int32_t objHandle, bool create, Act
       holder.target = actions[objHandle];
       holder.own = &holder.target;
       return true;
+    case kObjBookmark:
+      if (objHandle < 0 || objHandle >= bookmarks.GetCount()) return false;
+      holder.own = &bookmarks[objHandle]->actions;
+      return true;
     case kObjDocument:
       holder.own = &openAction;
       if (!documentEvents && create) documentEvents.reset(new EventActionList);
@@ -271,6 +263,10 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
       if (result >= 0) result = StoreObjectEvents(holder);
       break;
     case kObjBookmark:
+      if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+      if (event != 3) return ReportError(kUndefinedEvent, kOp);
+      result = AppendToChain(*holder.own, action);
+      break;
     case kObjField:
     case kObjAnnotation:
       return ReportError(HandleErrorOf(objType), kOp);
@@ -283,11 +279,13 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
 EngineResult CPDF::DeleteActionFromObj(int32_t objType, int32_t actHandle, int32_t objHandle) {
   static const char kOp[] = "DeleteActionFromObj";
   if (actHandle < 0 || actHandle >= actions.GetCount()) return ReportError(kInvalidAction, kOp);
-  if (objType == kObjBookmark || objType == kObjField || objType == kObjAnnotation)
+  if (objType == kObjField || objType == kObjAnnotation)
     return ReportError(HandleErrorOf(objType), kOp);
-  if (objType != kObjAction && objType != kObjDocument && objType != kObjPage) return -1;
+  if (!HasHolder(objType)) return -1;
   ActionHolder holder;
   if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+  // A bookmark without actions has nothing to lose.
+  if (objType == kObjBookmark && *holder.own == nullptr) return 0;
   const auto list = ListObjectActions(holder.own, holder.events);
   // The target of an action's chain cannot be taken out of it.
   for (size_t i = objType == kObjAction ? 1 : 0; i < list.size(); ++i) {
@@ -301,9 +299,9 @@ EngineResult CPDF::DeleteActionFromObj(int32_t objType, int32_t actHandle, int32
 
 EngineResult CPDF::DeleteActionFromObjEx(int32_t objType, int32_t objHandle, int32_t actIndex) {
   static const char kOp[] = "DeleteActionFromObjEx";
-  if (objType == kObjBookmark || objType == kObjField || objType == kObjAnnotation)
+  if (objType == kObjField || objType == kObjAnnotation)
     return ReportError(HandleErrorOf(objType), kOp);
-  if (objType != kObjAction && objType != kObjDocument && objType != kObjPage)
+  if (!HasHolder(objType))
     return ReportError(kInvalidObjectType, kOp);
   ActionHolder holder;
   if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
@@ -326,9 +324,9 @@ EngineResult CPDF::GetActionType(int32_t actHandle) {
 
 EngineResult CPDF::GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t actIndex) {
   static const char kOp[] = "GetActionTypeEx";
-  if (objType == kObjBookmark || objType == kObjField || objType == kObjAnnotation)
+  if (objType == kObjField || objType == kObjAnnotation)
     return ReportError(HandleErrorOf(objType), kOp);
-  if (objType != kObjAction && objType != kObjDocument && objType != kObjPage)
+  if (!HasHolder(objType))
     return ReportError(kInvalidObjectType, kOp);
   ActionHolder holder;
   if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
@@ -339,9 +337,9 @@ EngineResult CPDF::GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t a
 
 EngineResult CPDF::GetObjActionCount(int32_t objType, int32_t objHandle) {
   static const char kOp[] = "GetObjActionCount";
-  if (objType == kObjBookmark || objType == kObjField || objType == kObjAnnotation)
+  if (objType == kObjField || objType == kObjAnnotation)
     return ReportError(HandleErrorOf(objType), kOp);
-  if (objType != kObjAction && objType != kObjDocument && objType != kObjPage) return 0;
+  if (!HasHolder(objType)) return 0;
   ActionHolder holder;
   if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
   return static_cast<int32_t>(ListObjectActions(holder.own, holder.events).size());
@@ -377,9 +375,9 @@ const void* CPDF::GetJavaScriptAction2(int32_t objType, int32_t objHandle, int32
   *event = 3;
   EngineResult error = 0;
   ActionHolder holder;
-  if (objType == kObjBookmark || objType == kObjField || objType == kObjAnnotation)
+  if (objType == kObjField || objType == kObjAnnotation)
     error = HandleErrorOf(objType);
-  else if (objType != kObjAction && objType != kObjDocument && objType != kObjPage)
+  else if (!HasHolder(objType))
     error = kInvalidObjectType;
   else if (!FindActionHolder(objType, objHandle, false, holder))
     error = kInvalidObject;
@@ -430,8 +428,10 @@ EngineResult CPDF::ChangeJavaScriptActionW(int32_t actHandle, const char16_t* sc
 
 EngineResult CPDF::PrepareActions() {
   bool missing = false;
-  for (CAction* action : actions)
-    action->skipped = action->type == kActGoTo && action->dest && !PageExists(action->dest->pageIndex);
+  for (CAction* action : actions) {
+    const DestRecord* dest = action->namedDest != nullptr ? &action->namedDest->dest : action->dest.get();
+    action->skipped = action->type == kActGoTo && dest != nullptr && !PageExists(dest->pageIndex);
+  }
   // Only what a holder reaches is written; that is what the report is about.
   auto check = [&](CAction* head) {
     ChainWalk walk(head);
@@ -442,7 +442,8 @@ EngineResult CPDF::PrepareActions() {
     for (const EventAction& pair : documentEvents->pairs) check(pair.chain);
   for (CPage* page : pages)
     for (const PageAction& entry : page->actions) check(CAction::FromId(entry.action));
-  if (!missing) return 0;
+  for (Bookmark* b : bookmarks) check(b->actions);
+  if (!missing && !NamesMissingPage()) return 0;
   const EngineResult r = ReportError(kMissingPageWarning, "CloseFile");
   return AbortPending() ? r : 0;
 }

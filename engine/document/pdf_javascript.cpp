@@ -4,6 +4,7 @@
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
+#include "document/text_args.h"
 #include "foundation/text_convert.h"
 
 namespace ZADADU {
@@ -12,22 +13,10 @@ namespace {
 
 constexpr EngineResult kDuplicateName = MakeError(kErrArgument, 243);
 
-uint32_t Length(const char* text) { return text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0; }
-uint32_t Length(const char16_t* text) { return text != nullptr ? static_cast<uint32_t>(WStrLen(text)) : 0; }
-
-template <class Char>
-EngineResult SetText(DualString& target, const Char* text) {
-  if constexpr (sizeof(Char) == 1)
-    return target.SetA(text, Length(text));
-  else
-    return target.SetW(text, Length(text));
-}
-
-
 template <class Char>
 EngineResult AddJavaScript(CPDF& d, const char* name, const Char* script) {
   static const char kOp[] = "AddJavaScript";
-  if (Length(name) == 0 || Length(script) == 0) return d.ReportError(kNullString, kOp);
+  if (TextLength(name) == 0 || TextLength(script) == 0) return d.ReportError(kNullString, kOp);
   if (!d.javaScript) {
     d.javaScript.reset(new (std::nothrow) JavaScriptNameTree);
     if (!d.javaScript) return d.ReportError(kOutOfMemory, kOp);
@@ -38,12 +27,12 @@ EngineResult AddJavaScript(CPDF& d, const char* name, const Char* script) {
   if (!action) return d.ReportError(kOutOfMemory, kOp);
   action->type = kActJavaScript;
   action->nameText.reset(new (std::nothrow) DualString);
-  if (!action->nameText || action->nameText->SetA(name, Length(name)) < 0) return d.ReportError(kOutOfMemory, kOp);
+  if (!action->nameText || action->nameText->SetA(name, TextLength(name)) < 0) return d.ReportError(kOutOfMemory, kOp);
   EngineResult set;
   if constexpr (sizeof(Char) == 1)
-    set = action->SetTextA(script, Length(script));
+    set = action->SetTextA(script, TextLength(script));
   else
-    set = action->SetTextW(script, Length(script));
+    set = action->SetTextW(script, TextLength(script));
   if (set < 0 || tree.entries.Push(action.get()) == nullptr) return d.ReportError(kOutOfMemory, kOp);
   action.release();
   return tree.entries.GetCount() - 1;
@@ -55,15 +44,15 @@ EngineResult ChangeScript(CPDF& d, int32_t handle, const Char* script, const cha
   CAction* action = d.javaScript->entries[handle];
   EngineResult r;
   if constexpr (sizeof(Char) == 1)
-    r = action->SetTextA(script, Length(script));
+    r = action->SetTextA(script, TextLength(script));
   else
-    r = action->SetTextW(script, Length(script));
+    r = action->SetTextW(script, TextLength(script));
   return r < 0 ? d.ReportError(r, operation) : 0;
 }
 
 template <class Char>
 EngineResult ChangeName(CPDF& d, int32_t handle, const Char* name, const char* operation) {
-  if (Length(name) == 0) return d.ReportError(kNullString, operation);
+  if (TextLength(name) == 0) return d.ReportError(kNullString, operation);
   if (handle < 0 || handle >= d.GetJavaScriptCount()) return d.ReportError(kInvalidHandle, operation);
   CAction* action = d.javaScript->entries[handle];
   if (!action->nameText) {
@@ -126,7 +115,7 @@ const void* CPDF::GetJavaScriptName(int32_t handle, int32_t* length, int32_t* un
 
 const void* CPDF::GetJavaScriptEx(const char* name, int32_t* length, int32_t* unicode) {
   static const char kOp[] = "GetJavaScriptEx";
-  if (Length(name) == 0) {
+  if (TextLength(name) == 0) {
     ReportError(kNullString, kOp);
     return nullptr;
   }

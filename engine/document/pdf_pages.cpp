@@ -384,30 +384,46 @@ EngineResult CPDF::MovePage(int32_t source, int32_t target) {
   return 0;
 }
 
+namespace {
+
+// Every page index a destination of the document holds: go-to actions,
+// bookmarks and named destinations.
+template <class Fn>
+void VisitPageIndexes(CPDF& d, Fn fn) {
+  for (CAction* action : d.actions)
+    if (action->dest) fn(action->dest->pageIndex);
+  for (Bookmark* b : d.bookmarks) fn(b->dest.pageIndex);
+  if (d.namedDests)
+    for (NamedDest* entry : d.namedDests->entries) fn(entry->dest.pageIndex);
+}
+
+}  // namespace
+
 // Links, bookmarks, go-to actions and named destinations name their target
 // by page index; the families that keep them follow the pages here.
 // References behind a deleted page move one page forward; those to it are
-// left without page (and are not written).
+// left without page (and are not written). Beads on the page leave their
+// thread.
 void CPDF::ShiftPageReferences(int32_t deletedIndex) noexcept {
-  for (CAction* action : actions) {
-    if (!action->dest) continue;
-    int32_t& index = action->dest->pageIndex;
+  VisitPageIndexes(*this, [deletedIndex](int32_t& index) {
     if (index == deletedIndex)
       index = kNoPage;
     else if (index > deletedIndex)
       --index;
-  }
+  });
+  const CPage* gone = pages[deletedIndex];
+  for (CArticleThread* thread : threads)
+    for (int32_t i = thread->beads.GetCount() - 1; i >= 0; --i)
+      if (thread->beads[i]->page == gone) thread->beads.RemoveAt(i);
 }
 
 void CPDF::ExchangePageReferences(int32_t i, int32_t j) noexcept {
-  for (CAction* action : actions) {
-    if (!action->dest) continue;
-    int32_t& index = action->dest->pageIndex;
+  VisitPageIndexes(*this, [i, j](int32_t& index) {
     if (index == i)
       index = j;
     else if (index == j)
       index = i;
-  }
+  });
 }
 
 }  // namespace ZADADU

@@ -383,19 +383,19 @@ EngineResult CPDF::WriteRawObjectReferences(RawObject* raw) {
 // ---- Catalog and page labels ----------------------------------------------
 
 int32_t CPDF::NumberPageLabels(int32_t next) {
+  catalog.pageLabelsRef = 0;
   if (next < 0) return next;
-  const int32_t pageCount = pages.GetCount();
-  bool needed = false;
-  for (PageLabel* label : pageLabels) {
-    if (label->firstNumber >= pageCount) label->firstNumber = -1;
-    needed = needed || label->firstNumber != -1 || label->startPage != 0 || (label->style >= 1 && label->style <= 4) ||
-             !label->prefix.IsEmpty();
+  // Only ranges that start on a page are written; a first number stays
+  // whatever its size.
+  bool anySet = false, anyWritten = false;
+  for (const PageLabel* label : pageLabels) {
+    const bool set = label->firstNumber != -1 || label->startPage != 0 || (label->style >= 1 && label->style <= 4) ||
+                     !label->prefix.IsEmpty();
+    anySet = anySet || set;
+    anyWritten = anyWritten || (set && label->startPage < pages.GetCount());
   }
-  if (!needed) {
-    pageLabels.DeleteAll(true);
-    catalog.pageLabelsRef = 0;
-    return next;
-  }
+  if (!anySet) pageLabels.DeleteAll(true);
+  if (!anyWritten) return next;
   catalog.pageLabelsRef = next;
   return next + 1;
 }
@@ -450,9 +450,10 @@ EngineResult CPDF::WriteCatalog() {
     Put(out, "/Nums[");
     static const char* const kStyles[] = {"/S/D", "/S/R", "/S/r", "/S/A", "/S/a"};
     for (PageLabel* label : pageLabels) {
+      if (label->startPage >= pages.GetCount()) continue;
       out.Printf("%d<<", label->startPage);
       Put(out, kStyles[label->style >= 1 && label->style <= 4 ? label->style : 0]);
-      if (label->firstNumber != -1) out.Printf("/St %d", label->firstNumber);
+      if (label->firstNumber >= 0) out.Printf("/St %d", label->firstNumber);
       if (!label->prefix.IsEmpty()) {
         if (const EngineResult r = label->prefix.WriteEncrypted("/P", 2, out, security, catalog.pageLabelsRef); r < 0)
           return r;

@@ -147,6 +147,7 @@ EngineResult CPDF::WriteXrefAndTrailer() {
   out.Printf("trailer\r<</Size %d/ID[<%s><%s>]>>\rstartxref\r%d\r%%%%EOF\r", size, fileID, fileID,
              frontXrefPos);
   Check(out.GetError());
+  Check(WriteFileComments());
 
   // The front trailer goes between written bytes: it is formatted aside,
   // since a formatted write into memory ends with a zero byte.
@@ -210,7 +211,9 @@ void RunWritingPass(CPDF& d) {
     out.Write(">>\rendobj\r", 10);
   }
   Check(d.WriteNamesDictionary());
+  Check(d.WriteArticleThreads());
   if (d.optionalContent.used) Check(d.WriteOCConfigurations());
+  Check(d.WriteArticleBeads());
 
   const int32_t pageCount = d.pages.GetCount();
   d.CallProgressInit(pageCount);
@@ -219,6 +222,8 @@ void RunWritingPass(CPDF& d) {
     // Each page is the open object while it is written.
     OpenObjectScope scope(d, d.pages[0]);
     Check(d.WritePage(true));
+    // An outline shown when the file opens follows the first page.
+    if (d.catalog.pageMode == 1) Check(d.WriteOutlines());
     for (int32_t i = 1; i < pageCount; ++i) {
       scope.Open(d.pages[i]);
       Check(d.CallProgress(i + 1));
@@ -227,7 +232,9 @@ void RunWritingPass(CPDF& d) {
   }
 
   // The main section.
+  if (d.catalog.pageMode != 1) Check(d.WriteOutlines());
   Check(d.WritePagesTree());
+  Check(d.WriteNamedDests());
   Check(d.WriteTemplates());
   for (COutputIntent* intent : d.outputIntents) Check(d.WriteOutputIntent(intent));
   Check(d.WriteInfo());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/obj_list.h"
 #include "foundation/result.h"
 
 namespace ZADADU {
@@ -47,6 +48,30 @@ EngineResult SetKey(DualString& text, const NameKey& key);
 // " (3)", ...: order[i] is the index of the entry that goes to place i;
 // renamed[j] is set where key j was changed in place.
 void OrderNameKeys(std::vector<NameKey>& keys, std::vector<int32_t>& order, std::vector<bool>& renamed);
+
+// Puts the list into the order of its entries' keys; keys made unique are
+// stored back. keyOf(const T&) gives an entry's key, setKey(T&, key)
+// stores a changed one (0 or kOutOfMemory). 0 or the first error.
+template <class T, class KeyOf, class StoreKey>
+EngineResult SortByName(CObjList<T>& list, KeyOf keyOf, StoreKey setKey) {
+  std::vector<NameKey> keys;
+  std::vector<int32_t> order;
+  std::vector<bool> renamed;
+  keys.reserve(static_cast<size_t>(list.GetCount()));
+  for (T* entry : list) keys.push_back(keyOf(*entry));
+  OrderNameKeys(keys, order, renamed);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!renamed[i]) continue;
+    if (const EngineResult r = setKey(*list[static_cast<int32_t>(i)], keys[i]); r < 0) return r;
+  }
+  std::vector<T*> sorted;
+  sorted.reserve(order.size());
+  for (int32_t index : order) sorted.push_back(list[index]);
+  // The list's own storage holds the pointers; only their order changes.
+  T** slots = const_cast<T**>(list.begin());
+  for (size_t i = 0; i < sorted.size(); ++i) slots[i] = sorted[i];
+  return 0;
+}
 
 // Writes the nodes of a tree of count entries in the layout's numbers.
 // writeKey(i, node) writes entry i's key string for the node's object;

@@ -13,17 +13,6 @@ namespace ZADADU {
 
 namespace {
 
-// Puts the list's objects into the order the keys were sorted in.
-template <class T>
-void Reorder(CObjList<T>& list, const std::vector<int32_t>& order) {
-  std::vector<T*> sorted;
-  sorted.reserve(order.size());
-  for (int32_t index : order) sorted.push_back(list[index]);
-  // The list's own storage holds the pointers; only their order changes.
-  T** slots = const_cast<T**>(list.begin());
-  for (size_t i = 0; i < sorted.size(); ++i) slots[i] = sorted[i];
-}
-
 NameKey TemplateKey(const CPage& templ) {
   NameKey key;
   if (templ.templateName) key.bytes = templ.templateName.get();
@@ -34,19 +23,14 @@ NameKey TemplateKey(const CPage& templ) {
 
 int32_t CPDF::NumberTemplates(int32_t next) {
   if (next < 0 || namedTemplates.GetCount() == 0) return next;
-  std::vector<NameKey> keys;
-  std::vector<int32_t> order;
-  std::vector<bool> renamed;
-  for (CPage* templ : namedTemplates) keys.push_back(TemplateKey(*templ));
-  OrderNameKeys(keys, order, renamed);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (!renamed[i]) continue;
-    std::unique_ptr<char[]> name(new (std::nothrow) char[keys[i].bytes.size() + 1]);
+  const EngineResult sorted = SortByName(namedTemplates, TemplateKey, [](CPage& templ, const NameKey& key) -> EngineResult {
+    std::unique_ptr<char[]> name(new (std::nothrow) char[key.bytes.size() + 1]);
     if (!name) return kOutOfMemory;
-    std::memcpy(name.get(), keys[i].bytes.c_str(), keys[i].bytes.size() + 1);
-    namedTemplates[static_cast<int32_t>(i)]->templateName = std::move(name);
-  }
-  Reorder(namedTemplates, order);
+    std::memcpy(name.get(), key.bytes.c_str(), key.bytes.size() + 1);
+    templ.templateName = std::move(name);
+    return 0;
+  });
+  if (sorted < 0) return sorted;
   for (CPage* templ : namedTemplates) {
     OpenObjectScope scope(*this, templ);
     next = NumberPage(next, false, true);
@@ -61,24 +45,20 @@ int32_t CPDF::NumberNamesDictionary(int32_t next) {
   namesDict = 0;
   if (javaScript) {
     // The tree's keys are 8-bit: names held as UTF-16 become Windows-1252.
-    std::vector<NameKey> keys;
-    std::vector<int32_t> order;
-    std::vector<bool> renamed;
-    for (CAction* action : javaScript->entries) {
+    for (CAction* action : javaScript->entries)
       if (action->nameText && action->nameText->ToAnsi() < 0) return kOutOfMemory;
-      keys.push_back(action->nameText ? KeyOf(*action->nameText) : NameKey());
-    }
-    OrderNameKeys(keys, order, renamed);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (!renamed[i]) continue;
-      CAction* action = javaScript->entries[static_cast<int32_t>(i)];
-      if (!action->nameText) action->nameText.reset(new (std::nothrow) DualString);
-      if (!action->nameText || SetKey(*action->nameText, keys[i]) < 0) return kOutOfMemory;
-    }
-    Reorder(javaScript->entries, order);
+    const EngineResult sorted = SortByName(
+        javaScript->entries,
+        [](const CAction& action) { return action.nameText ? KeyOf(*action.nameText) : NameKey(); },
+        [](CAction& action, const NameKey& key) -> EngineResult {
+          if (!action.nameText) action.nameText.reset(new (std::nothrow) DualString);
+          return action.nameText ? SetKey(*action.nameText, key) : kOutOfMemory;
+        });
+    if (sorted < 0) return sorted;
   }
   const bool haveTemplates = namedTemplates.GetCount() > 0;
-  if (!javaScript && !haveTemplates) return next;
+  const bool haveDests = namedDests && !namedDests->written.empty();
+  if (!javaScript && !haveTemplates && !haveDests) return next;
   namesDict = next++;
   if (javaScript) {
     next = javaScript->layout.Number(next, javaScript->entries.GetCount());
@@ -87,7 +67,9 @@ int32_t CPDF::NumberNamesDictionary(int32_t next) {
       next = action->AssignNumbers(next, false, true);
     }
   }
-  if (haveTemplates) next = templatesTree.Number(next, namedTemplates.GetCount());
+  if (haveDests && next >= 0)
+    next = namedDests->layout.Number(next, static_cast<int32_t>(namedDests->written.size()));
+  if (haveTemplates && next >= 0) next = templatesTree.Number(next, namedTemplates.GetCount());
   return next;
 }
 
@@ -96,6 +78,8 @@ EngineResult CPDF::WriteNamesDictionary() {
   CStream& out = *outputStream;
   BeginObject(namesDict);
   if (javaScript) out.Printf("/JavaScript %d 0 R", javaScript->layout.rootNumber);
+  const bool haveDests = namedDests && !namedDests->written.empty();
+  if (haveDests) out.Printf("/Dests %d 0 R", namedDests->layout.rootNumber);
   if (namedTemplates.GetCount() > 0) out.Printf("/Templates %d 0 R", templatesTree.rootNumber);
   out.Write(">>\rendobj\r", 10);
   if (javaScript) {
@@ -103,6 +87,8 @@ EngineResult CPDF::WriteNamesDictionary() {
     for (CAction* action : javaScript->entries)
       if (const EngineResult r = WriteAction(action); r < 0) return r;
   }
+  if (haveDests)
+    if (const EngineResult r = WriteDestsNameTree(); r < 0) return r;
   if (namedTemplates.GetCount() > 0)
     if (const EngineResult r = WriteTemplatesNameTree(); r < 0) return r;
   return out.GetError();

@@ -70,6 +70,8 @@ int32_t CPDF::NumberPage(int32_t next, bool mark, bool assign) {
   CPage* page = openPage;
   if (page == nullptr || next < 0) return next;
   next = page->header.AssignNumber(next, mark, assign);
+  // An outline shown when the file opens goes into the front section.
+  if (mark && page->kind == kPageKindPage && catalog.pageMode == 1) next = NumberOutlines(next, !assign, true);
   // The page's additional actions, written right after its dictionary.
   for (const PageAction& entry : page->actions) {
     if (next < 0) return next;
@@ -147,6 +149,7 @@ int32_t CPDF::NumberPagesTree(int32_t next) {
 EngineResult CPDF::NumberObjects() {
   documentTime = static_cast<int64_t>(time(nullptr));
   frontStart = frontCount = catalogNumber = infoNumber = metadataNumber = firstPageNumber = 0;
+  catalog.outlineRoot = catalog.threadsRef = 0;
   OpenPageScope scope(*this, openPage);
 
   int32_t next = nextObjectNumber;
@@ -169,7 +172,9 @@ EngineResult CPDF::NumberObjects() {
     next = NumberPage(next, false, true);
     if (failed()) return next;
   }
+  if (catalog.pageMode != 1) next = NumberOutlines(next, false, false);
   next = NumberPagesTree(next);
+  next = NumberNamedDests(next);
   next = NumberTemplates(next);
   next = NumberOutputIntents(next);
   if (failed()) return next;
@@ -181,9 +186,12 @@ EngineResult CPDF::NumberObjects() {
   frontStart = next;
   catalogNumber = next++;
   next = NumberDocumentActions(*this, next, true);
+  next = NumberPageLabels(next);
   if (failed()) return next;
   if (security.IsEncrypting()) security.encryptObjectNumber = next++;
   next = NumberNamesDictionary(next);
+  next = NumberArticleThreads(next);
+  next = NumberArticleBeads(next);
   if (failed()) return next;
   next = NumberOptionalContent(next, true, true);
   openPage = first;

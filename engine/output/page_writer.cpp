@@ -4,6 +4,7 @@
 
 #include "foundation/string_writer.h"
 #include "output/action.h"
+#include "output/article_thread.h"
 #include "output/optional_content.h"
 #include "output/page.h"
 
@@ -114,8 +115,14 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
     stream.Printf(entry.trigger == 1 ? "/O %d 0 R" : "/C %d 0 R", head->id.Number());
   }
   if (open) stream.Write(">>", 2);
-  // The annotations, field widgets and beads are listed by their own
-  // writers, which know their objects.
+  if (beads.GetCount() > 0) {
+    stream.Write("/B[", 3);
+    for (int32_t i = 0; i < beads.GetCount(); ++i)
+      stream.Printf(i == 0 ? "%d 0 R" : " %d 0 R", static_cast<const ArticleBead*>(beads[i])->number);
+    stream.Write("]", 1);
+  }
+  // The annotations and field widgets are listed by their own writers,
+  // which know their objects.
   const EngineResult result = WriteResources(stream);
   if (result < 0) return result;
   stream.Write(">>\rendobj\r", 10);

@@ -1,5 +1,5 @@
-// What pikepdf reads back of a written file's actions and name trees
-// (action_check.py beside this file).
+// What pikepdf and qpdf read back of a written file's actions, name trees,
+// outline and article threads (action_check.py beside this file).
 #pragma once
 
 #include <filesystem>
@@ -8,8 +8,8 @@
 
 namespace zizi_test {
 
-// The script's output for mode "actions" or "tree:KEY"; a failed run fails
-// the calling test.
+// The script's output for a mode ("actions", "tree:KEY", "outlines",
+// "counts", "threads"); a failed run fails the calling test.
 std::string ActionCheck(const std::filesystem::path& pdf, const std::string& mode);
 // The lines of text that start with prefix.
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix);

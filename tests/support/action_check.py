@@ -1,11 +1,20 @@
-"""Reads the actions of a written PDF back with pikepdf.
+"""Reads the actions, name trees, outline and article threads of a written
+PDF back with pikepdf and qpdf.
 
   action_check.py FILE actions   one line per action: where it is bound, its
                                  /S, its other keys and their values
   action_check.py FILE tree:KEY  the name tree under /KEY of the Names
                                  dictionary: entry count, order, /Limits of
                                  every node, intermediate nodes
+  action_check.py FILE outlines  one line per outline item as qpdf --json
+                                 tells it: depth, title, open, target page
+  action_check.py FILE counts    the outline's own keys: the root's /Count,
+                                 and /Count, /F and /C of every item
+  action_check.py FILE threads   one line per bead of every thread: its
+                                 page and whether /N and /V make a ring
 """
+import json
+import subprocess
 import sys
 
 import pikepdf
@@ -102,12 +111,76 @@ def tree(pdf, key):
         print(key, report[key])
 
 
+def outlines(path):
+    out = subprocess.run(["qpdf", "--json", "--json-key=outlines", "--json-key=pages", path], capture_output=True,
+                         check=True)
+    data = json.loads(out.stdout)
+    pages = {page["object"]: i + 1 for i, page in enumerate(data["pages"])}
+
+    # qpdf finds a named destination but not the page of its dictionary form.
+    def page(item):
+        dest = item["dest"]
+        if item["destpageposfrom1"] is None and isinstance(dest, dict) and "/D" in dest:
+            return pages.get(dest["/D"][0])
+        return item["destpageposfrom1"]
+
+    # qpdf calls an item without children open; it has no state.
+    def walk(items, depth):
+        for item in items:
+            state = ("open" if item["open"] else "closed") if item["kids"] else "leaf"
+            print("%d|%s|%s|%s" % (depth, item["title"], state, page(item)))
+            walk(item["kids"], depth + 1)
+
+    walk(data["outlines"], 1)
+
+
+def counts(pdf):
+    root = pdf.Root.Outlines
+    print("root Count=%s" % root.get("/Count", "-"))
+    seen = set()
+
+    def walk(item):
+        while item is not None and item.objgen not in seen:
+            seen.add(item.objgen)
+            color = show(item.C, {}) if "/C" in item else "-"
+            print("%s Count=%s F=%s C=%s" % (item.Title, item.get("/Count", "-"), item.get("/F", "-"), color))
+            if "/First" in item:
+                walk(item.First)
+            item = item.get("/Next")
+
+    walk(root.get("/First"))
+
+
+def threads(pdf):
+    pages = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+    for t, thread in enumerate(pdf.Root.get("/Threads", [])):
+        first = thread.F
+        bead = first
+        while True:
+            ring = bead.N.V.objgen == bead.objgen and bead.V.N.objgen == bead.objgen
+            print("thread%d %s page%d ring=%s T=%s R=%s" % (
+                t, thread.I.get("/Title", ""), pages[bead.P.objgen], ring, bead.T.objgen == thread.objgen,
+                show(bead.R, pages)))
+            bead = bead.N
+            if bead.objgen == first.objgen:
+                break
+    for number, page in enumerate(pdf.pages, 1):
+        if "/B" in page.obj:
+            print("page%d B=%d" % (number, len(page.obj.B)))
+
+
 def main():
     sys.stdout.reconfigure(encoding="utf-8")
     with pikepdf.open(sys.argv[1]) as pdf:
         mode = sys.argv[2]
         if mode.startswith("tree:"):
             tree(pdf, "/" + mode[5:])
+        elif mode == "outlines":
+            outlines(sys.argv[1])
+        elif mode == "counts":
+            counts(pdf)
+        elif mode == "threads":
+            threads(pdf)
         else:
             actions(pdf)
 
