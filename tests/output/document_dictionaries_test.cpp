@@ -172,24 +172,34 @@ TEST(CatalogWriter, PageLabelsAreNumberedAndWritten) {
   };
   addLabel(0, 2, -1, nullptr);
   addLabel(2, 0, 3, "A-");
-  addLabel(4, 3, 9, nullptr);  // a first number beyond the page count is dropped
+  addLabel(4, 3, 9, nullptr);  // a first number beyond the page count stays
   EXPECT_EQ(pdf.NumberPageLabels(5), 6);
   EXPECT_EQ(pdf.catalog.pageLabelsRef, 5);
   ASSERT_EQ(pdf.WriteCatalog(), 0);
   EXPECT_EQ(MemoryBytes(pdf),
             "4 0 obj\r<</Type/Catalog/Pages 1 0 R/PageLabels 5 0 R>>\rendobj\r"
-            "5 0 obj\r<</Nums[0<</S/r>>2<</S/D/St 3/P(A-)>>4<</S/A>>]>>\rendobj\r");
+            "5 0 obj\r<</Nums[0<</S/r>>2<</S/D/St 3/P(A-)>>4<</S/A/St 9>>]>>\rendobj\r");
 }
 
+// Labels that say nothing are dropped; a range that starts behind the last
+// page is kept but not written.
 TEST(CatalogWriter, LabelsThatSayNothingAreDropped) {
-  CPDF pdf;
-  StartNumbered(pdf);
-  AddPages(pdf, 2);
-  PageLabel* label = pdf.pageLabels.AddNew();
-  label->firstNumber = 7;  // not below the page count: dropped
-  EXPECT_EQ(pdf.NumberPageLabels(5), 5);
-  EXPECT_EQ(pdf.pageLabels.GetCount(), 0);
-  EXPECT_EQ(pdf.catalog.pageLabelsRef, 0);
+  struct Case {
+    int32_t startPage, firstNumber, style;
+    int32_t next, kept;
+  };
+  for (const Case& c : {Case{0, -1, 0, 5, 0}, Case{0, -1, 5, 5, 0}, Case{2, -1, 1, 5, 1}, Case{0, 7, 0, 6, 1}}) {
+    CPDF pdf;
+    StartNumbered(pdf);
+    AddPages(pdf, 2);
+    PageLabel* label = pdf.pageLabels.AddNew();
+    label->startPage = c.startPage;
+    label->firstNumber = c.firstNumber;
+    label->style = c.style;
+    EXPECT_EQ(pdf.NumberPageLabels(5), c.next) << c.startPage << " " << c.firstNumber << " " << c.style;
+    EXPECT_EQ(pdf.pageLabels.GetCount(), c.kept);
+    EXPECT_EQ(pdf.catalog.pageLabelsRef, c.next == 6 ? 5 : 0);
+  }
 }
 
 TEST(InfoWriter, EntriesDatesAndConformanceKeys) {
