@@ -274,6 +274,31 @@ TEST(Bookmarks, ActionsOfBookmarks) {
   EXPECT_EQ(out, "1|script|leaf|None\n1|jump|leaf|3\n");
 }
 
+// The outline follows the first page when it is shown at once, else it
+// goes behind the pages; its actions are written once either way, also
+// when a page shares them.
+TEST(Bookmarks, OutlineInEitherSection) {
+  if (!HaveTools()) GTEST_SKIP() << "pdftk, pdfinfo or qpdf is missing";
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    ExportDocument doc;
+    doc.Create("bookmarks-mode.pdf");
+    PPDF pdf = *doc;
+    AddPages(pdf, 3);
+    ASSERT_EQ(pdfAddBookmarkA(pdf, "parent", -1, 2, 1), 0);
+    ASSERT_EQ(pdfAddBookmarkA(pdf, "child", 0, 3, 0), 1);
+    const int32_t script = pdfCreateJSActionA(pdf, std::string(200, 'x').c_str());
+    const int32_t jump = pdfCreateGoToAction(pdf, 1, 3, 0, 0, 0, 0);
+    ASSERT_EQ(pdfAddActionToObj(pdf, 2, 3, script, 1), 1);
+    ASSERT_EQ(pdfAddActionToObj(pdf, 0, 3, jump, script), 1);
+    ASSERT_EQ(pdfAddActionToObj(pdf, 5, 1, jump, 2), 1);
+    ASSERT_EQ(pdfSetPageMode(pdf, mode), 1);
+    doc.Close();
+    EXPECT_TRUE(DanglingReferences(doc.path).empty());
+    EXPECT_EQ(ActionCheck(doc.path, "outlines"), "1|parent|open|2\n2|child|leaf|None\n");
+  }
+}
+
 // 100 named destinations in a sorted tree; a bookmark and a GoTo action by
 // name reach their page.
 TEST(NamedDests, TreeAndTargetsByName) {
