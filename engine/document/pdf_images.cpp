@@ -41,6 +41,15 @@ class ImageKey {
     if (n > 0) md5_.Update(p, static_cast<uint32_t>(n));
     return *this;
   }
+  // What the pixels are loaded for: the fill colour space, the flags that
+  // let an image keep its own colours and the masked colour. The same
+  // source loaded for another space is another image.
+  ImageKey& Target(const CPDF& d) {
+    return Add(d.gstate.fillColor.kind)
+        .Add(reinterpret_cast<uintptr_t>(d.gstate.fillColor.colorSpace))
+        .Add(d.gstate.gstateFlags & 0x18)
+        .Add(d.transparentColor);
+  }
   void Final(uint8_t out[16]) { md5_.Final(out); }
 
  private:
@@ -75,9 +84,11 @@ uint64_t PackedDibSize(const uint8_t* dib, uint64_t size, uint32_t* tableEnd) {
     used = Le32(dib + 32);
   }
   if (used > 256) used = 0;
-  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return 0;
+  // A JPEG or PNG file in place of the rows tells its own depth.
+  const bool embedded = compression == 4 || compression == 5;
+  if (width <= 0 || height == 0 || (bits == 0 && !embedded) || bits > 32) return 0;
   const uint64_t entry = headerSize == 12 ? 3 : 4;
-  uint64_t table = bits <= 8 ? (used != 0 ? used : uint64_t{1} << bits) * entry : used * entry;
+  uint64_t table = bits <= 8 && !embedded ? (used != 0 ? used : uint64_t{1} << bits) * entry : used * entry;
   if (compression == 3 && headerSize == 40) table += 12;  // the bit masks
   const uint64_t rowBytes = (static_cast<uint64_t>(bits) * static_cast<uint64_t>(width) + 31) / 32 * 4;
   const uint64_t rows = compression == 0 || compression == 3
@@ -157,6 +168,7 @@ EngineResult CPDF::InsertImageEx(double x, double y, double w, double h, const c
       .Add(static_cast<int32_t>(flags.useTransparency))
       .Add(index)
       .Bytes(fileName, std::strlen(fileName))
+      .Target(*this)
       .Final(key);
   EngineResult r = PlaceCachedImage(key, x, y);
   if (r != kNoCachedImage) return r < 0 ? ReportError(r, kOp) : r;
@@ -181,6 +193,7 @@ EngineResult CPDF::InsertImageFromBuffer(double x, double y, double w, double h,
       .Add(index)
       .Add(size)
       .Bytes(buffer, size)
+      .Target(*this)
       .Final(key);
   EngineResult r = PlaceCachedImage(key, x, y);
   if (r != kNoCachedImage) return r < 0 ? ReportError(r, kOp) : r;
@@ -259,6 +272,7 @@ EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int3
       .Add(w)
       .Add(static_cast<int32_t>(flags.useTransparency))
       .Bytes(pixels, size)
+      .Target(*this)
       .Final(key);
   EngineResult r = PlaceCachedImage(key, x, y);
   if (r != kNoCachedImage) return r < 0 ? ReportError(r, kOp) : r;

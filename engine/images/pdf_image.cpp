@@ -7,9 +7,13 @@
 
 #include "document/pdf.h"
 #include "foundation/string_writer.h"
+#include "images/bmp_reader.h"
 #include "images/image_errors.h"
 #include "images/imported_image.h"
 #include "images/jpeg_copy.h"
+#include "images/jpeg_reader.h"
+#include "images/png_reader.h"
+#include "images/tiff_reader.h"
 #include "output/color_space.h"
 #include "output/page.h"
 
@@ -30,6 +34,33 @@ ImportedImage& ImportedPart(CPDFImage* image) noexcept { return *image->imported
 CPDFImage*& ImageMask(CPDFImage* image) noexcept { return image->maskImage; }
 void SetImageStructParent(CPDFImage* image, int32_t value) noexcept { image->structParent = value; }
 
+namespace {
+
+// White point of the Lab data of TIFF files.
+constexpr float kLabWhite[3] = {0.9642f, 1.0f, 0.82491f};
+
+// Lab samples (L, then a and b spread over the reader's range) become RGB
+// in place, three bytes per pixel.
+void LabToRGB(CPixelBuffer& pixels, const int16_t range[4]) {
+  CLabColorSpace lab;
+  std::memcpy(lab.whitePoint, kLabWhite, sizeof lab.whitePoint);
+  for (int i = 0; i < 4; ++i) lab.range[i] = range[i];
+  lab.cieFlags |= CCIEColorSpace::kRangeSet;
+  lab.PrepareConversion();
+  const float aStep = static_cast<float>(range[1] - range[0]) / 255.0f;
+  const float bStep = static_cast<float>(range[3] - range[2]) / 255.0f;
+  const RowView view = pixels.View();
+  for (uint32_t y = 0; y < view.height; ++y) {
+    uint8_t* p = view.Row(y);
+    for (uint32_t x = 0; x < view.width; ++x, p += 3) {
+      const float in[3] = {p[0] * (100.0f / 255.0f), range[0] + p[1] * aStep, range[2] + p[2] * bStep};
+      lab.ToRGB(in, p);
+    }
+  }
+}
+
+}  // namespace
+
 EngineResult CPDFImage::ReadFromStream(CPage* page, CStream& stream, int32_t index, double width, double height,
                                        double resolution, int32_t kind, CColorSpace* space) {
   colorSpaceObject = kind > kCsDeviceGray ? space : nullptr;
@@ -37,6 +68,7 @@ EngineResult CPDFImage::ReadFromStream(CPage* page, CStream& stream, int32_t ind
   int32_t layout = kind <= kCsDeviceGray ? kind : kCsDeviceRGB;
   const int32_t iccComponents = kind == kCsICCBased && space != nullptr ? space->GetComponentCount() : 0;
   colorSpace_ = layout;
+  const int64_t start = stream.Tell();
   EngineResult r = CreateReader(stream);
   if (r < 0) return r;
   EngineResult jpeg = 0;
@@ -48,18 +80,56 @@ EngineResult CPDFImage::ReadFromStream(CPage* page, CStream& stream, int32_t ind
     jpeg = CopyOrDecodeJPEG(*this, stream, index, width, height, request);
     if (jpeg == 1) filter_ = kFilterDCT;
   } else {
-    if (reader_->GetFormat() == kFormatBMP) index = 0;
+    if (reader_->GetFormat() == kFormatBMP) {
+      index = 0;
+      // A BMP file may carry a whole JPEG or PNG file after its header.
+      r = CBMPReader::ProbeFileEmbeddedImage(stream);
+      stream.Seek(static_cast<uint32_t>(start));
+      if (r > 0) {
+        const uint32_t offset = static_cast<uint32_t>(r) & 0x3FFFFFFF;
+        if (r & 0x40000000)
+          reader_.reset(new (std::nothrow) CJPEGReader);
+        else
+          reader_.reset(new (std::nothrow) CPNGReader);
+        if (!reader_) return kOutOfMemory;
+        stream.Seek(static_cast<uint32_t>(start + offset));
+      }
+    }
     r = ReadPage(stream, index, width, height, resolution, nullptr, false);
     if (r < 0) {
       reader_.reset();
       return r;
     }
   }
+  const int32_t gsFlags = document_.gstate.gstateFlags;
+  const bool tiff = reader_ && reader_->GetFormat() == kFormatTIFF;
+  if (jpeg >= 0 && tiff && static_cast<CTIFFReader*>(reader_.get())->ColorModel() == kCsLab && kind != kCsLab) {
+    const int16_t* range = static_cast<CTIFFReader*>(reader_.get())->LabRange();
+    if (gsFlags & 0x08) {
+      // A file with a profile is left to the profile below.
+      if ((gsFlags & 0x10) || !reader_->HasData()) {
+        const float labRange[4] = {float(range[0]), float(range[1]), float(range[2]), float(range[3])};
+        colorSpaceObject = document_.FindOrCreateLabColorSpace(kLabWhite, labRange);
+        kind = kCsLab;
+      }
+    } else if (kind == kCsICCBased) {
+      CColorSpace* alternate = space != nullptr ? space->GetAlternate() : nullptr;
+      if (alternate == nullptr || alternate->type != kCsLab) {
+        reader_.reset();
+        return kImgBadColorSpace;
+      }
+    } else if (GetBitsPerPixel() == 24) {
+      LabToRGB(Pixels(), range);
+    }
+  } else if (kind == kCsLab && !tiff) {
+    reader_.reset();
+    return kImgBadColorSpace;
+  }
   // The image keeps its own colour information: its profile becomes a
   // document colour space, or the kind follows the pixels.
-  if (jpeg >= 0 && (document_.gstate.gstateFlags & 0x08) && reader_ && reader_->HasData()) {
+  if (jpeg >= 0 && (gsFlags & 0x08) && reader_) {
     bool fromProfile = false;
-    if (!(document_.gstate.gstateFlags & 0x10)) {
+    if (!(gsFlags & 0x10) && reader_->HasData()) {
       CStream profile(128);
       CStream& side = reader_->GetStream();
       profile.Write(side.GetPointerAt(0), side.GetBufferSize());
@@ -97,14 +167,16 @@ EngineResult CPDFImage::LoadPixels(uint8_t* buffer, int32_t bitsPerPixel, int32_
                           kind <= kCsDeviceGray ? kind : kCsDeviceRGB);
 }
 
-EngineResult CPDFImage::EncodeAs(int32_t layout) {
+EngineResult CPDFImage::EncodeAs(int32_t layout, bool mayResample, bool invert) {
   if (preEncoded_) return SwapOut();
   EngineResult r;
-  if (resampleNeeded_ && GetBitsPerPixel() > 1)
+  if (mayResample && resampleNeeded_ && GetBitsPerPixel() > 1)
     r = pixels_.Resample(targetWidth_, targetHeight_, 8, layout);
   else
     r = pixels_.ConvertPaletteAndAlign(layout, 8);
   if (r < 0) return r;
+  // Tints: a light pixel is little colourant.
+  if (invert) pixels_.InvertBits();
   colorSpace_ = layout;
   r = pixels_.Encode(encoded_, layout, filter_, level_, jpegQuality_);
   if (r < 0) return r;
@@ -125,24 +197,29 @@ EngineResult CPDFImage::PrepareForSpace(CPage* page, int32_t kind) {
     return PrepareForOutput();
   };
   const bool stencilApplies = bits == 1 && GetUseTransparency();
+  const bool gray = bits == 1 || (bits >= 2 && bits <= 15 && !palette);
   EngineResult r;
   switch (kind) {
     case kCsCalGray:
-      if (!(bits == 1 || (bits >= 2 && bits <= 15 && !palette))) return kImgBadColorSpace;
+      if (!gray) return kImgBadColorSpace;
       if (stencilApplies) return stencil();
       if (bits == 1 && IsMinIsWhite()) Pixels().InvertBits();
       r = EncodeAs(kCsDeviceGray);
       break;
     case kCsCalRGB:
-    case kCsICCBased:
+    case kCsICCBased: {
       if (bits != 8 * n && !preEncoded_) {
         if (stencilApplies) return stencil();
         return kImgBadColorSpace;
       }
-      r = EncodeAs(n == 3 ? kCsDeviceRGB : n == 4 ? kCsDeviceCMYK : kCsDeviceGray);
+      // Lab data keeps its samples: resampling would mix them as RGB.
+      const CColorSpace* alternate = space->GetAlternate();
+      const bool labData = kind == kCsICCBased && alternate != nullptr && alternate->type == kCsLab;
+      r = EncodeAs(n == 3 ? kCsDeviceRGB : n == 4 ? kCsDeviceCMYK : kCsDeviceGray, !(n == 3 && labData));
       break;
+    }
     case kCsLab:
-      r = EncodeAs(kCsDeviceRGB);
+      r = EncodeAs(kCsDeviceRGB, false);
       break;
     case kCsIndexed:
       if (bits > 8) return kImgBadColorSpace;
@@ -151,6 +228,27 @@ EngineResult CPDFImage::PrepareForSpace(CPage* page, int32_t kind) {
       Pixels().DropPalette();
       r = EncodeAs(kCsDeviceGray);
       break;
+    case kCsSeparation:
+      if (!gray) return kImgBadColorSpace;
+      if (stencilApplies) return stencil();
+      r = EncodeAs(kCsDeviceGray, true, !(bits == 1 && IsMinIsWhite()));
+      break;
+    case kCsDeviceN: {
+      if (stencilApplies && bits != 8 * n) return stencil();
+      // Two or more than four colourants have no pixel layout to fill.
+      if (n == 2 || n > 4) return kImgBadColorSpace;
+      const int32_t layout = n == 3 ? kCsDeviceRGB : n == 4 ? kCsDeviceCMYK : kCsDeviceGray;
+      const bool fits = n == 1 ? !palette && bits <= 8 : !palette && bits == 8 * n;
+      if (!fits && !preEncoded_) {
+        r = layout == kCsDeviceRGB    ? Pixels().ConvertToRGB(0xFFFFFF, 0, 8)
+            : layout == kCsDeviceCMYK ? Pixels().ConvertToCMYK(0xFFFFFF, 0, 8)
+                                      : Pixels().ConvertToGray(0xFFFFFF, 0, 8);
+        if (r < 0) return r;
+      }
+      const bool keepMono = GetBitsPerPixel() == 1 && IsMinIsWhite();
+      r = EncodeAs(layout, layout == kCsDeviceGray, n < 4 && !keepMono);
+      break;
+    }
     default:
       return kImgBadColorSpace;
   }

@@ -65,8 +65,9 @@ class CPDFImage : public CImage, public CResource {
 
  private:
   // Encodes the pixels in layout kind (0 RGB, 1 CMYK, 2 gray) for the
-  // colour-space object.
-  EngineResult EncodeAs(int32_t kind);
+  // colour-space object, resampled when asked and needed, every byte
+  // inverted with invert.
+  EngineResult EncodeAs(int32_t kind, bool mayResample = true, bool invert = false);
   EngineResult PrepareForSpace(CPage* page, int32_t kind);
   EngineResult WriteColorSpaceEntries(CStream& out, CStringWriter& strings);
   EngineResult WriteImportedDictionary(CStream& out);

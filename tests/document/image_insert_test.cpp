@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -275,4 +278,223 @@ TEST_F(ImageInsert, FilesAndRefusedInput) {
   EXPECT_LT(pdfInsertImageFromBuffer(pdf, 0, 0, -1, -1, pngBytes.data(), static_cast<uint32_t>(pngBytes.size()), 1),
             0);
   Close();
+}
+
+namespace {
+
+// A BMP file whose rows are a whole JPEG (compression 4) or PNG (5) file.
+Bytes WrapInBmp(const Bytes& inner, uint32_t width, uint32_t height, bool jpeg) {
+  Bytes b(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(54 + inner.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  b[26] = 1;  // planes; the depth stays 0
+  put32(30, jpeg ? 4 : 5);
+  put32(34, static_cast<uint32_t>(inner.size()));
+  b.insert(b.end(), inner.begin(), inner.end());
+  return b;
+}
+
+// The largest difference of any channel between the rendered blocks'
+// centres and the reference.
+int MaxDifference(const zizi_test::Pixels& page, const Source& s, double x0, double y0, int scale) {
+  int most = 0;
+  for (uint32_t j = 0; j < s.height; ++j)
+    for (uint32_t i = 0; i < s.width; ++i) {
+      const uint8_t* got = page.At(static_cast<int>((x0 + i + 0.5) * scale), static_cast<int>((y0 + j + 0.5) * scale));
+      const uint8_t* want = s.rgb.data() + (static_cast<size_t>(j) * s.width + i) * 3;
+      for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(static_cast<int>(got[c]) - want[c]));
+    }
+  return most;
+}
+
+}  // namespace
+
+// Images loaded for the document's colour spaces: listed in that space
+// with its bits, drawn as the source (tints inverted, lookups indexed).
+TEST_F(ImageInsert, ColourSpacesOfTheDocument) {
+  const Source gray = Make("cs-gray.png", "-colorspace Gray -type Grayscale -depth 8", 20, 15);
+  const Source rgb = Make("cs-rgb.png", "", 20, 15, "PNG24:");
+  const Source lab = Make("cs-lab.tif", "-colorspace Lab -depth 8 -compress None", 20, 15);
+  const fs::path srgb = "/usr/share/color/icc/sRGB.icc";
+  Settings(0);
+  const float white[3] = {0.9505f, 1.0f, 1.089f};
+  const float gamma1 = 1.0f, gamma3[3] = {1, 1, 1}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float labRange[4] = {-128, 127, -128, 127};
+  uint8_t grayTable[256 * 3];
+  for (int i = 0; i < 256 * 3; ++i) grayTable[i] = static_cast<uint8_t>(i / 3);
+  const char* one[] = {"Ink"};
+  const char* three[] = {"Red", "Green", "Blue"};
+
+  // How a case is checked: the rendered blocks within a difference, or
+  // (for the CIE spaces, which poppler draws its own way) the stream's
+  // samples equal to the source's gray or RGB bytes.
+  enum Check { kDrawn, kGraySamples, kRgbSamples, kDrawnClose };
+  struct Case {
+    const char* name;
+    std::function<int32_t()> space;
+    const Source* source;
+    std::string color;
+    Check check;
+    int maxDifference;
+  };
+  const std::vector<Case> cases = {
+      {"CalGray", [&] { return pdfCreateCIEColorSpace(pdf, 3, white, nullptr, &gamma1, nullptr); }, &gray, "gray",
+       kGraySamples, 0},
+      {"CalRGB", [&] { return pdfCreateCIEColorSpace(pdf, 4, white, nullptr, gamma3, identity); }, &rgb, "rgb",
+       kRgbSamples, 0},
+      {"Lab", [&] { return pdfCreateCIEColorSpace(pdf, 5, white, nullptr, labRange, nullptr); }, &lab, "lab",
+       kDrawnClose, 0},
+      {"ICCBased", [&] { return pdfCreateICCBasedColorSpaceA(pdf, srgb.c_str()); }, &rgb, "icc", kDrawn, 3},
+      {"Indexed", [&] { return pdfCreateIndexedColorSpace(pdf, 0, -1, grayTable, 256); }, &gray, "index", kDrawn, 0},
+      {"Separation", [&] { return pdfCreateSeparationCS(pdf, "Spot", 2, -1, 0); }, &gray, "sep", kDrawn, 1},
+      {"DeviceN of one", [&] { return pdfCreateDeviceNColorSpace(pdf, one, 1, "{1 exch sub}", 2, -1); }, &gray,
+       "devn", kDrawn, 1},
+      {"DeviceN of three",
+       [&] {
+         return pdfCreateDeviceNColorSpace(pdf, three, 3,
+                                           "{1 exch sub 3 1 roll 1 exch sub 3 1 roll 1 exch sub 3 1 roll}", 0, -1);
+       },
+       &rgb, "devn", kDrawn, 1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const int32_t handle = c.space();
+    ASSERT_GE(handle, 0) << c.name;
+    ASSERT_EQ(pdfSetExtColorSpace(pdf, handle), 1) << c.name;
+    EXPECT_GE(pdfInsertImage(pdf, 10 + 30.0 * (i % 4), 10 + 25.0 * (i / 4), -1, -1, c.source->file.c_str()), 0)
+        << c.name << ": " << pdfGetErrorMessage(pdf);
+  }
+  ASSERT_EQ(pdfSetFillColorSpace(pdf, 0), 1);
+  Close();
+
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), cases.size());
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed[i].color, c.color);
+    EXPECT_EQ(listed[i].bpc, 8);
+    EXPECT_EQ(listed[i].width, 20);
+    EXPECT_EQ(listed[i].enc, "image");
+    const double x = 10 + 30.0 * (i % 4), y = 10 + 25.0 * (i / 4);
+    if (c.check == kDrawn) {
+      EXPECT_LE(MaxDifference(page, *c.source, x, y, 4), c.maxDifference);
+    } else if (c.check == kDrawnClose) {
+      EXPECT_GE(CompareBlocks(page, *c.source, x, y, 4), 25);
+    } else {
+      const std::string data = zizi_test::RunTool({"qpdf", "--show-object=" + std::to_string(listed[i].object),
+                                                   "--filtered-stream-data", file.string()})
+                                   .output;
+      std::string want;
+      for (size_t k = 0; k < c.source->rgb.size(); k += c.check == kGraySamples ? 3 : 1)
+        want.push_back(static_cast<char>(c.source->rgb[k]));
+      EXPECT_TRUE(data == want) << data.size() << " bytes";
+    }
+  }
+}
+
+// Pixels that do not fit the fill colour space are refused; a one-bit
+// image drawn with transparency becomes an image mask instead.
+TEST_F(ImageInsert, PixelsThatDoNotFitTheColourSpace) {
+  const Source gray = Make("fit-gray.png", "-colorspace Gray -type Grayscale -depth 8", 8, 6);
+  const Source rgb = Make("fit-rgb.png", "", 8, 6);
+  const Source mono = Make("fit-mono.tif", "-monochrome -depth 1 -compress None", 8, 6);
+  Settings(0);
+  const float white[3] = {0.9505f, 1.0f, 1.089f};
+  const float gamma3[3] = {1, 1, 1}, labRange[4] = {-128, 127, -128, 127};
+  const char* two[] = {"Ink", "Varnish"};
+  const int32_t calRGB = pdfCreateCIEColorSpace(pdf, 4, white, nullptr, gamma3, nullptr);
+  const int32_t sep = pdfCreateSeparationCS(pdf, "Spot", 2, -1, 0);
+  const int32_t lab = pdfCreateCIEColorSpace(pdf, 5, white, nullptr, labRange, nullptr);
+  const int32_t twoInks = pdfCreateDeviceNColorSpace(pdf, two, 2, "{pop}", 2, -1);
+  const int32_t icc = pdfCreateICCBasedColorSpaceA(pdf, "/usr/share/color/icc/sRGB.icc");
+  const int32_t kBad = -(0x04000000 | 359);
+  struct Case {
+    const char* name;
+    int32_t space;
+    const Source* source;
+  };
+  for (const Case& c : {Case{"gray into CalRGB", calRGB, &gray}, Case{"RGB into Separation", sep, &rgb},
+                        Case{"PNG into Lab", lab, &rgb}, Case{"RGB into two inks", twoInks, &rgb},
+                        Case{"mono into ICCBased RGB", icc, &mono}}) {
+    ASSERT_GE(c.space, 0) << c.name;
+    ASSERT_EQ(pdfSetExtColorSpace(pdf, c.space), 1);
+    EXPECT_EQ(pdfInsertImage(pdf, 10, 10, -1, -1, c.source->file.c_str()), kBad) << c.name;
+  }
+  ASSERT_EQ(pdfSetUseTransparency(pdf, 1), 1);
+  ASSERT_EQ(pdfSetExtColorSpace(pdf, calRGB), 1);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, -1, -1, mono.file.c_str()), 0);
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].type, "stencil");
+  EXPECT_EQ(listed[0].bpc, 1);
+}
+
+// Lab TIFF files: converted to RGB for a device space, or kept as Lab in
+// a colour space of the document when the image keeps its own colours.
+TEST_F(ImageInsert, LabTiff) {
+  const Source lab = Make("lab.tif", "-colorspace Lab -depth 8 -compress None", 20, 15);
+  Settings(0);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, -1, -1, lab.file.c_str()), 0) << pdfGetErrorMessage(pdf);
+  pdfSetGStateFlags(pdf, 0x08, 0);
+  EXPECT_GE(pdfInsertImage(pdf, 40, 10, -1, -1, lab.file.c_str()), 0) << pdfGetErrorMessage(pdf);
+  pdfSetGStateFlags(pdf, 0, 1);
+  // An ICCBased target needs a Lab alternate for Lab data.
+  const int32_t icc = pdfCreateICCBasedColorSpaceA(pdf, "/usr/share/color/icc/sRGB.icc");
+  ASSERT_GE(icc, 0);
+  ASSERT_EQ(pdfSetExtColorSpace(pdf, icc), 1);
+  EXPECT_EQ(pdfInsertImage(pdf, 70, 10, -1, -1, lab.file.c_str()), -(0x04000000 | 359));
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].color, "rgb");
+  EXPECT_EQ(listed[1].color, "lab");
+  const std::string objects = zizi_test::RunTool({"qpdf", "--qdf", "--object-streams=disable", file.string(), "-"}).output;
+  EXPECT_NE(objects.find("/Lab"), std::string::npos);
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
+  // The engine's Lab conversion adapts no white point: close, not equal.
+  EXPECT_GE(CompareBlocks(page, lab, 10, 10, 4), 20);
+  EXPECT_GE(CompareBlocks(page, lab, 40, 10, 4), 25);
+}
+
+// BMP files that hold a JPEG or PNG file: from a file, a buffer and a
+// bitmap handle.
+TEST_F(ImageInsert, BmpWithEmbeddedJpegOrPng) {
+  const Source png = Make("inner.png", "", 16, 12, "PNG24:");
+  const Source jpeg = Make("inner.jpg", "-quality 95", 16, 12);
+  const Bytes pngInBmp = WrapInBmp(zizi_test::ReadBytes(png.file), 16, 12, false);
+  const Bytes jpegInBmp = WrapInBmp(zizi_test::ReadBytes(jpeg.file), 16, 12, true);
+  const fs::path pngFile = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-png-in.bmp");
+  const fs::path jpegFile = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-jpeg-in.bmp");
+  zizi_test::WriteBytes(pngFile, pngInBmp);
+  zizi_test::WriteBytes(jpegFile, jpegInBmp);
+  Settings(0);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, -1, -1, pngFile.c_str()), 0) << pdfGetErrorMessage(pdf);
+  EXPECT_GE(pdfInsertImage(pdf, 40, 10, -1, -1, jpegFile.c_str()), 0) << pdfGetErrorMessage(pdf);
+  EXPECT_GE(pdfInsertBMPFromBuffer(pdf, 10, 40, -1, -1, pngInBmp.data()), 0) << pdfGetErrorMessage(pdf);
+  const TBitmap handle = {jpegInBmp.data() + 14, static_cast<uint32_t>(jpegInBmp.size() - 14)};
+  EXPECT_GE(pdfInsertBMPFromHandle(pdf, 40, 40, -1, -1, &handle), 0) << pdfGetErrorMessage(pdf);
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 4u);
+  for (const Listed& l : listed) {
+    EXPECT_EQ(l.width, 16);
+    EXPECT_EQ(l.height, 12);
+    EXPECT_EQ(l.color, "rgb");
+  }
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
+  EXPECT_EQ(CompareBlocks(page, png, 10, 10, 4), 99);
+  EXPECT_GE(CompareBlocks(page, jpeg, 40, 10, 4), 30);
+  EXPECT_EQ(CompareBlocks(page, png, 10, 40, 4), 99);
+  EXPECT_GE(CompareBlocks(page, jpeg, 40, 40, 4), 30);
 }
