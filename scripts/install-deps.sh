@@ -10,7 +10,8 @@ qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick
 libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fonttools
 unicode-data python3-cryptography t1utils fonts-dejavu-core fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei fonts-urw-base35 fonts-noto-cjk icc-profiles-free colord-data
-python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress pdftk-java"
+python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress pdftk-java
+libharfbuzz-bin"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

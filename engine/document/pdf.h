@@ -893,6 +893,11 @@ class CPDF : public CPDFBase {
   EngineResult SetTextRect(double x, double y, double width, double height);
   EngineResult GetTextRect(double* left, double* bottom, double* right, double* top);
   static int32_t IsBidiText(const char16_t* text) noexcept;
+  // The text in visual order when the active font (Hebrew code pages) or
+  // bidiMode (Unicode fonts) asks for it: copy holds it and text and
+  // length point at it; otherwise nothing changes. 0 or a negative code.
+  EngineResult VisualOrder(const char*& text, uint32_t& length, std::unique_ptr<char[]>& copy);
+  EngineResult VisualOrder(const char16_t*& text, uint32_t& length, std::unique_ptr<char16_t[]>& copy);
   // Metrics of the active font: ascent, cap height, descent (kind 0-2).
   double GetFontMetric(int32_t kind, const char* operation);
   EngineResult GetIsFixedPitch();

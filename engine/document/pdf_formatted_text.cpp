@@ -560,6 +560,12 @@ EngineResult WriteFormatted(CPDF& d, int32_t align, const Char* text, bool measu
   *height = 0;
   const EngineResult r = Prepare(d, text, op);
   if (r != 0) return r < 0 ? r : 0;
+  // The whole text in visual order when it is right-to-left.
+  std::unique_ptr<Char[]> visual;
+  uint32_t length = 0;
+  while (length < INT32_MAX && text[length] != 0) ++length;
+  if (const EngineResult ordered = d.VisualOrder(text, length, visual); ordered < 0)
+    return d.ReportError(ordered, op);
   FTextWalk<Char> walk(d, align, text, measureOnly, op);
   return walk.Run(height);
 }

@@ -2,6 +2,7 @@
 // text state of the graphics state.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
@@ -62,6 +63,10 @@ EngineResult Prepare(CPDF& d, const char* op, const Char* text, uint32_t length,
     if (!d.HaveOpenDoc()) return r;
     d.contentWriter->DiscardPath();
   }
+  // Right-to-left text goes into the string in visual order.
+  std::unique_ptr<Char[]> visual;
+  if (const EngineResult ordered = d.VisualOrder(text, length, visual); ordered < 0)
+    return d.ReportError(ordered, op);
   try {
     const CGraphicsState& g = d.gstate;
     *bytes = Encode(d, *font, text, length, g.charSpacing, g.wordSpacing, g.textScaling, width);

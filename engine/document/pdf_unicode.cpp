@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/pdf.h"
+#include "fonts/bidi.h"
 #include "fonts/cjk_decoders.h"
 #include "fonts/code_page_data.h"
 #include "foundation/alloc.h"
@@ -76,10 +77,6 @@ char16_t* CPDF::ConvToUnicode(const char* text, int32_t codePage) {
     place = reinterpret_cast<uint8_t*>(out);
     return out;
   }
-  // Hebrew DOS text is stored in visual order and needs the bidirectional
-  // reordering, which the text layer does not offer yet.
-  if (codePage == kHebrewDos) return nullptr;
-
   const char16_t* table;
   const uint16_t* generated;
   if (!SingleByteTable(codePage, &table, &generated)) return nullptr;
@@ -88,6 +85,8 @@ char16_t* CPDF::ConvToUnicode(const char* text, int32_t codePage) {
   for (size_t i = 0; i < n; ++i) out[i] = MapByte(bytes[i], table, generated);
   out[n] = 0;
   place = reinterpret_cast<uint8_t*>(out);
+  // Hebrew DOS text is stored in visual order: read right to left.
+  if (codePage == kHebrewDos && n <= INT32_MAX - 1 && BidiReorder(out, static_cast<int32_t>(n), 1) < 0) return nullptr;
   return out;
 }
 

@@ -8,8 +8,10 @@
 #include <new>
 #include <string>
 
+#include "fonts/bidi.h"
 #include "fonts/font.h"
 #include "foundation/alloc.h"
+#include "foundation/arena.h"
 #include "foundation/encoding_tables.h"
 #include "metafile/emf_converter.h"
 #include "metafile/emf_font_host.h"
@@ -395,7 +397,13 @@ int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool un
     return -1;
   }
   // Hold the count in the int the writers take; a record cannot hold more.
-  return static_cast<int32_t>(count > 0x7FFFFFFF ? 0x7FFFFFFF : count);
+  const auto n = static_cast<int32_t>(count > 0x7FFFFFFF ? 0x7FFFFFFF : count);
+  // Right-to-left runs in visual order, each advance with its unit.
+  if ((flags_ & kMcBidi) && unicode && !glyphIds) {
+    CArena arena;
+    return BidiReorderWithAdvances(arena, textUnits_.data(), textAdvances_.data(), n);
+  }
+  return n;
 }
 
 void CEMFConverter::CalcTextOrigin(double& x, double& y, double w, const int32_t reference[2],

@@ -405,3 +405,21 @@ TEST_F(MetafileText, PlainTurnedUnderlinedStruckAndPathTextRenderWhereTheRecords
   // Filled through the path in the brush's red.
   EXPECT_GT(Ink(p, 500, 112, 670, 152, true), 0.15);
 }
+
+// With conversion flag 0x80000 runs are written in visual order (here a
+// right-to-left override of Latin letters, whose marks are dropped);
+// without it they are written as stored.
+TEST_F(MetafileText, BidiFlagWritesRunsInVisualOrder) {
+  if (!zizi_test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils";
+  for (const bool bidi : {false, true}) {
+    EmfWriter emf(Spec());
+    emf.SetBkMode(kTransparent).CreateFont(1, Face(u"Arial", -40)).Select(1);
+    emf.TextOut(TextRun(20, bidi ? 200 : 40, bidi ? u"\u202Eflagged\u202C" : u"stored")).Eof();
+    ASSERT_EQ(pdfSetMetaConvFlags(pdf, bidi ? 0x80000 : 0), 1);
+    ASSERT_EQ(Insert(emf), 1) << Last();
+  }
+  Finish();
+  const std::string text = zizi_test::PdfToText(file, 1);
+  EXPECT_NE(text.find("stored"), std::string::npos) << text;
+  EXPECT_NE(text.find("deggalf"), std::string::npos) << text;
+}

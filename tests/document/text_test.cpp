@@ -101,6 +101,24 @@ TEST_F(Text, FontsTextAndProgramsOfAWrittenFile) {
   EXPECT_NE(check.output.find("programs: 2"), std::string::npos) << check.output;
 }
 
+// Hebrew given in logical order is written in visual order under a bidi
+// mode, so that text extraction reads it back in logical order; with mode 2
+// it is written as given and comes back reversed.
+TEST_F(Text, HebrewInLogicalOrderComesBackInLogicalOrder) {
+  ASSERT_EQ(pdfSetBidiMode(*doc, 0), 1);
+  ASSERT_GE(pdfSetFontA(*doc, "DejaVu Sans", 0, 14, 1, 39), 0) << doc.LastMessage();
+  const std::u16string shalom = u"\u05E9\u05DC\u05D5\u05DD";
+  ASSERT_EQ(pdfWriteTextW(*doc, 50, 700, reinterpret_cast<const uint16_t*>(shalom.c_str())), 1) << doc.LastMessage();
+  ASSERT_EQ(pdfSetBidiMode(*doc, 2), 1);
+  const std::u16string asGiven = u"\u05D0\u05D1\u05D2";
+  ASSERT_EQ(pdfWriteTextW(*doc, 50, 600, reinterpret_cast<const uint16_t*>(asGiven.c_str())), 1);
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+  const std::string text = WithoutDirectionMarks(RunTool({"pdftotext", "-raw", doc.path.string(), "-"}).output);
+  EXPECT_NE(text.find("\u05E9\u05DC\u05D5\u05DD"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u05D2\u05D1\u05D0"), std::string::npos) << text;
+}
+
 // Word widths as the viewer places them equal the widths the fonts give,
 // and the rendered glyphs lie inside the word boxes.
 TEST_F(Text, WidthsAndInk) {

@@ -138,9 +138,29 @@ TEST(UnicodeTest, ConversionRingKeepsFourResults) {
 
 TEST(UnicodeTest, CodePagesWithoutConversionGiveNull) {
   CPDF doc;
-  // Hebrew DOS text needs bidirectional reordering, not available yet.
-  EXPECT_EQ(doc.ConvToUnicode("\x80\x81", 32), nullptr);
   EXPECT_EQ(doc.ConvToUnicode("x", 63), nullptr);
+}
+
+// Hebrew DOS text is stored in visual order: it is read right to left.
+TEST(UnicodeTest, HebrewDosTextComesBackInLogicalOrder) {
+  PPDF pdf = pdfNewPDF();
+  ASSERT_NE(pdf, nullptr);
+  struct Case {
+    const char* text;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"\x81\x80", u"\u05D0\u05D1"},
+      {"\x81\x80 abc", u"abc \u05D0\u05D1"},
+      {"(\x82)", u"(\u05D2)"},
+      {"x", u"x"},
+  };
+  for (const Case& c : cases) {
+    const uint16_t* units = pdfConvToUnicode(pdf, c.text, 32);
+    ASSERT_NE(units, nullptr) << c.text;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(units)), c.units) << c.text;
+  }
+  pdfDeletePDF(pdf);
 }
 
 TEST(UnicodeTest, Utf16AndUtf32Conversions) {

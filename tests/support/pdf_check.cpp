@@ -201,6 +201,19 @@ std::string PdfToText(const std::filesystem::path& pdf, int page) {
   return RunTool({"pdftotext", "-f", p, "-l", p, pdf.string(), "-"}).output;
 }
 
+std::string WithoutDirectionMarks(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto third = i + 2 < utf8.size() ? static_cast<uint8_t>(utf8[i + 2]) : 0;
+    if (utf8.compare(i, 2, "\xE2\x80") == 0 && third >= 0xAA && third <= 0xAE) {
+      i += 2;
+      continue;
+    }
+    out.push_back(utf8[i]);
+  }
+  return out;
+}
+
 Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias) {
   Pixels pixels;
   const std::string p = std::to_string(page);

@@ -47,6 +47,9 @@ std::vector<int> DanglingReferences(const std::filesystem::path& pdf);
 // "pdfinfo -meta": the metadata packet.
 std::string PdfInfoMeta(const std::filesystem::path& pdf);
 std::string PdfToText(const std::filesystem::path& pdf, int page);
+// Extracted text without the embedding and override marks (U+202A to
+// U+202E) that poppler puts around right-to-left runs.
+std::string WithoutDirectionMarks(const std::string& utf8);
 
 // A page rendered by pdftoppm at dpi as 8-bit RGB.
 struct Pixels {
