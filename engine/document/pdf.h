@@ -865,9 +865,10 @@ class CPDF : public CPDFBase {
   // page's resources, the licence check. The font's handle or the code.
   EngineResult SelectFont(int32_t style, bool embed, const char* operation);
   // For the metafile converter: a UTF-16 family at size 10, registered with
-  // the page; null when none (the code is kept as the last error).
+  // the page (forPage) or only found for drawing; null when none (the code
+  // is kept as the last error).
   CFont* LoadMetafileFont(const char16_t* name, bool caseSensitive, int32_t style, bool embed,
-                          int32_t codePage);
+                          int32_t codePage, bool forPage = true);
   // For formatted text and field appearances: the name as SetFontEx looks it
   // up, else Arial or Helvetica; null when none.
   CFont* LoadFontWithFallback(const char* name, int32_t style, int32_t codePage);

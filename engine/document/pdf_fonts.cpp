@@ -271,7 +271,7 @@ EngineResult CPDF::LoadFont(const void* buffer, uint32_t length, int32_t style, 
 }
 
 CFont* CPDF::LoadMetafileFont(const char16_t* name, bool caseSensitive, int32_t style, bool embed,
-                              int32_t codePage) {
+                              int32_t codePage, bool forPage) {
   if (!HaveOpenPage()) return nullptr;
   CFontManager& m = *fontManager;
   try {
@@ -283,8 +283,11 @@ CFont* CPDF::LoadMetafileFont(const char16_t* name, bool caseSensitive, int32_t 
       lastError = result;
       return nullptr;
     }
+    if (font->GetHandle() < 0) return nullptr;
+    // A font for drawing only is neither selected nor used by the page.
+    if (!forPage) return font;
     m.SetSelectedFont(font);
-    if (font->GetHandle() < 0 || openPage->AddResource(font) < 0) return nullptr;
+    if (openPage->AddResource(font) < 0) return nullptr;
     return font;
   } catch (const CDrvException& e) {
     lastError = e.Code();

@@ -43,24 +43,6 @@ class BitmapKey {
 
 int64_t Rounded(double v) { return std::isfinite(v) ? static_cast<int64_t>(std::llround(std::fmax(-1e15, std::fmin(1e15, v)))) : 0; }
 
-DibSource ToDibSource(const MetafileBitmap& b, const DibSource* mask) {
-  DibSource d;
-  d.kind = b.kind;
-  d.colour1 = b.colour1;
-  d.colour0 = b.colour2;
-  d.rasterOp = b.rasterOp;
-  d.stretchMode = b.stretchMode;
-  d.bits = b.bits;
-  d.size = b.size;
-  d.flipRows = b.flipRows;
-  d.flipBeforeCrop = b.flipBeforeCrop;
-  d.palette = reinterpret_cast<const uint8_t*>(b.palette);
-  d.paletteCount = b.paletteCount > 0 ? static_cast<uint32_t>(b.paletteCount) : 0;
-  d.width = b.width;
-  d.height = b.height;
-  d.mask = mask;
-  return d;
-}
 
 }  // namespace
 

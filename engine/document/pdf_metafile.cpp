@@ -16,6 +16,7 @@
 #include "fonts/font_manager.h"
 #include "metafile/emf_converter.h"
 #include "metafile/emf_font_host.h"
+#include "metafile/emf_page_host.h"
 #include "metafile/emf_pattern_host.h"
 #include "metafile/keyed_handle_list.h"
 #include "output/content_writer.h"
@@ -184,6 +185,63 @@ class DocumentFontHost final : public CEMFFontHost {
   CPDF& document_;
 };
 
+// Fonts of the whole-page bitmap's replay: found among and loaded into the
+// document's fonts, but neither selected nor added to the page, so that
+// the page's only resource stays its image.
+class ReplayFontHost final : public CEMFFontHost {
+ public:
+  explicit ReplayFontHost(CEMFFontHost& fonts, CPDF& document) noexcept : fonts_(fonts), document_(document) {}
+
+  CFont* LoadFont(const char16_t* face, bool substitute, int32_t style, bool embed, int32_t codePage) override {
+    return document_.LoadMetafileFont(face, substitute, style, embed, codePage, false);
+  }
+  EngineResult LastError() const override { return fonts_.LastError(); }
+  bool GetUseStdFonts() const override { return fonts_.GetUseStdFonts(); }
+  void SetUseStdFonts(bool on) override { fonts_.SetUseStdFonts(on); }
+  void SetFontSelMode(int32_t mode) override { fonts_.SetFontSelMode(mode); }
+  EngineResult ActivateFont(CFont*) override { return 0; }
+  std::u16string SystemFace(const std::u16string& face, int32_t weight, bool italic, int32_t pitch,
+                            int32_t charset) override {
+    return fonts_.SystemFace(face, weight, italic, pitch, charset);
+  }
+
+ private:
+  CEMFFontHost& fonts_;
+  CPDF& document_;
+};
+
+// The page of the whole-page bitmap: the document's resolution, and the
+// bitmap inserted as a Flate image at the best level without transparency
+// (the document's own settings come back afterwards).
+class DocumentPageHost final : public CEMFPageHost {
+ public:
+  DocumentPageHost(CPDF& document, CEMFFontHost& fonts) noexcept : document_(document), fonts_(fonts, document) {}
+
+  double Resolution() const override { return document_.resolution; }
+  EngineResult InsertPageBitmap(const uint8_t* rows, int32_t width, int32_t height, double x, double y, double w,
+                                double h) override {
+    struct Settings {
+      CPDF& doc;
+      int32_t filter, level;
+      bool transparency;
+      ~Settings() {
+        doc.compressionFilter = filter;
+        doc.compressionLevel = level;
+        doc.flags.useTransparency = transparency;
+      }
+    } saved{document_, document_.compressionFilter, document_.compressionLevel, document_.flags.useTransparency};
+    document_.compressionFilter = 0;
+    document_.compressionLevel = 3;
+    document_.flags.useTransparency = false;
+    return document_.InsertRawImage(rows, 24, 0, width, height, x, y, w, h);
+  }
+  CEMFFontHost* ReplayFonts() override { return &fonts_; }
+
+ private:
+  CPDF& document_;
+  ReplayFontHost fonts_;
+};
+
 // Shared steps of every insert.
 EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& source, const int32_t* view, double x,
                            double y, double width, double height) {
@@ -205,6 +263,8 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetImageHost(&images);
   DocumentFontHost fonts(doc);
   converter.SetFontHost(&fonts);
+  DocumentPageHost pageHost(doc, fonts);
+  converter.SetPageHost(&pageHost);
 
   const EngineResult loaded = source.fromFile
                                   ? converter.LoadFile(source.fileName, view, width, height)

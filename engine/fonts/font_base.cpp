@@ -81,6 +81,7 @@ EngineResult CFontBase::LoadTrueTypeFile(int32_t loadMode, const FontRecord* rec
   if (!fontFile_.OpenA(record->path.c_str(), "rb", kShareRead)) return kErrFontFileOpen;
   EngineResult rc = Guarded([&] {
     filePath_ = record->path;
+    faceIndex_ = std::max(record->faceIndex, 0);
     fileSize_ = static_cast<uint64_t>(std::max<int64_t>(fontFile_.FileSize(), 0));
     uint8_t sig[4];
     ReadAt(record->fileOffset, sig, 4, kErrTrueTypeRead);

@@ -107,6 +107,10 @@ class CFontBase {
   virtual void CloseFontFile();
   virtual EngineResult OpenFontFile();
   bool HasFilePath() const noexcept { return !filePath_.empty(); }
+  // The file the face was read from ("" for one from memory) and its
+  // number inside a collection.
+  const std::string& GetFilePath() const noexcept { return filePath_; }
+  int32_t GetFaceIndex() const noexcept { return faceIndex_; }
   bool IsFileOpen() { return !fontFile_.IsMemory() && !fontFile_.HasNoFile(); }
 
   // Metrics at the current size.
@@ -382,6 +386,7 @@ class CFontBase {
   std::u16string copyright_, fullName_, postScriptName_, subfamily_;
   std::string postScriptName8_;
   std::string filePath_;
+  int32_t faceIndex_ = 0;
   uint64_t fileSize_ = 0;
   uint32_t flags_ = 0;
   int32_t loadMode_ = 0;

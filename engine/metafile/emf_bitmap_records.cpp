@@ -179,7 +179,11 @@ EngineResult CEMFConverter::ColorBlt(uint32_t rop, int32_t x, int32_t y, int32_t
   if (!blackOrWhite && (dc_.flags & kDcNullBrush) != 0) return -1;
   const int64_t farX = int64_t{x} + cx, farY = int64_t{y} + cy;
   if (farX == 0 || farY == 0) return -1;
-  if (!blackOrWhite && rop != kRopSrcCopy && rop != kRopPatCopy)
+  // Leaving the destination as it is changes no pixel: nothing to draw,
+  // and no reason to give up the page's vectors and text.
+  if (rop == kRopDstCopy) return -1;
+  const bool raster = sink_->AppliesRasterOps();
+  if (!blackOrWhite && rop != kRopSrcCopy && rop != kRopPatCopy && !raster)
     return MayRenderAsBitmap() ? kRenderAsBitmap : -1;
   if (std::llabs(farX) > 1000000 || std::llabs(farY) > 1000000) {
     // Huge fills are kept only when they stay near the output.
@@ -200,7 +204,10 @@ EngineResult CEMFConverter::ColorBlt(uint32_t rop, int32_t x, int32_t y, int32_t
     dc_.patternMode = 0;
   }
   sink_->AddRegionRect(x, y, static_cast<double>(farX), static_cast<double>(farY));
-  sink_->FillShapeAlways();
+  if (raster)
+    sink_->PaintBlt(rop);
+  else
+    sink_->FillShapeAlways();
   dc_.flags = flags;
   dc_.brushColor = brush;
   dc_.lineCap = cap;

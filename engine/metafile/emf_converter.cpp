@@ -7,6 +7,7 @@
 #include "fonts/font.h"
 #include "foundation/alloc.h"
 #include "foundation/format.h"
+#include "output/page.h"
 
 namespace ZADADU {
 
@@ -132,6 +133,7 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
   try {
     // The font-selection context of flag 0x100000 needs nothing here: faces
     // are matched through the system font layer.
+    resourceMark_ = page_ ? page_->resources.GetCount() : 0;
     patternDistance_ = patternDistance;
     fillColorSpaceKind_ = fillColorSpaceKind;
     sink_->SetColorKind(fillColorSpaceKind);
@@ -179,7 +181,10 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
 
     EngineResult result = PlayRecords();
     if (result == kRenderAsBitmap) {
+      // Nothing of the walk stays: neither its content nor the resource
+      // entries it added to the page.
       content_->Truncate(contentStart_);
+      if (page_) page_->RemoveResourcesFrom(resourceMark_);
       result = RenderAsBitmap();
     } else {
       // A font left without a size is not handed back to the document so.
@@ -208,12 +213,6 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
     if (oldBlockSize >= 0) content_->SetBlockSize(oldBlockSize);
     return kUnknownError;
   }
-}
-
-EngineResult CEMFConverter::RenderAsBitmap() {
-  // No rasteriser on this platform yet; MayRenderAsBitmap keeps the walk
-  // from asking for one.
-  return kNoFontContext;
 }
 
 EngineResult CEMFConverter::PlayRecords() {
@@ -356,7 +355,9 @@ EngineResult CEMFConverter::BitmapStep(const uint8_t* rec, uint32_t size, int32_
   lastResult_ = r;
   if (r < -1) return r;
   if (r == -1) return DrawBitmapRecord(rec, size, kind);
-  if (geometry.bitsPerPixel == 1) {
+  // A sink that applies the operations draws both halves of a masked pair
+  // as they are.
+  if (geometry.bitsPerPixel == 1 && !sink_->AppliesRasterOps()) {
     const uint8_t* next = rec + size;
     BltGeometry partner;
     r = FindMatchingBlt(next, geometry, partner);

@@ -23,6 +23,8 @@ class CPage;
 class CEMFPatternHost;
 class CEMFImageHost;
 class CEMFFontHost;
+class CEMFPageHost;
+class CRasterSink;
 class CClipRegion;
 class CFont;
 struct MetafileBitmap;
@@ -179,9 +181,22 @@ class CEMFConverter {
   virtual void SetFrameDPI(int32_t x, int32_t y);
   virtual uint32_t MarkContentStart();
   virtual void SetWMFDefaults(int32_t extentX, int32_t extentY, int32_t pixelsPerInch);
+  // The document's page for the whole-page bitmap; without one the walk
+  // never asks for it.
+  virtual void SetPageHost(CEMFPageHost* host) { pageHost_ = host; }
   virtual bool MayRenderAsBitmap() const {
-    return kCanRenderBitmap && (flags_ & kMcNoBitmapFallback) == 0;
+    return pageHost_ != nullptr && (flags_ & kMcNoBitmapFallback) == 0;
   }
+  // The largest whole-page bitmap; a page that would be larger is drawn
+  // at a lower resolution.
+  static constexpr double kMaxBitmapPixels = 40e6;
+  static constexpr double kMaxBitmapSide = 16384;
+  // The bitmap's size in pixels at the resolution, capped; the matrix
+  // from metafile units to its pixels.
+  void BitmapGeometry(double resolution, int32_t& width, int32_t& height, PDFMatrix& toPixels) const;
+  // Replays the loaded metafile into the raster sink through toPixels,
+  // with the fonts of the host (none without). 0 or a fatal code.
+  EngineResult ReplayInto(CRasterSink& sink, const PDFMatrix& toPixels, CEMFFontHost* fonts) const;
 
   // Read-only views for callers and tests.
   const EmfHeader& GetHeader() const noexcept { return header_; }
@@ -209,9 +224,6 @@ class CEMFConverter {
                                      uint16_t unitsPerInch, int32_t wmfPixelsPerInch);
 
  protected:
-  // Until the platform rasteriser exists the page is never drawn as a bitmap.
-  static constexpr bool kCanRenderBitmap = false;
-
   // Loading (whole file, or only the header's 100 bytes).
   virtual EngineResult LoadFromFile(const char* fileName, bool whole);
   virtual EngineResult LoadFromBuffer(const uint8_t* bytes, uint32_t size);
@@ -449,6 +461,9 @@ class CEMFConverter {
   // Text: the document's fonts, the text matrix of the record being
   // drawn, texts deferred in a path bracket and the record's arena.
   CEMFFontHost* fontHost_ = nullptr;
+  CEMFPageHost* pageHost_ = nullptr;
+  // The page's resource entries when the walk began.
+  int32_t resourceMark_ = 0;
   PDFMatrix textMatrix_;
   std::vector<PathTextRecord> pathTexts_;
   std::vector<uint16_t> textUnits_;

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "foundation/alloc.h"
 #include "foundation/stream.h"
 #include "metafile/emf_converter.h"
+#include "platform/wmf_translator.h"
 
 namespace ZADADU {
 
@@ -195,17 +198,39 @@ WmfPicture CEMFConverter::PlaceablePicture(int16_t left, int16_t top, int16_t ri
 }
 
 EngineResult CEMFConverter::ConvertWmf(const uint8_t* wmf, uint32_t size) {
+  WmfTranslation picture;
+  const uint8_t* records = wmf;
+  uint32_t recordBytes = size;
   if (size >= 4 && ReadU32(wmf) == kPlaceableWmfKey) {
     if (size < kPlaceableHeaderBytes) return kWmfNotConverted;
     wmfPicture_ = PlaceablePicture(ReadI16(wmf + 6), ReadI16(wmf + 8), ReadI16(wmf + 10),
                                    ReadI16(wmf + 12), ReadU16(wmf + 14), wmfPixelsPerInch_);
+    picture.placeable = true;
+    for (int i = 0; i < 4; ++i) picture.box[i] = ReadI16(wmf + 6 + 2 * i);
+    records += kPlaceableHeaderBytes;
+    recordBytes -= kPlaceableHeaderBytes;
   } else {
     wmfPicture_ = WmfPicture{8, wmfExtentX_, wmfExtentY_};
     frameDpiX_ = frameDpiY_ = 72;
   }
-  // The translator of WMF records into EMF records comes later; until then
-  // a WMF is refused as one the system cannot convert.
-  return kWmfNotConverted;
+  picture.xExt = std::abs(wmfPicture_.xExt);
+  picture.yExt = std::abs(wmfPicture_.yExt);
+  std::vector<uint8_t> emf;
+  try {
+    if (!TranslateWmf(records, recordBytes, picture, emf)) return kWmfNotConverted;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  if (emf.size() > UINT32_MAX) return kOutOfMemory;
+  FreeBytes();
+  bytes_ = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(emf.size())));
+  if (!bytes_) return kOutOfMemory;
+  std::memcpy(bytes_, emf.data(), emf.size());
+  size_ = static_cast<uint32_t>(emf.size());
+  ownsBytes_ = true;
+  cursor_ = bytes_;
+  end_ = bytes_ + size_;
+  return ReadHeader();
 }
 
 void CEMFConverter::CalcBounds() {

@@ -15,13 +15,6 @@
 
 namespace ZADADU {
 
-namespace {
-
-// Runs of LINETO records are stroked in pieces of this many elements.
-constexpr int32_t kMaxLineRun = 199;
-
-}  // namespace
-
 CEMFOutput::~CEMFOutput() {
   while (void* p = pushedStates_.Pop()) delete static_cast<WrittenState*>(p);
 }
@@ -36,13 +29,6 @@ void CEMFOutput::Comment(const char* text, uint32_t n) {
   content_->WriteMem("%", 1);
   content_->WriteMem(text, n);
   content_->WriteMem("\n", 1);
-}
-
-void CEMFOutput::SetMatrix(const PDFMatrix& combined) {
-  matrix_ = combined;
-  double unit = combined.GetMeanScale();
-  if (std::isnan(unit) || unit == 0 || std::fabs(unit - 1) < 0.0001) unit = 1;
-  unit_ = unit;
 }
 
 // ---- Written state ----
@@ -66,19 +52,6 @@ void CEMFOutput::PopState() {
   delete top;
   --pushed_;
   content_->WriteMem("Q\n", 2);
-}
-
-void CEMFOutput::PopClipStates() {
-  FlushText();
-  if (!base_) return;
-  while (base_->clipLevels > 0 && pushed_ > 0) {
-    PopState();
-    --base_->clipLevels;
-  }
-}
-
-void CEMFOutput::PopAllStates() {
-  while (pushed_ > 0) PopState();
 }
 
 void CEMFOutput::BeginBoundsClip(const PDFRect& r) {
@@ -281,129 +254,6 @@ void CEMFOutput::WriteStrokeState() {
   }
 }
 
-// ---- Paths ----
-
-void CEMFOutput::BeginPath() {
-  StrokePending();
-  FlushText();
-  bracket_.Clear();
-  current_ = &bracket_;
-}
-
-void CEMFOutput::AbortPath() {
-  bracket_.Clear();
-  current_ = &immediate_;
-}
-
-void CEMFOutput::MoveTo(double x, double y) {
-  posX_ = x;
-  posY_ = y;
-  hasPosition_ = true;
-  movePending_ = true;
-}
-
-void CEMFOutput::LineTo(double x, double y) {
-  const int32_t weight = current_->GetWeight();
-  if (weight == 0 && !hasPosition_) {
-    // Nothing to draw from; the end still becomes the position.
-  } else if (weight > kMaxLineRun && current_ == &immediate_) {
-    StrokePending();
-    current_->MoveToTransformed(matrix_, posX_, posY_);
-    current_->LineToTransformed(matrix_, x, y);
-  } else {
-    if (weight == 0 || movePending_) current_->MoveToTransformed(matrix_, posX_, posY_);
-    current_->LineToTransformed(matrix_, x, y);
-  }
-  movePending_ = false;
-  hasPosition_ = true;
-  posX_ = x;
-  posY_ = y;
-}
-
-void CEMFOutput::LineToOrMove(double x, double y) {
-  if (current_->GetWeight() != 0) {
-    if (movePending_) current_->MoveToTransformed(matrix_, posX_, posY_);
-    current_->LineToTransformed(matrix_, x, y);
-  } else {
-    current_->MoveToTransformed(matrix_, x, y);
-  }
-  movePending_ = false;
-  hasPosition_ = true;
-  posX_ = x;
-  posY_ = y;
-}
-
-void CEMFOutput::SetPosition(double x, double y) {
-  posX_ = x;
-  posY_ = y;
-  hasPosition_ = true;
-  movePending_ = false;
-}
-
-void CEMFOutput::EnsureStartPoint(double x, double y) {
-  if (movePending_) {
-    current_->MoveToTransformed(matrix_, posX_, posY_);
-    movePending_ = false;
-  } else if (current_->GetOpCount() == 0) {
-    // A curve needs a current point: the known position, else its own start.
-    if (hasPosition_)
-      current_->MoveToTransformed(matrix_, posX_, posY_);
-    else
-      current_->MoveToTransformed(matrix_, x, y);
-  }
-}
-
-void CEMFOutput::AppendMove(double x, double y) {
-  current_->MoveToTransformed(matrix_, x, y);
-  movePending_ = false;
-}
-
-void CEMFOutput::AppendLine(double x, double y) { current_->LineToTransformed(matrix_, x, y); }
-
-void CEMFOutput::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  current_->CurveToTransformed(matrix_, x1, y1, x2, y2, x3, y3);
-}
-
-void CEMFOutput::CurveToY(double x1, double y1, double x3, double y3) {
-  current_->CurveToYTransformed(matrix_, x1, y1, x3, y3);
-}
-
-void CEMFOutput::AddRectangle(double left, double top, double right, double bottom) {
-  if (matrix_.b == 0 && matrix_.c == 0 && !clockwise_) {
-    current_->ReTransformed(matrix_, left, top, right, bottom);
-    return;
-  }
-  current_->MoveToTransformed(matrix_, left, top);
-  if (!clockwise_) {
-    current_->LineToTransformed(matrix_, left, bottom);
-    current_->LineToTransformed(matrix_, right, bottom);
-    current_->LineToTransformed(matrix_, right, top);
-  } else {
-    current_->LineToTransformed(matrix_, right, top);
-    current_->LineToTransformed(matrix_, right, bottom);
-    current_->LineToTransformed(matrix_, left, bottom);
-  }
-  // Closed like "re", so that a stroke draws all four sides.
-  current_->Close();
-}
-
-void CEMFOutput::AddRegionRect(double x1, double y1, double x2, double y2) {
-  immediate_.ReTransformed(matrix_, x1, y1, x2, y2);
-}
-
-void CEMFOutput::AddRegionContours(const GpcPolygon& polygon) {
-  bool first = true;
-  for (int32_t i = 0; i < polygon.count; ++i) {
-    const GpcContour& c = polygon.contours[i];
-    if (c.count < 1 || !c.vertices) continue;
-    if (!first) immediate_.Close();
-    first = false;
-    immediate_.MoveToTransformed(matrix_, c.vertices[0].x, c.vertices[0].y);
-    for (int32_t k = 1; k < c.count; ++k)
-      immediate_.LineToTransformed(matrix_, c.vertices[k].x, c.vertices[k].y);
-  }
-}
-
 void CEMFOutput::SetPixel(double x, double y, uint32_t colour) {
   StrokePending();
   const int32_t cap = dc_->lineCap, join = dc_->lineJoin;
@@ -449,83 +299,11 @@ void CEMFOutput::StrokePending() {
   immediate_.Clear();
 }
 
-void CEMFOutput::PaintShape() {
-  if (current_ != &immediate_) return;
-  if (immediate_.GetWeight() <= 1) {
-    StrokePending();
-    return;
-  }
-  FlushText();
-  const bool noBrush = (dc_->flags & kDcNullBrush) != 0;
-  const bool noPen = (dc_->flags & kDcNullPen) != 0;
-  if (!noBrush && !noPen) {
-    WriteFillState();
-    WriteStrokeState();
-    Paint(immediate_, FillOp("b", "b*"));
-  } else if (!noPen) {
-    WriteStrokeState();
-    Paint(immediate_, "s");
-  } else if (!noBrush) {
-    WriteFillState();
-    Paint(immediate_, FillOp("f", "f*"));
-  }
-  immediate_.Clear();
-}
-
-void CEMFOutput::FillImmediate(bool always) {
-  FlushText();
-  const bool brush = always || (dc_->flags & kDcNullBrush) == 0;
-  const int32_t weight = immediate_.GetWeight();
-  if (brush && weight >= 2) {
-    WriteFillState();
-    Paint(immediate_, FillOp("f", "f*"));
-  } else if (brush && weight == 1) {
-    WriteStrokeState();
-    Paint(immediate_, "S");
-  }
-  immediate_.Clear();
-}
-
-void CEMFOutput::FillPath() {
-  FlushText();
-  const int32_t weight = bracket_.GetWeight();
-  if (weight >= 2 && (dc_->flags & kDcNullBrush) == 0) {
-    WriteFillState();
-    Paint(bracket_, FillOp("f", "f*"));
-  } else if (weight == 1) {
-    WriteStrokeState();
-    Paint(bracket_, "S");
-  }
-  bracket_.Clear();
-}
-
-void CEMFOutput::StrokePath() {
-  FlushText();
-  if (bracket_.GetWeight() != 0 && (dc_->flags & kDcNullPen) == 0) {
-    WriteStrokeState();
-    Paint(bracket_, "S");
-  }
-  bracket_.Clear();
-}
-
-void CEMFOutput::StrokeAndFillPath() {
-  FlushText();
-  if (bracket_.GetWeight() < 2) return;
-  const bool noBrush = (dc_->flags & kDcNullBrush) != 0;
-  const bool noPen = (dc_->flags & kDcNullPen) != 0;
-  if (!noBrush && !noPen) {
-    WriteFillState();
-    WriteStrokeState();
-    Paint(bracket_, FillOp("b", "b*"));
-  } else if (!noBrush) {
-    // A null pen draws no outline.
-    WriteFillState();
-    Paint(bracket_, FillOp("f", "f*"));
-  } else if (!noPen) {
-    WriteStrokeState();
-    Paint(bracket_, "S");
-  }
-  bracket_.Clear();
+void CEMFOutput::DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) {
+  if (fill) WriteFillState();
+  if (stroke) WriteStrokeState();
+  const char* op = fill && stroke ? FillOp("b", "b*") : fill ? FillOp("f", "f*") : close ? "s" : "S";
+  Paint(path, op);
 }
 
 int32_t CEMFOutput::GradientFillRect(const GradientVertex* vertices, uint32_t count,
@@ -533,11 +311,9 @@ int32_t CEMFOutput::GradientFillRect(const GradientVertex* vertices, uint32_t co
   StrokePending();
   FlushText();
   for (uint32_t i = 0; i < pairCount; ++i) {
+    double x1, y1, x2, y2;
+    if (!GradientCorners(vertices, count, pairs, i, x1, y1, x2, y2)) return -1;
     const uint32_t a = pairs[2 * i], b = pairs[2 * i + 1];
-    if (a >= count || b >= count) return -1;
-    double x1 = vertices[a].x, y1 = vertices[a].y, x2 = vertices[b].x, y2 = vertices[b].y;
-    matrix_.TransformPoint(x1, y1);
-    matrix_.TransformPoint(x2, y2);
     const char* name =
         host_ ? host_->UseAxialShading(x1, y1, horizontal ? x2 : x1, horizontal ? y1 : y2,
                                        vertices[a].colour, vertices[b].colour)
@@ -573,12 +349,9 @@ int32_t CEMFOutput::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sour
 void CEMFOutput::WriteClip() {
   if (current_ == &bracket_) return;
   FlushText();
+  if (!ClipNeedsWriting()) return;
   CClipRegion& clip = dc_->clipRegion;
   CClipRegion& meta = dc_->metaRegion;
-  if (clip.IsEmpty() && meta.IsEmpty()) return;
-  const bool clipDone = clip.IsEmpty() || (clip.GetFlags() & kRegionWritten);
-  const bool metaDone = meta.IsEmpty() || (meta.GetFlags() & kRegionWritten);
-  if (clipDone && metaDone) return;
   if (PushState() < 0) throw CDrvException(kOutOfMemory);
   if (meta.IsEmpty()) {
     clip.Write(*content_);
@@ -591,48 +364,6 @@ void CEMFOutput::WriteClip() {
     clip.SetWritten(true);
   }
   if (base_) ++base_->clipLevels;
-}
-
-void CEMFOutput::SelectClipPath(int32_t mode, const CClipRegion& everything) {
-  if (bracket_.GetWeight() <= 1) return;
-  CClipRegion& clip = dc_->clipRegion;
-  int32_t operation;
-  switch (mode) {
-    case 1:  // AND: the kept levels intersect the path on the page
-      clip.Clear();
-      operation = kGpcIntersection;
-      break;
-    case 2:  // OR
-      if (clip.IsEmpty()) {
-        bracket_.Clear();
-        return;
-      }
-      PopClipStates();
-      operation = kGpcUnion;
-      break;
-    case 3:  // XOR
-      if (clip.IsEmpty())
-        everything.CopyTo(clip);
-      else
-        PopClipStates();
-      operation = kGpcXor;
-      break;
-    case 4:  // DIFF: what of the region lies outside the path
-      if (clip.IsEmpty()) everything.CopyTo(clip);
-      operation = kGpcDifference;
-      break;
-    case 5:  // COPY
-      clip.Clear();
-      PopClipStates();
-      operation = kGpcIntersection;
-      break;
-    default:
-      bracket_.Clear();
-      return;
-  }
-  bracket_.AddToClipRegion(clip, operation);
-  bracket_.Clear();
-  WriteClip();
 }
 
 }  // namespace ZADADU

@@ -10,15 +10,14 @@
 #include "foundation/ptr_stack.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
-#include "metafile/emf_sink.h"
-#include "metafile/path_recorder.h"
+#include "metafile/emf_path_sink.h"
 
 namespace ZADADU {
 
 class CEMFPatternHost;
 class CEMFImageHost;
 
-class CEMFOutput : public CEMFSink {
+class CEMFOutput : public CEMFPathSink {
  public:
   explicit CEMFOutput(CStream* content) noexcept : content_(content) {}
   ~CEMFOutput() override;
@@ -45,45 +44,15 @@ class CEMFOutput : public CEMFSink {
     written_.strokeColor = stroke;
   }
 
-  void SetLiveState(CDCState* live) override { dc_ = live; }
   void SetColorKind(int32_t kind) override;
   void Comment(const char* text, uint32_t n) override;
-  void SetMatrix(const PDFMatrix& combined) override;
-  double GetUnit() const override { return unit_; }
-  void SetBaseState(CDCState* base) override { base_ = base; }
-  void SetArcDirection(bool clockwise) override { clockwise_ = clockwise; }
   void StrokePending() override;
   void FlushText() override;
-  void PopClipStates() override;
-  void PopAllStates() override;
   void BeginBoundsClip(const PDFRect& r) override;
   void EndBoundsClip() override;
 
-  void BeginPath() override;
-  void EndPath() override { current_ = &immediate_; }
-  void AbortPath() override;
-  void CloseFigure() override { bracket_.Close(); }
-  void MoveTo(double x, double y) override;
-  void LineTo(double x, double y) override;
-  void LineToOrMove(double x, double y) override;
-  void SetPosition(double x, double y) override;
-  void EnsureStartPoint(double x, double y) override;
-  void AppendMove(double x, double y) override;
-  void AppendLine(double x, double y) override;
-  void AppendClose() override { current_->Close(); }
-  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
-  void CurveToY(double x1, double y1, double x3, double y3) override;
-  void AddRectangle(double left, double top, double right, double bottom) override;
-  void AddRegionRect(double x1, double y1, double x2, double y2) override;
-  void AddRegionContours(const GpcPolygon& polygon) override;
   void SetPixel(double x, double y, uint32_t colour) override;
 
-  void PaintShape() override;
-  void FillShape() override { FillImmediate(false); }
-  void FillShapeAlways() override { FillImmediate(true); }
-  void FillPath() override;
-  void StrokePath() override;
-  void StrokeAndFillPath() override;
 
   int32_t GradientFillRect(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs,
                            uint32_t pairCount, bool horizontal) override;
@@ -91,16 +60,13 @@ class CEMFOutput : public CEMFSink {
                      const PDFMatrix& matrix) override;
 
   void WriteClip() override;
-  void SelectClipPath(int32_t mode, const CClipRegion& everything) override;
 
   // Text (emf_output_text.cpp). Runs collect in a text buffer that becomes
   // one "BT" ... "ET" block when something else is drawn.
-  void SetTextClip(double left, double top, double right, double bottom) override;
   void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
                 const double* advances, int32_t count, bool glyphIds, double width) override;
   void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y, const uint8_t* bytes,
                        uint32_t length, double width) override;
-  bool GetPosition(double& x, double& y) const override;
   // Closes an open TJ array in the text buffer.
   void CloseTextArray();
 
@@ -108,6 +74,7 @@ class CEMFOutput : public CEMFSink {
   EngineResult PushState();
   // Closes the newest level with "Q".
   void PopState();
+  void PopLevel() override { PopState(); }
 
   // The colour operators; colour is a Windows RGB value.
   void WriteFillColor(uint32_t colour);
@@ -116,12 +83,6 @@ class CEMFOutput : public CEMFSink {
   void WriteFillState();
   void WriteStrokeState();
 
-  bool GetArcDirection() const noexcept { return clockwise_; }
-  int32_t GetPushedCount() const noexcept { return pushed_; }
-  CDCState* GetBaseState() const noexcept { return base_; }
-  const PathRecorder& GetImmediatePath() const noexcept { return immediate_; }
-  const PathRecorder& GetBracketPath() const noexcept { return bracket_; }
-  bool InBracket() const noexcept { return current_ == &bracket_; }
 
  private:
   // What has been written at one level.
@@ -174,31 +135,18 @@ class CEMFOutput : public CEMFSink {
   void WritePatternName(bool fill, const char* name, int32_t handle);
   void WriteDash();
   const char* FillOp(const char* plain, const char* evenOdd) const;
-  void FillImmediate(bool always);
   void Paint(const PathRecorder& path, const char* op);
+  void DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) override;
 
   CStream* content_;
   CEMFPatternHost* host_ = nullptr;
   CEMFImageHost* images_ = nullptr;
   double patternScaleX_ = 1, patternScaleY_ = 1;
   uint32_t docFlags_ = 0;
-  CDCState* dc_ = nullptr;
-  CDCState* base_ = nullptr;
   int32_t colorKind_ = 0;
-  PDFMatrix matrix_;
-  double unit_ = 1;
-  bool clockwise_ = false;
-
-  PathRecorder immediate_;
-  PathRecorder bracket_;
-  PathRecorder* current_ = &immediate_;
-  double posX_ = 0, posY_ = 0;
-  bool hasPosition_ = false;
-  bool movePending_ = false;
 
   WrittenState written_;
   PtrStack pushedStates_;
-  int32_t pushed_ = 0;
 
   // Text block: the buffer, the text state written into it, the TJ array,
   // the last placement and the text clip of one run.
@@ -211,10 +159,7 @@ class CEMFOutput : public CEMFSink {
   double expectX_ = 0, expectY_ = 0;
   bool haveExpectX_ = false, haveExpectY_ = false;
   double lastLinear_[4] = {};
-  bool clipPending_ = false;
-  bool clipEmpty_ = false;
   bool clipOpen_ = false;
-  PDFRect textClip_;
   WrittenState clipSaved_;
 };
 

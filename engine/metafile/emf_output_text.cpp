@@ -37,13 +37,6 @@ PDFRect MappedBox(const PDFMatrix& m, double x1, double y1, double x2, double y2
 
 }  // namespace
 
-bool CEMFOutput::GetPosition(double& x, double& y) const {
-  if (!hasPosition_) return false;
-  x = posX_;
-  y = posY_;
-  return true;
-}
-
 void CEMFOutput::CloseTextArray() {
   if (!tjOpen_) return;
   textBuf_.WriteMem("]TJ\n", 4);
@@ -69,14 +62,6 @@ void CEMFOutput::EndTextClip() {
   written_ = clipSaved_;
   clipOpen_ = false;
   content_->WriteMem("Q\n", 2);
-}
-
-void CEMFOutput::SetTextClip(double left, double top, double right, double bottom) {
-  clipEmpty_ = !(std::fabs(right - left) > 0 && std::fabs(bottom - top) > 0);
-  PDFRect r{left, top, right, bottom};
-  r.Transform(matrix_);
-  textClip_ = r;
-  clipPending_ = true;
 }
 
 void CEMFOutput::BeginTextRun() {

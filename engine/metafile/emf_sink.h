@@ -136,6 +136,15 @@ class CEMFSink {
                                const uint8_t* bytes, uint32_t length, double width) = 0;
   // The current position; false when none is known.
   virtual bool GetPosition(double& x, double& y) const = 0;
+
+  // ---- Raster operations ----
+  // Whether the sink combines colours with what lies below by the live
+  // ROP2 mode and by the ternary operations of blts (a sink of pixels);
+  // the walk then hands it every operation instead of refusing some.
+  virtual bool AppliesRasterOps() const { return false; }
+  // The immediate path filled by a colour blt: the brush combined with
+  // what lies below by the ternary operation.
+  virtual void PaintBlt(uint32_t /*rop*/) { FillShapeAlways(); }
 };
 
 }  // namespace ZADADU

@@ -5,6 +5,7 @@
 
 #include "foundation/stream.h"
 #include "images/bmp_reader.h"
+#include "images/image.h"
 
 namespace ZADADU {
 
@@ -42,6 +43,25 @@ bool ReadDibInfo(const uint8_t* dib, uint32_t size, DibInfo& info) {
   info.height = static_cast<int32_t>(reader.GetHeight());
   info.bitsPerPixel = reader.GetBitsPerPixel();
   return info.width > 0 && info.height > 0;
+}
+
+DibSource ToDibSource(const MetafileBitmap& b, const DibSource* mask) {
+  DibSource d;
+  d.kind = b.kind;
+  d.colour1 = b.colour1;
+  d.colour0 = b.colour2;
+  d.rasterOp = b.rasterOp;
+  d.stretchMode = b.stretchMode;
+  d.bits = b.bits;
+  d.size = b.size;
+  d.flipRows = b.flipRows;
+  d.flipBeforeCrop = b.flipBeforeCrop;
+  d.palette = reinterpret_cast<const uint8_t*>(b.palette);
+  d.paletteCount = b.paletteCount > 0 ? static_cast<uint32_t>(b.paletteCount) : 0;
+  d.width = b.width;
+  d.height = b.height;
+  d.mask = mask;
+  return d;
 }
 
 }  // namespace ZADADU

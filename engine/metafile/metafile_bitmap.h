@@ -11,6 +11,7 @@ namespace ZADADU {
 // Raster operations of the bitmap records.
 enum MetafileRop : uint32_t {
   kRopBlackness = 0x42,
+  kRopDstCopy = 0xAA0029,
   kRopSrcAnd = 0x8800C6,
   kRopSrcCopy = 0xCC0020,
   kRopPatCopy = 0xF00021,
@@ -76,5 +77,9 @@ struct DibInfo {
 
 // Reads the header of a packed bitmap with the memory bitmap reader.
 bool ReadDibInfo(const uint8_t* dib, uint32_t size, DibInfo& info);
+
+struct DibSource;
+// The image reader's view of a description (and of its mask's).
+DibSource ToDibSource(const MetafileBitmap& bitmap, const DibSource* mask);
 
 }  // namespace ZADADU

@@ -129,6 +129,11 @@ int32_t CPage::RemoveResource(CResource* resource) {
   return 0;
 }
 
+void CPage::RemoveResourcesFrom(int32_t count) {
+  if (count < 0) count = 0;
+  while (resources.GetCount() > count) resources.RemoveAt(resources.GetCount() - 1);
+}
+
 void CPage::ClearResources() {
   flags &= kPageNoResources | kPageAxesSwapped;
   resources.DeleteAll(false);

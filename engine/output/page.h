@@ -61,6 +61,8 @@ class CPage : public CResource {
   EngineResult AddResource(CResource* resource) { return AddNamedResource(resource, nullptr, 0); }
   // 0, or -1 when the resource is not listed.
   int32_t RemoveResource(CResource* resource);
+  // Removes the entries from index count on, newest first.
+  void RemoveResourcesFrom(int32_t count);
   void ClearResources();
   ResourceNameList* FindResourceEntry(const CResource* resource) const;
   // From *pos on, the next entry of an in-use resource of the kind; null at

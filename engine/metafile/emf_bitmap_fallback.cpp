@@ -1,0 +1,122 @@
+// The whole-page bitmap: when the walk meets what PDF cannot draw (raster
+// operations), the metafile is replayed through the raster sink and the
+// page gets that bitmap as its one image.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/device_color.h"
+#include "metafile/emf_converter.h"
+#include "metafile/emf_page_host.h"
+#include "platform/raster_sink.h"
+
+namespace ZADADU {
+
+namespace {
+
+// trunc(resolution x points / 72), in 1 to the largest side.
+double PixelSide(double resolution, double points) {
+  const double v = std::trunc(resolution * std::fabs(points) / 72);
+  if (!std::isfinite(v) || v < 1) return 1;
+  return std::min(v, CEMFConverter::kMaxBitmapSide);
+}
+
+}  // namespace
+
+void CEMFConverter::BitmapGeometry(double resolution, int32_t& width, int32_t& height, PDFMatrix& toPixels) const {
+  if (!(resolution > 0) || !std::isfinite(resolution)) resolution = 72;
+  double w = PixelSide(resolution, outputWidth_), h = PixelSide(resolution, outputHeight_);
+  const double wanted = std::trunc(resolution * std::fabs(outputWidth_) / 72) *
+                        std::trunc(resolution * std::fabs(outputHeight_) / 72);
+  const bool sideCut = w < std::trunc(resolution * std::fabs(outputWidth_) / 72) ||
+                       h < std::trunc(resolution * std::fabs(outputHeight_) / 72);
+  if (wanted > kMaxBitmapPixels || sideCut) {
+    // Too large: the same page at the resolution that fits.
+    double r = resolution * std::sqrt(kMaxBitmapPixels / std::max(wanted, 1.0));
+    r = std::min({r, kMaxBitmapSide * 72 / std::max(std::fabs(outputWidth_), 1e-9),
+                  kMaxBitmapSide * 72 / std::max(std::fabs(outputHeight_), 1e-9)});
+    w = PixelSide(r, outputWidth_);
+    h = PixelSide(r, outputHeight_);
+    while (w * h > kMaxBitmapPixels) {
+      r *= 0.99;
+      w = PixelSide(r, outputWidth_);
+      h = PixelSide(r, outputHeight_);
+    }
+  }
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+
+  // Metafile units to pixels. The picture's frame, measured in reference
+  // pixels, is what a player maps onto its rectangle: small header bounds
+  // put the frame on the bitmap; otherwise the frame goes onto the bitmap
+  // widened by 10 pixels on every side, seen through the window of the
+  // bounds' size on a viewport of the frame's.
+  const EmfHeader& hd = header_;
+  const double bw = static_cast<double>(bounds_[2]) - bounds_[0];
+  const double bh = static_cast<double>(bounds_[3]) - bounds_[1];
+  const int64_t hbw = int64_t{hd.bounds[2]} - hd.bounds[0], hbh = int64_t{hd.bounds[3]} - hd.bounds[1];
+  const int64_t fw = int64_t{hd.frame[2]} - hd.frame[0], fh = int64_t{hd.frame[3]} - hd.frame[1];
+  const bool smallBounds = !(hbw >= fw * 75 / 100 && hbh >= fh * 75 / 100);
+  const double perX = hd.deviceMm[0] != 0 ? hd.devicePx[0] / (hd.deviceMm[0] * 100.0) : 0;
+  const double perY = hd.deviceMm[1] != 0 ? hd.devicePx[1] / (hd.deviceMm[1] * 100.0) : 0;
+  const double devW = fw * perX, devH = fh * perY, frameX = hd.frame[0] * perX, frameY = hd.frame[1] * perY;
+  double a, d, e, f;
+  if (devW > 0 && devH > 0 && bw > 0 && bh > 0 && std::isfinite(devW) && std::isfinite(devH)) {
+    if (smallBounds) {
+      a = w / devW;
+      d = h / devH;
+      e = -frameX * a;
+      f = -frameY * d;
+    } else {
+      a = (w + 20) / bw;
+      d = (h + 20) / bh;
+      e = -10 * devW / bw - frameX * a;
+      f = -10 * devH / bh - frameY * d;
+    }
+  } else {
+    // No frame to measure: the bounds fill the bitmap.
+    a = bw != 0 ? w / bw : 1;
+    d = bh != 0 ? h / bh : 1;
+    e = -bounds_[0] * a;
+    f = -bounds_[1] * d;
+  }
+  toPixels = PDFMatrix(a, 0, 0, d, e, f);
+}
+
+EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPixels, CEMFFontHost* fonts) const {
+  if (!bytes_) return 0;
+  // The same walk, drawing pixels: every raster operation applied, no
+  // trace, nothing asked of the document but fonts.
+  const uint32_t flags = (flags_ | kMcInternalPlacement | kMcNoBitmapFallback) & ~(kMcDebug | kMcSrcCopyOnly);
+  CEMFConverter replay(document_, nullptr, 0, 0, flags, nullptr, &sink);
+  replay.SetFrameDPI(frameDpiX_, frameDpiY_);
+  replay.SetWMFDefaults(wmfExtentX_, wmfExtentY_, wmfPixelsPerInch_);
+  EngineResult r = replay.LoadBuffer(bytes_, size_, bounds_, sink.Width(), sink.Height());
+  if (r < 0) return r;
+  replay.SetPlacementMatrix(toPixels);
+  replay.SetPatternHost(&sink);
+  replay.SetImageHost(&sink);
+  replay.SetFontHost(fonts);
+  r = replay.Convert(kColorRgb, patternDistance_);
+  return r < 0 && (ErrorCategory(r) & kErrFatal) != 0 ? r : 0;
+}
+
+EngineResult CEMFConverter::RenderAsBitmap() {
+  if (!pageHost_ || !bytes_) return kNoFontContext;
+  int32_t width, height;
+  PDFMatrix toPixels;
+  BitmapGeometry(pageHost_->Resolution(), width, height, toPixels);
+  std::vector<uint8_t> rows;
+  {
+    CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
+    if (!sink.Ok()) return kOutOfMemory;
+    if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts()); r < 0) return r;
+    rows = sink.BgrRows();
+  }
+  const EngineResult r =
+      pageHost_->InsertPageBitmap(rows.data(), width, -height, placeX_, placeY_, outputWidth_, outputHeight_);
+  lastResult_ = r;
+  return r < 0 ? r : kRenderAsBitmap;
+}
+
+}  // namespace ZADADU

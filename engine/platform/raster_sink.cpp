@@ -1,0 +1,855 @@
+#include "platform/raster_sink.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "fonts/font.h"
+#include "foundation/device_color.h"
+#include "images/image.h"
+#include "metafile/clip_region.h"
+#include "metafile/dc_state.h"
+#include "metafile/emf_records.h"
+#include "metafile/gpc_polygon.h"
+#include "metafile/metafile_bitmap.h"
+
+namespace ZADADU {
+
+namespace {
+
+// Italic emulation: tan 15 degrees.
+constexpr double kItalicSkew = 0.2679491;
+
+// A Windows RGB value as cairo's pixel word (0x00RRGGBB).
+uint32_t ToPixel(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+void SetSourceColour(cairo_t* cr, uint32_t c) {
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
+cairo_pattern_t* SolidPattern(uint32_t c) {
+  return cairo_pattern_create_rgb((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
+// The index byte of a ROP2 mode as a ternary operation that ignores the
+// source: bit (p, s, d) of the result is bit (p, d) of the mode's table.
+uint8_t Rop2Index(int32_t mode) {
+  if (mode < 1 || mode > 16) mode = 13;
+  const uint32_t table = static_cast<uint32_t>(mode - 1);
+  uint8_t index = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int p = (i >> 2) & 1, d = i & 1;
+    if ((table >> ((p << 1) | d)) & 1) index |= static_cast<uint8_t>(1 << i);
+  }
+  return index;
+}
+
+uint32_t ApplyIndex(uint8_t index, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!((index >> i) & 1)) continue;
+    out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return out & 0xFFFFFF;
+}
+
+bool UsesPattern(uint8_t index) { return ((index >> 4) & 0x0F) != (index & 0x0F); }
+bool UsesSource(uint8_t index) {
+  return ((index >> 2) & 0x33) != (index & 0x33);
+}
+
+// The image repeated without smoothing; the pattern keeps its own
+// reference.
+cairo_pattern_t* TilePattern(cairo_surface_t* image) {
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+  cairo_surface_destroy(image);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  return pattern;
+}
+
+// The rectangle (x1, y1) - (x2, y2) mapped through m as a new closed path.
+void AddMappedQuad(cairo_t* cr, const PDFMatrix& m, double x1, double y1, double x2, double y2) {
+  double xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+  cairo_new_path(cr);
+  for (int i = 0; i < 4; ++i) {
+    m.TransformPoint(xs[i], ys[i]);
+    if (i == 0)
+      cairo_move_to(cr, xs[i], ys[i]);
+    else
+      cairo_line_to(cr, xs[i], ys[i]);
+  }
+  cairo_close_path(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+// An image read for its pixels alone: nothing is prepared for a PDF file.
+class PixelsOnly final : public CImage {
+ public:
+  EngineResult PrepareForOutput() override { return 0; }
+};
+
+cairo_matrix_t ToCairo(const PDFMatrix& m) {
+  cairo_matrix_t c;
+  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
+  return c;
+}
+
+// The numbers of a PDF dash operator: "[a b ...] phase d".
+void ParseDash(const uint8_t* text, int32_t n, std::vector<double>& dashes, double& phase) {
+  std::string s(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+  dashes.clear();
+  phase = 0;
+  const size_t open = s.find('['), close = s.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return;
+  const char* p = s.c_str() + open + 1;
+  const char* end = s.c_str() + close;
+  while (p < end) {
+    char* next = nullptr;
+    const double v = std::strtod(p, &next);
+    if (next == p) {
+      ++p;
+      continue;
+    }
+    if (std::isfinite(v) && v >= 0) dashes.push_back(v);
+    p = next;
+  }
+  phase = std::strtod(s.c_str() + close + 1, nullptr);
+  if (!std::isfinite(phase)) phase = 0;
+  double total = 0;
+  for (double v : dashes) total += v;
+  if (!(total > 0)) dashes.clear();
+}
+
+}  // namespace
+
+uint32_t ApplyRop2(int32_t mode, uint32_t p, uint32_t d) { return ApplyIndex(Rop2Index(mode), p, 0, d); }
+
+uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  return ApplyIndex(static_cast<uint8_t>((rop >> 16) & 0xFF), p, s, d);
+}
+
+CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
+    : width_(width), height_(height), pointScale_(pointScale > 0 ? pointScale : 1) {
+  if (width <= 0 || height <= 0) return;
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
+  cairo_t* cr = cairo_create(surface_);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    return;
+  }
+  cr_ = cr;
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgb(cr_, 1, 1, 1);
+  cairo_paint(cr_);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+}
+
+CRasterSink::~CRasterSink() {
+  for (auto& face : faces_)
+    if (face.second) cairo_font_face_destroy(face.second);
+  for (Cell& cell : cells_) cairo_surface_destroy(cell.surface);
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+uint32_t CRasterSink::PixelAt(int32_t x, int32_t y) {
+  if (!cr_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  cairo_surface_flush(surface_);
+  const uint8_t* row = cairo_image_surface_get_data(surface_) + int64_t{y} * cairo_image_surface_get_stride(surface_);
+  const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+  return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
+}
+
+std::vector<uint8_t> CRasterSink::BgrRows() {
+  std::vector<uint8_t> out;
+  if (!cr_) return out;
+  cairo_surface_flush(surface_);
+  const size_t rowBytes = (static_cast<size_t>(width_) * 3 + 3) / 4 * 4;
+  out.assign(rowBytes * static_cast<size_t>(height_), 0);
+  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  const int32_t stride = cairo_image_surface_get_stride(surface_);
+  for (int32_t y = 0; y < height_; ++y) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(data + int64_t{y} * stride);
+    uint8_t* dst = out.data() + rowBytes * static_cast<size_t>(y);
+    for (int32_t x = 0; x < width_; ++x) {
+      dst[3 * x] = static_cast<uint8_t>(src[x] & 0xFF);
+      dst[3 * x + 1] = static_cast<uint8_t>((src[x] >> 8) & 0xFF);
+      dst[3 * x + 2] = static_cast<uint8_t>((src[x] >> 16) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// ---- Levels and clipping ----
+
+void CRasterSink::PushLevel() {
+  cairo_save(cr_);
+  ++pushed_;
+}
+
+void CRasterSink::PopLevel() {
+  if (pushed_ <= 0) return;
+  cairo_restore(cr_);
+  --pushed_;
+}
+
+void CRasterSink::BeginBoundsClip(const PDFRect& r) {
+  if (!cr_ || boundsClip_) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+  cairo_clip(cr_);
+  boundsClip_ = true;
+}
+
+void CRasterSink::EndBoundsClip() {
+  if (!cr_ || !boundsClip_) return;
+  PopAllStates();
+  cairo_restore(cr_);
+  boundsClip_ = false;
+}
+
+namespace {
+
+void AddRegionPath(cairo_t* cr, const CClipRegion& region) {
+  const GpcPolygon& polygon = region.GetPolygon();
+  for (int32_t i = 0; i < polygon.count; ++i) {
+    const GpcContour& c = polygon.contours[i];
+    if (c.count < 1 || !c.vertices) continue;
+    cairo_move_to(cr, c.vertices[0].x, c.vertices[0].y);
+    for (int32_t k = 1; k < c.count; ++k) cairo_line_to(cr, c.vertices[k].x, c.vertices[k].y);
+    cairo_close_path(cr);
+  }
+}
+
+}  // namespace
+
+void CRasterSink::WriteClip() {
+  if (!cr_ || current_ == &bracket_) return;
+  if (!ClipNeedsWriting()) return;
+  CClipRegion& clip = dc_->clipRegion;
+  CClipRegion& meta = dc_->metaRegion;
+  PushLevel();
+  cairo_new_path(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  if (meta.IsEmpty()) {
+    AddRegionPath(cr_, clip);
+  } else {
+    CClipRegion both;
+    meta.CopyTo(both);
+    both.Intersect(clip);
+    AddRegionPath(cr_, both);
+    meta.SetWritten(true);
+  }
+  clip.SetWritten(true);
+  cairo_clip(cr_);
+  if (base_) ++base_->clipLevels;
+}
+
+// ---- Sources ----
+
+cairo_pattern_t* CRasterSink::HatchSource(int32_t handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) > hatches_.size()) return nullptr;
+  const Hatch& h = hatches_[static_cast<size_t>(handle) - 1];
+  // One cell of the hatch, its lines drawn by the sink.
+  const double step = std::max(2.0, std::round(h.distance * pointScale_));
+  const int32_t side = static_cast<int32_t>(step);
+  cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  cairo_t* c = cairo_create(cell);
+  cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+  if (h.background >= 0) {
+    SetSourceColour(c, static_cast<uint32_t>(h.background));
+    cairo_paint(c);
+  }
+  SetSourceColour(c, h.colour);
+  cairo_set_line_width(c, std::max(1.0, std::round(h.lineWidth * pointScale_)));
+  const double s = step, mid = std::floor(s / 2) + 0.5;
+  auto line = [&](double x1, double y1, double x2, double y2) {
+    cairo_move_to(c, x1, y1);
+    cairo_line_to(c, x2, y2);
+  };
+  switch (h.style) {
+    case 0: line(0, mid, s, mid); break;
+    case 1: line(mid, 0, mid, s); break;
+    case 2: line(-1, -1, s + 1, s + 1); break;
+    case 3: line(-1, s + 1, s + 1, -1); break;
+    case 4:
+      line(0, mid, s, mid);
+      line(mid, 0, mid, s);
+      break;
+    default:
+      line(-1, -1, s + 1, s + 1);
+      line(-1, s + 1, s + 1, -1);
+      break;
+  }
+  cairo_stroke(c);
+  cairo_destroy(c);
+  return TilePattern(cell);
+}
+
+cairo_pattern_t* CRasterSink::OneBitBrushSource() {
+  const bool monochrome = dc_->patternMode == 5;
+  const uint8_t* rec = dc_->patternBitmap;
+  const uint32_t size = dc_->patternBitmapSize;
+  MetafileBitmap dib;
+  if (rec == nullptr || size < 32 ||
+      !dib.SetPacked(rec, size, ReadU32(rec + 16), ReadU32(rec + 20), ReadU32(rec + 24), ReadU32(rec + 28)))
+    return nullptr;
+  dib.kind = monochrome ? 11 : 5;
+  dib.colour1 = dc_->backgroundColor;
+  dib.colour2 = monochrome ? dc_->textColor : dc_->brushColor;
+  cairo_surface_t* image = DecodeBitmap(dib, nullptr);
+  return image ? TilePattern(image) : nullptr;
+}
+
+cairo_pattern_t* CRasterSink::BrushSource() {
+  switch (dc_->patternMode) {
+    case 1:
+      if (cairo_pattern_t* p = HatchSource(dc_->patternHandle)) return p;
+      break;
+    case 3:
+      if (dc_->patternHandle > 0 && static_cast<size_t>(dc_->patternHandle) <= cells_.size()) {
+        const Cell& cell = cells_[static_cast<size_t>(dc_->patternHandle) - 1];
+        cairo_pattern_t* p = TilePattern(cairo_surface_reference(cell.surface));
+        const double w = cairo_image_surface_get_width(cell.surface);
+        const double h = cairo_image_surface_get_height(cell.surface);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, w / cell.width, h / cell.height);
+        cairo_pattern_set_matrix(p, &m);
+        return p;
+      }
+      break;
+    case 4:
+    case 5:
+      if (cairo_pattern_t* p = OneBitBrushSource()) return p;
+      break;
+    default: break;
+  }
+  return SolidPattern(dc_->brushColor);
+}
+
+cairo_pattern_t* CRasterSink::PenSource() {
+  if (dc_->patternMode == 2)
+    if (cairo_pattern_t* p = HatchSource(dc_->patternHandle)) return p;
+  return SolidPattern(dc_->penColor);
+}
+
+void CRasterSink::SetStrokeState() {
+  // A cosmetic pen is one pixel wide.
+  cairo_set_line_width(cr_, std::max(1.0, static_cast<double>(dc_->penWidth)));
+  cairo_set_line_cap(cr_, dc_->lineCap == 1   ? CAIRO_LINE_CAP_ROUND
+                          : dc_->lineCap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                              : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, dc_->lineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
+                           : dc_->lineJoin == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                                : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr_, std::max(1.0, static_cast<double>(dc_->miterLimit)));
+  std::vector<double> dashes;
+  double phase = 0;
+  if (dc_->dashText.GetCount() > 0) ParseDash(dc_->dashText.GetData(), dc_->dashText.GetCount(), dashes, phase);
+  cairo_set_dash(cr_, dashes.empty() ? nullptr : dashes.data(), static_cast<int>(dashes.size()), phase);
+}
+
+// ---- Painting ----
+
+void CRasterSink::AddPath(const PathRecorder& path) {
+  cairo_new_path(cr_);
+  const uint8_t* ops = path.GetOps();
+  const double* v = path.GetCoords();
+  const int32_t n = path.GetOpCount(), total = path.GetCoordCount();
+  int32_t k = 0;
+  // The op's numbers are there; a segment without a start begins at its
+  // own first point.
+  auto take = [&](int32_t count, bool segment) {
+    if (k + count > total) return false;
+    if (segment && !cairo_has_current_point(cr_)) cairo_move_to(cr_, v[k], v[k + 1]);
+    return true;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t op = ops[i];
+    if (op == kPathClose) {
+      cairo_close_path(cr_);
+      continue;
+    }
+    const int32_t count = op == kPathCurve ? 6 : op == kPathMove || op == kPathLine ? 2 : 4;
+    if (op > kPathClose || !take(count, op != kPathMove && op != kPathRect)) return;
+    const double* p = v + k;
+    switch (op) {
+      case kPathMove: cairo_move_to(cr_, p[0], p[1]); break;
+      case kPathLine: cairo_line_to(cr_, p[0], p[1]); break;
+      case kPathCurve: cairo_curve_to(cr_, p[0], p[1], p[2], p[3], p[4], p[5]); break;
+      case kPathCurveY: cairo_curve_to(cr_, p[0], p[1], p[2], p[3], p[2], p[3]); break;
+      case kPathCurveV: {
+        double x, y;
+        cairo_get_current_point(cr_, &x, &y);
+        cairo_curve_to(cr_, x, y, p[0], p[1], p[2], p[3]);
+        break;
+      }
+      default: cairo_rectangle(cr_, p[0], p[1], p[2], p[3]); break;
+    }
+    k += count;
+  }
+}
+
+void CRasterSink::Combine(uint8_t index, const double box[4], const std::function<void()>& source,
+                          const std::function<void()>& pattern) {
+  const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::max(box[0], -1.0))));
+  const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(std::max(box[1], -1.0))));
+  const int32_t x1 = std::min(width_, static_cast<int32_t>(std::ceil(std::min(box[2], double(width_)))));
+  const int32_t y1 = std::min(height_, static_cast<int32_t>(std::ceil(std::min(box[3], double(height_)))));
+  if (x0 >= x1 || y0 >= y1) return;
+  // Each operand drawn alone into a layer over the box, clipped as the
+  // page is; its alpha is the coverage.
+  struct Layer {
+    cairo_surface_t* surface = nullptr;
+    const uint8_t* data = nullptr;
+    int32_t stride = 0, width = 0, height = 0;
+    double dx = 0, dy = 0;
+    ~Layer() {
+      if (surface) cairo_surface_destroy(surface);
+    }
+    bool At(int32_t x, int32_t y, uint32_t& v) const {
+      const int32_t gx = x + static_cast<int32_t>(dx), gy = y + static_cast<int32_t>(dy);
+      if (!data || gx < 0 || gy < 0 || gx >= width || gy >= height) return false;
+      v = reinterpret_cast<const uint32_t*>(data + int64_t{gy} * stride)[gx];
+      return (v >> 24) >= 128;
+    }
+  };
+  auto render = [&](const std::function<void()>& draw, Layer& layer) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr_);
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
+    draw();
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    cairo_restore(cr_);
+    cairo_surface_t* s = nullptr;
+    if (cairo_pattern_get_surface(group, &s) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+      layer.surface = cairo_surface_reference(s);
+      cairo_surface_flush(s);
+      layer.data = cairo_image_surface_get_data(s);
+      layer.stride = cairo_image_surface_get_stride(s);
+      layer.width = cairo_image_surface_get_width(s);
+      layer.height = cairo_image_surface_get_height(s);
+      cairo_surface_get_device_offset(s, &layer.dx, &layer.dy);
+    }
+    cairo_pattern_destroy(group);
+  };
+  Layer s, p;
+  if (source) render(source, s);
+  if (pattern) render(pattern, p);
+  const Layer& coverage = source ? s : p;
+  cairo_surface_flush(surface_);
+  uint8_t* data = cairo_image_surface_get_data(surface_);
+  const int32_t stride = cairo_image_surface_get_stride(surface_);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
+    for (int32_t x = x0; x < x1; ++x) {
+      uint32_t cv;
+      if (!coverage.At(x, y, cv)) continue;
+      uint32_t pv = cv, sv = cv;
+      if (source && pattern && !p.At(x, y, pv)) pv = 0;
+      if (!source) sv = pv;
+      row[x] = ApplyIndex(index, pv & 0xFFFFFF, sv & 0xFFFFFF, row[x] & 0xFFFFFF);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+}
+
+void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
+  if (!cr_) return;
+  const bool fill = how == Paint::kFill;
+  cairo_pattern_t* source = fill ? BrushSource() : PenSource();
+  if (!source) return;
+  cairo_set_fill_rule(cr_, (dc_->flags & kDcAlternateFill) ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  if (!fill) SetStrokeState();
+  const int32_t mode = dc_->rop2;
+  auto add = [&] {
+    AddPath(path);
+    if (close) cairo_close_path(cr_);
+  };
+  if (mode < 1 || mode > 16 || mode == 13) {
+    add();
+    cairo_set_source(cr_, source);
+    if (fill)
+      cairo_fill(cr_);
+    else
+      cairo_stroke(cr_);
+  } else {
+    add();
+    double box[4];
+    if (fill)
+      cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    else
+      cairo_stroke_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
+    Combine(Rop2Index(mode), box, nullptr, [&] {
+      add();
+      cairo_set_source(cr_, source);
+      if (fill)
+        cairo_fill(cr_);
+      else
+        cairo_stroke(cr_);
+    });
+  }
+  cairo_pattern_destroy(source);
+  cairo_new_path(cr_);
+}
+
+void CRasterSink::DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) {
+  if (fill) PaintPath(path, Paint::kFill, false);
+  if (stroke) PaintPath(path, Paint::kStroke, close && !fill);
+}
+
+void CRasterSink::LineTo(double x, double y) {
+  // Each line of a mode that reads what lies below is drawn on its own:
+  // lines crossing within one stroke would cover their pixels once.
+  const int32_t mode = dc_ ? dc_->rop2 : 13;
+  if (mode >= 1 && mode <= 16 && mode != 13 && current_ == &immediate_ && immediate_.GetWeight() > 0) {
+    StrokePending();
+    movePending_ = true;
+  }
+  CEMFPathSink::LineTo(x, y);
+}
+
+void CRasterSink::StrokePending() {
+  if (immediate_.GetWeight() != 0 && (dc_->flags & kDcNullPen) == 0) PaintPath(immediate_, Paint::kStroke, false);
+  immediate_.Clear();
+}
+
+void CRasterSink::PaintBlt(uint32_t rop) {
+  if (!cr_) return;
+  const uint8_t index = static_cast<uint8_t>((rop >> 16) & 0xFF);
+  AddPath(immediate_);
+  double box[4];
+  cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+  box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
+  cairo_pattern_t* brush = BrushSource();
+  Combine(index, box, nullptr, [&] {
+    AddPath(immediate_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source(cr_, brush);
+    cairo_fill(cr_);
+  });
+  cairo_pattern_destroy(brush);
+  cairo_new_path(cr_);
+  immediate_.Clear();
+}
+
+void CRasterSink::SetPixel(double x, double y, uint32_t colour) {
+  StrokePending();
+  if (!cr_) return;
+  matrix_.TransformPoint(x, y);
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, std::floor(x), std::floor(y), 1, 1);
+  SetSourceColour(cr_, colour);
+  cairo_fill(cr_);
+}
+
+int32_t CRasterSink::GradientFillRect(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs,
+                                      uint32_t pairCount, bool horizontal) {
+  StrokePending();
+  if (!cr_) return 0;
+  for (uint32_t i = 0; i < pairCount; ++i) {
+    double x1, y1, x2, y2;
+    if (!GradientCorners(vertices, count, pairs, i, x1, y1, x2, y2)) return -1;
+    const uint32_t a = pairs[2 * i], b = pairs[2 * i + 1];
+    cairo_pattern_t* g = cairo_pattern_create_linear(x1, y1, horizontal ? x2 : x1, horizontal ? y1 : y2);
+    const uint32_t c1 = vertices[a].colour, c2 = vertices[b].colour;
+    cairo_pattern_add_color_stop_rgb(g, 0, (c1 & 0xFF) / 255.0, ((c1 >> 8) & 0xFF) / 255.0, ((c1 >> 16) & 0xFF) / 255.0);
+    cairo_pattern_add_color_stop_rgb(g, 1, (c2 & 0xFF) / 255.0, ((c2 >> 8) & 0xFF) / 255.0, ((c2 >> 16) & 0xFF) / 255.0);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+    cairo_set_source(cr_, g);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(g);
+  }
+  return 0;
+}
+
+// ---- Bitmaps ----
+
+cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect) {
+  PixelsOnly image;
+  const DibSource source = ToDibSource(bitmap, nullptr);
+  PixelRect crop;
+  if (sourceRect) crop = PixelRect{sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};
+  try {
+    if (image.LoadDIB(source, 0, kColorRgb, sourceRect ? &crop : nullptr) < 0) return nullptr;
+    CPixelBuffer& px = image.Pixels();
+    if (!px.Pixels() || px.ConvertToRGB(0xFFFFFF, 0, 8) < 0 || px.BitsPerPixel() != 24) return nullptr;
+    const int32_t w = static_cast<int32_t>(px.Width()), h = static_cast<int32_t>(px.Height());
+    if (w <= 0 || h <= 0 || !px.TopRow()) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return nullptr;
+    }
+    uint8_t* data = cairo_image_surface_get_data(s);
+    const int32_t stride = cairo_image_surface_get_stride(s);
+    const bool bgr = px.Reversed();
+    const bool keyed = bitmap.kind == 8;
+    const uint32_t key = ToPixel(bitmap.transparentColour);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* src = px.TopRow() + int64_t{y} * px.Stride();
+      uint32_t* dst = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t c0 = src[3 * x], c1 = src[3 * x + 1], c2 = src[3 * x + 2];
+        const uint32_t rgb = bgr ? (uint32_t{c2} << 16) | (uint32_t{c1} << 8) | c0
+                                 : (uint32_t{c0} << 16) | (uint32_t{c1} << 8) | c2;
+        dst[x] = keyed && rgb == key ? 0 : 0xFF000000u | rgb;
+      }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix& m) {
+  StrokePending();
+  if (!cr_) return 0;
+  cairo_surface_t* image = DecodeBitmap(bitmap, sourceRect);
+  if (!image) return 0;
+  const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  // Image pixels to the unit square (the top row at y = 1), then to the
+  // page.
+  PDFMatrix toDevice(1 / w, 0, 0, -1 / h, 0, 1);
+  toDevice.Multiply(m);
+  cairo_matrix_t inverse = ToCairo(toDevice);
+  cairo_pattern_t* pattern = nullptr;
+  if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+    pattern = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_matrix(pattern, &inverse);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  }
+  cairo_surface_destroy(image);
+  if (!pattern) return 0;
+  auto area = [&] { AddMappedQuad(cr_, m, 0, 0, 1, 1); };
+  // A plain copy, or a bitmap without an operation (alpha blends and
+  // transparent blts), goes straight through.
+  uint32_t rop = bitmap.rasterOp;
+  if (bitmap.kind == 1 || bitmap.kind == 8 || rop == 0) rop = kRopSrcCopy;
+  const uint8_t index = static_cast<uint8_t>((rop >> 16) & 0xFF);
+  if (index == 0xCC) {
+    area();
+    cairo_set_source(cr_, pattern);
+    cairo_fill(cr_);
+  } else {
+    area();
+    double box[4];
+    cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
+    cairo_pattern_t* brush = UsesPattern(index) ? BrushSource() : nullptr;
+    const std::function<void()> drawSource = [&] {
+      area();
+      cairo_set_source(cr_, pattern);
+      cairo_fill(cr_);
+    };
+    const std::function<void()> drawBrush = [&] {
+      area();
+      cairo_set_source(cr_, brush);
+      cairo_fill(cr_);
+    };
+    // An operation of the destination alone takes only the area's coverage.
+    const std::function<void()> drawArea = [&] {
+      area();
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+      cairo_fill(cr_);
+    };
+    Combine(index, box, UsesSource(index) ? drawSource : brush ? drawBrush : drawArea,
+            brush && UsesSource(index) ? drawBrush : std::function<void()>());
+    if (brush) cairo_pattern_destroy(brush);
+  }
+  cairo_pattern_destroy(pattern);
+  cairo_new_path(cr_);
+  return 0;
+}
+
+int32_t CRasterSink::CreateStdPattern(int32_t style, double lineWidth, double distance, uint32_t colour,
+                                      int32_t background) {
+  hatches_.push_back(Hatch{style, lineWidth, distance, colour, background});
+  return static_cast<int32_t>(hatches_.size());
+}
+
+int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double cellWidth, double cellHeight) {
+  cairo_surface_t* image = DecodeBitmap(bitmap, nullptr);
+  if (!image) return kOutOfMemory;
+  cells_.push_back(Cell{image, cellWidth > 0 ? cellWidth : 1, cellHeight > 0 ? cellHeight : 1});
+  return static_cast<int32_t>(cells_.size());
+}
+
+// ---- Text ----
+
+cairo_font_face_t* CRasterSink::FaceOf(CFont* font) {
+  auto found = faces_.find(font);
+  if (found != faces_.end()) return found->second;
+  FcPattern* pattern = nullptr;
+  if (!font->GetFilePath().empty()) {
+    pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(font->GetFilePath().c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, font->GetFaceIndex());
+  } else {
+    // A font without a file (a standard font): the face fontconfig gives
+    // for its name.
+    std::string name = font->GetFontName();
+    const bool bold = name.find("Bold") != std::string::npos;
+    const bool italic = name.find("Italic") != std::string::npos || name.find("Oblique") != std::string::npos;
+    const size_t dash = name.find('-');
+    if (dash != std::string::npos) name.resize(dash);
+    FcPattern* want = FcPatternCreate();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (bold) FcPatternAddInteger(want, FC_WEIGHT, FC_WEIGHT_BOLD);
+    if (italic) FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ITALIC);
+    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result;
+    pattern = FcFontMatch(nullptr, want, &result);
+    FcPatternDestroy(want);
+  }
+  cairo_font_face_t* face = nullptr;
+  if (pattern) {
+    face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(face);
+      face = nullptr;
+    }
+  }
+  faces_[font] = face;
+  return face;
+}
+
+void CRasterSink::DrawText(const PDFMatrix& tm, double, double, const uint16_t* text, const double* advances,
+                           int32_t count, bool glyphIds, double width) {
+  DrawRun(tm, text, advances, count, glyphIds, width);
+}
+
+void CRasterSink::DrawEncodedText(const PDFMatrix& tm, double, double, const uint8_t* bytes, uint32_t length,
+                                  double width) {
+  // Single-byte text: the bytes as Latin-1 characters.
+  std::vector<uint16_t> units(bytes, bytes + length);
+  DrawRun(tm, units.data(), nullptr, static_cast<int32_t>(units.size()), false, width);
+}
+
+void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const double* advances, int32_t count,
+                          bool glyphIds, double width) {
+  CFont* font = dc_->activeFont;
+  const bool clipPending = clipPending_;
+  clipPending_ = false;
+  if (!cr_ || font == nullptr) return;
+  if (clipPending && clipEmpty_ && count > 0) return;
+  cairo_save(cr_);
+  if (clipPending && count > 0) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, textClip_.x1, textClip_.y1, textClip_.x2 - textClip_.x1, textClip_.y2 - textClip_.y1);
+    cairo_clip(cr_);
+  }
+  auto fillBox = [&](double y1, double y2, uint32_t colour) {
+    AddMappedQuad(cr_, tm, 0, y1, width, y2);
+    SetSourceColour(cr_, colour);
+    cairo_fill(cr_);
+  };
+  if (count > 0 && (dc_->flags & kDcOpaque) && width > 0)
+    fillBox(font->GetDescent(), font->GetAscent(), dc_->backgroundColor);
+
+  cairo_font_face_t* face = count > 0 ? FaceOf(font) : nullptr;
+  if (face) {
+    const double size = font->GetSize();
+    const double hs = dc_->horizontalScaling / 100.0;
+    PDFMatrix t = tm;
+    if (dc_->flags & kDcItalicEmulated) t.Concat(1, 0, kItalicSkew, 1, 0, 0);
+    cairo_matrix_t fm;
+    cairo_matrix_init(&fm, t.a * size * hs, t.b * size * hs, -t.c * size, -t.d * size, 0, 0);
+    cairo_set_font_face(cr_, face);
+    cairo_set_font_matrix(cr_, &fm);
+    cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr_);
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(static_cast<size_t>(count));
+    FT_Face ft = cairo_ft_scaled_font_lock_face(scaled);
+    const double unitsPerEm = ft && ft->units_per_EM ? ft->units_per_EM : 1000;
+    double pen = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t unit = text[i];
+      uint32_t index = 0;
+      if (glyphIds) {
+        index = unit;
+      } else if (ft && unit >= 32) {
+        index = FT_Get_Char_Index(ft, unit);
+        if (index == 0 && unit < 0x100) index = FT_Get_Char_Index(ft, 0xF000 | unit);
+        if (index == 0 && unit >= 0xF020 && unit <= 0xF0FF) index = FT_Get_Char_Index(ft, unit - 0xF000);
+      }
+      double advance;
+      if (advances) {
+        advance = advances[i];
+      } else {
+        double natural = 0;
+        if (ft && FT_Load_Glyph(ft, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+          natural = ft->glyph->advance.x / unitsPerEm;
+        advance = (natural * size + dc_->charSpacing) * hs;
+      }
+      if (glyphIds || unit >= 32) {
+        double gx = pen, gy = 0;
+        tm.TransformPoint(gx, gy);
+        glyphs.push_back(cairo_glyph_t{index, gx, gy});
+      }
+      pen += advance;
+    }
+    if (ft) cairo_ft_scaled_font_unlock_face(scaled);
+    const int32_t mode = dc_->textRenderMode;
+    const bool bold = (dc_->flags & kDcBoldEmulated) != 0 && mode == 0;
+    if (!glyphs.empty() && (mode == 0 || mode == 1 || mode == 2)) {
+      cairo_new_path(cr_);
+      cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+      if (mode == 0) {
+        SetSourceColour(cr_, dc_->textColor);
+        if (bold) {
+          cairo_fill_preserve(cr_);
+          cairo_set_line_width(cr_, std::max(1.0, std::fabs((700.0 - font->GetWeight()) / 1000.0) * unit_));
+          cairo_stroke(cr_);
+        } else {
+          cairo_fill(cr_);
+        }
+      } else {
+        if (mode == 2) {
+          SetSourceColour(cr_, dc_->brushColor);
+          cairo_fill_preserve(cr_);
+        }
+        SetStrokeState();
+        SetSourceColour(cr_, dc_->penColor);
+        cairo_stroke(cr_);
+      }
+    }
+  }
+  // Underline and strike-out.
+  const uint32_t style = dc_->fontStyle & 12;
+  if (style != 0 && width > 0) {
+    auto line = [&](double position, double thickness) {
+      const double half = std::max(thickness, 0.0) / 2;
+      fillBox(position - half, position + half, dc_->textColor);
+    };
+    if (style & 4) line(font->GetUnderlinePosition(), font->GetUnderlineThickness());
+    if (style & 8) line(font->GetStrikeoutPosition(), font->GetStrikeoutSize());
+  }
+  cairo_restore(cr_);
+  cairo_new_path(cr_);
+}
+
+}  // namespace ZADADU

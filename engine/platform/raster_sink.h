@@ -1,0 +1,146 @@
+// CRasterSink: the converter's walk drawn into pixels instead of page
+// content. A white 24-bit bitmap on cairo, drawn without antialiasing;
+// fills and strokes combine with what lies below by the live ROP2 mode and
+// blts by their ternary operation, bit by bit, through coverage masks. It
+// is its own pattern and image host, so that a replay creates nothing in
+// the document: hatches, bitmap brushes and bitmaps stay in the sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "metafile/digest_handle_list.h"
+#include "metafile/emf_image_host.h"
+#include "metafile/emf_path_sink.h"
+#include "metafile/emf_pattern_host.h"
+#include "metafile/keyed_handle_list.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace ZADADU {
+
+class CFont;
+class PathRecorder;
+
+// The colour of a ROP2 mode (1 to 16) for pen or brush p over d, bit by
+// bit; a mode outside 1 to 16 copies the pen.
+uint32_t ApplyRop2(int32_t mode, uint32_t p, uint32_t d);
+// The colour of a ternary raster operation (its index byte, bits 16 to 23
+// of the code) for pattern p, source s and destination d, bit by bit.
+uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d);
+
+class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CEMFImageHost {
+ public:
+  // pointScale: pixels per point, for the hatch spacing given in points.
+  CRasterSink(int32_t width, int32_t height, double pointScale);
+  ~CRasterSink() override;
+  CRasterSink(const CRasterSink&) = delete;
+  CRasterSink& operator=(const CRasterSink&) = delete;
+
+  // False when the bitmap could not be made.
+  bool Ok() const noexcept { return cr_ != nullptr; }
+  int32_t Width() const noexcept { return width_; }
+  int32_t Height() const noexcept { return height_; }
+  // One pixel as a Windows RGB value.
+  uint32_t PixelAt(int32_t x, int32_t y);
+  // The bitmap as 24-bit rows (B, G, R), each padded to 4 bytes, the top
+  // row first.
+  std::vector<uint8_t> BgrRows();
+
+  // CEMFSink.
+  void SetColorKind(int32_t) override {}
+  void Comment(const char*, uint32_t) override {}
+  void LineTo(double x, double y) override;
+  void StrokePending() override;
+  void FlushText() override {}
+  void BeginBoundsClip(const PDFRect& r) override;
+  void EndBoundsClip() override;
+  void SetPixel(double x, double y, uint32_t colour) override;
+  int32_t GradientFillRect(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs,
+                           uint32_t pairCount, bool horizontal) override;
+  int32_t DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect,
+                     const PDFMatrix& matrix) override;
+  void WriteClip() override;
+  void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
+                const double* advances, int32_t count, bool glyphIds, double width) override;
+  void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y, const uint8_t* bytes,
+                       uint32_t length, double width) override;
+  bool AppliesRasterOps() const override { return true; }
+  void PaintBlt(uint32_t rop) override;
+
+  // CEMFPatternHost: hatches kept here.
+  int32_t CreateStdPattern(int32_t style, double lineWidth, double distance, uint32_t colour,
+                           int32_t background) override;
+  KeyedHandleList& HatchPatterns() override { return hatchCache_; }
+  const char* UsePattern(int32_t) override { return nullptr; }
+  const char* UseAxialShading(double, double, double, double, uint32_t, uint32_t) override {
+    return nullptr;
+  }
+
+  // CEMFImageHost: bitmap brushes kept here; images are drawn directly.
+  int32_t UseImage(const MetafileBitmap&, const int32_t*, MetafileImageUse&) override { return -1; }
+  int32_t CreateBitmapPattern(const MetafileBitmap& bitmap, double cellWidth,
+                              double cellHeight) override;
+  DigestHandleList& BitmapPatterns() override { return bitmapCache_; }
+
+ private:
+  struct Hatch {
+    int32_t style;
+    double lineWidth, distance;
+    uint32_t colour;
+    int32_t background;
+  };
+  struct Cell {
+    cairo_surface_t* surface;
+    double width, height;
+  };
+  enum class Paint { kFill, kStroke };
+
+  // The path into cairo's current path.
+  void AddPath(const PathRecorder& path);
+  // Paints the path by the live state: with the live ROP2 mode unless it
+  // copies, then straight through cairo.
+  void PaintPath(const PathRecorder& path, Paint how, bool close);
+  // The brush or the pen as a cairo source (owned by the caller), or null
+  // when it draws nothing.
+  cairo_pattern_t* BrushSource();
+  cairo_pattern_t* PenSource();
+  cairo_pattern_t* HatchSource(int32_t handle);
+  cairo_pattern_t* OneBitBrushSource();
+  void SetStrokeState();
+  // Combines operands with the pixels below, inside the box (device
+  // pixels), by the ternary operation's index byte. source() paints the
+  // source operand, whose coverage decides which pixels change; pattern()
+  // paints the pattern operand. Without a source the pattern's coverage
+  // counts and it stands for both.
+  void Combine(uint8_t index, const double box[4], const std::function<void()>& source,
+               const std::function<void()>& pattern);
+  void DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) override;
+  // A packed bitmap as a cairo image (rows top down), null when it cannot
+  // be read.
+  cairo_surface_t* DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect);
+  cairo_font_face_t* FaceOf(CFont* font);
+  void DrawRun(const PDFMatrix& textMatrix, const uint16_t* text, const double* advances,
+               int32_t count, bool glyphIds, double width);
+  void PushLevel();
+  void PopLevel() override;
+
+  int32_t width_, height_;
+  double pointScale_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  bool boundsClip_ = false;
+
+  std::vector<Hatch> hatches_;
+  KeyedHandleList hatchCache_;
+  std::vector<Cell> cells_;
+  DigestHandleList bitmapCache_;
+  std::map<const CFont*, cairo_font_face_t*> faces_;
+};
+
+}  // namespace ZADADU

@@ -1,0 +1,26 @@
+// The translator of Windows metafiles (WMF) into enhanced metafiles (EMF):
+// each WMF record becomes the EMF record that draws the same, in a picture
+// of the extent it is given. Every size, count and index read from the WMF
+// is checked against its record, its file and its header before use.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZADADU {
+
+struct WmfTranslation {
+  // The picture's extent in hundredths of a millimetre (anisotropic); 0 or
+  // less takes the size from the metafile's window at 96 units per inch.
+  int32_t xExt = 0, yExt = 0;
+  // The bounding box of a placeable header (left, top, right, bottom), the
+  // window when the records set none.
+  bool placeable = false;
+  int16_t box[4] = {};
+};
+
+// The EMF of the WMF records (placeable header already skipped); false
+// when the bytes are no WMF. Throws std::bad_alloc when memory runs out.
+bool TranslateWmf(const uint8_t* wmf, uint32_t size, const WmfTranslation& picture, std::vector<uint8_t>& emf);
+
+}  // namespace ZADADU

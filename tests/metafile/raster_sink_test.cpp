@@ -1,0 +1,161 @@
+// The raster replay of a metafile: ROP2 modes and ternary operations
+// applied bit by bit, read back from the bitmap's pixels. Destination,
+// pen or brush and source carry 0xAA, 0xCC and 0xF0 in every channel, so
+// that each result byte is the operation's own truth table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "metafile/emf_converter.h"
+#include "platform/raster_sink.h"
+#include "support/emf_bitmaps.h"
+#include "support/emf_writer.h"
+
+using ZADADU::CEMFConverter;
+using ZADADU::CRasterSink;
+using ZADADU::PDFMatrix;
+using zizi_test::EmfHeaderSpec;
+using zizi_test::EmfWriter;
+
+namespace {
+
+constexpr uint32_t kNullPen = 0x80000008;
+constexpr uint32_t kD = 0xAAAAAA, kP = 0xCCCCCC;
+
+// A 100 x 100 unit picture on a 100 x 100 pixel device (the frame in
+// hundredths of a millimetre at 100 pixels per 25.4 mm).
+EmfHeaderSpec Square100() {
+  EmfHeaderSpec spec;
+  spec.bounds = {0, 0, 99, 99};
+  spec.frame = {0, 0, 2540, 2540};
+  spec.devicePx[0] = spec.devicePx[1] = 100;
+  spec.deviceMm[0] = spec.deviceMm[1] = 25;
+  spec.handles = 4;
+  return spec;
+}
+
+// The page filled with the destination colour, the pen put away.
+EmfWriter Background() {
+  EmfWriter w(Square100());
+  w.Select(kNullPen).CreateBrush(1, 0, kD).Select(1).Rectangle(-1, -1, 101, 101);
+  return w;
+}
+
+// The metafile replayed into a bitmap of its size at 72 pixels per inch.
+struct Raster {
+  explicit Raster(const std::vector<uint8_t>& emf)
+      : bytes(emf), converter(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr) {
+    EXPECT_EQ(converter.LoadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, 100, 100), 0);
+    int32_t w = 0, h = 0;
+    PDFMatrix toPixels;
+    converter.BitmapGeometry(72, w, h, toPixels);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 100);
+    sink = std::make_unique<CRasterSink>(w, h, 1.0);
+    EXPECT_TRUE(sink->Ok());
+    EXPECT_EQ(converter.ReplayInto(*sink, toPixels, nullptr), 0);
+  }
+  uint32_t At(int x, int y) { return sink->PixelAt(x, y); }
+
+  std::vector<uint8_t> bytes;
+  CEMFConverter converter;
+  std::unique_ptr<CRasterSink> sink;
+};
+
+uint32_t Grey(uint32_t byte) { return byte * 0x010101; }
+
+}  // namespace
+
+TEST(RasterSink, Rop2ModesCombinePenAndDestinationBitByBit) {
+  struct Case {
+    int32_t mode;
+    uint32_t byte;
+  };
+  // P = 0xCC, D = 0xAA: the result byte spells the mode's table.
+  const Case cases[] = {{1, 0x00},  {2, 0x11},  {3, 0x22},  {4, 0x33},  {5, 0x44},  {6, 0x55},
+                        {7, 0x66},  {8, 0x77},  {9, 0x88},  {10, 0x99}, {11, 0xAA}, {12, 0xBB},
+                        {13, 0xCC}, {14, 0xDD}, {15, 0xEE}, {16, 0xFF}};
+  for (const Case& c : cases) {
+    EmfWriter w = Background();
+    w.CreateBrush(2, 0, kP).Select(2).Record(20, {c.mode}).Rectangle(20, 20, 80, 80).Eof();
+    Raster r(w.Bytes());
+    EXPECT_EQ(r.At(50, 50), Grey(c.byte)) << "mode " << c.mode;
+    EXPECT_EQ(r.At(5, 5), kD) << "mode " << c.mode << " outside the shape";
+    EXPECT_EQ(r.At(95, 95), kD) << "mode " << c.mode << " outside the shape";
+  }
+}
+
+TEST(RasterSink, XorPenStrokedTwiceLeavesThePageAsItWas) {
+  EmfWriter w = Background();
+  w.CreatePen(2, 0, 5, 0x123456).Select(2).Record(20, {7});
+  for (int pass = 0; pass < 2; ++pass) w.MoveTo(10, 50).Record(54, {90, 50});
+  w.Eof();
+  Raster twice(w.Bytes());
+  EmfWriter once = Background();
+  once.CreatePen(2, 0, 5, 0x123456).Select(2).Record(20, {7}).MoveTo(10, 50).Record(54, {90, 50}).Eof();
+  Raster single(once.Bytes());
+  EXPECT_EQ(single.At(50, 50), kD ^ 0x123456);
+  for (int x = 0; x < 100; x += 7) EXPECT_EQ(twice.At(x, 50), kD) << x;
+}
+
+TEST(RasterSink, TernaryOperationsOfBltsCombineBrushSourceAndDestination) {
+  struct Case {
+    uint32_t rop;
+    uint32_t byte;
+    const char* name;
+  };
+  // P = 0xF0 (brush), S = 0xCC (bitmap), D = 0xAA.
+  const Case cases[] = {
+      {0xCC0020, 0xCC, "SRCCOPY"},   {0xEE0086, 0xEE, "SRCPAINT"},   {0x8800C6, 0x88, "SRCAND"},
+      {0x660046, 0x66, "SRCINVERT"}, {0x440328, 0x44, "SRCERASE"},   {0x330008, 0x33, "NOTSRCCOPY"},
+      {0x1100A6, 0x11, "NOTSRCERASE"}, {0xC000CA, 0xC0, "MERGECOPY"}, {0xBB0226, 0xBB, "MERGEPAINT"},
+      {0xF00021, 0xF0, "PATCOPY"},   {0xFB0A09, 0xFB, "PATPAINT"},   {0x5A0049, 0x5A, "PATINVERT"},
+      {0x550009, 0x55, "DSTINVERT"}, {0xB8074A, 0xB8, "PSDPxax"},    {0xE20746, 0xE2, "DSPDxax"},
+  };
+  const auto dib = zizi_test::PackedDib(4, 4, 24, [](int, int) { return kP; });
+  for (const Case& c : cases) {
+    EmfWriter w = Background();
+    w.CreateBrush(2, 0, 0xF0F0F0).Select(2);
+    w.Raw(81, zizi_test::StretchDIBitsBody(20, 20, 60, 60, c.rop, dib));
+    w.Eof();
+    Raster r(w.Bytes());
+    EXPECT_EQ(r.At(50, 50), Grey(c.byte)) << c.name;
+    EXPECT_EQ(r.At(5, 5), kD) << c.name << " outside the blt";
+  }
+}
+
+TEST(RasterSink, ColourBltsWithoutBitsApplyTheirOperationToTheRectangle) {
+  struct Case {
+    uint32_t rop;
+    uint32_t byte;
+  };
+  const Case cases[] = {{0x5A0049, 0x5A}, {0x550009, 0x55}, {0xF00021, 0xF0}, {0x000042, 0x00}, {0xFF0062, 0xFF}};
+  for (const Case& c : cases) {
+    EmfWriter w = Background();
+    zizi_test::BltSpec blt;
+    blt.x = 20, blt.y = 20, blt.cx = 60, blt.cy = 60, blt.rop = c.rop;
+    w.CreateBrush(2, 0, 0xF0F0F0).Select(2).Raw(76, zizi_test::BltBody(false, blt, {})).Eof();
+    Raster r(w.Bytes());
+    EXPECT_EQ(r.At(50, 50), Grey(c.byte)) << std::hex << c.rop;
+    EXPECT_EQ(r.At(90, 90), kD) << std::hex << c.rop;
+  }
+}
+
+TEST(RasterSink, HatchedBrushDrawsItsLinesOverItsBackground) {
+  EmfWriter w(Square100());
+  // A cross hatch in red on white (opaque background mode).
+  w.Select(kNullPen).SetBkMode(2).SetBkColor(0xFFFFFF).CreateBrush(1, 2, 0x0000FF, 4).Select(1);
+  w.Rectangle(0, 0, 100, 100).Eof();
+  Raster r(w.Bytes());
+  int red = 0, white = 0;
+  for (int y = 10; y < 90; ++y)
+    for (int x = 10; x < 90; ++x) {
+      const uint32_t v = r.At(x, y);
+      if (v == 0x0000FF) ++red;
+      if (v == 0xFFFFFF) ++white;
+      ASSERT_TRUE(v == 0x0000FF || v == 0xFFFFFF) << x << "," << y << " " << std::hex << v;
+    }
+  EXPECT_GT(red, 80 * 80 / 10);
+  EXPECT_GT(white, 80 * 80 / 2);
+}

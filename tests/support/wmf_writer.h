@@ -1,0 +1,58 @@
+// Builds small Windows metafiles in memory for tests and fuzz seeds, plain
+// or behind a placeable header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace zizi_test {
+
+class WmfWriter {
+ public:
+  // objects: the header's object count.
+  explicit WmfWriter(uint16_t objects = 4) : objects_(objects) {}
+
+  // A record of the function whose parameters are the given words.
+  WmfWriter& Record(uint16_t function, std::initializer_list<int32_t> words);
+  // A record header claiming the given size in words, without parameters.
+  WmfWriter& BadSize(uint32_t words, uint16_t function);
+  // A record with raw parameter bytes (padded to whole words).
+  WmfWriter& Raw(uint16_t function, const std::vector<uint8_t>& params);
+
+  WmfWriter& Window(int16_t x, int16_t y, int16_t cx, int16_t cy) {
+    return Record(0x020B, {y, x}).Record(0x020C, {cy, cx});
+  }
+  WmfWriter& Rectangle(int16_t l, int16_t t, int16_t r, int16_t b) { return Record(0x041B, {b, r, t, l}); }
+  WmfWriter& Ellipse(int16_t l, int16_t t, int16_t r, int16_t b) { return Record(0x0418, {b, r, t, l}); }
+  // A solid brush, or a hatched one (style 2 with a hatch).
+  WmfWriter& Brush(uint32_t colour, uint16_t style = 0, uint16_t hatch = 0) {
+    return Record(0x02FC, {style, static_cast<int32_t>(colour & 0xFFFF), static_cast<int32_t>(colour >> 16), hatch});
+  }
+  WmfWriter& Pen(uint16_t style, int16_t width, uint32_t colour) {
+    return Record(0x02FA, {style, width, 0, static_cast<int32_t>(colour & 0xFFFF), static_cast<int32_t>(colour >> 16)});
+  }
+  WmfWriter& Select(uint16_t index) { return Record(0x012D, {index}); }
+  WmfWriter& Delete(uint16_t index) { return Record(0x01F0, {index}); }
+  // CREATEFONTINDIRECT of the height and face.
+  WmfWriter& Font(int16_t height, const std::string& face);
+  // TEXTOUT of single-byte text at (x, y).
+  WmfWriter& TextOut(int16_t x, int16_t y, const std::string& text);
+  WmfWriter& Polygon(std::initializer_list<int16_t> xy);
+
+  // The metafile: header, records, EOF. A placeable one starts with the
+  // placeable header of the box (left, top, right, bottom) and units per
+  // inch.
+  std::vector<uint8_t> Bytes() const;
+  std::vector<uint8_t> Placeable(int16_t l, int16_t t, int16_t r, int16_t b, uint16_t unitsPerInch) const;
+  static void WriteTo(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+ private:
+  uint16_t objects_;
+  std::vector<uint8_t> records_;
+  uint32_t largest_ = 3;
+};
+
+}  // namespace zizi_test
