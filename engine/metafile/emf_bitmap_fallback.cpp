@@ -94,6 +94,9 @@ EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPix
   EngineResult r = replay.LoadBuffer(bytes_, size_, bounds_, sink.Width(), sink.Height());
   if (r < 0) return r;
   replay.SetPlacementMatrix(toPixels);
+  // The pen before any is selected is one metafile unit wide, as the
+  // vectors draw it; the replay's units are pixels.
+  replay.dc_.penWidth = ToStateFloat(replay.scaleY_);
   replay.SetPatternHost(&sink);
   replay.SetImageHost(&sink);
   replay.SetFontHost(fonts);

@@ -795,8 +795,9 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
         if (index == 0 && unit < 0x100) index = FT_Get_Char_Index(ft, 0xF000 | unit);
         if (index == 0 && unit >= 0xF020 && unit <= 0xF0FF) index = FT_Get_Char_Index(ft, unit - 0xF000);
       }
+      // An advance of 0 asks for the glyph's own, as in the page's text.
       double advance;
-      if (advances) {
+      if (advances && advances[i] != 0) {
         advance = advances[i];
       } else {
         double natural = 0;
