@@ -1026,6 +1026,129 @@ ZIZI_API void pdfDeletePageLabels(PPDF pdf);
 ZIZI_API int32_t pdfGetPageLabel(PPDF pdf, int32_t index, PageLabelInfo* info);
 ZIZI_API int32_t pdfGetPageLabelCount(PPDF pdf);
 
+/* Annotations on the open page (or the page an open template is drawn
+   for). Rectangles are in the page's coordinates and turn with it; colours
+   are packed RGB. Each creator returns the annotation's handle (its index
+   among the document's annotations, popups included) or a negative code.
+   Types: 0 Caret, 1 Circle, 2 file link, 3 FreeText, 4 Highlight, 5 Ink,
+   6 Line, 7 page link, 8 Polygon, 9 PolyLine, 10 Popup, 11 Square,
+   12 Squiggly, 13 Stamp, 14 StrikeOut, 15 Text, 16 Underline, 17 web link,
+   19 3D, 20 Sound, 21 FileAttachment. */
+/* A text note 24 by 24 at x, y with an open or closed popup of the size
+   given; icons 0 Comment, 1 Help, 2 Insert, 3 Key, 4 NewParagraph, 5 Note,
+   6 Paragraph. */
+ZIZI_API int32_t pdfTextAnnotA(PPDF pdf, double x, double y, double width, double height, const char* author,
+                               const char* text, int32_t icon, int32_t open);
+ZIZI_API int32_t pdfTextAnnotW(PPDF pdf, double x, double y, double width, double height, const uint16_t* author,
+                               const uint16_t* text, int32_t icon, int32_t open);
+/* Icons 0 Approved .. 13 TopSecret. */
+ZIZI_API int32_t pdfStampAnnotA(PPDF pdf, int32_t icon, double x, double y, double width, double height,
+                                const char* author, const char* subject, const char* comment);
+ZIZI_API int32_t pdfStampAnnotW(PPDF pdf, int32_t icon, double x, double y, double width, double height,
+                                const uint16_t* author, const uint16_t* subject, const uint16_t* comment);
+/* Text markup with its appearance: subtype 4 Highlight, 12 Squiggly,
+   14 StrikeOut or 16 Underline. */
+ZIZI_API int32_t pdfHighlightAnnotA(PPDF pdf, int32_t subtype, double x, double y, double width, double height,
+                                    uint32_t color, const char* author, const char* subject, const char* comment);
+ZIZI_API int32_t pdfHighlightAnnotW(PPDF pdf, int32_t subtype, double x, double y, double width, double height,
+                                    uint32_t color, const uint16_t* author, const uint16_t* subject,
+                                    const uint16_t* comment);
+/* Links to a page (from 1; a page that does not exist when the file is
+   written leaves the link out with warning 188), with a destination as
+   pdfCreateGoToAction takes it, to a URL and to a file. */
+ZIZI_API int32_t pdfPageLink(PPDF pdf, double x, double y, double width, double height, int32_t destPage);
+ZIZI_API int32_t pdfPageLinkEx(PPDF pdf, double x, double y, double width, double height, int32_t destType,
+                               int32_t destPage, double a, double b, double c, double d);
+ZIZI_API int32_t pdfWebLinkA(PPDF pdf, double x, double y, double width, double height, const char* url);
+ZIZI_API int32_t pdfWebLinkW(PPDF pdf, double x, double y, double width, double height, const uint16_t* url);
+ZIZI_API int32_t pdfFileLinkA(PPDF pdf, double x, double y, double width, double height, const char* fileName);
+ZIZI_API int32_t pdfFileLinkW(PPDF pdf, double x, double y, double width, double height, const uint16_t* fileName);
+/* Opens a template of the annotation's size as its appearance (not for
+   links and popups); draw into it and close it with pdfEndTemplate.
+   Returns the template's handle. */
+ZIZI_API int32_t pdfCreateAnnotAP(PPDF pdf, int32_t handle);
+
+/* What an annotation holds. Texts are the document's (8-bit or UTF-16,
+   one of each pair set), valid until the annotation changes. The records
+   are cleared first. */
+typedef struct AnnotationInfo {
+  int32_t Type;
+  int32_t Deleted;
+  double BBox[4];
+  double BorderWidth;
+  int32_t BorderColor; /* -15: none */
+  int32_t BorderStyle;
+  int32_t BackColor;
+  int32_t Handle;
+  const char* AuthorA;
+  const uint16_t* AuthorW;
+  const char* ContentA;
+  const uint16_t* ContentW;
+  const char* NameA;
+  const uint16_t* NameW;
+  const char* SubjectA;
+  const uint16_t* SubjectW;
+  int32_t PageNum; /* 0: on no page */
+  int32_t HighlightMode;
+} AnnotationInfo;
+
+typedef struct AnnotationInfoEx {
+  int32_t Type;
+  int32_t Deleted;
+  double BBox[4];
+  float BorderWidth;
+  int32_t BorderColor;
+  int32_t BorderStyle;
+  int32_t BackColor;
+  int32_t Handle;
+  const char* AuthorA;
+  const uint16_t* AuthorW;
+  const char* ContentA;
+  const uint16_t* ContentW;
+  const char* NameA;
+  const uint16_t* NameW;
+  const char* SubjectA;
+  const uint16_t* SubjectW;
+  int32_t PageNum;
+  int32_t HighlightMode;
+  int32_t DestPage; /* links: from 1 */
+  double DestPos[4];
+  int32_t DestType;
+  const char* DestFile; /* the target of a web or file link */
+  int32_t Icon;         /* stamps, notes and attachments; else -1 */
+  const char* StampName;
+} AnnotationInfoEx;
+
+ZIZI_API int32_t pdfGetAnnotCount(PPDF pdf);
+ZIZI_API int32_t pdfGetAnnot(PPDF pdf, int32_t handle, AnnotationInfo* annot);
+ZIZI_API int32_t pdfGetAnnotEx(PPDF pdf, int32_t handle, AnnotationInfoEx* annot);
+/* The open page's annotations by index. */
+ZIZI_API int32_t pdfGetPageAnnotCount(PPDF pdf);
+ZIZI_API int32_t pdfGetPageAnnot(PPDF pdf, int32_t index, AnnotationInfo* annot);
+ZIZI_API int32_t pdfGetPageAnnotEx(PPDF pdf, int32_t index, AnnotationInfoEx* annot);
+ZIZI_API int32_t pdfGetAnnotBBox(PPDF pdf, int32_t handle, TPDFRect* bbox);
+ZIZI_API int32_t pdfGetAnnotType(PPDF pdf, int32_t handle);
+/* The target of a web or file link, or the URI of a page link's first
+   action; null when there is none. */
+ZIZI_API const char* pdfGetAnnotLink(PPDF pdf, int32_t handle);
+/* The first link in use to the URL, or -1. */
+ZIZI_API int32_t pdfFindLinkAnnot(PPDF pdf, const char* url);
+ZIZI_API int32_t pdfChangeLinkAnnot(PPDF pdf, int32_t handle, const char* url);
+/* The unique name (/NM); null or empty removes it. */
+ZIZI_API int32_t pdfChangeAnnotNameA(PPDF pdf, int32_t handle, const char* name);
+ZIZI_API int32_t pdfChangeAnnotNameW(PPDF pdf, int32_t handle, const uint16_t* name);
+/* A new rectangle on the open page's terms. */
+ZIZI_API int32_t pdfChangeAnnotPos(PPDF pdf, int32_t handle, double x, double y, double width, double height);
+ZIZI_API int32_t pdfSetAnnotSubjectA(PPDF pdf, int32_t handle, const char* subject);
+ZIZI_API int32_t pdfSetAnnotSubjectW(PPDF pdf, int32_t handle, const uint16_t* subject);
+/* The flags annotations made later take (default 4, print): a non-zero
+   value is added to them, 0 clears them. */
+ZIZI_API int32_t pdfGetAnnotFlags(PPDF pdf);
+ZIZI_API int32_t pdfSetAnnotFlags(PPDF pdf, int32_t flags);
+/* The annotation (and a note's popup) is left out of the file; its handle
+   stays and reads back as deleted. */
+ZIZI_API int32_t pdfDeleteAnnotation(PPDF pdf, int32_t handle);
+
 /* ---- import ---- */
 
 /* Opening an existing PDF file (or a copy of a caller's buffer) as the

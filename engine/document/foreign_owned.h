@@ -79,6 +79,22 @@ class ForeignList {
   int32_t GetCount() const noexcept { return items_.GetCount(); }
   T* operator[](int32_t index) const noexcept { return static_cast<T*>(items_[index]); }
 
+  class Iterator {
+   public:
+    explicit Iterator(void* const* at) noexcept : at_(at) {}
+    T* operator*() const noexcept { return static_cast<T*>(*at_); }
+    Iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const noexcept { return at_ != other.at_; }
+
+   private:
+    void* const* at_;
+  };
+  Iterator begin() const noexcept { return Iterator(items_.begin()); }
+  Iterator end() const noexcept { return Iterator(items_.end()); }
+
  private:
   CPtrArray items_;
   void (*destroy_)(T*) = nullptr;

@@ -90,6 +90,8 @@ EngineResult CPDF::FreePDF() {
   autoTemplates.reset();  // before the templates it points to
   templates.DeleteAll(true);
   FreeActions();
+  annotations.DeleteAll();
+  streams3D.DeleteAll();
   patterns.DeleteAll(true);
   extGStates.DeleteAll();
   shadings.DeleteAll();

@@ -56,6 +56,24 @@ class CHalftone;
 class CTransparencyGroup;
 class CShading;
 struct ImportedObjects;
+class CAnnotation;
+class CMarkupAnnot;
+class CCaretAnnot;
+class CCircleSquareAnnot;
+class CFreeTextAnnot;
+class CTextMarkupAnnot;
+class CInkAnnot;
+class CLineAnnot;
+class CPolygonAnnot;
+class CStampAnnot;
+class CTextAnnot;
+class CSoundAnnot;
+class CFileAttachAnnot;
+class C3DAnnot;
+class CLinkAnnot;
+struct C3DStream;
+struct View3D;
+struct ViewSelector;
 
 // The catalog and viewer settings of the document.
 struct CatalogRecord {
@@ -684,6 +702,115 @@ class CPDF : public CPDFBase {
   EngineResult WriteTemplatesNameTree();
   EngineResult WritePostScriptXObject();
   void FreeActions() noexcept;
+
+  // ---- Annotations (output/annotation_writer.cpp, pdf_annotations.cpp,
+  // pdf_annot_queries.cpp, pdf_annot_appearance.cpp) ----
+  // The numbering step of the open page's annotations.
+  int32_t NumberPageAnnots(int32_t next, bool mark, bool assign);
+  EngineResult WritePageAnnots();
+  EngineResult WriteAnnotCommonKeys(CAnnotation* annot);
+  void WriteAnnotBorder(CAnnotation* annot);
+  void WriteAnnotHighlight(int32_t mode);
+  void WriteAnnotColor(const char* key, int32_t color);
+  EngineResult WriteAnnotText(const char* key, const std::unique_ptr<DualString>& text, int32_t number);
+  // "/M" with the annotation's date, else (orNow) the document time.
+  EngineResult WriteAnnotModDate(CAnnotation* annot, bool orNow);
+  EngineResult EndAnnotObject();
+  EngineResult WriteCaretAnnot(CCaretAnnot* annot);
+  EngineResult WriteCircleSquareAnnot(CCircleSquareAnnot* annot);
+  EngineResult WriteFreeTextAnnot(CFreeTextAnnot* annot);
+  EngineResult WriteTextMarkupAnnot(CTextMarkupAnnot* annot);
+  EngineResult WriteInkAnnot(CInkAnnot* annot);
+  EngineResult WriteLineAnnot(CLineAnnot* annot);
+  EngineResult WriteLinkAnnot(CLinkAnnot* annot);
+  EngineResult WritePolygonAnnot(CPolygonAnnot* annot);
+  EngineResult WritePopupAnnot(CMarkupAnnot* annot);
+  EngineResult WriteStampAnnot(CStampAnnot* annot);
+  EngineResult WriteTextAnnot(CTextAnnot* annot);
+  EngineResult WriteSoundAnnot(CSoundAnnot* annot);
+  EngineResult WriteFileAttachAnnot(CFileAttachAnnot* annot);
+  EngineResult Write3DAnnot(C3DAnnot* annot);
+  EngineResult Write3DStream(C3DStream* stream);
+  EngineResult Write3DView(View3D* view);
+  EngineResult Write3DSelector(const ViewSelector& selector, const char* key, int32_t number);
+
+  // Creation: each reports its failures under its own name and returns the
+  // annotation's handle or the code.
+  EngineResult TextAnnotA(double x, double y, double w, double h, const char* author, const char* text,
+                          int32_t icon, bool open);
+  EngineResult TextAnnotW(double x, double y, double w, double h, const char16_t* author, const char16_t* text,
+                          int32_t icon, bool open);
+  EngineResult StampAnnotA(int32_t icon, double x, double y, double w, double h, const char* author,
+                           const char* subject, const char* comment);
+  EngineResult StampAnnotW(int32_t icon, double x, double y, double w, double h, const char16_t* author,
+                           const char16_t* subject, const char16_t* comment);
+  EngineResult HighlightAnnotA(int32_t subtype, double x, double y, double w, double h, uint32_t color,
+                               const char* author, const char* subject, const char* comment);
+  EngineResult HighlightAnnotW(int32_t subtype, double x, double y, double w, double h, uint32_t color,
+                               const char16_t* author, const char16_t* subject, const char16_t* comment);
+  EngineResult PageLink(double x, double y, double w, double h, int32_t page);
+  EngineResult PageLinkEx(double x, double y, double w, double h, int32_t destType, int32_t page, double a,
+                          double b, double c, double d);
+  EngineResult WebLinkA(double x, double y, double w, double h, const char* url);
+  EngineResult WebLinkW(double x, double y, double w, double h, const char16_t* url);
+  EngineResult FileLinkA(double x, double y, double w, double h, const char* path);
+  EngineResult FileLinkW(double x, double y, double w, double h, const char16_t* path);
+  // The page an annotation made now goes on (error 100 reported when none).
+  CPage* AnnotTargetPage(const char* operation, EngineResult* error);
+  // Puts the annotation on the open page, or on the page a template is drawn for.
+  void AddToOpenPage(CAnnotation* annot);
+  // A new annotation in the document's list and on the page, its rectangle
+  // from the caller's; null when memory runs out.
+  CAnnotation* NewAnnot(int32_t type, CPage* page, double x, double y, double w, double h);
+  CMarkupAnnot* AddPopup(CMarkupAnnot* annot, CPage* page, double x, double y, double w, double h, bool open);
+  CLinkAnnot* NewLink(int32_t type, double x, double y, double w, double h, const char* operation,
+                      EngineResult* error);
+  EngineResult TargetLink(int32_t type, double x, double y, double w, double h, const char* target,
+                          const char* operation);
+  EngineResult TargetLinkW(int32_t type, double x, double y, double w, double h, const char16_t* target,
+                           const char* operation);
+
+  // Appearances and flattening.
+  EngineResult CreateAnnotAP(int32_t handle);
+  EngineResult CreateHighlightAppearance(CAnnotation* annot, int32_t rotation, double w, double h);
+  // Draws the annotation at index of the open page into its content and
+  // takes it (and its popup) off the page; index then names the next one.
+  EngineResult FlattenAnnotAppearance(int32_t& index, int32_t& flattened, int32_t option);
+  static void GetRotatedOrigin(const double rect[4], int32_t angle, PDFMatrix& m, double& x, double& y, double& w,
+                               double& h);
+  static void CalcPlacementMatrix(const double dest[4], const double src[4], const PDFMatrix* m, PDFMatrix& out);
+
+  // Queries and changes.
+  CAnnotation* AnnotAt(int32_t handle) const noexcept;
+  CAnnotation* PageAnnotAt(int32_t index, const char* operation, EngineResult* error);
+  void FillAnnotRecord(CAnnotation* annot, ::AnnotationInfo* record);
+  void FillAnnotRecordEx(CAnnotation* annot, ::AnnotationInfoEx* record);
+  int32_t GetAnnotCount() const noexcept { return annotations.GetCount(); }
+  EngineResult GetAnnot(int32_t handle, ::AnnotationInfo* record);
+  EngineResult GetAnnotEx(int32_t handle, ::AnnotationInfoEx* record);
+  EngineResult GetPageAnnotCount();
+  EngineResult GetPageAnnot(int32_t index, ::AnnotationInfo* record);
+  EngineResult GetPageAnnotEx(int32_t index, ::AnnotationInfoEx* record);
+  EngineResult GetAnnotBBox(int32_t handle, ::TPDFRect* rect);
+  EngineResult GetAnnotType(int32_t handle);
+  const char* GetAnnotLink(int32_t handle);
+  EngineResult FindLinkAnnot(const char* url);
+  EngineResult ChangeLinkAnnot(int32_t handle, const char* url);
+  EngineResult ChangeAnnotNameA(int32_t handle, const char* name);
+  EngineResult ChangeAnnotNameW(int32_t handle, const char16_t* name);
+  EngineResult ChangeAnnotPos(int32_t handle, double x, double y, double width, double height);
+  EngineResult SetAnnotSubjectA(int32_t handle, const char* subject);
+  EngineResult SetAnnotSubjectW(int32_t handle, const char16_t* subject);
+  int32_t GetAnnotFlags() const noexcept { return defAnnotFlags; }
+  EngineResult SetAnnotFlags(int32_t flags) noexcept;
+  EngineResult DeleteAnnotation(int32_t handle);
+  EngineResult MarkAnnotDeleted(CAnnotation* annot) noexcept;
+  // Sets or (null or empty text) removes an annotation's string.
+  EngineResult SetAnnotString(std::unique_ptr<DualString>& slot, const char* text);
+  EngineResult SetAnnotString(std::unique_ptr<DualString>& slot, const char16_t* text);
+
+  ForeignList<CAnnotation> annotations{64};  // an annotation's handle is the index here
+  ForeignList<C3DStream> streams3D{2};
 
   CObjList<CAction> actions{64};  // an action's handle is the index here
   CAction* openAction = nullptr;  // chain head; not owned

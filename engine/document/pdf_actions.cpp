@@ -6,6 +6,7 @@
 #include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/text_convert.h"
+#include "output/annotation.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -32,7 +33,8 @@ uint32_t Length(const char16_t* text) { return static_cast<uint32_t>(WStrLen(tex
 
 // The object kinds whose chains this family reaches.
 bool HasHolder(int32_t objType) {
-  return objType == kObjAction || objType == kObjBookmark || objType == kObjDocument || objType == kObjPage;
+  return objType == kObjAction || objType == kObjBookmark || objType == kObjDocument || objType == kObjPage ||
+         objType == kObjAnnotation;
 }
 
 // The handle errors of the object kinds whose holders come with their own
@@ -197,6 +199,10 @@ bool CPDF::FindActionHolder(int32_t objType, int32_t objHandle, bool create, Act
       if (objHandle < 0 || objHandle >= bookmarks.GetCount()) return false;
       holder.own = &bookmarks[objHandle]->actions;
       return true;
+    case kObjAnnotation:
+      if (objHandle < 0 || objHandle >= annotations.GetCount()) return false;
+      holder.own = &annotations[objHandle]->actions;
+      return true;
     case kObjDocument:
       holder.own = &openAction;
       if (!documentEvents && create) documentEvents.reset(new EventActionList);
@@ -263,12 +269,12 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
       if (result >= 0) result = StoreObjectEvents(holder);
       break;
     case kObjBookmark:
+    case kObjAnnotation:
       if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
       if (event != 3) return ReportError(kUndefinedEvent, kOp);
       result = AppendToChain(*holder.own, action);
       break;
     case kObjField:
-    case kObjAnnotation:
       return ReportError(HandleErrorOf(objType), kOp);
     default:
       return ReportError(kInvalidObjectType, kOp);
@@ -279,8 +285,7 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
 EngineResult CPDF::DeleteActionFromObj(int32_t objType, int32_t actHandle, int32_t objHandle) {
   static const char kOp[] = "DeleteActionFromObj";
   if (actHandle < 0 || actHandle >= actions.GetCount()) return ReportError(kInvalidAction, kOp);
-  if (objType == kObjField || objType == kObjAnnotation)
-    return ReportError(HandleErrorOf(objType), kOp);
+  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType)) return -1;
   ActionHolder holder;
   if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
@@ -299,8 +304,7 @@ EngineResult CPDF::DeleteActionFromObj(int32_t objType, int32_t actHandle, int32
 
 EngineResult CPDF::DeleteActionFromObjEx(int32_t objType, int32_t objHandle, int32_t actIndex) {
   static const char kOp[] = "DeleteActionFromObjEx";
-  if (objType == kObjField || objType == kObjAnnotation)
-    return ReportError(HandleErrorOf(objType), kOp);
+  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType))
     return ReportError(kInvalidObjectType, kOp);
   ActionHolder holder;
@@ -324,8 +328,7 @@ EngineResult CPDF::GetActionType(int32_t actHandle) {
 
 EngineResult CPDF::GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t actIndex) {
   static const char kOp[] = "GetActionTypeEx";
-  if (objType == kObjField || objType == kObjAnnotation)
-    return ReportError(HandleErrorOf(objType), kOp);
+  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType))
     return ReportError(kInvalidObjectType, kOp);
   ActionHolder holder;
@@ -337,8 +340,7 @@ EngineResult CPDF::GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t a
 
 EngineResult CPDF::GetObjActionCount(int32_t objType, int32_t objHandle) {
   static const char kOp[] = "GetObjActionCount";
-  if (objType == kObjField || objType == kObjAnnotation)
-    return ReportError(HandleErrorOf(objType), kOp);
+  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType)) return 0;
   ActionHolder holder;
   if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
@@ -375,7 +377,7 @@ const void* CPDF::GetJavaScriptAction2(int32_t objType, int32_t objHandle, int32
   *event = 3;
   EngineResult error = 0;
   ActionHolder holder;
-  if (objType == kObjField || objType == kObjAnnotation)
+  if (objType == kObjField)
     error = HandleErrorOf(objType);
   else if (!HasHolder(objType))
     error = kInvalidObjectType;
@@ -443,6 +445,18 @@ EngineResult CPDF::PrepareActions() {
   for (CPage* page : pages)
     for (const PageAction& entry : page->actions) check(CAction::FromId(entry.action));
   for (Bookmark* b : bookmarks) check(b->actions);
+  // A page link writes its chain when one of its actions is written, else
+  // its own destination; without either it is left out.
+  for (CAnnotation* annot : annotations) {
+    if (annot->type != kAnnotPageLink || !annot->id.InUse() || annot->page == nullptr) continue;
+    auto* link = static_cast<CLinkAnnot*>(annot);
+    check(link->actions);
+    check(link->paAction);
+    const bool chain = (link->actions != nullptr && link->actions->Live() != nullptr) ||
+                       (link->paAction != nullptr && link->paAction->Live() != nullptr);
+    link->leftOut = !chain && link->namedDest == nullptr && !PageExists(link->dest.pageIndex);
+    missing = missing || link->leftOut;
+  }
   if (!missing && !NamesMissingPage()) return 0;
   const EngineResult r = ReportError(kMissingPageWarning, "CloseFile");
   return AbortPending() ? r : 0;

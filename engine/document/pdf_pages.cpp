@@ -6,6 +6,7 @@
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
+#include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/page.h"
 #include "output/swap_file.h"
@@ -348,6 +349,8 @@ EngineResult CPDF::DeletePage(int32_t number) {
   for (CPage* pattern : patterns)
     if (pattern->parentObject == page) pattern->parentObject = nullptr;
   ShiftPageReferences(number - 1);
+  for (CAnnotation* annot : annotations)
+    if (annot->page == page) annot->page = nullptr;
   pages.RemoveAt(number - 1);
   for (int32_t i = number - 1; i < pages.GetCount(); ++i) pages[i]->listIndex = i + 1;
   return pages.GetCount();
@@ -395,6 +398,8 @@ void VisitPageIndexes(CPDF& d, Fn fn) {
   for (Bookmark* b : d.bookmarks) fn(b->dest.pageIndex);
   if (d.namedDests)
     for (NamedDest* entry : d.namedDests->entries) fn(entry->dest.pageIndex);
+  for (CAnnotation* annot : d.annotations)
+    if (annot->type == kAnnotPageLink) fn(static_cast<CLinkAnnot*>(annot)->dest.pageIndex);
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ EngineResult CPDF::BeginPattern(int32_t paintKind, int32_t tilingType, double wi
       if (space == nullptr || space->MakeName("PT") < 0) return ReportError(kOutOfMemory, kOp);
       space->base = FillSpace(*this);
     }
+    pattern->colorSpace = space;
   }
   if (const EngineResult r = OpenDrawnObject(pattern, kOp); r < 0) return r;
   if (paintKind == 1) {

@@ -175,7 +175,8 @@ EngineResult CPDF::WriteAction(CAction* first) {
         break;
       case kActMovie: {
         Put(out, "/S/Movie");
-        if (action->targetAnnot != nullptr)
+        // An annotation that is not written is named nowhere.
+        if (action->targetAnnot != nullptr && action->targetAnnot->InUse() && action->targetAnnot->IsNumbered())
           out.Printf("/Annotation %d 0 R", action->targetAnnot->Number());
         else
           r = string("/T", action->text.get());
@@ -232,7 +233,8 @@ EngineResult CPDF::WriteAction(CAction* first) {
         break;
       case kActGoTo3DView:
         Put(out, "/S/GoTo3DView");
-        if (action->targetAnnot != nullptr) out.Printf("/TA %d 0 R", action->targetAnnot->Number());
+        if (action->targetAnnot != nullptr && action->targetAnnot->InUse() && action->targetAnnot->IsNumbered())
+          out.Printf("/TA %d 0 R", action->targetAnnot->Number());
         if (action->view != nullptr)
           out.Printf("/V %d 0 R", action->view->Number());
         else if (action->param > 0 && action->param < 128 && std::isalnum(action->param) != 0) {

@@ -487,7 +487,28 @@ void CContentWriter::WriteColor(CStream& target, GStateSnapshot& state, const Co
 void CContentWriter::WritePatternColor(CStream& target, GStateSnapshot& state, CPattern* pattern, int32_t param,
                                        bool fill) {
   if (owner != nullptr) owner->AddResource(pattern);
-  target.Printf(fill ? "/Pattern cs\n%s scn\n" : "/Pattern CS\n%s SCN\n", pattern->GetResourceName());
+  const char* name = pattern->GetResourceName();
+  const char* paint = fill ? "scn" : "SCN";
+  auto* space = static_cast<CPatternColorSpace*>(pattern->colorSpace);
+  if (pattern->patternType == 1 && space != nullptr && space->base != nullptr) {
+    // An uncoloured pattern paints in the colour that comes with it.
+    if (owner != nullptr) owner->AddResource(space);
+    const auto channel = [param](int shift) { return (static_cast<uint32_t>(param) >> shift & 0xFF) / 255.0; };
+    target.Printf(fill ? "%s cs\n" : "%s CS\n", space->GetResourceName());
+    switch (space->base->GetComponentCount()) {
+      case 4:
+        target.Printf("%f %f %f %f %s %s\n", channel(24), channel(16), channel(8), channel(0), name, paint);
+        break;
+      case 1:
+        target.Printf("%f %s %s\n", channel(0), name, paint);
+        break;
+      default:
+        target.Printf("%f %f %f %s %s\n", channel(0), channel(8), channel(16), name, paint);
+        break;
+    }
+  } else {
+    target.Printf(fill ? "/Pattern cs\n%s scn\n" : "/Pattern CS\n%s SCN\n", name);
+  }
   (fill ? state.fillPattern : state.strokePattern) = pattern;
   (fill ? state.fillPatternParam : state.strokePatternParam) = param;
   (fill ? state.fill : state.stroke) = GStateSnapshot::NoColor();  // the colour space is Pattern now

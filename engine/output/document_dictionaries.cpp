@@ -540,6 +540,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
   if (page->kind == kPageKindPage || page->kind == kPageKindNamedTemplate) {
     for (const PageAction& entry : page->actions)
       if (entry.action != nullptr && (r = WriteAction(CAction::FromId(entry.action))) < 0) return r;
+    if (page->annotations.GetCount() > 0 && (r = WritePageAnnots()) < 0) return r;
     if ((r = WritePageFonts()) < 0) return r;
     if ((r = WritePageColorSpaces()) < 0) return r;
     if ((r = WritePageExtGStates()) < 0) return r;

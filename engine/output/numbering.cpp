@@ -77,6 +77,7 @@ int32_t CPDF::NumberPage(int32_t next, bool mark, bool assign) {
     if (next < 0) return next;
     if (entry.action != nullptr) next = CAction::FromId(entry.action)->AssignNumbers(next, mark, assign);
   }
+  next = NumberPageAnnots(next, mark, assign);
   return NumberPageContents(next, mark, assign);
 }
 

@@ -208,6 +208,7 @@ class CPattern : public CPage {
   void* reserved = nullptr;
   CResource* extGState = nullptr;
   CResource* shading = nullptr;
+  CResource* colorSpace = nullptr;  // an uncoloured pattern's Pattern space; the document's
   int32_t patternType = 0;  // 0 coloured tiling, 1 uncoloured tiling, 2 shading
   int32_t tilingType = 1;   // written + 1
   float xStep = 0, yStep = 0;

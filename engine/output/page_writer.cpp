@@ -4,6 +4,7 @@
 
 #include "foundation/string_writer.h"
 #include "output/action.h"
+#include "output/annotation.h"
 #include "output/article_thread.h"
 #include "output/optional_content.h"
 #include "output/page.h"
@@ -115,14 +116,22 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
     stream.Printf(entry.trigger == 1 ? "/O %d 0 R" : "/C %d 0 R", head->id.Number());
   }
   if (open) stream.Write(">>", 2);
+  // Only numbered annotations are written; the others are named nowhere.
+  bool listed = false;
+  for (void* item : annotations) {
+    const auto* annot = static_cast<const CAnnotation*>(item);
+    if (!annot->IsWritten()) continue;
+    stream.Printf(listed ? " %d 0 R" : "/Annots[%d 0 R", annot->id.Number());
+    listed = true;
+  }
+  if (listed) stream.Write("]", 1);
   if (beads.GetCount() > 0) {
     stream.Write("/B[", 3);
     for (int32_t i = 0; i < beads.GetCount(); ++i)
       stream.Printf(i == 0 ? "%d 0 R" : " %d 0 R", static_cast<const ArticleBead*>(beads[i])->number);
     stream.Write("]", 1);
   }
-  // The annotations and field widgets are listed by their own writers,
-  // which know their objects.
+  // Field widgets are listed by their own writers.
   const EngineResult result = WriteResources(stream);
   if (result < 0) return result;
   stream.Write(">>\rendobj\r", 10);

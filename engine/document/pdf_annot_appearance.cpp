@@ -1,0 +1,212 @@
+// Appearance streams of annotations: the caller's own (CreateAnnotAP), the
+// drawn text-markup appearances, and drawing an appearance into its page
+// in place of the annotation.
+#include <algorithm>
+#include <cmath>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "foundation/pdf_matrix.h"
+#include "kestrova.h"
+#include "output/annotation.h"
+#include "output/content_writer.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+bool Turned(int32_t rotation) { return rotation == 90 || rotation == -90 || rotation == 270 || rotation == -270; }
+
+// A template opened for an annotation stands upright on its rotated page.
+void RotateAppearance(CPage* templ, int32_t rotation, double w, double h) {
+  if (rotation != 0) templ->SetRotationMatrix(rotation, w, h);
+}
+
+}  // namespace
+
+EngineResult CPDF::CreateAnnotAP(int32_t handle) {
+  static const char kOp[] = "CreateAnnotAP";
+  CAnnotation* a = AnnotAt(handle);
+  if (a == nullptr || IsLinkType(a->type) || a->type == kAnnotPopup || a->type == kAnnotWidget)
+    return ReportError(kInvalidHandle, kOp);
+  const int32_t rotation = a->page != nullptr ? a->page->rotate : 0;
+  double w = a->x2 - a->x1, h = a->y2 - a->y1;
+  if (Turned(rotation)) std::swap(w, h);
+  const EngineResult templ = BeginTemplate(w, h);
+  if (templ < 0) return templ;
+  RotateAppearance(templates[templ], rotation, w, h);
+  a->appearance = templates[templ];
+  return templ;
+}
+
+EngineResult CPDF::CreateHighlightAppearance(CAnnotation* a, int32_t rotation, double w, double h) {
+  const int32_t savedCoords = gstate.pageCoords;
+  const EngineResult handle = BeginTemplate(w, h);
+  if (handle < 0) return handle;
+  CPage* outer = templates[handle];
+  ApplyPageCoords(0);
+  gstate.pageCoords = 0;
+  RotateAppearance(outer, rotation, w, h);
+  a->appearance = outer;
+  const uint32_t color = static_cast<uint32_t>(a->color);
+  auto alpha = [&](bool fill, bool multiply) -> EngineResult {
+    if (!multiply && !(a->opacity < 1.0f)) return 0;
+    ExtGStateRecord record;
+    ::pdfInitExtGState(&record);
+    if (multiply) record.BlendMode = 12;
+    if (a->opacity < 1.0f) (fill ? record.FillAlpha : record.StrokeAlpha) = a->opacity;
+    const EngineResult state = CreateExtGState(&record);
+    return state < 0 ? state : SetExtGState(state);
+  };
+  EngineResult r = 0;
+  switch (a->type) {
+    case kAnnotHighlight: {
+      const double rr = h / 4.5, d = 0.75 * rr;
+      if ((r = alpha(true, true)) < 0) break;
+      if (Turned(rotation)) {
+        a->y1 -= d, a->y2 += d;
+      } else {
+        a->x1 -= d, a->x2 += d;
+      }
+      SetFillColor(color);
+      MoveTo(d, 0);
+      Bezier_1_2_3(d - rr, rr, d - rr, h - rr, d, h);
+      LineTo(w - d, h);
+      Bezier_1_2_3(w - d + rr, h - rr, w - d + rr, rr, w - d, 0);
+      r = ClosePath(kPaintCloseFill);
+      break;
+    }
+    case kAnnotStrikeOut:
+    case kAnnotUnderline: {
+      if ((r = alpha(false, false)) < 0) break;
+      const float width = a->type == kAnnotStrikeOut ? static_cast<float>(h) / 18.0f : static_cast<float>(h) / 16.0f;
+      const double y = a->type == kAnnotStrikeOut ? h * 0.5 - width : 2.0 * width + 0.5;
+      SetLineWidth(width);
+      SetStrokeColor(color);
+      MoveTo(0, y);
+      LineTo(w, y);
+      r = StrokePath();
+      break;
+    }
+    case kAnnotSquiggly: {
+      const EngineResult pattern = BeginPattern(1, 2, 10, 12);
+      if ((r = pattern) < 0) break;
+      patterns[pattern]->xStep = 10;
+      patterns[pattern]->yStep = 13;
+      SetLineCapStyle(1);
+      SetLineJoinStyle(1);
+      SetLineWidth(1);
+      SetMiterLimit(10);
+      MoveTo(0, 1);
+      LineTo(5, 11);
+      LineTo(10, 1);
+      StrokePath();
+      if ((r = EndPattern()) < 0) break;
+      const double g = h / 5.85, s = 12 / g;
+      const EngineResult inner = BeginTemplate(s * w * 0.5695, 12);
+      if ((r = inner) < 0) break;
+      ApplyPageCoords(0);
+      gstate.pageCoords = 0;
+      if ((r = ApplyPattern(pattern, 0, color)) < 0) break;
+      Rectangle(0, 0, s * w * 0.5695, 12, kPaintFill);
+      if ((r = EndTemplate()) < 0) break;
+      if ((r = alpha(false, false)) < 0) break;
+      r = PlaceTemplate(inner, 0, std::min(s, 1.0), w, g);
+      break;
+    }
+    default:
+      r = kUnknownFailure;
+      break;
+  }
+  ApplyPageCoords(savedCoords);
+  gstate.pageCoords = savedCoords;
+  const EngineResult ended = EndTemplate();
+  return r < 0 ? r : ended;
+}
+
+// ---- Placement ----------------------------------------------------------------
+
+void CPDF::GetRotatedOrigin(const double rect[4], int32_t angle, PDFMatrix& m, double& x, double& y, double& w,
+                            double& h) {
+  int32_t turn = angle % 360;
+  if (turn < 0) turn += 360;
+  const double rw = rect[2] - rect[0], rh = rect[3] - rect[1];
+  switch (turn) {
+    case 90: x = rect[2], y = rect[1], w = rh, h = rw; break;
+    case 180: x = rect[2], y = rect[3], w = rw, h = rh; break;
+    case 270: x = rect[0], y = rect[3], w = rh, h = rw; break;
+    default: x = rect[0], y = rect[1], w = rw, h = rh; turn = 0; break;
+  }
+  MakeRotationMatrix(turn, m);
+  m.e = x, m.f = y;
+}
+
+void CPDF::CalcPlacementMatrix(const double dest[4], const double src[4], const PDFMatrix* m, PDFMatrix& out) {
+  const PDFMatrix base = m != nullptr ? *m : PDFMatrix();
+  // The box src covers after m.
+  double xs[4] = {src[0], src[2], src[0], src[2]}, ys[4] = {src[1], src[1], src[3], src[3]};
+  for (int i = 0; i < 4; ++i) base.TransformPoint(xs[i], ys[i]);
+  const double bx1 = *std::min_element(xs, xs + 4), bx2 = *std::max_element(xs, xs + 4);
+  const double by1 = *std::min_element(ys, ys + 4), by2 = *std::max_element(ys, ys + 4);
+  const double sx = bx2 - bx1 != 0 ? (dest[2] - dest[0]) / (bx2 - bx1) : 1;
+  const double sy = by2 - by1 != 0 ? (dest[3] - dest[1]) / (by2 - by1) : 1;
+  out = base;
+  out.Multiply(PDFMatrix(sx, 0, 0, sy, dest[0] - bx1 * sx, dest[1] - by1 * sy));
+}
+
+EngineResult CPDF::FlattenAnnotAppearance(int32_t& index, int32_t& flattened, int32_t option) {
+  CPage* page = openPage;
+  if (page == nullptr || index < 0 || index >= page->annotations.GetCount()) return kNoOpenPage;
+  auto* a = static_cast<CAnnotation*>(page->annotations[index]);
+  const int32_t type = a->type;
+  if ((option & 2) && (IsLinkType(type) || type == kAnnotSound || type == kAnnotFileAttach)) {
+    ++index;
+    return 0;
+  }
+  if (!IsLinkType(type) && type != kAnnotPopup && type != kAnnotWidget) {
+    if (CMarkupAnnot* popup = static_cast<CMarkupAnnot*>(a)->popup) {
+      const bool counted = popup->id.InUse();
+      popup->id.word &= ~kObjInUse;
+      const int32_t at = page->annotations.IndexOf(popup);
+      if (at >= 0) {
+        page->annotations.RemoveAt(at);
+        if (at < index) --index;
+      }
+      if (counted) ++flattened;
+    }
+  }
+  // A deleted annotation is not drawn.
+  const int32_t f = a->flags;
+  if (a->id.InUse() && a->appearance != nullptr && !(f & 2) && (((option & 1) && !(f & 32)) || (f & 4))) {
+    CPage* templ = a->appearance;
+    const double rect[4] = {a->x1, a->y1, a->x2, a->y2};
+    PDFMatrix own;
+    if (const double* m = templ->GetMatrix()) own = PDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    // The appearance carries its page's rotation: its box, turned by its
+    // own matrix, is fitted into the rectangle as a viewer shows it.
+    PDFMatrix placement;
+    CalcPlacementMatrix(rect, templ->mediaBox, &own, placement);
+    if (templ->header.name == nullptr && templ->MakeName("TP") < 0) return kOutOfMemory;
+    if (page->AddResource(templ) < 0) return kOutOfMemory;
+    // The template's own matrix applies inside Do: only what follows it goes into cm.
+    PDFMatrix cm(1, 0, 0, 1, 0, 0);
+    const double det = own.a * own.d - own.b * own.c;
+    if (det != 0) {
+      const PDFMatrix inverse(own.d / det, -own.b / det, -own.c / det, own.a / det,
+                              (own.c * own.f - own.d * own.e) / det, (own.b * own.e - own.a * own.f) / det);
+      cm = inverse;
+      cm.Multiply(placement);
+    }
+    page->content.Printf("q\n%f %f %f %f %f %f cm\n", cm.a, cm.b, cm.c, cm.d, cm.e, cm.f);
+    page->content.Printf("%s Do\nQ\n", templ->GetResourceName());
+    if (page->content.GetError() < 0) return kOutOfMemory;
+  }
+  const bool counted = a->id.InUse();
+  a->id.word &= ~kObjInUse;
+  page->annotations.RemoveAt(index);
+  if (counted) ++flattened;
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,88 @@
+"""Reads the annotations of a written PDF back with pikepdf.
+
+  annot_check.py FILE   one line per annotation of each page's /Annots:
+                        page, position in /Annots, subtype, rectangle and
+                        the keys that tell the kinds apart
+"""
+import sys
+
+import pikepdf
+
+
+def unparse(value):
+    if isinstance(value, pikepdf.Object):
+        return value.unparse().decode("latin-1").replace(" ", "")
+    return str(value)
+
+
+def num(value):
+    return "%g" % round(float(value), 2)
+
+
+def describe(annot, pages, positions):
+    parts = ["Subtype=" + str(annot.get("/Subtype", "-"))]
+    parts.append("Rect=" + ",".join(num(v) for v in annot.Rect))
+    for key in ("/F", "/Open", "/Name", "/Q", "/Sy"):
+        if key in annot:
+            parts.append(key[1:] + "=" + str(annot[key]))
+    for key in ("/Popup", "/Parent", "/IRT", "/P"):
+        if key in annot:
+            target = annot[key]
+            if key == "/P":
+                parts.append("P=page%d" % pages.get(target.objgen, 0))
+            else:
+                parts.append(key[1:] + "=" + positions.get(target.objgen, "?"))
+    for key in ("/C", "/IC"):
+        if key in annot:
+            parts.append(key[1:] + "=" + ",".join(num(v) for v in annot[key]))
+    if "/QuadPoints" in annot:
+        parts.append("QuadPoints=" + ",".join(num(v) for v in annot.QuadPoints))
+    if "/AP" in annot:
+        parts.append("AP=" + ("stream" if isinstance(annot.AP.N, pikepdf.Stream) else "other"))
+    if "/Dest" in annot:
+        dest = annot.Dest
+        if isinstance(dest, pikepdf.Array):
+            first = dest[0]
+            where = "page%d" % pages.get(first.objgen, 0) if isinstance(first, pikepdf.Dictionary) else str(first)
+            parts.append("Dest=" + where + "," + ",".join(str(v) for v in list(dest)[1:]))
+        else:
+            parts.append("Dest=(" + str(dest) + ")")
+    if "/A" in annot:
+        action = annot.A
+        text = "S=" + str(action.get("/S"))
+        if "/URI" in action:
+            text += ",URI=" + str(action.URI)
+        if "/F" in action:
+            text += ",F=" + str(action.F.get("/F", action.F))
+        if "/D" in action:
+            d = action.D
+            text += ",D=page%d" % pages.get(d[0].objgen, 0)
+        parts.append("A=" + text)
+    for key in ("/Contents", "/T", "/Subj", "/NM"):
+        if key in annot:
+            parts.append(key[1:] + "=" + str(annot[key]))
+    for key in ("/Border", "/BS", "/L", "/LE", "/Vertices", "/InkList", "/OC", "/3DB", "/Sound", "/BE", "/RD"):
+        if key in annot:
+            value = annot[key]
+            if key in ("/OC", "/Sound"):
+                parts.append(key[1:] + "=ref")
+            else:
+                parts.append(key[1:] + "=" + unparse(value))
+    return " ".join(parts)
+
+
+def main():
+    sys.stdout.reconfigure(encoding="utf-8")
+    with pikepdf.open(sys.argv[1]) as pdf:
+        pages = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+        positions = {}
+        for number, page in enumerate(pdf.pages, 1):
+            for i, annot in enumerate(page.obj.get("/Annots", [])):
+                positions[annot.objgen] = "p%d.%d" % (number, i)
+        for number, page in enumerate(pdf.pages, 1):
+            for i, annot in enumerate(page.obj.get("/Annots", [])):
+                print("p%d.%d %s" % (number, i, describe(annot, pages, positions)))
+
+
+if __name__ == "__main__":
+    main()
