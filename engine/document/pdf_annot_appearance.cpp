@@ -166,14 +166,13 @@ EngineResult CPDF::FlattenAnnotAppearance(int32_t& index, int32_t& flattened, in
   }
   if (!IsLinkType(type) && type != kAnnotPopup && type != kAnnotWidget) {
     if (CMarkupAnnot* popup = static_cast<CMarkupAnnot*>(a)->popup) {
-      const bool counted = popup->id.InUse();
       popup->id.word &= ~kObjInUse;
       const int32_t at = page->annotations.IndexOf(popup);
       if (at >= 0) {
         page->annotations.RemoveAt(at);
         if (at < index) --index;
+        ++flattened;
       }
-      if (counted) ++flattened;
     }
   }
   // A deleted annotation is not drawn.
@@ -202,10 +201,9 @@ EngineResult CPDF::FlattenAnnotAppearance(int32_t& index, int32_t& flattened, in
     page->content.Printf("%s Do\nQ\n", templ->GetResourceName());
     if (page->content.GetError() < 0) return kOutOfMemory;
   }
-  const bool counted = a->id.InUse();
   a->id.word &= ~kObjInUse;
   page->annotations.RemoveAt(index);
-  if (counted) ++flattened;
+  ++flattened;
   return 0;
 }
 

@@ -474,6 +474,7 @@ void CContentWriter::WriteColor(CStream& target, GStateSnapshot& state, const Co
   CColorSpace* space = wanted.colorSpace;
   if (space != nullptr && !wanted.IsDevice() && space != last.colorSpace) {
     space->MarkInUse();
+    space->MarkInUse();
     if (owner != nullptr) owner->AddResource(space);
     target.Printf(fill ? "%s cs\n" : "%s CS\n", space->GetResourceName());
   }
@@ -492,6 +493,7 @@ void CContentWriter::WritePatternColor(CStream& target, GStateSnapshot& state, C
   auto* space = static_cast<CPatternColorSpace*>(pattern->colorSpace);
   if (pattern->patternType == 1 && space != nullptr && space->base != nullptr) {
     // An uncoloured pattern paints in the colour that comes with it.
+    space->MarkInUse();
     if (owner != nullptr) owner->AddResource(space);
     const auto channel = [param](int shift) { return (static_cast<uint32_t>(param) >> shift & 0xFF) / 255.0; };
     target.Printf(fill ? "%s cs\n" : "%s CS\n", space->GetResourceName());

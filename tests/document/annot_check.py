@@ -22,9 +22,11 @@ def num(value):
 def describe(annot, pages, positions):
     parts = ["Subtype=" + str(annot.get("/Subtype", "-"))]
     parts.append("Rect=" + ",".join(num(v) for v in annot.Rect))
-    for key in ("/F", "/Open", "/Name", "/Q", "/Sy"):
+    for key in ("/F", "/Open", "/Q", "/Sy"):
         if key in annot:
             parts.append(key[1:] + "=" + str(annot[key]))
+    if "/Name" in annot:
+        parts.append("Name=" + annot.Name.unparse().decode("latin-1"))
     for key in ("/Popup", "/Parent", "/IRT", "/P"):
         if key in annot:
             target = annot[key]

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,12 @@ std::string ExpectedRect(double x, double y, double w, double h, int rotation, b
 }
 
 constexpr int32_t MakeNegative(int32_t number, int32_t category) { return -(category | number); }
+
+// The code of the last report (its index counts messages from 100).
+int32_t LastCode(const ExportDocument& doc) {
+  if (doc.reports.empty()) return 0;
+  return -(doc.reports.back().category | (doc.reports.back().index + 100));
+}
 
 void AddPages(PPDF pdf, int n) {
   for (int i = 0; i < n; ++i) {
@@ -151,3 +159,265 @@ INSTANTIATE_TEST_SUITE_P(Turns, AnnotationKinds,
                          [](const auto& info) {
                            return "r" + std::to_string(info.param.rotation) + (info.param.topDown ? "TopDown" : "BottomUp");
                          });
+
+namespace {
+
+// A page rendered at 72 dpi (one pixel per point), with or without its
+// annotations.
+Pixels Render(const fs::path& pdf, bool hideAnnotations) {
+  Pixels pixels;
+  const fs::path root = ScratchDir() / (pdf.stem().string() + (hideAnnotations ? "-hidden" : "-shown"));
+  std::vector<std::string> argv = {"pdftoppm", "-singlefile", "-r", "72"};
+  if (hideAnnotations) argv.push_back("-hide-annotations");
+  argv.insert(argv.end(), {pdf.string(), root.string()});
+  RunTool(argv);
+  const std::string bytes = ReadWholeFile(root.string() + ".ppm");
+  fs::remove(root.string() + ".ppm");
+  std::istringstream in(bytes);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> pixels.width >> pixels.height >> maxValue;
+  in.get();
+  pixels.rgb.resize(static_cast<size_t>(pixels.width) * pixels.height * 3);
+  in.read(reinterpret_cast<char*>(pixels.rgb.data()), static_cast<std::streamsize>(pixels.rgb.size()));
+  return pixels;
+}
+
+bool Differs(const Pixels& a, const Pixels& b, int x, int y) {
+  return std::memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+}
+
+}  // namespace
+
+TEST(Annotations, MarkupAndDrawnAppearancesRenderOnlyInsideTheirRectangles) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is missing";
+  ExportDocument doc;
+  doc.Create("annot-appearances.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_EQ(pdfSetPageCoords(pdf, 0), 1);
+  // A black block under the left part of the highlight.
+  ASSERT_EQ(pdfSetFillColor(pdf, 0), 1);
+  ASSERT_EQ(pdfRectangle(pdf, 60, 405, 40, 20, 0), 1);
+  ASSERT_EQ(pdfSetFillColor(pdf, 0xFFFFFF), 1);
+
+  const int32_t stamp = pdfStampAnnotA(pdf, 0, 50, 600, 150, 80, "A", "S", "C");
+  ASSERT_GE(stamp, 0);
+  const int32_t ap = pdfCreateAnnotAP(pdf, stamp);
+  ASSERT_GE(ap, 0);
+  ASSERT_EQ(pdfSetFillColor(pdf, 0xFF0000), 1);  // blue
+  ASSERT_EQ(pdfRectangle(pdf, 10, 10, 130, 60, 0), 1);
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  ASSERT_EQ(pdfSetFillColor(pdf, 0xFFFFFF), 1);
+  struct Markup {
+    int32_t subtype;
+    double y;
+    uint32_t color;
+  };
+  const Markup markups[] = {{4, 400, 0x00FFFF}, {16, 300, 0xFF0000}, {14, 250, 0x0000FF}, {12, 200, 0x00C000}};
+  std::vector<int32_t> handles = {stamp};
+  for (const Markup& m : markups) {
+    const int32_t handle = pdfHighlightAnnotA(pdf, m.subtype, 50, m.y, 200, 30, m.color, "A", "S", "C");
+    ASSERT_GE(handle, 0) << m.subtype;
+    handles.push_back(handle);
+  }
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  std::vector<TPDFRect> rects(handles.size());
+  for (size_t i = 0; i < handles.size(); ++i) ASSERT_EQ(pdfGetAnnotBBox(pdf, handles[i], &rects[i]), 1);
+  doc.Close();
+
+  const Pixels shown = Render(doc.path, false), hidden = Render(doc.path, true);
+  ASSERT_GT(shown.width, 0);
+  ASSERT_EQ(shown.width, hidden.width);
+  auto inside = [&](int x, int y, const TPDFRect& r, double margin) {
+    const double px = x + 0.5, py = shown.height - (y + 0.5);
+    return px >= r.Left - margin && px <= r.Right + margin && py >= r.Bottom - margin && py <= r.Top + margin;
+  };
+  std::vector<int> changed(rects.size(), 0);
+  int outside = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      if (!Differs(shown, hidden, x, y)) continue;
+      bool any = false;
+      for (size_t i = 0; i < rects.size(); ++i) {
+        if (inside(x, y, rects[i], 1.5)) {
+          ++changed[i];
+          any = true;
+        }
+      }
+      if (!any) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  for (size_t i = 0; i < rects.size(); ++i) EXPECT_GT(changed[i], 20) << "annotation " << i;
+
+  // Multiply keeps the black block black under the yellow highlight, and
+  // the highlight is yellow beside it.
+  const auto at = [&](double x, double y) { return shown.At(static_cast<int>(x), static_cast<int>(842 - y)); };
+  const uint8_t* under = at(80, 415);
+  EXPECT_LT(under[0] + under[1] + under[2], 30);
+  const uint8_t* beside = at(200, 415);
+  EXPECT_GT(beside[0], 200);
+  EXPECT_GT(beside[1], 200);
+  EXPECT_LT(beside[2], 60);
+  // The stamp shows what was drawn into its appearance.
+  const uint8_t* drawn = at(120, 640);
+  EXPECT_TRUE(drawn[2] > 200 && drawn[0] < 60) << int(drawn[0]) << " " << int(drawn[1]) << " " << int(drawn[2]);
+  // The squiggly line is green.
+  int green = 0;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x)
+      if (inside(x, y, rects[4], 0)) {
+        const uint8_t* p = shown.At(x, y);
+        if (p[1] > 120 && p[0] < 80 && p[2] < 80) ++green;
+      }
+  EXPECT_GT(green, 20);
+}
+
+TEST(Annotations, LinksFollowTheirPagesAndThoseWithoutPageAreLeftOut) {
+  ExportDocument doc;
+  doc.Create("annot-links-pages.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 4);
+  ASSERT_EQ(pdfEditPage(pdf, 1), 1);
+  ASSERT_EQ(pdfTextAnnotA(pdf, 10, 10, 100, 50, "A", "gone", 0, 0), 0);
+  ASSERT_EQ(pdfPageLink(pdf, 10, 100, 50, 20, 3), 2);
+  ASSERT_EQ(pdfPageLink(pdf, 10, 200, 50, 20, 9), 3);
+  ASSERT_EQ(pdfPageLink(pdf, 10, 300, 50, 20, 4), 4);
+  ASSERT_EQ(pdfPageLink(pdf, 10, 400, 50, 20, 2), 5);
+  const int32_t goTo = pdfCreateGoToAction(pdf, 0, 4, 0, 0, 0, 0);
+  ASSERT_GE(goTo, 0);
+  ASSERT_EQ(pdfAddActionToObj(pdf, 6, 3, goTo, 5), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, 6, 1, goTo, 5), 0);  // annotations take event 3 only
+  ASSERT_EQ(pdfGetObjActionCount(pdf, 6, 5), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+
+  struct {
+    AnnotationInfoEx info;
+    unsigned char canary[64];
+  } record;
+  std::memset(&record, 0xA5, sizeof record);
+  ASSERT_EQ(pdfGetAnnotEx(pdf, 2, &record.info), 1);
+  EXPECT_EQ(record.info.Type, 7);
+  EXPECT_EQ(record.info.DestPage, 3);
+  EXPECT_EQ(record.info.DestType, 0);
+  EXPECT_EQ(record.info.DestPos[0], 0);
+  EXPECT_EQ(record.info.DestFile, nullptr);
+  EXPECT_EQ(record.info.Icon, -1);
+  EXPECT_EQ(record.info.AuthorA, nullptr);
+  for (unsigned char byte : record.canary) ASSERT_EQ(byte, 0xA5);
+
+  ASSERT_EQ(pdfDeleteAnnotation(pdf, 0), 1);
+  AnnotationInfo plain;
+  ASSERT_EQ(pdfGetAnnot(pdf, 0, &plain), 1);
+  EXPECT_EQ(plain.Deleted, 1);
+  EXPECT_STREQ(plain.ContentA, "gone");
+  ASSERT_EQ(pdfGetAnnot(pdf, 1, &plain), 1);
+  EXPECT_EQ(plain.Type, 10);
+  EXPECT_EQ(plain.Deleted, 1);
+
+  ASSERT_EQ(pdfExchangePages(pdf, 2, 3), 1);
+  ASSERT_EQ(pdfDeletePage(pdf, 4), 3);
+  ASSERT_EQ(pdfGetAnnotEx(pdf, 4, &record.info), 1);
+  EXPECT_EQ(record.info.DestPage, 0);  // its page is gone
+  doc.Close();
+  const bool warned = std::any_of(doc.reports.begin(), doc.reports.end(), [](const Report& r) {
+    return r.message.find("Page does not exist") != std::string::npos && (r.category & PDF_ERR_WARNING);
+  });
+  EXPECT_TRUE(warned);
+
+  const std::string text = AnnotCheck(doc.path);
+  EXPECT_EQ(LinesStarting(text, "p").size(), 2u) << text;
+  // The link to page 3 follows it to place 2; the other keeps its own
+  // destination (page 2, now at place 3), its GoTo being left out.
+  EXPECT_TRUE(Has(Line(text, "p1.0"), "Dest=page2,/XYZ,None,None,None")) << text;
+  EXPECT_TRUE(Has(Line(text, "p1.1"), "Dest=page3,/XYZ,None,None,None")) << text;
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+}
+
+TEST(Annotations, QueriesChangesAndTheirErrors) {
+  ExportDocument doc;
+  doc.Create("annot-queries.pdf");
+  PPDF pdf = *doc;
+  EXPECT_EQ(pdfTextAnnotA(pdf, 10, 10, 10, 10, "A", "B", 0, 0), MakeNegative(100, PDF_ERR_STATE));
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t note = pdfTextAnnotW(pdf, 10, 10, 100, 50, U(u"\u00c5sa"), U(u"Note \u20ac"), 9, 0);
+  ASSERT_EQ(note, 0);
+  const int32_t web = pdfWebLinkA(pdf, 10, 100, 50, 20, "https://example.org/");
+  ASSERT_EQ(web, 2);
+  const int32_t stamp = pdfStampAnnotA(pdf, 11, 200, 200, 100, 50, nullptr, nullptr, nullptr);
+  ASSERT_EQ(stamp, 3);
+
+  // Subtype 5 is no markup: refused, nothing made.
+  const int32_t count = pdfGetAnnotCount(pdf);
+  EXPECT_EQ(pdfHighlightAnnotA(pdf, 5, 10, 10, 50, 10, 0, "", "", ""), MakeNegative(234, PDF_ERR_ARGUMENT));
+  EXPECT_EQ(pdfGetAnnotCount(pdf), count);
+  EXPECT_EQ(pdfGetPageAnnotCount(pdf), count);
+  EXPECT_EQ(pdfPageLink(pdf, 0, 0, 10, 10, 0), MakeNegative(188, PDF_ERR_FILE));
+  EXPECT_EQ(pdfWebLinkA(pdf, 0, 0, 10, 10, nullptr), MakeNegative(150, PDF_ERR_ARGUMENT));
+
+  AnnotationInfoEx ex;
+  ASSERT_EQ(pdfGetPageAnnotEx(pdf, 0, &ex), 1);
+  EXPECT_EQ(ex.Type, 15);
+  EXPECT_EQ(ex.Icon, 9);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ex.ContentW)), u"Note \u20ac");
+  EXPECT_EQ(ex.PageNum, 1);
+  ASSERT_EQ(pdfGetAnnotEx(pdf, web, &ex), 1);
+  EXPECT_STREQ(ex.DestFile, "https://example.org/");
+  EXPECT_EQ(ex.BackColor, -15);
+  ASSERT_EQ(pdfGetAnnotEx(pdf, stamp, &ex), 1);
+  EXPECT_EQ(ex.Icon, 11);
+  EXPECT_EQ(ex.StampName, nullptr);
+
+  EXPECT_EQ(pdfFindLinkAnnot(pdf, "https://example.org/"), web);
+  EXPECT_EQ(pdfFindLinkAnnot(pdf, "https://example.org/x"), -1);
+  EXPECT_EQ(pdfChangeLinkAnnot(pdf, web, "https://example.net/"), 1);
+  EXPECT_STREQ(pdfGetAnnotLink(pdf, web), "https://example.net/");
+  EXPECT_EQ(pdfGetAnnotLink(pdf, note), nullptr);
+  EXPECT_EQ(LastCode(doc), MakeNegative(140, PDF_ERR_ARGUMENT));
+
+  EXPECT_EQ(pdfSetAnnotSubjectA(pdf, web, ""), 1);
+  EXPECT_EQ(pdfSetAnnotSubjectA(pdf, web, "x"), 0);
+  EXPECT_EQ(LastCode(doc), MakeNegative(345, PDF_ERR_STATE));
+  EXPECT_EQ(pdfSetAnnotSubjectA(pdf, stamp, "Subject"), 1);
+  EXPECT_EQ(pdfChangeAnnotNameA(pdf, stamp, "name-1"), 1);
+  EXPECT_EQ(pdfChangeAnnotPos(pdf, stamp, 20, 30, 40, 50), 1);
+  TPDFRect box;
+  ASSERT_EQ(pdfGetAnnotBBox(pdf, stamp, &box), 1);
+  EXPECT_EQ(box.Left, 20);
+  EXPECT_EQ(box.Right, 60);
+  EXPECT_EQ(box.Top - box.Bottom, 50);
+  EXPECT_EQ(pdfCreateAnnotAP(pdf, web), MakeNegative(140, PDF_ERR_ARGUMENT));
+  EXPECT_EQ(pdfCreateAnnotAP(pdf, 1), MakeNegative(140, PDF_ERR_ARGUMENT));  // a popup
+
+  struct Bad {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t code;
+  };
+  const Bad bad[] = {
+      {"GetAnnot handle", [&] { return pdfGetAnnot(pdf, 99, nullptr); }, MakeNegative(140, PDF_ERR_ARGUMENT)},
+      {"GetAnnot record", [&] { return pdfGetAnnot(pdf, 0, nullptr); }, MakeNegative(232, PDF_ERR_ARGUMENT)},
+      {"GetPageAnnotEx", [&] { return pdfGetPageAnnotEx(pdf, -1, &ex); }, MakeNegative(140, PDF_ERR_ARGUMENT)},
+      {"GetAnnotType", [&] { return pdfGetAnnotType(pdf, 99); }, MakeNegative(140, PDF_ERR_ARGUMENT)},
+      {"DeleteAnnotation", [&] { return pdfDeleteAnnotation(pdf, -3); }, MakeNegative(140, PDF_ERR_ARGUMENT)},
+      {"ChangeLinkAnnot empty", [&] { return pdfChangeLinkAnnot(pdf, web, ""); }, MakeNegative(150, PDF_ERR_ARGUMENT)},
+      {"ChangeLinkAnnot note", [&] { return pdfChangeLinkAnnot(pdf, note, "u"); }, MakeNegative(140, PDF_ERR_ARGUMENT)},
+      {"GetAnnotBBox", [&] { return pdfGetAnnotBBox(pdf, web, nullptr); }, MakeNegative(232, PDF_ERR_ARGUMENT)},
+  };
+  for (const Bad& b : bad) {
+    const int32_t result = b.call();
+    EXPECT_TRUE(result == 0 || result == b.code) << b.what << " " << result;
+    EXPECT_EQ(LastCode(doc), b.code) << b.what;
+  }
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  EXPECT_EQ(pdfGetPageAnnotCount(pdf), MakeNegative(100, PDF_ERR_STATE));
+  EXPECT_EQ(pdfChangeAnnotPos(pdf, stamp, 0, 0, 1, 1), 0);
+  EXPECT_EQ(LastCode(doc), MakeNegative(100, PDF_ERR_STATE));
+  doc.Close();
+  const std::string text = AnnotCheck(doc.path);
+  const std::string stampLine = Line(text, "p1.3");
+  EXPECT_TRUE(Has(stampLine, "Name=/NotForPublicRelease") && Has(stampLine, "NM=name-1") && Has(stampLine, "Subj=Subject"))
+      << text;
+  EXPECT_TRUE(Has(Line(text, "p1.0"), "Name=/Note")) << text;  // an unknown icon
+}
