@@ -1057,6 +1057,8 @@ ZIZI_API int32_t pdfHighlightAnnotW(PPDF pdf, int32_t subtype, double x, double 
    written leaves the link out with warning 188), with a destination as
    pdfCreateGoToAction takes it, to a URL and to a file. */
 ZIZI_API int32_t pdfPageLink(PPDF pdf, double x, double y, double width, double height, int32_t destPage);
+/* A link to the named destination's handle. */
+ZIZI_API int32_t pdfPageLink2(PPDF pdf, double x, double y, double width, double height, int32_t namedDest);
 ZIZI_API int32_t pdfPageLinkEx(PPDF pdf, double x, double y, double width, double height, int32_t destType,
                                int32_t destPage, double a, double b, double c, double d);
 ZIZI_API int32_t pdfWebLinkA(PPDF pdf, double x, double y, double width, double height, const char* url);

@@ -57,6 +57,10 @@ ZIZI_API int32_t pdfPageLink(PPDF pdf, double x, double y, double width, double 
   return capi::Value(pdf, "PageLink", [&](CPDF& d) { return d.PageLink(x, y, width, height, destPage); });
 }
 
+ZIZI_API int32_t pdfPageLink2(PPDF pdf, double x, double y, double width, double height, int32_t namedDest) {
+  return capi::Value(pdf, "PageLink2", [&](CPDF& d) { return d.PageLink2(x, y, width, height, namedDest); });
+}
+
 ZIZI_API int32_t pdfPageLinkEx(PPDF pdf, double x, double y, double width, double height, int32_t destType,
                                int32_t destPage, double a, double b, double c, double dv) {
   return capi::Value(pdf, "PageLinkEx",

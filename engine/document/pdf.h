@@ -749,6 +749,7 @@ class CPDF : public CPDFBase {
   EngineResult HighlightAnnotW(int32_t subtype, double x, double y, double w, double h, uint32_t color,
                                const char16_t* author, const char16_t* subject, const char16_t* comment);
   EngineResult PageLink(double x, double y, double w, double h, int32_t page);
+  EngineResult PageLink2(double x, double y, double w, double h, int32_t namedDest);
   EngineResult PageLinkEx(double x, double y, double w, double h, int32_t destType, int32_t page, double a,
                           double b, double c, double d);
   EngineResult WebLinkA(double x, double y, double w, double h, const char* url);

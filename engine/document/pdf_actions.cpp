@@ -454,7 +454,8 @@ EngineResult CPDF::PrepareActions() {
     check(link->paAction);
     const bool chain = (link->actions != nullptr && link->actions->Live() != nullptr) ||
                        (link->paAction != nullptr && link->paAction->Live() != nullptr);
-    link->leftOut = !chain && link->namedDest == nullptr && !PageExists(link->dest.pageIndex);
+    const DestRecord& target = link->namedDest != nullptr ? link->namedDest->dest : link->dest;
+    link->leftOut = !chain && !PageExists(target.pageIndex);
     missing = missing || link->leftOut;
   }
   if (!missing && !NamesMissingPage()) return 0;

@@ -7,6 +7,7 @@
 #include "foundation/alloc.h"
 #include "foundation/text_convert.h"
 #include "output/annotation.h"
+#include "output/named_dest.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -202,6 +203,17 @@ EngineResult CPDF::PageLink(double x, double y, double w, double h, int32_t page
   CLinkAnnot* link = NewLink(kAnnotPageLink, x, y, w, h, kOp, &error);
   if (link == nullptr) return error;
   link->dest.pageIndex = page - 1;
+  return link->handle;
+}
+
+EngineResult CPDF::PageLink2(double x, double y, double w, double h, int32_t namedDest) {
+  static const char kOp[] = "PageLink2";
+  if (!namedDests || namedDest < 0 || namedDest >= namedDests->entries.GetCount())
+    return ReportError(kInvalidHandle, kOp);
+  EngineResult error;
+  CLinkAnnot* link = NewLink(kAnnotPageLink, x, y, w, h, kOp, &error);
+  if (link == nullptr) return error;
+  link->namedDest = namedDests->entries[namedDest];
   return link->handle;
 }
 

@@ -113,6 +113,10 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   ASSERT_EQ(pdfPageLinkEx(pdf, 60, 540, 100, 20, 2, 2, 300, 0, 0, 0), 7);
   ASSERT_EQ(pdfWebLinkW(pdf, 60, 580, 100, 20, U(u"https://example.org/a")), 8);
   ASSERT_EQ(pdfFileLinkA(pdf, 60, 620, 100, 20, "notes.txt"), 9);
+  const int32_t chapter = pdfCreateNamedDestA(pdf, "Chapter", 2, 1, 0, 0, 0, 0);
+  ASSERT_GE(chapter, 0);
+  ASSERT_EQ(pdfPageLink2(pdf, 60, 660, 100, 20, chapter), 10);
+  ASSERT_EQ(pdfPageLink2(pdf, 60, 660, 100, 20, chapter + 1), MakeNegative(140, PDF_ERR_ARGUMENT));
   ASSERT_EQ(pdfEndPage(pdf), 1);
   doc.Close();
 
@@ -144,7 +148,8 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   const std::string web = Line(text, "p1.8"), file = Line(text, "p1.9");
   EXPECT_TRUE(Has(web, "A=S=/URI,URI=https://example.org/a")) << web;
   EXPECT_TRUE(Has(file, "A=S=/Launch,F=notes.txt")) << file;
-  EXPECT_EQ(LinesStarting(text, "p").size(), 10u) << text;
+  EXPECT_TRUE(Has(Line(text, "p1.10"), "Dest=(Chapter)")) << text;
+  EXPECT_EQ(LinesStarting(text, "p").size(), 11u) << text;
 
   if (HaveTool("pdfinfo")) {
     const ToolResult urls = RunTool({"pdfinfo", "-url", doc.path.string()});
