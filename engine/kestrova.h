@@ -1245,6 +1245,92 @@ ZIZI_API int32_t pdfEditTemplate2(PPDF pdf, int32_t handle);
 ZIZI_API int32_t pdfCloseFileEx(PPDF pdf, const char* openPwd, const char* ownerPwd, int32_t keyLen,
                                 int32_t restrictions);
 
+/* ---- embedded files, portable collections and tagged structure ---- */
+
+/* An attached file as pdfGetEmbeddedFile reports it. Every pointer points
+   into the document and stays valid until the file is changed or deleted
+   or the document is freed; texts are 8-bit, or UTF-16 where the matching
+   *Unicode member is 1. */
+typedef struct FileSpecInfo {
+  const void* Buffer;  /* the stored data */
+  int32_t BufSize;
+  int32_t Compressed;  /* 1: Buffer still carries filters */
+  const void* ColItem; /* the file's collection values; opaque */
+  const void* Name;    /* its key in the EmbeddedFiles tree */
+  int32_t NameUnicode;
+  const char* FileName; /* /F */
+  int32_t IsURL;
+  const void* UF;
+  int32_t UFUnicode;
+  const void* Desc;
+  int32_t DescUnicode;
+  int32_t FileSize;     /* the size without filters */
+  const char* MIMEType; /* null when unknown */
+  const char* CreationDate;
+  const char* ModDate;
+  const void* CheckSum; /* 16 bytes: the MD5 digest of the data */
+} FileSpecInfo;
+
+/* Attaching a file from a path or from memory: the index of the new file
+   or a negative code. Files of 2 GiB or more are refused (115); compress
+   stores the data with Flate. A file name ending in ".pdf" gives the type
+   application/pdf. */
+ZIZI_API int32_t pdfAttachFileA(PPDF pdf, const char* filePath, const char* description, int32_t compress);
+ZIZI_API int32_t pdfAttachFileW(PPDF pdf, const uint16_t* filePath, const uint16_t* description, int32_t compress);
+ZIZI_API int32_t pdfAttachFileExA(PPDF pdf, const void* buffer, uint32_t bufSize, const char* fileName,
+                                  const char* description, int32_t compress);
+ZIZI_API int32_t pdfAttachFileExW(PPDF pdf, const void* buffer, uint32_t bufSize, const uint16_t* fileName,
+                                  const uint16_t* description, int32_t compress);
+ZIZI_API int32_t pdfGetEmbeddedFileCount(PPDF pdf);
+/* decompress undoes Flate: the result may not pass the larger of 256 MiB
+   and the declared size (170). Returns 1 or 0. */
+ZIZI_API int32_t pdfGetEmbeddedFile(PPDF pdf, int32_t handle, FileSpecInfo* fileSpec, int32_t decompress);
+ZIZI_API int32_t pdfDeleteEmbeddedFile(PPDF pdf, int32_t handle);
+
+/* A portable collection: view 1 details, 2 tiles, 3 hidden, others none.
+   The columns: colType 0 creation date, 1 description, 2 file name,
+   3 modification date, 4 size, 5 a date, 6 a number, 7 a text of each
+   file (5-7 take their values under key); others are refused (234). A
+   negative column leaves the position open. A field of the same type or
+   column is changed (result 0), else the new field's position is
+   returned. A UTF-16 name gives the key of types 0-4 as UTF-8. */
+ZIZI_API int32_t pdfCreateCollection(PPDF pdf, int32_t view);
+ZIZI_API int32_t pdfCreateCollectionFieldA(PPDF pdf, int32_t colType, int32_t column, const char* name,
+                                           const char* key, int32_t visible, int32_t editable);
+ZIZI_API int32_t pdfCreateCollectionFieldW(PPDF pdf, int32_t colType, int32_t column, const uint16_t* name,
+                                           const char* key, int32_t visible, int32_t editable);
+ZIZI_API int32_t pdfSetColSortField(PPDF pdf, int32_t colField, int32_t ascending);
+/* The value of an embedded file under a column's key; date in seconds
+   since 1970. A number must be finite (115). */
+ZIZI_API int32_t pdfCreateColItemDate(PPDF pdf, int32_t embFile, const char* key, int64_t date, const char* prefix);
+ZIZI_API int32_t pdfCreateColItemNumber(PPDF pdf, int32_t embFile, const char* key, double value,
+                                        const char* prefix);
+ZIZI_API int32_t pdfCreateColItemStringA(PPDF pdf, int32_t embFile, const char* key, const char* value,
+                                         const char* prefix);
+ZIZI_API int32_t pdfCreateColItemStringW(PPDF pdf, int32_t embFile, const char* key, const uint16_t* value,
+                                         const uint16_t* prefix);
+/* The file a viewer shows first. */
+ZIZI_API int32_t pdfSetColDefFile(PPDF pdf, int32_t embFile);
+/* Values of the wrong kind under a column (344) or two columns at one
+   position (347) are fatal; CloseFile checks the same. */
+ZIZI_API int32_t pdfCheckCollection(PPDF pdf);
+
+/* The structure tree: 1, or 0 when the document has one already (tags
+   then stop being added). While tagging, text outside a caller's tag is
+   tagged P and images Figure. Tag types: 0 Art, 1 Artifact (no element),
+   2 Annot, 3 BibEntry, 4 BlockQuote, 5 Caption, 6 Code, 7 Div,
+   8 Document, 9 Figure, 10 Form, 11 Formula, 12 H, 13-18 H1-H6, 19 Index,
+   20 Link, 21 L, 22 LI, 23 LBody, 24 Note, 25 P, 26 Part, 27 Quote,
+   28 Reference, 29 Sect, 30 Span, 31 Table, 32 TD, 33 TH, 34 TR, 35 TOC,
+   36 TOCI. pdfOpenTag* return 0 without a tree; each needs a matching
+   pdfCloseTag (375 without an open tag). */
+ZIZI_API int32_t pdfCreateStructureTree(PPDF pdf);
+ZIZI_API int32_t pdfOpenTagA(PPDF pdf, int32_t tagType, const char* lang, const char* altText,
+                             const char* expansion);
+ZIZI_API int32_t pdfOpenTagW(PPDF pdf, int32_t tagType, const char* lang, const uint16_t* altText,
+                             const uint16_t* expansion);
+ZIZI_API int32_t pdfCloseTag(PPDF pdf);
+
 #ifdef __cplusplus
 }
 #endif

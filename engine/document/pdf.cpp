@@ -92,6 +92,10 @@ EngineResult CPDF::FreePDF() {
   FreeActions();
   annotations.DeleteAll();
   streams3D.DeleteAll();
+  embeddedFiles.reset();
+  collection.reset();
+  structElem = nullptr;
+  structTree.reset();
   patterns.DeleteAll(true);
   extGStates.DeleteAll();
   shadings.DeleteAll();

@@ -23,12 +23,14 @@
 #include "output/action.h"
 #include "output/article_thread.h"
 #include "output/document_dictionaries.h"
+#include "output/embedded_file.h"
 #include "output/javascript_tree.h"
 #include "output/name_tree.h"
 #include "output/named_dest.h"
 #include "output/outline.h"
 #include "output/file_writer.h"
 #include "output/optional_content.h"
+#include "output/struct_tree.h"
 #include "output/output_intent.h"
 #include "output/xmp_metadata.h"
 #include "security/security_handler.h"
@@ -891,6 +893,85 @@ class CPDF : public CPDFBase {
   std::unique_ptr<DualString> bookmarkSearchText;
   int32_t bookmarkSearchPage = -1;
   int32_t bookmarkSearchIndex = -1;
+
+  // ---- Embedded files and collections (pdf_embedded_files.cpp,
+  // pdf_collection.cpp, output/embedded_file_writer.cpp) ----
+  // Each reports its failures under its own name and returns the index,
+  // count or 0, or the code.
+  EngineResult AttachFileA(const char* path, const char* description, bool compress);
+  EngineResult AttachFileW(const char16_t* path, const char16_t* description, bool compress);
+  EngineResult AttachFileExA(const void* buffer, uint32_t size, const char* name, const char* description,
+                             bool compress);
+  EngineResult AttachFileExW(const void* buffer, uint32_t size, const char16_t* name, const char16_t* description,
+                             bool compress);
+  int32_t GetEmbeddedFileCount() const noexcept { return embeddedFiles ? embeddedFiles->files.GetCount() : 0; }
+  EngineResult GetEmbeddedFile(int32_t index, ::FileSpecInfo* info, bool decompress);
+  EngineResult DeleteEmbeddedFile(int32_t index);
+  // Appends a file to the list (made on first use): its index or kOutOfMemory.
+  EngineResult AddEmbeddedFile(std::unique_ptr<FileSpec> spec);
+  FileSpec* EmbeddedFileAt(int32_t index) const noexcept;  // null outside the list
+  // Sorts the tree and numbers the files' streams (main section).
+  int32_t NumberEmbeddedFiles(int32_t next);
+  // The tree's nodes, then each file specification and its /CI object.
+  int32_t NumberEmbeddedFilesTree(int32_t next);
+  int32_t NumberCollection(int32_t next);
+  EngineResult WriteEmbeddedFilesNameTree();
+  EngineResult WriteEmbeddedFileSpec(FileSpec* spec);
+  EngineResult WriteEmbeddedFiles();
+  EngineResult WriteCollection();
+
+  EngineResult CreateCollection(int32_t view);
+  EngineResult CreateColItemDate(int32_t file, const char* key, int64_t time, const char* prefix);
+  EngineResult CreateColItemNumber(int32_t file, const char* key, double number, const char* prefix);
+  EngineResult CreateColItemStringA(int32_t file, const char* key, const char* text, const char* prefix);
+  EngineResult CreateColItemStringW(int32_t file, const char* key, const char16_t* text, const char16_t* prefix);
+  EngineResult SetColDefFile(int32_t file);
+  EngineResult CheckCollection();
+  EngineResult CreateCollectionFieldA(int32_t type, int32_t column, const char* name, const char* key, bool visible,
+                                      bool editable);
+  EngineResult CreateCollectionFieldW(int32_t type, int32_t column, const char16_t* name, const char* key,
+                                      bool visible, bool editable);
+  EngineResult SetColSortField(int32_t position, bool ascending);
+
+  std::unique_ptr<CEmbeddedFileList> embeddedFiles;
+  std::unique_ptr<Collection> collection;
+
+  // ---- The structure tree (pdf_structure.cpp, output/struct_tree*.cpp) ----
+  // 0, -1 when a tree exists already (tagging then stops), or the code.
+  EngineResult CreateStructureTree();
+  void DeleteStructureTree() noexcept;
+  // 0, -1 without a current structure element, or the reported code.
+  EngineResult OpenTagA(int32_t type, const char* lang, const char* alt, const char* expansion);
+  EngineResult OpenTagW(int32_t type, const char* lang, const char16_t* alt, const char16_t* expansion);
+  EngineResult CloseTag();
+  // Tags an annotation (kind 4) or a field (kind 9) of page while a tree
+  // exists; its parent-tree key goes to *structParent. 0 or the code.
+  EngineResult AddObjToStructElem(CPage* page, const ObjectId* object, int32_t kind, int32_t* structParent);
+  // Every page and template loses its structure-parent key.
+  void AssignStructParents() noexcept;
+  // The element the open object and the objects it is drawn in tag into.
+  void SetStructElem(CStructTreeRoot* element) noexcept;
+
+  std::unique_ptr<CStructTreeRoot> structTree;
+  CStructTreeRoot* structElem = nullptr;  // the root while tagging; null: none
+
+ private:
+  template <class Char>
+  EngineResult OpenTag(int32_t type, const char* lang, const Char* alt, const Char* expansion);
+  CollectionItem* CollectionItemFor(int32_t file, const char* key, const char* operation, EngineResult* error);
+  template <class Char>
+  EngineResult SetCollectionText(int32_t file, const char* key, const Char* text, const Char* prefix,
+                                 const char* operation);
+  template <class Char>
+  EngineResult CreateCollectionField(int32_t type, int32_t column, const Char* name, const char* key, bool visible,
+                                     bool editable);
+  template <class Char>
+  EngineResult AttachFileFromPath(const Char* path, const Char* description, bool compress);
+  template <class Char>
+  EngineResult AttachFileFromBuffer(const void* buffer, uint32_t size, const Char* name, const Char* description,
+                                    bool compress);
+
+ public:
 
   // ---- Pages (pdf_pages.cpp) ----
   // Each reports its failures under its own name and returns 0 (or the

@@ -64,6 +64,7 @@ EngineResult CPDF::CloseFile() {
   // buffer the caller was given.
   if (memoryWritten) return ReportError(kAlreadyInMemory, kOperation);
   lastError = 0;
+  structElem = nullptr;
 
   // A document without pages gets one empty page of the default size.
   if (pages.GetCount() == 0) {
@@ -73,6 +74,8 @@ EngineResult CPDF::CloseFile() {
   // Destinations whose page is gone are reported once, before anything is
   // written; a report that aborts ends the close.
   if (const EngineResult r = PrepareActions(); r < 0) return r;
+  // Collection values must agree with their columns before anything is written.
+  if (const EngineResult r = CheckCollection(); r < 0) return r;
   SetPageCoords(0);
   optionalContent.Prepare();
 

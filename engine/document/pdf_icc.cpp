@@ -38,12 +38,7 @@ bool SameBytes(CStream& a, CStream& b) {
 template <class Char>
 EngineResult LoadProfileFile(const Char* path, CStream& into) {
   CStream file;
-  bool opened;
-  if constexpr (std::is_same_v<Char, char>)
-    opened = path != nullptr && file.OpenA(path, "rb", 64);
-  else
-    opened = path != nullptr && file.OpenW(path, "rb", 64);
-  if (!opened) return kCannotOpenFile;
+  if (!OpenForReading(file, path)) return kCannotOpenFile;
   const int64_t size = file.FileSize();
   if (size < 0 || size > INT32_MAX) return kOutOfMemory;
   if (size == 0) return 0;

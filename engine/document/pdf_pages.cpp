@@ -70,7 +70,7 @@ EngineResult CPDF::OpenContentWriter() {
   gstate.Reset(true);
   saveMarks.clear();
   pendingClips = 0;
-  contentWriter = openPage->GetContentWriter(&gstate, nullptr, 0);
+  contentWriter = openPage->GetContentWriter(&gstate, structElem, 0);
   if (contentWriter == nullptr) return kOutOfMemory;
   ApplyPageCoords(gstate.pageCoords);
   return 0;
@@ -352,6 +352,8 @@ EngineResult CPDF::DeletePage(int32_t number) {
   for (CAnnotation* annot : annotations)
     if (annot->page == page) annot->page = nullptr;
   pages.RemoveAt(number - 1);
+  // The tree's elements and parent tree refer to the page's content.
+  DeleteStructureTree();
   for (int32_t i = number - 1; i < pages.GetCount(); ++i) pages[i]->listIndex = i + 1;
   return pages.GetCount();
 }

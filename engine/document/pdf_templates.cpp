@@ -67,7 +67,7 @@ EngineResult CPDF::OpenDrawnObject(CPage* object, const char* operation) {
   object->content.SetBlockSize(allocBy);
   openPage = object;
   gstate.Reset(true);
-  contentWriter = object->GetContentWriter(&gstate, nullptr, 0);
+  contentWriter = object->GetContentWriter(&gstate, structElem, 0);
   if (contentWriter == nullptr) {
     // Back to the parent as if the object had never been opened.
     CloseDrawnObject(operation);

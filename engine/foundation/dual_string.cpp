@@ -1,6 +1,7 @@
 #include "foundation/dual_string.h"
 
 #include <cstring>
+#include <new>
 
 #include "foundation/alloc.h"
 #include "foundation/encoding_tables.h"
@@ -304,6 +305,18 @@ EngineResult DualString::WriteEncrypted(const char* key, uint32_t keyLength, CSt
   AnsiToPdfDoc();
   return writer.WriteEncryptedString(stream, reinterpret_cast<const uint8_t*>(ansi),
                                      ansi ? length : 0, objectNumber);
+}
+
+EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char* value) {
+  if (value == nullptr || *value == 0) return 0;
+  if (!text) text.reset(new (std::nothrow) DualString);
+  return text ? text->SetA(value, static_cast<uint32_t>(std::strlen(value))) : kOutOfMemory;
+}
+
+EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char16_t* value) {
+  if (value == nullptr || *value == 0) return 0;
+  if (!text) text.reset(new (std::nothrow) DualString);
+  return text ? text->SetW(value, static_cast<uint32_t>(WStrLen(value))) : kOutOfMemory;
 }
 
 }  // namespace ZADADU

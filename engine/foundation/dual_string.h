@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/result.h"
 
@@ -71,5 +72,10 @@ class DualString {
   uint32_t length = 0;
   uint8_t pdfDocEncoded = 0;
 };
+
+// Sets text (made when missing) to a caller's zero-terminated text; null
+// or empty text leaves it as it is. 0 or kOutOfMemory.
+EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char* value);
+EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char16_t* value);
 
 }  // namespace ZADADU

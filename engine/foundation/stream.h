@@ -140,4 +140,11 @@ class CStream {
   char* tempPath_ = nullptr;
 };
 
+// Opens an 8-bit or UTF-16 path for binary reading into file; false for a
+// null path or a file that cannot be opened.
+inline bool OpenForReading(CStream& file, const char* path) { return path != nullptr && file.OpenA(path, "rb", 64); }
+inline bool OpenForReading(CStream& file, const char16_t* path) {
+  return path != nullptr && file.OpenW(path, "rb", 64);
+}
+
 }  // namespace ZADADU

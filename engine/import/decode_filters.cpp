@@ -25,6 +25,8 @@ namespace {
 class OutBlock {
  public:
   OutBlock() = default;
+  // A block that may grow to the larger of the cap and limit.
+  explicit OutBlock(uint32_t limit) : limit_(std::max(limit, decodedLimit)) {}
   ~OutBlock() { std::free(data_); }
   OutBlock(const OutBlock&) = delete;
   OutBlock& operator=(const OutBlock&) = delete;
@@ -34,12 +36,12 @@ class OutBlock {
   bool Reserve(uint64_t n, EngineResult* error) {
     const uint64_t need = uint64_t{size_} + n + 1;
     if (need <= capacity_) return true;
-    if (need > uint64_t{decodedLimit} + 1) {
+    if (need > uint64_t{limit_} + 1) {
       *error = kDecompressError;
       return false;
     }
     uint64_t grown = std::max<uint64_t>(need, uint64_t{capacity_} * 2);
-    grown = std::min<uint64_t>(std::max<uint64_t>(grown, 64), uint64_t{decodedLimit} + 1);
+    grown = std::min<uint64_t>(std::max<uint64_t>(grown, 64), uint64_t{limit_} + 1);
     auto* block = static_cast<uint8_t*>(MemRealloc(data_, grown));
     if (block == nullptr) {
       *error = kOutOfMemory;
@@ -52,7 +54,7 @@ class OutBlock {
   // A first capacity, so that most streams need no growth.
   void Hint(uint64_t n) {
     EngineResult ignored;
-    if (n > 0 && capacity_ == 0) Reserve(std::min<uint64_t>(n, decodedLimit), &ignored);
+    if (n > 0 && capacity_ == 0) Reserve(std::min<uint64_t>(n, limit_), &ignored);
   }
   void Put(uint8_t byte) { data_[size_++] = byte; }
   void Put(const uint8_t* bytes, uint32_t n) {
@@ -85,6 +87,7 @@ class OutBlock {
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
+  uint32_t limit_ = decodedLimit;
 };
 
 bool IsHexSpace(uint8_t c) {
@@ -177,12 +180,12 @@ EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInpu
 }
 
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                         uint32_t expected) {
+                         uint32_t expected, uint32_t limit) {
   if (consumed != nullptr) *consumed = 0;
   if (length == 0) return 0;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return kDecompressError;
-  OutBlock out;
+  OutBlock out(limit);
   EngineResult error = 0;
   out.Hint(expected > 0 ? uint64_t{expected} : uint64_t{length} * 5 / 2);
   z.next_in = buffer.data;

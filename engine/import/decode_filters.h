@@ -60,9 +60,10 @@ struct FilterBuffer {
 // (may be null) receives the input bytes used.
 EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
 EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
-// expected: a first guess of the output size (0: from the input length).
+// expected: a first guess of the output size (0: from the input length);
+// limit: an output size allowed beyond kMaxDecodedSize (a declared size).
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                         uint32_t expected = 0);
+                         uint32_t expected = 0, uint32_t limit = 0);
 EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
                        uint32_t* consumed);
 EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "document/pdf_color.h"
 #include "output/color_space.h"
 #include "output/page.h"
+#include "output/struct_tree.h"
 
 namespace ZADADU {
 
@@ -112,7 +114,7 @@ void GStateSnapshot::CopyDash(const CValueArray<float>& pattern, int32_t phase) 
 
 // ---- Life cycle ----
 
-CContentWriter::CContentWriter(CPage* owner, CStream* out, CGraphicsState* gstate, void* structElem,
+CContentWriter::CContentWriter(CPage* owner, CStream* out, CGraphicsState* gstate, CStructTreeRoot* structElem,
                                uint32_t docFlags) noexcept
     : gstate(gstate), owner(owner), docFlags(docFlags), out(out), structElem(structElem) {}
 
@@ -578,15 +580,18 @@ EngineResult CContentWriter::PaintShading(CResource* shading) {
   return 0;
 }
 
-void CContentWriter::PlaceXObject(const PDFMatrix& matrix, const char* name, bool syncFill, bool /*tagged*/) {
+void CContentWriter::PlaceXObject(const PDFMatrix& matrix, const char* name, bool syncFill, bool tagged) {
   FlushClip(false, false);
   FlushText();
   if (syncFill) SyncPaint(*out, written, true);
   PDFMatrix m = matrix;
   m.Multiply(ctm);
   if (!Finite(m.a, m.b, m.c, m.d, m.e, m.f)) return;
+  // A figure of its own unless the caller's tag holds it.
+  tagged = tagged && structElem != nullptr && markedDepth == 0 &&
+           structElem->OpenTagA(*out, owner, kStructFigure, nullptr, nullptr, nullptr) == 0;
   m.Write(*out, "q\n%f %f %f %f %f %f cm\n");
-  out->Printf("%s Do\nQ\n", name);
+  out->Printf(tagged ? "%s Do\nQ\nEMC\n" : "%s Do\nQ\n", name);
 }
 
 void CContentWriter::PlaceXObjectInverse(const char* name) {
@@ -603,10 +608,29 @@ void CContentWriter::PlaceXObjectInverse(const char* name) {
   out->Printf("%s Do\nQ\n", name);
 }
 
-// The structure elements that write "BDC" sequences come with tagged
-// content; until a writer has one, nothing is opened.
-int32_t CContentWriter::BeginMarkedContentA(int32_t) { return -1; }
-int32_t CContentWriter::BeginMarkedContentW(int32_t) { return -1; }
+template <class Char>
+int32_t CContentWriter::BeginMarkedContent(int32_t tagKind, const char* lang, const Char* alt, const Char* expansion) {
+  if (structElem == nullptr) return -1;
+  if (segments > 0) StrokePath();
+  FlushText();
+  EngineResult r;
+  if constexpr (std::is_same_v<Char, char>)
+    r = structElem->OpenTagA(*out, owner, tagKind, lang, alt, expansion);
+  else
+    r = structElem->OpenTagW(*out, owner, tagKind, lang, alt, expansion);
+  if (r == 0) ++markedDepth;
+  return r;
+}
+
+int32_t CContentWriter::BeginMarkedContentA(int32_t tagKind, const char* lang, const char* alt,
+                                            const char* expansion) {
+  return BeginMarkedContent(tagKind, lang, alt, expansion);
+}
+
+int32_t CContentWriter::BeginMarkedContentW(int32_t tagKind, const char* lang, const char16_t* alt,
+                                            const char16_t* expansion) {
+  return BeginMarkedContent(tagKind, lang, alt, expansion);
+}
 
 EngineResult CContentWriter::EndMarkedContent() {
   if (markedDepth == 0) return kNoOpenTag;
@@ -907,6 +931,9 @@ void CContentWriter::FlushText() {
     OpenQ();
     SaveState(false);
   }
+  // Text outside the caller's tags is a paragraph of its own.
+  const bool tagged = structElem != nullptr && markedDepth == 0 &&
+                      structElem->OpenTagA(*out, owner, kStructParagraph, nullptr, nullptr, nullptr) == 0;
   out->Write("BT\n", 3);
   if (textChanged[0]) written.CopyFill(textWritten);
   if (textChanged[1]) written.lineCap = textWritten.lineCap;
@@ -920,7 +947,10 @@ void CContentWriter::FlushText() {
   written.CopyDash(textWritten.dash, textWritten.dashPhase);
   Append(*out, text);
   Empty(text);
-  out->Write("ET\n", 3);
+  if (tagged)
+    out->Write("ET\nEMC\n", 7);
+  else
+    out->Write("ET\n", 3);
   std::memset(textChanged, 0, sizeof textChanged);
 }
 

@@ -23,6 +23,7 @@ namespace ZADADU {
 class CPage;
 class CPattern;
 class CResource;
+class CStructTreeRoot;
 
 // What the writer needs of a font; the document's font classes provide it.
 // Metrics are at the current size.
@@ -117,7 +118,8 @@ class CContentWriter {
   // Above this many pieces an arc stops (a sweep of 64 full turns).
   static constexpr int32_t kMaxArcPieces = 256;
 
-  CContentWriter(CPage* owner, CStream* out, CGraphicsState* gstate, void* structElem, uint32_t docFlags) noexcept;
+  CContentWriter(CPage* owner, CStream* out, CGraphicsState* gstate, CStructTreeRoot* structElem,
+                 uint32_t docFlags) noexcept;
   ~CContentWriter();
   CContentWriter(const CContentWriter&) = delete;
   CContentWriter& operator=(const CContentWriter&) = delete;
@@ -143,9 +145,12 @@ class CContentWriter {
   EngineResult PaintShading(CResource* shading);
   void PlaceXObject(const PDFMatrix& m, const char* name, bool syncFill, bool tagged);
   void PlaceXObjectInverse(const char* name);
-  // Tagged content needs a structure element; without one -1.
-  int32_t BeginMarkedContentA(int32_t tagKind);
-  int32_t BeginMarkedContentW(int32_t tagKind);
+  // Tagged content needs a structure element; without one -1. Else 0 or
+  // the code of the structure tree.
+  int32_t BeginMarkedContentA(int32_t tagKind, const char* lang = nullptr, const char* alt = nullptr,
+                              const char* expansion = nullptr);
+  int32_t BeginMarkedContentW(int32_t tagKind, const char* lang = nullptr, const char16_t* alt = nullptr,
+                              const char16_t* expansion = nullptr);
   EngineResult EndMarkedContent();
 
   // States.
@@ -170,6 +175,8 @@ class CContentWriter {
   int32_t QDepth() const noexcept { return qDepth; }
 
  private:
+  template <class Char>
+  int32_t BeginMarkedContent(int32_t tagKind, const char* lang, const Char* alt, const Char* expansion);
   bool Transform(double& x, double& y) const;
   void WriteMove(double x, double y);
   void Segment(const char* op, const double* points, int32_t count);
@@ -211,7 +218,7 @@ class CContentWriter {
   int32_t qDepth = 0;
   double lineWidthScale = 1.0;
   PtrStack savedStates;  // GStateSnapshot copies
-  void* structElem;
+  CStructTreeRoot* structElem;  // tags go here; null: untagged
   int32_t markedDepth = 0;
   CStream text{256};
   uint8_t textChanged[6] = {};  // fill, cap, join, width, stroke; [5]: a TJ array is open

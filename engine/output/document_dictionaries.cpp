@@ -425,6 +425,11 @@ EngineResult CPDF::WriteCatalog() {
   if (catalog.pageLabelsRef > 0 && pageLabels.GetCount() > 0) out.Printf("/PageLabels %d 0 R", catalog.pageLabelsRef);
   if (catalog.outlineRoot > 0) out.Printf("/Outlines %d 0 R", catalog.outlineRoot);
   if (namesDict > 0) out.Printf("/Names %d 0 R", namesDict);
+  if (collection) out.Printf("/Collection %d 0 R", collection->id.Number());
+  if (structTree) {
+    structTree->markInfo.Write(out);
+    out.Printf("/StructTreeRoot %d 0 R", structTree->id.Number());
+  }
   if (const EngineResult r = WriteCatalogActions(); r < 0) return r;
   if (catalog.threadsRef > 0) out.Printf("/Threads %d 0 R", catalog.threadsRef);
   if (outputIntents.GetCount() > 0) {
@@ -532,8 +537,12 @@ EngineResult CPDF::WritePage(bool firstPage) {
   CStream& out = *outputStream;
   const int32_t number = page->header.number;
   BeginObject(number);
-  // Without a structure tree nothing refers to structure parents.
-  page->structParents = -1;
+  // Without a structure tree nothing refers to structure parents; with one
+  // the tab order follows the structure unless another is set.
+  if (!structTree)
+    page->structParents = -1;
+  else if (page->tabOrder == 3)
+    page->tabOrder = 2;
   if (const EngineResult r = page->WriteDictionary(out, security); r < 0) return r;
 
   EngineResult r = 0;

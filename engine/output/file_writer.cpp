@@ -211,6 +211,7 @@ void RunWritingPass(CPDF& d) {
     out.Write(">>\rendobj\r", 10);
   }
   Check(d.WriteNamesDictionary());
+  Check(d.WriteCollection());
   Check(d.WriteArticleThreads());
   if (d.optionalContent.used) Check(d.WriteOCConfigurations());
   Check(d.WriteArticleBeads());
@@ -235,7 +236,9 @@ void RunWritingPass(CPDF& d) {
   if (d.catalog.pageMode != 1) Check(d.WriteOutlines());
   Check(d.WritePagesTree());
   Check(d.WriteNamedDests());
+  Check(d.WriteEmbeddedFiles());
   Check(d.WriteTemplates());
+  if (d.structTree) Check(d.structTree->Write(d));
   for (COutputIntent* intent : d.outputIntents) Check(d.WriteOutputIntent(intent));
   Check(d.WriteInfo());
   if (d.metadata) d.WriteStreamObject(d.metadata.get(), false);

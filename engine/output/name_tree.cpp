@@ -142,10 +142,13 @@ void OrderNameKeys(std::vector<NameKey>& keys, std::vector<int32_t>& order, std:
 
 EngineResult WriteNameTree(CPDF& document, const NameTreeLayout& layout, int32_t count,
                            const std::function<EngineResult(int32_t, int32_t)>& writeKey,
-                           const std::function<int32_t(int32_t)>& valueOf) {
+                           const std::function<int32_t(int32_t)>& valueOf, bool numbers) {
   CStream& out = *document.outputStream;
   auto writePairs = [&](int32_t first, int32_t end, int32_t node) -> EngineResult {
-    out.Write("/Names[", 7);
+    if (numbers)
+      out.Write("/Nums[", 6);
+    else
+      out.Write("/Names[", 7);
     for (int32_t i = first; i < end; ++i) {
       if (const EngineResult r = writeKey(i, node); r < 0) return r;
       out.Printf("%d 0 R", valueOf(i));

@@ -75,10 +75,11 @@ EngineResult SortByName(CObjList<T>& list, KeyOf keyOf, StoreKey setKey) {
 
 // Writes the nodes of a tree of count entries in the layout's numbers.
 // writeKey(i, node) writes entry i's key string for the node's object;
-// valueOf(i) is the object number entry i refers to. 0 or the first error
+// valueOf(i) is the object number entry i refers to. A number tree
+// (numbers set) lists its pairs under /Nums. 0 or the first error
 // (kUnknownFailure for a leaf without entries).
 EngineResult WriteNameTree(CPDF& document, const NameTreeLayout& layout, int32_t count,
                            const std::function<EngineResult(int32_t, int32_t)>& writeKey,
-                           const std::function<int32_t(int32_t)>& valueOf);
+                           const std::function<int32_t(int32_t)>& valueOf, bool numbers = false);
 
 }  // namespace ZADADU

@@ -58,7 +58,7 @@ int32_t CPDF::NumberNamesDictionary(int32_t next) {
   }
   const bool haveTemplates = namedTemplates.GetCount() > 0;
   const bool haveDests = namedDests && !namedDests->written.empty();
-  if (!javaScript && !haveTemplates && !haveDests) return next;
+  if (!javaScript && !haveTemplates && !haveDests && !embeddedFiles) return next;
   namesDict = next++;
   if (javaScript) {
     next = javaScript->layout.Number(next, javaScript->entries.GetCount());
@@ -69,6 +69,7 @@ int32_t CPDF::NumberNamesDictionary(int32_t next) {
   }
   if (haveDests && next >= 0)
     next = namedDests->layout.Number(next, static_cast<int32_t>(namedDests->written.size()));
+  if (embeddedFiles && next >= 0) next = NumberEmbeddedFilesTree(next);
   if (haveTemplates && next >= 0) next = templatesTree.Number(next, namedTemplates.GetCount());
   return next;
 }
@@ -80,6 +81,7 @@ EngineResult CPDF::WriteNamesDictionary() {
   if (javaScript) out.Printf("/JavaScript %d 0 R", javaScript->layout.rootNumber);
   const bool haveDests = namedDests && !namedDests->written.empty();
   if (haveDests) out.Printf("/Dests %d 0 R", namedDests->layout.rootNumber);
+  if (embeddedFiles) out.Printf("/EmbeddedFiles %d 0 R", embeddedFiles->layout.rootNumber);
   if (namedTemplates.GetCount() > 0) out.Printf("/Templates %d 0 R", templatesTree.rootNumber);
   out.Write(">>\rendobj\r", 10);
   if (javaScript) {
@@ -89,6 +91,11 @@ EngineResult CPDF::WriteNamesDictionary() {
   }
   if (haveDests)
     if (const EngineResult r = WriteDestsNameTree(); r < 0) return r;
+  if (embeddedFiles) {
+    if (const EngineResult r = WriteEmbeddedFilesNameTree(); r < 0) return r;
+    for (FileSpec* spec : embeddedFiles->files)
+      if (const EngineResult r = WriteEmbeddedFileSpec(spec); r < 0) return r;
+  }
   if (namedTemplates.GetCount() > 0)
     if (const EngineResult r = WriteTemplatesNameTree(); r < 0) return r;
   return out.GetError();

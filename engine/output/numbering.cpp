@@ -152,6 +152,8 @@ EngineResult CPDF::NumberObjects() {
   frontStart = frontCount = catalogNumber = infoNumber = metadataNumber = firstPageNumber = 0;
   catalog.outlineRoot = catalog.threadsRef = 0;
   OpenPageScope scope(*this, openPage);
+  // A tree without elements or parent-tree entries has nothing to say.
+  if (structTree && structTree->elements.empty() && structTree->parentTree.empty()) DeleteStructureTree();
 
   int32_t next = nextObjectNumber;
   auto failed = [&]() {
@@ -176,7 +178,9 @@ EngineResult CPDF::NumberObjects() {
   if (catalog.pageMode != 1) next = NumberOutlines(next, false, false);
   next = NumberPagesTree(next);
   next = NumberNamedDests(next);
+  next = NumberEmbeddedFiles(next);
   next = NumberTemplates(next);
+  if (structTree && next >= 0) next = structTree->AssignNumbers(next);
   next = NumberOutputIntents(next);
   if (failed()) return next;
   infoNumber = next++;
@@ -191,6 +195,7 @@ EngineResult CPDF::NumberObjects() {
   if (failed()) return next;
   if (security.IsEncrypting()) security.encryptObjectNumber = next++;
   next = NumberNamesDictionary(next);
+  next = NumberCollection(next);
   next = NumberArticleThreads(next);
   next = NumberArticleBeads(next);
   if (failed()) return next;

@@ -76,7 +76,7 @@ CPage::~CPage() {
   if (swapFile != nullptr && !swappedOut) swapFile->memUsed -= swapSize;
 }
 
-CContentWriter* CPage::GetContentWriter(CGraphicsState* gstate, void* structElem, uint32_t docFlags) {
+CContentWriter* CPage::GetContentWriter(CGraphicsState* gstate, CStructTreeRoot* structElem, uint32_t docFlags) {
   if (!contentWriter && MemMayAllocate())
     contentWriter.Reset(new (std::nothrow) CContentWriter(this, &content, gstate, structElem, docFlags));
   return contentWriter.Get();

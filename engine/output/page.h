@@ -22,6 +22,7 @@ class CContentWriter;
 class CGraphicsState;
 class OCGroup;
 class CStringWriter;
+class CStructTreeRoot;
 struct CSwapFile;
 
 enum PageKind : int32_t {
@@ -123,7 +124,7 @@ class CPage : public CResource {
   int32_t AssignContentNumber(int32_t next, bool assign);
 
   // Makes the content writer on first use; null when memory runs out.
-  CContentWriter* GetContentWriter(CGraphicsState* gstate, void* structElem, uint32_t docFlags);
+  CContentWriter* GetContentWriter(CGraphicsState* gstate, CStructTreeRoot* structElem, uint32_t docFlags);
   CContentWriter* GetContentWriterIfAny() const noexcept { return contentWriter.Get(); }
   void DeleteContentWriter() noexcept { contentWriter.Reset(); }
 

@@ -142,7 +142,8 @@ EngineResult CPage::WriteTemplateKeys(CStream& stream, CStringWriter& strings) {
   stream.Printf("/Subtype/Form/BBox[%f %f %f %f]", mediaBox[0], mediaBox[1], mediaBox[2], mediaBox[3]);
   WriteMatrixIfSet(stream, "/Matrix[%f %f %f %f %f %f]");
   if (const EngineResult written = WriteLastModified(stream, strings); written < 0) return written;
-  if (structParents >= 0) stream.Printf("/StructParent %d", structParents);
+  // Its marked content is found through its own parent-tree entry.
+  if (structParents >= 0) stream.Printf("/StructParents %d", structParents);
   return WriteResources(stream);
 }
 

@@ -400,11 +400,6 @@ TEST(Actions, BadCallsAnswerAsTheTableSays) {
     ASSERT_EQ(pdfCreateURIAction(*doc, "http://example.com/"), 0);
     const size_t before = doc.reports.size();
     EXPECT_EQ(bad.call(*doc), bad.badArguments);
-    if (bad.message == 0) {
-      EXPECT_EQ(doc.reports.size(), before);
-    } else {
-      ASSERT_EQ(doc.reports.size(), before + 1);
-      EXPECT_EQ(doc.reports.back().index, bad.message - 100);
-    }
+    doc.ExpectReportedSince(before, bad.message);
   }
 }

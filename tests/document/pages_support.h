@@ -44,6 +44,16 @@ class ExportDocument {
     EXPECT_EQ(check.status, 0) << check.output;
   }
   std::string LastMessage() const { return reports.empty() ? "" : reports.back().message; }
+  // Since the first `before` reports, message (a number of 100 or more)
+  // was reported once; 0: nothing was reported.
+  void ExpectReportedSince(size_t before, int32_t message) const {
+    if (message == 0) {
+      EXPECT_EQ(reports.size(), before);
+      return;
+    }
+    ASSERT_EQ(reports.size(), before + 1);
+    EXPECT_EQ(reports.back().index, message - 100);
+  }
 
   std::vector<Report> reports;
   std::filesystem::path path;

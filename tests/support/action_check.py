@@ -12,8 +12,17 @@ PDF back with pikepdf and qpdf.
                                  and /Count, /F and /C of every item
   action_check.py FILE threads   one line per bead of every thread: its
                                  page and whether /N and /V make a ring
+  action_check.py FILE attachments  what qpdf --json says of each attached
+                                 file: name, /CheckSum as hex, /Subtype
+  action_check.py FILE collection  /Collection: /Schema fields, /Sort,
+                                 /View, /D, and each file's /CI
+  action_check.py FILE struct    for each page: its /StructParents key, the
+                                 MCIDs of its content in order, and whether
+                                 /ParentTree maps the key to the elements of
+                                 those MCIDs on that page
 """
 import json
+import re
 import subprocess
 import sys
 
@@ -169,11 +178,86 @@ def threads(pdf):
             print("page%d B=%d" % (number, len(page.obj.B)))
 
 
+def json_text(value):
+    if isinstance(value, str) and value[:2] in ("u:", "b:"):
+        return value[2:] if value[0] == "u" else bytes.fromhex(value[2:]).hex()
+    return str(value)
+
+
+def attachments(path):
+    run = subprocess.run(["qpdf", "--json=2", "--json-stream-data=none", path], capture_output=True, check=True)
+    data = json.loads(run.stdout)
+    objects = data["qpdf"][1]
+    for key, entry in sorted(data["attachments"].items()):
+        stream = objects["obj:" + entry["preferredcontents"]]["stream"]["dict"]
+        params = stream.get("/Params", {})
+        checksum = params.get("/CheckSum", "")
+        if isinstance(checksum, str) and checksum.startswith("u:"):
+            checksum = checksum[2:].encode("latin-1").hex()
+        else:
+            checksum = json_text(checksum)
+        print("\t".join([json_text(key), entry["preferredname"], checksum, str(stream.get("/Subtype", "-"))]))
+
+
+def collection(pdf):
+    c = pdf.Root.Collection
+    for key in sorted(c.get("/Schema", {}).keys()):
+        field = c.Schema[key]
+        print("field", key, field.Subtype, str(field.N), field.get("/O", "-"))
+    if "/Sort" in c:
+        print("sort", c.Sort.S, c.Sort.get("/A", "-"))
+    print("view", c.get("/View", "-"))
+    print("initial", str(c.get("/D", "-")))
+    for name, spec in pikepdf.NameTree(pdf.Root.Names.EmbeddedFiles).items():
+        items = spec.get("/CI", {})
+        values = []
+        for key in sorted(items.keys()):
+            value = items[key]
+            if isinstance(value, pikepdf.Dictionary):
+                values.append("%s=%s|%s" % (key, value.D, value.get("/P", "-")))
+            else:
+                values.append("%s=%s" % (key, value))
+        print("file", str(name), " ".join(values))
+
+
+def mcid_of(element):
+    kid = element.get("/K")
+    if isinstance(kid, pikepdf.Dictionary):
+        return int(kid.MCID)
+    return int(kid) if kid is not None else None
+
+
+def structure(pdf):
+    root = pdf.Root.StructTreeRoot
+    parents = pikepdf.NumberTree(root.ParentTree) if "/ParentTree" in root else {}
+    for number, page in enumerate(pdf.pages, 1):
+        content = page.obj.Contents.read_bytes().decode("latin-1")
+        mcids = [int(m) for m in re.findall(r"<</MCID (\d+)>>BDC", content)]
+        key = page.obj.get("/StructParents")
+        line = "page%d key=%s mcids=%s" % (number, key, ",".join(str(m) for m in mcids))
+        if key is not None and int(key) in parents:
+            elements = parents[int(key)]
+            line += " mapped=%s" % all(
+                mcid_of(elements[m]) == m and elements[m].Pg.objgen == page.obj.objgen for m in mcids
+            )
+            line += " types=" + ",".join(str(e.S) for e in elements)
+        print(line)
+    print("kids", len(root.K) if isinstance(root.K, pikepdf.Array) else 1)
+    print("nextkey", root.get("/ParentTreeNextKey"))
+
+
 def main():
     sys.stdout.reconfigure(encoding="utf-8")
+    if sys.argv[2] == "attachments":
+        attachments(sys.argv[1])
+        return
     with pikepdf.open(sys.argv[1]) as pdf:
         mode = sys.argv[2]
-        if mode.startswith("tree:"):
+        if mode == "collection":
+            collection(pdf)
+        elif mode == "struct":
+            structure(pdf)
+        elif mode.startswith("tree:"):
             tree(pdf, "/" + mode[5:])
         elif mode == "outlines":
             outlines(sys.argv[1])

@@ -1,0 +1,87 @@
+// The document's structure tree: creating and deleting it, opening and
+// closing tags in the open page or template, and tagging annotations and
+// fields.
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "output/content_writer.h"
+#include "output/page.h"
+#include "output/struct_tree.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kNoOpenTag = MakeError(kErrState, 375);
+
+}  // namespace
+
+void CPDF::SetStructElem(CStructTreeRoot* element) noexcept {
+  structElem = element;
+  // The open object and the objects it is drawn in tag through it too.
+  for (CPage* object = openPage; object != nullptr; object = object->parentObject)
+    if (CContentWriter* writer = object->GetContentWriterIfAny()) writer->structElem = element;
+}
+
+void CPDF::AssignStructParents() noexcept {
+  for (CPage* page : pages) page->structParents = -1;
+  for (CPage* templ : templates) templ->structParents = -1;
+  for (CPage* templ : namedTemplates) templ->structParents = -1;
+  flags.structTreeDeleted = true;
+}
+
+EngineResult CPDF::CreateStructureTree() {
+  if (structTree) {
+    SetStructElem(nullptr);
+    return -1;
+  }
+  structTree.reset(new (std::nothrow) CStructTreeRoot(0));
+  if (!structTree) return ReportError(kOutOfMemory, "CreateStructureTree");
+  structTree->markInfo.marked = true;
+  AssignStructParents();
+  SetStructElem(structTree.get());
+  return 0;
+}
+
+void CPDF::DeleteStructureTree() noexcept {
+  if (!structTree) return;
+  SetStructElem(nullptr);
+  structTree.reset();
+  flags.structTreeDeleted = true;
+}
+
+template <class Char>
+EngineResult CPDF::OpenTag(int32_t type, const char* lang, const Char* alt, const Char* expansion) {
+  static const char kOp[] = "OpenTag";
+  if (type < 0 || type >= kStructTypeCount) return ReportError(kEnumNotDefined, kOp);
+  if (contentWriter == nullptr) return ReportError(kNoOpenPage, kOp);
+  EngineResult r;
+  if constexpr (std::is_same_v<Char, char>)
+    r = contentWriter->BeginMarkedContentA(type, lang, alt, expansion);
+  else
+    r = contentWriter->BeginMarkedContentW(type, lang, alt, expansion);
+  // Untagged documents may call this unconditionally: no tree, no message.
+  return r < -1 ? ReportError(r, kOp) : r;
+}
+
+EngineResult CPDF::OpenTagA(int32_t type, const char* lang, const char* alt, const char* expansion) {
+  return OpenTag(type, lang, alt, expansion);
+}
+
+EngineResult CPDF::OpenTagW(int32_t type, const char* lang, const char16_t* alt, const char16_t* expansion) {
+  return OpenTag(type, lang, alt, expansion);
+}
+
+EngineResult CPDF::CloseTag() {
+  static const char kOp[] = "CloseTag";
+  if (contentWriter == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (contentWriter->markedDepth == 0) return ReportError(kNoOpenTag, kOp);
+  return contentWriter->EndMarkedContent();
+}
+
+EngineResult CPDF::AddObjToStructElem(CPage* page, const ObjectId* object, int32_t kind, int32_t* structParent) {
+  if (!structTree || structElem == nullptr) return 0;
+  if (page != nullptr) page->tabOrder = 2;  // the structure order
+  return structTree->AddObjectRef(object, kind, page, structParent);
+}
+
+}  // namespace ZADADU

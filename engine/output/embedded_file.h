@@ -1,0 +1,115 @@
+// Embedded files: the file specifications the EmbeddedFiles tree lists,
+// their /EmbeddedFile streams with parameters, and the values a portable
+// collection shows for each file. Annotations that attach a file own a
+// FileSpec of their own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/dual_string.h"
+#include "foundation/obj_list.h"
+#include "foundation/pdf_name.h"
+#include "foundation/stream.h"
+#include "output/document_dictionaries.h"
+#include "output/name_tree.h"
+#include "output/object_id.h"
+
+namespace ZADADU {
+
+// One value of a file under a collection field's key.
+struct CollectionItem {
+  enum : int32_t { kNumber = 1, kText = 2 };  // a date is a text: a PDF date string
+
+  PDFName key;
+  double number = 0;
+  std::unique_ptr<DualString> prefix;  // /P; null: none
+  std::unique_ptr<DualString> text;
+  int32_t kind = 0;
+};
+
+// A file's /CI object.
+struct CollectionItemList {
+  // The item stored under key (with its leading '/'); null when none.
+  CollectionItem* Find(const PDFName& key) const;
+
+  ObjectId id;
+  CObjList<CollectionItem> items{1};
+};
+
+struct EmbeddedFileParams {
+  uint8_t checkSum[16] = {};  // MD5 of the stored data
+  bool hasCheckSum = false;
+  std::string creationDate, modDate;  // PDF dates; empty: none
+  int32_t size = 0;                   // /Size; 0: not written
+};
+
+// A filter already applied to an embedded file's data.
+struct EmbeddedFilter {
+  int32_t kind = 0;  // the filter kinds of FilterEntry
+  std::unique_ptr<FilterParams> params;
+};
+
+// One /EmbeddedFile stream.
+struct CEmbeddedFileStream {
+  ObjectId id;
+  CStream data{128};
+  bool recompress = false;  // decompressed by a reader: compressed again when written
+  int32_t fileSize = 0;     // /DL: the size of the data without filters
+  std::vector<EmbeddedFilter> filters;
+  PDFName efKey;    // its key in /EF: always /F
+  PDFName subtype;  // the MIME type; empty when unknown
+  std::unique_ptr<EmbeddedFileParams> params;
+};
+
+// One attached or referenced file.
+struct FileSpec {
+  ObjectId id;
+  std::unique_ptr<CollectionItemList> collectionItems;  // /CI
+  DualString description;                               // /Desc
+  std::unique_ptr<DualString> dosName;                  // /DOS
+  CObjList<CEmbeddedFileStream> streams{10};            // /EF
+  DualString fileName;                                  // /F
+  bool isURL = false;                                   // /FS/URL
+  bool isVolatile = false;                              // /V true
+  std::unique_ptr<DualString> macName;                  // /Mac
+  DualString key;                                       // its key in the EmbeddedFiles tree
+  DualString unicodeFileName;                           // /UF
+  std::unique_ptr<DualString> unixName;                 // /Unix
+};
+
+// The document's attached files: the EmbeddedFiles tree.
+struct CEmbeddedFileList {
+  CObjList<FileSpec> files{2};
+  NameTreeLayout layout;
+};
+
+// The portable-collection dictionary and its schema.
+struct CollectionField {
+  DualString name;  // /N
+  PDFName key;      // the schema key
+  int32_t column = INT32_MAX;  // /O; INT32_MAX: not set
+  int32_t type = 0;            // 0-7, the subtypes of kCollectionSubtypes
+  bool editable = false;
+  bool visible = true;
+};
+
+struct CollectionSortKey {
+  bool ascending = true;
+  PDFName key;
+};
+
+struct Collection {
+  ObjectId id;
+  std::unique_ptr<DualString> initialDocument;  // /D: the key of the file shown first
+  std::unique_ptr<CObjList<CollectionField>> schema;
+  std::unique_ptr<CObjList<CollectionSortKey>> sortKeys;
+  int32_t view = 0;  // 1 details, 2 tiles, 3 hidden; others: no /View
+};
+
+// The written subtypes of the field types 0-7.
+extern const char* const kCollectionSubtypes[8];
+
+}  // namespace ZADADU

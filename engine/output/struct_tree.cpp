@@ -1,0 +1,133 @@
+// Building the structure tree: tags opened in content streams and tagged
+// annotations and fields, each with its parent-tree entry.
+#include "output/struct_tree.h"
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "document/error_codes.h"
+#include "foundation/text_convert.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+const char* const kStructTypes[kStructTypeCount] = {
+    "Art",   "Artifact", "Annot", "BibEntry", "BlockQuote", "Caption", "Code", "Div",   "Document", "Figure",
+    "Form",  "Formula",  "H",     "H1",       "H2",         "H3",      "H4",   "H5",    "H6",       "Index",
+    "Link",  "L",        "LI",    "LBody",    "Note",       "P",       "Part", "Quote", "Reference", "Sect",
+    "Span",  "Table",    "TD",    "TH",       "TR",         "TOC",     "TOCI"};
+
+const char* const kStructAttributeKeys[kStructAttributeKeyCount] = {
+    "/BackgroundColor", "/BaselineShift", "/BBox", "/BlockAlign", "/BorderColor", "/BorderStyle",
+    "/BorderThickness", "/checked", "/Color", "/ColSpan", "/ColumnCount", "/ColumnGap", "/ColumnWidths", "/Desc",
+    "/EndIndent", "/GlyphOrientationVertical", "/Headers", "/Height", "/InlineAlign", "/LineHeight",
+    "/ListNumbering", "/O", "/Padding", "/Placement", "/Role", "/RowSpan", "/RubyAlign", "/RubyPosition", "/Scope",
+    "/SpaceAfter", "/SpaceBefore", "/StartIndent", "/Summary", "/TBorderStyle", "/TextAlign",
+    "/TextDecorationColor", "/TextDecorationThickness", "/TextDecorationType", "/TextIndent", "/TPadding", "/Width",
+    "/WritingMode"};
+
+CStructTreeRoot::CStructTreeRoot(int32_t first) noexcept : StructNode(kRootNode), firstMCID(first) {}
+
+CStructTreeRoot::~CStructTreeRoot() = default;
+
+ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
+  // One entry per stream: tagging that comes back to a stream (after a
+  // template drawn in the page, or a page edited again) goes on with its
+  // MCIDs under its key.
+  if (auto found = ownerEntries_.find(owner); found != ownerEntries_.end()) return found->second;
+  auto entry = std::make_unique<ParentTreeContentEntry>();
+  entry->key = static_cast<int32_t>(parentTree.size());
+  ParentTreeContentEntry* raw = entry.get();
+  parentTree.reserve(parentTree.size() + 1);
+  ownerEntries_.emplace(owner, raw);
+  parentTree.push_back(std::move(entry));
+  owner->structParents = raw->key;
+  return raw;
+}
+
+template <class Char>
+EngineResult CStructTreeRoot::OpenTag(CStream& stream, CPage* owner, int32_t tag, const char* lang, const Char* alt,
+                                      const Char* expansion) {
+  if (tag == kStructArtifact) {
+    stream.Write("/Artifact\nBMC\n", 14);
+    return 0;
+  }
+  if (tag < 0 || tag >= kStructTypeCount || owner == nullptr) return kUnknownFailure;
+  try {
+    if (owner != currentOwner || currentEntry == nullptr) {
+      currentEntry = EntryOf(owner);
+      currentOwner = owner;
+    }
+    auto element = std::make_unique<CStructElement>();
+    const auto mcid = static_cast<int32_t>(currentEntry->elements.size());
+    // A page's element refers to its MCID; a template's to its stream.
+    StructKid* kid;
+    if (owner->kind == kPageKindPage) {
+      kid = element->kids.Push(new (std::nothrow) CMarkedContentId(mcid));
+      element->page = owner;
+    } else {
+      auto* ref = new (std::nothrow) CMarkedContentRef;
+      if (ref != nullptr) {
+        ref->mcid = mcid;
+        ref->page = owner->FindOwningPage();
+        ref->owner = owner;
+      }
+      kid = element->kids.Push(ref);
+      element->page = ref != nullptr ? ref->page : nullptr;
+    }
+    const char* name = kStructTypes[tag];
+    if (kid == nullptr || element->type.Set(name, static_cast<uint32_t>(std::strlen(name)), false) < 0 ||
+        SetTextIfGiven(element->lang, lang) < 0 || SetTextIfGiven(element->alt, alt) < 0 ||
+        SetTextIfGiven(element->expansion, expansion) < 0)
+      return kOutOfMemory;
+    element->parent = this;
+    elements.reserve(elements.size() + 1);
+    kids.reserve(kids.size() + 1);
+    currentEntry->elements.reserve(currentEntry->elements.size() + 1);
+    kids.push_back(element.get());
+    currentEntry->elements.push_back(element.get());
+    elements.push_back(std::move(element));
+    stream.Printf("/%s<</MCID %d>>BDC\n", name, mcid);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+EngineResult CStructTreeRoot::OpenTagA(CStream& stream, CPage* owner, int32_t tag, const char* lang, const char* alt,
+                                       const char* expansion) {
+  return OpenTag(stream, owner, tag, lang, alt, expansion);
+}
+
+EngineResult CStructTreeRoot::OpenTagW(CStream& stream, CPage* owner, int32_t tag, const char* lang,
+                                       const char16_t* alt, const char16_t* expansion) {
+  return OpenTag(stream, owner, tag, lang, alt, expansion);
+}
+
+EngineResult CStructTreeRoot::AddObjectRef(const ObjectId* object, int32_t objectKind, CPage* page,
+                                           int32_t* structParent) {
+  if (objectKind != 4 && objectKind != 9) return kUnknownFailure;
+  try {
+    auto element = std::make_unique<CStructElement>();
+    auto entry = std::make_unique<ParentTreeObjectEntry>();
+    if (element->kids.Push(new (std::nothrow) CObjectRef(object, objectKind, page)) == nullptr ||
+        element->type.Set("Annot", 5, false) < 0)
+      return kOutOfMemory;
+    element->parent = this;
+    entry->element = element.get();
+    entry->key = static_cast<int32_t>(parentTree.size());
+    elements.reserve(elements.size() + 1);
+    kids.reserve(kids.size() + 1);
+    parentTree.reserve(parentTree.size() + 1);
+    kids.push_back(element.get());
+    elements.push_back(std::move(element));
+    *structParent = entry->key;
+    parentTree.push_back(std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,229 @@
+// The logical structure of a tagged document: the structure tree root, its
+// elements and their kids (marked-content ids and references, object
+// references, child elements), the parent tree that maps content back to
+// elements, the ID tree, the class and role maps and the mark
+// information of the catalog. Tags opened in page or template content
+// become direct kids of the root; the importer builds deeper trees.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/dual_string.h"
+#include "foundation/obj_list.h"
+#include "foundation/pdf_name.h"
+#include "foundation/stream.h"
+#include "output/name_tree.h"
+#include "output/object_id.h"
+
+namespace ZADADU {
+
+class CPage;
+class CPDF;
+class CStructElement;
+
+// The structure types 0-36 (the tag argument of OpenTag), without '/'.
+constexpr int32_t kStructTypeCount = 37;
+extern const char* const kStructTypes[kStructTypeCount];
+constexpr int32_t kStructArtifact = 1;
+constexpr int32_t kStructFigure = 9;
+constexpr int32_t kStructParagraph = 25;
+
+// The root and the elements: the element writer climbs parents up to a
+// node that is no element.
+struct StructNode {
+  enum : int32_t { kElementNode = 0, kRootNode = 2 };
+  explicit StructNode(int32_t kind) noexcept : nodeKind(kind) {}
+  virtual ~StructNode() = default;
+  ObjectId id;
+  int32_t nodeKind;
+};
+
+class StructKid {
+ public:
+  enum : int32_t { kMarkedContentId = 0, kMarkedContentRef = 1, kObjectRef = 2, kElement = 3 };
+  explicit StructKid(int32_t k) noexcept : kind(k) {}
+  virtual ~StructKid() = default;
+  // Only child elements take numbers.
+  virtual int32_t AssignNumbers(int32_t next, bool /*mark*/, bool /*assign*/) { return next; }
+  virtual void Write(CStream& out, bool leadingSpace) const = 0;
+  int32_t kind;
+};
+
+class CMarkedContentId final : public StructKid {
+ public:
+  explicit CMarkedContentId(int32_t id) noexcept : StructKid(kMarkedContentId), mcid(id) {}
+  void Write(CStream& out, bool leadingSpace) const override;
+  int32_t mcid;
+};
+
+// Marked content of another stream than the element's page: a template's,
+// or an annotation's or field's appearance (ownerId).
+class CMarkedContentRef final : public StructKid {
+ public:
+  CMarkedContentRef() noexcept : StructKid(kMarkedContentRef) {}
+  void Write(CStream& out, bool leadingSpace) const override;
+  int32_t mcid = INT32_MAX;
+  CPage* page = nullptr;
+  CPage* owner = nullptr;              // a template
+  const ObjectId* ownerId = nullptr;   // another stream object
+  int32_t ownerKind = 0;
+};
+
+// An annotation (kind 4) or form field (kind 9).
+class CObjectRef final : public StructKid {
+ public:
+  CObjectRef(const ObjectId* o, int32_t k, CPage* p) noexcept : StructKid(kObjectRef), object(o), objectKind(k), page(p) {}
+  void Write(CStream& out, bool leadingSpace) const override;
+  const ObjectId* object;
+  int32_t objectKind;
+  CPage* page;
+};
+
+class CStructElementKid final : public StructKid {
+ public:
+  explicit CStructElementKid(CStructElement* e) noexcept : StructKid(kElement), element(e) {}
+  int32_t AssignNumbers(int32_t next, bool mark, bool assign) override;
+  void Write(CStream& out, bool leadingSpace) const override;
+  CStructElement* element;
+};
+
+// One attribute: its key (0-41 of kStructAttributeKeys) and its value as
+// PDF syntax.
+struct StructAttribute {
+  int32_t key = 0;
+  std::string value;
+};
+constexpr int32_t kStructAttributeKeyCount = 42;
+extern const char* const kStructAttributeKeys[kStructAttributeKeyCount];
+
+struct StructAttributeObject {
+  ObjectId id;
+  std::vector<StructAttribute> attributes;
+  std::unique_ptr<CStream> stream;  // an attribute object with stream data
+  int32_t revision = INT32_MAX;
+};
+
+struct StructClassName {
+  PDFName name;
+  int32_t revision = INT32_MAX;
+};
+
+class CStructElement final : public StructNode {
+ public:
+  CStructElement() noexcept : StructNode(kElementNode) {}
+  std::vector<std::unique_ptr<StructAttributeObject>> attributes;  // /A
+  std::unique_ptr<DualString> actualText, alt;
+  CObjList<StructClassName> classes{1};  // /C
+  std::unique_ptr<DualString> expansion, elementID;
+  CObjList<StructKid> kids{1};  // /K
+  std::unique_ptr<DualString> lang;
+  StructNode* parent = nullptr;  // an element or the root
+  CPage* page = nullptr;         // /Pg
+  int32_t revision = INT32_MAX;
+  PDFName type;  // /S
+  std::unique_ptr<DualString> title;
+};
+
+// Entries of the parent tree, by their key (/StructParents, /StructParent).
+class ParentTreeEntry {
+ public:
+  virtual ~ParentTreeEntry() = default;
+  virtual int32_t AssignNumbers(int32_t next) = 0;
+  virtual int32_t GetNumber() const = 0;
+  virtual bool IsContent() const noexcept = 0;
+  virtual void Write(CPDF& document) = 0;
+  int32_t key = 0;
+};
+
+// The elements of one content stream by MCID.
+class ParentTreeContentEntry final : public ParentTreeEntry {
+ public:
+  int32_t AssignNumbers(int32_t next) override { return id.AssignNumber(next, false, true); }
+  int32_t GetNumber() const override { return id.Number(); }
+  bool IsContent() const noexcept override { return true; }
+  void Write(CPDF& document) override;
+  ObjectId id;
+  std::vector<CStructElement*> elements;  // index = MCID
+};
+
+// The element of one tagged annotation or field.
+class ParentTreeObjectEntry final : public ParentTreeEntry {
+ public:
+  int32_t AssignNumbers(int32_t next) override;
+  int32_t GetNumber() const override;
+  bool IsContent() const noexcept override { return false; }
+  void Write(CPDF&) override {}
+  CStructElement* element = nullptr;
+};
+
+struct StructClass {
+  PDFName name;
+  std::vector<std::unique_ptr<StructAttributeObject>> objects;
+};
+struct StructClassMap {
+  ObjectId id;
+  std::vector<std::unique_ptr<StructClass>> classes;
+};
+
+struct StructRole {
+  PDFName custom, standard;
+};
+struct StructRoleMap {
+  ObjectId id;
+  CObjList<StructRole> roles{4};
+};
+
+struct StructIDTree {
+  std::vector<CStructElement*> elements;  // not owned
+  NameTreeLayout layout;
+};
+
+struct MarkInfo {
+  bool marked = false, suspects = false, userProperties = false;
+  void Write(CStream& out) const;
+};
+
+class CStructTreeRoot final : public StructNode {
+ public:
+  explicit CStructTreeRoot(int32_t firstMCID) noexcept;
+  ~CStructTreeRoot() override;
+
+  // Opens a tag in the stream of owner (a page or template): writes its
+  // "BDC" (or, for type 1, "BMC") and, but for artifacts, adds an element
+  // as a kid of the root. 0 or kOutOfMemory.
+  EngineResult OpenTagA(CStream& stream, CPage* owner, int32_t tag, const char* lang, const char* alt,
+                        const char* expansion);
+  EngineResult OpenTagW(CStream& stream, CPage* owner, int32_t tag, const char* lang, const char16_t* alt,
+                        const char16_t* expansion);
+  // Tags an annotation (kind 4) or field (kind 9) on page; its parent-tree
+  // key is stored in *structParent. 0, kOutOfMemory or kUnknownFailure.
+  EngineResult AddObjectRef(const ObjectId* object, int32_t objectKind, CPage* page, int32_t* structParent);
+  int32_t AssignNumbers(int32_t next);
+  EngineResult Write(CPDF& document);
+
+  std::unique_ptr<StructClassMap> classMap;
+  ParentTreeContentEntry* currentEntry = nullptr;
+  CPage* currentOwner = nullptr;
+  std::unique_ptr<StructIDTree> idTree;
+  std::vector<CStructElement*> kids;  // the root's /K
+  MarkInfo markInfo;
+  std::vector<std::unique_ptr<ParentTreeEntry>> parentTree;
+  NameTreeLayout parentLayout;
+  int32_t firstMCID;
+  std::unique_ptr<StructRoleMap> roleMap;
+  std::vector<std::unique_ptr<CStructElement>> elements;  // every element
+
+ private:
+  template <class Char>
+  EngineResult OpenTag(CStream& stream, CPage* owner, int32_t tag, const char* lang, const Char* alt,
+                       const Char* expansion);
+  // The content entry of owner's stream, made on first use.
+  ParentTreeContentEntry* EntryOf(CPage* owner);
+  std::unordered_map<const CPage*, ParentTreeContentEntry*> ownerEntries_;
+};
+
+}  // namespace ZADADU

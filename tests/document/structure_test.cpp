@@ -1,0 +1,187 @@
+// The tagged structure through the exported functions: the elements
+// poppler lists, each page's MCIDs against the parent tree, tagging that
+// comes back to a page after a template or an edit, automatic paragraphs
+// and figures, and the answers to bad calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/pages_support.h"
+#include "document/pdf.h"
+#include "output/content_writer.h"
+#include "output/page.h"
+#include "output/struct_tree.h"
+#include "kestrova.h"
+#include "support/action_check.h"
+#include "support/pdf_check.h"
+
+using namespace zizi_test;
+
+namespace {
+
+const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+constexpr int32_t kH1 = 13, kP = 25, kSpan = 30, kFigure = 9, kArtifact = 1, kNote = 24;
+
+void Text(PPDF pdf, double y, const char* text) { ASSERT_EQ(pdfWriteTextA(pdf, 50, y, text), 1); }
+
+void Tagged(PPDF pdf, int32_t type, double y, const char* text) {
+  ASSERT_EQ(pdfOpenTagA(pdf, type, "en", nullptr, nullptr), 1);
+  Text(pdf, y, text);
+  ASSERT_EQ(pdfCloseTag(pdf), 1);
+}
+
+}  // namespace
+
+TEST(Structure, EachPagesMcidsMapThroughTheParentTree) {
+  ExportDocument doc;
+  doc.Create("tagged.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kH1, 800, "Heading");
+  for (const char16_t* alt : {u"first", u"\u03B4\u03B5\u03CD\u03C4\u03B5\u03C1\u03BF", u"third"}) {
+    ASSERT_EQ(pdfOpenTagW(pdf, kSpan, "de", reinterpret_cast<const uint16_t*>(alt), U(u"expansion")), 1);
+    Text(pdf, 700, "wide tag");
+    ASSERT_EQ(pdfCloseTag(pdf), 1);
+  }
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+
+  // Page 2: text without a tag is a paragraph; an artifact is no element.
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Text(pdf, 800, "plain paragraph");
+  ASSERT_EQ(pdfOpenTagA(pdf, kArtifact, nullptr, nullptr, nullptr), 1);
+  ASSERT_EQ(pdfRectangle(pdf, 40, 40, 100, 10, 1), 1);
+  ASSERT_EQ(pdfCloseTag(pdf), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+
+  // Page 3: a template drawn inside the page between two tags.
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kP, 800, "before");
+  const int32_t templ = pdfBeginTemplate(pdf, 100, 100);
+  ASSERT_GE(templ, 0);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kNote, 10, "inside");
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 50, 500, 100, 100), 1);
+  Tagged(pdf, kP, 300, "after");
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+
+  // Page 1 edited after other pages were tagged: its MCIDs go on.
+  ASSERT_EQ(pdfEditPage(pdf, 1), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kP, 600, "edited");
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+
+  const std::string s = ActionCheck(doc.path, "struct");
+  for (const char* line : {"page1 key=0 mcids=0,1,2,3,4 mapped=True types=/H1,/Span,/Span,/Span,/P",
+                           "page2 key=1 mcids=0 mapped=True types=/P",
+                           "page3 key=2 mcids=0,1 mapped=True types=/P,/P", "kids 9", "nextkey 4"})
+    EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+
+  const std::string objects = QpdfObjects(doc.path);
+  EXPECT_NE(objects.find("/Artifact\nBMC\n"), std::string::npos);
+  EXPECT_NE(objects.find("ET\nEMC\n"), std::string::npos);
+  if (HaveTool("pdfinfo")) {
+    const std::string tree = RunTool({"pdfinfo", "-struct", doc.path.string()}).output;
+    std::vector<std::string> order;
+    for (const std::string& line : LinesStarting(tree, ""))
+      if (line.find("Syntax") != 0 && line.find(" (") != std::string::npos) order.push_back(line.substr(0, line.find(' ')));
+    const std::vector<std::string> expected = {"H1", "Span", "Span", "Span", "P", "P", "Note", "P", "P"};
+    ASSERT_GE(order.size(), expected.size()) << tree;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(order[i], expected[i]) << tree;
+  }
+}
+
+TEST(Structure, PlacedImagesAreFigures) {
+  ZADADU::CStructTreeRoot root(0);
+  ZADADU::CPDF document;
+  ASSERT_EQ(document.CreateNewPDFA(nullptr), 0);
+  ASSERT_EQ(document.Append(), 0);
+  ZADADU::CContentWriter& writer = *document.contentWriter;
+  writer.structElem = &root;
+  writer.PlaceXObject(ZADADU::PDFMatrix(10, 0, 0, 10, 0, 0), "/IM0", false, true);
+  ASSERT_EQ(writer.BeginMarkedContentA(kP), 0);
+  writer.PlaceXObject(ZADADU::PDFMatrix(10, 0, 0, 10, 0, 0), "/IM1", false, true);
+  ASSERT_EQ(writer.EndMarkedContent(), 0);
+  writer.PlaceXObject(ZADADU::PDFMatrix(10, 0, 0, 10, 0, 0), "/TL0", false, false);
+  const std::string content(reinterpret_cast<const char*>(document.openPage->content.GetPointerAt(0)),
+                            document.openPage->content.GetBufferSize());
+  // The image inside the caller's tag takes no figure of its own.
+  EXPECT_EQ(content.find("/Figure<</MCID 0>>BDC\nq\n"), 0u) << content;
+  EXPECT_NE(content.find("/IM0 Do\nQ\nEMC\n/P<</MCID 1>>BDC\nq\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("/IM1 Do\nQ\nEMC\nq\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("/TL0 Do\nQ\n"), std::string::npos) << content;
+  ASSERT_EQ(root.elements.size(), 2u);
+  EXPECT_STREQ(root.elements[0]->type.text, "/Figure");
+  writer.structElem = nullptr;
+}
+
+TEST(Structure, DeletingAPageDeletesTheTree) {
+  ExportDocument doc;
+  doc.Create("tagged-deleted.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+    Tagged(pdf, kP, 800, "text");
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  }
+  ASSERT_EQ(pdfDeletePage(pdf, 2), 1);
+  // Without a tree nothing is tagged any more.
+  ASSERT_EQ(pdfEditPage(pdf, 1), 1);
+  EXPECT_EQ(pdfOpenTagA(pdf, kP, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  const std::string bytes = ReadWholeFile(doc.path);
+  EXPECT_EQ(bytes.find("/StructTreeRoot"), std::string::npos);
+  EXPECT_EQ(bytes.find("/StructParents"), std::string::npos);
+}
+
+TEST(Structure, BadCallsAnswerAsTheTableSays) {
+  struct BadCall {
+    const char* name;
+    std::function<void(PPDF)> before;
+    std::function<int32_t(PPDF)> call;
+    int32_t result;
+    int32_t message;  // 0: none
+  };
+  auto page = [](PPDF p) { ASSERT_EQ(pdfAppend(p), 1); };
+  auto tree = [&](PPDF p) {
+    ASSERT_EQ(pdfCreateStructureTree(p), 1);
+    page(p);
+  };
+  const std::vector<BadCall> calls = {
+      {"CloseTag without tag", tree, [](PPDF p) { return pdfCloseTag(p); }, 0, 375},
+      {"CloseTag without page", [](PPDF) {}, [](PPDF p) { return pdfCloseTag(p); }, 0, 100},
+      {"OpenTagA type", tree, [](PPDF p) { return pdfOpenTagA(p, 37, nullptr, nullptr, nullptr); }, 0, 234},
+      {"OpenTagW type", tree, [](PPDF p) { return pdfOpenTagW(p, -1, nullptr, nullptr, nullptr); }, 0, 234},
+      {"OpenTagA without page", [](PPDF p) { ASSERT_EQ(pdfCreateStructureTree(p), 1); },
+       [](PPDF p) { return pdfOpenTagA(p, kP, nullptr, nullptr, nullptr); }, 0, 100},
+      {"OpenTagA without tree", page, [](PPDF p) { return pdfOpenTagA(p, kP, nullptr, nullptr, nullptr); }, 0, 0},
+      {"CreateStructureTree twice", tree, [](PPDF p) { return pdfCreateStructureTree(p); }, 0, 0},
+      {"OpenTagA after the second tree", [&](PPDF p) { tree(p); pdfCreateStructureTree(p); },
+       [](PPDF p) { return pdfOpenTagA(p, kP, nullptr, nullptr, nullptr); }, 0, 0},
+      {"OpenTagW artifact", tree, [](PPDF p) { return pdfOpenTagW(p, kArtifact, nullptr, nullptr, nullptr); }, 1, 0},
+      {"OpenTagA figure", tree, [](PPDF p) { return pdfOpenTagA(p, kFigure, "en", "alt", "exp"); }, 1, 0},
+  };
+  for (const BadCall& bad : calls) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(bad.call(nullptr), 0);
+    ExportDocument doc;
+    doc.Create("tagged-bad.pdf");
+    bad.before(*doc);
+    const size_t before = doc.reports.size();
+    EXPECT_EQ(bad.call(*doc), bad.result);
+    doc.ExpectReportedSince(before, bad.message);
+  }
+}
