@@ -120,6 +120,7 @@ struct DocumentFlags {
   bool useVisibleCoords = false;
   bool structTreeDeleted = false;
   bool prepareParseColorSpaces = true;
+  bool importedUntagged = false;  // imported page content, which is not tagged
 };
 
 // The handle of an exported function and the document object behind it.

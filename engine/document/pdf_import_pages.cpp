@@ -166,6 +166,7 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage)
   if (r >= 0) r = parser.CopyPageContent(target->content);
   SetUseStdFonts(useStdFonts);
   flags.prepareParseColorSpaces = true;
+  flags.importedUntagged = true;
   return r < 0 ? r : 0;
 }
 

@@ -18,8 +18,10 @@ constexpr EngineResult kNoOpenTag = MakeError(kErrState, 375);
 void CPDF::SetStructElem(CStructTreeRoot* element) noexcept {
   structElem = element;
   // The open object and the objects it is drawn in tag through it too.
-  for (CPage* object = openPage; object != nullptr; object = object->parentObject)
-    if (CContentWriter* writer = object->GetContentWriterIfAny()) writer->structElem = element;
+  for (CPage* object = openPage; object != nullptr; object = object->parentObject) {
+    CContentWriter* writer = object->GetContentWriterIfAny();
+    if (writer != nullptr && object->kind != kPageKindPattern) writer->structElem = element;
+  }
 }
 
 void CPDF::AssignStructParents() noexcept {
@@ -30,7 +32,8 @@ void CPDF::AssignStructParents() noexcept {
 }
 
 EngineResult CPDF::CreateStructureTree() {
-  if (structTree) {
+  // Imported content carries no tags of this document's tree.
+  if (structTree || flags.importedUntagged) {
     SetStructElem(nullptr);
     return -1;
   }

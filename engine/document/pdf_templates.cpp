@@ -67,7 +67,8 @@ EngineResult CPDF::OpenDrawnObject(CPage* object, const char* operation) {
   object->content.SetBlockSize(allocBy);
   openPage = object;
   gstate.Reset(true);
-  contentWriter = object->GetContentWriter(&gstate, structElem, 0);
+  // Pattern cells are no content of the structure.
+  contentWriter = object->GetContentWriter(&gstate, object->kind == kPageKindPattern ? nullptr : structElem, 0);
   if (contentWriter == nullptr) {
     // Back to the parent as if the object had never been opened.
     CloseDrawnObject(operation);

@@ -537,12 +537,11 @@ EngineResult CPDF::WritePage(bool firstPage) {
   CStream& out = *outputStream;
   const int32_t number = page->header.number;
   BeginObject(number);
-  // Without a structure tree nothing refers to structure parents; with one
-  // the tab order follows the structure unless another is set.
-  if (!structTree)
-    page->structParents = -1;
-  else if (page->tabOrder == 3)
-    page->tabOrder = 2;
+  // Only a stream the tree has an entry for keeps its key (an imported
+  // page or form brings a key of another document); with a tree the tab
+  // order follows the structure unless another is set.
+  if (!structTree || !structTree->HasEntryFor(page)) page->structParents = -1;
+  if (structTree && page->tabOrder == 3) page->tabOrder = 2;
   if (const EngineResult r = page->WriteDictionary(out, security); r < 0) return r;
 
   EngineResult r = 0;

@@ -204,6 +204,8 @@ class CStructTreeRoot final : public StructNode {
   EngineResult AddObjectRef(const ObjectId* object, int32_t objectKind, CPage* page, int32_t* structParent);
   int32_t AssignNumbers(int32_t next);
   EngineResult Write(CPDF& document);
+  // True when the stream of owner has a parent-tree entry.
+  bool HasEntryFor(const CPage* owner) const { return ownerEntries_.count(owner) != 0; }
 
   std::unique_ptr<StructClassMap> classMap;
   ParentTreeContentEntry* currentEntry = nullptr;

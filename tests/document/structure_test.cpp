@@ -4,7 +4,9 @@
 // and figures, and the answers to bad calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +29,17 @@ const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint1
 constexpr int32_t kH1 = 13, kP = 25, kSpan = 30, kFigure = 9, kArtifact = 1, kNote = 24;
 
 void Text(PPDF pdf, double y, const char* text) { ASSERT_EQ(pdfWriteTextA(pdf, 50, y, text), 1); }
+
+// Runs of white space as one space: qpdf's QDF form puts array items on
+// lines of their own.
+std::string Flat(const std::string& text) {
+  std::string flat;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r';
+    if (!space || (!flat.empty() && flat.back() != ' ')) flat += space ? ' ' : c;
+  }
+  return flat;
+}
 
 void Tagged(PPDF pdf, int32_t type, double y, const char* text) {
   ASSERT_EQ(pdfOpenTagA(pdf, type, "en", nullptr, nullptr), 1);
@@ -101,6 +114,93 @@ TEST(Structure, EachPagesMcidsMapThroughTheParentTree) {
   }
 }
 
+TEST(Structure, SixtyFiveTaggedPagesMakeAParentTreeWithLeaves) {
+  ExportDocument doc;
+  doc.Create("tagged-65.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  for (int i = 0; i < 65; ++i) {
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+    Text(pdf, 800, "page");  // a paragraph of its own
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  }
+  doc.Close();
+  const std::string s = ActionCheck(doc.path, "struct");
+  EXPECT_NE(s.find("page65 key=64 mcids=0 mapped=True"), std::string::npos) << s;
+  EXPECT_EQ(s.find("mapped=False"), std::string::npos) << s;
+  EXPECT_NE(s.find("nextkey 65"), std::string::npos) << s;
+  const std::string objects = Flat(QpdfObjects(doc.path));
+  EXPECT_NE(objects.find("/Limits [ 0 63 ]"), std::string::npos) << "two leaves under /Kids";
+  EXPECT_NE(objects.find("/Limits [ 64 64 ]"), std::string::npos);
+}
+
+// What the importer fills, built by hand: nested elements with attributes,
+// classes, IDs and titles, a class map, a role map, and a chain of
+// elements deeper than any recursion could walk.
+TEST(Structure, BuiltTreesWithMapsIdsAndDepthAreWritten) {
+  using namespace ZADADU;
+  ExportDocument doc;
+  doc.Create("tagged-built.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kP, 800, "root text");
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  CStructTreeRoot& root = *DocumentOf(pdf)->structTree;
+  CStructElement* top = root.elements[0].get();
+
+  auto attributes = [](int32_t key, const char* value) {
+    auto object = std::make_unique<StructAttributeObject>();
+    object->attributes.push_back({key, value});
+    return object;
+  };
+  auto child = [&](CStructElement* parent, const char* type) {
+    root.elements.push_back(std::make_unique<CStructElement>());
+    CStructElement* e = root.elements.back().get();
+    e->parent = parent;
+    e->type.Set(type, static_cast<uint32_t>(std::strlen(type)), false);
+    parent->kids.Push(new CStructElementKid(e));
+    return e;
+  };
+  CStructElement* table = child(top, "MyTable");
+  table->attributes.push_back(attributes(32, "(a summary)"));
+  table->attributes.push_back(attributes(40, "120"));
+  table->attributes[1]->revision = 2;
+  table->classes.AddNew()->name.Set("Wide", 4, false);
+  table->elementID.reset(new DualString);
+  table->elementID->SetA("t-1", 3);
+  table->title.reset(new DualString);
+  table->title->SetA("Totals", 6);
+  CStructElement* cell = child(table, "TD");
+  cell->elementID.reset(new DualString);
+  cell->elementID->SetA("a-0", 3);
+  root.idTree.reset(new StructIDTree);
+  root.idTree->elements = {table, cell};
+  root.roleMap.reset(new StructRoleMap);
+  StructRole* role = root.roleMap->roles.AddNew();
+  role->custom.Set("MyTable", 7, false);
+  role->standard.Set("Table", 5, false);
+  root.classMap.reset(new StructClassMap);
+  for (int n : {1, 2}) {
+    root.classMap->classes.push_back(std::make_unique<StructClass>());
+    root.classMap->classes.back()->name.Set(n == 1 ? "Wide" : "Tall", 4, false);
+    for (int i = 0; i < n; ++i) root.classMap->classes.back()->objects.push_back(attributes(17, "300"));
+  }
+  CStructElement* deep = cell;
+  for (int i = 0; i < 10000; ++i) deep = child(deep, "Span");
+
+  doc.Close();
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+  const std::string objects = Flat(QpdfObjects(doc.path));
+  for (const char* text : {"/RoleMap", "/MyTable /Table", "/IDTree", "/ClassMap", "/Wide << /Height 300 >>",
+                           "/Summary (a summary)", "/Width 120", "/C /Wide", "/T (Totals)", "/ID (t-1)",
+                           "/Names [ (a-0)"})
+    EXPECT_NE(objects.find(text), std::string::npos) << text;
+  EXPECT_NE(objects.find("/Tall ["), std::string::npos);
+}
+
 TEST(Structure, PlacedImagesAreFigures) {
   ZADADU::CStructTreeRoot root(0);
   ZADADU::CPDF document;
@@ -145,6 +245,37 @@ TEST(Structure, DeletingAPageDeletesTheTree) {
   const std::string bytes = ReadWholeFile(doc.path);
   EXPECT_EQ(bytes.find("/StructTreeRoot"), std::string::npos);
   EXPECT_EQ(bytes.find("/StructParents"), std::string::npos);
+}
+
+TEST(Structure, ImportedPagesKeepNoForeignKeysAndBlockANewTree) {
+  // A tagged source page: its /StructParents names its own parent tree.
+  ExportDocument source;
+  source.Create("tagged-source.pdf");
+  ASSERT_EQ(pdfCreateStructureTree(*source), 1);
+  ASSERT_EQ(pdfAppend(*source), 1);
+  ASSERT_GE(pdfSetFontA(*source, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(*source, kP, 800, "source");
+  ASSERT_EQ(pdfEndPage(*source), 1);
+  source.Close();
+
+  ExportDocument doc;
+  doc.Create("tagged-import.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  ASSERT_EQ(pdfOpenImportFileA(pdf, source.path.c_str(), 0, nullptr), 0) << doc.LastMessage();
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfImportPageEx(pdf, 1, 1, 1), 0) << doc.LastMessage();
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kP, 800, "own");
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  // The imported content is not tagged here: no tree can be made anew.
+  EXPECT_EQ(pdfCreateStructureTree(pdf), 0);
+  doc.Close();
+  const std::string s = ActionCheck(doc.path, "struct");
+  EXPECT_NE(s.find("page1 key=None"), std::string::npos) << s;
+  EXPECT_NE(s.find("page2 key=0 mcids=0 mapped=True types=/P"), std::string::npos) << s;
 }
 
 TEST(Structure, BadCallsAnswerAsTheTableSays) {
