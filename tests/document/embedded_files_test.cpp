@@ -260,6 +260,8 @@ TEST(Collections, SchemaSortViewAndValuesReadBack) {
   ASSERT_EQ(pdfCreateCollectionFieldA(pdf, 7, 1, "Owner", "owner", 1, 1), 1);
   ASSERT_EQ(pdfCreateCollectionFieldA(pdf, 6, 2, "Pages", "pages", 1, 0), 2);
   ASSERT_EQ(pdfCreateCollectionFieldW(pdf, 5, 3, U(u"Gepr\u00FCft"), "checked", 0, 0), 3);
+  // A UTF-16 name becomes a key in UTF-8.
+  ASSERT_EQ(pdfCreateCollectionFieldW(pdf, 3, 4, U(u"Ge\u00E4ndert"), nullptr, 1, 0), 4);
   // Same type: the text column is renamed, not added.
   ASSERT_EQ(pdfCreateCollectionFieldA(pdf, 7, -1, "Holder", "other", 1, 1), 0);
   ASSERT_EQ(pdfSetColSortField(pdf, 2, 1), 1);
@@ -280,7 +282,9 @@ TEST(Collections, SchemaSortViewAndValuesReadBack) {
     EXPECT_NE(c.find(line), std::string::npos) << line << "\n" << c;
   EXPECT_NE(c.find("/owner=Ann /pages=12"), std::string::npos) << c;
   // A collection opens the attachments panel.
-  EXPECT_NE(ReadWholeFile(doc.path).find("/PageMode/UseAttachments"), std::string::npos);
+  const std::string bytes = ReadWholeFile(doc.path);
+  EXPECT_NE(bytes.find("/PageMode/UseAttachments"), std::string::npos);
+  EXPECT_NE(bytes.find("/Ge#C3#A4ndert<</Subtype/ModDate"), std::string::npos);
 }
 
 TEST(Collections, ValuesOfTheWrongKindAndSharedColumnsFail) {
@@ -329,6 +333,10 @@ TEST(Collections, ValuesOfTheWrongKindAndSharedColumnsFail) {
 TEST(EmbeddedFiles, BadCallsAnswerAsTheTableSays) {
   const fs::path empty = WriteScratchFile("empty.txt", "");
   const std::string emptyPath = empty.string();
+  // A sparse file of 2 GiB: its size is refused before anything is read.
+  const fs::path huge = WriteScratchFile("huge.bin", "");
+  fs::resize_file(huge, 0x80000000ull);
+  const std::string hugePath = huge.string();
   FileSpecInfo info;
   struct BadCall {
     const char* name;
@@ -341,6 +349,8 @@ TEST(EmbeddedFiles, BadCallsAnswerAsTheTableSays) {
        Negative(106, PDF_ERR_FILE), 106},
       {"AttachFileA empty", [&](PPDF p) { return pdfAttachFileA(p, emptyPath.c_str(), nullptr, 0); },
        Negative(160, PDF_ERR_FILE), 160},
+      {"AttachFileA 2 GiB", [&](PPDF p) { return pdfAttachFileA(p, hugePath.c_str(), nullptr, 0); }, Negative(115),
+       115},
       {"AttachFileW null", [](PPDF p) { return pdfAttachFileW(p, nullptr, nullptr, 0); }, Negative(106, PDF_ERR_FILE),
        106},
       {"AttachFileExA no buffer", [](PPDF p) { return pdfAttachFileExA(p, nullptr, 4, "a", nullptr, 0); },
@@ -385,5 +395,28 @@ TEST(EmbeddedFiles, BadCallsAnswerAsTheTableSays) {
     const size_t before = doc.reports.size();
     EXPECT_EQ(bad.call(*doc), bad.result);
     doc.ExpectReportedSince(before, bad.message);
+  }
+  fs::remove(huge);
+}
+
+TEST(EmbeddedFiles, EncryptedDocumentsKeepTheirAttachments) {
+  if (!HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach is missing";
+  const std::string packed = TextData(100), plain = BinaryData();
+  for (int32_t keyKind : {1, 3, 4}) {
+    SCOPED_TRACE(keyKind);
+    ExportDocument doc;
+    doc.Create("attachments-encrypted.pdf");
+    PPDF pdf = *doc;
+    AddPage(pdf);
+    ASSERT_EQ(pdfAttachFileExA(pdf, packed.data(), static_cast<uint32_t>(packed.size()), "a.txt", "packed", 1), 0);
+    ASSERT_EQ(pdfAttachFileExA(pdf, plain.data(), static_cast<uint32_t>(plain.size()), "b.bin", "plain", 0), 1);
+    ASSERT_EQ(pdfCloseFileEx(pdf, nullptr, "owner", keyKind, 0), 1) << doc.LastMessage();
+    const ToolResult check = QpdfCheck(doc.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const fs::path out = ScratchDir() / "encrypted-detached";
+    Pdfdetach({"-save", "1", "-o", out.string(), doc.path.string()});
+    EXPECT_EQ(ReadWholeFile(out), packed);
+    Pdfdetach({"-save", "2", "-o", out.string(), doc.path.string()});
+    EXPECT_EQ(ReadWholeFile(out), plain);
   }
 }

@@ -104,9 +104,9 @@ TEST(PageTest, TemplateAndNamedTemplateDictionaries) {
   templ.SetBox(kBoxMedia, box);
   const double m[6] = {1, 0, 0, 1, 10, 20};
   ASSERT_EQ(templ.SetMatrix(m), 0);
-  templ.structParents = 4;
+  templ.structParents = 4;  // its tagged content has parent-tree entry 4
   EXPECT_EQ(Dictionary(templ),
-            "/Subtype/Form/BBox[0 0 100 50.5]/Matrix[1 0 0 1 10 20]/StructParent 4/Resources<</ProcSet[/PDF]>>");
+            "/Subtype/Form/BBox[0 0 100 50.5]/Matrix[1 0 0 1 10 20]/StructParents 4/Resources<</ProcSet[/PDF]>>");
 
   const double identity[6] = {1, 0, 0, 1, 0, 0};
   ASSERT_EQ(templ.SetMatrix(identity), 0);
