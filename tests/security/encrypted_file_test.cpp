@@ -115,7 +115,7 @@ std::string HexAfter(const std::string& text, const std::string& key) {
 void ReadForeignDict(const std::string& file, CSecurityHandler& r, std::string& id) {
   size_t at = file.find("/Filter /Standard");
   ASSERT_NE(at, std::string::npos);
-  size_t dictStart = file.rfind("<<", file.rfind("obj", at));
+  size_t dictStart = file.rfind("obj", at) + 3;
   std::string dict = file.substr(dictStart, file.find("endobj", at) - dictStart);
   r.version = int32_t(NumberAfter(dict, "/V "));
   r.revision = int32_t(NumberAfter(dict, "/R "));

@@ -192,6 +192,22 @@ TEST(Encryption, LongPasswordsCountOnlyTheirPrefix) {
   EXPECT_FALSE(OpenReader(h, r2, longer.substr(0, 126), 0));
 }
 
+// Salts that happen to hold "/P " in /OE or /UE: the reader takes the
+// entries of the dictionary, not bytes inside its strings.
+TEST(Encryption, KeysInsideRandomStringsAreNotEntries) {
+  const std::string user = std::string(130, 'z') + "A";
+  for (uint64_t seed : {842u, 28431u, 32221u}) {
+    random_seam::Fix(seed);
+    CSecurityHandler h;
+    h.InitEncryption(4, kId, user.c_str(), "o", 0);
+    random_seam::Reset();
+    const std::string dict = Dict(h);
+    ASSERT_NE(dict.find("/P "), FindKey(dict, "/P ")) << seed << ": the seed no longer shows the case";
+    CSecurityHandler r;
+    EXPECT_TRUE(OpenReader(h, r, user, 0)) << seed;
+  }
+}
+
 TEST(Encryption, PasswordBytesArePaddedAsPdfDocEncodingUnlessRaw) {
   uint8_t out[32];
   const uint8_t euro[] = {'x', 0x80};

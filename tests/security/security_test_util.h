@@ -41,13 +41,37 @@ inline std::string LiteralAt(const std::string& text, size_t at) {
   return out;
 }
 
+// Where key starts in text, outside literal and hex strings: the random
+// bytes of /O, /U and the others can hold "/P " or "/U(" by chance.
+inline size_t FindKey(const std::string& text, const std::string& key, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text.compare(i, key.size(), key) == 0) return i;
+    if (text[i] == '(') {
+      for (int depth = 1; depth > 0 && ++i < text.size();) {
+        if (text[i] == '\\')
+          ++i;
+        else if (text[i] == '(')
+          ++depth;
+        else if (text[i] == ')')
+          --depth;
+      }
+    } else if (text[i] == '<' && i + 1 < text.size() && text[i + 1] != '<') {
+      i = text.find('>', i);
+      if (i == std::string::npos) break;
+    } else if (text[i] == '<') {
+      ++i;
+    }
+  }
+  return std::string::npos;
+}
+
 inline long NumberAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
+  size_t at = FindKey(text, key);
   return at == std::string::npos ? -99999 : std::strtol(text.c_str() + at + key.size(), nullptr, 10);
 }
 
 inline std::string StringAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key + "(");
+  size_t at = FindKey(text, key + "(");
   return at == std::string::npos ? "" : LiteralAt(text, at + key.size());
 }
 
@@ -57,7 +81,7 @@ inline void ReadEncryptDict(const std::string& dict, CSecurityHandler& r) {
   r.version = int32_t(NumberAfter(dict, "/V "));
   r.revision = int32_t(NumberAfter(dict, "/R "));
   r.permissions = int32_t(NumberAfter(dict, "/P "));
-  r.keyLength = uint32_t(NumberAfter(dict, "/P ") ? NumberAfter(dict.substr(dict.find("/P ")), "/Length ") / 8 : 5);
+  r.keyLength = uint32_t(NumberAfter(dict, "/P ") ? NumberAfter(dict.substr(FindKey(dict, "/P ")), "/Length ") / 8 : 5);
   auto copy = [&](const char* key, uint8_t* field, size_t n) {
     std::string v = StringAfter(dict, key);
     std::memcpy(field, v.data(), v.size() < n ? v.size() : n);
