@@ -1053,6 +1053,16 @@ ZIZI_API int32_t pdfHighlightAnnotA(PPDF pdf, int32_t subtype, double x, double 
 ZIZI_API int32_t pdfHighlightAnnotW(PPDF pdf, int32_t subtype, double x, double y, double width, double height,
                                     uint32_t color, const uint16_t* author, const uint16_t* subject,
                                     const uint16_t* comment);
+/* The file at fileName attached to the page as an icon at x, y: 0 Graph
+   (20 by 20), 1 Paperclip (13 by 22), 2 PushPin (14 by 20), 3 Tag (28 by
+   20); any other icon is a Paperclip. The description (the file's name when
+   null or empty) is the annotation's text. The file is read now, whole
+   (less than 2 GiB); compress stores it Flate-compressed. It is written
+   with the annotation only, not among the document's embedded files. */
+ZIZI_API int32_t pdfFileAttachAnnotA(PPDF pdf, double x, double y, int32_t icon, const char* author,
+                                     const char* description, const char* fileName, int32_t compress);
+ZIZI_API int32_t pdfFileAttachAnnotW(PPDF pdf, double x, double y, int32_t icon, const uint16_t* author,
+                                     const uint16_t* description, const uint16_t* fileName, int32_t compress);
 /* Links to a page (from 1; a page that does not exist when the file is
    written leaves the link out with warning 188), with a destination as
    pdfCreateGoToAction takes it, to a URL and to a file. */

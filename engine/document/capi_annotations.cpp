@@ -53,6 +53,21 @@ ZIZI_API int32_t pdfHighlightAnnotW(PPDF pdf, int32_t subtype, double x, double 
   });
 }
 
+ZIZI_API int32_t pdfFileAttachAnnotA(PPDF pdf, double x, double y, int32_t icon, const char* author,
+                                     const char* description, const char* fileName, int32_t compress) {
+  return capi::Value(pdf, "FileAttachAnnot", [&](CPDF& d) {
+    return d.FileAttachAnnotA(x, y, icon, author, description, fileName, capi::Bool(compress) != 0);
+  });
+}
+
+ZIZI_API int32_t pdfFileAttachAnnotW(PPDF pdf, double x, double y, int32_t icon, const uint16_t* author,
+                                     const uint16_t* description, const uint16_t* fileName, int32_t compress) {
+  return capi::Value(pdf, "FileAttachAnnot", [&](CPDF& d) {
+    return d.FileAttachAnnotW(x, y, icon, Units(author), Units(description), Units(fileName),
+                              capi::Bool(compress) != 0);
+  });
+}
+
 ZIZI_API int32_t pdfPageLink(PPDF pdf, double x, double y, double width, double height, int32_t destPage) {
   return capi::Value(pdf, "PageLink", [&](CPDF& d) { return d.PageLink(x, y, width, height, destPage); });
 }

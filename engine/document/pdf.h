@@ -751,6 +751,10 @@ class CPDF : public CPDFBase {
                                const char* author, const char* subject, const char* comment);
   EngineResult HighlightAnnotW(int32_t subtype, double x, double y, double w, double h, uint32_t color,
                                const char16_t* author, const char16_t* subject, const char16_t* comment);
+  EngineResult FileAttachAnnotA(double x, double y, int32_t icon, const char* author, const char* description,
+                               const char* path, bool compress);
+  EngineResult FileAttachAnnotW(double x, double y, int32_t icon, const char16_t* author,
+                               const char16_t* description, const char16_t* path, bool compress);
   EngineResult PageLink(double x, double y, double w, double h, int32_t page);
   EngineResult PageLink2(double x, double y, double w, double h, int32_t namedDest);
   EngineResult PageLinkEx(double x, double y, double w, double h, int32_t destType, int32_t page, double a,
@@ -910,6 +914,13 @@ class CPDF : public CPDFBase {
   EngineResult DeleteEmbeddedFile(int32_t index);
   // Appends a file to the list (made on first use): its index or kOutOfMemory.
   EngineResult AddEmbeddedFile(std::unique_ptr<FileSpec> spec);
+  // Reads the file at path whole into a new file specification named after
+  // the path's last part: its stream with checksum, sizes, dates and MIME
+  // type, compressed when asked. Failures are reported under operation.
+  EngineResult LoadFileSpec(const char* path, const char* description, bool compress, const char* operation,
+                            std::unique_ptr<FileSpec>& spec);
+  EngineResult LoadFileSpec(const char16_t* path, const char16_t* description, bool compress, const char* operation,
+                            std::unique_ptr<FileSpec>& spec);
   FileSpec* EmbeddedFileAt(int32_t index) const noexcept;  // null outside the list
   // Sorts the tree and numbers the files' streams (main section).
   int32_t NumberEmbeddedFiles(int32_t next);
@@ -919,6 +930,8 @@ class CPDF : public CPDFBase {
   EngineResult WriteEmbeddedFilesNameTree();
   EngineResult WriteEmbeddedFileSpec(FileSpec* spec);
   EngineResult WriteEmbeddedFiles();
+  // The file's /EmbeddedFile streams that are in use and not yet written.
+  EngineResult WriteEmbeddedFileStreams(FileSpec* spec);
   EngineResult WriteCollection();
 
   EngineResult CreateCollection(int32_t view);
@@ -967,7 +980,8 @@ class CPDF : public CPDFBase {
   EngineResult CreateCollectionField(int32_t type, int32_t column, const Char* name, const char* key, bool visible,
                                      bool editable);
   template <class Char>
-  EngineResult AttachFileFromPath(const Char* path, const Char* description, bool compress);
+  EngineResult LoadFile(const Char* path, const Char* description, bool compress, const char* operation,
+                        std::unique_ptr<FileSpec>& spec);
   template <class Char>
   EngineResult AttachFileFromBuffer(const void* buffer, uint32_t size, const Char* name, const Char* description,
                                     bool compress);

@@ -1,5 +1,6 @@
 // The operations that place annotations on the open page: text notes with
-// their popups, stamps, text markup, and page, web and file links.
+// their popups, stamps, text markup, attached files, and page, web and file
+// links.
 #include <cstring>
 
 #include "document/error_codes.h"
@@ -7,6 +8,7 @@
 #include "foundation/alloc.h"
 #include "foundation/text_convert.h"
 #include "output/annotation.h"
+#include "output/embedded_file.h"
 #include "output/named_dest.h"
 #include "output/page.h"
 
@@ -138,6 +140,40 @@ EngineResult HighlightAnnot(CPDF& d, int32_t subtype, double x, double y, double
   return a->handle;
 }
 
+template <class Char>
+EngineResult FileAttachAnnot(CPDF& d, double x, double y, int32_t icon, const Char* author, const Char* description,
+                             const Char* path, bool compress, const char* operation) {
+  EngineResult error;
+  CPage* page = d.AnnotTargetPage(operation, &error);
+  if (page == nullptr) return error;
+  if (!AllFinite(x, y)) return d.ReportError(kInvalidValue, operation);
+  // The file is read first: a file that cannot be read leaves no annotation.
+  std::unique_ptr<FileSpec> file;
+  if (const EngineResult r = d.LoadFileSpec(path, static_cast<const Char*>(nullptr), compress, operation, file); r < 0)
+    return r;
+  // The sizes of Graph, Paperclip, PushPin and Tag; any other icon is a Paperclip.
+  static const double kIconSizes[4][2] = {{20, 20}, {13, 22}, {14, 20}, {28, 20}};
+  if (icon < 0 || icon > 3) icon = 1;
+  auto* a = static_cast<CFileAttachAnnot*>(
+      d.NewAnnot(kAnnotFileAttach, page, x, y, kIconSizes[icon][0], kIconSizes[icon][1]));
+  if (a == nullptr) return d.ReportError(kOutOfMemory, operation);
+  a->file = std::move(file);
+  a->color = d.iconColor;
+  a->borderWidth = 1.0f;
+  a->icon = icon;
+  a->opacity = d.gstate.opacity;
+  // Without a description the file's name is the annotation's text.
+  EngineResult r = d.SetAnnotString(a->author, author);
+  if (r >= 0 && description != nullptr && *description != 0) {
+    r = d.SetAnnotString(a->contents, description);
+  } else if (r >= 0) {
+    const DualString& name = a->file->unicodeFileName;
+    r = name.wide != nullptr ? d.SetAnnotString(a->contents, name.wide) : d.SetAnnotString(a->contents, name.ansi);
+  }
+  if (r < 0) return d.ReportError(kOutOfMemory, operation);
+  return a->handle;
+}
+
 }  // namespace
 
 EngineResult CPDF::TextAnnotA(double x, double y, double w, double h, const char* author, const char* text,
@@ -168,6 +204,16 @@ EngineResult CPDF::HighlightAnnotA(int32_t subtype, double x, double y, double w
 EngineResult CPDF::HighlightAnnotW(int32_t subtype, double x, double y, double w, double h, uint32_t color,
                                    const char16_t* author, const char16_t* subject, const char16_t* comment) {
   return HighlightAnnot(*this, subtype, x, y, w, h, color, author, subject, comment, "HighlightAnnot");
+}
+
+EngineResult CPDF::FileAttachAnnotA(double x, double y, int32_t icon, const char* author, const char* description,
+                                    const char* path, bool compress) {
+  return FileAttachAnnot(*this, x, y, icon, author, description, path, compress, "FileAttachAnnot");
+}
+
+EngineResult CPDF::FileAttachAnnotW(double x, double y, int32_t icon, const char16_t* author,
+                                    const char16_t* description, const char16_t* path, bool compress) {
+  return FileAttachAnnot(*this, x, y, icon, author, description, path, compress, "FileAttachAnnot");
 }
 
 // ---- Links ----------------------------------------------------------------

@@ -98,19 +98,19 @@ EngineResult CPDF::AddEmbeddedFile(std::unique_ptr<FileSpec> spec) {
 }
 
 template <class Char>
-EngineResult CPDF::AttachFileFromPath(const Char* path, const Char* description, bool compress) {
-  static const char kOp[] = "AttachFile";
+EngineResult CPDF::LoadFile(const Char* path, const Char* description, bool compress, const char* operation,
+                            std::unique_ptr<FileSpec>& result) {
   CStream file;
-  if (!OpenForReading(file, path)) return ReportError(kCannotOpenFile, kOp);
+  if (!OpenForReading(file, path)) return ReportError(kCannotOpenFile, operation);
   const int64_t size = file.FileSize();
-  if (size <= 0) return ReportError(kFileTooShort, kOp);
-  if (size >= kMaxEmbeddedSize) return ReportError(kInvalidValue, kOp);
+  if (size <= 0) return ReportError(kFileTooShort, operation);
+  if (size >= kMaxEmbeddedSize) return ReportError(kInvalidValue, operation);
 
   std::unique_ptr<FileSpec> spec(new (std::nothrow) FileSpec);
   CEmbeddedFileStream* stream = spec ? spec->streams.AddNew() : nullptr;
-  if (stream == nullptr) return ReportError(kOutOfMemory, kOp);
+  if (stream == nullptr) return ReportError(kOutOfMemory, operation);
   if (const int32_t got = stream->data.ReadFrom(&file, static_cast<uint32_t>(size)); got < 0)
-    return ReportError(got == kReadError ? kFileTooShort : kOutOfMemory, kOp);
+    return ReportError(got == kReadError ? kFileTooShort : kOutOfMemory, operation);
   int64_t created = 0, modified = 0;
   if (!GetFileTimes(file.GetFile(), &created, &modified)) created = modified = 0;
   file.Close();
@@ -123,18 +123,28 @@ EngineResult CPDF::AttachFileFromPath(const Char* path, const Char* description,
   while (dot > start && path[dot - 1] != '.') --dot;
   const Char* name = path + start;
   if (const EngineResult r = NameFile(*spec, name, length - start, description, pdfVersion); r < 0)
-    return ReportError(r, kOp);
+    return ReportError(r, operation);
   if (dot > start) {
     char16_t ext[4] = {};
     const uint32_t extLength = length - dot;
     for (uint32_t i = 0; i < extLength && i < 4; ++i) ext[i] = static_cast<char16_t>(path[dot + i]);
     if (IsPdfExtension(ext, extLength) && stream->subtype.Set("application/pdf", 15, false) < 0)
-      return ReportError(kOutOfMemory, kOp);
+      return ReportError(kOutOfMemory, operation);
   }
   if (const EngineResult r = FinishStream(*stream, compress, created, modified, *this); r < 0)
-    return ReportError(r, kOp);
-  const EngineResult index = AddEmbeddedFile(std::move(spec));
-  return index < 0 ? ReportError(index, kOp) : index;
+    return ReportError(r, operation);
+  result = std::move(spec);
+  return 0;
+}
+
+EngineResult CPDF::LoadFileSpec(const char* path, const char* description, bool compress, const char* operation,
+                                std::unique_ptr<FileSpec>& spec) {
+  return LoadFile(path, description, compress, operation, spec);
+}
+
+EngineResult CPDF::LoadFileSpec(const char16_t* path, const char16_t* description, bool compress,
+                                const char* operation, std::unique_ptr<FileSpec>& spec) {
+  return LoadFile(path, description, compress, operation, spec);
 }
 
 template <class Char>
@@ -155,12 +165,25 @@ EngineResult CPDF::AttachFileFromBuffer(const void* buffer, uint32_t size, const
   return index < 0 ? ReportError(index, kOp) : index;
 }
 
+namespace {
+
+template <class Char>
+EngineResult AttachFromPath(CPDF& d, const Char* path, const Char* description, bool compress) {
+  static const char kOp[] = "AttachFile";
+  std::unique_ptr<FileSpec> spec;
+  if (const EngineResult r = d.LoadFileSpec(path, description, compress, kOp, spec); r < 0) return r;
+  const EngineResult index = d.AddEmbeddedFile(std::move(spec));
+  return index < 0 ? d.ReportError(index, kOp) : index;
+}
+
+}  // namespace
+
 EngineResult CPDF::AttachFileA(const char* path, const char* description, bool compress) {
-  return AttachFileFromPath(path, description, compress);
+  return AttachFromPath(*this, path, description, compress);
 }
 
 EngineResult CPDF::AttachFileW(const char16_t* path, const char16_t* description, bool compress) {
-  return AttachFileFromPath(path, description, compress);
+  return AttachFromPath(*this, path, description, compress);
 }
 
 EngineResult CPDF::AttachFileExA(const void* buffer, uint32_t size, const char* name, const char* description,

@@ -3,9 +3,13 @@
 
 #include <new>
 
+#include "output/embedded_file.h"
+
 namespace ZADADU {
 
 CAnnotation::~CAnnotation() = default;
+CFileAttachAnnot::CFileAttachAnnot() noexcept : CMarkupAnnot(kAnnotFileAttach) {}
+CFileAttachAnnot::~CFileAttachAnnot() = default;
 
 CAnnotation* NewAnnotation(int32_t type) {
   switch (type) {

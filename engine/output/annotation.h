@@ -21,6 +21,7 @@ namespace ZADADU {
 class CPage;
 class OCGroup;
 struct CAction;
+struct FileSpec;
 struct NamedDest;
 
 enum AnnotType : int32_t {
@@ -189,7 +190,11 @@ class CSoundAnnot : public CMarkupAnnot {
 
 class CFileAttachAnnot : public CMarkupAnnot {
  public:
-  CFileAttachAnnot() noexcept : CMarkupAnnot(kAnnotFileAttach) {}
+  CFileAttachAnnot() noexcept;
+  ~CFileAttachAnnot() override;
+  // The attached file, written with the annotation and not listed in the
+  // EmbeddedFiles tree.
+  std::unique_ptr<FileSpec> file;
   int32_t icon = 1;  // 0 Graph, 1 Paperclip, 2 PushPin, 3 Tag
 };
 

@@ -6,6 +6,7 @@
 
 #include "document/pdf.h"
 #include "output/annotation.h"
+#include "output/embedded_file.h"
 #include "output/file_writer.h"
 #include "output/named_dest.h"
 #include "output/optional_content.h"
@@ -92,6 +93,15 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
       case kAnnotSound:
         next = static_cast<CSoundAnnot*>(annot)->soundId.AssignNumber(next, mark, assign);
         break;
+      case kAnnotFileAttach: {
+        if (annot->appearance != nullptr && next >= 0) next = NumberTemplate(annot->appearance, next, mark, assign);
+        if (annot->ocg != nullptr && next >= 0) next = annot->ocg->AssignNumbers(*this, next, mark, assign);
+        if (FileSpec* file = static_cast<CFileAttachAnnot*>(annot)->file.get()) {
+          next = file->id.AssignNumber(next, mark, assign);
+          for (CEmbeddedFileStream* stream : file->streams) next = stream->id.AssignNumber(next, mark, assign);
+        }
+        break;
+      }
       default:
         if (annot->appearance != nullptr && next >= 0) next = NumberTemplate(annot->appearance, next, mark, assign);
         if (annot->ocg != nullptr && next >= 0) next = annot->ocg->AssignNumbers(*this, next, mark, assign);
@@ -348,8 +358,21 @@ EngineResult CPDF::WriteSoundAnnot(CSoundAnnot* a) {
 }
 
 EngineResult CPDF::WriteFileAttachAnnot(CFileAttachAnnot* a) {
-  (void)a;  // attached files come with the embedded-file records
-  return 0;
+  static const char* const kIcons[] = {"Graph", "Paperclip", "PushPin", "Tag"};
+  if (const EngineResult r = WriteAnnotCommonKeys(a); r < 0) return r;
+  CStream& out = *outputStream;
+  FileSpec* file = a->file.get();
+  if (file != nullptr) out.Printf("/FS %d 0 R", file->id.Number());
+  if (a->icon >= 0 && a->icon <= 3) out.Printf("/Name/%s", kIcons[a->icon]);
+  if (const EngineResult r = WriteAnnotModDate(a, true); r < 0) return r;
+  if (const EngineResult r = EndAnnotObject(); r < 0) return r;
+  if (a->appearance != nullptr) {
+    OpenObjectScope scope(*this, a->appearance);
+    if (const EngineResult r = WritePage(false); r < 0) return r;
+  }
+  if (file == nullptr) return 0;
+  if (const EngineResult r = WriteEmbeddedFileSpec(file); r < 0) return r;
+  return WriteEmbeddedFileStreams(file);
 }
 
 EngineResult CPDF::WriteFreeTextAnnot(CFreeTextAnnot* a) {

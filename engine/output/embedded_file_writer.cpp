@@ -122,45 +122,49 @@ EngineResult CPDF::WriteEmbeddedFileSpec(FileSpec* spec) {
 
 EngineResult CPDF::WriteEmbeddedFiles() {
   if (!embeddedFiles) return 0;
+  for (FileSpec* spec : embeddedFiles->files)
+    if (const EngineResult r = WriteEmbeddedFileStreams(spec); r < 0) return r;
+  return outputStream->GetError();
+}
+
+EngineResult CPDF::WriteEmbeddedFileStreams(FileSpec* spec) {
   CStream& out = *outputStream;
-  for (FileSpec* spec : embeddedFiles->files) {
-    for (CEmbeddedFileStream* stream : spec->streams) {
-      if (!stream->id.InUse() || stream->id.TestAndSetWritten()) continue;
-      const int32_t n = stream->id.Number();
-      BeginObject(n);
-      out.Write("/Type/EmbeddedFile", 18);
-      if (!stream->subtype.IsEmpty()) stream->subtype.WriteKeyed("/Subtype", out);
-      if (stream->fileSize != 0) out.Printf("/DL %d", stream->fileSize);
-      if (const EmbeddedFileParams* params = stream->params.get()) {
-        out.Write("/Params<<", 9);
-        if (params->hasCheckSum) {
-          out.Write("/CheckSum", 9);
-          if (const EngineResult r = security.WriteEncryptedString(out, params->checkSum, 16, n); r < 0) return r;
-        }
-        auto writeDate = [&](const char* key, const std::string& date) -> EngineResult {
-          if (date.empty()) return 0;
-          return security.WriteKeyAndString(out, key, static_cast<uint32_t>(std::strlen(key)),
-                                            reinterpret_cast<const uint8_t*>(date.data()),
-                                            static_cast<uint32_t>(date.size()), n);
-        };
-        if (const EngineResult r = writeDate("/CreationDate", params->creationDate); r < 0) return r;
-        if (const EngineResult r = writeDate("/ModDate", params->modDate); r < 0) return r;
-        if (params->size != 0) out.Printf("/Size %d", params->size);
-        out.Write(">>", 2);
+  for (CEmbeddedFileStream* stream : spec->streams) {
+    if (!stream->id.InUse() || stream->id.TestAndSetWritten()) continue;
+    const int32_t n = stream->id.Number();
+    BeginObject(n);
+    out.Write("/Type/EmbeddedFile", 18);
+    if (!stream->subtype.IsEmpty()) stream->subtype.WriteKeyed("/Subtype", out);
+    if (stream->fileSize != 0) out.Printf("/DL %d", stream->fileSize);
+    if (const EmbeddedFileParams* params = stream->params.get()) {
+      out.Write("/Params<<", 9);
+      if (params->hasCheckSum) {
+        out.Write("/CheckSum", 9);
+        if (const EngineResult r = security.WriteEncryptedString(out, params->checkSum, 16, n); r < 0) return r;
       }
-      // Data read back without filters are compressed again as they go out.
-      int32_t compression = 0;
-      if (!stream->filters.empty() || !stream->recompress) {
-        std::vector<FilterEntry> entries;
-        for (const EmbeddedFilter& filter : stream->filters) entries.push_back({filter.kind, filter.params.get()});
-        if (const EngineResult r = WriteFilterEntries(entries.data(), static_cast<int32_t>(entries.size()), out); r < 0)
-          return r;
-      } else {
-        compression = 3;
-      }
-      if (const EngineResult r = security.WriteMetadataStream(stream->data, out, 0, compression, n, 1, 0); r < 0)
-        return r;
+      auto writeDate = [&](const char* key, const std::string& date) -> EngineResult {
+        if (date.empty()) return 0;
+        return security.WriteKeyAndString(out, key, static_cast<uint32_t>(std::strlen(key)),
+                                          reinterpret_cast<const uint8_t*>(date.data()),
+                                          static_cast<uint32_t>(date.size()), n);
+      };
+      if (const EngineResult r = writeDate("/CreationDate", params->creationDate); r < 0) return r;
+      if (const EngineResult r = writeDate("/ModDate", params->modDate); r < 0) return r;
+      if (params->size != 0) out.Printf("/Size %d", params->size);
+      out.Write(">>", 2);
     }
+    // Data read back without filters are compressed again as they go out.
+    int32_t compression = 0;
+    if (!stream->filters.empty() || !stream->recompress) {
+      std::vector<FilterEntry> entries;
+      for (const EmbeddedFilter& filter : stream->filters) entries.push_back({filter.kind, filter.params.get()});
+      if (const EngineResult r = WriteFilterEntries(entries.data(), static_cast<int32_t>(entries.size()), out); r < 0)
+        return r;
+    } else {
+      compression = 3;
+    }
+    if (const EngineResult r = security.WriteMetadataStream(stream->data, out, 0, compression, n, 1, 0); r < 0)
+      return r;
   }
   return out.GetError();
 }

@@ -4,6 +4,7 @@
                         page, position in /Annots, subtype, rectangle and
                         the keys that tell the kinds apart
 """
+import hashlib
 import sys
 
 import pikepdf
@@ -60,6 +61,13 @@ def describe(annot, pages, positions):
             d = action.D
             text += ",D=page%d" % pages.get(d[0].objgen, 0)
         parts.append("A=" + text)
+    if "/FS" in annot:
+        spec = annot.FS
+        stream = spec.EF.F
+        text = "FS=" + str(spec.get("/F", "-")) + "," + hashlib.md5(stream.read_bytes()).hexdigest()
+        if "/Params" in stream and "/CheckSum" in stream.Params:
+            text += "," + bytes(stream.Params.CheckSum).hex()
+        parts.append(text)
     for key in ("/Contents", "/T", "/Subj", "/NM"):
         if key in annot:
             parts.append(key[1:] + "=" + str(annot[key]))

@@ -69,6 +69,13 @@ std::string ExpectedRect(double x, double y, double w, double h, int rotation, b
          Num(std::max(ay, by));
 }
 
+// The MD5 of a file's bytes as md5sum prints it.
+std::string Md5Of(const fs::path& file) {
+  const ToolResult result = RunTool({"md5sum", file.string()});
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output.substr(0, 32);
+}
+
 constexpr int32_t MakeNegative(int32_t number, int32_t category) { return -(category | number); }
 
 // The code of the last report (its index counts messages from 100).
@@ -117,6 +124,10 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   ASSERT_GE(chapter, 0);
   ASSERT_EQ(pdfPageLink2(pdf, 60, 660, 100, 20, chapter), 10);
   ASSERT_EQ(pdfPageLink2(pdf, 60, 660, 100, 20, chapter + 1), MakeNegative(140, PDF_ERR_ARGUMENT));
+  // Icon 7 is no icon: a Paperclip, 13 by 22.
+  const std::string attached = "attach-" + std::to_string(turn.rotation) + (turn.topDown ? "td" : "bu") + ".bin";
+  const fs::path source = WriteScratchFile(attached, std::string("attached \0 bytes\n", 17) + std::string(500, 'x'));
+  ASSERT_EQ(pdfFileAttachAnnotA(pdf, 300, 700, 7, "Dee", nullptr, source.c_str(), 1), 11);
   ASSERT_EQ(pdfEndPage(pdf), 1);
   doc.Close();
 
@@ -149,7 +160,14 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   EXPECT_TRUE(Has(web, "A=S=/URI,URI=https://example.org/a")) << web;
   EXPECT_TRUE(Has(file, "A=S=/Launch,F=notes.txt")) << file;
   EXPECT_TRUE(Has(Line(text, "p1.10"), "Dest=(Chapter)")) << text;
-  EXPECT_EQ(LinesStarting(text, "p").size(), 11u) << text;
+  // The attached file: its data and /CheckSum both have the source's MD5.
+  const std::string attachment = Line(text, "p1.11");
+  const std::string md5 = Md5Of(source);
+  EXPECT_TRUE(Has(attachment, "Subtype=/FileAttachment") && Has(attachment, "Name=/Paperclip")) << attachment;
+  EXPECT_TRUE(Has(attachment, ExpectedRect(300, 700, 13, 22, r, td))) << attachment;
+  EXPECT_TRUE(Has(attachment, "FS=" + attached + "," + md5 + "," + md5)) << attachment;
+  EXPECT_TRUE(Has(attachment, "Contents=" + attached) && Has(attachment, "T=Dee")) << attachment;
+  EXPECT_EQ(LinesStarting(text, "p").size(), 12u) << text;
 
   if (HaveTool("pdfinfo")) {
     const ToolResult urls = RunTool({"pdfinfo", "-url", doc.path.string()});
@@ -340,11 +358,95 @@ TEST(Annotations, LinksFollowTheirPagesAndThoseWithoutPageAreLeftOut) {
   EXPECT_TRUE(DanglingReferences(doc.path).empty());
 }
 
+TEST(Annotations, AttachedFilesDetachEqualAndGoWithTheirAnnotationOrPage) {
+  if (!HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach is missing";
+  std::string text, binary;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of an attached note\n";
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 7919) % 256);
+  const fs::path textPath = WriteScratchFile("annot-report.PDF", text);
+  const fs::path binaryPath = WriteScratchFile("annot-data.bin", binary);
+  // Stored uncompressed, so their bytes would show if they were written.
+  const fs::path gonePath = WriteScratchFile("annot-gone.txt", "MARKER-OF-A-DELETED-ANNOTATION");
+  const fs::path pageGonePath = WriteScratchFile("annot-page-gone.txt", "MARKER-OF-A-DELETED-PAGE");
+
+  ExportDocument doc;
+  doc.Create("annot-attachments.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfAttachFileExA(pdf, "in the tree", 11, "tree.txt", nullptr, 0), 0);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t packed = pdfFileAttachAnnotA(pdf, 50, 700, 0, "Ann", "the report", textPath.c_str(), 1);
+  ASSERT_EQ(packed, 0);
+  const int32_t gone = pdfFileAttachAnnotA(pdf, 100, 700, 3, nullptr, nullptr, gonePath.c_str(), 0);
+  ASSERT_EQ(gone, 1);
+  // A drawn appearance is written before the file.
+  ASSERT_GE(pdfCreateAnnotAP(pdf, packed), 0);
+  ASSERT_EQ(pdfRectangle(pdf, 2, 2, 16, 16, 1), 1);
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const std::string wide8 = binaryPath.string();
+  const std::u16string wide(wide8.begin(), wide8.end());
+  const int32_t plain = pdfFileAttachAnnotW(pdf, 50, 700, 2, U(u"\u00c5sa"), nullptr, U(wide), 0);
+  ASSERT_EQ(plain, 2);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_EQ(pdfFileAttachAnnotA(pdf, 50, 700, 1, nullptr, nullptr, pageGonePath.c_str(), 0), 3);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+
+  AnnotationInfoEx info;
+  ASSERT_EQ(pdfGetAnnotEx(pdf, packed, &info), 1);
+  EXPECT_EQ(info.Type, 21);
+  EXPECT_EQ(info.Icon, 0);
+  EXPECT_STREQ(info.ContentA, "the report");
+  EXPECT_STREQ(info.AuthorA, "Ann");
+  EXPECT_EQ(info.BorderWidth, 1.0f);
+  EXPECT_EQ(info.BackColor, -15);
+  EXPECT_EQ(info.BBox[2] - info.BBox[0], 20);
+  ASSERT_EQ(pdfGetAnnotEx(pdf, plain, &info), 1);
+  EXPECT_EQ(info.Icon, 2);
+  EXPECT_EQ(info.PageNum, 2);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.ContentW)), u"annot-data.bin");  // its name
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.AuthorW)), u"\u00c5sa");
+
+  ASSERT_EQ(pdfDeleteAnnotation(pdf, gone), 1);
+  ASSERT_EQ(pdfDeletePage(pdf, 3), 2);
+  ASSERT_EQ(pdfGetAnnotEx(pdf, 3, &info), 1);
+  EXPECT_EQ(info.PageNum, 0);
+  doc.Close();
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+  const std::string bytes = ReadWholeFile(doc.path);
+  EXPECT_EQ(bytes.find("MARKER-OF-A-DELETED"), std::string::npos);
+
+  // pdfdetach lists the tree's file and each annotation's once.
+  const std::string list = RunTool({"pdfdetach", "-list", doc.path.string()}).output;
+  EXPECT_NE(list.find("3 embedded files"), std::string::npos) << list;
+  const fs::path out = ScratchDir() / "annot-detached";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  EXPECT_EQ(RunTool({"pdfdetach", "-saveall", "-o", out.string(), doc.path.string()}).status, 0);
+  EXPECT_EQ(ReadWholeFile(out / "annot-report.PDF"), text);
+  EXPECT_EQ(ReadWholeFile(out / "annot-data.bin"), binary);
+  EXPECT_EQ(ReadWholeFile(out / "tree.txt"), "in the tree");
+
+  const std::string annots = AnnotCheck(doc.path);
+  ASSERT_EQ(LinesStarting(annots, "p").size(), 2u) << annots;
+  const std::string first = Line(annots, "p1.0"), second = Line(annots, "p2.0");
+  const std::string textMd5 = Md5Of(textPath), binaryMd5 = Md5Of(binaryPath);
+  EXPECT_TRUE(Has(first, "FS=annot-report.PDF," + textMd5 + "," + textMd5) && Has(first, "Name=/Graph")) << first;
+  EXPECT_TRUE(Has(first, "AP=stream")) << first;
+  EXPECT_TRUE(Has(second, "FS=annot-data.bin," + binaryMd5 + "," + binaryMd5) && Has(second, "Name=/PushPin")) << second;
+  // Only the report went in compressed, and only the .PDF name says PDF.
+  EXPECT_NE(bytes.find("/Subtype/application#2Fpdf"), std::string::npos);
+  EXPECT_EQ(bytes.find("of an attached note"), std::string::npos);
+  EXPECT_NE(bytes.find(binary.substr(0, 64)), std::string::npos);
+}
+
 TEST(Annotations, QueriesChangesAndTheirErrors) {
   ExportDocument doc;
   doc.Create("annot-queries.pdf");
   PPDF pdf = *doc;
   EXPECT_EQ(pdfTextAnnotA(pdf, 10, 10, 10, 10, "A", "B", 0, 0), MakeNegative(100, PDF_ERR_STATE));
+  EXPECT_EQ(pdfFileAttachAnnotA(pdf, 10, 10, 0, "A", "B", "/nonexistent/x", 0), MakeNegative(100, PDF_ERR_STATE));
   ASSERT_EQ(pdfAppend(pdf), 1);
   const int32_t note = pdfTextAnnotW(pdf, 10, 10, 100, 50, U(u"\u00c5sa"), U(u"Note \u20ac"), 9, 0);
   ASSERT_EQ(note, 0);
@@ -395,6 +497,10 @@ TEST(Annotations, QueriesChangesAndTheirErrors) {
   EXPECT_EQ(pdfCreateAnnotAP(pdf, web), MakeNegative(140, PDF_ERR_ARGUMENT));
   EXPECT_EQ(pdfCreateAnnotAP(pdf, 1), MakeNegative(140, PDF_ERR_ARGUMENT));  // a popup
 
+  const fs::path empty = WriteScratchFile("annot-empty.txt", "");
+  // A sparse file of 2 GiB: refused by its size before anything is read.
+  const fs::path huge = WriteScratchFile("annot-huge.bin", "");
+  fs::resize_file(huge, 0x80000000ull);
   struct Bad {
     const char* what;
     std::function<int32_t()> call;
@@ -409,12 +515,25 @@ TEST(Annotations, QueriesChangesAndTheirErrors) {
       {"ChangeLinkAnnot empty", [&] { return pdfChangeLinkAnnot(pdf, web, ""); }, MakeNegative(150, PDF_ERR_ARGUMENT)},
       {"ChangeLinkAnnot note", [&] { return pdfChangeLinkAnnot(pdf, note, "u"); }, MakeNegative(140, PDF_ERR_ARGUMENT)},
       {"GetAnnotBBox", [&] { return pdfGetAnnotBBox(pdf, web, nullptr); }, MakeNegative(232, PDF_ERR_ARGUMENT)},
+      {"FileAttachAnnot missing", [&] { return pdfFileAttachAnnotA(pdf, 0, 0, 0, "", "", "/nonexistent/x", 0); },
+       MakeNegative(106, PDF_ERR_FILE)},
+      {"FileAttachAnnot empty", [&] { return pdfFileAttachAnnotA(pdf, 0, 0, 0, "", "", empty.c_str(), 0); },
+       MakeNegative(160, PDF_ERR_FILE)},
+      {"FileAttachAnnot 2 GiB", [&] { return pdfFileAttachAnnotA(pdf, 0, 0, 0, "", "", huge.c_str(), 0); },
+       MakeNegative(115, PDF_ERR_ARGUMENT)},
+      {"FileAttachAnnot null", [&] { return pdfFileAttachAnnotW(pdf, 0, 0, 0, nullptr, nullptr, nullptr, 0); },
+       MakeNegative(106, PDF_ERR_FILE)},
   };
+  const int32_t made = pdfGetAnnotCount(pdf);
   for (const Bad& b : bad) {
     const int32_t result = b.call();
     EXPECT_TRUE(result == 0 || result == b.code) << b.what << " " << result;
     EXPECT_EQ(LastCode(doc), b.code) << b.what;
   }
+  // Files that cannot be read leave no annotation.
+  EXPECT_EQ(pdfGetAnnotCount(pdf), made);
+  EXPECT_EQ(pdfGetPageAnnotCount(pdf), made);
+  fs::remove(huge);
   ASSERT_EQ(pdfEndPage(pdf), 1);
   EXPECT_EQ(pdfGetPageAnnotCount(pdf), MakeNegative(100, PDF_ERR_STATE));
   EXPECT_EQ(pdfChangeAnnotPos(pdf, stamp, 0, 0, 1, 1), 0);
