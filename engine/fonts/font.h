@@ -68,8 +68,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
 
   // ---- Objects of the written file ----
   // Numbers the font dictionary and, for fonts with a program, the
-  // descriptor, the descendant font, ToUnicode and CIDSet of Type0 fonts and
-  // the font file.
+  // descriptor, the descendant font, ToUnicode and CIDSet of Type0 fonts,
+  // the ToUnicode of the simple fonts that have one and the font file.
   int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
   int32_t GetDescriptorNumber() const noexcept { return descriptorNumber_; }
   int32_t GetDescendantNumber() const noexcept { return descendantNumber_; }
@@ -83,7 +83,12 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // The encoding object of a Type 1 program that needs its own.
   EngineResult WriteEncodingDifferences(CStream& out);
   EngineResult WriteCIDFont(CStream& out, CSecurityHandler& security);
-  // The contents of the ToUnicode and CIDSet streams of a Type0 font.
+  // Simple TrueType fonts of a code page other than WinAnsi and MacRoman
+  // carry a ToUnicode map too: their symbol cmap tells readers nothing of
+  // the characters.
+  bool HasCodeToUnicode() const noexcept;
+  // The contents of the ToUnicode stream (Type0 fonts and the fonts above)
+  // and of the CIDSet stream of a Type0 font.
   EngineResult BuildToUnicode(CStream& cmap);
   EngineResult BuildCIDSet(CStream& set);
   // The program to embed and the entries before its stream's filter and

@@ -214,10 +214,16 @@ void CFontBase::WriteCmapTable() {
   CGlyphMap& map = *glyphMap_;
   if (map.GetRecordCount() == 0) throw CDrvException(kErrNoCmap);
   // One glyph per value, ascending; format 4 holds the BMP below U+FFFF.
+  // A symbol (3,0) cmap is read by code: readers look up F000 + code, so
+  // such fonts are keyed by their codes moved to the private area.
+  const bool byCode = cmapEncoding_ == 0 && !(flags_ & kFontMultiByte);
   std::vector<std::pair<uint16_t, uint16_t>> pairs;
   for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
     const GlyphRecord& r = map.Record(i);
-    if (r.unicode < 0xFFFF) pairs.emplace_back(static_cast<uint16_t>(r.unicode), r.glyph);
+    if (byCode)
+      pairs.emplace_back(static_cast<uint16_t>(0xF000 | (r.code & 0xFF)), r.glyph);
+    else if (r.unicode < 0xFFFF)
+      pairs.emplace_back(static_cast<uint16_t>(r.unicode), r.glyph);
   }
   std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),

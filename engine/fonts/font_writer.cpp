@@ -28,6 +28,7 @@ int32_t CFont::AssignNumbers(CPDF&, int32_t next, bool mark, bool assign) {
   if (header.IsNumbered() && type1_ != nullptr && (flags_ & kFontOwnEncoding)) encodingNumber_ = next++;
   if (!header.IsNumbered() || IsStandardFont()) return next;
   descriptorNumber_ = next++;
+  if (HasCodeToUnicode()) toUnicodeNumber_ = next++;
   if (IsType0()) {
     descendantNumber_ = next;
     toUnicodeNumber_ = next + 1;
@@ -69,6 +70,7 @@ EngineResult CFont::WriteFontObject(CStream& out) {
     else if (nativeCodePage_ == 62)
       Put(out, "/Encoding/MacRomanEncoding");
   }
+  if (!type0 && toUnicodeNumber_ > 0) out.Printf("/ToUnicode %d 0 R", toUnicodeNumber_);
   if (!type0 && !standard) {
     out.Printf("/FontDescriptor %d 0 R", descriptorNumber_);
     WriteWidths(out);
@@ -183,26 +185,48 @@ EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
   return Checked(out);
 }
 
+bool CFont::HasCodeToUnicode() const noexcept {
+  return !IsType0() && !IsStandardFont() && type1_ == nullptr && cmapEncoding_ == 0 && !IsSymbolFont();
+}
+
 EngineResult CFont::BuildToUnicode(CStream& cmap) {
   CGlyphMap& map = *glyphMap_;
-  map.SortRecords(1);
-  const int32_t count = map.GetRecordCount();
-  const int32_t highest = count > 0 ? map.Record(count - 1).glyph : 0;
+  // Type0 strings hold two-byte glyph ids, simple fonts one-byte codes.
+  const bool type0 = IsType0();
+  std::vector<std::pair<uint32_t, uint32_t>> entries;  // string code, Unicode value
+  if (type0) {
+    map.SortRecords(1);
+    for (int32_t i = 0; i < map.GetRecordCount(); ++i) entries.emplace_back(map.Record(i).glyph, map.Record(i).unicode);
+  } else {
+    for (int32_t i = 0; i < map.GetRecordCount(); ++i)
+      if (map.Record(i).unicode != 0) entries.emplace_back(map.Record(i).code & 0xFF, map.Record(i).unicode);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  entries.end());
+  }
+  const int32_t count = static_cast<int32_t>(entries.size());
+  const char* code = type0 ? "<%.4X>" : "<%.2X>";
   Put(cmap, "/CIDInit/ProcSet findresource begin\n12 dict begin begincmap\n"
              "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n/CMapName/");
-  cmap.Printf("%s%n def\n/CMapType 2 def\n1 begincodespacerange\n<0000><%.4X>\nendcodespacerange\n",
-              subsetTag_.c_str(), GetFontName(), highest);
+  cmap.Printf("%s%n def\n/CMapType 2 def\n1 begincodespacerange\n", subsetTag_.c_str(), GetFontName());
+  if (type0)
+    cmap.Printf("<0000><%.4X>\n", count > 0 ? entries.back().first : 0);
+  else
+    Put(cmap, "<00><FF>\n");
+  Put(cmap, "endcodespacerange\n");
   for (int32_t start = 0; start < count; start += 100) {
     const int32_t n = std::min(100, count - start);
     cmap.Printf("%d beginbfchar\n", n);
     for (int32_t i = start; i < start + n; ++i) {
-      const GlyphRecord& r = map.Record(i);
+      const auto [key, unicode] = entries[static_cast<size_t>(i)];
+      cmap.Printf(code, key);
       // Values beyond the BMP are UTF-16 surrogate pairs, as readers expect.
-      if (r.unicode > 0xFFFF && r.unicode <= 0x10FFFF) {
-        const uint32_t v = r.unicode - 0x10000;
-        cmap.Printf("<%.4X><%.4X%.4X>\n", r.glyph, 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+      if (unicode > 0xFFFF && unicode <= 0x10FFFF) {
+        const uint32_t v = unicode - 0x10000;
+        cmap.Printf("<%.4X%.4X>\n", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
       } else {
-        cmap.Printf("<%.4X><%.4X>\n", r.glyph, r.unicode & 0xFFFF);
+        cmap.Printf("<%.4X>\n", unicode & 0xFFFF);
       }
     }
     Put(cmap, "endbfchar\n");

@@ -19,13 +19,18 @@ EngineResult CPDF::WriteFont(CFont* font) {
     BeginObject(font->GetDescriptorNumber());
     r = font->WriteFontDescriptor(out, security);
   }
-  if (r >= 0 && font->IsType0() && font->GetDescendantNumber() > 0) {
+  const bool type0 = font->IsType0() && font->GetDescendantNumber() > 0;
+  if (r >= 0 && type0) {
     BeginObject(font->GetDescendantNumber());
-    if ((r = font->WriteCIDFont(out, security)) < 0) return r;
+    r = font->WriteCIDFont(out, security);
+  }
+  if (r >= 0 && font->GetToUnicodeNumber() > 0) {
     CStream cmap(4096);
     if ((r = font->BuildToUnicode(cmap)) < 0) return r;
     BeginObject(font->GetToUnicodeNumber());
-    if ((r = WriteEncryptedStream(&cmap, font->GetToUnicodeNumber())) < 0) return r;
+    r = WriteEncryptedStream(&cmap, font->GetToUnicodeNumber());
+  }
+  if (r >= 0 && type0) {
     CStream set(128);
     if ((r = font->BuildCIDSet(set)) < 0) return r;
     BeginObject(font->GetCIDSetNumber());

@@ -119,6 +119,91 @@ TEST_F(Text, HebrewInLogicalOrderComesBackInLogicalOrder) {
   EXPECT_NE(text.find("\u05D2\u05D1\u05D0"), std::string::npos) << text;
 }
 
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (const char16_t u : text) {
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+// 8-bit text under a code page other than WinAnsi: the reader must show the
+// glyphs of the code page's letters and extract those letters, Hebrew in
+// logical order. Each line is drawn a second time from UTF-16 with the
+// Identity-H font, whose glyphs are known right, and the two renderings
+// must agree.
+TEST_F(Text, EightBitTextOfEachCodePageShowsAndExtractsItsLetters) {
+  struct Case {
+    int32_t codePage;
+    const char* bytes;
+    std::u16string letters;  // in logical order
+  } cases[] = {
+      {2, "Caf\xE9", u"Caf\u00E9"},
+      {5, "\xF9\xEC\xE5\xED", u"\u05E9\u05DC\u05D5\u05DD"},    // Windows-1255 shalom
+      {15, "\xF9\xEC\xE5\xED", u"\u05E9\u05DC\u05D5\u05DD"},   // ISO 8859-8
+      {0, "\x8Elu\x9Dou\xE8k\xFD", u"\u017Dlu\u0165ou\u010Dk\u00FD"},  // Windows-1250
+      {1, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},  // Windows-1251
+      {3, "\xE3\xE5\xE9\xDC", u"\u03B3\u03B5\u03B9\u03AC"},                      // Windows-1253
+      {6, "\xC7", u"\u0627"},                                                    // Windows-1256
+      {12, "\xBF\xE0\xD8\xD2\xD5\xE2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},  // ISO 8859-5
+      {14, "\xE3\xE5\xE9\xDC", u"\u03B3\u03B5\u03B9\u03AC"},                      // ISO 8859-7
+      {36, "\x8F\xE0\xA8\xA2\xA5\xE2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},  // code page 866
+  };
+  // Mode 0 reorders the UTF-16 lines as the Hebrew code pages reorder
+  // their 8-bit text.
+  ASSERT_EQ(pdfSetBidiMode(*doc, 0), 1);
+  const int lineHeight = 30;
+  int y = 780;
+  for (const Case& c : cases) {
+    ASSERT_GE(pdfSetFontA(*doc, "DejaVu Sans", 0, 20, 1, c.codePage), 0) << c.codePage << doc.LastMessage();
+    ASSERT_EQ(pdfWriteTextA(*doc, 50, y, c.bytes), 1) << c.codePage << doc.LastMessage();
+    ASSERT_GE(pdfSetFontA(*doc, "DejaVu Sans", 0, 20, 1, 39), 0);
+    ASSERT_EQ(pdfWriteTextW(*doc, 300, y, reinterpret_cast<const uint16_t*>(c.letters.c_str())), 1);
+    y -= lineHeight;
+  }
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+
+  std::istringstream lines(WithoutDirectionMarks(RunTool({"pdftotext", "-raw", doc.path.string(), "-"}).output));
+  std::vector<std::string> extracted;
+  for (std::string line; std::getline(lines, line);) extracted.push_back(line);
+  const Pixels page = RenderPage(doc.path, 1, 72);
+  ASSERT_GT(page.width, 0);
+  y = 780;
+  for (size_t i = 0; i < std::size(cases); ++i, y -= lineHeight) {
+    const Case& c = cases[i];
+    const std::string letters = Utf8(c.letters);
+    ASSERT_LT(i, extracted.size());
+    EXPECT_EQ(extracted[i], letters + " " + letters) << "code page " << c.codePage;
+    // Both renderings of the line, pixel by pixel.
+    int ink = 0, differing = 0;
+    for (int row = page.height - y - 22; row < page.height - y + 8; ++row)
+      for (int x = 45; x < 245; ++x) {
+        const uint8_t* a = page.At(x, row);
+        const uint8_t* b = page.At(x + 250, row);
+        ink += a[0] < 128;
+        differing += std::abs(a[0] - b[0]) > 64;
+      }
+    EXPECT_GT(ink, 20) << "code page " << c.codePage;
+    EXPECT_LE(differing, 2) << "code page " << c.codePage;
+  }
+  // One simple program per code page and the Identity-H one.
+  const std::string script = (fs::path(__FILE__).parent_path() / "font_program_check.py").string();
+  const ToolResult check = RunTool({"/usr/bin/python3", script, doc.path.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("programs: " + std::to_string(std::size(cases) + 1)), std::string::npos)
+      << check.output;
+}
+
 // Word widths as the viewer places them equal the widths the fonts give,
 // and the rendered glyphs lie inside the word boxes.
 TEST_F(Text, WidthsAndInk) {
