@@ -1,6 +1,8 @@
 // How fast the formatter writes the numbers of page content.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "foundation/format.h"
 #include "foundation/stream.h"
 
@@ -39,3 +41,31 @@ static void BM_StreamPrintf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_StreamPrintf);
+
+// The content-stream writer's numbers beside the C library's: the same
+// "%.4f" path points into a memory stream, counted as numbers per second.
+static double PathValue(int i) { return i * 0.37 + (i & 7) * 101.0625; }
+
+static void BM_ContentNumbers(benchmark::State& state) {
+  for (auto _ : state) {
+    CStream s(65536);
+    for (int i = 0; i < 1000; ++i) s.Printf("%.4f %.4f l\n", PathValue(i), -PathValue(i + 1));
+    benchmark::DoNotOptimize(s.GetBufferSize());
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_ContentNumbers);
+
+static void BM_SnprintfNumbers(benchmark::State& state) {
+  char line[64];
+  for (auto _ : state) {
+    CStream s(65536);
+    for (int i = 0; i < 1000; ++i) {
+      const int n = std::snprintf(line, sizeof line, "%.4f %.4f l\n", PathValue(i), -PathValue(i + 1));
+      s.Write(line, static_cast<uint32_t>(n));
+    }
+    benchmark::DoNotOptimize(s.GetBufferSize());
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_SnprintfNumbers);

@@ -3,7 +3,7 @@
 # when they are all present.
 set -e
 PKGS="cmake g++ make pkg-config
-zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
+zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
 libfontconfig-dev libcairo2-dev libgtk-3-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick

@@ -1,11 +1,12 @@
 #include "foundation/stream.h"
 
+#include <libdeflate.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/alloc.h"
@@ -53,6 +54,18 @@ bool Utf16ToUtf8(const char16_t* s, std::string& out) {
 }
 
 bool ValidOpenMode(const char* mode) { return mode != nullptr && std::strlen(mode) <= 5; }
+
+// One whole-buffer compressor per level and thread, made on first use: its
+// tables are large, and streams are compressed by the thousand.
+libdeflate_compressor* Deflater(int level) {
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, Free> byLevel[10];
+  auto& slot = byLevel[level];
+  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
+  return slot.get();
+}
 
 }  // namespace
 
@@ -211,85 +224,29 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
   if (buffer_ == nullptr || size_ == 0) return 0;
   if (error_ != 0) return error_;
   if (mode == 0) return static_cast<int32_t>(size_);
-  int level = mode == 2 ? 1 : mode == 3 ? 9 : Z_DEFAULT_COMPRESSION;
+  const int level = mode == 2 ? 1 : mode == 3 ? 9 : 6;
 
-  uLong bound = compressBound(size_);
+  libdeflate_compressor* compressor = Deflater(level);
+  if (compressor == nullptr) return kOutOfMemory;
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, size_);
   if (bound > INT32_MAX) return kOutOfMemory;
-  uint32_t workSize = bound < 65536 ? static_cast<uint32_t>(bound) : 65536;
-  uint8_t* work = static_cast<uint8_t*>(MemAlloc(workSize));
-  if (work == nullptr) {
+  // Pages of the worst-case block that the output never reaches are
+  // never touched, so a large block costs only what is written.
+  uint8_t* out = static_cast<uint8_t*>(MemAlloc(bound));
+  if (out == nullptr) {
     error_ = kOutOfMemory;
     return error_;
   }
-  z_stream zs{};
-  if (deflateInit(&zs, level) != Z_OK) {
-    MemFree(work);
+  const size_t written = libdeflate_zlib_compress(compressor, buffer_, size_, out, bound);
+  if (written == 0) {
+    MemFree(out);
     return kCompressError;
   }
-  zs.next_in = buffer_;
-  zs.avail_in = size_;
-  int flush = bound < 65536 ? Z_FINISH : Z_NO_FLUSH;
-
-  // Output goes back over input already consumed; once it would overtake
-  // the input (or the buffer is not ours to overwrite), it continues in a
-  // separate buffer of the worst-case size.
-  uint8_t* separate = nullptr;
-  auto fail = [&](EngineResult code) {
-    MemFree(work);
-    MemFree(separate);
-    deflateEnd(&zs);
-    return code;
-  };
-  if (bufferNotOwned_) {
-    separate = static_cast<uint8_t*>(MemAlloc(bound));
-    if (separate == nullptr) return fail(kOutOfMemory);
-  }
-  uint32_t total = 0;
-  uint32_t chunk = 0;
-  for (;;) {
-    if (zs.avail_in == 0) flush = Z_FINISH;
-    zs.next_out = work;
-    zs.avail_out = workSize;
-    int rc = deflate(&zs, flush);
-    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) return fail(kCompressError);
-    chunk = workSize - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    uint32_t consumed = size_ - zs.avail_in;
-    if (separate == nullptr && static_cast<uint64_t>(total) + chunk > consumed) {
-      separate = static_cast<uint8_t*>(MemAlloc(bound));
-      if (separate == nullptr) return fail(kOutOfMemory);
-      std::memcpy(separate, buffer_, total);
-    }
-    std::memcpy((separate != nullptr ? separate : buffer_) + total, work, chunk);
-    total += chunk;
-  }
-
-  uint64_t final = static_cast<uint64_t>(total) + chunk;
-  if (separate != nullptr) {
-    std::memcpy(separate + total, work, chunk);
-    MemFree(work);
-    if (!bufferNotOwned_) MemFree(buffer_);
-    buffer_ = separate;
-    capacity_ = static_cast<uint32_t>(bound);
-  } else if (final <= capacity_) {
-    std::memcpy(buffer_ + total, work, chunk);
-    MemFree(work);
-  } else if (total == 0) {
-    // The whole output is in the work buffer: it becomes the stream's.
-    MemFree(buffer_);
-    buffer_ = work;
-    capacity_ = static_cast<uint32_t>(final);
-  } else {
-    void* grown = MemRealloc(buffer_, final);
-    if (grown == nullptr) return fail(kOutOfMemory);
-    buffer_ = static_cast<uint8_t*>(grown);
-    capacity_ = static_cast<uint32_t>(final);
-    std::memcpy(buffer_ + total, work, chunk);
-    MemFree(work);
-  }
+  if (!bufferNotOwned_) MemFree(buffer_);
+  buffer_ = out;
   bufferNotOwned_ = 0;
-  size_ = pos_ = static_cast<uint32_t>(final);
-  if (deflateEnd(&zs) != Z_OK) return kCompressError;
+  capacity_ = static_cast<uint32_t>(bound);
+  size_ = pos_ = static_cast<uint32_t>(written);
   if (shrink) ShrinkToFit();
   return static_cast<int32_t>(size_);
 }

@@ -53,8 +53,9 @@ class CStream {
   virtual EngineResult Close();
   // Closes an owned file; an attached one stays. Returns 0 or kWriteError.
   virtual EngineResult CloseFile();
-  // Flate (zlib format) in place. mode 0: nothing, returns size; 1 default
-  // level, 2 fastest, 3 best. Returns the new size or a code.
+  // Flate (zlib format) of the whole buffer, which the compressed data
+  // replaces. mode 0: nothing, returns size; 1 default level (6), 2 fastest
+  // (1), 3 best (9). Returns the new size or a code.
   virtual EngineResult Compress(int32_t mode, bool shrink);
   virtual void FreeBuffer();
   // buffer + offset, with offset clamped to 0..size.
