@@ -277,9 +277,15 @@ EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int3
   EngineResult r = PlaceCachedImage(key, x, y);
   if (r != kNoCachedImage) return r < 0 ? ReportError(r, kOp) : r;
   auto image = std::make_unique<CPDFImage>(*this, true);
-  if (image->MakeName("IM") < 0 || !image->KeepPixels(pixels, size)) return ReportError(kOutOfMemory, kOp);
-  r = image->LoadPixels(image->KeptPixels(), bitsPerPixel, palette > 0 ? colors : 0, width, height, w, h,
-                        ImageResolution(), gstate.fillColor.kind);
+  // Pixels of 16 bits and more are only read (converted into new rows), so
+  // the caller's own serve; shallower ones may be changed in place.
+  const bool copy = bitsPerPixel < 16;
+  if (image->MakeName("IM") < 0 || (copy && !image->KeepPixels(pixels, size))) return ReportError(kOutOfMemory, kOp);
+  r = image->LoadPixels(copy ? image->KeptPixels() : static_cast<uint8_t*>(const_cast<void*>(pixels)), bitsPerPixel,
+                        palette > 0 ? colors : 0, width, height, w, h, ImageResolution(), gstate.fillColor.kind);
+  // Encoded, the image holds no pixels: a page of them is not kept until
+  // the file is written.
+  if (r >= 0 && image->Pixels().Pixels() == nullptr) image->DropKeptPixels();
   if (r >= 0) r = AddImage(std::move(image), key, x, y);
   return r < 0 ? ReportError(r, kOp) : r;
 }

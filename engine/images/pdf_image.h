@@ -51,6 +51,7 @@ class CPDFImage : public CImage, public CResource {
     return true;
   }
   uint8_t* KeptPixels() const { return keptPixels_.get(); }
+  void DropKeptPixels() { keptPixels_.reset(); }
 
   // A 1-bit image drawn with the fill colour (an image mask).
   bool IsStencil() const { return GetBitsPerPixel() == 1 && GetUseTransparency() && !colorSpaceObject; }

@@ -247,6 +247,25 @@ EngineResult ConvertInto(const ConvertSource& s, const RowView& dst, PackedColor
       });
       return 0;
     case 24:
+      if constexpr (Kind == kColorRgb) {
+        // The common case, whole page bitmaps among them: a byte swap or a
+        // copy per row.
+        const size_t rowBytes = size_t{s.view.width} * 3;
+        for (uint32_t y = 0; y < s.view.height; ++y) {
+          const uint8_t* from = s.view.Row(y);
+          uint8_t* to = dst.Row(y);
+          if (!rev) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+          }
+          for (size_t i = 0; i < rowBytes; i += 3) {
+            to[i] = from[i + 2];
+            to[i + 1] = from[i + 1];
+            to[i + 2] = from[i];
+          }
+        }
+        return 0;
+      }
       ConvertLoop<kOut>(s.view, dst, [rev](const uint8_t* row, uint32_t x, uint8_t* d) {
         const uint8_t* p = row + size_t{x} * 3;
         if (rev)

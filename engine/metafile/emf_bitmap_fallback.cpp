@@ -109,15 +109,13 @@ EngineResult CEMFConverter::RenderAsBitmap() {
   int32_t width, height;
   PDFMatrix toPixels;
   BitmapGeometry(pageHost_->Resolution(), width, height, toPixels);
-  std::vector<uint8_t> rows;
-  {
-    CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
-    if (!sink.Ok()) return kOutOfMemory;
-    if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts()); r < 0) return r;
-    rows = sink.BgrRows();
-  }
+  CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
+  if (!sink.Ok()) return kOutOfMemory;
+  if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts()); r < 0) return r;
+  const uint8_t* rows = sink.BgrRows();
+  if (rows == nullptr) return kOutOfMemory;
   const EngineResult r =
-      pageHost_->InsertPageBitmap(rows.data(), width, -height, placeX_, placeY_, outputWidth_, outputHeight_);
+      pageHost_->InsertPageBitmap(rows, width, -height, placeX_, placeY_, outputWidth_, outputHeight_);
   lastResult_ = r;
   return r < 0 ? r : kRenderAsBitmap;
 }

@@ -184,6 +184,8 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
       // Nothing of the walk stays: neither its content nor the resource
       // entries it added to the page.
       content_->Truncate(contentStart_);
+      // The walk's memory goes before the bitmap's comes.
+      content_->ShrinkToFit();
       if (page_) page_->RemoveResourcesFrom(resourceMark_);
       result = RenderAsBitmap();
     } else {

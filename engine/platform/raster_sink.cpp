@@ -137,7 +137,16 @@ uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
 CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
     : width_(width), height_(height), pointScale_(pointScale > 0 ? pointScale : 1) {
   if (width <= 0 || height <= 0) return;
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  // The sink's own memory, white from the start (all bits set: the unused
+  // fourth byte of a pixel does not matter), touched once; BgrRows turns it
+  // into rows in place.
+  const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (stride <= 0) return;
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+  if (!pixels_) return;
+  std::memset(pixels_.get(), 0xFF, bytes);
+  surface_ = cairo_image_surface_create_for_data(pixels_.get(), CAIRO_FORMAT_RGB24, width, height, stride);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
   cairo_t* cr = cairo_create(surface_);
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
@@ -146,8 +155,6 @@ CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
   }
   cr_ = cr;
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
-  cairo_set_source_rgb(cr_, 1, 1, 1);
-  cairo_paint(cr_);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -171,24 +178,31 @@ uint32_t CRasterSink::PixelAt(int32_t x, int32_t y) {
   return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
 }
 
-std::vector<uint8_t> CRasterSink::BgrRows() {
-  std::vector<uint8_t> out;
-  if (!cr_) return out;
+const uint8_t* CRasterSink::BgrRows() {
+  if (!cr_) return nullptr;
   cairo_surface_flush(surface_);
+  // Row y of the result ends before row y + 1 of the pixel words begins,
+  // and pixel x before word x + 1: read forwards, nothing is overwritten
+  // before it is read.
   const size_t rowBytes = (static_cast<size_t>(width_) * 3 + 3) / 4 * 4;
-  out.assign(rowBytes * static_cast<size_t>(height_), 0);
-  const uint8_t* data = cairo_image_surface_get_data(surface_);
-  const int32_t stride = cairo_image_surface_get_stride(surface_);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface_));
+  uint8_t* data = pixels_.get();
   for (int32_t y = 0; y < height_; ++y) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(data + int64_t{y} * stride);
-    uint8_t* dst = out.data() + rowBytes * static_cast<size_t>(y);
+    const uint8_t* src = data + stride * static_cast<size_t>(y);
+    uint8_t* dst = data + rowBytes * static_cast<size_t>(y);
     for (int32_t x = 0; x < width_; ++x) {
-      dst[3 * x] = static_cast<uint8_t>(src[x] & 0xFF);
-      dst[3 * x + 1] = static_cast<uint8_t>((src[x] >> 8) & 0xFF);
-      dst[3 * x + 2] = static_cast<uint8_t>((src[x] >> 16) & 0xFF);
+      uint32_t v;
+      std::memcpy(&v, src + 4 * static_cast<size_t>(x), 4);
+      dst[3 * x] = static_cast<uint8_t>(v & 0xFF);
+      dst[3 * x + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+      dst[3 * x + 2] = static_cast<uint8_t>((v >> 16) & 0xFF);
     }
+    for (size_t pad = static_cast<size_t>(width_) * 3; pad < rowBytes; ++pad) dst[pad] = 0;
   }
-  return out;
+  // Nothing is drawn into the rows afterwards.
+  cairo_destroy(cr_);
+  cr_ = nullptr;
+  return data;
 }
 
 // ---- Levels and clipping ----

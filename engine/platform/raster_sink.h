@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "metafile/digest_handle_list.h"
@@ -49,8 +51,9 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // One pixel as a Windows RGB value.
   uint32_t PixelAt(int32_t x, int32_t y);
   // The bitmap as 24-bit rows (B, G, R), each padded to 4 bytes, the top
-  // row first.
-  std::vector<uint8_t> BgrRows();
+  // row first, made in the sink's own memory and valid while it lives; the
+  // sink draws nothing afterwards. Null when the bitmap could not be made.
+  const uint8_t* BgrRows();
 
   // CEMFSink.
   void SetColorKind(int32_t) override {}
@@ -130,8 +133,13 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   void PushLevel();
   void PopLevel() override;
 
+  struct FreeBlock {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+
   int32_t width_, height_;
   double pointScale_;
+  std::unique_ptr<uint8_t, FreeBlock> pixels_;  // the surface's memory
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool boundsClip_ = false;
