@@ -469,14 +469,21 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
   cairo_surface_flush(surface_);
   uint8_t* data = cairo_image_surface_get_data(surface_);
   const int32_t stride = cairo_image_surface_get_stride(surface_);
-  for (int32_t y = y0; y < y1; ++y) {
+  // Rows and columns outside the coverage layer change nothing: the loop
+  // runs over the part of the box the layer holds.
+  const bool both = source && pattern;
+  const int32_t cdx = static_cast<int32_t>(coverage.dx), cdy = static_cast<int32_t>(coverage.dy);
+  const int32_t xs = std::max(x0, -cdx), xe = std::min(x1, coverage.width - cdx);
+  const int32_t ys = std::max(y0, -cdy), ye = std::min(y1, coverage.height - cdy);
+  for (int32_t y = ys; coverage.data && y < ye; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
-    for (int32_t x = x0; x < x1; ++x) {
-      uint32_t cv;
-      if (!coverage.At(x, y, cv)) continue;
-      uint32_t pv = cv, sv = cv;
-      if (source && pattern && !p.At(x, y, pv)) pv = 0;
-      if (!source) sv = pv;
+    const uint32_t* cover = reinterpret_cast<const uint32_t*>(coverage.data + int64_t{y + cdy} * coverage.stride) + cdx;
+    for (int32_t x = xs; x < xe; ++x) {
+      const uint32_t cv = cover[x];
+      if ((cv >> 24) < 128) continue;
+      uint32_t pv = cv;
+      if (both && !p.At(x, y, pv)) pv = 0;
+      const uint32_t sv = source ? cv : pv;
       row[x] = ApplyIndex(index, pv & 0xFFFFFF, sv & 0xFFFFFF, row[x] & 0xFFFFFF);
     }
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,6 +195,46 @@ TEST_F(ImageInsert, EveryKindOfSourceKeepsItsPixels) {
   }
   // The buffer of the file inserted first is a new source; the raw pixels too.
   EXPECT_NE(listed[0].object, listed[5].object);
+}
+
+// Raw pixels deep enough to be used without a copy are read only while
+// the image is inserted: the caller's buffer is gone before the file is
+// written, and each depth still draws its colour (and the buffer was not
+// changed while it was read).
+TEST_F(ImageInsert, RawPixelsAreReadOnlyDuringTheInsert) {
+  Settings(0);
+  struct Depth {
+    int32_t bits;
+    std::vector<uint8_t> pixel;  // one pixel as stored
+    uint8_t r, g, b;
+  };
+  const std::vector<Depth> depths = {
+      {16, {0x48, 0x60}, 0xC0, 0x10, 0x40},  // 5-5-5: 24, 2, 8
+      {24, {0x20, 0x40, 0xC0}, 0xC0, 0x40, 0x20},
+      {32, {0x80, 0x10, 0x30, 0x00}, 0x30, 0x10, 0x80},
+  };
+  constexpr int32_t kSide = 6;
+  for (size_t i = 0; i < depths.size(); ++i) {
+    const Depth& d = depths[i];
+    const size_t stride = (static_cast<size_t>(kSide) * d.bits / 8 + 3) / 4 * 4;
+    auto raw = std::make_unique<std::vector<uint8_t>>(stride * kSide, 0);
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        std::copy(d.pixel.begin(), d.pixel.end(), raw->begin() + y * stride + x * d.pixel.size());
+    const std::vector<uint8_t> before = *raw;
+    EXPECT_GE(pdfInsertRawImage(pdf, raw->data(), d.bits, 0, kSide, kSide, 10 + 30.0 * i, 10, 20, 20), 0) << d.bits;
+    EXPECT_EQ(*raw, before) << d.bits;
+    raw.reset();
+  }
+  Close();
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 72, false);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < depths.size(); ++i) {
+    const uint8_t* got = page.At(20 + 30 * static_cast<int>(i), 20);
+    EXPECT_EQ(got[0], depths[i].r) << depths[i].bits;
+    EXPECT_EQ(got[1], depths[i].g) << depths[i].bits;
+    EXPECT_EQ(got[2], depths[i].b) << depths[i].bits;
+  }
 }
 
 TEST_F(ImageInsert, FaxAndJpeg2000Filters) {
