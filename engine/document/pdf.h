@@ -914,7 +914,7 @@ class CPDF : public CPDFBase {
   EngineResult DeleteEmbeddedFile(int32_t index);
   // Appends a file to the list (made on first use): its index or kOutOfMemory.
   EngineResult AddEmbeddedFile(std::unique_ptr<FileSpec> spec);
-  // Reads the file at path whole into a new file specification named after
+  // Reads the file at path whole into a new /Filespec record named after
   // the path's last part: its stream with checksum, sizes, dates and MIME
   // type, compressed when asked. Failures are reported under operation.
   EngineResult LoadFileSpec(const char* path, const char* description, bool compress, const char* operation,
@@ -924,7 +924,7 @@ class CPDF : public CPDFBase {
   FileSpec* EmbeddedFileAt(int32_t index) const noexcept;  // null outside the list
   // Sorts the tree and numbers the files' streams (main section).
   int32_t NumberEmbeddedFiles(int32_t next);
-  // The tree's nodes, then each file specification and its /CI object.
+  // The tree's nodes, then each /Filespec dictionary and its /CI object.
   int32_t NumberEmbeddedFilesTree(int32_t next);
   int32_t NumberCollection(int32_t next);
   EngineResult WriteEmbeddedFilesNameTree();

@@ -1,4 +1,4 @@
-// Embedded files: the file specifications the EmbeddedFiles tree lists,
+// Embedded files: the /Filespec records the EmbeddedFiles tree lists,
 // their /EmbeddedFile streams with parameters, and the values a portable
 // collection shows for each file. Annotations that attach a file own a
 // FileSpec of their own.

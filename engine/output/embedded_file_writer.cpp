@@ -1,5 +1,5 @@
 // The numbering and writing of embedded files and of the collection: the
-// EmbeddedFiles tree, file specifications with their /CI objects, the
+// EmbeddedFiles tree, /Filespec dictionaries with their /CI objects, the
 // /EmbeddedFile streams and the /Collection dictionary.
 #include <cstring>
 

@@ -25,22 +25,6 @@ namespace {
 
 const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
 
-std::string AnnotCheck(const fs::path& pdf) {
-  const std::string script = (fs::path(__FILE__).parent_path() / "annot_check.py").string();
-  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string()});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
-}
-
-// The line of the annotation at position "p1.0" and the like.
-std::string Line(const std::string& text, const std::string& position) {
-  const auto lines = LinesStarting(text, position + " ");
-  return lines.empty() ? std::string() : lines[0];
-}
-
-bool Has(const std::string& line, const std::string& part) {
-  return (" " + line + " ").find(" " + part + " ") != std::string::npos;
-}
 
 std::string Num(double v) {
   char buffer[32];
@@ -134,39 +118,39 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   const std::string text = AnnotCheck(doc.path);
   const bool td = turn.topDown;
   const int r = turn.rotation;
-  const std::string note = Line(text, "p1.0"), popup = Line(text, "p1.1");
-  EXPECT_TRUE(Has(note, "Subtype=/Text")) << text;
-  EXPECT_TRUE(Has(note, ExpectedRect(100, 100, 24, 24, r, td))) << note;
-  EXPECT_TRUE(Has(note, "F=6") && Has(note, "Name=/Key") && Has(note, "Popup=p1.1") && Has(note, "P=page1")) << note;
-  EXPECT_TRUE(Has(popup, "Subtype=/Popup") && Has(popup, "Parent=p1.0") && Has(popup, "Open=True")) << popup;
-  EXPECT_TRUE(Has(popup, ExpectedRect(100, 100, 200, 100, r, td))) << popup;
+  const std::string note = AnnotLine(text, "p1.0"), popup = AnnotLine(text, "p1.1");
+  EXPECT_TRUE(HasWord(note, "Subtype=/Text")) << text;
+  EXPECT_TRUE(HasWord(note, ExpectedRect(100, 100, 24, 24, r, td))) << note;
+  EXPECT_TRUE(HasWord(note, "F=6") && HasWord(note, "Name=/Key") && HasWord(note, "Popup=p1.1") && HasWord(note, "P=page1")) << note;
+  EXPECT_TRUE(HasWord(popup, "Subtype=/Popup") && HasWord(popup, "Parent=p1.0") && HasWord(popup, "Open=True")) << popup;
+  EXPECT_TRUE(HasWord(popup, ExpectedRect(100, 100, 200, 100, r, td))) << popup;
 
-  const std::string stamp = Line(text, "p1.2"), stampPopup = Line(text, "p1.3");
-  EXPECT_TRUE(Has(stamp, "Subtype=/Stamp") && Has(stamp, "Name=/Draft") && Has(stamp, "F=4")) << stamp;
-  EXPECT_TRUE(Has(stamp, ExpectedRect(300, 200, 120, 40, r, td))) << stamp;
-  EXPECT_TRUE(Has(stamp, "Subj=Review") && Has(stamp, "T=Bob")) << stamp;
-  EXPECT_TRUE(Has(stampPopup, "Parent=p1.2") && Has(stampPopup, "Open=False")) << stampPopup;
-  EXPECT_TRUE(Has(stampPopup, ExpectedRect(300, 200, 180, 120, r, td))) << stampPopup;
+  const std::string stamp = AnnotLine(text, "p1.2"), stampPopup = AnnotLine(text, "p1.3");
+  EXPECT_TRUE(HasWord(stamp, "Subtype=/Stamp") && HasWord(stamp, "Name=/Draft") && HasWord(stamp, "F=4")) << stamp;
+  EXPECT_TRUE(HasWord(stamp, ExpectedRect(300, 200, 120, 40, r, td))) << stamp;
+  EXPECT_TRUE(HasWord(stamp, "Subj=Review") && HasWord(stamp, "T=Bob")) << stamp;
+  EXPECT_TRUE(HasWord(stampPopup, "Parent=p1.2") && HasWord(stampPopup, "Open=False")) << stampPopup;
+  EXPECT_TRUE(HasWord(stampPopup, ExpectedRect(300, 200, 180, 120, r, td))) << stampPopup;
 
-  const std::string strike = Line(text, "p1.4");
-  EXPECT_TRUE(Has(strike, "Subtype=/StrikeOut") && Has(strike, "AP=stream") && Has(strike, "C=1,0,0")) << strike;
-  EXPECT_TRUE(Has(strike, ExpectedRect(50, 400, 150, 18, r, td))) << strike;
+  const std::string strike = AnnotLine(text, "p1.4");
+  EXPECT_TRUE(HasWord(strike, "Subtype=/StrikeOut") && HasWord(strike, "AP=stream") && HasWord(strike, "C=1,0,0")) << strike;
+  EXPECT_TRUE(HasWord(strike, ExpectedRect(50, 400, 150, 18, r, td))) << strike;
 
-  const std::string link = Line(text, "p1.6"), fitH = Line(text, "p1.7");
-  EXPECT_TRUE(Has(link, "Subtype=/Link") && Has(link, ExpectedRect(60, 500, 100, 20, r, td))) << link;
-  EXPECT_TRUE(Has(link, "Dest=page2,/XYZ,None,None,None")) << link;
-  EXPECT_TRUE(Has(fitH, "Dest=page2,/FitH," + std::string(td ? "542" : "300"))) << fitH;
-  const std::string web = Line(text, "p1.8"), file = Line(text, "p1.9");
-  EXPECT_TRUE(Has(web, "A=S=/URI,URI=https://example.org/a")) << web;
-  EXPECT_TRUE(Has(file, "A=S=/Launch,F=notes.txt")) << file;
-  EXPECT_TRUE(Has(Line(text, "p1.10"), "Dest=(Chapter)")) << text;
+  const std::string link = AnnotLine(text, "p1.6"), fitH = AnnotLine(text, "p1.7");
+  EXPECT_TRUE(HasWord(link, "Subtype=/Link") && HasWord(link, ExpectedRect(60, 500, 100, 20, r, td))) << link;
+  EXPECT_TRUE(HasWord(link, "Dest=page2,/XYZ,None,None,None")) << link;
+  EXPECT_TRUE(HasWord(fitH, "Dest=page2,/FitH," + std::string(td ? "542" : "300"))) << fitH;
+  const std::string web = AnnotLine(text, "p1.8"), file = AnnotLine(text, "p1.9");
+  EXPECT_TRUE(HasWord(web, "A=S=/URI,URI=https://example.org/a")) << web;
+  EXPECT_TRUE(HasWord(file, "A=S=/Launch,F=notes.txt")) << file;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.10"), "Dest=(Chapter)")) << text;
   // The attached file: its data and /CheckSum both have the source's MD5.
-  const std::string attachment = Line(text, "p1.11");
+  const std::string attachment = AnnotLine(text, "p1.11");
   const std::string md5 = Md5Of(source);
-  EXPECT_TRUE(Has(attachment, "Subtype=/FileAttachment") && Has(attachment, "Name=/Paperclip")) << attachment;
-  EXPECT_TRUE(Has(attachment, ExpectedRect(300, 700, 13, 22, r, td))) << attachment;
-  EXPECT_TRUE(Has(attachment, "FS=" + attached + "," + md5 + "," + md5)) << attachment;
-  EXPECT_TRUE(Has(attachment, "Contents=" + attached) && Has(attachment, "T=Dee")) << attachment;
+  EXPECT_TRUE(HasWord(attachment, "Subtype=/FileAttachment") && HasWord(attachment, "Name=/Paperclip")) << attachment;
+  EXPECT_TRUE(HasWord(attachment, ExpectedRect(300, 700, 13, 22, r, td))) << attachment;
+  EXPECT_TRUE(HasWord(attachment, "FS=" + attached + "," + md5 + "," + md5)) << attachment;
+  EXPECT_TRUE(HasWord(attachment, "Contents=" + attached) && HasWord(attachment, "T=Dee")) << attachment;
   EXPECT_EQ(LinesStarting(text, "p").size(), 12u) << text;
 
   if (HaveTool("pdfinfo")) {
@@ -353,8 +337,8 @@ TEST(Annotations, LinksFollowTheirPagesAndThoseWithoutPageAreLeftOut) {
   EXPECT_EQ(LinesStarting(text, "p").size(), 2u) << text;
   // The link to page 3 follows it to place 2; the other keeps its own
   // destination (page 2, now at place 3), its GoTo being left out.
-  EXPECT_TRUE(Has(Line(text, "p1.0"), "Dest=page2,/XYZ,None,None,None")) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.1"), "Dest=page3,/XYZ,None,None,None")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Dest=page2,/XYZ,None,None,None")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.1"), "Dest=page3,/XYZ,None,None,None")) << text;
   EXPECT_TRUE(DanglingReferences(doc.path).empty());
 }
 
@@ -430,11 +414,11 @@ TEST(Annotations, AttachedFilesDetachEqualAndGoWithTheirAnnotationOrPage) {
 
   const std::string annots = AnnotCheck(doc.path);
   ASSERT_EQ(LinesStarting(annots, "p").size(), 2u) << annots;
-  const std::string first = Line(annots, "p1.0"), second = Line(annots, "p2.0");
+  const std::string first = AnnotLine(annots, "p1.0"), second = AnnotLine(annots, "p2.0");
   const std::string textMd5 = Md5Of(textPath), binaryMd5 = Md5Of(binaryPath);
-  EXPECT_TRUE(Has(first, "FS=annot-report.PDF," + textMd5 + "," + textMd5) && Has(first, "Name=/Graph")) << first;
-  EXPECT_TRUE(Has(first, "AP=stream")) << first;
-  EXPECT_TRUE(Has(second, "FS=annot-data.bin," + binaryMd5 + "," + binaryMd5) && Has(second, "Name=/PushPin")) << second;
+  EXPECT_TRUE(HasWord(first, "FS=annot-report.PDF," + textMd5 + "," + textMd5) && HasWord(first, "Name=/Graph")) << first;
+  EXPECT_TRUE(HasWord(first, "AP=stream")) << first;
+  EXPECT_TRUE(HasWord(second, "FS=annot-data.bin," + binaryMd5 + "," + binaryMd5) && HasWord(second, "Name=/PushPin")) << second;
   // Only the report went in compressed, and only the .PDF name says PDF.
   EXPECT_NE(bytes.find("/Subtype/application#2Fpdf"), std::string::npos);
   EXPECT_EQ(bytes.find("of an attached note"), std::string::npos);
@@ -540,8 +524,8 @@ TEST(Annotations, QueriesChangesAndTheirErrors) {
   EXPECT_EQ(LastCode(doc), MakeNegative(100, PDF_ERR_STATE));
   doc.Close();
   const std::string text = AnnotCheck(doc.path);
-  const std::string stampLine = Line(text, "p1.3");
-  EXPECT_TRUE(Has(stampLine, "Name=/NotForPublicRelease") && Has(stampLine, "NM=name-1") && Has(stampLine, "Subj=Subject"))
+  const std::string stampLine = AnnotLine(text, "p1.3");
+  EXPECT_TRUE(HasWord(stampLine, "Name=/NotForPublicRelease") && HasWord(stampLine, "NM=name-1") && HasWord(stampLine, "Subj=Subject"))
       << text;
-  EXPECT_TRUE(Has(Line(text, "p1.0"), "Name=/Note")) << text;  // an unknown icon
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Name=/Note")) << text;  // an unknown icon
 }

@@ -23,25 +23,13 @@
 
 using namespace ZADADU;
 namespace fs = std::filesystem;
+using zizi_test::AnnotCheck;
+using zizi_test::AnnotLine;
+using zizi_test::HasWord;
 using zizi_test::LinesStarting;
 
 namespace {
 
-std::string AnnotCheck(const fs::path& pdf) {
-  const std::string script = (fs::path(__FILE__).parent_path().parent_path() / "document" / "annot_check.py").string();
-  const zizi_test::ToolResult result = zizi_test::RunTool({"/usr/bin/python3", script, pdf.string()});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
-}
-
-std::string Line(const std::string& text, const std::string& position) {
-  const auto lines = LinesStarting(text, position + " ");
-  return lines.empty() ? std::string() : lines[0];
-}
-
-bool Has(const std::string& line, const std::string& part) {
-  return (" " + line + " ").find(" " + part + " ") != std::string::npos;
-}
 
 class AnnotationWriter : public ::testing::Test {
  protected:
@@ -130,20 +118,20 @@ TEST_F(AnnotationWriter, ImporterKindsWriteTheirKeys) {
   with3D->view->view = view;
   std::string text = Close();
 
-  EXPECT_TRUE(Has(Line(text, "p1.0"), "Sy=/P") && Has(Line(text, "p1.0"), "RD=[1002]")) << text;
-  const std::string c = Line(text, "p1.1");
-  EXPECT_TRUE(Has(c, "Subtype=/Circle") && Has(c, "IC=0,0,0") && Has(c, "C=1,0,0") && Has(c, "BE=<</I1.5/S/C>>")) << c;
-  EXPECT_TRUE(Has(Line(text, "p1.2"), "InkList=[[901010020][110301204013050]]")) << text;
-  const std::string l = Line(text, "p1.3");
-  EXPECT_TRUE(Has(l, "L=[107010070]") && Has(l, "LE=[/Open#20Arrow/Butt]")) << l;
-  EXPECT_TRUE(Has(Line(text, "p1.4"), "Vertices=[101006010035150]")) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.5"), "Subtype=/PolyLine")) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.6"), "Name=/My#2fSpeaker") && Has(Line(text, "p1.6"), "Sound=ref")) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.7"), "Name=/Seen#20#28ok#29")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Sy=/P") && HasWord(AnnotLine(text, "p1.0"), "RD=[1002]")) << text;
+  const std::string c = AnnotLine(text, "p1.1");
+  EXPECT_TRUE(HasWord(c, "Subtype=/Circle") && HasWord(c, "IC=0,0,0") && HasWord(c, "C=1,0,0") && HasWord(c, "BE=<</I1.5/S/C>>")) << c;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.2"), "InkList=[[901010020][110301204013050]]")) << text;
+  const std::string l = AnnotLine(text, "p1.3");
+  EXPECT_TRUE(HasWord(l, "L=[107010070]") && HasWord(l, "LE=[/Open#20Arrow/Butt]")) << l;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.4"), "Vertices=[101006010035150]")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.5"), "Subtype=/PolyLine")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.6"), "Name=/My#2fSpeaker") && HasWord(AnnotLine(text, "p1.6"), "Sound=ref")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.7"), "Name=/Seen#20#28ok#29")) << text;
   // The 3D annotation without artwork is neither written nor listed; the
   // other keeps its box as stored.
-  const std::string art = Line(text, "p1.8");
-  EXPECT_TRUE(Has(art, "Subtype=/3D") && Has(art, "3DB=[010100110]")) << text;
+  const std::string art = AnnotLine(text, "p1.8");
+  EXPECT_TRUE(HasWord(art, "Subtype=/3D") && HasWord(art, "3DB=[010100110]")) << text;
   EXPECT_EQ(LinesStarting(text, "p1.").size(), 9u) << text;
   (void)empty3D;
   const std::string qdf = zizi_test::QpdfObjects(file);
@@ -177,12 +165,12 @@ TEST_F(AnnotationWriter, BorderEntriesByStyleWidthAndDash) {
   }
   const std::string text = Close();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const std::string line = Line(text, "p1." + std::to_string(i));
+    const std::string line = AnnotLine(text, "p1." + std::to_string(i));
     const bool bordered = line.find(" BS=") != std::string::npos || line.find(" Border=") != std::string::npos;
     if (*cases[i].expected == 0)
       EXPECT_FALSE(bordered) << line;
     else
-      EXPECT_TRUE(Has(line, cases[i].expected)) << line;
+      EXPECT_TRUE(HasWord(line, cases[i].expected)) << line;
   }
 }
 
@@ -210,9 +198,9 @@ TEST_F(AnnotationWriter, ReferencesNameOnlyWrittenAnnotations) {
   ASSERT_EQ(pdfAddActionToObj(pdf, 3, 1, Doc().actions.GetCount() - 1, 0), 1);
   const std::string text = Close();
   EXPECT_EQ(LinesStarting(text, "p1.").size(), 3u) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.0"), "OC=ref")) << text;
-  EXPECT_EQ(Line(text, "p1.1").find("IRT="), std::string::npos) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.2"), "IRT=p1.0")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "OC=ref")) << text;
+  EXPECT_EQ(AnnotLine(text, "p1.1").find("IRT="), std::string::npos) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.2"), "IRT=p1.0")) << text;
   EXPECT_EQ(zizi_test::QpdfObjects(file).find("/Annotation "), std::string::npos);
 }
 
@@ -287,7 +275,7 @@ TEST_F(AnnotationWriter, FlattenDrawsPrintableAppearancesAndPassesOverDeletedOne
   ASSERT_EQ(pdfEndPage(pdf), 1);
   const std::string text = Close();
   EXPECT_EQ(LinesStarting(text, "p1.").size(), 1u) << text;
-  EXPECT_TRUE(Has(Line(text, "p1.0"), "Subtype=/Link")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Subtype=/Link")) << text;
 
   const zizi_test::Pixels pixels = zizi_test::RenderPage(file, 1, 72);
   ASSERT_GT(pixels.width, 0);

@@ -26,4 +26,21 @@ std::vector<std::string> LinesStarting(const std::string& text, const std::strin
   return lines;
 }
 
+std::string AnnotCheck(const std::filesystem::path& pdf) {
+  const std::string script =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "document" / "annot_check.py").string();
+  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string()});
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output;
+}
+
+std::string AnnotLine(const std::string& text, const std::string& position) {
+  const auto lines = LinesStarting(text, position + " ");
+  return lines.empty() ? std::string() : lines[0];
+}
+
+bool HasWord(const std::string& line, const std::string& part) {
+  return (" " + line + " ").find(" " + part + " ") != std::string::npos;
+}
+
 }  // namespace zizi_test

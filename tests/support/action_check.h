@@ -13,5 +13,12 @@ namespace zizi_test {
 std::string ActionCheck(const std::filesystem::path& pdf, const std::string& mode);
 // The lines of text that start with prefix.
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix);
+// annot_check.py's report of a file's annotations, one line each; a failed
+// run fails the calling test.
+std::string AnnotCheck(const std::filesystem::path& pdf);
+// The line of the annotation at position "p1.0" and the like; "" if none.
+std::string AnnotLine(const std::string& text, const std::string& position);
+// Whether part stands as a whole word in line.
+bool HasWord(const std::string& line, const std::string& part);
 
 }  // namespace zizi_test
