@@ -223,6 +223,35 @@ TEST(PathRecords, ArcEdgeCases) {
   EXPECT_EQ(back, "1 J\n1 j\n2 M\n10 0 m\n10 5.523 5.523 10 0 10 c\nS\n");
 }
 
+// The metafile format turns an angle arc by the sign of its sweep alone:
+// the device context's arc direction applies to the other arcs only.
+TEST(PathRecords, AngleArcTurnsBySweepWhateverTheArcDirection) {
+  for (float sweep : {90.0f, -90.0f}) {
+    const std::string byDefault = Draw([&](EmfWriter& w) { w.RecordF(41, {0, 0, 10}, {0.0f, sweep}); });
+    const std::string clockwise =
+        Draw([&](EmfWriter& w) { w.Record(57, {2}).RecordF(41, {0, 0, 10}, {0.0f, sweep}); });
+    EXPECT_EQ(clockwise, byDefault) << sweep;
+  }
+}
+
+// ArcTo and AngleArc leave the current position at the arc's end, where the
+// next line starts.
+TEST(PathRecords, ArcToAndAngleArcMoveTheCurrentPosition) {
+  const std::string angle = Draw([](EmfWriter& w) {
+    w.RecordF(41, {0, 0, 10}, {0.0f, 90.0f});
+    w.Record(54, {20, 20});
+  });
+  EXPECT_NE(angle.find("0 -10 c\nS\n0 -10 m\n20 20 l\nS\n"), std::string::npos) << angle;
+  // The upper half of the circle around (100.5, 100) from its right end:
+  // the line starts at the left end.
+  const std::string arcTo = Draw([](EmfWriter& w) {
+    w.Record(27, {160, 100});
+    w.Record(55, {40, 40, 161, 161, 180, 100, 20, 100});
+    w.Record(54, {0, 0});
+  });
+  EXPECT_NE(arcTo.find("40 100 c\nS\n40 100 m\n0 0 l\nS\n"), std::string::npos) << arcTo;
+}
+
 TEST(PathRecords, RectangleFollowsTheArcDirection) {
   EXPECT_EQ(Draw([](EmfWriter& w) { w.Select(0x80000005).Rectangle(10, 20, 30, 40); }),
             "2 M\n10 20 20 20 re\ns\n");

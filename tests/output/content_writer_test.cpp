@@ -411,3 +411,24 @@ TEST_F(Writer, RotatedRunsJoinAlongTheirLine) {
   EXPECT_NE(s.find("0 1 -1 0 50 100 Tm\n[(up)-100(more)]TJ\n"), std::string::npos) << s;
   EXPECT_NE(s.find("0 -1 1 0 80 100 Tm\n[(down)-100(more)]TJ\n"), std::string::npos) << s;
 }
+
+// The writer folds its matrix into Tm and writes no cm, and Tm does not
+// scale a line width set inside BT/ET: a stroked text's width is written
+// scaled as a path's is, and so is the width of emulated bold.
+TEST_F(Writer, LineWidthsInTextObjectsFollowTheMatrixScale) {
+  writer.SetFont(&font);
+  writer.Matrix() = PDFMatrix(2, 0, 0, 2, 0, 0);
+  writer.UpdateMatrixScale();
+  g.lineWidth = 1.5f;
+  g.textDrawMode = 1;
+  writer.ShowText(PDFMatrix(1, 0, 0, 1, 0, 0), "(s)", 3, 5);
+  writer.Finish();
+  EXPECT_EQ(Out(), "BT\n0 Tc\n0 Tw\n100 Tz\n0 G\n3 w\n1 Tr\n/F1 10 Tf\n2 0 0 2 0 0 Tm\n[(s)]TJ\nET\n");
+  Clear();
+  writer.flags |= CContentWriter::kEmulateBold;
+  g.textDrawMode = 0;
+  g.fontWeight = 700;  // 0.3 unscaled
+  writer.ShowText(PDFMatrix(1, 0, 0, 1, 0, 10), "(b)", 3, 5);
+  writer.Finish();
+  EXPECT_EQ(Out(), "BT\n0.6 w\n0 g\n2 Tr\n2 0 0 2 0 20 Tm\n[(b)]TJ\nET\n");
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "document/pdf.h"
@@ -19,6 +20,29 @@
 
 using namespace ZADADU;
 using namespace writer_test;
+
+namespace {
+
+// One page that paints after setting state, written and checked by qpdf;
+// the file's objects as text (empty when it was not written).
+std::string WritePageWithState(CPDF& pdf, const std::filesystem::path& path, CExtGState& state, const char* paint) {
+  const std::string content = std::string(state.GetResourceName()) + " gs " + paint;
+  CPage* page = AddPage(pdf, content.c_str());
+  if (page == nullptr || page->AddResource(&state) != 0) {
+    ADD_FAILURE() << "no page with the state";
+    return "";
+  }
+  // The page is written before the state is destroyed.
+  if (const EngineResult r = pdf.CloseFile(); r != 0) {
+    ADD_FAILURE() << "CloseFile: " << r;
+    return "";
+  }
+  const zizi_test::ToolResult check = zizi_test::QpdfCheck(path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  return zizi_test::QpdfObjects(path);
+}
+
+}  // namespace
 
 TEST(ExtGStateFile, SoftMaskHalftoneAndTransferAreWrittenWithTheState) {
   if (!zizi_test::HaveTool("qpdf") || !zizi_test::HaveTool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm missing";
@@ -56,16 +80,7 @@ TEST(ExtGStateFile, SoftMaskHalftoneAndTransferAreWrittenWithTheState) {
   ASSERT_NE(tr, nullptr);
   tr->object = transfer;
 
-  const std::string content = std::string(state.GetResourceName()) + " gs 0 0 1 rg 0 0 595 842 re f\n";
-  CPage* page = AddPage(pdf, content.c_str());
-  ASSERT_NE(page, nullptr);
-  ASSERT_EQ(page->AddResource(&state), 0);
-  // The page is written before the state is destroyed.
-  ASSERT_EQ(pdf.CloseFile(), 0) << pdf.lastError;
-
-  const zizi_test::ToolResult check = zizi_test::QpdfCheck(path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  const std::string objects = zizi_test::QpdfObjects(path);
+  const std::string objects = WritePageWithState(pdf, path, state, "0 0 1 rg 0 0 595 842 re f\n");
   for (const char* entry : {"/S /Luminosity", "/Type /Halftone", "/SpotFunction /Round", "/S /Transparency",
                             "/CS /DeviceGray", "/I true", "/FunctionType 2"})
     EXPECT_EQ(zizi_test::CountOf(objects, entry), 1u) << entry;
@@ -75,4 +90,39 @@ TEST(ExtGStateFile, SoftMaskHalftoneAndTransferAreWrittenWithTheState) {
                                                                                 << zizi_test::ColorAt(pixels, 100, 400);
   EXPECT_TRUE(zizi_test::Near(zizi_test::ColorAt(pixels, 500, 400), 0xFFFFFF)) << std::hex
                                                                                 << zizi_test::ColorAt(pixels, 500, 400);
+}
+
+// A type-5 halftone names its default screen and a screen per colorant,
+// each an object of its own; every object ends at "endobj" (the check finds
+// any byte between objects).
+TEST(ExtGStateFile, HalftonePerColorantWritesEachScreen) {
+  if (!zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const std::filesystem::path path = zizi_test::ScratchDir() / "extgstate_halftone5.pdf";
+  CPDF pdf;
+  ASSERT_TRUE(StartInFile(pdf, path));
+  auto screen = [](float frequency) {
+    auto h = std::make_unique<CHalftone>();
+    h->frequency = std::make_unique<float>(frequency);
+    h->angle = std::make_unique<float>(45.0f);
+    h->spotFunction = std::make_unique<NameHolder>();
+    EXPECT_EQ(h->spotFunction->name.Set("Round", 5, false), 0);
+    return h;
+  };
+  CHalftone halftone;
+  halftone.type = 5;
+  halftone.defaultHalftone = screen(60);
+  HalftoneComponent* cyan = halftone.components.AddNew();
+  ASSERT_NE(cyan, nullptr);
+  ASSERT_EQ(cyan->colorant.Set("Cyan", 4, false), 0);
+  cyan->halftone = screen(75);
+  CExtGState state;
+  ASSERT_EQ(state.MakeName("GS"), 0);
+  state.halftone = std::make_unique<NameHolder>();
+  state.halftone->object = &halftone;
+  const std::string objects = WritePageWithState(pdf, path, state, "0 0 1 rg 0 0 100 100 re f\n");
+  EXPECT_EQ(zizi_test::CountOf(objects, "/HalftoneType 5"), 1u) << objects;
+  EXPECT_EQ(zizi_test::CountOf(objects, "/HalftoneType 1"), 2u) << objects;
+  EXPECT_EQ(zizi_test::CountOf(objects, "/Frequency 75"), 1u) << objects;
+  EXPECT_TRUE(std::regex_search(objects, std::regex("/Cyan \\d+ 0 R"))) << objects;
+  EXPECT_TRUE(std::regex_search(objects, std::regex("/Default \\d+ 0 R"))) << objects;
 }
