@@ -84,6 +84,10 @@ run_job() {
   else
     echo "no save dialog appeared"
   fi
+  end_job
+}
+
+end_job() {  # waits (bounded) for the program $pid to end; sets $status
   i=0
   while kill -0 "$pid" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
   kill "$pid" 2>/dev/null
@@ -136,12 +140,12 @@ check "no Result.pdf is written" [ -z "$(find "$work" -name Result.pdf)" ]
 check "the cancelled job's list file is removed" [ ! -e "$list" ]
 check "the cancelled job's pages are removed" [ -z "$(ls "$work/spool2")" ]
 
-confirm_and_save() {
+confirm_and_save() {  # confirm_and_save NAME OLD: OLD is copied to NAME
   # The file appears only after its name is typed, so that the name
   # entry offers no completion that would take the Return.
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$1"
-  printf '%s\n' "$2" > "$1"
+  cp "$2" "$1" && chmod 640 "$1"
   xdotool key --clearmodifiers Return
   box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Confirm Save As$' | head -n 1)
   [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
@@ -156,19 +160,35 @@ if [ "$mode" = fake ]; then
   check "no file without the extension" [ ! -e "$work/out/fresh" ]
 
   list=$(spool "$work/spool4")
-  run_job "$list" confirm_and_save "$work/out/existing.pdf" old
+  printf 'old\n' > "$work/old.txt"
+  run_job "$list" confirm_and_save "$work/out/existing.pdf" "$work/old.txt"
   check "replacing a file is asked first" [ -e "$work/asked" ]
   check "the file is replaced" grep -q "^%PDF-fake" "$work/out/existing.pdf"
 fi
 
+if [ "$mode" = fake ]; then
+  # 6. A list that cannot be read, named in bytes that are not UTF-8: the
+  # error box shows the name in its display form, without a warning about
+  # the text, and the program ends with 1.
+  "$app" "$work/caf$(printf '\351').lst" 2>"$work/stderr.txt" &
+  pid=$!
+  box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+  [ -n "$box" ] && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+  end_job
+  check "an unreadable list shows the error box" [ -n "$box" ]
+  check "an unreadable list ends with 1" [ "$status" -eq 1 ]
+  check "the box takes the name without a warning" sh -c '! grep -qi "pango\|utf-8" "$1"' - "$work/stderr.txt"
+fi
+
 if [ "$mode" = real ]; then
-  # 4. Replacing a PDF with a job whose list names a missing page file: the
-  # error box, exit status 1, and the old PDF as it was.
+  # 4. Replacing a PDF (the one of job 1) with a job whose list names a
+  # missing page file: the error box, exit status 1, and the old PDF as it
+  # was, mode included.
   rm -f "$work/opened.txt" "$work/asked"
   list=$(spool "$work/spool5")
   printf '%s\r\n' "$work/spool5/missing.emf" >> "$list"
   answer_error() {
-    confirm_and_save "$1" "the old PDF"
+    confirm_and_save "$1" "$out"
     box=$(timeout 120 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
     [ -n "$box" ] && touch "$work/error-box" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
   }
@@ -176,7 +196,8 @@ if [ "$mode" = real ]; then
   check "replacing is asked" [ -e "$work/asked" ]
   check "the error box appears" [ -e "$work/error-box" ]
   check "a failed job ends with 1" [ "$status" -eq 1 ]
-  check "the old PDF is unchanged" [ "$(cat "$work/out/kept.pdf")" = "the old PDF" ]
+  check "the old PDF is unchanged" cmp "$out" "$work/out/kept.pdf"
+  check "the old PDF keeps its mode" [ "$(stat -c %a "$work/out/kept.pdf")" = 640 ]
   check "no temp file stays beside it" [ -z "$(find "$work/out" -name 'zizi*')" ]
   check "nothing is opened after a failure" [ ! -e "$work/opened.txt" ]
 

@@ -160,6 +160,10 @@ TEST(PrintJobRunner, AnUnreadableListShowsTheLoadersTextAndNothingIsDeleted) {
   Desktop desktop;
   EXPECT_EQ(RunJob(desktop, job.list),
             "Cannot open file \"" + job.list.string() + "\". " + std::strerror(ENOENT));
+  // A folder opens but cannot be read: the loader's error, never an empty
+  // or a shorter list.
+  EXPECT_EQ(RunJob(desktop, job.dir), "Cannot read file \"" + job.dir.string() + "\". " + std::strerror(EISDIR));
+  EXPECT_TRUE(desktop.offered.empty());
   EXPECT_TRUE(desktop.deleted.empty());
 }
 
