@@ -302,6 +302,8 @@ class CEMFConverter {
   virtual void AngleArc(const uint8_t* rec, uint32_t size);
   // Every point-list record, 16- and 32-bit.
   virtual void PointList(uint32_t type, const uint8_t* rec, uint32_t size);
+  // Closes the polygon just added when a path bracket collects it.
+  void ClosePolygonInBracket();
   static double CalcArcAngle(double dx, double dy, double rx, double ry);
   void AddArcCurves(double cx, double cy, double rx, double ry, double start, double end,
                     bool clockwise);

@@ -106,6 +106,13 @@ void CEMFConverter::BeginPath(const uint8_t*, uint32_t) {
   inBracket_ = true;
 }
 
+// A polygon is a closed figure. Painting closes it on a page; in a path
+// bracket, which paints nothing yet, it is closed here, so that stroking
+// the bracket draws its last side.
+void CEMFConverter::ClosePolygonInBracket() {
+  if (inBracket_) sink_->AppendClose();
+}
+
 void CEMFConverter::EndPath(const uint8_t*, uint32_t) {
   Debug("EndPath32");
   sink_->EndPath();
@@ -196,10 +203,12 @@ void CEMFConverter::PointList(uint32_t type, const uint8_t* rec, uint32_t size) 
       next = last;
     }
     run.Finish();
-    if (polygon)
+    if (polygon) {
+      ClosePolygonInBracket();
       sink_->PaintShape();
-    else
+    } else {
       sink_->StrokePending();
+    }
     return;
   }
 
@@ -217,10 +226,12 @@ void CEMFConverter::PointList(uint32_t type, const uint8_t* rec, uint32_t size) 
       run.Restart(pts.X(0), pts.Y(0));
       for (uint32_t i = 1; i < count; ++i) run.AddPoint(pts.X(i), pts.Y(i));
       run.Finish();
-      if (base == kEmrPolygon)
+      if (base == kEmrPolygon) {
+        ClosePolygonInBracket();
         sink_->PaintShape();
-      else
+      } else {
         sink_->StrokePending();
+      }
       break;
     }
     case kEmrPolylineTo: {

@@ -252,6 +252,26 @@ TEST(PathRecords, ArcToAndAngleArcMoveTheCurrentPosition) {
   EXPECT_NE(arcTo.find("40 100 c\nS\n40 100 m\n0 0 l\nS\n"), std::string::npos) << arcTo;
 }
 
+// Each polygon is a closed figure of its own, the last one of a record
+// too; a figure left open before it in a path bracket stays open.
+TEST(PathRecords, PolygonsInABracketCloseTheirOwnFigures) {
+  const std::string text = Draw([](EmfWriter& w) {
+    w.Record(59, {});
+    w.Record(27, {0, 0}).Record(54, {50, 0});
+    w.PolyPoints(8, {3, 3}, {100, 100, 150, 100, 150, 150, 200, 200, 250, 200, 250, 250});
+    w.Points(3, {300, 300, 350, 300, 350, 350});
+    w.Record(60, {});
+    w.Record(64, {0, 0, 0, 0});  // STROKEPATH
+  });
+  EXPECT_EQ(text,
+            "1 J\n1 j\n2 M\n0 0 m\n50 0 l\n"
+            "100 100 m\n150 100 l\n150 150 l\nh\n200 200 m\n250 200 l\n250 250 l\nh\n"
+            "300 300 m\n350 300 l\n350 350 l\nh\nS\n");
+  // On a page the painter closes them: no close of its own before it.
+  const std::string page = Draw([](EmfWriter& w) { w.Points(3, {300, 300, 350, 300, 350, 350}); });
+  EXPECT_EQ(page.find("h\n"), std::string::npos) << page;
+}
+
 TEST(PathRecords, RectangleFollowsTheArcDirection) {
   EXPECT_EQ(Draw([](EmfWriter& w) { w.Select(0x80000005).Rectangle(10, 20, 30, 40); }),
             "2 M\n10 20 20 20 re\ns\n");
