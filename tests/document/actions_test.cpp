@@ -114,6 +114,12 @@ TEST(Actions, ScriptsAndEveryKindReadBack) {
                                     Utf8(longScript), Utf8(pageScript), std::string("app.alert(\"closing\");"),
                                     std::string("app.alert(\"saving\");")})
     EXPECT_NE(info.output.find(script), std::string::npos) << script << "\n" << info.output;
+  // The print script has the text of the script named "cjk": both are listed.
+  size_t longScripts = 0;
+  for (size_t at = info.output.find(Utf8(longScript)); at != std::string::npos;
+       at = info.output.find(Utf8(longScript), at + 1))
+    ++longScripts;
+  EXPECT_EQ(longScripts, 2u) << info.output;
 
   const std::string out = ActionCheck(doc.path, "actions");
   const auto open = LinesStarting(out, "open\t");
@@ -175,6 +181,7 @@ TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
   EXPECT_NE(out.find("missing_limits 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("wrong_limits 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("intermediate 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("leaves 65\n"), std::string::npos) << out;
   const std::string names = ActionCheck(doc.path, "actions");
   EXPECT_EQ(LinesStarting(names, "js:?\t").size(), 1u);
   EXPECT_EQ(LinesStarting(names, "js:? (2)\t").size(), 1u);
@@ -351,6 +358,7 @@ TEST(Actions, BadCallsAnswerAsTheTableSays) {
       {"CreateJSActionA", [](PPDF p) { return pdfCreateJSActionA(p, nullptr); }, MakeNegative(150), MakeNegative(150), 150},
       {"CreateJSActionW", [](PPDF p) { return pdfCreateJSActionW(p, U(u"")); }, MakeNegative(150), MakeNegative(150), 150},
       {"CreateLaunchAction", [](PPDF p) { return pdfCreateLaunchAction(p, 0, nullptr, nullptr, nullptr, 0); }, MakeNegative(150), MakeNegative(150), 150},
+      {"CreateResetAction", [](PPDF p) { return pdfCreateResetAction(p); }, 1, 1, 0},
       {"CreateNamedAction", [](PPDF p) { return pdfCreateNamedAction(p, 14); }, MakeNegative(234), MakeNegative(234), 234},
       {"CreateSubmitAction", [](PPDF p) { return pdfCreateSubmitAction(p, 0, nullptr); }, MakeNegative(150), MakeNegative(150), 150},
       {"CreateURIAction", [](PPDF p) { return pdfCreateURIAction(p, ""); }, MakeNegative(150), MakeNegative(150), 150},

@@ -34,8 +34,9 @@ std::string Num(double v) {
 
 // The rectangle a caller's x, y, w, h becomes on an A4 page turned by
 // rotation (without orientation flag): the two corners of each mode and
-// turn, mapped into page space and ordered.
-std::string ExpectedRect(double x, double y, double w, double h, int rotation, bool topDown) {
+// turn, mapped into page space and ordered; widened by widen on both sides
+// across the text direction.
+std::string ExpectedRect(double x, double y, double w, double h, int rotation, bool topDown, double widen = 0) {
   double ax, ay, bx, by;
   if (topDown) {
     if (rotation == 90)
@@ -49,8 +50,9 @@ std::string ExpectedRect(double x, double y, double w, double h, int rotation, b
     else
       ax = x, ay = y, bx = x + w, by = y + h;
   }
-  return "Rect=" + Num(std::min(ax, bx)) + "," + Num(std::min(ay, by)) + "," + Num(std::max(ax, bx)) + "," +
-         Num(std::max(ay, by));
+  const double across = rotation == 90 ? 0 : widen, along = rotation == 90 ? widen : 0;
+  return "Rect=" + Num(std::min(ax, bx) - across) + "," + Num(std::min(ay, by) - along) + "," +
+         Num(std::max(ax, bx) + across) + "," + Num(std::max(ay, by) + along);
 }
 
 // The MD5 of a file's bytes as md5sum prints it.
@@ -112,6 +114,10 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   const std::string attached = "attach-" + std::to_string(turn.rotation) + (turn.topDown ? "td" : "bu") + ".bin";
   const fs::path source = WriteScratchFile(attached, std::string("attached \0 bytes\n", 17) + std::string(500, 'x'));
   ASSERT_EQ(pdfFileAttachAnnotA(pdf, 300, 700, 7, "Dee", nullptr, source.c_str(), 1), 11);
+  // The other text markups, each with its popup.
+  ASSERT_EQ(pdfHighlightAnnotA(pdf, 4, 50, 430, 150, 18, 0x00FFFF, "Cy", "S", "C"), 12);
+  ASSERT_EQ(pdfHighlightAnnotA(pdf, 12, 250, 430, 120, 16, 0x00C000, "Cy", "S", "C"), 14);
+  ASSERT_EQ(pdfHighlightAnnotA(pdf, 16, 50, 460, 140, 20, 0xFF0000, "Cy", "S", "C"), 16);
   ASSERT_EQ(pdfEndPage(pdf), 1);
   doc.Close();
 
@@ -151,7 +157,20 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   EXPECT_TRUE(HasWord(attachment, ExpectedRect(300, 700, 13, 22, r, td))) << attachment;
   EXPECT_TRUE(HasWord(attachment, "FS=" + attached + "," + md5 + "," + md5)) << attachment;
   EXPECT_TRUE(HasWord(attachment, "Contents=" + attached) && HasWord(attachment, "T=Dee")) << attachment;
-  EXPECT_EQ(LinesStarting(text, "p").size(), 12u) << text;
+  // The highlight's rounded ends widen it by a sixth of its height.
+  const struct {
+    const char* position;
+    const char* subtype;
+    double x, y, w, h, widen;
+  } markups[] = {{"p1.12", "Subtype=/Highlight", 50, 430, 150, 18, 3},
+                 {"p1.14", "Subtype=/Squiggly", 250, 430, 120, 16, 0},
+                 {"p1.16", "Subtype=/Underline", 50, 460, 140, 20, 0}};
+  for (const auto& m : markups) {
+    const std::string line = AnnotLine(text, m.position);
+    EXPECT_TRUE(HasWord(line, m.subtype) && HasWord(line, "AP=stream")) << line;
+    EXPECT_TRUE(HasWord(line, ExpectedRect(m.x, m.y, m.w, m.h, r, td, m.widen))) << line;
+  }
+  EXPECT_EQ(LinesStarting(text, "p").size(), 18u) << text;
 
   if (HaveTool("pdfinfo")) {
     const ToolResult urls = RunTool({"pdfinfo", "-url", doc.path.string()});
@@ -328,10 +347,12 @@ TEST(Annotations, LinksFollowTheirPagesAndThoseWithoutPageAreLeftOut) {
   ASSERT_EQ(pdfGetAnnotEx(pdf, 4, &record.info), 1);
   EXPECT_EQ(record.info.DestPage, 0);  // its page is gone
   doc.Close();
-  const bool warned = std::any_of(doc.reports.begin(), doc.reports.end(), [](const Report& r) {
-    return r.message.find("Page does not exist") != std::string::npos && (r.category & PDF_ERR_WARNING);
+  // Pages 9 and the deleted one: one warning 188 from CloseFile.
+  const auto warnings = std::count_if(doc.reports.begin(), doc.reports.end(), [](const Report& r) {
+    return r.index == 188 - 100 && r.category == PDF_ERR_WARNING && r.message.find("CloseFile") != std::string::npos &&
+           r.message.find("Page does not exist") != std::string::npos;
   });
-  EXPECT_TRUE(warned);
+  EXPECT_EQ(warnings, 1);
 
   const std::string text = AnnotCheck(doc.path);
   EXPECT_EQ(LinesStarting(text, "p").size(), 2u) << text;

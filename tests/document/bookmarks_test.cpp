@@ -141,8 +141,6 @@ TEST(Bookmarks, ReparentedFirstItemAndErrors) {
   const Case cases[] = {
       {"parent equal to the count", pdfAddBookmarkA(pdf, "x", 4, 1, 0), Code(197, PDF_ERR_ARGUMENT)},
       {"page 0", pdfAddBookmarkA(pdf, "x", -1, 0, 0), Code(188, PDF_ERR_FILE)},
-      {"parent is itself", pdfChangeBookmarkA(pdf, 2, "two", 2, 3, 1), 0},
-      {"parent is its grandchild", pdfChangeBookmarkA(pdf, 2, "two", 3, 3, 1), 0},
       {"bad handle", pdfGetBookmark(pdf, 9, nullptr), 0},
       {"destination type 8", pdfSetBookmarkDest(pdf, 0, 8, 0, 0, 0, 0), 0},
       {"named destination page 0", pdfCreateNamedDestA(pdf, "x", 0, 0, 0, 0, 0, 0), Code(104, PDF_ERR_ARGUMENT)},
@@ -158,6 +156,14 @@ TEST(Bookmarks, ReparentedFirstItemAndErrors) {
       {"page label index", pdfGetPageLabel(pdf, 0, nullptr), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what << ": " << doc.LastMessage();
+  // Bookmark 2 becomes neither its own child nor the child of its
+  // grandchild 3.
+  for (int32_t parent : {2, 3}) {
+    const size_t before = doc.reports.size();
+    EXPECT_EQ(pdfChangeBookmarkA(pdf, 2, "two", parent, 3, 1), 0) << parent;
+    doc.ExpectReportedSince(before, 197);
+    EXPECT_EQ(doc.reports.back().category, PDF_ERR_ARGUMENT);
+  }
   EXPECT_EQ(pdfGetBookmarkCount(pdf), 4);
   doc.Close();
   EXPECT_EQ(ActionCheck(doc.path, "outlines"),
@@ -335,7 +341,7 @@ TEST(NamedDests, TreeAndTargetsByName) {
   }
   const std::string tree = ActionCheck(doc.path, "tree:Dests");
   EXPECT_EQ(tree,
-            "count 100\nsorted True\nunique True\nintermediate 0\nmissing_limits 0\nroot_limits False\n"
+            "count 100\nsorted True\nunique True\nintermediate 0\nleaves 2\nmissing_limits 0\nroot_limits False\n"
             "wrong_limits 0\n");
   const std::vector<std::string> expected = {"BookmarkTitle: by name", "BookmarkPageNumber: 3",
                                              "BookmarkTitle: by action", "BookmarkPageNumber: 5"};
@@ -357,7 +363,7 @@ TEST(NamedDests, MixedNamesShareOneTree) {
   EXPECT_EQ(pdfCreateNamedDestA(pdf, "SAME", 2, 1, 0, 0, 0, 0), Code(348, PDF_ERR_ARGUMENT));
   doc.Close();
   EXPECT_EQ(ActionCheck(doc.path, "tree:Dests"),
-            "count 3\nsorted True\nunique True\nintermediate 0\nmissing_limits 0\nroot_limits False\n"
+            "count 3\nsorted True\nunique True\nintermediate 0\nleaves 0\nmissing_limits 0\nroot_limits False\n"
             "wrong_limits 0\n");
 }
 

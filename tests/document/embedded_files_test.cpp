@@ -151,7 +151,7 @@ TEST(EmbeddedFiles, SeventyFilesMakeASortedTreeAndDeletingAllRemovesIt) {
   ASSERT_GE(pdfAttachFileExA(pdf, "y", 1, "file0-7.txt", nullptr, 0), 0);
   doc.Close();
   const std::string tree = ActionCheck(doc.path, "tree:EmbeddedFiles");
-  for (const char* line : {"count 72", "sorted True", "unique True", "missing_limits 0", "wrong_limits 0",
+  for (const char* line : {"count 72", "sorted True", "unique True", "leaves 2\n", "missing_limits 0", "wrong_limits 0",
                            "root_limits False"})
     EXPECT_NE(tree.find(line), std::string::npos) << line << "\n" << tree;
 

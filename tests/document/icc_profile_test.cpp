@@ -109,6 +109,8 @@ TEST_F(IccProfiles, SpacesCarryTheProfileBytesAndAreReusedByTheirBytes) {
   const std::u16string wide = kSRGB4.u16string();
   const int32_t rgb4 = pdfCreateICCBasedColorSpaceW(pdf, reinterpret_cast<const uint16_t*>(wide.c_str()));
   ASSERT_GE(rgb4, 0);
+  ASSERT_EQ(Description(ReadWholeFile(kSRGB2)), "sRGB");
+  ASSERT_EQ(Description(ReadWholeFile(kSRGB4)), "sRGB");
   EXPECT_NE(rgb4, rgb) << "one description, two profiles";
   const int32_t gray = pdfCreateICCBasedColorSpaceA(pdf, kGray.c_str());
   const int32_t lab = pdfCreateICCBasedColorSpaceA(pdf, kLab.c_str());
@@ -199,6 +201,13 @@ TEST_F(IccProfiles, OutputIntentCarriesItsOwnProfile) {
     ASSERT_EQ(pdfAppend(pdf), 1);
     Close();
     const std::string catalog = CatalogOf(file);
+    // The profile given twice is one intent in the file.
+    const size_t list = catalog.find("/OutputIntents");
+    ASSERT_NE(list, std::string::npos) << catalog;
+    const std::string intents = catalog.substr(list, catalog.find(']', list) - list);
+    size_t references = 0;
+    for (size_t at = intents.find(" 0 R"); at != std::string::npos; at = intents.find(" 0 R", at + 1)) ++references;
+    EXPECT_EQ(references, 1u) << intents;
     const std::string intent = ShowObject(file, std::to_string(ReferenceAfter(catalog, "/OutputIntents")));
     EXPECT_NE(intent.find(version == 14 ? "/S /GTS_PDFA1" : "/S /GTS_PDFX"), std::string::npos) << intent;
     EXPECT_NE(intent.find("/OutputConditionIdentifier (ICC 001)"), std::string::npos) << intent;

@@ -5,7 +5,7 @@ PDF back with pikepdf and qpdf.
                                  /S, its other keys and their values
   action_check.py FILE tree:KEY  the name tree under /KEY of the Names
                                  dictionary: entry count, order, /Limits of
-                                 every node, intermediate nodes
+                                 every node, intermediate nodes and leaves
   action_check.py FILE outlines  one line per outline item as qpdf --json
                                  tells it: depth, title, open, target page
   action_check.py FILE counts    the outline's own keys: the root's /Count,
@@ -105,13 +105,15 @@ def walk(node, is_root, report):
         report["wrong_limits"] += 1
     if "/Kids" in node and not is_root:
         report["intermediate"] += 1
+    if "/Kids" not in node and not is_root:
+        report["leaves"] += 1
     return keys
 
 
 def tree(pdf, key):
     tree = pdf.Root.Names[key]
     names = list(pikepdf.NameTree(tree).keys())
-    report = {"root_limits": False, "missing_limits": 0, "wrong_limits": 0, "intermediate": 0}
+    report = {"root_limits": False, "missing_limits": 0, "wrong_limits": 0, "intermediate": 0, "leaves": 0}
     keys = walk(tree, True, report)
     print("count", len(names))
     print("sorted", keys == sorted(keys) and names == keys)
