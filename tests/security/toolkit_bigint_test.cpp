@@ -47,9 +47,10 @@ std::string Hex(const BigInt* a) {
   return a->used ? o.str() : "0";
 }
 
-std::string RandomHex(std::mt19937_64& rng, int words, bool maySign) {
+// `full`: exactly `words` words, the top bit set.
+std::string RandomHex(std::mt19937_64& rng, int words, bool maySign, bool full = false) {
   std::uniform_int_distribution<int> count(1, words);
-  int n = count(rng);
+  int n = full ? words : count(rng);
   std::ostringstream o;
   if (maySign && (rng() & 1)) o << '-';
   o << std::hex << (uint32_t(rng()) | 1u << 31);
@@ -99,16 +100,16 @@ TEST(ToolkitBigInt, ResultsEqualPythonsUpToTheLimits) {
   std::vector<std::vector<std::string>> cases;
   for (const Op& op : ops)
     for (int i = 0; i < 40; ++i) {
-      std::vector<std::string> c{op.name, RandomHex(rng, op.aWords, op.signedOperands)};
+      bool full = i < 2;  // operands of the largest size the operation takes
+      std::vector<std::string> c{op.name, RandomHex(rng, op.aWords, op.signedOperands, full)};
       if (std::string(op.name) == "shl" || std::string(op.name) == "shr") {
         char s[4];
         snprintf(s, sizeof s, "%x", int(rng() % 33));
         c.push_back(s);
       } else {
-        c.push_back(RandomHex(rng, op.bWords, op.signedOperands));
+        c.push_back(RandomHex(rng, op.bWords, op.signedOperands, full));
       }
-      if (op.mWords) c.push_back(RandomHex(rng, op.mWords, false));
-      // Full-size operands at the limits too.
+      if (op.mWords) c.push_back(RandomHex(rng, op.mWords, false, full));
       for (const std::string& s : c) input << s << ' ';
       input << '\n';
       cases.push_back(c);

@@ -105,6 +105,10 @@ TEST(ToolkitDER, StreamedSignatureSkipsToEndAndJoinsSegments) {
     p = DERNext(p, end, nullptr);
   }
   ASSERT_TRUE(content);
+  int segments = 0;
+  for (const uint8_t* s = DERNext(content, end, nullptr); s && s < end && s[0] == 0x04; s = DERSkip(s, end, nullptr))
+    ++segments;
+  ASSERT_GE(segments, 2) << "openssl streamed the content in one segment";
   uint8_t* joined = nullptr;
   int32_t length = 0, total = 0;
   ASSERT_EQ(DERReadOctetString(content, end, &total, &joined, &length, 0), 0);

@@ -50,7 +50,7 @@ const Material& RSAMaterial() {
     OpenSSL({"pkcs12", "-export", "-inkey", r.key.string(), "-in", r.cert.string(), "-passout",
              "pass:secret", "-out", p12.string()});
     r.pkcs12 = ReadBytes(p12);
-    r.content = std::string(3000, 'x') + "the signed content\n";
+    r.content = std::string(9000, 'x') + "the signed content\n";  // streamed as several segments
     auto content = Scratch("content.txt");
     std::ofstream(content, std::ios::binary) << r.content;
     auto cms = Scratch("detached.cms");

@@ -174,11 +174,14 @@ TEST(ToolkitKeys, KindsSizesAndMatching) {
   std::vector<Entry> entries = {
       {"rsa1024", &RSA(1024), kKeyRSAPublic, 128},
       {"rsa2048", &RSA(2048), kKeyRSAPublic, 256},
+      {"rsa4096", &RSA(4096), kKeyRSAPublic, 512},
       {"dsa", &DSA(1024, 160), kKeyDSAPublic, 0},
       {"dsa2", &DSA(2048, 224), kKeyDSAPublic, 0},
+      {"dsa3", &DSA(2048, 256), kKeyDSAPublic, 0},
       {"p256", &EC("P-256"), kKeyECPublic, 32},
       {"p256x", &EC("P-256", true), kKeyECPublic, 32},
       {"p192", &EC("P-192"), kKeyECPublic, 24},
+      {"prime239v1", &EC("prime239v1"), kKeyECPublic, 29},
   };
   std::vector<KeyPtr> privates, publics;
   for (const Entry& e : entries) {
@@ -346,7 +349,9 @@ TEST(ToolkitCurves, PointArithmetic) {
 }
 
 TEST(ToolkitKeys, EveryTruncationFailsCleanly) {
-  for (const KeyFiles* files : {&RSA(1024), &DSA(1024, 160), &EC("P-256"), &EC("P-256", true)}) {
+  std::vector<const KeyFiles*> keys = {&RSA(1024), &RSA(2048), &RSA(4096)};
+  for (const SignerCase& c : kSigners) keys.push_back(&c.files());
+  for (const KeyFiles* files : keys) {
     for (const Bytes* full : {&files->pkcs8, &files->spki}) {
       for (size_t n = 0; n < full->size(); ++n) {
         uint8_t* block = static_cast<uint8_t*>(malloc(n ? n : 1));

@@ -73,13 +73,27 @@ TEST(ToolkitDigest, VectorsAndLengthRules) {
 
 TEST(ToolkitHMAC, RFC2202AndOpensslMac) {
   uint8_t out[32];
-  Bytes key1(20, 0x0B);
-  HMACSHA1(8, reinterpret_cast<const uint8_t*>("Hi There"), 20, key1.data(), out);
-  EXPECT_EQ(Hex(out, 20), "b617318655057264e28bc0b6fb378c8ef146be00");
-  Bytes key6(80, 0xAA);
-  const char* m6 = "Test Using Larger Than Block-Size Key - Hash Key First";
-  HMACSHA1(int32_t(strlen(m6)), reinterpret_cast<const uint8_t*>(m6), 80, key6.data(), out);
-  EXPECT_EQ(Hex(out, 20), "aa4ae5e15272d00e95705637ce8a3b55ed402112");
+  auto text = [](const char* s) { return Bytes(s, s + strlen(s)); };
+  Bytes key4;
+  for (uint8_t i = 1; i <= 25; ++i) key4.push_back(i);
+  struct Vector {
+    Bytes key, message;
+    const char* mac;
+  } rfc2202[] = {
+      {Bytes(20, 0x0B), text("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {text("Jefe"), text("what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {Bytes(20, 0xAA), Bytes(50, 0xDD), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+      {key4, Bytes(50, 0xCD), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+      {Bytes(20, 0x0C), text("Test With Truncation"), "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+      {Bytes(80, 0xAA), text("Test Using Larger Than Block-Size Key - Hash Key First"),
+       "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+      {Bytes(80, 0xAA), text("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
+       "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
+  };
+  for (const Vector& v : rfc2202) {
+    HMACSHA1(int32_t(v.message.size()), v.message.data(), int32_t(v.key.size()), v.key.data(), out);
+    EXPECT_EQ(Hex(out, 20), v.mac);
+  }
 
   std::mt19937 rng(7);
   for (size_t keyLength : {1, 20, 64, 65, 131}) {
@@ -110,23 +124,26 @@ TEST(ToolkitKDF, PKCS12DerivationEqualsOpenssl) {
     block->saltLength = int32_t(salt.size());
     block->iterations = 3;
     for (int32_t digest : {int32_t(kOidSHA1), int32_t(kOidSHA256)})
-      for (int32_t purpose : {1, 2, 3})
-        for (int32_t length : {5, 24, 40}) {
+      for (int32_t purpose : {1, 2, 3}) {
+        std::string expected = LastWord(OpenSSL(
+            {"kdf", "-keylen", "40", "-kdfopt", digest == kOidSHA1 ? "digest:SHA1" : "digest:SHA256", "-kdfopt",
+             "hexpass:" + Hex(block->password, size_t(block->passwordLength)), "-kdfopt",
+             "hexsalt:0102030405060708", "-kdfopt", "iter:3", "-kdfopt", "id:" + std::to_string(purpose),
+             "PKCS12KDF"}));
+        expected.erase(std::remove(expected.begin(), expected.end(), ':'), expected.end());
+        ASSERT_EQ(expected.size(), 80u);
+        // A shorter key is the start of a longer one: every length from
+        // one block to two against openssl's 40 bytes.
+        for (int32_t length = 5; length <= 40; ++length) {
           block->digest = digest;
           block->keyLength = length;
           uint8_t* key = PKCS12DeriveKey(block.get(), purpose);
           ASSERT_TRUE(key);
-          std::string expected = LastWord(OpenSSL(
-              {"kdf", "-keylen", std::to_string(length), "-kdfopt",
-               digest == kOidSHA1 ? "digest:SHA1" : "digest:SHA256", "-kdfopt",
-               "hexpass:" + Hex(block->password, size_t(block->passwordLength)), "-kdfopt",
-               "hexsalt:0102030405060708", "-kdfopt", "iter:3", "-kdfopt",
-               "id:" + std::to_string(purpose), "PKCS12KDF"}));
-          expected.erase(std::remove(expected.begin(), expected.end(), ':'), expected.end());
-          EXPECT_EQ(Hex(key, size_t(length)), expected) << (password ? password : "(null)") << " "
-                                                         << digest << " " << purpose << " " << length;
+          EXPECT_EQ(Hex(key, size_t(length)), expected.substr(0, size_t(2 * length)))
+              << (password ? password : "(null)") << " " << digest << " " << purpose << " " << length;
           free(key);
         }
+      }
   }
   // The BMPString goes through Windows-1252: 0x80 is the euro sign.
   Block euro(MakePFXPassword("\x80"));
@@ -287,6 +304,17 @@ TEST(ToolkitPBE, RefusedSchemesAndParameters) {
     EXPECT_EQ(Decrypt(HandMade(c.code, c.iterations, c.dataLength), "pw", &out), -1) << c.code;
     EXPECT_EQ(Code(), c.error) << c.code;
   }
+  // PBKDF2 with its count raised from 65536 to 2^23-1 in place.
+  Bytes pbes2 = Encrypted({"-v2", "aes-256-cbc", "-iter", "65536"}, "pw");
+  Bytes count = {0x02, 0x03, 0x01, 0x00, 0x00};
+  auto at = std::search(pbes2.begin(), pbes2.end(), count.begin(), count.end());
+  ASSERT_NE(at, pbes2.end());
+  Bytes out;
+  ASSERT_EQ(Decrypt(pbes2, "pw", &out), 0) << Code();
+  at[2] = 0x7F;
+  at[3] = at[4] = 0xFF;
+  EXPECT_EQ(Decrypt(pbes2, "pw", &out), -1);
+  EXPECT_EQ(Code(), kErrRange);
 }
 
 TEST(ToolkitPBE, PaddingCheck) {

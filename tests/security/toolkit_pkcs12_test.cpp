@@ -64,6 +64,52 @@ Bags Parse(const Bytes& b, const char* password) {
   return Bags(ParsePFX(b.data(), b.data() + b.size(), password));
 }
 
+Bytes Wrapped(uint8_t tag, const Bytes& content) {
+  Bytes out(content.size() + 8);
+  std::memcpy(out.data(), content.data(), content.size());
+  int32_t size = 0;
+  DERWrapHeader(int32_t(content.size()), out.data(), &size, tag);
+  out.resize(size_t(size));
+  return out;
+}
+
+// The PFX with its MacData rebuilt: the digest algorithm's OID replaced,
+// the MAC cut to `macLength` bytes, the iteration count replaced (each when
+// given).
+Bytes Reassembled(const Bytes& file, const Bytes& algorithm, size_t macLength, const Bytes& count) {
+  const uint8_t* end = file.data() + file.size();
+  const uint8_t* version = DERNext(file.data(), end, nullptr);
+  const uint8_t* authSafe = DERSkip(version, end, nullptr);
+  const uint8_t* macData = DERSkip(authSafe, end, nullptr);
+  const uint8_t* digestInfo = DERNext(macData, end, nullptr);
+  const uint8_t* digestAlgorithm = DERNext(digestInfo, end, nullptr);
+  const uint8_t* oid = DERNext(digestAlgorithm, end, nullptr);
+  const uint8_t* parameters = DERSkip(oid, end, nullptr);
+  const uint8_t* mac = DERSkip(digestAlgorithm, end, nullptr);
+  const uint8_t* salt = DERSkip(mac, end, nullptr);
+  const uint8_t* oldCount = DERSkip(salt, end, nullptr);
+  const uint8_t* after = DERSkip(oldCount, end, nullptr);
+  EXPECT_TRUE(after && oldCount[0] == 0x02 && mac[0] == 0x04);
+  if (!after) return {};
+  Bytes algorithmContent = algorithm.empty() ? Bytes(oid, parameters) : algorithm;
+  algorithmContent.insert(algorithmContent.end(), parameters, mac);
+  Bytes macValue(mac + 2, salt);
+  if (macLength) macValue.resize(macLength);
+  Bytes info = Wrapped(0x30, algorithmContent);
+  Bytes macElement = Wrapped(0x04, macValue);
+  info.insert(info.end(), macElement.begin(), macElement.end());
+  Bytes macContent = Wrapped(0x30, info);
+  macContent.insert(macContent.end(), salt, oldCount);
+  if (count.empty())
+    macContent.insert(macContent.end(), oldCount, after);
+  else
+    macContent.insert(macContent.end(), count.begin(), count.end());
+  Bytes pfx(version, macData);
+  Bytes macDataElement = Wrapped(0x30, macContent);
+  pfx.insert(pfx.end(), macDataElement.begin(), macDataElement.end());
+  return Wrapped(0x30, pfx);
+}
+
 TEST(ToolkitPKCS12, CredentialsLoadWithTheirPassword) {
   for (const Credential& c : Credentials()) {
     SCOPED_TRACE(c.name);
@@ -95,31 +141,36 @@ TEST(ToolkitPKCS12, WrongPasswordsAndRefusedFiles) {
   EXPECT_FALSE(Parse(noMac.bytes, "secret"));
   EXPECT_EQ(Code(), kErrStructure);
 
-  // The MAC's iteration count set to 2^31-1: PFX { version, authSafe,
-  // MacData { mac, salt, count } } re-assembled.
+  // MacData { DigestInfo { algorithm, mac }, salt, count } re-assembled:
+  // a count of 2^31-1, a digest other than SHA-1 and SHA-256, a short MAC.
   const Bytes& file = Credentials()[0].bytes;
-  const uint8_t* end = file.data() + file.size();
-  const uint8_t* version = DERNext(file.data(), end, nullptr);
-  const uint8_t* authSafe = DERSkip(version, end, nullptr);
-  const uint8_t* macData = DERSkip(authSafe, end, nullptr);
-  const uint8_t* mac = DERNext(macData, end, nullptr);
-  const uint8_t* salt = DERSkip(mac, end, nullptr);
-  const uint8_t* count = DERSkip(salt, end, nullptr);
-  ASSERT_TRUE(count && count[0] == 0x02);
-  Bytes macContent(mac, count);
-  macContent.insert(macContent.end(), {0x02, 0x04, 0x7F, 0xFF, 0xFF, 0xFF});
-  Bytes pfx(version, macData);
-  Bytes buffer(macContent.size() + 8);
-  std::memcpy(buffer.data(), macContent.data(), macContent.size());
-  int32_t size = 0;
-  DERWrapSequence(int32_t(macContent.size()), buffer.data(), &size);
-  pfx.insert(pfx.end(), buffer.begin(), buffer.begin() + size);
-  Bytes whole(pfx.size() + 8);
-  std::memcpy(whole.data(), pfx.data(), pfx.size());
-  DERWrapSequence(int32_t(pfx.size()), whole.data(), &size);
-  whole.resize(size_t(size));
-  EXPECT_FALSE(Parse(whole, "secret"));
-  EXPECT_EQ(Code(), kErrRange);
+  Bytes md5(32);
+  int32_t md5Size = 0;
+  ASSERT_EQ(CodeToOID(kOidMD5, md5.data(), &md5Size), 0);
+  md5.resize(size_t(md5Size));
+  struct Case {
+    const char* name;
+    Bytes algorithm;  // OID replacing the MAC's; empty: kept
+    size_t macLength;  // 0: kept
+    Bytes count;       // empty: kept
+    uint32_t error;
+  } cases[] = {
+      {"count 2^31-1", {}, 0, {0x02, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}, kErrRange},
+      {"MD5", md5, 0, {}, kErrAlgorithm},
+      {"16-byte MAC", {}, 16, {}, kErrStructure},
+      {"as made", {}, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes whole = Reassembled(file, c.algorithm, c.macLength, c.count);
+    Bags bags = Parse(whole, "secret");
+    if (!c.error) {
+      EXPECT_TRUE(bags) << Code();
+      continue;
+    }
+    EXPECT_FALSE(bags);
+    EXPECT_EQ(Code(), c.error);
+  }
 
   // Every truncation, in an exact-size copy.
   for (size_t n = 0; n < file.size(); ++n) {
@@ -135,6 +186,11 @@ TEST(ToolkitPKCS12, WrongPasswordsAndRefusedFiles) {
   auto notDer = WriteScratch("text.p12", Bytes{'h', 'i'});
   EXPECT_FALSE(LoadPKCS12File(notDer.c_str(), "secret"));
   EXPECT_EQ(Code(), kErrTag);
+  // Above 16 MiB (a sparse file): refused before reading.
+  auto huge = WriteScratch("huge.p12", file);
+  std::filesystem::resize_file(huge, uint64_t(kMaxPKCS12File) + 1);
+  EXPECT_FALSE(LoadPKCS12File(huge.c_str(), "secret"));
+  EXPECT_EQ(Code(), kErrRange);
 }
 
 TEST(ToolkitPKCS12, ChoosingTheCertificate) {
@@ -203,7 +259,11 @@ TEST(ToolkitCMS, DetachedSignaturesOpensslVerifies) {
                                                       c.cert.string(), "-out", "/dev/null"});
       EXPECT_NE(bad.status, 0);
       std::string printed = OpenSSL({"cms", "-cmsout", "-print", "-inform", "DER", "-in", sig.string()});
-      EXPECT_NE(printed.find("sha256"), std::string::npos);
+      // The digest algorithms of the SignedData and of its SignerInfo.
+      size_t named = 0;
+      for (size_t at = 0; (at = printed.find("algorithm: sha256 (2.16.840.1.101.3.4.2.1)", at)) != std::string::npos; ++at)
+        ++named;
+      EXPECT_EQ(named, 2u) << printed;
       EXPECT_NE(printed.find(when < 2524608000 ? "UTCTIME" : "GENERALIZEDTIME"), std::string::npos);
     }
   }

@@ -171,9 +171,14 @@ TEST(ToolkitX509, ExtensionsOfACACertificate) {
   EXPECT_EQ(x[3]->keyIdLength, 20);
   EXPECT_EQ(x[4]->keyIdLength, 20);
   EXPECT_EQ(Bytes(x[3]->keyId, x[3]->keyId + 20), Bytes(x[4]->keyId, x[4]->keyId + 20));
-  std::vector<int32_t> kinds;
-  for (GeneralName* g = x[5]->names; g; g = g->next) kinds.push_back(g->tag);
-  EXPECT_EQ(kinds, (std::vector<int32_t>{2, 1, 6, 7, 7, 4, 8, 0}));
+  // Subject and issuer alternative names of every kind.
+  for (X509Extension* names : {x[5], x[6]}) {
+    std::vector<int32_t> kinds;
+    for (GeneralName* g = names->names; g; g = g->next) kinds.push_back(g->tag);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{2, 1, 6, 7, 7, 4, 8, 0}));
+  }
+  EXPECT_STREQ(reinterpret_cast<char*>(x[6]->names->data), "issuer.example.com");
+  EXPECT_STREQ(reinterpret_cast<char*>(x[6]->names->next->data), "user@example.com");
   GeneralName* g = x[5]->names;
   EXPECT_STREQ(reinterpret_cast<char*>(g->data), "example.com");
   g = g->next->next->next;
@@ -262,7 +267,7 @@ TEST(ToolkitX509, PublicKeysMatchTheirPrivateKeys) {
 }
 
 TEST(ToolkitX509, EveryTruncationFailsCleanly) {
-  for (const char* name : {"ca.der", "ee.der", "crl.der"}) {
+  for (const char* name : {"ca.der", "ee.der", "v1.der", "many.der", "long.der", "crl.der"}) {
     Bytes full = Fixture(name);
     bool crl = std::string(name) == "crl.der";
     for (size_t n = 0; n < full.size(); ++n) {

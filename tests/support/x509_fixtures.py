@@ -94,7 +94,7 @@ ca = (x509.CertificateBuilder().subject_name(ca_name).issuer_name(ca_name)
       .add_extension(ca_ski, critical=False)
       .add_extension(x509.AuthorityKeyIdentifier.from_issuer_subject_key_identifier(ca_ski), critical=False)
       .add_extension(x509.SubjectAlternativeName(everything), critical=False)
-      .add_extension(x509.IssuerAlternativeName([x509.DNSName("issuer.example.com")]), critical=False)
+      .add_extension(x509.IssuerAlternativeName([x509.DNSName("issuer.example.com")] + everything[1:]), critical=False)
       .add_extension(x509.CRLDistributionPoints([x509.DistributionPoint(
           [x509.UniformResourceIdentifier("http://example.com/ca.crl")], None, None, None)]), critical=False)
       .add_extension(x509.AuthorityInformationAccess([
