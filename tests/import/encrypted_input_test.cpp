@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -138,6 +139,9 @@ TEST(EncryptedInputPasswords, CodesEmptyAndNonAsciiPasswords) {
   });
   EXPECT_EQ(pdfOpenImportFileA(pdf, empty.string().c_str(), 0, nullptr), 0);
   EXPECT_EQ(pdfGetInIsEncrypted(pdf), 1);
+  CompareWithPdfInfo(pdf, empty, "");
+  EXPECT_EQ(pdfOpenImportFileA(pdf, empty.string().c_str(), 1, "owner"), 0);
+  CompareWithPdfInfo(pdf, empty, "");
 
   // qpdf takes the passwords as UTF-8; the engine takes Windows-1252 bytes.
   for (int variant : {2, 6}) {
@@ -224,4 +228,97 @@ TEST(EncryptDictionary, Limits) {
   doc.trailerExtra = " /Encrypt 4 0 R";
   TestImport importer;
   EXPECT_EQ(OpenBytes(importer, doc.Build()), MakeError(kErrFile, 175));
+}
+
+namespace {
+
+// A file of one page whose Info holds a title, encrypted by qpdf with the
+// passwords "user" and "owner"; with object streams and a cross-reference
+// stream when asked.
+std::string EncryptedTitled(const std::vector<std::string>& args, bool objectStreams = false) {
+  PdfBuilder doc = SimpleDocument(1);
+  doc.Add("<< /Title (Secret title) >>");
+  doc.trailerExtra = " /Info 4 0 R";
+  const fs::path plain = WriteScratchFile("titled.pdf", doc.Build());
+  const fs::path out = ScratchDir() / "titled-encrypted.pdf";
+  std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto"};
+  if (objectStreams) argv.push_back("--object-streams=generate");
+  argv.insert(argv.end(), {"--encrypt", "user", "owner"});
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), {"--", plain.string(), out.string()});
+  const ToolResult r = RunTool(argv);
+  EXPECT_EQ(r.status, 0) << r.output;
+  return ReadWholeFile(out);
+}
+
+// The same bytes with one text replaced by another of its length.
+std::string Overwrite(std::string bytes, const std::string& from, const std::string& to) {
+  EXPECT_EQ(from.size(), to.size());
+  const size_t at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// The /Encrypt reference of the trailer or cross-reference stream replaced
+// by the dictionary it names; both stand behind every object, so no offset
+// moves.
+std::string DirectEncrypt(std::string bytes) {
+  std::smatch m;
+  const std::regex ref("/Encrypt (\\d+) 0 R");
+  const size_t at = bytes.rfind("/Encrypt ");
+  if (at == std::string::npos) return "";
+  const std::string tail = bytes.substr(at);
+  if (!std::regex_search(tail, m, ref)) return "";
+  const std::string head = "\n" + m[1].str() + " 0 obj\n";
+  const size_t start = bytes.find(head) + head.size();
+  const std::string dict = bytes.substr(start, bytes.find("\nendobj", start) - start);
+  return bytes.substr(0, at) + m.prefix().str() + "/Encrypt " + dict + m.suffix().str();
+}
+
+}  // namespace
+
+TEST(EncryptDictionary, KeyLengthsAndDirectDictionaries) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  const std::string rc4v4 = EncryptedTitled({"128", "--force-V4", "--use-aes=n"});
+  const std::string aes128 = EncryptedTitled({"128", "--use-aes=y"});
+  const std::string aes256 = EncryptedTitled({"256"});
+  const std::string rc4v1 = EncryptedTitled({"40"});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"v4 without /Length takes the filter's 16 bytes", Overwrite(rc4v4, "/Length 128 ", std::string(12, ' ')),
+       "Secret title"},
+      {"filter /Length in bits", Overwrite(aes128, "/Length 16 >>", "/Length 128>>"), "Secret title"},
+      {"filter /Length out of both ranges", Overwrite(aes128, "/Length 16 >>", "/Length 999>>"), "Secret title"},
+      {"filter /Length of other bytes for aes-256", Overwrite(aes256, "/Length 32 >>", "/Length 7  >>"),
+       "Secret title"},
+      {"direct dictionary, aes-256", DirectEncrypt(aes256), "Secret title"},
+      {"direct dictionary, rc4-40", DirectEncrypt(rc4v1), "Secret title"},
+      {"direct dictionary in a cross-reference stream", DirectEncrypt(EncryptedTitled({"128", "--use-aes=y"}, true)),
+       "Secret title"},
+      // An AES string of 16 bytes holds no more than its vector.
+      {"aes string shorter than 32 bytes", [&] {
+         const size_t at = aes128.find("/Title <") + 7;
+         const size_t end = aes128.find('>', at) + 1;
+         std::string shorter = "<00112233445566778899AABBCCDDEEFF>";
+         shorter.resize(end - at, ' ');
+         return Overwrite(aes128, aes128.substr(at, end - at), shorter);
+       }(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImport importer;
+    ASSERT_EQ(OpenBytes(importer, c.bytes, 0, "user"), 0);
+    EXPECT_TRUE(importer.IsEncrypted());
+    const DocInfoEntry* title = importer.GetDocInfoEntry(0);
+    const std::string text = title == nullptr                 ? ""
+                             : title->value.wide != nullptr ? Utf8(title->value.wide, title->value.length)
+                             : title->value.ansi != nullptr ? std::string(title->value.ansi, title->value.length)
+                                                            : "";
+    EXPECT_EQ(text, c.title);
+  }
 }

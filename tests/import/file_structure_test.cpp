@@ -2,10 +2,13 @@
 // tolerances, object streams, object lookup, and damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "import/import_support.h"
 #include "support/pdf_builder.h"
+#include "support/test_paths.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -94,6 +97,39 @@ TEST(FileStructure, TrailerKeywordTolerance) {
   }
 }
 
+TEST(FileStructure, ToleratedDamage) {
+  const PdfBuilder doc = SimpleDocument(1);
+  const std::string good = doc.Build();
+  PdfBuilder commented = doc;
+  commented.junk = "%%A comment line\n%%and another\n";
+  PdfBuilder prevZero = doc;
+  prevZero.trailerExtra = " /Prev 0";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  // The catalog is the first object, at 15 bytes behind the header.
+  ASSERT_NE(good.find("0000000015 00000 n"), std::string::npos);
+  const Case cases[] = {
+      {"comment lines before the header", commented.Build()},
+      {"a garbled xref keyword", Replace(good, "xref\n0 ", "XREF\n0 ")},
+      {"junk before a subsection header", Replace(good, "xref\n0 ", "xref\n-- 0 ")},
+      {"an offset written with a leading '-'", Replace(good, "0000000015 00000 n", "-000000015 00000 n")},
+      {"no obj keyword in a file with a cross-reference stream",
+       Replace(doc.BuildWithXRefStream(), "1 0 obj\n", "1 0    \n")},
+      {"a classic /Prev of 0 ending the chain", prevZero.Build()},
+      {"a stream's /Prev of 0 ending the chain", prevZero.BuildWithXRefStream()},
+  };
+  for (const Case& c : cases) {
+    TestImport importer;
+    ASSERT_EQ(OpenBytes(importer, c.bytes), 0) << c.name;
+    EXPECT_EQ(importer.GetPageCount(), 1) << c.name;
+    EXPECT_EQ(Body(importer, 1).substr(0, 10), "<< /Type /") << c.name;
+  }
+  // A missing obj keyword is tolerated in cross-reference stream files only.
+  EXPECT_EQ(OpenCode(Replace(good, "1 0 obj\n", "1 0    \n")), kBadCatalog);
+}
+
 TEST(FileStructure, IncrementalUpdates) {
   PdfBuilder doc = SimpleDocument(1);
   doc.Add("(five)");   // 4
@@ -114,6 +150,33 @@ TEST(FileStructure, IncrementalUpdates) {
                                      "/Prev " + std::to_string(std::stoul(lastSection(updated))));
   ASSERT_NE(looped, updated);
   EXPECT_EQ(OpenCode(looped), kBadTrailer);
+}
+
+TEST(FileStructure, UpdatesWithCrossReferenceStreams) {
+  PdfBuilder doc = SimpleDocument(1);
+  doc.Add("(five)");  // 4
+  doc.Add("(six)");   // 5
+  const std::string classic = doc.Build();                  // size 6
+  const std::string packed = doc.BuildWithXRefStream({4});  // object stream 6, stream 7: size 8
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* four;
+  };
+  const Case cases[] = {
+      // A free entry of a newer stream hides the older stream's entry.
+      {"stream over stream", AppendXRefStreamUpdate(packed, {{5, "(six again)"}}, {4}, 8, 1), "<none>"},
+      // A /Prev may lead to a section of the other kind: it is read as what it is.
+      {"classic over stream", AppendClassicUpdate(packed, {{5, "(six again)"}}, {}, 8, 1), "(five)"},
+      {"stream over classic", AppendXRefStreamUpdate(classic, {{5, "(six again)"}}, {}, 6, 1), "(five)"},
+  };
+  for (const Case& c : cases) {
+    TestImport importer;
+    ASSERT_EQ(OpenBytes(importer, c.bytes), 0) << c.name;
+    EXPECT_EQ(importer.GetPageCount(), 1) << c.name;
+    EXPECT_EQ(Body(importer, 4), c.four) << c.name;
+    EXPECT_EQ(Body(importer, 5), "(six again)") << c.name;
+  }
 }
 
 TEST(FileStructure, CrossReferenceStreams) {
@@ -172,8 +235,9 @@ TEST(FileStructure, HostileValuesOpenWithoutHarm) {
   doc.Add("<< /Title (t) /Deep " + std::string(50000, '<') + " >>");
   doc.trailerExtra = " /Info 4 0 R";
   TestImport importer;
-  const EngineResult r = OpenBytes(importer, doc.Build());
-  EXPECT_TRUE(r == 0 || r < 0);
+  // Values no reader needs are passed over without descending into them.
+  ASSERT_EQ(OpenBytes(importer, doc.Build()), 0);
+  EXPECT_EQ(importer.GetPageCount(), 1);
 }
 
 TEST(FileStructure, FlateBombInAnObjectStream) {
@@ -187,4 +251,15 @@ TEST(FileStructure, FlateBombInAnObjectStream) {
   bomb.streamPadding = 1000;
   EXPECT_EQ(OpenCode(bomb.BuildWithXRefStream({1})), 0);
   decode_limit_seam::Set(0);
+}
+
+TEST(FileStructure, FilesOfTwoGibibytesAreRefused) {
+  // A sparse file: only its size is read before it is refused.
+  const std::filesystem::path big = zizi_test::ScratchDir() / "two-gibibytes.pdf";
+  std::ofstream(big) << "%PDF-1.4\n";
+  std::filesystem::resize_file(big, uint64_t{1} << 31);
+  CStream file;
+  ASSERT_TRUE(file.OpenA(big.c_str(), "rb", 1));
+  TestImport importer;
+  EXPECT_EQ(importer.Open(file, 0, "", true), kReadError);
 }

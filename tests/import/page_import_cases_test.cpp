@@ -269,6 +269,20 @@ const char kTint[] = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
 
 class ResourceCases : public ::testing::TestWithParam<ResourceCase> {};
 
+// No template or pattern draws itself, however the file's resources lead
+// back: the written XObject and pattern graph has no cycle.
+void ExpectNoCycle(const CPDF& d) {
+  const auto check = [](const CPage* object) {
+    for (int32_t kind : {ZADADU::kResTemplate, ZADADU::kResPattern})
+      object->VisitResourcesOfKind<CPage>(kind, [&](CPage* used) {
+        EXPECT_FALSE(CPDF::Draws(used, object));
+        return 0;
+      });
+  };
+  for (int32_t i = 0; i < d.templates.GetCount(); ++i) check(d.templates[i]);
+  for (int32_t i = 0; i < d.patterns.GetCount(); ++i) check(d.patterns[i]);
+}
+
 TEST_P(ResourceCases, ImportAsTheFileSays) {
   const ResourceCase& c = GetParam();
   Importer in(OnePage("/MediaBox [0 0 10 10] /Resources " + c.resources, c.objects));
@@ -278,6 +292,7 @@ TEST_P(ResourceCases, ImportAsTheFileSays) {
   } else {
     EXPECT_GE(r, 0) << (in.reports.empty() ? "" : in.reports.back());
   }
+  ExpectNoCycle(in.Doc());
   in.Close();
 }
 
@@ -396,6 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Hostile, ResourceCases,
     ::testing::Values(
+        ResourceCase{"FormDrawsItself", "<< /XObject << /A 5 0 R >> >>",
+                     {Stream("/A Do", "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A 5 0 R >> >>")}, 0},
         ResourceCase{"FormDrawsItselfThroughAnother", "<< /XObject << /A 5 0 R >> >>",
                      {Stream("/B Do", "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /B 6 0 R >> >>"),
                       Stream("/A Do", "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A 5 0 R >> >>")},
@@ -505,45 +522,67 @@ std::string InflatesTo(uint32_t mebibytes) {
 }
 
 TEST(PageImportHostile, ContentInflatingToOneGibibyteIsDropped) {
-  const std::string packed = InflatesTo(1024);
   // Decoding stops at the cap whatever it is; a lower one keeps the test short.
   ZADADU::decode_limit_seam::Set(64u << 20);
   struct Restore {
     ~Restore() { ZADADU::decode_limit_seam::Set(0); }
   } restore;
-  PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R] >>");
-  b.Add("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream");
-  b.Add(Stream("0 g"));
-  Importer in(b.Build());
-  const int32_t h = pdfImportPage(in.pdf, 1);
-  ASSERT_GE(h, 0);
-  EXPECT_EQ(in.Content(h), "q\n0 g\nQ\n");
-  in.Close();
+  // A stream below the cap is kept whole; one past it adds nothing.
+  for (const uint32_t mebibytes : {1u, 1024u}) {
+    SCOPED_TRACE(mebibytes);
+    const std::string packed = InflatesTo(mebibytes);
+    PdfBuilder b;
+    b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R] >>");
+    b.Add("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+          "\nendstream");
+    b.Add(Stream("0 g"));
+    Importer in(b.Build());
+    const int32_t h = pdfImportPage(in.pdf, 1);
+    ASSERT_GE(h, 0);
+    const std::string content = in.Content(h);
+    if (mebibytes == 1) {
+      EXPECT_EQ(content.size(), (size_t{1} << 20) + std::string("q\n0 g\nQ\n").size());
+    } else {
+      EXPECT_EQ(content, "q\n0 g\nQ\n");
+    }
+    in.Close();
+  }
 }
 
 TEST(PageImportEncrypted, PagesImportDecrypted) {
   const std::filesystem::path source = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
   if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " is not installed";
-  const std::filesystem::path encrypted = ScratchDir() / "mime-aes256.pdf";
-  const ToolResult made = RunTool({"qpdf", "--object-streams=generate", "--encrypt", "", "owner", "256", "--",
-                                   source.string(), encrypted.string()});
-  ASSERT_LE(made.status, 3) << made.output;
-  std::string bytes = ReadWholeFile(encrypted);
-  Importer in(bytes);
-  ASSERT_EQ(in.opened, 0);
-  const int32_t pages = pdfGetInPageCount(in.pdf);
-  for (int32_t page = 1; page <= pages; ++page) {
-    ASSERT_EQ(pdfAppend(in.pdf), 1);
-    ASSERT_GE(pdfImportPageEx(in.pdf, page, 1.0, 1.0), 0);
-    ASSERT_EQ(pdfEndPage(in.pdf), 1);
+  // RC4 of revision 2, AES-128 of revision 4 and AES-256 of revision 6 with
+  // object streams; the user password empty, so the buffer opens without one.
+  const std::vector<std::vector<std::string>> kinds = {
+      {"--allow-weak-crypto", "--encrypt", "", "owner", "40", "--"},
+      {"--encrypt", "", "owner", "128", "--use-aes=y", "--"},
+      {"--object-streams=generate", "--encrypt", "", "owner", "256", "--"}};
+  for (const std::vector<std::string>& kind : kinds) {
+    SCOPED_TRACE(kind[kind.size() - 2]);
+    const std::filesystem::path encrypted = ScratchDir() / "mime-encrypted.pdf";
+    std::vector<std::string> argv = {"qpdf"};
+    argv.insert(argv.end(), kind.begin(), kind.end());
+    argv.insert(argv.end(), {source.string(), encrypted.string()});
+    const ToolResult made = RunTool(argv);
+    ASSERT_LE(made.status, 3) << made.output;
+    Importer in(ReadWholeFile(encrypted));
+    ASSERT_EQ(in.opened, 0);
+    ASSERT_EQ(pdfGetInIsEncrypted(in.pdf), 1);
+    const int32_t pages = pdfGetInPageCount(in.pdf);
+    for (int32_t page = 1; page <= pages; ++page) {
+      ASSERT_EQ(pdfAppend(in.pdf), 1);
+      ASSERT_GE(pdfImportPageEx(in.pdf, page, 1.0, 1.0), 0);
+      ASSERT_EQ(pdfEndPage(in.pdf), 1);
+    }
+    const std::filesystem::path out = WriteScratchFile("mime-decrypted.pdf", in.Close());
+    const ToolResult compared =
+        RunTool({"/usr/bin/python3", (FixtureDir().parent_path() / "import/page_import_check.py").string(),
+                 source.string(), out.string(), ScratchDir().string()});
+    EXPECT_EQ(compared.status, 0) << compared.output;
   }
-  const std::filesystem::path out = WriteScratchFile("mime-decrypted.pdf", in.Close());
-  const ToolResult compared = RunTool({"/usr/bin/python3", (FixtureDir().parent_path() / "import/page_import_check.py").string(),
-                                       source.string(), out.string(), ScratchDir().string()});
-  EXPECT_EQ(compared.status, 0) << compared.output;
 }
 
 }  // namespace

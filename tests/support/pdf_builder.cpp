@@ -15,6 +15,16 @@ std::string Number10(uint64_t v) {
   return text;
 }
 
+// A cross-reference stream entry of /W [1 4 2].
+std::string XRefEntry(int type, uint32_t field2, uint16_t field3) {
+  std::string e(7, '\0');
+  e[0] = static_cast<char>(type);
+  for (int k = 0; k < 4; ++k) e[1 + k] = static_cast<char>(field2 >> (24 - 8 * k));
+  e[5] = static_cast<char>(field3 >> 8);
+  e[6] = static_cast<char>(field3);
+  return e;
+}
+
 size_t LastStartXRef(const std::string& file) {
   const size_t at = file.rfind("startxref");
   if (at == std::string::npos) throw std::runtime_error("no startxref");
@@ -50,15 +60,7 @@ std::string PdfBuilder::BuildWithXRefStream(const std::vector<int>& inStream) co
   const int streamNumber = static_cast<int>(count) + 1;  // the object stream
   const int xrefNumber = streamNumber + (inStream.empty() ? 0 : 1);
   std::vector<std::string> entries(static_cast<size_t>(xrefNumber) + 1);
-  auto entry = [](int type, uint32_t field2, uint16_t field3) {
-    std::string e(7, '\0');
-    e[0] = static_cast<char>(type);
-    for (int k = 0; k < 4; ++k) e[1 + k] = static_cast<char>(field2 >> (24 - 8 * k));
-    e[5] = static_cast<char>(field3 >> 8);
-    e[6] = static_cast<char>(field3);
-    return e;
-  };
-  entries[0] = entry(0, 0, 65535);
+  entries[0] = XRefEntry(0, 0, 65535);
   std::string pairs, bodies;
   int index = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -68,9 +70,9 @@ std::string PdfBuilder::BuildWithXRefStream(const std::vector<int>& inStream) co
     if (packed) {
       pairs += std::to_string(n) + " " + std::to_string(bodies.size()) + " ";
       bodies += objects[i] + "\n";
-      entries[n] = entry(2, static_cast<uint32_t>(streamNumber), static_cast<uint16_t>(index++));
+      entries[n] = XRefEntry(2, static_cast<uint32_t>(streamNumber), static_cast<uint16_t>(index++));
     } else {
-      entries[n] = entry(1, static_cast<uint32_t>(out.size()), 0);
+      entries[n] = XRefEntry(1, static_cast<uint32_t>(out.size()), 0);
       out += std::to_string(n) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
   }
@@ -81,12 +83,12 @@ std::string PdfBuilder::BuildWithXRefStream(const std::vector<int>& inStream) co
       data = Deflate(data);
       filter = " /Filter /FlateDecode";
     }
-    entries[streamNumber] = entry(1, static_cast<uint32_t>(out.size()), 0);
+    entries[streamNumber] = XRefEntry(1, static_cast<uint32_t>(out.size()), 0);
     out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(inStream.size()) +
            " /First " + std::to_string(pairs.size() + 1) + filter + " /Length " + std::to_string(data.size()) +
            " >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
-  entries[xrefNumber] = entry(1, static_cast<uint32_t>(out.size()), 0);
+  entries[xrefNumber] = XRefEntry(1, static_cast<uint32_t>(out.size()), 0);
   std::string data;
   for (const std::string& e : entries) data += e;
   const size_t xref = out.size();
@@ -112,6 +114,31 @@ std::string AppendClassicUpdate(const std::string& base, const std::map<int, std
   for (int n : freed) out += std::to_string(n) + " 1\n0000000000 00001 f \n";
   out += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R /Prev " +
          std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string AppendXRefStreamUpdate(const std::string& base, const std::map<int, std::string>& objects,
+                                   const std::vector<int>& freed, int size, int root) {
+  std::string out = base;
+  const size_t prev = LastStartXRef(base);
+  std::map<int, std::string> entries;
+  for (const auto& [n, body] : objects) {
+    entries[n] = XRefEntry(1, static_cast<uint32_t>(out.size()), 0);
+    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  for (int n : freed) entries[n] = XRefEntry(0, 0, 1);
+  // The stream itself takes the number behind the old ones.
+  const size_t xref = out.size();
+  entries[size] = XRefEntry(1, static_cast<uint32_t>(xref), 0);
+  std::string index, data;
+  for (const auto& [n, e] : entries) {
+    index += std::to_string(n) + " 1 ";
+    data += e;
+  }
+  out += std::to_string(size) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size + 1) + " /W [1 4 2] /Index [" +
+         index + "] /Root " + std::to_string(root) + " 0 R /Prev " + std::to_string(prev) + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 

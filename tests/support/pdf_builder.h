@@ -35,6 +35,11 @@ struct PdfBuilder {
 std::string AppendClassicUpdate(const std::string& base, const std::map<int, std::string>& objects,
                                 const std::vector<int>& freed, int size, int root);
 
+// The same update written as a cross-reference stream (object number
+// size) whose /Prev leads to base's last section.
+std::string AppendXRefStreamUpdate(const std::string& base, const std::map<int, std::string>& objects,
+                                   const std::vector<int>& freed, int size, int root);
+
 // A deflated stream object body: "<< /Length n /Filter /FlateDecode extra >>stream...endstream".
 std::string FlateStream(const std::string& data, const std::string& extra = "");
 std::string Deflate(const std::string& data);
