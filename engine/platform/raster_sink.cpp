@@ -606,7 +606,10 @@ int32_t CRasterSink::GradientFillRect(const GradientVertex* vertices, uint32_t c
 
 cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect) {
   PixelsOnly image;
-  const DibSource source = ToDibSource(bitmap, nullptr);
+  DibSource source = ToDibSource(bitmap, nullptr);
+  // STRETCHDIBITS and SETDIBITSTODEVICE play a one-bit bitmap in its own
+  // table's colours; the pen and brush colours are the page images' rule.
+  if (bitmap.kind == 4 || bitmap.kind == 7) source.colour1 = source.colour0;
   PixelRect crop;
   if (sourceRect) crop = PixelRect{sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};
   try {

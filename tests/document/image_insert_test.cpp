@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -248,9 +249,15 @@ TEST_F(ImageInsert, FaxAndJpeg2000Filters) {
   const std::vector<Listed> listed = ListImages(file);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].enc, "ccitt");
+  EXPECT_EQ(listed[0].color, "gray");
   EXPECT_EQ(listed[0].bpc, 1);
+  EXPECT_EQ(listed[0].width, 32);
+  EXPECT_EQ(listed[0].height, 20);
   EXPECT_EQ(listed[1].enc, "jpx");
+  EXPECT_EQ(listed[1].color, "rgb");
+  EXPECT_EQ(listed[1].bpc, 8);
   EXPECT_EQ(listed[1].width, 24);
+  EXPECT_EQ(listed[1].height, 18);
   const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
   EXPECT_EQ(CompareBlocks(page, tiff, 10, 10, 4), 99);
   EXPECT_GE(CompareBlocks(page, png, 10, 60, 4), 30);
@@ -297,6 +304,15 @@ TEST_F(ImageInsert, FilesAndRefusedInput) {
   EXPECT_EQ(pdfInsertImage(pdf, 0, 0, -1, -1, "/no/such/image.png"), -(0x40000000 | 106));
   const uint8_t pixels[64] = {};
   EXPECT_EQ(pdfInsertRawImage(pdf, pixels, 33, 0, 2, 2, 0, 0, -1, -1), -(0x08000000 | 147));
+  // Sizes whose rows would overflow 32 bits or pass the pixel cap are
+  // refused before a byte of the small buffer is read.
+  struct Huge {
+    int32_t bits, width, height;
+  };
+  for (const Huge& h : {Huge{32, 70000, 70000}, Huge{24, INT32_MIN, 2}, Huge{1, 0x7FFFFFFF, -0x7FFFFFFF},
+                        Huge{8, 1 << 15, 1 << 14}})
+    EXPECT_EQ(pdfInsertRawImage(pdf, pixels, h.bits, 0, h.width, h.height, 0, 0, -1, -1), -(0x08000000 | 115))
+        << h.bits << " " << h.width << " " << h.height;
   const uint8_t notBmp[16] = {'X', 'M'};
   EXPECT_EQ(pdfInsertBMPFromBuffer(pdf, 0, 0, -1, -1, notBmp), -(0x40000000 | 159));
   EXPECT_EQ(pdfInsertBMPFromBuffer(pdf, 0, 0, -1, -1, nullptr), -(0x08000000 | 232));
@@ -319,6 +335,42 @@ TEST_F(ImageInsert, FilesAndRefusedInput) {
   EXPECT_LT(pdfInsertImageFromBuffer(pdf, 0, 0, -1, -1, pngBytes.data(), static_cast<uint32_t>(pngBytes.size()), 1),
             0);
   Close();
+}
+
+// The pages of a multi-page file by their index (1 the first): inserted,
+// measured and their resolution read, from the file and from memory.
+TEST_F(ImageInsert, PagesOfAMultiPageFile) {
+  const Source a = Make("pages.ppm", "", 10, 6);
+  const fs::path multi = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-pages.tif");
+  const std::string in = "'" + a.file.string() + "'", ppi = " -set units PixelsPerInch -set density ";
+  ASSERT_TRUE(zizi_test::RunCommand("convert " + in + ppi + "100 \\( " + in + " -resize 20x12!" + ppi +
+                                    "150 \\) \\( " + in + " -resize 30x18!" + ppi + "200 \\) -compress None '" +
+                                    multi.string() + "'"));
+  const Bytes bytes = zizi_test::ReadBytes(multi);
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  Settings(0);
+  const int32_t second = pdfInsertImageEx(pdf, 10, 10, -1, -1, multi.c_str(), 2);
+  ASSERT_GE(second, 0) << pdfGetErrorMessage(pdf);
+  EXPECT_EQ(pdfGetImageWidth(pdf, second), 20);
+  const int32_t third = pdfInsertImageFromBuffer(pdf, 40, 10, -1, -1, bytes.data(), size, 3);
+  ASSERT_GE(third, 0) << pdfGetErrorMessage(pdf);
+  EXPECT_EQ(pdfGetImageHeight(pdf, third), 18);
+  uint32_t width = 0, height = 0;
+  int32_t bits = 0, under16 = 0;
+  EXPECT_EQ(pdfReadImageFormatFromBuffer(pdf, bytes.data(), size, 2, &width, &height, &bits, &under16), 1);
+  EXPECT_EQ(width, 20u);
+  EXPECT_EQ(height, 12u);
+  int32_t x = 0, y = 0;
+  EXPECT_EQ(pdfReadImageResolution(pdf, multi.c_str(), 3, &x, &y), 1);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 200);
+  EXPECT_EQ(pdfReadImageResolutionEx(pdf, bytes.data(), size, 2, &x, &y), 1);
+  EXPECT_EQ(x, 150);
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].width, 20);
+  EXPECT_EQ(listed[1].width, 30);
 }
 
 namespace {

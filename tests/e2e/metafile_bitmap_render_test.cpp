@@ -190,8 +190,8 @@ constexpr CorpusCase kCorpus[] = {
     {"test-039.emf", 100, -1}, {"test-040.emf", 100, -1}, {"test-041.emf", 1, 0}, {"test-042.emf", 1, 0},
     {"test-043.emf", 1, 0},    {"test-045.emf", 1, 0},    {"test-046.emf", 1, 0}, {"test-047.emf", 1, 0},
     {"test-048.emf", 1, 0},    {"test-049.emf", 1, 0},    {"test-181.emf", 1, 0}, {"test-000.emf", 2, 1},
-    {"test-075.emf", 2, 1},    {"test-120.emf", 2, 1},    {"test-150.emf", 50, 25}, {"test-031.emf", 1, 0},
-    {"test-142.emf", 1, 0},
+    {"test-075.emf", 2, 1},    {"test-120.emf", 2, 1},    {"test-150.emf", 50, 25}, {"test-031.emf", 59, 0},
+    {"test-142.emf", 138, 0},
 };
 constexpr int kCorpusShards = 4;
 
@@ -222,6 +222,10 @@ TEST_P(MetafileBitmapCorpus, PagesCarryTheirImages) {
       ASSERT_EQ(images.size(), 1u);
       EXPECT_EQ(images[0].width, 951);
       EXPECT_EQ(images[0].height, 849);
+    }
+    // Their one-bit blts (59 and 138) are each an image of their own.
+    if (std::string(c.file) == "test-031.emf" || std::string(c.file) == "test-142.emf") {
+      for (const ListedImage& i : images) EXPECT_EQ(i.bpc, 1);
     }
     fs::remove(doc.path);
   }

@@ -4,7 +4,9 @@
 // that each result byte is the operation's own truth table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "metafile/emf_converter.h"
@@ -125,6 +127,28 @@ TEST(RasterSink, TernaryOperationsOfBltsCombineBrushSourceAndDestination) {
   }
 }
 
+// The icon trick of printed pages: the picture XORed in, a one-bit mask
+// ANDed, the picture XORed again. The mask's colours are its own table's
+// (white keeps the page, black lets the picture through), whatever pen
+// and brush are selected.
+TEST(RasterSink, OneBitDibsOfAnIconMaskTakeTheirTableColours) {
+  const auto picture = zizi_test::PackedDib(4, 4, 24, [](int, int) { return 0x3060C0u; });
+  const auto mask =
+      zizi_test::PackedDib(4, 4, 1, [](int x, int) { return x < 2 ? 1u : 0u; }, {0xFFFFFF, 0x000000});
+  for (const uint32_t rop : {0x8800C6u, 0xCC0020u}) {
+    EmfWriter w = Background();
+    w.CreatePen(2, 0, 1, 0x00FF00).Select(2).CreateBrush(3, 0, 0x0000FF).Select(3).Select(kNullPen);
+    if (rop == 0x8800C6u) w.Raw(81, zizi_test::StretchDIBitsBody(20, 20, 60, 60, 0x660046, picture));
+    w.Raw(81, zizi_test::StretchDIBitsBody(20, 20, 60, 60, rop, mask));
+    if (rop == 0x8800C6u) w.Raw(81, zizi_test::StretchDIBitsBody(20, 20, 60, 60, 0x660046, picture));
+    w.Eof();
+    Raster r(w.Bytes());
+    // Left half: the mask's black; right half: its white.
+    EXPECT_EQ(r.At(30, 50), rop == 0x8800C6u ? 0xC06030u : 0u) << std::hex << rop;
+    EXPECT_EQ(r.At(70, 50), rop == 0x8800C6u ? kD : 0xFFFFFFu) << std::hex << rop;
+  }
+}
+
 TEST(RasterSink, ColourBltsWithoutBitsApplyTheirOperationToTheRectangle) {
   struct Case {
     uint32_t rop;
@@ -158,4 +182,35 @@ TEST(RasterSink, HatchedBrushDrawsItsLinesOverItsBackground) {
     }
   EXPECT_GT(red, 80 * 80 / 10);
   EXPECT_GT(white, 80 * 80 / 2);
+}
+
+TEST(RasterSink, PageBitmapsBeyondTheCapTakeALowerResolution) {
+  constexpr double kPixels = CEMFConverter::kMaxBitmapPixels, kSide = CEMFConverter::kMaxBitmapSide;
+  EmfWriter w = Background();
+  w.Eof();
+  const std::vector<uint8_t> bytes = w.Bytes();
+  struct Case {
+    double width, height, resolution;  // points, pixels per inch
+  };
+  // A large square page at 600 pixels per inch, a long strip whose long
+  // side alone passes the cap, and an A4 page within it.
+  for (const Case& c : {Case{14400, 14400, 600}, Case{14400, 100, 600}, Case{595, 842, 150}}) {
+    CEMFConverter converter(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(converter.LoadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, c.width, c.height), 0);
+    int32_t width = 0, height = 0;
+    PDFMatrix toPixels;
+    converter.BitmapGeometry(c.resolution, width, height, toPixels);
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const double wantW = std::trunc(c.resolution * c.width / 72), wantH = std::trunc(c.resolution * c.height / 72);
+    if (wantW * wantH <= kPixels && std::max(wantW, wantH) <= kSide) {
+      EXPECT_EQ(width, wantW);
+      EXPECT_EQ(height, wantH);
+      continue;
+    }
+    EXPECT_LE(double(width) * height, kPixels);
+    EXPECT_LE(std::max(width, height), kSide);
+    // Not much lower than the cap allows, one resolution for both sides.
+    EXPECT_TRUE(double(width) * height >= 0.98 * kPixels || std::max(width, height) >= 0.98 * kSide);
+    EXPECT_NEAR(double(width) / height, c.width / c.height, c.width / c.height * 0.02);
+  }
 }
