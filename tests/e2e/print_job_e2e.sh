@@ -71,13 +71,27 @@ spool() {  # spool FOLDER: writes a job there and prints its list file
   fi
 }
 
+# find_window NAME SECONDS: prints the first visible window whose name
+# matches NAME, polling until it appears. A window that GTK destroys while
+# xdotool walks the tree makes that one search die with BadWindow, so a
+# failed search is simply tried again.
+find_window() {
+  n=$(($2 * 5))
+  while [ "$n" -gt 0 ]; do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2; n=$((n - 1))
+  done
+  return 1
+}
+
 # run_job LIST KEYS...: starts the program, waits for the save dialog, sends
 # the keys and waits (bounded) for the program to end; sets $status.
 run_job() {
   list=$1; shift
   "$app" "$list" 2>"$work/stderr.txt" &
   pid=$!
-  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1)
+  dialog=$(find_window '^Save As$' 60)
   if [ -n "$dialog" ]; then
     xdotool windowfocus --sync "$dialog"
     "$@"
@@ -147,7 +161,7 @@ confirm_and_save() {  # confirm_and_save NAME OLD: OLD is copied to NAME
   xdotool type --delay 20 "$1"
   cp "$2" "$1" && chmod 640 "$1"
   xdotool key --clearmodifiers Return
-  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Confirm Save As$' | head -n 1)
+  box=$(find_window '^Confirm Save As$' 30)
   [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
 }
 
@@ -172,7 +186,7 @@ if [ "$mode" = fake ]; then
   # the text, and the program ends with 1.
   "$app" "$work/caf$(printf '\351').lst" 2>"$work/stderr.txt" &
   pid=$!
-  box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+  box=$(find_window '^Error$' 60)
   [ -n "$box" ] && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
   end_job
   check "an unreadable list shows the error box" [ -n "$box" ]
@@ -189,7 +203,7 @@ if [ "$mode" = real ]; then
   printf '%s\r\n' "$work/spool5/missing.emf" >> "$list"
   answer_error() {
     confirm_and_save "$1" "$out"
-    box=$(timeout 120 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+    box=$(find_window '^Error$' 120)
     [ -n "$box" ] && touch "$work/error-box" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
   }
   run_job "$list" answer_error "$work/out/kept.pdf"
