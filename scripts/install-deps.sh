@@ -8,7 +8,7 @@ libfontconfig-dev libcairo2-dev libgtk-3-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick
 libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fonttools
-unicode-data python3-cryptography python3-numpy t1utils fonts-dejavu-core fonts-liberation2 libtk8.6
+unicode-data python3-cryptography python3-numpy t1utils fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei fonts-urw-base35 fonts-noto-cjk icc-profiles-free colord-data
 python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress pdftk-java
 libharfbuzz-bin"

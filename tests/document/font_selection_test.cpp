@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "document/pages_support.h"
 #include "document/pdf.h"
@@ -82,6 +84,34 @@ TEST_F(FontSelection, HostFontsAreExactlyTheConfiguredFaces) {
   EXPECT_EQ(listed.size(), configured.size());
   EXPECT_EQ(count, static_cast<int32_t>(configured.size()));
   EXPECT_EQ(pdfEnumHostFonts(*doc, nullptr, nullptr), count);
+}
+
+// Every listed face comes from a package the test script installs, so a
+// clean machine lists the same faces: a folder the configuration names may
+// also hold files of packages installed here for other reasons.
+TEST_F(FontSelection, HostFontsComeFromTheInstalledPackages) {
+  if (!HaveTool("dpkg-query")) GTEST_SKIP() << "not a Debian system";
+  std::set<std::string> paths;
+  pdfEnumHostFontsEx(*doc, &paths,
+      [](void* data, const uint16_t*, const char*, int32_t, int32_t, int32_t, const char* path) -> int32_t {
+        static_cast<std::set<std::string>*>(data)->insert(path);
+        return 0;
+      });
+  ASSERT_FALSE(paths.empty());
+  std::vector<std::string> argv = {"dpkg-query", "-S"};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  const ToolResult owners = RunTool(argv);
+  std::ifstream script(fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "install-deps.sh");
+  std::set<std::string> installed;
+  for (std::string word; script >> word;) installed.insert(word);
+  std::istringstream lines(owners.output);
+  size_t owned = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string package = line.substr(0, line.find(':'));
+    EXPECT_EQ(installed.count(package), 1u) << line;
+    ++owned;
+  }
+  EXPECT_EQ(owned, paths.size()) << owners.output;
 }
 
 TEST_F(FontSelection, ArialIsLiberationSansLoadedOnce) {
