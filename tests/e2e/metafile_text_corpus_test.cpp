@@ -1,9 +1,9 @@
 // The corpus' text through the print road's settings with the page-bitmap
 // fallback off: the ASCII strings of the EXTTEXTOUT records are in the
-// extracted text of their page (at least 95 % of them, and 80 % on all but
-// one page of each shard), and pages that asked for Arial, Times New Roman
-// or Courier New carry embedded subsets of the Liberation faces. Sharded
-// like the corpus print test.
+// extracted text of their page (at least 95 % of them, and 80 % on every
+// page but the at most five listed in metafile_text_below.txt), and pages
+// that asked for Arial, Times New Roman or Courier New carry embedded
+// subsets of the Liberation faces. Sharded like the corpus print test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -117,6 +118,16 @@ std::vector<fs::path> Corpus() {
   return files;
 }
 
+// The pages allowed below 80 %, each listed with its reason (page, a space,
+// the reason); at most five for the whole corpus.
+std::set<std::string> PagesAllowedBelow() {
+  std::set<std::string> pages;
+  std::ifstream in(fs::path(ZIZI_FIXTURE_DIR).parent_path() / "e2e" / "metafile_text_below.txt");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') pages.insert(line.substr(0, line.find(' ')));
+  return pages;
+}
+
 // Converts the files into one document with the front end's settings and
 // flag 0x2000000; false when a step fails.
 bool Convert(const std::vector<fs::path>& files, const fs::path& pdf, std::string* why) {
@@ -170,6 +181,8 @@ TEST_P(MetafileTextCorpus, StringsAreInTheirPagesTextAndFacesAreLiberationSubset
   }
   ASSERT_EQ(pages.size(), files.size());
 
+  const std::set<std::string> allowed = PagesAllowedBelow();
+  EXPECT_LE(allowed.size(), 5u);
   int found = 0, total = 0;
   std::string pagesBelow80;
   const std::map<std::string, std::string> liberation = {
@@ -188,7 +201,7 @@ TEST_P(MetafileTextCorpus, StringsAreInTheirPagesTextAndFacesAreLiberationSubset
     const int pageTotal = static_cast<int>(page.strings.size());
     found += pageFound;
     total += pageTotal;
-    if (pageTotal > 0 && pageFound * 5 < pageTotal * 4)
+    if (pageTotal > 0 && pageFound * 5 < pageTotal * 4 && !allowed.count(files[i].filename().string()))
       pagesBelow80 += files[i].filename().string() + ": " + std::to_string(pageFound) + " of " +
                       std::to_string(pageTotal) + ", missing " + missing + "\n";
 
@@ -213,7 +226,7 @@ TEST_P(MetafileTextCorpus, StringsAreInTheirPagesTextAndFacesAreLiberationSubset
   }
   std::printf("%d of %d strings found\n%s", found, total, pagesBelow80.c_str());
   EXPECT_GE(found * 100, total * 95);
-  EXPECT_LE(std::count(pagesBelow80.begin(), pagesBelow80.end(), '\n'), 1) << pagesBelow80;
+  EXPECT_TRUE(pagesBelow80.empty()) << "below 80 % and not listed:\n" << pagesBelow80;
   fs::remove(pdf);
 }
 
