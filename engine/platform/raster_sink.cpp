@@ -609,6 +609,7 @@ cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const i
   DibSource source = ToDibSource(bitmap, nullptr);
   // STRETCHDIBITS and SETDIBITSTODEVICE play a one-bit bitmap in its own
   // table's colours; the pen and brush colours are the page images' rule.
+  // Equal colours make the image keep its table.
   if (bitmap.kind == 4 || bitmap.kind == 7) source.colour1 = source.colour0;
   PixelRect crop;
   if (sourceRect) crop = PixelRect{sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};

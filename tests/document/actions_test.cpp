@@ -13,6 +13,7 @@
 #include "kestrova.h"
 #include "support/action_check.h"
 #include "support/pdf_check.h"
+#include "support/utf8_text.h"
 
 using namespace zizi_test;
 namespace fs = std::filesystem;
@@ -20,23 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 void AddPages(PPDF pdf, int n) {
   for (int i = 0; i < n; ++i) {

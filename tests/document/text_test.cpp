@@ -12,6 +12,7 @@
 #include "document/pages_support.h"
 #include "kestrova.h"
 #include "support/pdf_check.h"
+#include "support/utf8_text.h"
 
 using namespace zizi_test;
 
@@ -117,23 +118,6 @@ TEST_F(Text, HebrewInLogicalOrderComesBackInLogicalOrder) {
   const std::string text = WithoutDirectionMarks(RunTool({"pdftotext", "-raw", doc.path.string(), "-"}).output);
   EXPECT_NE(text.find("\u05E9\u05DC\u05D5\u05DD"), std::string::npos) << text;
   EXPECT_NE(text.find("\u05D2\u05D1\u05D0"), std::string::npos) << text;
-}
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t u : text) {
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
 }
 
 // 8-bit text under a code page other than WinAnsi: the reader must show the

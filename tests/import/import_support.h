@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/stream.h"
-#include "foundation/text_convert.h"
 #include "import/pdf_import.h"
+#include "support/utf8_text.h"
 
 namespace zizi_test {
 
@@ -18,18 +18,6 @@ class TestImport : public ZADADU::CPDFImport {
   using CPDFImport::pageTable;
   using CPDFImport::headerOffset;
 };
-
-// UTF-16 units (surrogate pairs joined) as UTF-8.
-inline std::string Utf8(const char16_t* units, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    uint8_t bytes[4];
-    out.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(ZADADU::EncodeUtf8Char(bytes, c)));
-  }
-  return out;
-}
 
 // The "Key:   value" lines of pdfinfo's output.
 inline std::map<std::string, std::string> InfoFields(const std::string& text) {
