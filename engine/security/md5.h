@@ -10,7 +10,6 @@ struct MD5Context {
   uint32_t countHigh;
   uint8_t block[64];
   uint32_t state[4];
-  uint32_t words[16];
 
   void Init();
   void Update(const void* data, uint32_t n);
