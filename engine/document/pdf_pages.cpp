@@ -104,6 +104,8 @@ EngineResult CPDF::EndPage(const char* name, bool close) {
     }
   }
   if (close) {
+    // With a swap file its limit counts the content as drawn.
+    if (openPage->kind == kPageKindPage && !(swap && swap->enabled)) openPage->PackContent(compressionLevel);
     gstate.font = nullptr;
     openPage = nullptr;
   }
@@ -129,6 +131,7 @@ EngineResult CPDF::OpenPageForEdit(int32_t number, bool openContent) {
   } else {
     CPage* page = pages[number - 1];
     if (const EngineResult r = page->CloseContent(); r < 0) return ReportError(r, kOp);
+    if (const EngineResult r = page->UnpackContent(); r < 0) return ReportError(r, kOp);
     openPage = page;
   }
   if (openContent) {

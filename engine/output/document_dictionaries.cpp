@@ -555,8 +555,17 @@ EngineResult CPDF::WritePage(bool firstPage) {
     if ((r = WritePagePatterns()) < 0) return r;
     if ((r = WritePageShadings()) < 0) return r;
     if ((r = page->CloseContent()) < 0) return r;
+    if ((r = page->ContentPackedAs(compressionLevel)) < 0) return r;
     BeginObject(page->contentNumber);
-    if ((r = WriteEncryptedStream(&page->content, page->contentNumber)) < 0) return r;
+    if (r == 1) {
+      // Compressed at this level when the page ended.
+      outputStream->Write("/Filter/FlateDecode", 19);
+      r = security.WriteMetadataStream(page->content, *outputStream, 0, 0, page->contentNumber, 0, 0);
+      page->packedMode = 0;
+    } else {
+      r = WriteEncryptedStream(&page->content, page->contentNumber);
+    }
+    if (r < 0) return r;
   } else {
     if ((r = page->CloseContent()) < 0) return r;
     if ((r = WriteEncryptedStream(&page->content, number)) < 0) return r;

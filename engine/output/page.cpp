@@ -1,7 +1,10 @@
 #include "output/page.h"
 
+#include <libdeflate.h>
+
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/alloc.h"
@@ -319,6 +322,46 @@ EngineResult CPage::SwapOut() {
   swappedOut = 1;
   content.Close();
   return 0;
+}
+
+void CPage::PackContent(int32_t mode) {
+  if (mode == 0 || packedMode != 0 || swappedOut) return;
+  const uint32_t size = content.GetBufferSize();
+  if (size == 0 || content.GetError() != 0) return;
+  if (content.Compress(mode, true) < 0) return;
+  packedMode = static_cast<uint8_t>(mode);
+  unpackedSize = size;
+}
+
+EngineResult CPage::UnpackContent() {
+  if (packedMode == 0) return 0;
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  std::unique_ptr<libdeflate_decompressor, Free> inflater(libdeflate_alloc_decompressor());
+  auto* data = static_cast<uint8_t*>(MemAlloc(unpackedSize));
+  if (!inflater || data == nullptr) {
+    MemFree(data);
+    return kOutOfMemory;
+  }
+  size_t got = 0;
+  if (libdeflate_zlib_decompress(inflater.get(), content.GetPointerAt(0), content.GetBufferSize(), data, unpackedSize,
+                                 &got) != LIBDEFLATE_SUCCESS ||
+      got != unpackedSize) {
+    MemFree(data);
+    return kDecompressError;
+  }
+  content.AdoptBuffer(&data, unpackedSize);
+  content.Seek(unpackedSize);
+  packedMode = 0;
+  unpackedSize = 0;
+  return 0;
+}
+
+EngineResult CPage::ContentPackedAs(int32_t mode) {
+  if (packedMode == 0) return 0;
+  if (packedMode == mode) return 1;
+  return UnpackContent();
 }
 
 EngineResult CPage::CloseContent() {

@@ -132,6 +132,15 @@ class CPage : public CResource {
   // written.
   EngineResult SwapOut();
   EngineResult CloseContent();
+  // A finished page's content compressed as the file will hold it (mode of
+  // CStream::Compress), so that pages wait for the file's end in a
+  // fraction of their memory; left as drawn when that fails.
+  void PackContent(int32_t mode);
+  // The content as drawn again; 0 or a code.
+  EngineResult UnpackContent();
+  // 1 when the content is packed with `mode`; else it is unpacked and 0 is
+  // returned; or a code.
+  EngineResult ContentPackedAs(int32_t mode);
 
   // The dictionary of the object (after "%d 0 obj\r<<"); sets the numbered
   // bit of the header at the end.
@@ -174,6 +183,8 @@ class CPage : public CResource {
   int32_t treeParent = 0;
   int32_t structParents = -1;
   uint8_t swappedOut = 0;
+  uint8_t packedMode = 0;    // 0: content as drawn
+  uint32_t unpackedSize = 0;  // content bytes before packing
   int32_t swapPosition = 0;
   int32_t swapSize = 0;
   CSwapFile* swapFile = nullptr;

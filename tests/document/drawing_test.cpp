@@ -39,6 +39,8 @@ class Drawing : public ::testing::Test {
     if (Doc().openPage == page) {
       EXPECT_EQ(pdfEndPage(*doc), 1);
     }
+    // A finished page waits compressed; the tests read what was drawn.
+    EXPECT_EQ(page->UnpackContent(), 0);
     return zizi_test::StreamText(page->content);
   }
   const Report& Last() { return doc.reports.back(); }
@@ -241,6 +243,7 @@ TEST_F(Drawing, CirclePiecesFollowTheDirection) {
   ASSERT_EQ(pdfDrawCircle(*clockwise, 100, 100, 50, 0), 1);
   ASSERT_EQ(pdfEndPage(*clockwise), 1);
   CPage* page = DocumentOf(*clockwise)->pages[0];
+  ASSERT_EQ(page->UnpackContent(), 0);
   content = zizi_test::StreamText(page->content);
   EXPECT_EQ(Count(content, " c\n"), 4u) << content;
   EXPECT_EQ(content.substr(content.size() - 2), "f\n");

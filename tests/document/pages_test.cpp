@@ -2,6 +2,7 @@
 // orientation, page coordinates, and deleting, moving and exchanging pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,53 @@ TEST(PagesFile, SwappedPagesComeBackForEditingAndWriting) {
     EXPECT_EQ(square[2], (color >> 16) & 0xFF) << page;
     const uint8_t* added = pixels.At(325, 842 - 325);
     EXPECT_EQ(added[0], page == 2 ? 0 : 255) << "drawn after editing, page " << page;
+  }
+}
+
+// Finished pages wait compressed at the document's level; editing brings
+// the content back as drawn, and a level changed before the file is
+// written is the one the file gets.
+TEST(PagesFile, FinishedPagesWaitCompressed) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils are not installed";
+  struct Case {
+    const char* name;
+    int32_t levelAtClose;
+  };
+  for (const Case& c : {Case{"same", 1}, Case{"best", 3}, Case{"none", 0}}) {
+    SCOPED_TRACE(c.name);
+    ExportDocument doc;
+    doc.Create(std::string("pages_packed_") + c.name + ".pdf");
+    const uint32_t colors[2] = {0x0000FF, 0x00FF00};
+    for (uint32_t color : colors) {
+      ASSERT_EQ(pdfAppend(*doc), 1);
+      ASSERT_EQ(pdfSetFillColor(*doc, color), 1);
+      for (int i = 0; i < 80; ++i) ASSERT_EQ(pdfRectangle(*doc, 10 + i % 10 * 20, 10 + i / 10 * 20, 10, 10, 0), 1);
+      ASSERT_EQ(pdfEndPage(*doc), 1);
+    }
+    EXPECT_EQ(DocumentOf(*doc)->pages[0]->packedMode, 1);
+    ASSERT_EQ(pdfEditPage(*doc, 1), 1);
+    char* content = nullptr;
+    const int32_t size = pdfGetContent(*doc, &content);
+    ASSERT_GT(size, 0);
+    EXPECT_NE(std::string(content, static_cast<size_t>(size)).find("10 10 10 10 re"), std::string::npos)
+        << std::string(content, static_cast<size_t>(std::min(size, 40)));
+    ASSERT_EQ(pdfSetFillColor(*doc, 0), 1);
+    ASSERT_EQ(pdfRectangle(*doc, 300, 300, 50, 50, 0), 1);
+    ASSERT_EQ(pdfEndPage(*doc), 1);
+    ASSERT_EQ(pdfSetCompressionLevel(*doc, c.levelAtClose), 1);
+    doc.Close();
+    EXPECT_TRUE(doc.reports.empty()) << doc.LastMessage();
+    const std::string bytes = ReadWholeFile(doc.path);
+    EXPECT_EQ(bytes.find("FlateDecode") != std::string::npos, c.levelAtClose != 0);
+    for (int page = 1; page <= 2; ++page) {
+      const Pixels pixels = RenderPage(doc.path, page, 72);
+      ASSERT_EQ(pixels.height, 842) << page;
+      const uint8_t* square = pixels.At(15, 842 - 15);
+      EXPECT_EQ(square[0], colors[page - 1] & 0xFF) << page;
+      EXPECT_EQ(square[1], (colors[page - 1] >> 8) & 0xFF) << page;
+      const uint8_t* added = pixels.At(325, 842 - 325);
+      EXPECT_EQ(added[0], page == 1 ? 0 : 255) << "drawn after editing, page " << page;
+    }
   }
 }
 
