@@ -79,6 +79,7 @@ EngineResult CPDF::FreePDF() {
   MemFree(convBuffer);
   convBuffer = nullptr;
   convBufferSize = 0;
+  pageBitmapMemory.Release();
   for (uint8_t*& buffer : convRing) {
     MemFree(buffer);
     buffer = nullptr;

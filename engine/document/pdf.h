@@ -33,6 +33,7 @@
 #include "output/struct_tree.h"
 #include "output/output_intent.h"
 #include "output/xmp_metadata.h"
+#include "platform/raster_memory.h"
 #include "security/security_handler.h"
 
 namespace ZADADU {
@@ -223,6 +224,7 @@ class CPDF : public CPDFBase {
   int32_t errorMode = 0;
   uint8_t* convBuffer = nullptr;  // MemAlloc'd; grown by the text writers
   int32_t convBufferSize = 0;
+  RasterMemory pageBitmapMemory;  // kept from one whole-page bitmap for the next
   int32_t fieldBackColor = -15;  // no colour
   int32_t fieldBorderColor = 0, fieldTextColor = 0;
   int32_t frontXrefPos = 0, xrefPos = 0, objectCount = 0;
@@ -580,8 +582,9 @@ class CPDF : public CPDFBase {
                                      int32_t index);
   EngineResult InsertBMPFromBuffer(double x, double y, double w, double h, const void* buffer);
   EngineResult InsertBMPFromHandle(double x, double y, double w, double h, const ::TBitmap* bitmap);
+  // mayChangePixels: the rows are ours to convert in place (a page bitmap).
   EngineResult InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                              int32_t height, double x, double y, double w, double h);
+                              int32_t height, double x, double y, double w, double h, bool mayChangePixels = false);
   EngineResult PlaceImage(int32_t handle, double x, double y, double w, double h);
   EngineResult GetImageCount(const char* fileName);
   EngineResult GetImageCountEx(const void* buffer, uint32_t size);

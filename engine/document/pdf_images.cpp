@@ -246,7 +246,7 @@ EngineResult CPDF::InsertBMPFromHandle(double x, double y, double w, double h, c
 }
 
 EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                                  int32_t height, double x, double y, double w, double h) {
+                                  int32_t height, double x, double y, double w, double h, bool mayChangePixels) {
   static const char* const kOp = "InsertRawImage";
   if (pixels == nullptr) return ReportError(kNullPointer, kOp);
   if (openPage == nullptr || contentWriter == nullptr) return ReportError(kNoOpenPage, kOp);
@@ -279,8 +279,9 @@ EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int3
   auto image = std::make_unique<CPDFImage>(*this, true);
   // Pixels of 16 bits and more are only read (converted into new rows), so
   // the caller's own serve; shallower ones may be changed in place.
-  const bool copy = bitsPerPixel < 16;
+  const bool copy = bitsPerPixel < 16 && !mayChangePixels;
   if (image->MakeName("IM") < 0 || (copy && !image->KeepPixels(pixels, size))) return ReportError(kOutOfMemory, kOp);
+  image->SetPixelsWritable(mayChangePixels);
   r = image->LoadPixels(copy ? image->KeptPixels() : static_cast<uint8_t*>(const_cast<void*>(pixels)), bitsPerPixel,
                         palette > 0 ? colors : 0, width, height, w, h, ImageResolution(), gstate.fillColor.kind);
   // Encoded, the image holds no pixels: a page of them is not kept until

@@ -218,7 +218,7 @@ class DocumentPageHost final : public CEMFPageHost {
   DocumentPageHost(CPDF& document, CEMFFontHost& fonts) noexcept : document_(document), fonts_(fonts, document) {}
 
   double Resolution() const override { return document_.resolution; }
-  EngineResult InsertPageBitmap(const uint8_t* rows, int32_t width, int32_t height, double x, double y, double w,
+  EngineResult InsertPageBitmap(uint8_t* rows, int32_t width, int32_t height, double x, double y, double w,
                                 double h) override {
     struct Settings {
       CPDF& doc;
@@ -233,9 +233,10 @@ class DocumentPageHost final : public CEMFPageHost {
     document_.compressionFilter = 0;
     document_.compressionLevel = 3;
     document_.flags.useTransparency = false;
-    return document_.InsertRawImage(rows, 24, 0, width, height, x, y, w, h);
+    return document_.InsertRawImage(rows, 24, 0, width, height, x, y, w, h, true);
   }
   CEMFFontHost* ReplayFonts() override { return &fonts_; }
+  RasterMemory* BitmapMemory() override { return &document_.pageBitmapMemory; }
 
  private:
   CPDF& document_;

@@ -45,12 +45,16 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
         pixels_ = nullptr;
         FreePixels();
         stream.AdoptBuffer(&block, uint32_t(rows));
-      } else {
-        const int32_t old = stream.SetBlockSize(int32_t(rows ? rows : 1));
-        const int32_t written = stream.Write(TopRow(), uint32_t(rows));
-        stream.SetBlockSize(old);
+      } else if (rows > 0) {
+        // Borrowed rows are compressed where they lie, not copied first;
+        // the stream keeps only what it made of them.
+        stream.SetBuffer(TopRow(), uint32_t(rows));
+        const EngineResult r = stream.Compress(level ? level : 1, true);
+        if (r < 0) stream.FreeBuffer();
         FreePixels();
-        if (written != int32_t(rows)) return written;
+        return r;
+      } else {
+        FreePixels();
       }
       return stream.Compress(level ? level : 1, true);
     }

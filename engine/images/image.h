@@ -99,6 +99,9 @@ class CImage {
                                         int32_t paletteCount, int32_t width, int32_t height,
                                         double outWidth, double outHeight, double resolution,
                                         int32_t colorSpace);
+  // The next CreateFromPixels may change the caller's rows (convert them
+  // in place) instead of converting into a copy.
+  void SetPixelsWritable(bool on) { pixelsWritable_ = on; }
   virtual EngineResult ReadBufferInfo(const uint8_t* buffer, uint32_t size, int32_t page,
                                       ImageInfo& info);
   virtual EngineResult ReadFileInfo(const char* path, int32_t page, ImageInfo& info);
@@ -163,6 +166,7 @@ class CImage {
   bool resampleNeeded_ = false;
   uint32_t targetHeight_ = 0, targetWidth_ = 0;
   bool preEncoded_ = false;
+  bool pixelsWritable_ = false;
   double resolution_ = 150.0;
   bool resampleToResolution_ = false;
   double outputHeight_ = 1.0, outputWidth_ = 1.0;

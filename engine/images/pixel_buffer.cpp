@@ -85,6 +85,7 @@ void CPixelBuffer::FreePixels() {
   pixels_ = nullptr;
   pixelSize_ = 0;
   pixelsBorrowed_ = false;
+  pixelsWritable_ = false;
   rowBase_ = nullptr;
 }
 
@@ -321,6 +322,14 @@ EngineResult CPixelBuffer::ConvertRows(int32_t targetKind, PackedColor colour1,
   if (!IsKnownDepth(bitsPerPixel_)) return kImgColorCount;
   if (bitsPerPixel_ > 1 && bitsPerPixel_ <= 8 && (!palette_ || paletteCount_ == 0)) return 0;
   if (!pixels_) return 0;
+  if (targetKind == kColorRgb && bitsPerPixel_ == 24 && stride_ > 0 && rowOffset_ == 0 &&
+      (pixelsWritable_ || !pixelsBorrowed_)) {
+    const uint64_t rowOut = RowBytes(24, width_, alignment);
+    if (rowOut <= static_cast<uint64_t>(stride_)) {
+      ConvertRgbInPlace(static_cast<uint32_t>(rowOut));
+      return 0;
+    }
+  }
   const uint8_t outBits = targetKind == kColorRgb ? 24 : (targetKind == kColorCmyk ? 32 : 8);
   RowView target;
   const EngineResult size = AllocRows(outBits, alignment, target);
@@ -341,6 +350,35 @@ EngineResult CPixelBuffer::ConvertRows(int32_t targetKind, PackedColor colour1,
   }
   FinishConversion(target, static_cast<uint32_t>(size), outBits, targetKind == kColorCmyk);
   return 0;
+}
+
+// Top-down rows of 24 bits become RGB rows of rowOut bytes in their own
+// block (a page bitmap needs no second copy): no output row is longer than
+// an input row, so each pixel is read before anything is written over it.
+void CPixelBuffer::ConvertRgbInPlace(uint32_t rowOut) {
+  const size_t rowBytes = size_t{width_} * 3;
+  uint8_t* base = TopRow();
+  for (uint32_t y = 0; y < height_; ++y) {
+    const uint8_t* from = base + size_t{y} * static_cast<uint32_t>(stride_);
+    uint8_t* to = base + size_t{y} * rowOut;
+    if (!reversed_) {
+      std::memmove(to, from, rowBytes);
+    } else {
+      for (size_t i = 0; i < rowBytes; i += 3) {
+        const uint8_t b = from[i], g = from[i + 1], r = from[i + 2];
+        to[i] = r;
+        to[i + 1] = g;
+        to[i + 2] = b;
+      }
+    }
+    if (rowOut > rowBytes) std::memset(to + rowBytes, 0, rowOut - rowBytes);
+  }
+  bitsPerPixel_ = 24;
+  reversed_ = false;
+  cmyk_ = false;
+  minIsWhite_ = false;
+  FreePalette();
+  SetGeometry(width_, height_, static_cast<int32_t>(rowOut));
 }
 
 EngineResult CPixelBuffer::ConvertToRGB(PackedColor colour1, PackedColor colour0,

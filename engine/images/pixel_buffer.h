@@ -54,6 +54,9 @@ class CPixelBuffer {
                       bool cmyk, bool minIsWhite, uint8_t*& palette, uint32_t paletteCount,
                       bool paletteBorrowed);
   void FreePixels();
+  // Borrowed pixels that the lender lets us change: conversions then work
+  // in the block itself. Cleared with the pixels.
+  void SetPixelsWritable(bool on) { pixelsWritable_ = on; }
   void FreePalette();
   void DropPalette();
   // Allocates the scratch block (RowBytes x height) and describes it in
@@ -118,6 +121,7 @@ class CPixelBuffer {
   EngineResult ConvertRows(int32_t targetKind, PackedColor colour1, PackedColor colour0,
                            uint32_t alignment);
   void FinishConversion(const RowView& target, uint32_t size, uint8_t bits, bool cmyk);
+  void ConvertRgbInPlace(uint32_t rowOut);
   void SetGeometry(uint32_t width, uint32_t height, int32_t stride);
 
   uint8_t bitsPerPixel_ = 0;
@@ -126,6 +130,7 @@ class CPixelBuffer {
   uint32_t paletteCount_ = 0;
   uint8_t* palette_ = nullptr;
   bool pixelsBorrowed_ = false;
+  bool pixelsWritable_ = false;
   bool paletteBorrowed_ = false;
   bool reversed_ = false;
   bool cmyk_ = false;

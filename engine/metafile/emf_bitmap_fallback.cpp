@@ -109,10 +109,10 @@ EngineResult CEMFConverter::RenderAsBitmap() {
   int32_t width, height;
   PDFMatrix toPixels;
   BitmapGeometry(pageHost_->Resolution(), width, height, toPixels);
-  CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
+  CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9), pageHost_->BitmapMemory());
   if (!sink.Ok()) return kOutOfMemory;
   if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts()); r < 0) return r;
-  const uint8_t* rows = sink.BgrRows();
+  uint8_t* rows = sink.BgrRows();
   if (rows == nullptr) return kOutOfMemory;
   const EngineResult r =
       pageHost_->InsertPageBitmap(rows, width, -height, placeX_, placeY_, outputWidth_, outputHeight_);

@@ -11,6 +11,7 @@
 namespace ZADADU {
 
 class CEMFFontHost;
+struct RasterMemory;
 
 class CEMFPageHost {
  public:
@@ -19,12 +20,15 @@ class CEMFPageHost {
   virtual double Resolution() const = 0;
   // 24-bit rows (B, G, R, each padded to 4 bytes); a negative height puts
   // the top row first. Placed at (x, y) with w x h points, Flate at the
-  // best level and without transparency. 0 or more, or a negative code.
-  virtual EngineResult InsertPageBitmap(const uint8_t* rows, int32_t width, int32_t height, double x,
+  // best level and without transparency; the rows may be changed. 0 or
+  // more, or a negative code.
+  virtual EngineResult InsertPageBitmap(uint8_t* rows, int32_t width, int32_t height, double x,
                                         double y, double w, double h) = 0;
   // Fonts looked up for the replay: nothing is added to the document's
   // font list or to the page.
   virtual CEMFFontHost* ReplayFonts() = 0;
+  // Memory kept from the document's last page bitmap, or null.
+  virtual RasterMemory* BitmapMemory() { return nullptr; }
 };
 
 }  // namespace ZADADU

@@ -134,8 +134,8 @@ uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
   return ApplyIndex(static_cast<uint8_t>((rop >> 16) & 0xFF), p, s, d);
 }
 
-CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
-    : width_(width), height_(height), pointScale_(pointScale > 0 ? pointScale : 1) {
+CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale, RasterMemory* memory)
+    : width_(width), height_(height), pointScale_(pointScale > 0 ? pointScale : 1), memory_(memory) {
   if (width <= 0 || height <= 0) return;
   // The sink's own memory, white from the start (all bits set: the unused
   // fourth byte of a pixel does not matter), touched once; BgrRows turns it
@@ -143,7 +143,14 @@ CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
   const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   if (stride <= 0) return;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+  if (memory_ != nullptr && memory_->block && memory_->size >= bytes) {
+    pixels_ = std::move(memory_->block);
+    pixelBytes_ = memory_->size;
+    memory_->size = 0;
+  } else {
+    pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+    pixelBytes_ = bytes;
+  }
   if (!pixels_) return;
   std::memset(pixels_.get(), 0xFF, bytes);
   surface_ = cairo_image_surface_create_for_data(pixels_.get(), CAIRO_FORMAT_RGB24, width, height, stride);
@@ -168,6 +175,10 @@ CRasterSink::~CRasterSink() {
   for (Cell& cell : cells_) cairo_surface_destroy(cell.surface);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
+  if (memory_ != nullptr && pixels_ && pixelBytes_ >= memory_->size) {
+    memory_->block = std::move(pixels_);
+    memory_->size = pixelBytes_;
+  }
 }
 
 uint32_t CRasterSink::PixelAt(int32_t x, int32_t y) {
@@ -178,7 +189,7 @@ uint32_t CRasterSink::PixelAt(int32_t x, int32_t y) {
   return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
 }
 
-const uint8_t* CRasterSink::BgrRows() {
+uint8_t* CRasterSink::BgrRows() {
   if (!cr_) return nullptr;
   cairo_surface_flush(surface_);
   // Row y of the result ends before row y + 1 of the pixel words begins,

@@ -17,6 +17,7 @@
 #include "metafile/emf_image_host.h"
 #include "metafile/emf_path_sink.h"
 #include "metafile/emf_pattern_host.h"
+#include "platform/raster_memory.h"
 #include "metafile/keyed_handle_list.h"
 
 typedef struct _cairo cairo_t;
@@ -39,7 +40,9 @@ uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d);
 class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CEMFImageHost {
  public:
   // pointScale: pixels per point, for the hatch spacing given in points.
-  CRasterSink(int32_t width, int32_t height, double pointScale);
+  // memory, when given, lends its block when it is large enough and gets
+  // the sink's block back when the sink is destroyed.
+  CRasterSink(int32_t width, int32_t height, double pointScale, RasterMemory* memory = nullptr);
   ~CRasterSink() override;
   CRasterSink(const CRasterSink&) = delete;
   CRasterSink& operator=(const CRasterSink&) = delete;
@@ -52,8 +55,9 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   uint32_t PixelAt(int32_t x, int32_t y);
   // The bitmap as 24-bit rows (B, G, R), each padded to 4 bytes, the top
   // row first, made in the sink's own memory and valid while it lives; the
-  // sink draws nothing afterwards. Null when the bitmap could not be made.
-  const uint8_t* BgrRows();
+  // sink draws nothing afterwards; the caller may change them. Null when
+  // the bitmap could not be made.
+  uint8_t* BgrRows();
 
   // CEMFSink.
   void SetColorKind(int32_t) override {}
@@ -133,13 +137,11 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   void PushLevel();
   void PopLevel() override;
 
-  struct FreeBlock {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-
   int32_t width_, height_;
   double pointScale_;
-  std::unique_ptr<uint8_t, FreeBlock> pixels_;  // the surface's memory
+  std::unique_ptr<uint8_t, RasterMemory::FreeBlock> pixels_;  // the surface's memory
+  size_t pixelBytes_ = 0;
+  RasterMemory* memory_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool boundsClip_ = false;

@@ -229,6 +229,28 @@ TEST(ImageTest, CreateFromPixelsReadsBottomUpBGRAndPalettes) {
   EXPECT_EQ(many.CreateFromPixels(indexed, 8, 257, 1, 1, -1, -1, 72, kColorRgb), kImgColorCount);
 }
 
+// Top-down BGR rows that the caller lets us change are turned into the RGB
+// rows in their own block and compressed from there; rows that may not be
+// changed are left as they were.
+TEST(ImageTest, WritableTopDownRowsAreConvertedWhereTheyLie) {
+  const Bytes rgb = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16};
+  for (const bool writable : {false, true}) {
+    SCOPED_TRACE(writable);
+    // Two rows of three pixels, padded to 12 bytes.
+    Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
+    const Bytes original = bgr;
+    CImage img;
+    img.SetOutputOptions(0, 1, 24, 100, false, false, 0);
+    img.SetPixelsWritable(writable);
+    ASSERT_EQ(img.CreateFromPixels(bgr.data(), 24, 0, 3, -2, -1, -1, 72, kColorRgb), 0);
+    EXPECT_EQ(Inflate(img.Encoded()), rgb);
+    if (writable)
+      EXPECT_EQ(Bytes(bgr.begin(), bgr.begin() + 18), rgb);
+    else
+      EXPECT_EQ(bgr, original);
+  }
+}
+
 TEST(ImageTest, LoadDibMonoKinds) {
   // 8 x 1, 1 bit, no colour table: sample 0 black.
   const Bytes dib = MakeBmp({40, 8, 1, 1, 0, 0, {}, {}, {0xF0, 0, 0, 0}}, false);

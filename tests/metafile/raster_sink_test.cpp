@@ -214,3 +214,39 @@ TEST(RasterSink, PageBitmapsBeyondTheCapTakeALowerResolution) {
     EXPECT_NEAR(double(width) / height, c.width / c.height, c.width / c.height * 0.02);
   }
 }
+
+namespace {
+
+// A page bitmap's memory serves the next page of the same size, white
+// again; a larger page gets memory of its own, which is then kept.
+TEST(RasterSink, MemoryOfOnePageServesTheNext) {
+  ZADADU::RasterMemory memory;
+  uint8_t* first = nullptr;
+  {
+    CRasterSink sink(10, 10, 1.0, &memory);
+    ASSERT_TRUE(sink.Ok());
+    uint8_t* rows = sink.BgrRows();
+    ASSERT_NE(rows, nullptr);
+    std::fill(rows, rows + 10 * 32, uint8_t{0});  // a black page
+    first = rows;
+  }
+  ASSERT_EQ(memory.block.get(), first);
+  {
+    CRasterSink sink(10, 10, 1.0, &memory);
+    ASSERT_TRUE(sink.Ok());
+    EXPECT_EQ(memory.block, nullptr);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) ASSERT_EQ(sink.PixelAt(x, y), 0xFFFFFFu) << x << "," << y;
+    EXPECT_EQ(sink.BgrRows(), first);
+  }
+  EXPECT_EQ(memory.block.get(), first);
+  {
+    CRasterSink larger(20, 20, 1.0, &memory);
+    ASSERT_TRUE(larger.Ok());
+    EXPECT_EQ(memory.block.get(), first);
+    EXPECT_EQ(larger.PixelAt(19, 19), 0xFFFFFFu);
+  }
+  EXPECT_GE(memory.size, size_t{20 * 20 * 4});
+}
+
+}  // namespace
