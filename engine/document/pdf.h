@@ -582,9 +582,10 @@ class CPDF : public CPDFBase {
                                      int32_t index);
   EngineResult InsertBMPFromBuffer(double x, double y, double w, double h, const void* buffer);
   EngineResult InsertBMPFromHandle(double x, double y, double w, double h, const ::TBitmap* bitmap);
-  // mayChangePixels: the rows are ours to convert in place (a page bitmap).
+  // writableBytes: the rows are ours to convert and predict in place, in
+  // that much memory from pixels on (a page bitmap); 0: they are only read.
   EngineResult InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                              int32_t height, double x, double y, double w, double h, bool mayChangePixels = false);
+                              int32_t height, double x, double y, double w, double h, size_t writableBytes = 0);
   EngineResult PlaceImage(int32_t handle, double x, double y, double w, double h);
   EngineResult GetImageCount(const char* fileName);
   EngineResult GetImageCountEx(const void* buffer, uint32_t size);

@@ -1,7 +1,9 @@
 // The image operations of the document: inserting image files, buffers,
 // bitmaps and raw pixels once per document (keyed by the MD5 digest of
 // their source description), placing them, and reading image files.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -246,7 +248,7 @@ EngineResult CPDF::InsertBMPFromHandle(double x, double y, double w, double h, c
 }
 
 EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                                  int32_t height, double x, double y, double w, double h, bool mayChangePixels) {
+                                  int32_t height, double x, double y, double w, double h, size_t writableBytes) {
   static const char* const kOp = "InsertRawImage";
   if (pixels == nullptr) return ReportError(kNullPointer, kOp);
   if (openPage == nullptr || contentWriter == nullptr) return ReportError(kNoOpenPage, kOp);
@@ -279,9 +281,11 @@ EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int3
   auto image = std::make_unique<CPDFImage>(*this, true);
   // Pixels of 16 bits and more are only read (converted into new rows), so
   // the caller's own serve; shallower ones may be changed in place.
-  const bool copy = bitsPerPixel < 16 && !mayChangePixels;
+  // Memory of our own too short for the rows is treated as the caller's.
+  if (writableBytes < size) writableBytes = 0;
+  const bool copy = bitsPerPixel < 16 && writableBytes == 0;
   if (image->MakeName("IM") < 0 || (copy && !image->KeepPixels(pixels, size))) return ReportError(kOutOfMemory, kOp);
-  image->SetPixelsWritable(mayChangePixels);
+  image->SetPixelsWritable(static_cast<uint32_t>(std::min<size_t>(writableBytes, UINT32_MAX)));
   r = image->LoadPixels(copy ? image->KeptPixels() : static_cast<uint8_t*>(const_cast<void*>(pixels)), bitsPerPixel,
                         palette > 0 ? colors : 0, width, height, w, h, ImageResolution(), gstate.fillColor.kind);
   // Encoded, the image holds no pixels: a page of them is not kept until

@@ -370,7 +370,7 @@ EngineResult CImage::CreateFromPixels(uint8_t* buffer, int32_t bitsPerPixel,
   EngineResult r = pixels_.Attach(pixels, pixelSize, true, uint32_t(w), uint32_t(h), stride,
                                   uint8_t(bits), true, false, false, palette, count, false);
   if (r < 0) return r;
-  pixels_.SetPixelsWritable(pixelsWritable_);
+  pixels_.SetPixelsWritable(writableBytes_);
   resolution_ = resolution;
   colorSpace_ = colorSpace;
   r = CalcTargetSize(outWidth, outHeight);

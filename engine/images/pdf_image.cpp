@@ -401,7 +401,13 @@ EngineResult CPDFImage::WriteDictionary(CStream& out, CStringWriter& strings) {
       out.Printf("/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns %d/BlackIs1 true>>", static_cast<int32_t>(GetWidth()));
       break;
     case kFilterJPX: out.Write("/Filter/JPXDecode", 17); break;
-    default: out.Write("/Filter/FlateDecode", 19); break;
+    default:
+      if (const uint8_t colors = Pixels().PredictedColors())
+        out.Printf("/Filter/FlateDecode/DecodeParms<</Predictor 12/Colors %d/Columns %d>>", colors,
+                   static_cast<int32_t>(GetWidth()));
+      else
+        out.Write("/Filter/FlateDecode", 19);
+      break;
   }
   return out.GetError();
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "images/image_errors.h"
@@ -41,6 +43,7 @@ EngineResult CPixelBuffer::Attach(uint8_t*& pixels, uint32_t& pixelSize, bool bo
                                   bool paletteBorrowed) {
   FreePixels();
   FreePalette();
+  predictedColors_ = 0;
   uint8_t* block = pixels;
   uint32_t blockSize = pixelSize;
   uint8_t* pal = palette;
@@ -85,7 +88,7 @@ void CPixelBuffer::FreePixels() {
   pixels_ = nullptr;
   pixelSize_ = 0;
   pixelsBorrowed_ = false;
-  pixelsWritable_ = false;
+  writableBytes_ = 0;
   rowBase_ = nullptr;
 }
 
@@ -323,7 +326,7 @@ EngineResult CPixelBuffer::ConvertRows(int32_t targetKind, PackedColor colour1,
   if (bitsPerPixel_ > 1 && bitsPerPixel_ <= 8 && (!palette_ || paletteCount_ == 0)) return 0;
   if (!pixels_) return 0;
   if (targetKind == kColorRgb && bitsPerPixel_ == 24 && stride_ > 0 && rowOffset_ == 0 &&
-      (pixelsWritable_ || !pixelsBorrowed_)) {
+      (writableBytes_ > 0 || !pixelsBorrowed_)) {
     const uint64_t rowOut = RowBytes(24, width_, alignment);
     if (rowOut <= static_cast<uint64_t>(stride_)) {
       ConvertRgbInPlace(static_cast<uint32_t>(rowOut));
@@ -379,6 +382,29 @@ void CPixelBuffer::ConvertRgbInPlace(uint32_t rowOut) {
   minIsWhite_ = false;
   FreePalette();
   SetGeometry(width_, height_, static_cast<int32_t>(rowOut));
+}
+
+bool CPixelBuffer::PredictRowsUp() {
+  const size_t row = static_cast<size_t>(stride_), rows = height_;
+  if (stride_ <= 0 || rowOffset_ != 0 || (row + 1) * rows > writableBytes_) return false;
+  uint8_t* base = TopRow();
+  std::unique_ptr<uint8_t[]> delta(new (std::nothrow) uint8_t[row]);
+  if (!delta) return false;
+  // From the last row up: row y's output lies at or after its input and
+  // ends where row y + 1's output begins, and row y - 1 is still as drawn.
+  for (size_t y = rows; y-- > 0;) {
+    const uint8_t* cur = base + y * row;
+    if (y == 0) {
+      std::memcpy(delta.get(), cur, row);
+    } else {
+      const uint8_t* above = cur - row;
+      for (size_t i = 0; i < row; ++i) delta[i] = static_cast<uint8_t>(cur[i] - above[i]);
+    }
+    uint8_t* out = base + y * (row + 1);
+    out[0] = 2;  // PNG Up
+    std::memcpy(out + 1, delta.get(), row);
+  }
+  return true;
 }
 
 EngineResult CPixelBuffer::ConvertToRGB(PackedColor colour1, PackedColor colour0,

@@ -54,9 +54,11 @@ class CPixelBuffer {
                       bool cmyk, bool minIsWhite, uint8_t*& palette, uint32_t paletteCount,
                       bool paletteBorrowed);
   void FreePixels();
-  // Borrowed pixels that the lender lets us change: conversions then work
-  // in the block itself. Cleared with the pixels.
-  void SetPixelsWritable(bool on) { pixelsWritable_ = on; }
+  // Borrowed pixels that the lender lets us change, `bytes` of them from
+  // the block's start on (0: none): conversions then work in the block
+  // itself, and Flate rows are predicted there when the tag bytes fit.
+  // Cleared with the pixels.
+  void SetPixelsWritable(uint32_t bytes) { writableBytes_ = bytes; }
   void FreePalette();
   void DropPalette();
   // Allocates the scratch block (RowBytes x height) and describes it in
@@ -111,6 +113,9 @@ class CPixelBuffer {
   bool IsCMYK() const { return cmyk_; }
   bool MinIsWhite() const { return minIsWhite_; }
   bool PixelsBorrowed() const { return pixelsBorrowed_; }
+  // Components per pixel of rows Encode compressed with the PNG Up
+  // predictor (a tag byte before each row); 0 when they went out plain.
+  uint8_t PredictedColors() const { return predictedColors_; }
   bool PaletteBorrowed() const { return paletteBorrowed_; }
   void SetMinIsWhite(bool on) { minIsWhite_ = on; }
   uint32_t PaletteEntryBytes() const { return cmyk_ ? 4 : 3; }
@@ -122,6 +127,9 @@ class CPixelBuffer {
                            uint32_t alignment);
   void FinishConversion(const RowView& target, uint32_t size, uint8_t bits, bool cmyk);
   void ConvertRgbInPlace(uint32_t rowOut);
+  // Top-down rows of stride_ bytes, none of them padded, as PNG Up rows of
+  // stride_ + 1 bytes in the same block; false when the block is too short.
+  bool PredictRowsUp();
   void SetGeometry(uint32_t width, uint32_t height, int32_t stride);
 
   uint8_t bitsPerPixel_ = 0;
@@ -130,7 +138,8 @@ class CPixelBuffer {
   uint32_t paletteCount_ = 0;
   uint8_t* palette_ = nullptr;
   bool pixelsBorrowed_ = false;
-  bool pixelsWritable_ = false;
+  uint32_t writableBytes_ = 0;
+  uint8_t predictedColors_ = 0;
   bool paletteBorrowed_ = false;
   bool reversed_ = false;
   bool cmyk_ = false;

@@ -115,7 +115,7 @@ EngineResult CEMFConverter::RenderAsBitmap() {
   uint8_t* rows = sink.BgrRows();
   if (rows == nullptr) return kOutOfMemory;
   const EngineResult r =
-      pageHost_->InsertPageBitmap(rows, width, -height, placeX_, placeY_, outputWidth_, outputHeight_);
+      pageHost_->InsertPageBitmap(rows, sink.MemoryBytes(), width, -height, placeX_, placeY_, outputWidth_, outputHeight_);
   lastResult_ = r;
   return r < 0 ? r : kRenderAsBitmap;
 }

@@ -20,10 +20,11 @@ class CEMFPageHost {
   virtual double Resolution() const = 0;
   // 24-bit rows (B, G, R, each padded to 4 bytes); a negative height puts
   // the top row first. Placed at (x, y) with w x h points, Flate at the
-  // best level and without transparency; the rows may be changed. 0 or
-  // more, or a negative code.
-  virtual EngineResult InsertPageBitmap(uint8_t* rows, int32_t width, int32_t height, double x,
-                                        double y, double w, double h) = 0;
+  // best level and without transparency; the rows, and the rest of the
+  // `memory` bytes from their start on, may be changed. 0 or more, or a
+  // negative code.
+  virtual EngineResult InsertPageBitmap(uint8_t* rows, size_t memory, int32_t width, int32_t height,
+                                        double x, double y, double w, double h) = 0;
   // Fonts looked up for the replay: nothing is added to the document's
   // font list or to the page.
   virtual CEMFFontHost* ReplayFonts() = 0;

@@ -58,6 +58,9 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // sink draws nothing afterwards; the caller may change them. Null when
   // the bitmap could not be made.
   uint8_t* BgrRows();
+  // Bytes of the sink's memory from BgrRows on, all of which the caller
+  // may use while the sink lives.
+  size_t MemoryBytes() const noexcept { return pixelBytes_; }
 
   // CEMFSink.
   void SetColorKind(int32_t) override {}

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -126,6 +129,16 @@ TEST_F(BitmapFallback, PagesWithRasterOperationsBecomeOneImageAndNothingElse) {
     EXPECT_EQ(summaries[i].substr(0, summaries[i].find(" content=")),
               "fonts=0 patterns=0 shadings=0 xobjects=1 images=" + size);
   }
+  // Each page image goes out with the Up predictor (qpdf above decoded it).
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, size_t> want, found;
+  for (const Inserted& page : pages)
+    ++want["/DecodeParms<</Predictor 12/Colors 3/Columns " +
+           std::to_string(static_cast<int>(std::trunc(150 * page.width / 72))) + ">>"];
+  for (const auto& [params, count] : want)
+    for (size_t at = bytes.find(params); at != std::string::npos; at = bytes.find(params, at + 1)) ++found[params];
+  EXPECT_EQ(found, want);
 }
 
 TEST_P(BitmapFallbackShard, OtherPagesWriteTheSameContentWithAndWithoutTheBitmap) {

@@ -229,25 +229,42 @@ TEST(ImageTest, CreateFromPixelsReadsBottomUpBGRAndPalettes) {
   EXPECT_EQ(many.CreateFromPixels(indexed, 8, 257, 1, 1, -1, -1, 72, kColorRgb), kImgColorCount);
 }
 
-// Top-down BGR rows that the caller lets us change are turned into the RGB
-// rows in their own block and compressed from there; rows that may not be
-// changed are left as they were.
-TEST(ImageTest, WritableTopDownRowsAreConvertedWhereTheyLie) {
-  const Bytes rgb = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16};
-  for (const bool writable : {false, true}) {
-    SCOPED_TRACE(writable);
-    // Two rows of three pixels, padded to 12 bytes.
-    Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
-    const Bytes original = bgr;
+// Top-down BGR rows that the caller lets us change are turned into RGB
+// rows in their own block and compressed from there, with the Up predictor
+// where the memory lent has room for a tag byte per row; rows that may not
+// be changed are left as they were.
+TEST(ImageTest, WritableTopDownRowsAreConvertedAndPredictedWhereTheyLie) {
+  struct Case {
+    const char* name;
+    int32_t width;  // two rows of it, padded to 4 bytes
+    Bytes bgr;
+    uint32_t writable;  // bytes lent, 0: read only
+    Bytes encoded;      // inflated stream
+    uint8_t predictedColors;
+  } cases[] = {
+      {"read only", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}, 0,
+       {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16}, 0},
+      {"room for the tags", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}, 24,
+       {2, 3, 2, 1, 6, 5, 4, 9, 8, 7, 2, 9, 9, 9, 9, 9, 9, 9, 9, 9}, 3},
+      // Rows of four pixels have no padding: converted in place, no room.
+      {"no room", 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 24,
+       {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bgr = c.bgr;
     CImage img;
     img.SetOutputOptions(0, 1, 24, 100, false, false, 0);
-    img.SetPixelsWritable(writable);
-    ASSERT_EQ(img.CreateFromPixels(bgr.data(), 24, 0, 3, -2, -1, -1, 72, kColorRgb), 0);
-    EXPECT_EQ(Inflate(img.Encoded()), rgb);
-    if (writable)
-      EXPECT_EQ(Bytes(bgr.begin(), bgr.begin() + 18), rgb);
-    else
-      EXPECT_EQ(bgr, original);
+    img.SetPixelsWritable(c.writable);
+    ASSERT_EQ(img.CreateFromPixels(bgr.data(), 24, 0, c.width, -2, -1, -1, 72, kColorRgb), 0);
+    EXPECT_EQ(Inflate(img.Encoded()), c.encoded);
+    EXPECT_EQ(img.Pixels().PredictedColors(), c.predictedColors);
+    if (c.writable == 0) {
+      EXPECT_EQ(bgr, c.bgr);
+    }
+    if (c.predictedColors != 0) {
+      EXPECT_EQ(Bytes(bgr.begin(), bgr.begin() + 20), c.encoded) << "made in the block lent";
+    }
   }
 }
 
