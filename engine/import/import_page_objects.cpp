@@ -70,7 +70,8 @@ bool CPDFImport::ReadResourceName(const uint8_t* p, const uint8_t* end, std::str
   if (p >= end || *p != '/') return false;
   const uint8_t* stop = SkipNameChars(p, end);
   *behind = stop;
-  name.assign("/");
+  name.clear();
+  name.push_back('/');
   uint32_t decoded = 0;
   // The name as read, with every byte a reader could take for something
   // else written as "#" and two digits, however long the name is.

@@ -179,8 +179,7 @@ bool Translator::Run() {
   const int32_t mmX = static_cast<int32_t>((cx + 99) / 100), mmY = static_cast<int32_t>((cy + 99) / 100);
 
   std::vector<uint8_t>& b = out_.bytes;
-  b.clear();
-  b.resize(kEmfHeaderBytes, 0);
+  b.assign(kEmfHeaderBytes, 0);
   out_.records = 1;
   out_.Rec(17, {8});
   out_.Rec(10, {winX, winY});

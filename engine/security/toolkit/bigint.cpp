@@ -70,7 +70,7 @@ void MagnitudeBytes(const BigInt* a, uint8_t* out) {
 }  // namespace
 
 BN BigIntToBN(const BigInt* a) {
-  uint8_t bytes[kBigIntWords * 4 + 4];
+  uint8_t bytes[kBigIntWords * 4 + 4] = {};
   int32_t n = a->used * 4;
   if (n > int32_t(sizeof bytes)) return nullptr;
   MagnitudeBytes(a, bytes);
@@ -83,7 +83,7 @@ BN BigIntToBN(const BigInt* a) {
 int32_t BigIntFromBN(const BIGNUM* b, BigInt* r, uint32_t function) {
   int n = BN_num_bytes(b);
   if (n > r->capacity * 4) return Fail(kErrOverflow, function);
-  uint8_t bytes[kBigIntWords * 4 + 4];
+  uint8_t bytes[kBigIntWords * 4 + 4] = {};
   if (n > int(sizeof bytes)) return Fail(kErrOverflow, function);
   BN_bn2bin(b, bytes);
   std::memset(r->words, 0, size_t(r->capacity) * 4);

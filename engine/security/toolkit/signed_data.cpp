@@ -111,7 +111,12 @@ uint8_t* BuildSignedData(const KeyRecord* key, const X509Certificate* cert, cons
     return nullptr;
   }
   std::vector<Bytes> attributes = {contentType, time, messageDigest};
-  std::sort(attributes.begin(), attributes.end());
+  // DER orders a SET OF by its members' encodings.
+  std::sort(attributes.begin(), attributes.end(), [](const Bytes& a, const Bytes& b) {
+    const size_t n = std::min(a.size(), b.size());
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    return c != 0 ? c < 0 : a.size() < b.size();
+  });
   Bytes attributeContent;
   for (const Bytes& a : attributes) attributeContent.insert(attributeContent.end(), a.begin(), a.end());
   Bytes signedSet, signedImplicit;
