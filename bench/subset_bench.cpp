@@ -80,7 +80,10 @@ void BM_SubsetHbSubset(benchmark::State& state) {
   if (program.empty() || OwnSubset(program, &glyphs) < 0) return state.SkipWithError("no engine subset to compare");
   if (Run({"hb-subset", "--version"}) != 0) return state.SkipWithError("hb-subset is not installed");
   std::string gids = "--gids=";
-  for (size_t i = 0; i < glyphs.size(); ++i) gids += (i ? "," : "") + std::to_string(glyphs[i]);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (i) gids += ',';
+    gids += std::to_string(glyphs[i]);
+  }
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("subset-bench-" + std::to_string(getpid()) + ".ttf");
   const std::vector<std::string> args = {"hb-subset", std::string("--font-file=") + kFont, gids,
