@@ -49,14 +49,22 @@ uint8_t Rop2Index(int32_t mode) {
   return index;
 }
 
-uint32_t ApplyIndex(uint8_t index, uint32_t p, uint32_t s, uint32_t d) {
-  uint32_t out = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (!((index >> i) & 1)) continue;
-    out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+// An operation index as one mask per combination (p, s, d), made once for
+// a whole area: applying it then has no branch per pixel.
+struct RopMasks {
+  uint32_t m[8];
+  explicit RopMasks(uint8_t index) {
+    for (int i = 0; i < 8; ++i) m[i] = ((index >> i) & 1) ? 0xFFFFFFFFu : 0;
   }
-  return out & 0xFFFFFF;
-}
+  uint32_t Apply(uint32_t p, uint32_t s, uint32_t d) const {
+    const uint32_t np = ~p, ns = ~s, nd = ~d;
+    return ((m[0] & np & ns & nd) | (m[1] & np & ns & d) | (m[2] & np & s & nd) | (m[3] & np & s & d) |
+            (m[4] & p & ns & nd) | (m[5] & p & ns & d) | (m[6] & p & s & nd) | (m[7] & p & s & d)) &
+           0xFFFFFF;
+  }
+};
+
+uint32_t ApplyIndex(uint8_t index, uint32_t p, uint32_t s, uint32_t d) { return RopMasks(index).Apply(p, s, d); }
 
 bool UsesPattern(uint8_t index) { return ((index >> 4) & 0x0F) != (index & 0x0F); }
 bool UsesSource(uint8_t index) {
@@ -483,6 +491,7 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
   // Rows and columns outside the coverage layer change nothing: the loop
   // runs over the part of the box the layer holds.
   const bool both = source && pattern;
+  const RopMasks rop(index);
   const int32_t cdx = static_cast<int32_t>(coverage.dx), cdy = static_cast<int32_t>(coverage.dy);
   const int32_t xs = std::max(x0, -cdx), xe = std::min(x1, coverage.width - cdx);
   const int32_t ys = std::max(y0, -cdy), ye = std::min(y1, coverage.height - cdy);
@@ -495,7 +504,7 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
       uint32_t pv = cv;
       if (both && !p.At(x, y, pv)) pv = 0;
       const uint32_t sv = source ? cv : pv;
-      row[x] = ApplyIndex(index, pv & 0xFFFFFF, sv & 0xFFFFFF, row[x] & 0xFFFFFF);
+      row[x] = rop.Apply(pv, sv, row[x]);
     }
   }
   cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);

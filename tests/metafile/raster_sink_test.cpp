@@ -250,3 +250,21 @@ TEST(RasterSink, MemoryOfOnePageServesTheNext) {
 }
 
 }  // namespace
+
+// Each bit of an operation's result is the index's bit for that bit's
+// pattern, source and destination; the fourth byte is never set.
+TEST(RasterSink, OperationsFollowTheirIndexBitByBit) {
+  // The low byte holds all eight combinations of (p, s, d).
+  const uint32_t words[][3] = {
+      {0xF0, 0xCC, 0xAA}, {0xFF00F0F0, 0x0F0FCCCC, 0x33CC55AA}, {0xA5A5A5, 0x5A5A5A, 0xFFFFFF}};
+  for (uint32_t index = 0; index < 256; ++index) {
+    for (const auto& w : words) {
+      uint32_t want = 0;
+      for (int b = 0; b < 24; ++b) {
+        const uint32_t i = (((w[0] >> b) & 1) << 2) | (((w[1] >> b) & 1) << 1) | ((w[2] >> b) & 1);
+        want |= ((index >> i) & 1) << b;
+      }
+      ASSERT_EQ(ZADADU::ApplyRop3(index << 16, w[0], w[1], w[2]), want) << "index " << index;
+    }
+  }
+}
