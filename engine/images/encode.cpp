@@ -50,13 +50,7 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
         // the stream keeps only what it made of them. Rows we may change
         // go out with the Up predictor: a page bitmap's rows mostly repeat
         // the row above, so deflate finds zeros, faster and smaller.
-        uint64_t bytes = rows;
-        const bool plainRows = uint64_t(stride_) * 8 == uint64_t(width_) * bitsPerPixel_;
-        if (writableBytes_ > 0 && paletteCount_ == 0 && plainRows &&
-            (bitsPerPixel_ == 8 || bitsPerPixel_ == 24 || bitsPerPixel_ == 32) && PredictRowsUp()) {
-          predictedColors_ = uint8_t(bitsPerPixel_ / 8);
-          bytes += height_;
-        }
+        const uint64_t bytes = PredictRowsUp() ? rows + height_ : rows;
         stream.SetBuffer(TopRow(), uint32_t(bytes));
         const EngineResult r = stream.Compress(level ? level : 1, true);
         if (r < 0) stream.FreeBuffer();

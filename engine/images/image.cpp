@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/device_color.h"
 #include "images/bmp_reader.h"
@@ -370,7 +371,7 @@ EngineResult CImage::CreateFromPixels(uint8_t* buffer, int32_t bitsPerPixel,
   EngineResult r = pixels_.Attach(pixels, pixelSize, true, uint32_t(w), uint32_t(h), stride,
                                   uint8_t(bits), true, false, false, palette, count, false);
   if (r < 0) return r;
-  pixels_.SetPixelsWritable(writableBytes_);
+  pixels_.SetPixelsWritable(std::exchange(writableBytes_, 0u));
   resolution_ = resolution;
   colorSpace_ = colorSpace;
   r = CalcTargetSize(outWidth, outHeight);

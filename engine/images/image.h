@@ -99,9 +99,9 @@ class CImage {
                                         int32_t paletteCount, int32_t width, int32_t height,
                                         double outWidth, double outHeight, double resolution,
                                         int32_t colorSpace);
-  // The next CreateFromPixels may change the caller's rows, `bytes` of
-  // memory from their start on (convert and predict them in place), instead
-  // of converting into a copy; 0: the rows are only read.
+  // The next CreateFromPixels, and only that one, may change the caller's
+  // rows, `bytes` of memory from their start on (convert and predict them in
+  // place), instead of converting into a copy; 0: the rows are only read.
   void SetPixelsWritable(uint32_t bytes) { writableBytes_ = bytes; }
   virtual EngineResult ReadBufferInfo(const uint8_t* buffer, uint32_t size, int32_t page,
                                       ImageInfo& info);

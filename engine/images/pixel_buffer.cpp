@@ -386,7 +386,11 @@ void CPixelBuffer::ConvertRgbInPlace(uint32_t rowOut) {
 
 bool CPixelBuffer::PredictRowsUp() {
   const size_t row = static_cast<size_t>(stride_), rows = height_;
-  if (stride_ <= 0 || rowOffset_ != 0 || (row + 1) * rows > writableBytes_) return false;
+  // PNG rows are whole pixels of 8-bit components, with nothing after them.
+  const bool components = paletteCount_ == 0 && (bitsPerPixel_ == 8 || bitsPerPixel_ == 24 || bitsPerPixel_ == 32);
+  if (!components || stride_ <= 0 || rowOffset_ != 0 || row * 8 != size_t{width_} * bitsPerPixel_ ||
+      (row + 1) * rows > writableBytes_)
+    return false;
   uint8_t* base = TopRow();
   std::unique_ptr<uint8_t[]> delta(new (std::nothrow) uint8_t[row]);
   if (!delta) return false;
@@ -404,6 +408,7 @@ bool CPixelBuffer::PredictRowsUp() {
     out[0] = 2;  // PNG Up
     std::memcpy(out + 1, delta.get(), row);
   }
+  predictedColors_ = static_cast<uint8_t>(bitsPerPixel_ / 8);
   return true;
 }
 

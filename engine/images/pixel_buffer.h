@@ -127,8 +127,9 @@ class CPixelBuffer {
                            uint32_t alignment);
   void FinishConversion(const RowView& target, uint32_t size, uint8_t bits, bool cmyk);
   void ConvertRgbInPlace(uint32_t rowOut);
-  // Top-down rows of stride_ bytes, none of them padded, as PNG Up rows of
-  // stride_ + 1 bytes in the same block; false when the block is too short.
+  // Top-down rows of 8-bit components, none of them padded, as PNG Up rows
+  // of stride_ + 1 bytes in the writable block; false, and the rows left as
+  // they are, for other rows or when the block is too short.
   bool PredictRowsUp();
   void SetGeometry(uint32_t width, uint32_t height, int32_t stride);
 

@@ -561,6 +561,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
       // Compressed at this level when the page ended.
       outputStream->Write("/Filter/FlateDecode", 19);
       r = security.WriteMetadataStream(page->content, *outputStream, 0, 0, page->contentNumber, 0, 0);
+      // Written (encrypted, perhaps) like any stream: nothing to unpack.
       page->packedMode = 0;
     } else {
       r = WriteEncryptedStream(&page->content, page->contentNumber);
