@@ -166,6 +166,8 @@ enum OIDCodes : int32_t {
   kOidPBEWithSHAAnd128RC2 = 10015,
   kOidPBEWithSHAAnd40RC2 = 10016,
   kOidSHA256 = 9110,
+  kOidSHA384 = 9115,
+  kOidSHA512 = 9116,
   kOidDSAWithSHA256 = 9111,
   kOidAES128CBC = 9112,
   kOidAES192CBC = 9113,
@@ -335,9 +337,11 @@ int32_t SeedRandomPool();
 int32_t ToolkitRandomBytes(uint8_t* out, int32_t count);
 int32_t BigIntRandom(int32_t n, BigInt* r);
 
-// ---- Elliptic curves over prime fields. Points are Jacobian (X/Z^2,
-// Y/Z^3); the arithmetic gives them back affine (Z = 1), and the point at
-// infinity as (1, 1, 0) with its flag set.
+// ---- Elliptic curves: explicit parameters over prime fields, and every
+// named curve libcrypto knows (also over binary fields, whose points stay
+// affine). Points are Jacobian (X/Z^2, Y/Z^3); the arithmetic gives them
+// back affine (Z = 1), and the point at infinity as (1, 1, 0) with its
+// flag set.
 struct ECPoint {
   BigInt* x;
   BigInt* y;
@@ -347,21 +351,24 @@ struct ECPoint {
 
 constexpr int32_t kCurveExplicitPrime = 101;
 constexpr int32_t kCurveExplicitCharTwo = 100;
+// A named curve whose identifier has no OIDCode.
+constexpr int32_t kCurveNamedOther = 102;
 
 struct ECCurve {
   int32_t version;
-  int32_t form;       // the named curve's OIDCode, or 101 for explicit parameters
+  int32_t form;       // the named curve's OIDCode (or 102), or 101 for explicit parameters
   BigInt* a;
   BigInt* b;
-  int32_t fieldType;  // 7050, prime field
-  BigInt* p;
-  int32_t pBits;
+  int32_t fieldType;  // 7050 prime field, 7051 binary field (named curves only)
+  BigInt* p;          // the prime, or a binary field's reduction polynomial
+  int32_t pBits;      // the field's degree in bits
   BigInt* n;
   int32_t nBits;
   BigInt* h;
   ECPoint* g;
   uint8_t* der;       // explicit parameters as read
   int32_t derLength;
+  int32_t nid;        // libcrypto's number of a named curve, 0 for explicit parameters
 };
 
 ECPoint* ECPointNew();

@@ -330,6 +330,8 @@ TEST(ToolkitOID, CodesOfThePartsTable) {
       {{0x55, 0x04, 0x03}, 3005},                                      // commonName
       {{0x60, 0x86, 0x48, 0x01, 0x86, 0xF8, 0x42, 0x01, 0x03}, 0},     // encoder-only 9053
       {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, kOidSHA256},
+      {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, kOidSHA384},
+      {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, kOidSHA512},
       {{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x05, 0x0D}, kOidPBES2},
   };
   for (const Case& c : cases) {
@@ -361,7 +363,7 @@ TEST(ToolkitOID, EveryCodeRoundTrips) {
     if (code == 9053 || code == 9055 || code == 9057) continue;
     EXPECT_EQ(OIDToCode(out, out + size), code);
   }
-  EXPECT_EQ(known, 175);  // the table with its new entries and the three encoder-only codes
+  EXPECT_EQ(known, 177);  // the table with its new entries and the three encoder-only codes
 }
 
 TEST(ToolkitOID, DottedTexts) {

@@ -113,6 +113,42 @@ TEST(ToolkitRSA, DigestInfoOfTheSignatureAlgorithmAndRefusals) {
   EXPECT_EQ(SignDigestPKCS1(pub.get(), digest.data(), 20, kOidSHA1), nullptr);
 }
 
+// The raw public operation m^e mod n of large keys equals openssl's, and
+// undoes the private one; an input of n or above is refused.
+TEST(ToolkitRSA, PublicOperationOfLargeKeysEqualsOpenssl) {
+  for (int bits : {3072, 4096}) {
+    SCOPED_TRACE(bits);
+    const KeyFiles& files = RSA(bits);
+    KeyPtr pub = Public(files.spki);
+    KeyPtr key = Private(files.pkcs8);
+    ASSERT_TRUE(pub && key) << Code();
+    const int32_t k = bits / 8;
+    ASSERT_EQ(pub->size, k);
+    Bytes message = Digest(size_t(k), uint8_t(bits));
+    message[0] = 0;
+    auto in = WriteScratch("raw.bin", message);
+    auto out = Scratch("raw.out");
+    OpenSSL({"pkeyutl", "-encrypt", "-pubin", "-inkey", files.pub.string(), "-pkeyopt", "rsa_padding_mode:none", "-in",
+             in.string(), "-out", out.string()});
+    int32_t length = 0;
+    uint8_t* c = PrivateKeyOperation(pub.get(), message.data(), k, nullptr, &length);
+    ASSERT_TRUE(c) << Code();
+    EXPECT_EQ(length, k);
+    EXPECT_EQ(Bytes(c, c + k), ReadBytes(out));
+    // A shorter input is the same number.
+    uint8_t* shorter = PrivateKeyOperation(pub.get(), message.data() + 1, k - 1, nullptr, nullptr);
+    ASSERT_TRUE(shorter) << Code();
+    EXPECT_EQ(Bytes(shorter, shorter + k), Bytes(c, c + k));
+    uint8_t* back = PrivateKeyOperation(key.get(), c, k, nullptr, nullptr);
+    ASSERT_TRUE(back) << Code();
+    EXPECT_EQ(Bytes(back, back + k), message);
+    for (uint8_t* b : {c, shorter, back}) free(b);
+    Bytes tooLarge(size_t(k), 0xFF);
+    EXPECT_EQ(PrivateKeyOperation(pub.get(), tooLarge.data(), k, nullptr, nullptr), nullptr);
+    EXPECT_EQ(Code(), kErrRange);
+  }
+}
+
 struct SignerCase {
   const char* name;
   const KeyFiles& (*files)();
@@ -123,9 +159,13 @@ const SignerCase kSigners[] = {
     {"DSA 2048/256", []() -> const KeyFiles& { return DSA(2048, 256); }, kKeyDSAPrivate, 256},
     {"DSA 2048/224", []() -> const KeyFiles& { return DSA(2048, 224); }, kKeyDSAPrivate, 256},
     {"DSA 1024/160", []() -> const KeyFiles& { return DSA(1024, 160); }, kKeyDSAPrivate, 128},
+    {"DSA 3072/256", []() -> const KeyFiles& { return DSA(3072, 256); }, kKeyDSAPrivate, 384},
     {"P-256", []() -> const KeyFiles& { return EC("P-256"); }, kKeyECPrivate, 32},
     {"P-192", []() -> const KeyFiles& { return EC("P-192"); }, kKeyECPrivate, 24},
     {"prime239v1", []() -> const KeyFiles& { return EC("prime239v1"); }, kKeyECPrivate, 29},
+    {"P-384", []() -> const KeyFiles& { return EC("P-384"); }, kKeyECPrivate, 48},
+    {"P-521", []() -> const KeyFiles& { return EC("P-521"); }, kKeyECPrivate, 65},
+    {"secp256k1", []() -> const KeyFiles& { return EC("secp256k1"); }, kKeyECPrivate, 32},
     {"P-256 explicit", []() -> const KeyFiles& { return EC("P-256", true); }, kKeyECPrivate, 32},
 };
 
@@ -174,14 +214,19 @@ TEST(ToolkitKeys, KindsSizesAndMatching) {
   std::vector<Entry> entries = {
       {"rsa1024", &RSA(1024), kKeyRSAPublic, 128},
       {"rsa2048", &RSA(2048), kKeyRSAPublic, 256},
+      {"rsa3072", &RSA(3072), kKeyRSAPublic, 384},
       {"rsa4096", &RSA(4096), kKeyRSAPublic, 512},
       {"dsa", &DSA(1024, 160), kKeyDSAPublic, 0},
+      {"dsa3072", &DSA(3072, 256), kKeyDSAPublic, 0},
       {"dsa2", &DSA(2048, 224), kKeyDSAPublic, 0},
       {"dsa3", &DSA(2048, 256), kKeyDSAPublic, 0},
       {"p256", &EC("P-256"), kKeyECPublic, 32},
       {"p256x", &EC("P-256", true), kKeyECPublic, 32},
       {"p192", &EC("P-192"), kKeyECPublic, 24},
       {"prime239v1", &EC("prime239v1"), kKeyECPublic, 29},
+      {"p384", &EC("P-384"), kKeyECPublic, 48},
+      {"p521", &EC("P-521"), kKeyECPublic, 65},
+      {"secp256k1", &EC("secp256k1"), kKeyECPublic, 32},
   };
   std::vector<KeyPtr> privates, publics;
   for (const Entry& e : entries) {
@@ -213,9 +258,18 @@ TEST(ToolkitKeys, RefusedKeys) {
   Bytes binary = ReadBytes(params);
   EXPECT_EQ(ParseECParameters(binary.data(), binary.data() + binary.size()), nullptr);
   EXPECT_EQ(Code(), kErrTagClass);
-  // A curve that is not built in.
-  EXPECT_EQ(Private(EC("secp384r1").pkcs8), nullptr);
-  EXPECT_EQ(Code(), kErrRange);
+  // A curve identifier libcrypto does not know (1.2.840.10045.3.1.9), and
+  // one it knows as no curve (ecdsa-with-SHA256), both as long as P-256's.
+  for (Bytes curveOid : {Bytes{0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x09},
+                         Bytes{0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02}}) {
+    Bytes p256 = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
+    Bytes key = EC("P-256").pkcs8;
+    auto at = std::search(key.begin(), key.end(), p256.begin(), p256.end());
+    ASSERT_NE(at, key.end());
+    std::copy(curveOid.begin(), curveOid.end(), at);
+    EXPECT_EQ(Private(key), nullptr);
+    EXPECT_EQ(Code(), kErrRange);
+  }
   // An RSAPrivateKey of version 1: the INTEGER 0 behind the inner SEQUENCE.
   Bytes rsa = RSA(1024).pkcs8;
   Bytes marker = {0x30, 0x82};
@@ -298,6 +352,72 @@ TEST(ToolkitCurves, BuiltInCurvesEqualOpensslsExplicitParameters) {
     // The compressed G of the table decompresses to openssl's y.
     EXPECT_EQ(ECPointCompare(parsed->g, builtIn->g), 0);
   }
+}
+
+// Every curve `openssl ecparam -list_curves` names by an identifier:
+// its keys load in both point forms, match, and sign what openssl verifies.
+TEST(ToolkitCurves, EveryNamedCurveLibcryptoKnows) {
+  std::string list = OpenSSL({"ecparam", "-list_curves"});
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    std::string line = list.substr(at, end - at);
+    at = end + 1;
+    size_t colon = line.find(':');
+    if (line.empty() || line[0] != ' ' || colon == std::string::npos) continue;
+    size_t first = line.find_first_not_of(' ');
+    names.push_back(line.substr(first, line.find_first_of(" :", first) - first));
+  }
+  ASSERT_GT(names.size(), 80u);
+  Bytes digest = Digest(32, 5);
+  auto in = WriteScratch("curve-digest.bin", digest);
+  auto pemFile = Scratch("curve.pem"), keyFile = Scratch("curve.p8"), pubFile = Scratch("curve.spki");
+  auto compressedFile = Scratch("compressed.spki");
+  auto sigFile = Scratch("curve-sig.der");
+  const Bytes ecPublicKey = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
+  int named = 0, binary = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    // Curves without an identifier (the Oakley ones) are written out in full.
+    if (zizi_test::RunTool({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + name,
+                            "-out", pemFile.string()})
+            .status != 0)
+      continue;
+    OpenSSL({"pkcs8", "-topk8", "-nocrypt", "-in", pemFile.string(), "-outform", "DER", "-out", keyFile.string()});
+    Bytes pkcs8 = ReadBytes(keyFile);
+    auto algorithm = std::search(pkcs8.begin(), pkcs8.end(), ecPublicKey.begin(), ecPublicKey.end());
+    ASSERT_NE(algorithm, pkcs8.end());
+    if (algorithm[long(ecPublicKey.size())] != 0x06) continue;
+    ++named;
+    OpenSSL({"pkey", "-in", pemFile.string(), "-pubout", "-outform", "DER", "-out", pubFile.string()});
+    KeyPtr key = Private(pkcs8);
+    KeyPtr pub = Public(ReadBytes(pubFile));
+    ASSERT_TRUE(key && pub) << Code();
+    EXPECT_NE(key->curve->nid, 0);
+    if (key->curve->fieldType == kOidCharTwoField) ++binary;
+    EXPECT_EQ(key->size, key->curve->pBits / 8);
+    EXPECT_EQ(KeyMatchesCertificate(key.get(), pub.get()), 0);
+    // openssl writes SM2 points only uncompressed, and verifies SM2 keys
+    // with the SM2 scheme, not ECDSA.
+    if (name == "SM2") continue;
+    // The compressed form of the public point decodes to the same point.
+    OpenSSL({"pkey", "-in", pemFile.string(), "-pubout", "-outform", "DER", "-ec_conv_form", "compressed", "-out",
+             compressedFile.string()});
+    KeyPtr fromCompressed = Public(ReadBytes(compressedFile));
+    ASSERT_TRUE(fromCompressed) << Code();
+    EXPECT_EQ(ECPointCompare(fromCompressed->point, pub->point), 0);
+    int32_t length = 0;
+    uint8_t* signature = PrivateKeyOperation(key.get(), digest.data(), 32, nullptr, &length);
+    ASSERT_TRUE(signature) << Code();
+    WriteScratch("curve-sig.der", Bytes(signature, signature + length));
+    free(signature);
+    zizi_test::ToolResult r = zizi_test::RunTool({"openssl", "pkeyutl", "-verify", "-inkey", pemFile.string(), "-in",
+                                                  in.string(), "-sigfile", sigFile.string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  EXPECT_GT(named, 70);
+  EXPECT_GT(binary, 30);
 }
 
 TEST(ToolkitCurves, PointArithmetic) {

@@ -47,14 +47,40 @@ const KeyFiles& RSAKey(int bits) {
   return Key("p12rsa" + std::to_string(bits), {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + std::to_string(bits)});
 }
 
+const KeyFiles& ECKey(const std::string& curve) {
+  return Key("p12" + curve, {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + curve});
+}
+
+const KeyFiles& DSAKey(int bits) {
+  return Key("p12dsa" + std::to_string(bits), {},
+             {"-algorithm", "DSA", "-pkeyopt", "dsa_paramgen_bits:" + std::to_string(bits), "-pkeyopt",
+              "dsa_paramgen_q_bits:256"});
+}
+
 const std::vector<Credential>& Credentials() {
   static std::vector<Credential> all = [] {
+    const std::vector<std::string> plain = {"-keypbe", "NONE", "-certpbe", "NONE"};
     std::vector<Credential> v;
     v.push_back(Make("rsa2048", RSAKey(2048), "secret", {}));
-    v.push_back(Make("p256", Key("p12ec", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}), "secret", {}));
-    v.push_back(Make("dsa", Key("p12dsa", {}, {"-algorithm", "DSA", "-pkeyopt", "dsa_paramgen_bits:2048"}), "secret",
+    v.push_back(Make("p256", ECKey("P-256"), "secret", {}));
+    v.push_back(Make("dsa", DSAKey(2048), "secret",
                      {"-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1"}));
     v.push_back(Make("legacy1024", RSAKey(1024), "secret", {"-legacy"}, "-sha1"));
+    // Keys of every common size and curve, MACs of the SHA-2 family, and
+    // contents left unencrypted (keyBags and certBags in plain data).
+    v.push_back(Make("rsa3072", RSAKey(3072), "secret", {"-macalg", "sha512"}));
+    v.push_back(Make("rsa4096", RSAKey(4096), "secret", {}));
+    v.push_back(Make("dsa3072", DSAKey(3072), "secret", {}));
+    v.push_back(Make("p384", ECKey("P-384"), "secret", {"-macalg", "sha384"}));
+    v.push_back(Make("p521", ECKey("P-521"), "secret", {"-macalg", "sha512"}));
+    v.push_back(Make("secp256k1", ECKey("secp256k1"), "secret", {}));
+    std::vector<std::string> plainSHA512 = plain;
+    plainSHA512.insert(plainSHA512.end(), {"-macalg", "sha512"});
+    v.push_back(Make("rsa4096-plain", RSAKey(4096), "secret", plain));
+    v.push_back(Make("dsa3072-plain", DSAKey(3072), "secret", plain));
+    v.push_back(Make("p521-plain", ECKey("P-521"), "secret", plainSHA512));
+    v.push_back(Make("secp256k1-plainkey", ECKey("secp256k1"), "secret", {"-keypbe", "NONE"}));
+    v.push_back(Make("p384-plaincert", ECKey("P-384"), "secret", {"-certpbe", "NONE"}));
     return v;
   }();
   return all;
@@ -137,12 +163,16 @@ TEST(ToolkitPKCS12, WrongPasswordsAndRefusedFiles) {
     EXPECT_FALSE(Parse(c.bytes, "Secret")) << c.name;
     EXPECT_EQ(Code(), kErrMAC) << c.name;
   }
-  Credential noMac = Make("nomac", RSAKey(1024), "secret", {"-nomac"});
-  EXPECT_FALSE(Parse(noMac.bytes, "secret"));
-  EXPECT_EQ(Code(), kErrStructure);
+  // Without a MAC nothing vouches for the contents, encrypted or not.
+  for (const Credential& noMac :
+       {Make("nomac", RSAKey(1024), "secret", {"-nomac"}),
+        Make("nomac-plain", RSAKey(1024), "secret", {"-nomac", "-keypbe", "NONE", "-certpbe", "NONE"})}) {
+    EXPECT_FALSE(Parse(noMac.bytes, "secret")) << noMac.name;
+    EXPECT_EQ(Code(), kErrStructure) << noMac.name;
+  }
 
   // MacData { DigestInfo { algorithm, mac }, salt, count } re-assembled:
-  // a count of 2^31-1, a digest other than SHA-1 and SHA-256, a short MAC.
+  // a count of 2^31-1, a digest outside SHA-1 and SHA-2 (MD5), a short MAC.
   const Bytes& file = Credentials()[0].bytes;
   Bytes md5(32);
   int32_t md5Size = 0;

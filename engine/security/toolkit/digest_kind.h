@@ -6,6 +6,7 @@
 #include "security/md5.h"
 #include "security/sha1.h"
 #include "security/sha256.h"
+#include "security/sha512.h"
 #include "security/wipe.h"
 
 namespace ZADADU {
@@ -16,7 +17,12 @@ struct DigestKind {
   int32_t block;  // input block bytes
 };
 
-// SHA-1 (5000), SHA-256 and MD5 (8001); null for any other code.
+// The largest output and input block of any kind.
+constexpr int32_t kMaxDigestSize = 64;
+constexpr int32_t kMaxDigestBlock = 128;
+
+// SHA-1 (5000), SHA-256, SHA-384, SHA-512 and MD5 (8001); null for any
+// other code.
 const DigestKind* FindDigest(int32_t code);
 
 // Incremental hashing with the chosen digest.
@@ -34,6 +40,7 @@ class DigestRun {
   union {
     SHA1Context sha1;
     SHA256Context sha256;
+    SHA512Context sha512;  // also SHA-384
     MD5Context md5;
   } state_;
 };

@@ -1,14 +1,16 @@
-// Elliptic curves over prime fields: the curve record, the built-in named
-// curves, explicit parameters, encoded points and square roots. The point
-// arithmetic runs on libcrypto's EC_GROUP made from the record.
+// Elliptic curves: the curve record, named curves (every one libcrypto
+// knows, its parameters taken from libcrypto), explicit prime-field
+// parameters, encoded points and square roots. The point arithmetic runs on
+// libcrypto's EC_GROUP made from the record.
+#include <openssl/asn1.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
+#include <openssl/objects.h>
 #include <openssl/param_build.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "security/toolkit/der_header.h"
 #include "security/toolkit/ec_group.h"
@@ -33,42 +35,6 @@ constexpr uint32_t kErrNoRoot = 130;
 int32_t Fail(uint32_t code, uint32_t function) {
   ToolkitSetError(code, kModCurve, function, nullptr);
   return -1;
-}
-
-struct NamedCurve {
-  int32_t code;
-  int nid;
-  const char* name;
-  const char* p;
-  const char* a;
-  const char* b;
-  const char* g;  // compressed
-  const char* n;
-};
-
-// The published parameters (ANSI X9.62 / SEC 2).
-const NamedCurve kNamedCurves[] = {
-    {kOidPrime192v1, NID_X9_62_prime192v1, "prime192v1", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFF",
-     "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFC",
-     "64210519E59C80E70FA7E9AB72243049FEB8DEECC146B9B1",
-     "03188DA80EB03090F67CBF20EB43A18800F4FF0AFD82FF1012",
-     "FFFFFFFFFFFFFFFFFFFFFFFF99DEF836146BC9B1B4D22831"},
-    {kOidPrime239v1, NID_X9_62_prime239v1, "prime239v1", "7FFFFFFFFFFFFFFFFFFFFFFF7FFFFFFFFFFF8000000000007FFFFFFFFFFF",
-     "7FFFFFFFFFFFFFFFFFFFFFFF7FFFFFFFFFFF8000000000007FFFFFFFFFFC",
-     "6B016C3BDCF18941D0D654921475CA71A9DB2FB27D1D37796185C2942C0A",
-     "020FFA963CDCA8816CCC33B8642BEDF905C3D358573D3F27FBBD3B3CB9AAAF",
-     "7FFFFFFFFFFFFFFFFFFFFFFF7FFFFF9E5E9A9F5D9071FBD1522688909D0B"},
-    {kOidPrime256v1, NID_X9_62_prime256v1, "prime256v1", "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF",
-     "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFC",
-     "5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B",
-     "036B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296",
-     "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"},
-};
-
-std::vector<uint8_t> FromHex(const char* hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
-  return out;
 }
 
 ECCurve* NewCurve() {
@@ -121,15 +87,84 @@ int32_t DecompressY(const ECCurve* c, const BigInt* x, int32_t parity, BigInt* y
   return 0;
 }
 
+// libcrypto's number of the curve named by the OBJECT IDENTIFIER at p;
+// 0 when it names none.
+int CurveNid(const uint8_t* p, const uint8_t* end) {
+  DERHeader h;
+  if (!ReadDERHeader(p, end, &h, kFnParams)) return 0;
+  const unsigned char* q = p;
+  ASN1_OBJECT* object = d2i_ASN1_OBJECT(nullptr, &q, long(h.headerSize) + h.length);
+  int nid = object ? OBJ_obj2nid(object) : NID_undef;
+  ASN1_OBJECT_free(object);
+  ERR_clear_error();
+  return nid;
+}
+
+// The record of a named curve, its values read from libcrypto's group.
+ECCurve* NewCurveFromNid(int nid, int32_t form) {
+  Group group(nid != NID_undef ? EC_GROUP_new_by_curve_name_ex(ToolkitLibraryContext(), nullptr, nid) : nullptr);
+  ERR_clear_error();
+  if (!group) {
+    Fail(kErrRange, kFnNew);
+    return nullptr;
+  }
+  std::unique_ptr<ECCurve, void (*)(ECCurve*)> c(NewCurve(), FreeECCurve);
+  BN p(BN_new()), a(BN_new()), b(BN_new()), x(BN_new()), y(BN_new());
+  BNCtx ctx = NewBNCtx();
+  if (!c || !p || !a || !b || !x || !y || !ctx) {
+    Fail(kErrNoMemory, kFnNew);
+    return nullptr;
+  }
+  const EC_POINT* generator = EC_GROUP_get0_generator(group.get());
+  const BIGNUM* order = EC_GROUP_get0_order(group.get());
+  const BIGNUM* cofactor = EC_GROUP_get0_cofactor(group.get());
+  c->g = ECPointNew();
+  if (!c->g || !generator || !order || !cofactor ||
+      !EC_GROUP_get_curve(group.get(), p.get(), a.get(), b.get(), ctx.get()) ||
+      !EC_POINT_get_affine_coordinates(group.get(), generator, x.get(), y.get(), ctx.get())) {
+    ERR_clear_error();
+    Fail(kErrRange, kFnNew);
+    return nullptr;
+  }
+  if (BigIntFromBN(p.get(), c->p, kFnNew) < 0 || BigIntFromBN(a.get(), c->a, kFnNew) < 0 ||
+      BigIntFromBN(b.get(), c->b, kFnNew) < 0 || BigIntFromBN(order, c->n, kFnNew) < 0 ||
+      BigIntFromBN(cofactor, c->h, kFnNew) < 0 || BigIntFromBN(x.get(), c->g->x, kFnNew) < 0 ||
+      BigIntFromBN(y.get(), c->g->y, kFnNew) < 0)
+    return nullptr;
+  BigIntSetWord(c->g->z, 1);
+  c->g->infinity = 0;
+  c->fieldType = EC_GROUP_get_field_type(group.get()) == NID_X9_62_characteristic_two_field ? kOidCharTwoField
+                                                                                          : kOidPrimeField;
+  c->pBits = EC_GROUP_get_degree(group.get());
+  c->nBits = BigIntBitLength(c->n);
+  c->form = form;
+  c->nid = nid;
+  return c.release();
+}
+
+// A compressed point of a named curve, decoded by its group: on a binary
+// field y solves a quadratic, not a square root.
+int32_t DecompressOnGroup(const ECCurve* curve, const uint8_t* bytes, int32_t length, ECPoint* r) {
+  Group group = CurveGroup(curve);
+  if (!group) return -1;
+  GroupPoint point(EC_POINT_new(group.get()));
+  BN x(BN_new()), y(BN_new());
+  BNCtx ctx = NewBNCtx();
+  if (!point || !x || !y || !ctx) return Fail(kErrNoMemory, kFnDecode);
+  if (!EC_POINT_oct2point(group.get(), point.get(), bytes, size_t(length), ctx.get()) ||
+      !EC_POINT_get_affine_coordinates(group.get(), point.get(), x.get(), y.get(), ctx.get())) {
+    ERR_clear_error();
+    return Fail(kErrNoRoot, kFnDecode);
+  }
+  if (BigIntFromBN(x.get(), r->x, kFnDecode) < 0 || BigIntFromBN(y.get(), r->y, kFnDecode) < 0) return -1;
+  return 0;
+}
+
 }  // namespace
 
 int32_t FieldBytes(const ECCurve* curve) { return (curve->pBits + 7) / 8; }
 
-const char* CurveName(const ECCurve* curve) {
-  for (const NamedCurve& n : kNamedCurves)
-    if (n.code == curve->form) return n.name;
-  return nullptr;
-}
+const char* CurveName(const ECCurve* curve) { return curve->nid ? OBJ_nid2sn(curve->nid) : nullptr; }
 
 ECPoint* ECPointNew() {
   auto* p = static_cast<ECPoint*>(calloc(1, sizeof(ECPoint)));
@@ -186,28 +221,13 @@ void FreeECCurve(ECCurve* curve) {
 }
 
 ECCurve* NewNamedCurve(int32_t code) {
-  for (const NamedCurve& named : kNamedCurves) {
-    if (named.code != code) continue;
-    ECCurve* c = NewCurve();
-    if (!c) return nullptr;
-    std::vector<uint8_t> bytes;
-    for (auto [hex, value] : {std::pair{named.p, c->p}, {named.a, c->a}, {named.b, c->b}, {named.n, c->n}}) {
-      bytes = FromHex(hex);
-      BigIntFromBytes(bytes.data(), int32_t(bytes.size()), value);
-    }
-    c->form = code;
-    c->pBits = BigIntBitLength(c->p);
-    c->nBits = BigIntBitLength(c->n);
-    bytes = FromHex(named.g);
-    c->g = DecodePoint(c, bytes.data(), int32_t(bytes.size()));
-    if (!c->g) {
-      FreeECCurve(c);
-      return nullptr;
-    }
-    return c;
+  uint8_t oid[64];
+  int32_t size = 0;
+  if (code <= 0 || CodeToOID(code, oid, &size) < 0) {
+    Fail(kErrRange, kFnNew);
+    return nullptr;
   }
-  Fail(kErrRange, kFnNew);
-  return nullptr;
+  return NewCurveFromNid(CurveNid(oid, oid + size), code);
 }
 
 ECCurve* ParseECParameters(const uint8_t* p, const uint8_t* end) {
@@ -216,7 +236,7 @@ ECCurve* ParseECParameters(const uint8_t* p, const uint8_t* end) {
   if (p[0] == 0x06) {
     int32_t code = OIDToCode(p, end);
     if (code < 0) return nullptr;
-    return NewNamedCurve(code);
+    return NewCurveFromNid(CurveNid(p, end), code ? code : kCurveNamedOther);
   }
   if (p[0] != 0x30 || h.indefinite) {
     Fail(kErrStructure, kFnParams);
@@ -305,7 +325,9 @@ ECPoint* DecodePoint(const ECCurve* curve, const uint8_t* bytes, int32_t length)
   uint8_t form = bytes[0];
   if (form == 0x00) return r.release();
   int32_t rest = length - 1;
-  if (form == 0x02 || form == 0x03) {
+  if ((form == 0x02 || form == 0x03) && curve->fieldType == kOidCharTwoField) {
+    if (DecompressOnGroup(curve, bytes, length, r.get()) < 0) return nullptr;
+  } else if (form == 0x02 || form == 0x03) {
     if (BigIntFromBytes(bytes + 1, rest, r->x) < 0 || DecompressY(curve, r->x, form - 2, r->y) < 0)
       return nullptr;
   } else if (form == 0x04 || form == 0x06 || form == 0x07) {
@@ -352,13 +374,13 @@ std::vector<uint8_t> EncodeUncompressed(const ECCurve* curve, const ECPoint* poi
 }
 
 Group CurveGroup(const ECCurve* curve) {
-  for (const NamedCurve& named : kNamedCurves) {
-    if (named.code != curve->form) continue;
-    Group g(EC_GROUP_new_by_curve_name_ex(ToolkitLibraryContext(), nullptr, named.nid));
+  if (curve->nid) {
+    Group g(EC_GROUP_new_by_curve_name_ex(ToolkitLibraryContext(), nullptr, curve->nid));
+    ERR_clear_error();
     if (!g) Fail(kErrRange, kFnGroup);
     return g;
   }
-  if (!curve->g || curve->pBits < 8 || curve->pBits > 1024) {
+  if (curve->fieldType != kOidPrimeField || !curve->g || curve->pBits < 8 || curve->pBits > 1024) {
     Fail(kErrRange, kFnGroup);
     return nullptr;
   }
@@ -393,6 +415,8 @@ bool AffineCoordinates(const ECCurve* curve, const ECPoint* point, BIGNUM* x, BI
      by = BigIntToBN(point->y);
   if (!z || !p || !t || !bx || !by || !BN_copy(x, bx.get()) || !BN_copy(y, by.get())) return false;
   if (BN_is_one(z.get())) return true;
+  // Jacobian coordinates are those of a prime field.
+  if (curve->fieldType != kOidPrimeField) return false;
   if (!BN_mod_inverse(t.get(), z.get(), p.get(), ctx)) {
     ERR_clear_error();
     return false;

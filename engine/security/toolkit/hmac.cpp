@@ -9,6 +9,8 @@ namespace ZADADU {
 namespace {
 const DigestKind kSHA1 = {kOidSHA1, 20, 64};
 const DigestKind kSHA256 = {kOidSHA256, 32, 64};
+const DigestKind kSHA384 = {kOidSHA384, 48, 128};
+const DigestKind kSHA512 = {kOidSHA512, 64, 128};
 const DigestKind kMD5 = {kOidMD5, 16, 64};
 }  // namespace
 
@@ -20,6 +22,10 @@ const DigestKind* FindDigest(int32_t code) {
     case kOidSHA256:
     case kOidHMACWithSHA256:
       return &kSHA256;
+    case kOidSHA384:
+      return &kSHA384;
+    case kOidSHA512:
+      return &kSHA512;
     case kOidMD5:
       return &kMD5;
     default:
@@ -30,6 +36,8 @@ const DigestKind* FindDigest(int32_t code) {
 DigestRun::DigestRun(const DigestKind& kind) : kind_(kind) {
   if (kind.code == kOidSHA1) state_.sha1.Init();
   else if (kind.code == kOidSHA256) state_.sha256.Init();
+  else if (kind.code == kOidSHA384) state_.sha512.Init384();
+  else if (kind.code == kOidSHA512) state_.sha512.Init();
   else state_.md5.Init();
 }
 
@@ -38,6 +46,7 @@ void DigestRun::Update(const uint8_t* data, int64_t n) {
     uint32_t piece = n > 0x40000000 ? 0x40000000 : uint32_t(n);
     if (kind_.code == kOidSHA1) state_.sha1.Update(data, piece);
     else if (kind_.code == kOidSHA256) state_.sha256.Update(data, piece);
+    else if (kind_.code == kOidSHA384 || kind_.code == kOidSHA512) state_.sha512.Update(data, piece);
     else state_.md5.Update(data, piece);
     data += piece;
     n -= piece;
@@ -47,12 +56,13 @@ void DigestRun::Update(const uint8_t* data, int64_t n) {
 void DigestRun::Final(uint8_t* out) {
   if (kind_.code == kOidSHA1) state_.sha1.Final(out);
   else if (kind_.code == kOidSHA256) state_.sha256.Final(out);
+  else if (kind_.code == kOidSHA384 || kind_.code == kOidSHA512) state_.sha512.Final(out);
   else state_.md5.Final(out);
 }
 
 void HMAC(const DigestKind& kind, const uint8_t* key, int64_t keyLength, const uint8_t* message,
           int64_t messageLength, uint8_t* out) {
-  uint8_t pad[64] = {0};
+  uint8_t pad[kMaxDigestBlock] = {0};
   WipeOnExit wipePad(pad, sizeof pad);
   if (keyLength > kind.block) {
     DigestRun shortened(kind);
@@ -61,7 +71,7 @@ void HMAC(const DigestKind& kind, const uint8_t* key, int64_t keyLength, const u
   } else if (keyLength > 0) {
     std::memcpy(pad, key, size_t(keyLength));
   }
-  uint8_t inner[32];
+  uint8_t inner[kMaxDigestSize];
   WipeOnExit wipeInner(inner, sizeof inner);
   for (uint8_t& b : pad) b ^= 0x36;
   DigestRun in(kind);

@@ -1,10 +1,13 @@
 // Key records: PKCS#8 private keys, SubjectPublicKeyInfo public keys,
 // RSAPrivateKey, DSA parameters, and whether a key pair belongs together.
+#include <openssl/bn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "security/toolkit.h"
+#include "security/toolkit/bn_bridge.h"
 #include "security/toolkit/der_header.h"
 #include "security/wipe.h"
 
@@ -149,6 +152,29 @@ bool ReadECPrivate(const uint8_t* p, const uint8_t* end, KeyRecord* key) {
   return true;
 }
 
+// y = g^x mod p on libcrypto, in constant time for the secret x; p of
+// any size the record holds.
+bool DSAPublicValue(const DSAParams* params, const BigInt* x, BigInt* y) {
+  BN p = BigIntToBN(params->p), g = BigIntToBN(params->g), e = BigIntToBN(x), r(BN_new());
+  BNCtx ctx = NewBNCtx();
+  if (!p || !g || !e || !r || !ctx) {
+    Fail(kErrNoMemory, kModDSA, kFnPrivateInfo);
+    return false;
+  }
+  // A prime modulus is odd; an even or negative one is no DSA key.
+  if (!BN_is_odd(p.get()) || BN_is_negative(p.get()) || BN_is_one(p.get())) {
+    Fail(kErrRange, kModDSA, kFnPrivateInfo);
+    return false;
+  }
+  BN_set_flags(e.get(), BN_FLG_CONSTTIME);
+  if (!BN_nnmod(g.get(), g.get(), p.get(), ctx.get()) ||
+      !BN_mod_exp_mont_consttime(r.get(), g.get(), e.get(), p.get(), ctx.get(), nullptr)) {
+    Fail(kErrNoMemory, kModDSA, kFnPrivateInfo);
+    return false;
+  }
+  return BigIntFromBN(r.get(), y, kFnPrivateInfo) == 0;
+}
+
 int32_t CompareAll(std::initializer_list<std::pair<const BigInt*, const BigInt*>> pairs) {
   for (auto [a, b] : pairs) {
     if (!a || !b) return -1;
@@ -268,7 +294,7 @@ KeyRecord* ParsePrivateKeyInfo(const uint8_t* p, const uint8_t* end) {
       Fail(kErrRange, kModDSA, kFnPrivateInfo);
       return nullptr;
     }
-    if (BigIntModExp(key->dsa->g, key->x, key->dsa->p, key->y) < 0) return nullptr;
+    if (!DSAPublicValue(key->dsa, key->x, key->y)) return nullptr;
     key->size = BigIntByteLength(key->dsa->p);
     return key.release();
   }

@@ -60,7 +60,10 @@ PKey BuildPKey(const KeyRecord* key) {
   const char* type = nullptr;
   bool ok = bld != nullptr;
   char fieldType[] = SN_X9_62_prime_field;
-  if (ok && key->kind == kKeyRSAPrivate) {
+  if (ok && key->kind == kKeyRSAPublic) {
+    type = "RSA";
+    ok = PushAll(bld.get(), keep, {{OSSL_PKEY_PARAM_RSA_N, key->n}, {OSSL_PKEY_PARAM_RSA_E, key->e}});
+  } else if (ok && key->kind == kKeyRSAPrivate) {
     type = "RSA";
     ok = PushAll(bld.get(), keep,
                  {{OSSL_PKEY_PARAM_RSA_N, key->n}, {OSSL_PKEY_PARAM_RSA_E, key->e}, {OSSL_PKEY_PARAM_RSA_D, key->d},
@@ -102,7 +105,8 @@ PKey BuildPKey(const KeyRecord* key) {
   PKeyCtx ctx(EVP_PKEY_CTX_new_from_name(ToolkitLibraryContext(), type, nullptr));
   EVP_PKEY* pkey = nullptr;
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
-      EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_KEYPAIR, params.get()) <= 0) {
+      EVP_PKEY_fromdata(ctx.get(), &pkey, key->kind == kKeyRSAPublic ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEYPAIR,
+                        params.get()) <= 0) {
     ERR_clear_error();
     Fail(kErrRange, kFnBuild);
     return nullptr;
@@ -110,13 +114,32 @@ PKey BuildPKey(const KeyRecord* key) {
   return PKey(pkey);
 }
 
-// input^e mod n: public values only.
-uint8_t* RSAPublicOperation(const KeyRecord* key, const uint8_t* input, int32_t length, uint8_t* out) {
-  std::unique_ptr<BigInt, void (*)(BigInt*)> m(BigIntCreate(), BigIntFree), r(BigIntCreate(), BigIntFree);
-  if (!m || !r || BigIntFromBytes(input, length, m.get()) < 0 ||
-      BigIntModExp(m.get(), key->e, key->n, r.get()) < 0 || BigIntToBytes(r.get(), out, key->size) < 0)
-    return nullptr;
-  return out;
+// The raw operation on the input as a k-byte number: m^d (sign) or m^e
+// (encrypt) mod n, with no padding.
+bool RSARaw(const KeyRecord* key, const uint8_t* input, int32_t length, uint8_t* output) {
+  PKey pkey = BuildPKey(key);
+  if (!pkey) return false;
+  const bool sign = key->kind == kKeyRSAPrivate;
+  PKeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(ToolkitLibraryContext(), pkey.get(), nullptr));
+  if (!ctx || (sign ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_encrypt_init(ctx.get())) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) <= 0) {
+    ERR_clear_error();
+    Fail(kErrAlgorithm, kFnOperation);
+    return false;
+  }
+  std::vector<uint8_t> block(size_t(key->size), 0);
+  if (length) std::memcpy(block.data() + key->size - length, input, size_t(length));
+  size_t written = size_t(key->size);
+  // An input of n or above is refused here.
+  int rc = sign ? EVP_PKEY_sign(ctx.get(), output, &written, block.data(), block.size())
+                : EVP_PKEY_encrypt(ctx.get(), output, &written, block.data(), block.size());
+  Wipe(block.data(), block.size());
+  if (rc <= 0 || written != size_t(key->size)) {
+    ERR_clear_error();
+    Fail(kErrRange, kFnOperation);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -150,8 +173,8 @@ uint8_t* PrivateKeyOperation(const KeyRecord* key, const uint8_t* input, int32_t
     }
     output = allocated.get();
   }
-  if (key->kind == kKeyRSAPublic) {
-    if (!RSAPublicOperation(key, input, length, output)) return nullptr;
+  if (rsa) {
+    if (!RSARaw(key, input, length, output)) return nullptr;
     if (resultLength) *resultLength = key->size;
     allocated.release();
     return output;
@@ -159,27 +182,10 @@ uint8_t* PrivateKeyOperation(const KeyRecord* key, const uint8_t* input, int32_t
   PKey pkey = BuildPKey(key);
   if (!pkey) return nullptr;
   PKeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(ToolkitLibraryContext(), pkey.get(), nullptr));
-  if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 ||
-      (rsa && EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) <= 0)) {
+  if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0) {
     ERR_clear_error();
     Fail(kErrAlgorithm, kFnOperation);
     return nullptr;
-  }
-  if (rsa) {
-    // The raw operation on the input as a k-byte number.
-    std::vector<uint8_t> block(size_t(key->size), 0);
-    if (length) std::memcpy(block.data() + key->size - length, input, size_t(length));
-    size_t written = size_t(key->size);
-    int rc = EVP_PKEY_sign(ctx.get(), output, &written, block.data(), block.size());
-    Wipe(block.data(), block.size());
-    if (rc <= 0 || written != size_t(key->size)) {
-      ERR_clear_error();
-      Fail(kErrRange, kFnOperation);
-      return nullptr;
-    }
-    if (resultLength) *resultLength = key->size;
-    allocated.release();
-    return output;
   }
   size_t size = 0;
   if (EVP_PKEY_sign(ctx.get(), nullptr, &size, input, size_t(length)) <= 0) {

@@ -404,7 +404,7 @@ uint8_t* PKCS12DeriveKey(PFXPassword* block, int32_t purpose) {
   }
   for (int64_t i = 0; i < sLength; ++i) I.p[i] = block->salt[i % block->saltLength];
   for (int64_t i = 0; i < pLength; ++i) I.p[sLength + i] = block->password[i % block->passwordLength];
-  uint8_t D[64];
+  uint8_t D[kMaxDigestBlock];
   std::memset(D, purpose, sizeof D);
   for (int64_t done = 0; done < block->keyLength;) {
     DigestRun first(*kind);

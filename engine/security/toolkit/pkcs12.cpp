@@ -182,13 +182,12 @@ void* ValueObject(const uint8_t* value, const uint8_t* end, int32_t expectedId, 
   return ParseCRL(der, length);
 }
 
-// One SafeBag into the list; `keyOnly` for the bags of an id-data content.
-bool ReadBag(const uint8_t** q, const uint8_t* end, PKCS12Bags* bags, PFXPassword* password, bool keyOnly) {
+// One SafeBag into the list.
+bool ReadBag(const uint8_t** q, const uint8_t* end, PKCS12Bags* bags, PFXPassword* password) {
   const uint8_t *bag, *bagEnd;
   if (!Enter(q, end, &bag, &bagEnd)) return false;
   int32_t code = OIDToCode(bag, bagEnd);
   if (code < 0) return false;
-  if (keyOnly && code != kOidShroudedKeyBag) return Fail(kErrStructure, kFnBag);
   const uint8_t* explicitValue = DERSkip(bag, bagEnd, nullptr);
   const uint8_t *value, *valueEnd;
   if (!explicitValue || !Enter(&explicitValue, bagEnd, &value, &valueEnd, 0xA0)) return false;
@@ -197,10 +196,6 @@ bool ReadBag(const uint8_t** q, const uint8_t* end, PKCS12Bags* bags, PFXPasswor
   switch (code) {
     case kOidKeyBag: {
       KeyRecord* key = ParsePrivateKeyInfo(value, valueEnd);
-      if (key && key->kind != kKeyRSAPrivate) {
-        FreeKeyRecord(key);
-        return Fail(kErrAlgorithm, kFnBag);
-      }
       return key && Insert(bags, kBagKey, key, keyId);
     }
     case kOidShroudedKeyBag: {
@@ -220,15 +215,16 @@ bool ReadBag(const uint8_t** q, const uint8_t* end, PKCS12Bags* bags, PFXPasswor
   }
 }
 
-bool ReadSafeContents(const Plain& contents, PKCS12Bags* bags, PFXPassword* password, bool keyOnly) {
+// Every bag of a SafeContents, whether it came encrypted or as plain data
+// (files exported without content encryption keep keys and certificates
+// there).
+bool ReadSafeContents(const Plain& contents, PKCS12Bags* bags, PFXPassword* password) {
   const uint8_t* q = contents.p;
   const uint8_t* end = contents.p + contents.n;
   const uint8_t *safe, *safeEnd;
   if (!Enter(&q, end, &safe, &safeEnd)) return false;
-  while (safe < safeEnd) {
-    if (!ReadBag(&safe, safeEnd, bags, password, keyOnly)) return false;
-    if (keyOnly) break;
-  }
+  while (safe < safeEnd)
+    if (!ReadBag(&safe, safeEnd, bags, password)) return false;
   return true;
 }
 
@@ -240,7 +236,9 @@ bool CheckMac(const uint8_t* q, const uint8_t* end, const Plain& safe, PFXPasswo
       !Enter(&info, infoEnd, &algorithm, &algorithmEnd))
     return false;
   int32_t digestCode = OIDToCode(algorithm, algorithmEnd);
-  const DigestKind* kind = digestCode == kOidSHA1 || digestCode == kOidSHA256 ? FindDigest(digestCode) : nullptr;
+  const bool macDigest =
+      digestCode == kOidSHA1 || digestCode == kOidSHA256 || digestCode == kOidSHA384 || digestCode == kOidSHA512;
+  const DigestKind* kind = macDigest ? FindDigest(digestCode) : nullptr;
   if (!kind) return Fail(kErrAlgorithm, kFnMac);
   Plain stored, salt;
   int32_t size = 0;
@@ -265,7 +263,7 @@ bool CheckMac(const uint8_t* q, const uint8_t* end, const Plain& safe, PFXPasswo
   key.p = PKCS12DeriveKey(password, 3);
   key.n = kind->size;
   if (!key.p) return false;
-  uint8_t computed[32];
+  uint8_t computed[kMaxDigestSize];
   HMAC(*kind, key.p, key.n, safe.p, safe.n, computed);
   bool same = CRYPTO_memcmp(computed, stored.p, size_t(kind->size)) == 0;
   Wipe(computed, sizeof computed);
@@ -351,7 +349,6 @@ PKCS12Bags* ParsePFX(const uint8_t* p, const uint8_t* end, const char* password)
   const uint8_t *infos, *infosEnd;
   if (!Enter(&s, safe.p + safe.n, &infos, &infosEnd)) return nullptr;
   Plain contents[kMaxContents];
-  bool encrypted[kMaxContents] = {};
   int32_t count = 0;
   while (infos < infosEnd && count < kMaxContents) {
     const uint8_t *info, *infoEnd;
@@ -362,7 +359,6 @@ PKCS12Bags* ParsePFX(const uint8_t* p, const uint8_t* end, const char* password)
     if (type == kOidData) {
       if (!DataContent(content, infoEnd, &contents[count])) return nullptr;
     } else if (type == kOidEncryptedData) {
-      encrypted[count] = true;
       if (!EncryptedContent(content, infoEnd, block.get(), &contents[count])) return nullptr;
     } else {
       Fail(kErrStructure, kFnSafe);
@@ -371,7 +367,7 @@ PKCS12Bags* ParsePFX(const uint8_t* p, const uint8_t* end, const char* password)
     ++count;
   }
   for (int32_t i = 0; i < count; ++i)
-    if (!ReadSafeContents(contents[i], bags, block.get(), !encrypted[i])) return nullptr;
+    if (!ReadSafeContents(contents[i], bags, block.get())) return nullptr;
   return owner.release();
 }
 
