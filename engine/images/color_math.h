@@ -12,6 +12,12 @@ inline uint8_t GrayFromRGB(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint8_t>((r * 6969 + g * 23434 + b * 2365) >> 15);
 }
 
+// A sample of alpha a (0 to 255) laid over white, where white is the
+// sample's full value: what a white page shows through it.
+inline uint8_t OverWhite(uint32_t sample, uint32_t a, uint32_t white = 255) {
+  return static_cast<uint8_t>((sample * a + white * (255 - a) + 127) / 255);
+}
+
 inline void CMYKFromRGB(uint32_t r, uint32_t g, uint32_t b, uint8_t out[4]) {
   const uint32_t c = 255 - r, m = 255 - g, y = 255 - b;
   uint32_t k = c < m ? c : m;

@@ -217,10 +217,12 @@ void CImage::SetOutputSize(uint32_t pw, uint32_t ph, double w, double h) {
   outputHeight_ = h;
   if (w == -1) outputWidth_ = pw;
   if (h == -1) outputHeight_ = ph;
-  if (w == 0 && outputHeight_ > 0) {
-    if (ph) outputWidth_ = double(pw) * outputHeight_ / ph;
-  } else if (h == 0 && outputWidth_ > 0) {
-    if (pw) outputHeight_ = double(ph) * outputWidth_ / pw;
+  // The side given as 0 keeps the aspect of the other's magnitude; only
+  // the given side's sign mirrors.
+  if (w == 0 && outputHeight_ != 0) {
+    if (ph) outputWidth_ = double(pw) * std::fabs(outputHeight_) / ph;
+  } else if (h == 0 && outputWidth_ != 0) {
+    if (pw) outputHeight_ = double(ph) * std::fabs(outputWidth_) / pw;
   }
 }
 

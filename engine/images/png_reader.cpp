@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "images/color_math.h"
 #include "images/image_errors.h"
 #include "images/pixel_buffer.h"
 #include "images/png_io.h"
@@ -34,7 +35,6 @@ bool ReadHeader(png_structp png, png_infop info, bool transform, Header* h) {
                nullptr, nullptr);
   if (transform) {
     if (h->bitDepth == 16) png_set_strip_16(png);
-    if (h->colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     h->rowBytes = png_get_rowbytes(png, info);
@@ -52,6 +52,18 @@ EngineResult CheckSignature(CStream& stream) {
   uint8_t sig[8];
   if (stream.Read(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return kLibraryError;
   return 0;
+}
+
+// Rows of colour and alpha samples (8 bits each) laid over white into rows
+// of the colour samples alone.
+void CompositeRows(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height, uint32_t colours,
+                   uint64_t inStride, uint64_t outStride) {
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* s = in + y * inStride;
+    uint8_t* d = out + y * outStride;
+    for (uint32_t x = 0; x < width; ++x, s += colours + 1)
+      for (uint32_t c = 0; c < colours; ++c) *d++ = OverWhite(s[c], s[colours]);
+  }
 }
 
 uint16_t BitsFor(const Header& h) {
@@ -87,21 +99,29 @@ EngineResult CPNGReader::ReadImage(CStream& stream, int32_t) {
   if (!ReadHeader(h.png, h.info, true, &head)) return kLibraryError;
   const uint16_t bits = BitsFor(head);
   const uint64_t stride = CPixelBuffer::RowBytes(bits, head.width, 8);
+  // Alpha is laid over white after reading: the colours it hides stay hidden.
+  const bool alpha = (head.colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  const uint64_t readStride = alpha ? uint64_t{head.width} * (bits / 8 + 1) : stride;
   if (uint64_t{head.width} * head.height > kMaxImagePixels ||
-      stride * head.height > kMaxPixelBlockBytes || head.rowBytes != stride)
+      readStride * head.height > kMaxPixelBlockBytes || head.rowBytes != readStride)
     return kImgReadError;
   if (EngineResult r = AllocPixels(stride * head.height); r < 0) return r;
   std::vector<png_bytep> rows;
+  std::vector<uint8_t> withAlpha;
   try {
     rows.resize(head.height);
+    if (alpha) withAlpha.resize(readStride * head.height);
   } catch (const std::bad_alloc&) {
+    FreeData();
     return kOutOfMemory;
   }
-  for (png_uint_32 y = 0; y < head.height; ++y) rows[y] = pixels_ + y * stride;
+  uint8_t* target = alpha ? withAlpha.data() : pixels_;
+  for (png_uint_32 y = 0; y < head.height; ++y) rows[y] = target + y * readStride;
   if (!ReadRows(h.png, rows.data())) {
     FreeData();
     return kLibraryError;
   }
+  if (alpha) CompositeRows(withAlpha.data(), pixels_, head.width, head.height, bits / 8, readStride, stride);
   width_ = head.width;
   height_ = head.height;
   bitsPerPixel_ = bits;
@@ -112,10 +132,16 @@ EngineResult CPNGReader::ReadImage(CStream& stream, int32_t) {
   if (head.colorType == PNG_COLOR_TYPE_PALETTE &&
       png_get_PLTE(h.png, h.info, &plte, &count) == PNG_INFO_PLTE && count > 0) {
     if (EngineResult r = AllocPalette(uint32_t(count)); r < 0) return r;
+    // Entries with an alpha of their own (tRNS) lie over white too.
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    if (png_get_tRNS(h.png, h.info, &trans, &transCount, nullptr) != PNG_INFO_tRNS || trans == nullptr)
+      transCount = 0;
     for (int i = 0; i < count; ++i) {
-      palette_[i * 3] = plte[i].red;
-      palette_[i * 3 + 1] = plte[i].green;
-      palette_[i * 3 + 2] = plte[i].blue;
+      const uint32_t a = i < transCount ? trans[i] : 255;
+      palette_[i * 3] = OverWhite(plte[i].red, a);
+      palette_[i * 3 + 1] = OverWhite(plte[i].green, a);
+      palette_[i * 3 + 2] = OverWhite(plte[i].blue, a);
     }
   }
   png_uint_32 px = 0, py = 0;

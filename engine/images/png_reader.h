@@ -12,7 +12,8 @@ class CPNGReader : public CImageReader {
   void GetResolution(float& x, float& y) const override;
   // Bits per pixel: 24 for colour, else the bit depth (16 reads as 8).
   EngineResult ReadInfo(CStream& stream, int32_t page) override;
-  // Alpha and the low byte of 16-bit samples are stripped; palettes stay.
+  // The low byte of 16-bit samples is stripped; alpha (of samples or of
+  // palette entries) is laid over white; palettes stay.
   EngineResult ReadImage(CStream& stream, int32_t page) override;
   EngineResult ReadResolution(CStream& stream, int32_t page, int32_t& x, int32_t& y) override;
 

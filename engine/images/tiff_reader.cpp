@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "images/color_math.h"
 #include "images/image_errors.h"
 #include "images/pixel_buffer.h"
 #include "images/tiff_stream.h"
@@ -241,6 +242,17 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
   const bool palette = photometric == PHOTOMETRIC_PALETTE;
   if ((bps == 1 || bps == 4 || palette) && colours != 1) return kImgUnsupportedDepth;
   const uint32_t outSampleBits = bps == 1 ? 1 : (bps == 4 && palette ? 4 : 8);
+  // An alpha sample after the colours is laid over white (0 ink for CMYK
+  // and min-is-white) rather than dropped with the colours it hides.
+  uint16_t alpha = 0;
+  const uint32_t alphaSample = spp - extraCount;
+  const bool lightIsHigh = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB;
+  const bool lightIsLow = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_SEPARATED;
+  if (extraCount > 0 && extraTypes != nullptr && spp > extraCount && bps % 8 == 0 && !palette &&
+      (lightIsHigh || lightIsLow) &&
+      (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA))
+    alpha = extraTypes[0];
+  const uint32_t white = lightIsHigh ? 255 : 0;
   const uint32_t outBits = colours * outSampleBits;
 
   Raw raw;
@@ -295,9 +307,19 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
     } else if (bps == 4) {
       for (uint32_t x = 0; x < w; ++x)
         out[x] = uint8_t(((in[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 16);
-    } else {
+    } else if (alpha == 0) {
       for (uint32_t x = 0; x < w; ++x)
         for (uint32_t s = 0; s < colours; ++s) *out++ = raw.Sample(y, x, s);
+    } else {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t a = raw.Sample(y, x, alphaSample);
+        for (uint32_t s = 0; s < colours; ++s) {
+          const uint32_t v = raw.Sample(y, x, s);
+          // Associated alpha is in the colours already: add the white it leaves.
+          const uint32_t lit = v + (white * (255 - a) + 127) / 255;
+          *out++ = alpha == EXTRASAMPLE_ASSOCALPHA ? uint8_t(lit > 255 ? 255 : lit) : OverWhite(v, a, white);
+        }
+      }
     }
   }
 
@@ -344,10 +366,11 @@ EngineResult CTIFFReader::ReadThroughRGBA(TIFF* t, uint32_t w, uint32_t h) {
   const uint64_t stride = uint64_t{w} * 3;
   if (stride * h > kMaxPixelBlockBytes) return kImgReadError;
   if (EngineResult r = AllocPixels(stride * h); r < 0) return r;
+  // The library's colours carry their alpha already: add the white it leaves.
   for (size_t i = 0; i < raster.size(); ++i) {
-    pixels_[i * 3] = uint8_t(TIFFGetR(raster[i]));
-    pixels_[i * 3 + 1] = uint8_t(TIFFGetG(raster[i]));
-    pixels_[i * 3 + 2] = uint8_t(TIFFGetB(raster[i]));
+    const uint32_t clear = 255 - TIFFGetA(raster[i]);
+    const uint32_t c[3] = {TIFFGetR(raster[i]) + clear, TIFFGetG(raster[i]) + clear, TIFFGetB(raster[i]) + clear};
+    for (int k = 0; k < 3; ++k) pixels_[i * 3 + k] = uint8_t(c[k] > 255 ? 255 : c[k]);
   }
   width_ = w;
   height_ = h;

@@ -591,3 +591,78 @@ TEST_F(ImageInsert, BmpWithEmbeddedJpegOrPng) {
   EXPECT_EQ(CompareBlocks(page, png, 10, 40, 4), 99);
   EXPECT_GE(CompareBlocks(page, jpeg, 40, 40, 4), 30);
 }
+
+// A negative width or height with the other 0: the image is mirrored on
+// that side and keeps its aspect (pdfimages gives the same finite
+// resolution both ways); each block of pixels lands mirrored.
+TEST_F(ImageInsert, NegativeSideMirrorsAndTheOtherKeepsTheAspect) {
+  Settings(0);
+  const Source png = Make("mirror.png", "", 24, 18);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, -120, 0, png.file.c_str()), 0) << pdfGetErrorMessage(pdf);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 110, 0, -80, png.file.c_str()), 0) << pdfGetErrorMessage(pdf);
+  Close();
+
+  std::istringstream lines(zizi_test::RunTool({"pdfimages", "-list", file.string()}).output);
+  std::string line;
+  int placements = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string page, num, type, width, height, color, comp, bpc, enc, interp, object, gen, xppi, yppi;
+    if (!(in >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >> gen >>
+          xppi >> yppi) ||
+        type != "image")
+      continue;
+    ++placements;
+    const double x = std::strtod(xppi.c_str(), nullptr), y = std::strtod(yppi.c_str(), nullptr);
+    EXPECT_TRUE(std::isfinite(x) && x > 0) << line;
+    EXPECT_EQ(xppi, yppi) << line;
+    EXPECT_LT(y, 20) << line;
+  }
+  EXPECT_EQ(placements, 2);
+
+  // Pixel (i, j) of the picture, i from the left and j from the top,
+  // against the page pixel where the placement puts it (4 pixels a point).
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
+  ASSERT_GT(page.width, 0);
+  const auto compare = [&](const std::function<std::pair<double, double>(uint32_t, uint32_t)>& where) {
+    int worst = 0;
+    for (uint32_t j = 0; j < png.height; ++j)
+      for (uint32_t i = 0; i < png.width; ++i) {
+        const auto [x, y] = where(i, j);
+        const uint8_t* got = page.At(static_cast<int>(x * 4), static_cast<int>(y * 4));
+        const uint8_t* want = png.rgb.data() + (static_cast<size_t>(j) * png.width + i) * 3;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(got[c]) - int(want[c])));
+      }
+    return worst;
+  };
+  EXPECT_EQ(compare([](uint32_t i, uint32_t j) { return std::pair(130 - (i + 0.5) * 5, 10 + (j + 0.5) * 5); }), 0)
+      << "mirrored left to right";
+  const double side = 80.0 / 18;
+  EXPECT_EQ(compare([&](uint32_t i, uint32_t j) { return std::pair(10 + (i + 0.5) * side, 190 - (j + 0.5) * side); }), 0)
+      << "mirrored top to bottom";
+}
+
+// Alpha is laid over white: a PNG and a TIFF whose left halves are fully
+// transparent over red show the white page there, their right halves red.
+TEST_F(ImageInsert, TransparentPixelsShowTheWhitePage) {
+  Settings(0);
+  const std::string alpha = "-size 40x20 xc:red -alpha set -channel A -fx 'i<20?0:1' +channel";
+  const fs::path png = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-half.png");
+  const fs::path tiff = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-half.tif");
+  ASSERT_TRUE(zizi_test::RunCommand("convert " + alpha + " PNG32:'" + png.string() + "'"));
+  ASSERT_TRUE(zizi_test::RunCommand("convert " + alpha + " -compress None '" + tiff.string() + "'"));
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, 80, 40, png.c_str()), 0) << pdfGetErrorMessage(pdf);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 60, 80, 40, tiff.c_str()), 0) << pdfGetErrorMessage(pdf);
+  Close();
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 72, false);
+  ASSERT_GT(page.width, 0);
+  for (int y0 : {10, 60}) {
+    SCOPED_TRACE(y0 == 10 ? "PNG" : "TIFF");
+    for (int y = y0 + 2; y < y0 + 38; y += 4)
+      for (int x = 12; x < 88; x += 4) {
+        const uint8_t* p = page.At(x, y);
+        const int want[3] = {255, x < 50 ? 255 : 0, x < 50 ? 255 : 0};
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], want[c], 2) << x << "," << y;
+      }
+  }
+}

@@ -48,9 +48,11 @@ inline bool HaveImageMagick() {
   return std::string(v.begin(), v.end()).find("ImageMagick") != std::string::npos;
 }
 
-// ImageMagick's decoding of a file as 8-bit R, G, B rows.
-inline Bytes MagickRGB(const std::filesystem::path& p) {
-  return CommandOutput("convert '" + p.string() + "[0]' -depth 8 rgb:- 2>/dev/null");
+// ImageMagick's decoding of a file as 8-bit R, G, B rows; overWhite lays
+// its alpha over white first.
+inline Bytes MagickRGB(const std::filesystem::path& p, bool overWhite = false) {
+  return CommandOutput("convert '" + p.string() + "[0]'" +
+                       (overWhite ? " -background white -alpha remove" : "") + " -depth 8 rgb:- 2>/dev/null");
 }
 
 // A deterministic photo-like picture of w x h pixels as a binary PPM.
@@ -100,12 +102,12 @@ inline ZADADU::EngineResult DecodeRGB(const Bytes& file, Bytes& rgb, uint32_t* w
 
 // Decodes the file with the engine and compares it with ImageMagick's
 // decoding, channel by channel, allowing `tolerance`.
-inline void ExpectMatchesMagick(const std::filesystem::path& file, int tolerance = 0) {
+inline void ExpectMatchesMagick(const std::filesystem::path& file, int tolerance = 0, bool overWhite = false) {
   const Bytes data = ReadBytes(file);
   ASSERT_FALSE(data.empty()) << file;
   Bytes ours;
   ASSERT_EQ(DecodeRGB(data, ours), 0) << file;
-  const Bytes ref = MagickRGB(file);
+  const Bytes ref = MagickRGB(file, overWhite);
   ASSERT_EQ(ours.size(), ref.size()) << file;
   int worst = 0;
   size_t at = 0;

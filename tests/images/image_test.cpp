@@ -114,6 +114,8 @@ TEST(ImageTest, TargetSizeTable) {
       {"small_shrink_ignored", 24, 190, 190, 150, 0, 396, 396},
       {"shrink", 24, 100, 100, 150, 1, 208, 208},
       {"keep_aspect", 8, 100, 0, 150, 1, 208, 208},
+      {"mirrored_width_keeps_aspect", 24, -100, 0, 150, 1, 208, 208},
+      {"mirrored_height_keeps_aspect", 24, 0, -100, 150, 1, 208, 208},
       {"natural_size", 24, -1, -1, 150, 0, 400, 400},
       {"larger_placement_keeps_pixels", 24, 1000, 1000, 150, 0, 400, 400},
       {"one_bit_never", 1, 10, 10, 150, 0, 0, 0},
@@ -145,6 +147,8 @@ TEST(ImageTest, OutputSizeTable) {
     double w, h, ow, oh;
   } cases[] = {
       {0, -1, 40, 20}, {-1, -1, 40, 20}, {0, 10, 20, 10}, {80, 0, 80, 40}, {5, 7, 5, 7},
+      // A negative side mirrors; the other keeps the aspect of its magnitude.
+      {-80, 0, -80, 40}, {0, -10, 20, -10}, {-5, -7, -5, -7},
   };
   for (const Case& c : cases) {
     CImage img;

@@ -83,14 +83,18 @@ TEST(PngReaderTest, MatchesImageMagick) {
     const char* name;
     const char* options;
     int tolerance;
+    bool overWhite = false;  // the reference lays alpha over white
   } cases[] = {
       {"rgb8", "-define png:color-type=2", 0},
       {"gray8", "-colorspace Gray -define png:color-type=0", 0},
       {"gray1", "-colorspace Gray -threshold 50% -define png:bit-depth=1 -define png:color-type=0", 0},
       {"palette8", "-colors 100 -define png:color-type=3", 0},
       {"palette2", "-colors 4 -define png:bit-depth=2 PNG8:", 0},
-      {"rgba", "-alpha set -channel A -evaluate set 50% +channel -define png:color-type=6", 0},
-      {"gray_alpha", "-colorspace Gray -alpha set -define png:color-type=4", 0},
+      {"rgba", "-alpha set -channel A -evaluate set 50% +channel -define png:color-type=6", 1, true},
+      {"rgba_graded", "-alpha set -channel A -fx 'i/w' +channel -define png:color-type=6", 1, true},
+      {"gray_alpha", "-colorspace Gray -alpha set -channel A -fx 'j/h' +channel -define png:color-type=4", 1,
+       true},
+      {"palette_trns", "-alpha set -channel A -fx 'i<w/2?0:1' +channel -colors 16 PNG8:", 1, true},
       {"rgb16", "-depth 16 -define png:color-type=2", 1},
       {"interlaced", "-interlace PNG -define png:color-type=2", 0},
   };
@@ -100,7 +104,7 @@ TEST(PngReaderTest, MatchesImageMagick) {
     ASSERT_TRUE(RunCommand("convert " + Q(dir / "src.ppm") + " " + c.options + kind + Q(file)))
         << c.name;
     SCOPED_TRACE(c.name);
-    ExpectMatchesMagick(file, c.tolerance);
+    ExpectMatchesMagick(file, c.tolerance, c.overWhite);
   }
 }
 

@@ -83,6 +83,7 @@ TEST(TiffReaderTest, MatchesImageMagick) {
     const char* name;
     std::string make;  // shell command writing the file named by $OUT
     int tolerance;
+    bool overWhite = false;  // the reference lays alpha over white
   } cases[] = {
       {"strips_lzw", "tiffcp -c lzw -r 5 " + Q(dir / "rgb.tif") + " $OUT", 0},
       {"deflate_predictor", "tiffcp -c zip:2 " + Q(dir / "rgb.tif") + " $OUT", 0},
@@ -99,6 +100,16 @@ TEST(TiffReaderTest, MatchesImageMagick) {
       {"min_is_white",
        "convert " + Q(dir / "gray.tif") + " -define tiff:photometric=min-is-white $OUT", 0},
       {"rgba", "convert " + Q(dir / "src.ppm") + " -alpha set -compress None $OUT", 0},
+      {"rgba_unassociated",
+       "convert " + Q(dir / "src.ppm") +
+           " -alpha set -channel A -fx 'i/w' +channel -define tiff:alpha=unassociated $OUT",
+       1, true},
+      {"rgba_associated",
+       "convert " + Q(dir / "src.ppm") +
+           " -alpha set -channel A -fx 'i/w' +channel -define tiff:alpha=associated $OUT",
+       1, true},
+      {"gray_alpha",
+       "convert " + Q(dir / "gray.tif") + " -alpha set -channel A -fx 'j/h' +channel $OUT", 1, true},
       // ImageMagick complains about a predictor tag here but writes the file.
       {"float64",
        "convert " + Q(dir / "src.ppm") +
@@ -109,7 +120,7 @@ TEST(TiffReaderTest, MatchesImageMagick) {
     const auto file = dir / (std::string(c.name) + ".tif");
     ASSERT_TRUE(RunCommand("OUT=" + Q(file) + "; " + c.make)) << c.name;
     SCOPED_TRACE(c.name);
-    ExpectMatchesMagick(file, c.tolerance);
+    ExpectMatchesMagick(file, c.tolerance, c.overWhite);
   }
 }
 
