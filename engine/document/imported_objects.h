@@ -1,6 +1,6 @@
 // What page imports made that has no list of its own in the document:
-// stored objects, halftones, soft masks, transparency groups and metadata
-// streams; and the per-object table of the open import file, which makes a
+// stored objects, halftones, soft masks, transparency groups, metadata
+// streams and JBIG2 globals; and the per-object table of the open import file, which makes a
 // page imported twice one template and a stored object one object.
 #pragma once
 
@@ -28,6 +28,7 @@ struct ImportedObjects {
   CObjList<CSoftMask> softMasks{4};
   CObjList<CTransparencyGroup> groups{4};
   CObjList<XmpMetadata> metadata{4};
+  CObjList<JBIG2Globals> jbig2Globals{2};
 
   XmpMetadata* FindMetadata(const ObjectId* id) const noexcept {
     for (XmpMetadata* m : metadata)

@@ -428,8 +428,9 @@ class CPDF : public CPDFBase {
   EngineResult ImportPage(int32_t page);
   EngineResult ImportPageEx(int32_t page, double sx, double sy);
   // The page (from 0) into the open template or page; entries of the page
-  // level go to entryPage. 0 or the code, unreported.
-  EngineResult ImportPageInto(int32_t page, CPage* target, CPage* entryPage);
+  // level go to entryPage. 0 or the code, unreported; a resource left out
+  // is reported as a warning under operation.
+  EngineResult ImportPageInto(int32_t page, CPage* target, CPage* entryPage, const char* operation);
   // The per-object table of a newly opened import file of count objects.
   EngineResult InitImportObjectTable(uint32_t count);
   EngineResult InitImageCache(uint32_t count) { return InitImportObjectTable(count); }

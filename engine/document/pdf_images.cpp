@@ -380,6 +380,8 @@ EngineResult CPDF::ReadImageResolution(const char* fileName, const void* buffer,
 
 EngineResult CPDF::WritePageImages() {
   CPage* page = openPage;
+  if (page->thumbnail != nullptr)
+    if (const EngineResult r = WriteImage(static_cast<CPDFImage*>(page->thumbnail)); r < 0) return r;
   if (!page->UsesImages()) return 0;
   const EngineResult r =
       page->VisitResourcesOfKind<CPDFImage>(kResImage, [&](CPDFImage* image) { return WriteImage(image); });

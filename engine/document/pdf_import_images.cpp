@@ -25,6 +25,12 @@ EngineResult CPDF::WriteImportedImageParts(CPDFImage* image) {
   for (const ImportedImage::Alternate& alternate : in.alternates)
     if ((r = WriteImage(alternate.image)) < 0) return r;
   if ((r = WriteImportedMetadata(in.metadata)) < 0) return r;
+  for (const FilterEntry& entry : in.filters.entries) {
+    JBIG2Globals* globals = entry.params != nullptr ? entry.params->jbig2Globals : nullptr;
+    if (globals == nullptr || globals->id.TestAndSetWritten()) continue;
+    BeginObject(globals->id.Number());
+    if ((r = WriteEncryptedStream(&globals->data, globals->id.Number())) < 0) return r;
+  }
   if (in.colorSpace != nullptr && !in.colorSpace->IsDeviceSpace() && (r = WriteColorSpace(in.colorSpace)) < 0)
     return r;
   return 0;

@@ -154,7 +154,7 @@ EngineResult CPDF::ImportPendingObjects(RawObject* raw) {
   return 0;
 }
 
-EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage) {
+EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage, const char* operation) {
   CPDFImport& parser = *importParser;
   parser.SetDocument(this);
   parser.SetOutputTemplate(target);
@@ -167,7 +167,13 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage)
   SetUseStdFonts(useStdFonts);
   flags.prepareParseColorSpaces = true;
   flags.importedUntagged = true;
-  return r < 0 ? r : 0;
+  if (r < 0) return r;
+  if (const EngineResult skipped = parser.SkippedResource(); skipped < 0) {
+    // The page came in without a resource it names: told, not failed.
+    const EngineResult w = ReportError(MakeError(kErrWarning, ErrorNumber(skipped)), operation);
+    if (AbortPending()) return w;
+  }
+  return 0;
 }
 
 EngineResult CPDF::ImportPage(int32_t page) {
@@ -184,7 +190,7 @@ EngineResult CPDF::ImportPage(int32_t page) {
   if (known != nullptr && known->kind == kPageKindTemplate) return known->listIndex;
   CPage* templ = NewPageTemplate(*this);
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
-  const EngineResult r = ImportPageInto(page - 1, templ, templ);
+  const EngineResult r = ImportPageInto(page - 1, templ, templ, kOp);
   if (r < 0) return ReportError(r, kOp);
   imported->pageTable[number] = templ;
   return templ->listIndex;
@@ -236,14 +242,14 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       // The page's own entries (its rotation among them) once more.
       importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
       CPage scratch;
-      const EngineResult r = ImportPageInto(page - 1, &scratch, entryPage);
+      const EngineResult r = ImportPageInto(page - 1, &scratch, entryPage, kOp);
       if (r < 0) return ReportError(r, kOp);
     }
     return templ->listIndex;
   }
   if (asPage) {
     slot = open;
-    const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open);
+    const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
     if (r < 0) return ReportError(r, kOp);
     ApplyPageCoords(gstate.pageCoords);
     return 0;
@@ -251,7 +257,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   CPage* templ = NewPageTemplate(*this);
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
   slot = templ;
-  const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ);
+  const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ, kOp);
   if (r < 0) return ReportError(r, kOp);
   if (open == nullptr) return templ->listIndex;
   if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)

@@ -129,6 +129,8 @@ EngineResult CPDF::WriteShading(CShading* shading) {
       (r = WriteColorSpace(shading->colorSpace)) < 0)
     return r;
   if ((r = WriteFunction(shading->function)) < 0) return r;
+  for (int32_t i = 0; i < shading->functions.GetCount(); ++i)
+    if ((r = WriteFunction(shading->functions[i])) < 0) return r;
   return out.GetError();
 }
 

@@ -45,4 +45,13 @@ PackedColor ColorComponentsToBytes(const double* components, int32_t count, int3
   }
 }
 
+PackedColor SubtractFromColorChannels(PackedColor color, uint8_t amount) noexcept {
+  PackedColor out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t byte = (color >> shift) & 0xFF;
+    out |= (byte > amount ? byte - amount : 0) << shift;
+  }
+  return out;
+}
+
 }  // namespace ZADADU

@@ -12,4 +12,8 @@ namespace ZADADU {
 // clamped to 0..255. Any other count or kind gives 0. Never throws.
 PackedColor ColorComponentsToBytes(const double* components, int32_t count, int32_t destKind) noexcept;
 
+// Each of the colour's four bytes less amount, none below 0: the darker
+// edge of a bevelled border.
+PackedColor SubtractFromColorChannels(PackedColor color, uint8_t amount) noexcept;
+
 }  // namespace ZADADU

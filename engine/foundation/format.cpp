@@ -224,4 +224,11 @@ int32_t FormatText(char* out, const char* end, const char* format, ...) {
   return n;
 }
 
+int32_t FormatPaddedDecimal(char* entry, uint32_t value, int32_t width) noexcept {
+  int32_t digits = 0;
+  for (; value != 0; value /= 10, ++digits) entry[9 - digits] = static_cast<char>('0' + value % 10);
+  for (int32_t i = digits; i < width && i < 10; ++i) entry[9 - i] = '0';
+  return digits;
+}
+
 }  // namespace ZADADU

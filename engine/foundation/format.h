@@ -37,5 +37,10 @@ int32_t HexToTextLower(char* buffer, uint32_t value, int32_t digits);
 int32_t WriteFractionDigits(char* buffer, uint32_t scaled);
 // The whole "%.Nf" text of value (N = decimals, 0 to 9). Buffer: 24 bytes.
 int32_t RealToText(char* buffer, double value, int32_t decimals);
+// The ten-digit field of a cross-reference entry: value's digits end at
+// entry[9], and '0' goes before them until width digits are written in
+// all, so digits a longer earlier value left are overwritten. 0 writes no
+// digit of its own. Returns the number of digits of value.
+int32_t FormatPaddedDecimal(char* entry, uint32_t value, int32_t width) noexcept;
 
 }  // namespace ZADADU

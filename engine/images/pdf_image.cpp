@@ -272,6 +272,9 @@ int32_t CPDFImage::AssignNumbers(CPDF& document, int32_t next, bool mark, bool a
     for (const ImportedImage::Alternate& alternate : imported->alternates)
       next = alternate.image->AssignNumbers(document, next, mark, assign);
     if (imported->metadata != nullptr) next = imported->metadata->AssignNumber(next, mark, assign);
+    for (const FilterEntry& entry : imported->filters.entries)
+      if (entry.params != nullptr && entry.params->jbig2Globals != nullptr)
+        next = entry.params->jbig2Globals->id.AssignNumber(next, mark, assign);
   }
   return next;
 }

@@ -131,7 +131,11 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
         break;
       }
       case kFilterJBIG2:
-        if (entry.params != nullptr && buffer.jbig2Globals == nullptr) buffer.jbig2Length = 0;
+        if (entry.params != nullptr && entry.params->jbig2Globals != nullptr) {
+          CStream& globals = entry.params->jbig2Globals->data;
+          buffer.jbig2Globals = globals.GetBufferSize() > 0 ? globals.GetPointerAt(0) : nullptr;
+          buffer.jbig2Length = static_cast<int32_t>(globals.GetBufferSize());
+        }
         stop = true;
         break;
       case kFilterJPX:

@@ -373,6 +373,76 @@ EngineResult CPDFImport::ImportDeviceNAttributes(CColorSpace* space, const Objec
       name->lengthAndFlags |= PDFName::kFromFile;
     }
   }
+  if ((q = FindDictKey("/MixingHints", dict.body, dict.end)) != nullptr) {
+    DeviceNAttributes* record = attributes();
+    if (record == nullptr) return kOutOfMemory;
+    record->mixingHints.reset(new (std::nothrow) DeviceNMixingHints);
+    if (!record->mixingHints) return kOutOfMemory;
+    return ImportMixingHints(*record->mixingHints, dict, q, dict.end);
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportMixingHints(DeviceNMixingHints& hints, const ObjectText& holder, const uint8_t* p,
+                                           const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return kBadColorSpaceValue;
+  // Each key of the dictionary at key, with its value.
+  auto eachKey = [&](const char* key, auto&& take) -> EngineResult {
+    const uint8_t* q = FindDictKey(key, dict.body, dict.end);
+    if (q == nullptr) return 0;
+    ObjectText sub;
+    if (!ResolveDictionary(q, dict.end, dict, &sub)) return kObjectNotFound;
+    const uint8_t* k = sub.body;
+    int32_t depth = 0;
+    while (NextKey(&k, sub.end, &depth)) {
+      PDFName name;
+      const uint8_t* value = k;
+      if (name.Parse(k, sub.end, &value) < 0) return kBadColorSpaceValue;
+      if (name.Length() > 128) state |= 4;
+      name.lengthAndFlags |= PDFName::kFromFile;
+      value = SkipSpacesAndComments(value, sub.end);
+      if (const EngineResult r = take(name, sub, value); r < 0) return r;
+      k = SkipValueToken(value, sub.end);
+    }
+    return 0;
+  };
+  EngineResult r = eachKey("/Solidities", [&](PDFName& name, const ObjectText& in, const uint8_t* value) {
+    double number = 0;
+    if (!ReadNumber(value, in.end, &number)) return EngineResult{0};
+    SolidityEntry* entry = hints.solidities.AddNew();
+    if (entry == nullptr || name.CopyTo(entry->name) < 0) return kOutOfMemory;
+    entry->value = number;
+    return EngineResult{0};
+  });
+  if (r < 0) return r;
+  r = eachKey("/DotGain", [&](PDFName& name, const ObjectText& in, const uint8_t* value) {
+    DotGainEntry* entry = hints.dotGain.AddNew();
+    if (entry == nullptr || name.CopyTo(entry->name) < 0) return kOutOfMemory;
+    uint32_t n, g;
+    if (value < in.end && (*value == '<' || ParseReference(value, in.end, nullptr, &n, &g)))
+      return ImportFunction(&entry->function, in, value, in.end);
+    return EngineResult{0};
+  });
+  if (r < 0) return r;
+  if (const uint8_t* q = FindDictKey("/PrintingOrder", dict.body, dict.end)) {
+    const uint8_t* v = q;
+    const uint8_t* e = dict.end;
+    if (!Follow(&v, &e, nullptr)) return kObjectNotFound;
+    v = SkipSpacesAndComments(v, e);
+    if (v >= e || (*v != '/' && *v != '[')) return kReadError;
+    const uint8_t* stop = *v == '[' ? SkipArray(v, e) : e;
+    for (const uint8_t* n = *v == '[' ? v + 1 : v;;) {
+      n = SkipSpacesAndComments(n, stop);
+      if (n >= stop || *n != '/') break;
+      PDFName* name = hints.printingOrder.AddNew();
+      if (name == nullptr) return kOutOfMemory;
+      if (name->Parse(n, stop, &n) < 0) break;
+      if (name->Length() > 128) state |= 4;
+      name->lengthAndFlags |= PDFName::kFromFile;
+      if (*v == '/') break;
+    }
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
+#include "images/imported_image.h"
 #include "import/dict_scan.h"
 #include "import/import_nesting.h"
 #include "import/pdf_import.h"
@@ -121,7 +122,13 @@ EngineResult CPDFImport::WalkResources(const uint8_t* p, const uint8_t* end, con
     }
     value = SkipSpacesAndComments(value, dict.end);
     CResource* made = nullptr;
-    if (const EngineResult r = import(name, value, dict.end, dict, &made); r < 0) return r;
+    if (const EngineResult r = import(name, value, dict.end, dict, &made); r < 0) {
+      // An unreadable resource is left out; the content that names it
+      // draws without it.
+      if (IsFatal(r)) return r;
+      NoteSkipped(r);
+      made = nullptr;
+    }
     if (const EngineResult r = AddToOutput(made, name); r < 0) return r;
     q = SkipValueToken(value, dict.end);
   }
@@ -134,20 +141,14 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
   scaleX = sx;
   scaleY = sy;
   contentsPos = nullptr;
+  skippedResource = 0;
   std::memset(target->mediaBox, 0, sizeof target->mediaBox);
   std::memset(target->cropBox, 0, sizeof target->cropBox);
 
   ObjectText page;
-  const uint8_t* inheritedResources = nullptr;
-  const uint8_t* inheritedResourcesEnd = nullptr;
-  int32_t rotation = 0;
-  const PageTreeNode* node = nullptr;
+  InheritedAttributes inherited;
   if (byIndex) {
-    const InheritedBoxes* boxes = nullptr;
-    if (GetPageObject(pageIndex, &page, &boxes, &rotation, &inheritedResources, &inheritedResourcesEnd) == nullptr)
-      return kObjectNotFound;
-    for (const PageTableEntry& e : pageTable)
-      if (e.pageIndex == pageIndex) node = e.node;
+    if (GetPageObject(pageIndex, &page, &inherited) == nullptr) return kObjectNotFound;
   } else {
     if (!GetObject(currentObject, &page)) return kObjectNotFound;
     if (page.body < page.end && *page.body == '<') page.end = SkipDictOrHexString(page.body, page.end);
@@ -155,7 +156,7 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
   if (page.body >= page.end || *page.body != '<') return kOffsetMismatch;
   pageObject = page;
   currentObject = page.number;
-  if (outputPage != nullptr) outputPage->rotate = rotation;
+  if (outputPage != nullptr) outputPage->rotate = inherited.Rotation();
 
   const uint8_t* resources = nullptr;
   const uint8_t* resourcesEnd = page.end;
@@ -245,45 +246,51 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
       case kKeyContents:
         contentsPos = q;
         break;
+      case kKeyThumb: {
+        uint32_t n, g;
+        if ((importFlags & 0x40) == 0 || !ParseReference(q, page.end, nullptr, &n, &g)) break;
+        CPDFImage* thumbnail = nullptr;
+        // A thumbnail that cannot be read is left out like a resource.
+        if (const EngineResult r = ImportImage(&thumbnail, n, nullptr, 0); r < 0) {
+          if (IsFatal(r)) error = r;
+          else NoteSkipped(r);
+        } else if (thumbnail != nullptr) {
+          target->thumbnail = &ImageResource(thumbnail);
+        }
+        break;
+      }
       default:
-        // /AA, /Annots, /B and /Thumb belong to other importers; the rest
-        // is not carried over.
+        // /AA, /Annots and /B belong to other importers; the rest is not
+        // carried over.
         break;
     }
     return SkipValueToken(q, page.end);
   });
   if (error < 0) return error;
 
-  if (resources == nullptr && inheritedResources != nullptr) {
-    resources = inheritedResources;
-    resourcesEnd = inheritedResourcesEnd;
-    resourcesHolder.body = inheritedResources;
-    resourcesHolder.end = inheritedResourcesEnd;
+  if (resources == nullptr) {
+    // Inherited resources lie in a tree node: its number decrypts them.
+    resourcesHolder = inherited.Resources();
+    resources = resourcesHolder.body;
+    resourcesEnd = resourcesHolder.end;
   }
-  // Boxes the page does not give come from its nearest ancestor that does.
-  for (const PageTreeNode* n = node; n != nullptr && (!haveMedia || !haveCrop); n = n->parent) {
-    if (!n->boxes) continue;
-    double box[4];
-    if (!haveMedia) {
-      std::memcpy(box, n->boxes->box[kBoxMedia], sizeof box);
-      if (box[2] - box[0] != 0 || box[3] - box[1] != 0) {
-        Normalize(box);
-        std::memcpy(target->mediaBox, box, sizeof box);
-        haveMedia = true;
-      }
-    }
-    if (!haveCrop) {
-      std::memcpy(box, n->boxes->box[kBoxCrop], sizeof box);
-      if (box[2] - box[0] != 0 || box[3] - box[1] != 0) {
-        Normalize(box);
-        target->SetBox(kBoxCrop, box);
-        haveCrop = true;
-      }
-    }
+  // Boxes the page does not give come from the nearest ancestor that has them.
+  double box[4];
+  if (!haveMedia && inherited.Box(kBoxMedia, box)) {
+    Normalize(box);
+    std::memcpy(target->mediaBox, box, sizeof box);
+  }
+  if (!haveCrop && inherited.Box(kBoxCrop, box)) {
+    Normalize(box);
+    target->SetBox(kBoxCrop, box);
   }
   if (std::fabs(target->mediaBox[2] - target->mediaBox[0]) < 1.0) return kNoMediaBox;
   if (resources != nullptr && (importFlags & 1) == 0) return ImportResources(resources, resourcesEnd, resourcesHolder);
   return 0;
+}
+
+void CPDFImport::NoteSkipped(EngineResult r) noexcept {
+  if (skippedResource == 0) skippedResource = r;
 }
 
 EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
@@ -291,7 +298,8 @@ EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, c
   if (!ResolveDictionary(p, end, holder, &dict)) {
     const uint8_t* q = SkipSpacesAndComments(p, end);
     uint32_t n, g;
-    return ParseReference(q, end, nullptr, &n, &g) ? kObjectNotFound : 0;
+    if (ParseReference(q, end, nullptr, &n, &g)) NoteSkipped(kObjectNotFound);
+    return 0;
   }
   EngineResult error = 0;
   ForEachKey(dict.body, dict.end, kResourceKeys, static_cast<int32_t>(std::size(kResourceKeys)),
@@ -317,6 +325,10 @@ EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, c
       default:
         // /Font and /Properties wait for their importers; /ProcSet is not kept.
         break;
+    }
+    if (error < 0 && !IsFatal(error)) {
+      NoteSkipped(error);
+      error = 0;
     }
     return SkipValueToken(q, dict.end);
   });

@@ -59,16 +59,16 @@ EngineResult CPDFImport::ReadPageAttributes(const ObjectText& dict, int32_t* cou
     if (error < 0) return nullptr;
     if (key <= 4) {
       if (!node->boxes) node->boxes = std::make_unique<InheritedBoxes>();
-      ReadBox(q, dict.end, node->boxes->box[key]);
+      if (ReadBox(q, dict.end, node->boxes->box[key])) node->boxes->given |= 1u << key;
     } else if (key == 5) {
       int32_t rotation;
-      if (ReadIntValue(q, dict.end, &rotation)) node->rotation = rotation;
+      if (ReadIntValue(q, dict.end, &rotation)) {
+        node->rotation = rotation;
+        node->hasRotation = true;
+      }
     } else if (key == 6) {
       ObjectText resources;
-      if (ResolveDictionary(q, dict.end, dict, &resources)) {
-        node->resources = resources.body;
-        node->resourcesEnd = resources.end;
-      }
+      if (ResolveDictionary(q, dict.end, dict, &resources)) node->resources = resources;
     } else {
       error = ImportPageTreeNode(q, dict.end, dict, counter, node, depth);
     }
@@ -129,35 +129,41 @@ uint32_t CPDFImport::GetPageObjectNumber(int32_t pageIndex) const noexcept {
   return 0;
 }
 
-const uint8_t* CPDFImport::GetPageObject(int32_t pageIndex, ObjectText* page, const InheritedBoxes** boxes,
-                                         int32_t* rotation, const uint8_t** resources,
-                                         const uint8_t** resourcesEnd) {
+bool InheritedAttributes::Box(int32_t code, double rect[4]) const {
+  for (const PageTreeNode* n = node; n != nullptr; n = n->parent) {
+    if (!n->boxes || (n->boxes->given & (1u << code)) == 0) continue;
+    for (int i = 0; i < 4; ++i) rect[i] = n->boxes->box[code][i];
+    return true;
+  }
+  return false;
+}
+
+int32_t InheritedAttributes::Rotation() const {
+  for (const PageTreeNode* n = node; n != nullptr; n = n->parent)
+    if (n->hasRotation) return n->rotation;
+  return 0;
+}
+
+ObjectText InheritedAttributes::Resources() const {
+  for (const PageTreeNode* n = node; n != nullptr; n = n->parent)
+    if (n->resources.body != nullptr) return n->resources;
+  return ObjectText{};
+}
+
+const uint8_t* CPDFImport::GetPageObject(int32_t pageIndex, ObjectText* page, InheritedAttributes* inherited) {
   const PageTableEntry* entry = nullptr;
   for (const PageTableEntry& e : pageTable)
     if (e.pageIndex == pageIndex) entry = &e;
   if (entry == nullptr) return nullptr;
-  *rotation = 0;
-  *resources = nullptr;
-  *resourcesEnd = nullptr;
-  for (const PageTreeNode* node = entry->node; node != nullptr; node = node->parent) {
-    if (*boxes == nullptr && node->boxes) *boxes = node->boxes.get();
-    if (*rotation == 0) *rotation = node->rotation;
-    if (*resources == nullptr && node->resources != nullptr) {
-      *resources = node->resources;
-      *resourcesEnd = node->resourcesEnd;
-    }
-  }
+  inherited->node = entry->node;
   if (!GetObject(entry->objectNumber, page)) return nullptr;
   if (page->body < page->end && *page->body == '<') page->end = SkipDictOrHexString(page->body, page->end);
   return page->body;
 }
 
-EngineResult CPDFImport::LocatePage(int32_t pageNumber, ObjectText* page, const InheritedBoxes** boxes,
-                                    int32_t* rotation) {
+EngineResult CPDFImport::LocatePage(int32_t pageNumber, ObjectText* page, InheritedAttributes* inherited) {
   if (pageNumber < 1 || pageNumber > pageCount) return kPageMissing;
-  const uint8_t *resources, *resourcesEnd;
-  if (GetPageObject(pageNumber - 1, page, boxes, rotation, &resources, &resourcesEnd) == nullptr)
-    return kObjectNotFound;
+  if (GetPageObject(pageNumber - 1, page, inherited) == nullptr) return kObjectNotFound;
   if (page->body >= page->end || *page->body != '<') return kOffsetMismatch;
   return 0;
 }
@@ -165,29 +171,26 @@ EngineResult CPDFImport::LocatePage(int32_t pageNumber, ObjectText* page, const 
 EngineResult CPDFImport::GetPageBBox(int32_t pageNumber, int32_t boxCode, double rect[4]) {
   for (int i = 0; i < 4; ++i) rect[i] = 0;
   ObjectText page;
-  const InheritedBoxes* boxes = nullptr;
-  int32_t rotation;
-  if (EngineResult r = LocatePage(pageNumber, &page, &boxes, &rotation); r < 0) return r;
+  InheritedAttributes inherited;
+  if (EngineResult r = LocatePage(pageNumber, &page, &inherited); r < 0) return r;
   if (boxCode < 0 || boxCode > 4) return kNoBoundingBox;
   if (const uint8_t* q = FindDictKey(kBoxKeys[boxCode], page.body, page.end)) {
     if (!ReadBox(q, page.end, rect)) return kReadError;
     return 0;
   }
-  if (boxes != nullptr)
-    for (int i = 0; i < 4; ++i) rect[i] = boxes->box[boxCode][i];
+  inherited.Box(boxCode, rect);
   return 0;
 }
 
 EngineResult CPDFImport::GetPageRotate(int32_t pageNumber) {
   ObjectText page;
-  const InheritedBoxes* boxes = nullptr;
-  int32_t rotation;
-  if (EngineResult r = LocatePage(pageNumber, &page, &boxes, &rotation); r < 0) return r;
+  InheritedAttributes inherited;
+  if (EngineResult r = LocatePage(pageNumber, &page, &inherited); r < 0) return r;
   if (const uint8_t* q = FindDictKey("/Rotate", page.body, page.end)) {
     int32_t own;
     if (ReadIntValue(q, page.end, &own)) return own;
   }
-  return rotation;
+  return inherited.Rotation();
 }
 
 }  // namespace ZADADU

@@ -244,7 +244,22 @@ EngineResult CPDFImport::ImportShading(CShading** out, const ObjectText& holder,
   auto function = [&](bool needed) -> EngineResult {
     const uint8_t* f = FindDictKey("/Function", v, dictEnd);
     if (f == nullptr) return needed ? kReadError : 0;
-    return ImportFunction(&shading->function, in, f, dictEnd);
+    const uint8_t* a = f;
+    const uint8_t* fe = dictEnd;
+    ObjectText list = in;
+    if (!Follow(&a, &fe, &list)) return kObjectNotFound;
+    if (a >= fe || *a != '[') return ImportFunction(&shading->function, in, f, dictEnd);
+    f = a;
+    // One function per colour component.
+    const uint8_t* stop = SkipArray(f, fe);
+    for (f = SkipSpacesAndComments(f + 1, stop); f < stop && *f != ']'; f = SkipSpacesAndComments(f, stop)) {
+      CPDFFunction* part = nullptr;
+      if (const EngineResult r = ImportFunction(&part, list, f, stop); r < 0) return r;
+      if (part == nullptr) return kBadFunction;
+      if (shading->functions.Push(part) < 0) return kOutOfMemory;
+      f = SkipValueToken(f, stop);
+    }
+    return shading->functions.GetCount() > 0 ? 0 : kBadFunction;
   };
   auto integer = [&](const char* key, int32_t* value) {
     const uint8_t* k = FindDictKey(key, v, dictEnd);

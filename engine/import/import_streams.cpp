@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "document/imported_objects.h"
+#include "document/pdf.h"
 #include "foundation/number_parse.h"
 #include "foundation/stream.h"
 #include "foundation/token_scanner.h"
@@ -253,12 +255,31 @@ EngineResult CPDFImport::ReadFilterParams(FilterList& list, size_t index, const 
           static_cast<int32_t>(value);
     }
   } else if (type == kFilterJBIG2) {
-    if (const uint8_t* v = FindDictKey("/JBIG2Globals", p, dictEnd)) {
-      uint32_t n, g;
-      if (ParseReference(SkipSpacesAndComments(v, dictEnd), dictEnd, nullptr, &n, &g))
-        list.NewParams(index, FilterParams::kJBIG2)->jbig2Globals = static_cast<int32_t>(n);
-    }
+    if (const uint8_t* v = FindDictKey("/JBIG2Globals", p, dictEnd)) return ReadJBIG2Globals(list, index, v, dictEnd);
   }
+  return 0;
+}
+
+EngineResult CPDFImport::ReadJBIG2Globals(FilterList& list, size_t index, const uint8_t* p, const uint8_t* end) {
+  uint32_t n, g;
+  ImportedObjects* imported = document != nullptr ? document->Imported() : nullptr;
+  if (imported == nullptr || !ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return 0;
+  ObjectCacheEntry* cache = CacheEntry(n);
+  JBIG2Globals* globals = nullptr;
+  if (cache != nullptr && cache->kind == kCacheJBIG2Globals) {
+    globals = static_cast<JBIG2Globals*>(cache->object);
+  } else {
+    ObjectText object;
+    if (!GetObject(n, &object)) return kObjectNotFound;
+    FilterBuffer data;
+    if (const EngineResult r = ReadObjectStream(object, data, false); r < 0) return r;
+    DataGuard guard{data};
+    if (data.data == nullptr || data.length <= 0) return 0;
+    if ((globals = imported->jbig2Globals.AddNew()) == nullptr) return kOutOfMemory;
+    globals->data.AdoptBuffer(&data.data, static_cast<uint32_t>(data.length));
+    if (cache != nullptr) *cache = ObjectCacheEntry{kCacheJBIG2Globals, globals, false};
+  }
+  list.NewParams(index, FilterParams::kJBIG2)->jbig2Globals = globals;
   return 0;
 }
 

@@ -70,9 +70,22 @@ EngineResult CPDFImport::ImportXObjectResources(uint32_t owner, const uint8_t* p
         *made = image != nullptr ? &ImageResource(image) : nullptr;
         return r;
       }
+      case 3: {
+        // A PostScript XObject is copied for every entry that names it.
+        CPage* ps = document->templates.AddNew();
+        if (ps == nullptr) return kOutOfMemory;
+        ps->kind = kResPostScript;
+        ps->listIndex = document->templates.GetCount() - 1;
+        ps->swapFile = document->swap.get();
+        if (SetImportedName(*ps, name.data(), static_cast<uint32_t>(name.size())) < 0) return kOutOfMemory;
+        if (const EngineResult r = ReadStreamObject(object, ps->content); r < 0) {
+          ps->header.flags &= ~kObjInUse;
+          return r;
+        }
+        *made = ps;
+        return 0;
+      }
       default:
-        // PostScript XObjects are not carried over: no output object
-        // writes them.
         return 0;
     }
   });
@@ -322,7 +335,9 @@ EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const cha
   in.width = static_cast<int32_t>(width);
   in.height = static_cast<int32_t>(height);
   in.bitsPerComponent = static_cast<int32_t>(bits);
-  if (in.bitsPerComponent == 0 && !in.imageMask) return kBadImage;
+  // JPEG 2000 data carries its own depth and colours.
+  const bool jpx = in.filters.Count() > 0 && in.filters.entries.back().kind == kFilterJPX;
+  if (in.bitsPerComponent == 0 && !in.imageMask && !jpx) return kBadImage;
   const EngineResult r = DecodeStreamData(in.filters, dictEnd, object.end, length, object, in.data);
   if (r < 0) return r;
   if (in.data.GetBufferSize() == 0) return kBadImage;

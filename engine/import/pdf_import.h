@@ -42,6 +42,7 @@ class CSoftMask;
 class CTransparencyGroup;
 struct NameHolder;
 struct RawObject;
+struct DeviceNMixingHints;
 struct ImportedImage;
 
 // The import's error codes (file category unless said otherwise).
@@ -107,17 +108,31 @@ struct ImportPrintSettings {
   uint32_t furtherFlags = 0;
 };
 
-// Page boxes a page tree node gives: art, bleed, crop, media, trim.
+// Page boxes a page tree node gives, by box code (0 art, 1 bleed, 2 crop,
+// 3 trim, 4 media); bit code of given says the node has that box.
 struct InheritedBoxes {
   double box[5][4] = {};
+  uint32_t given = 0;
 };
 
 struct PageTreeNode {
   PageTreeNode* parent = nullptr;
   std::unique_ptr<InheritedBoxes> boxes;
-  const uint8_t* resources = nullptr;
-  const uint8_t* resourcesEnd = nullptr;
+  // The node's /Resources dictionary and the object it lies in, whose
+  // number decrypts its strings; body null when the node has none.
+  ObjectText resources;
   int32_t rotation = 0;
+  bool hasRotation = false;  // /Rotate 0 is a value too
+};
+
+// What a page inherits: each attribute from the nearest node that has it.
+struct InheritedAttributes {
+  const PageTreeNode* node = nullptr;  // the node whose /Kids list the page
+  // The box of that code from the nearest node that has it; false when none does.
+  bool Box(int32_t code, double rect[4]) const;
+  int32_t Rotation() const;
+  // The resources' dictionary; body null when no node has one.
+  ObjectText Resources() const;
 };
 
 struct PageTableEntry {
@@ -149,6 +164,7 @@ enum CacheKind : int32_t {
   kCacheGroup = 13,
   kCacheHalftone = 14,
   kCacheImage = 15,
+  kCacheJBIG2Globals = 16,
   kCacheMetadata = 17,
   kCachePattern = 20,
   kCacheSeparation = 22,
@@ -251,8 +267,7 @@ class CPDFImport {
 
   // ---- Pages ----
   // The page's dictionary and what it inherits; null for no such page.
-  const uint8_t* GetPageObject(int32_t pageIndex, ObjectText* page, const InheritedBoxes** boxes,
-                               int32_t* rotation, const uint8_t** resources, const uint8_t** resourcesEnd);
+  const uint8_t* GetPageObject(int32_t pageIndex, ObjectText* page, InheritedAttributes* inherited);
   uint32_t GetPageObjectNumber(int32_t pageIndex) const noexcept;
   // boxCode: 0 art, 1 bleed, 2 crop, 3 trim, 4 media.
   EngineResult GetPageBBox(int32_t pageNumber, int32_t boxCode, double rect[4]);
@@ -300,6 +315,8 @@ class CPDFImport {
   // The decoded content streams appended; the bytes copied or a code.
   EngineResult CopyPageContent(CStream& content);
   EngineResult ImportResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
+  // The first error of a resource the last page import left out; 0 none.
+  EngineResult SkippedResource() const noexcept { return skippedResource; }
   EngineResult ImportPageRawEntry(int32_t kind, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
 
   // ---- XObjects, images, raw objects ----
@@ -390,7 +407,7 @@ class CPDFImport {
                                   int32_t* counter, PageTreeNode* parent, int32_t depth);
   int32_t CountPageKids(uint32_t n, ObjectText* dict);
   // The page's dictionary (pages from 1): 188, 173 or 174 when it is none.
-  EngineResult LocatePage(int32_t pageNumber, ObjectText* page, const InheritedBoxes** boxes, int32_t* rotation);
+  EngineResult LocatePage(int32_t pageNumber, ObjectText* page, InheritedAttributes* inherited);
   void SortPageTable();
 
   // ---- Name trees ----
@@ -408,6 +425,9 @@ class CPDFImport {
   bool ReadDestPage(const uint8_t** p, const uint8_t* end, DestRecord* dest);
 
   EngineResult ReadFilterParams(FilterList& list, size_t index, const uint8_t** p, const uint8_t* end);
+  // The /JBIG2Globals value at p read into a stream of the document, shared
+  // by every image that names it, as entry index's parameters.
+  EngineResult ReadJBIG2Globals(FilterList& list, size_t index, const uint8_t* p, const uint8_t* end);
 
   // ---- State ----
   std::unique_ptr<uint8_t[]> fileBuffer;
@@ -506,6 +526,7 @@ class CPDFImport {
   EngineResult WalkResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
                              const ResourceImport& import);
   EngineResult AddToOutput(CResource* resource, const std::string& name);
+  void NoteSkipped(EngineResult r) noexcept;
   EngineResult ImportImageMask(CPDFImage* image, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult ImportImageAlternates(CPDFImage* image, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult ImportCIEParams(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
@@ -515,6 +536,8 @@ class CPDFImport {
   EngineResult ImportDeviceN(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult ImportDeviceNAttributes(CColorSpace* space, const ObjectText& holder, const uint8_t* p,
                                        const uint8_t* end);
+  EngineResult ImportMixingHints(DeviceNMixingHints& hints, const ObjectText& holder, const uint8_t* p,
+                                 const uint8_t* end);
   EngineResult ImportSeparationInfo(const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult ImportSoftMaskRef(std::unique_ptr<NameHolder>& ref, const ObjectText& holder, const uint8_t* p,
                                  const uint8_t* end);
@@ -532,6 +555,7 @@ class CPDFImport {
   ObjectText pageObject;                 // the page being imported
   uint32_t currentObject = 0;            // the object whose resources are imported
   int32_t nesting = 0;                   // depth of nested importers
+  EngineResult skippedResource = 0;      // first error of a resource left out
   uint32_t importFlags = 0x0FFFFFFE;
   uint32_t importFlags2 = 0;
   uint32_t state = 0;

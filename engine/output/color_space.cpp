@@ -656,8 +656,10 @@ EngineResult CDeviceNColorSpace::WriteAttributes(CPDF& document, CStream& stream
     if (hints.dotGain.GetCount() > 0) {
       stream.Write("/DotGain<<", 10);
       for (DotGainEntry* entry : hints.dotGain) {
+        // An entry without its function has nothing to name.
+        if (entry->function == nullptr) continue;
         entry->name.Write(stream);
-        stream.Printf(" %d 0 R", entry->function != nullptr ? entry->function->id.Number() : 0);
+        stream.Printf(" %d 0 R", entry->function->id.Number());
       }
       stream.Write(">>", 2);
     }

@@ -73,8 +73,8 @@ EngineResult WriteFilterParams(const FilterParams& p, CStream& out) {
       out.Printf("<</ColorTransform %d>>", p.colorTransform);
       break;
     default:
-      if (p.jbig2Globals <= 0) return kUnknownFailure;
-      out.Printf("<</JBIG2Globals %d 0 R>>", p.jbig2Globals);
+      if (p.jbig2Globals == nullptr) return kUnknownFailure;
+      out.Printf("<</JBIG2Globals %d 0 R>>", p.jbig2Globals->id.Number());
       break;
   }
   return out.GetError();

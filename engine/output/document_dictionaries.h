@@ -8,6 +8,7 @@
 #include "foundation/dual_string.h"
 #include "foundation/obj_list.h"
 #include "foundation/result.h"
+#include "foundation/stream.h"
 #include "foundation/value_array.h"
 #include "output/object_id.h"
 
@@ -124,6 +125,13 @@ struct RawObject {
 // Returns the new length.
 int32_t CompactTokens(uint8_t* bytes, int32_t n);
 
+// The globals of JBIG2 images: a stream object of the document that the
+// images naming it share; its data is decoded.
+struct JBIG2Globals {
+  ObjectId id;
+  CStream data{256};
+};
+
 // Parameters of one decode filter.
 struct FilterParams {
   enum Kind : int32_t { kPredictor = 0, kCCITT = 1, kDCT = 2, kJBIG2 = 3 };
@@ -135,8 +143,8 @@ struct FilterParams {
   int32_t damagedRowsBeforeError = 0, k = 0, rows = 0;
   // DCT.
   int32_t colorTransform = 0;
-  // JBIG2: the object number of the globals stream; 0 none.
-  int32_t jbig2Globals = 0;
+  // JBIG2: the globals stream; null none.
+  JBIG2Globals* jbig2Globals = nullptr;
 };
 
 // Filter kinds: 0 none, 1 ASCII85, 2 ASCIIHex, 3 CCITTFax, 4 DCT, 5 Flate,

@@ -64,10 +64,7 @@ OpenObjectScope::~OpenObjectScope() { document_.openPage = saved_; }
 void OpenObjectScope::Open(CPage* object) noexcept { document_.openPage = object; }
 
 void FormatXrefEntry(char entry[20], uint32_t offset) noexcept {
-  for (int i = 9; i >= 0; --i) {
-    entry[i] = static_cast<char>('0' + offset % 10);
-    offset /= 10;
-  }
+  FormatPaddedDecimal(entry, offset, 10);
   std::memcpy(entry + 10, " 00000 n\r\n", 10);
 }
 

@@ -101,7 +101,7 @@ int32_t CPDF::NumberPageContents(int32_t next, bool mark, bool assign) {
   if (page->boxColorInfo != nullptr) next = RawObject::FromId(page->boxColorInfo)->AssignNumbers(next, mark, assign, false);
   if (page->separationInfo != nullptr) next = page->separationInfo->AssignNumber(next, mark, assign);
   if (page->transition != nullptr) next = RawObject::FromId(page->transition)->AssignNumbers(next, mark, assign, false);
-  if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumber(next, mark, assign);
+  if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumbers(*this, next, mark, assign);
   if (page->ocg != nullptr) next = page->ocg->AssignNumbers(*this, next, mark, assign);
   if (page->group != nullptr) next = CTransparencyGroup::FromId(page->group)->AssignNumbers(*this, next, mark, assign);
   return next;

@@ -170,7 +170,7 @@ class CPage : public CResource {
   CObjList<ResourceNameList> resources{32};
   double lastTextX = 0, lastTextY = 0;  // where the last text written ends
   ObjectId* separationInfo = nullptr;
-  NumberedObject* thumbnail = nullptr;
+  CResource* thumbnail = nullptr;  // an image of the document
   std::unique_ptr<float[]> artBox, bleedBox;
   int32_t contentNumber = 0;
   int32_t duration = -1;

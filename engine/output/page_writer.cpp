@@ -157,7 +157,7 @@ EngineResult CPage::WriteResources(CStream& stream) {
   if (boxColorInfo != nullptr) WriteReference(stream, "BoxColorInfo", boxColorInfo->Number());
   if (separationInfo != nullptr) WriteReference(stream, "SeparationInfo", separationInfo->Number());
   if (transition != nullptr) WriteReference(stream, "Trans", transition->Number());
-  if (thumbnail != nullptr) WriteReference(stream, "Thumb", thumbnail->number);
+  if (thumbnail != nullptr) WriteReference(stream, "Thumb", thumbnail->header.number);
   if (duration >= 0) stream.Printf("/Dur %d", duration);
   if (ocg != nullptr && ocg->IsListed()) WriteReference(stream, "OC", ocg->header.number);
   if (group != nullptr) WriteReference(stream, "Group", group->Number());

@@ -26,7 +26,7 @@ class CShading : public CResource {
   // The dictionary entries after "%d 0 obj\r<<"; types 1-3 end the object,
   // mesh types leave the dictionary open for the stream tail.
   EngineResult Write(CStream& out);
-  // The shading, then its colour space (unless a device space) and function.
+  // The shading, then its colour space (unless a device space) and functions.
   int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
 
   bool antiAlias = false;
@@ -38,6 +38,8 @@ class CShading : public CResource {
   CValueArray<float> domain{2};  // the decode array of mesh types
   uint8_t extend = 0;            // bit 0 at the start, bit 1 at the end
   CPDFFunction* function = nullptr;
+  // In place of function: one single-output function per colour component.
+  CValueArray<CPDFFunction*> functions{4};
   std::unique_ptr<double[]> matrix;  // 6 values, type 1 only
   int32_t shadingType = 2;
   std::unique_ptr<CStream> meshData;  // types 4-7

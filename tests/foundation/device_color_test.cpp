@@ -1,4 +1,5 @@
 #include "foundation/device_color.h"
+#include "foundation/color_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,16 @@ TEST(DeviceColor, CmykInterpolatesBetweenTheCorners) {
   // Out-of-range inputs are clamped, not wrapped.
   PackedColor wild = CmykToRgb(-3, 2, 0, 0);
   EXPECT_EQ(wild >> 24, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceColor, SubtractFromEachChannelFlooredAtZero) {
+  EXPECT_EQ(SubtractFromColorChannels(0x00104080u, 0x20), 0x00002060u);
+  EXPECT_EQ(SubtractFromColorChannels(0xFFFFFFFFu, 0xFF), 0u);
+  EXPECT_EQ(SubtractFromColorChannels(0x01020304u, 0), 0x01020304u);
 }
 
 }  // namespace

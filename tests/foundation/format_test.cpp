@@ -178,3 +178,30 @@ TEST(FormatV, DigitWritersStandAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PaddedDecimal, OverwritesTheDigitsOfALongerValue) {
+  struct Case {
+    const char* before;
+    uint32_t value;
+    int32_t width;
+    const char* after;
+    int32_t digits;
+  };
+  const Case cases[] = {
+      {"0000099999", 123, 5, "0000000123", 3},
+      {"0000099999", 123, 3, "0000099123", 3},
+      {"1234567890", 0, 10, "0000000000", 0},
+      {"0000000000", 4294967295u, 0, "4294967295", 10},
+  };
+  for (const Case& c : cases) {
+    char entry[20];
+    std::memcpy(entry, c.before, 10);
+    std::memcpy(entry + 10, " 00000 n\r\n", 10);
+    EXPECT_EQ(FormatPaddedDecimal(entry, c.value, c.width), c.digits);
+    EXPECT_EQ(std::string(entry, 20), std::string(c.after) + " 00000 n\r\n");
+  }
+}
+
+}  // namespace

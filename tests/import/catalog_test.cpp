@@ -56,10 +56,12 @@ TEST(PageTree, OrderInheritanceAndCounts) {
   EXPECT_EQ(box[2], 0);
   ASSERT_EQ(importer.GetPageBBox(3, 2, box), 0);
   EXPECT_EQ(box[3], 4);
+  ASSERT_EQ(importer.GetPageBBox(3, 4, box), 0);  // each box from the nearest node that has it
+  EXPECT_EQ(box[3], 600);
   EXPECT_EQ(importer.GetPageBBox(1, 5, box), kNoBoundingBox);
   EXPECT_EQ(importer.GetPageBBox(4, 4, box), kPageMissing);
-  // /Rotate 0 counts as absent, so node 3's pages inherit the root's 180.
-  EXPECT_EQ(importer.GetPageRotate(1), 180);
+  // /Rotate 0 is a value: node 3's pages are upright.
+  EXPECT_EQ(importer.GetPageRotate(1), 0);
   EXPECT_EQ(importer.GetPageRotate(3), 90);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/error_messages.h"
 #include "document/pdf.h"
 #include "import/decode_filters.h"
 #include "kestrova.h"
@@ -29,7 +30,7 @@ using ZADADU::CPage;
 using ZADADU::DocumentOf;
 using ZADADU::MakeError;
 
-constexpr int32_t kFile = 0x40000000, kArgument = 0x08000000;
+constexpr int32_t kFile = 0x40000000, kArgument = 0x08000000, kWarning = 0x02000000;
 
 std::string Stream(const std::string& data, const std::string& extra = "") {
   return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
@@ -51,7 +52,7 @@ std::string OnePage(const std::string& pageKeys, const std::vector<std::string>&
 // A memory document with the bytes open as its import file.
 struct Importer {
   explicit Importer(const std::string& file) : bytes(file), pdf(pdfNewPDF()) {
-    pdfSetOnErrorProc(pdf, &reports, Collect);
+    pdfSetOnErrorProc(pdf, this, Collect);
     pdfCreateNewPDFA(pdf, nullptr);
     opened = pdfOpenImportBuffer(pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, "");
   }
@@ -79,13 +80,17 @@ struct Importer {
     EXPECT_EQ(check.status, 0) << check.output;
     return written;
   }
-  static int32_t Collect(void* data, int32_t, const char* message, int32_t) {
-    static_cast<std::vector<std::string>*>(data)->push_back(message);
+  static int32_t Collect(void* data, int32_t index, const char* message, int32_t category) {
+    auto* self = static_cast<Importer*>(data);
+    self->reports.push_back(message);
+    self->indexes.push_back(index);
+    self->categories.push_back(category);
     return 0;
   }
   std::string bytes;
   PPDF pdf;
   std::vector<std::string> reports;
+  std::vector<int32_t> indexes, categories;  // of each report
   int32_t opened = -1;
 };
 
@@ -254,7 +259,7 @@ struct ResourceCase {
   const char* name;
   std::string resources;  // the page's /Resources
   std::vector<std::string> objects;  // from 5 on
-  int32_t result;  // of the page import
+  int32_t result;  // the error of the resource left out; 0 none
 };
 
 std::string Hex(size_t bytes) { return "<" + std::string(bytes * 2, 'a') + ">"; }
@@ -287,10 +292,15 @@ TEST_P(ResourceCases, ImportAsTheFileSays) {
   const ResourceCase& c = GetParam();
   Importer in(OnePage("/MediaBox [0 0 10 10] /Resources " + c.resources, c.objects));
   const int32_t r = pdfImportPage(in.pdf, 1);
+  // A resource that cannot be read is left out: the page comes in, and
+  // the error is told as a warning.
+  EXPECT_GE(r, 0) << (in.reports.empty() ? "" : in.reports.back());
   if (c.result < 0) {
-    EXPECT_EQ(r, c.result);
+    ASSERT_EQ(in.reports.size(), 1u);
+    EXPECT_EQ(in.categories[0], kWarning);
+    EXPECT_EQ(in.indexes[0], ZADADU::MessageIndex(ZADADU::ErrorNumber(c.result))) << in.reports[0];
   } else {
-    EXPECT_GE(r, 0) << (in.reports.empty() ? "" : in.reports.back());
+    EXPECT_TRUE(in.reports.empty()) << in.reports[0];
   }
   ExpectNoCycle(in.Doc());
   in.Close();

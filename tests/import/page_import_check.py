@@ -2,9 +2,12 @@
 """Compares a PDF whose pages were imported one by one onto new pages with
 its source: per page the placed template holds the source page's content
 (white space aside), the images (pdfimages -list) and the boxes (pdfinfo
--box) agree, and pages without text render like the source.
+-box) agree, and every page renders like the source's with the fonts of
+both files taken away (a decrypted copy whose /Font keys are renamed), so
+that pages are compared whether or not their fonts were imported.
 
 usage: page_import_check.py SOURCE OUTPUT [SCRATCH]
+A source or output with an empty user password may be encrypted.
 Prints one line per difference; exit status 1 when there is any."""
 import base64
 import json
@@ -12,6 +15,8 @@ import os
 import re
 import subprocess
 import sys
+
+import numpy
 
 
 def qpdf_json(path):
@@ -80,20 +85,59 @@ def boxes(path, pages):
     return [line for line in lines if re.match(r"Page\s+\d+ (MediaBox|CropBox|BleedBox|TrimBox|ArtBox|rot)", line)]
 
 
-def has_text(path, page):
-    out = subprocess.run(["pdffonts", "-f", str(page), "-l", str(page), path], capture_output=True, text=True,
-                         check=False).stdout
-    return len(out.splitlines()) > 2
-
-
-def render(path, page, prefix):
-    subprocess.run(["pdftoppm", "-f", str(page), "-l", str(page), "-singlefile", "-scale-to", "500",
-                    "-hide-annotations", path, prefix], check=True)
-    with open(prefix + ".ppm", "rb") as f:
+def without_fonts(path, copy):
+    """A decrypted, uncompressed copy of path in which no /Font key or value
+    is left: its text draws nothing. The name keeps its length, so the
+    cross-reference offsets stay true."""
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decrypt", path, copy], capture_output=True,
+                   check=False)
+    with open(copy, "rb") as f:
         data = f.read()
-    head = data.split(b"\n", 3)
-    width, height = map(int, head[1].split())
-    return width, height, head[3]
+    with open(copy, "wb") as f:
+        f.write(re.sub(rb"/Font(?=[\s/<>\[\]()%])", b"/Fxnt", data))
+    return copy
+
+
+def render_all(path, prefix):
+    """Every page as (width, height, pixels), at most 500 pixels a side."""
+    for old in os.listdir(os.path.dirname(prefix) or "."):
+        if old.startswith(os.path.basename(prefix) + "-") and old.endswith(".ppm"):
+            os.remove(os.path.join(os.path.dirname(prefix) or ".", old))
+    subprocess.run(["pdftoppm", "-scale-to", "500", "-hide-annotations", path, prefix], capture_output=True,
+                   check=False)
+    folder, base = os.path.dirname(prefix) or ".", os.path.basename(prefix) + "-"
+    files = sorted((f for f in os.listdir(folder) if f.startswith(base) and f.endswith(".ppm")),
+                   key=lambda f: int(f[len(base):-4]))
+    pages = []
+    for name in files:
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        head = data.split(b"\n", 3)
+        width, height = map(int, head[1].split())
+        pages.append((width, height, head[3]))
+    return pages
+
+
+def compare_renderings(source, output, scratch, pages):
+    """One line per page that draws differently, fonts taken away on both sides."""
+    problems = []
+    src = render_all(without_fonts(source, os.path.join(scratch, "import-src.qdf")),
+                     os.path.join(scratch, "import-src"))
+    out = render_all(without_fonts(output, os.path.join(scratch, "import-out.qdf")),
+                     os.path.join(scratch, "import-out"))
+    if len(src) != pages:
+        problems.append("%d of the source's %d pages rendered" % (len(src), pages))
+    if len(src) != len(out):
+        problems.append("%d pages rendered, source %d" % (len(out), len(src)))
+    for page, ((w1, h1, a), (w2, h2, b)) in enumerate(zip(src, out), start=1):
+        if (w1, h1) != (w2, h2) or len(a) != len(b):
+            problems.append("page %d: rendered size differs" % page)
+            continue
+        mean = numpy.abs(numpy.frombuffer(a, numpy.uint8).astype(numpy.int16) -
+                         numpy.frombuffer(b, numpy.uint8)).mean() if a else 0.0
+        if mean > 1.5:
+            problems.append("page %d: renders %.2f apart on average" % (page, mean))
+    return problems
 
 
 def main():
@@ -115,17 +159,7 @@ def main():
     pages = len(src_contents)
     if boxes(source, pages) != boxes(output, pages):
         problems.append("pdfinfo -box differs")
-    for page in range(1, pages + 1):
-        if has_text(source, page):
-            continue
-        w1, h1, a = render(source, page, os.path.join(scratch, "import-src"))
-        w2, h2, b = render(output, page, os.path.join(scratch, "import-out"))
-        if (w1, h1) != (w2, h2) or len(a) != len(b):
-            problems.append("page %d: rendered size differs" % page)
-            continue
-        mean = sum(abs(x - y) for x, y in zip(a, b)) / max(1, len(a))
-        if mean > 1.5:
-            problems.append("page %d: renders %.2f apart on average" % (page, mean))
+    problems += compare_renderings(source, output, scratch, pages)
     for p in problems:
         print(p)
     return 1 if problems else 0

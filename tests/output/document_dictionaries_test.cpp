@@ -121,7 +121,9 @@ TEST(FilterEntriesWriter, NamesAndParameters) {
   const FilterEntry noGlobals[] = {{6, &jbig2}};
   CStream out(64);
   EXPECT_EQ(WriteFilterEntries(noGlobals, 1, out), MakeError(kErrFatal, 105));
-  jbig2.jbig2Globals = 12;
+  JBIG2Globals globals;
+  globals.id.AssignNumber(12, false, true);
+  jbig2.jbig2Globals = &globals;
   CStream withGlobals(64);
   EXPECT_EQ(WriteFilterEntries(noGlobals, 1, withGlobals), 0);
   EXPECT_EQ(StreamText(withGlobals), "/Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 12 0 R>>");
