@@ -34,6 +34,8 @@ class BitmapKey {
     if (b.bits != nullptr && b.size > 0) md5_.Update(b.bits, b.size);
     // Palette indexes of a colour table read the logical palette.
     if (b.palette != nullptr && b.paletteCount > 0) md5_.Update(b.palette, static_cast<uint32_t>(b.paletteCount) * 4);
+    if (b.sourceRect != nullptr)
+      for (int i = 0; i < 4; ++i) Int(b.sourceRect[i]);
   }
   void Final(uint8_t out[16]) { md5_.Final(out); }
 
@@ -77,6 +79,8 @@ EngineResult CPDF::MetafileImageObject(const MetafileBitmap& bitmap, const int32
   };
   CPDFImage* maskImage = nullptr;
   DibSource maskSource;
+  // Masks are cropped to their own source rectangle as the image to its.
+  PixelRect maskCrop;
   if (bitmap.mask != nullptr) {
     const MetafileBitmap& m = *bitmap.mask;
     uint8_t maskKey[16];
@@ -92,7 +96,14 @@ EngineResult CPDF::MetafileImageObject(const MetafileBitmap& bitmap, const int32
       maskImage = images[found];
     } else {
       auto made = make(m);
-      if (const EngineResult r = made->LoadDIB(maskSource, resolution, kind, nullptr); r < 0) return r;
+      // Grey levels of opacity go out as a soft mask, which is grey.
+      made->softMask = m.kind == 12;
+      if (m.sourceRect != nullptr)
+        maskCrop = PixelRect{m.sourceRect[0], m.sourceRect[1], m.sourceRect[2], m.sourceRect[3]};
+      if (const EngineResult r = made->LoadDIB(maskSource, resolution, made->softMask ? kColorGray : kind,
+                                               m.sourceRect != nullptr ? &maskCrop : nullptr);
+          r < 0)
+        return r;
       std::memcpy(made->key, maskKey, 16);
       made->SetImageTag(static_cast<uint32_t>(images.GetCount()));
       maskImage = images.Push(made.release());

@@ -378,7 +378,7 @@ EngineResult CPDFImage::WriteDictionary(CStream& out, CStringWriter& strings) {
   if (colorSpaceObject != nullptr) {
     out.Printf("/BitsPerComponent %d/ColorSpace %d 0 R", bitsPerComponent_, colorSpaceObject->header.number);
   } else {
-    if (maskImage != nullptr) out.Printf("/Mask %d 0 R", maskImage->header.number);
+    if (maskImage != nullptr) out.Printf(maskImage->softMask ? "/SMask %d 0 R" : "/Mask %d 0 R", maskImage->header.number);
     if (Pixels().PaletteCount() > 0 && transparentIndex_ < 0) {
       const int32_t found = Pixels().FindPaletteIndex(colorSpace_, GetTransparentColor());
       if (found >= 0)

@@ -58,6 +58,7 @@ class CPDFImage : public CImage, public CResource {
 
   uint8_t key[16] = {};          // MD5 of the source description
   CPDFImage* maskImage = nullptr;  // belongs to the document
+  bool softMask = false;  // this image is a mask whose grey levels are opacity
   CColorSpace* colorSpaceObject = nullptr;  // kinds 3-10; belongs to the document
   int32_t structParent = -1;
   // Set for an image copied from an imported file: written from its

@@ -107,6 +107,7 @@ EngineResult CEMFConverter::GetBltGeometry(const uint8_t* rec, uint32_t size, Bl
     if (size <= 107 || !b.Read(rec, size) || !b.HasBits(size)) return -1;
     if (!AtLeastOne(b.cx) || !AtLeastOne(b.cy)) return -1;
     g.x = b.x, g.y = b.y, g.width = b.cx, g.height = b.cy;
+    g.rop = b.rop;
     const int32_t w = kind == 6 ? b.cxSrc : b.cx, h = kind == 6 ? b.cySrc : b.cy;
     src[0] = b.xSrc, src[1] = b.ySrc;
     src[2] = static_cast<int32_t>(int64_t{b.xSrc} + w), src[3] = static_cast<int32_t>(int64_t{b.ySrc} + h);
@@ -118,6 +119,7 @@ EngineResult CEMFConverter::GetBltGeometry(const uint8_t* rec, uint32_t size, Bl
     DibRecord d;
     if (!d.Read(rec, size, kind == 7)) return -1;
     if (!dib.SetPacked(rec, size, d.offBmi, d.cbBmi, d.offBits, d.cbBits)) return -1;
+    g.rop = kind == 7 ? d.rop : kRopSrcCopy;
     if (kind == 7) {
       if (!AtLeastOne(d.cx) || !AtLeastOne(d.cy)) return -1;
       g.x = d.x, g.y = d.y, g.width = d.cx, g.height = d.cy;
@@ -217,12 +219,12 @@ EngineResult CEMFConverter::ColorBlt(uint32_t rop, int32_t x, int32_t y, int32_t
 }
 
 EngineResult CEMFConverter::ReadBltBitmap(int32_t kind, const uint8_t* rec, uint32_t size, MetafileBitmap& bitmap,
-                                          int32_t rect[4], const int32_t*& sourceRect) {
+                                          int32_t rect[4], const int32_t*& sourceRect, uint32_t pairRop) {
   sourceRect = nullptr;
   const bool mayRender = MayRenderAsBitmap();
   // The operation rule of the blts with a bitmap: -1 skips, 0 draws.
   auto operationRule = [&](uint32_t rop) -> EngineResult {
-    if (!DrawsSource(rop) && mayRender) return kRenderAsBitmap;
+    if (!DrawsSource(rop) && (pairRop == 0 || rop != pairRop) && mayRender) return kRenderAsBitmap;
     if ((flags_ & kMcSrcCopyOnly) != 0 && rop != kRopSrcCopy) return -1;
     return 0;
   };
@@ -317,26 +319,30 @@ EngineResult CEMFConverter::DrawBitmapRecord(const uint8_t* rec, uint32_t size, 
 }
 
 EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t* rec, uint32_t size, int32_t partnerKind,
-                                             const uint8_t* partner, uint32_t partnerSize) {
+                                             const uint8_t* partner, uint32_t partnerSize, bool paintAnd) {
   Debug(BitmapKindTrace(kind));
   MetafileBitmap mask;
   mask.Init(nullptr, 0);
   int32_t maskRect[4];
   const int32_t* maskSource = nullptr;
-  EngineResult r = ReadBltBitmap(kind, rec, size, mask, maskRect, maskSource);
+  EngineResult r = ReadBltBitmap(kind, rec, size, mask, maskRect, maskSource, paintAnd ? kRopSrcPaint : 0);
   lastResult_ = r;
   if (r < 0) return r;
-  mask.kind = 10;
-  mask.transparent = true;
+  // A deeper mask of an OR-ed and AND-ed pair grades the image's opacity.
+  DibInfo maskInfo;
+  const bool graded = paintAnd && ReadDibInfo(mask.bits, mask.size, maskInfo) && maskInfo.bitsPerPixel > 1;
+  mask.kind = graded ? 12 : 10;
+  mask.transparent = !graded;
   mask.scaleX = mask.scaleY = 1;
+  mask.sourceRect = maskSource;
   MetafileBitmap image;
   image.Init(palette_.GetData(), palette_.GetCount());
   int32_t rect[4];
   const int32_t* sourceRect = nullptr;
-  r = ReadBltBitmap(partnerKind, partner, partnerSize, image, rect, sourceRect);
+  r = ReadBltBitmap(partnerKind, partner, partnerSize, image, rect, sourceRect, paintAnd ? kRopSrcAnd : 0);
   lastResult_ = r;
   if (r < 0) return r;
-  if (!DrawsSource(image.rasterOp) && MayRenderAsBitmap()) return lastResult_ = kRenderAsBitmap;
+  if (!paintAnd && !DrawsSource(image.rasterOp) && MayRenderAsBitmap()) return lastResult_ = kRenderAsBitmap;
   image.kind = 10;
   image.transparent = false;
   image.mask = &mask;
@@ -347,12 +353,18 @@ EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t* rec, u
 
 namespace {
 
-// Attaches the mask of a MASKBLT or PLGBLT record (its bitmap offsets and
-// sizes at m) to the image when its bits are present.
-void AttachMask(const uint8_t* rec, uint32_t size, uint32_t m, MetafileBitmap& image, MetafileBitmap& mask) {
-  const uint32_t offBmi = ReadU32(rec + m), cbBmi = ReadU32(rec + m + 4);
-  const uint32_t offBits = ReadU32(rec + m + 8), cbBits = ReadU32(rec + m + 12);
+// Attaches the mask of a MASKBLT or PLGBLT record (its origin at m, then
+// its usage, bitmap offsets and sizes) to the image when its bits are
+// present. The mask's source rectangle is its origin and the source size.
+void AttachMask(const uint8_t* rec, uint32_t size, uint32_t m, int32_t width, int32_t height,
+                MetafileBitmap& image, MetafileBitmap& mask, int32_t maskRect[4]) {
+  const uint32_t offBmi = ReadU32(rec + m + 12), cbBmi = ReadU32(rec + m + 16);
+  const uint32_t offBits = ReadU32(rec + m + 20), cbBits = ReadU32(rec + m + 24);
   if (cbBits == 0 || offBmi >= size || !mask.SetPacked(rec, size, offBmi, cbBmi, offBits, cbBits)) return;
+  const int32_t x = ReadI32(rec + m), y = ReadI32(rec + m + 4);
+  maskRect[0] = x, maskRect[1] = y;
+  maskRect[2] = static_cast<int32_t>(int64_t{x} + width), maskRect[3] = static_cast<int32_t>(int64_t{y} + height);
+  mask.sourceRect = maskRect;
   mask.kind = 10;
   mask.flipRows = image.flipRows;
   mask.flipBeforeCrop = image.flipBeforeCrop;
@@ -407,7 +419,8 @@ void CEMFConverter::MaskBlt(const uint8_t* rec, uint32_t size) {
   image.x = b.x, image.y = b.y, image.width = b.cx, image.height = b.cy;
   image.scaleX = bitmapScaleX_, image.scaleY = bitmapScaleY_;
   MetafileBitmap mask;
-  AttachMask(rec, size, 112, image, mask);
+  int32_t maskRect[4];
+  AttachMask(rec, size, 100, b.cx, b.cy, image, mask, maskRect);
   sink_->FlushText();
   PDFMatrix xform;
   ReadXForm(b.xform, xform);
@@ -450,7 +463,8 @@ void CEMFConverter::PlgBlt(const uint8_t* rec, uint32_t size) {
   image.x = px, image.y = py, image.width = qx - px, image.height = qy - py;
   if (image.height < 0) image.y += image.height;
   MetafileBitmap mask;
-  AttachMask(rec, size, 124, image, mask);
+  int32_t maskRect[4];
+  AttachMask(rec, size, 112, cxSrc, cySrc, image, mask, maskRect);
   PDFMatrix xform;
   ReadXForm(xf, xform);
   int32_t rect[4] = {xSrc, ySrc, static_cast<int32_t>(int64_t{xSrc} + cxSrc), static_cast<int32_t>(int64_t{ySrc} + cySrc)};

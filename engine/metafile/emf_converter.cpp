@@ -7,6 +7,7 @@
 #include "fonts/font.h"
 #include "foundation/alloc.h"
 #include "foundation/format.h"
+#include "metafile/metafile_bitmap.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -358,16 +359,19 @@ EngineResult CEMFConverter::BitmapStep(const uint8_t* rec, uint32_t size, int32_
   if (r < -1) return r;
   if (r == -1) return DrawBitmapRecord(rec, size, kind);
   // A sink that applies the operations draws both halves of a masked pair
-  // as they are.
-  if (geometry.bitsPerPixel == 1 && !sink_->AppliesRasterOps()) {
+  // as they are. Pairs are a one-bit mask and its image, or a mask OR-ed
+  // onto the page and its image AND-ed over it (a mask of up to 8 bits).
+  const bool mayPaintAnd = geometry.rop == kRopSrcPaint && geometry.bitsPerPixel <= 8;
+  if ((geometry.bitsPerPixel == 1 || mayPaintAnd) && !sink_->AppliesRasterOps()) {
     const uint8_t* next = rec + size;
     BltGeometry partner;
     r = FindMatchingBlt(next, geometry, partner);
     lastResult_ = r;
     if (r < -1) return r;
-    if (r == -1) return DrawBitmapRecord(rec, size, kind);
+    const bool paintAnd = mayPaintAnd && r >= 0 && partner.rop == kRopSrcAnd;
+    if (r == -1 || (geometry.bitsPerPixel != 1 && !paintAnd)) return DrawBitmapRecord(rec, size, kind);
     const uint32_t partnerSize = static_cast<uint32_t>(r);
-    r = DrawMaskedBitmap(kind, rec, size, partner.kind, next, partnerSize);
+    r = DrawMaskedBitmap(kind, rec, size, partner.kind, next, partnerSize, paintAnd);
     skipNextBlt_ = true;
     return r;
   }

@@ -130,6 +130,7 @@ struct BltGeometry {
   int32_t kind = 0;
   int32_t bitsPerPixel = 0;
   int32_t bitmapWidth = 0, bitmapHeight = 0;
+  uint32_t rop = 0;  // the record's raster operation (SRCCOPY for SETDIBITSTODEVICE)
 };
 
 class CEMFConverter {
@@ -333,13 +334,17 @@ class CEMFConverter {
                                        BltGeometry& partner);
   // 0 with the description filled, -1 (nothing to draw, or drawn as a
   // fill) or kRenderAsBitmap. sourceRect points at rectStorage or is null.
+  // pairRop, when not 0, is an operation the record may have as half of a
+  // masked pair without asking for the page bitmap.
   virtual EngineResult ReadBltBitmap(int32_t kind, const uint8_t* rec, uint32_t size,
                                      MetafileBitmap& bitmap, int32_t rectStorage[4],
-                                     const int32_t*& sourceRect);
+                                     const int32_t*& sourceRect, uint32_t pairRop = 0);
   virtual EngineResult DrawBitmapRecord(const uint8_t* rec, uint32_t size, int32_t kind);
+  // paintAnd: the mask is OR-ed (SRCPAINT) and the image AND-ed (SRCAND)
+  // onto the page; the mask's levels are the image's opacity.
   virtual EngineResult DrawMaskedBitmap(int32_t kind, const uint8_t* rec, uint32_t size,
                                         int32_t partnerKind, const uint8_t* partner,
-                                        uint32_t partnerSize);
+                                        uint32_t partnerSize, bool paintAnd = false);
   virtual void MaskBlt(const uint8_t* rec, uint32_t size);
   virtual void PlgBlt(const uint8_t* rec, uint32_t size);
   // A colour blt: the destination filled by the operation; -1 or

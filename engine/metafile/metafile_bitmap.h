@@ -14,6 +14,7 @@ enum MetafileRop : uint32_t {
   kRopDstCopy = 0xAA0029,
   kRopSrcAnd = 0x8800C6,
   kRopSrcCopy = 0xCC0020,
+  kRopSrcPaint = 0xEE0086,
   kRopPatCopy = 0xF00021,
   kRopWhiteness = 0xFF0062,
 };
@@ -22,7 +23,8 @@ struct MetafileBitmap {
   // 1 AlphaBlend, 2 BitBlt, 3 PlgBlt, 4 SetDIBitsToDevice, 5 pattern
   // brush, 6 StretchBlt, 7 StretchDIBits, 8 TransparentBlt, 9 MaskBlt
   // without mask, 10 an image with a mask and the mask itself, 11 a
-  // monochrome pattern brush.
+  // monochrome pattern brush, 12 a mask whose grey levels are the image's
+  // opacity.
   int32_t kind = 2;
   // The colours of one-bit sources (Windows RGB): the first colours the set
   // bits, the second the clear bits.
@@ -44,6 +46,9 @@ struct MetafileBitmap {
   double x = 0, y = 0, width = 0, height = 0;
   double scaleX = 1, scaleY = 1;
   const MetafileBitmap* mask = nullptr;
+  // A mask's own source rectangle (the image's goes with the placement);
+  // null for the whole bitmap.
+  const int32_t* sourceRect = nullptr;
 
   void Init(const uint32_t* entries, int32_t count) {
     *this = MetafileBitmap();

@@ -28,11 +28,13 @@ constexpr uint32_t kNoBitmap = 0x2000000;
 constexpr int kShards = 8;
 
 // SETROP2 other than the copy pen; blts with bits and an operation other
-// than SRCCOPY and PATCOPY; DSTINVERT colour blts with a brush selected.
+// than SRCCOPY and PATCOPY, but for masked pairs (test-000, -075, -120 and
+// -150 draw theirs as a SRCPAINT mask and a SRCAND image, which become one
+// masked image); DSTINVERT colour blts with a brush selected.
 const std::set<std::string> kFallbackPages = {
-    "test-000.emf", "test-031.emf", "test-039.emf", "test-040.emf", "test-075.emf", "test-118.emf",
-    "test-120.emf", "test-142.emf", "test-150.emf", "test-164.emf", "test-165.emf", "test-166.emf",
-    "test-173.emf", "test-175.emf", "test-176.emf", "test-177.emf", "test-178.emf"};
+    "test-031.emf", "test-039.emf", "test-040.emf", "test-118.emf", "test-142.emf", "test-164.emf",
+    "test-165.emf", "test-166.emf", "test-173.emf", "test-175.emf", "test-176.emf", "test-177.emf",
+    "test-178.emf"};
 
 std::vector<fs::path> Corpus() {
   std::vector<fs::path> files;

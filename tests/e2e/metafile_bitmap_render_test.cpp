@@ -178,6 +178,148 @@ TEST(MetafileBitmapRender, RecordsRenderTheirColoursWhereTheyPutThem) {
   EXPECT_EQ(CountOf(QpdfObjects(doc.path), "/PatternType 1"), 2u);
 }
 
+// The right half of a strip bitmap (red left, blue right, 16 x 4) drawn
+// through a mask that shows its columns 8 to 11 only, each way a mask
+// comes: a MASKBLT reading the mask from its own origin, and blt pairs of
+// a mask OR-ed onto the page and the image AND-ed over it (one-bit and
+// 8-bit masks). Each image and mask is cropped to its own source
+// rectangle: the destination's left half shows blue, its right half
+// nothing; and no pair sends the page to the bitmap fallback.
+TEST(MetafileBitmapRender, MasksTakeTheirOwnSourceRectangle) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const std::vector<uint8_t> strip = PackedDib(16, 4, 24, [](int x, int) { return x < 8 ? 0xFF0000u : 0x0000FFu; });
+  const auto shown = [](int x, int) { return x >= 8 && x < 12 ? 1u : 0u; };
+  const std::vector<uint8_t> mask1 = PackedDib(16, 4, 1, shown);
+  const std::vector<uint8_t> mask8 = PackedDib(16, 4, 8, shown, {0x000000, 0xFFFFFF});
+  const int32_t rightHalf[4] = {8, 0, 8, 4};
+
+  EmfWriter emf(Square200());
+  // MASKBLT copies without stretching: the destination is the source's size.
+  emf.Raw(78, MaskBltBody(BltSpec{10, 10, 8, 4, 0xCCAA0020, 8, 0}, strip, mask1, 8, 0));
+  emf.Raw(77, BltBody(true, BltSpec{10, 50, 40, 20, 0xEE0086, 8, 0, 8, 4}, mask1));
+  emf.Raw(77, BltBody(true, BltSpec{10, 50, 40, 20, 0x8800C6, 8, 0, 8, 4}, strip));
+  emf.Raw(81, StretchDIBitsBody(10, 90, 40, 20, 0xEE0086, mask8, {}, rightHalf));
+  emf.Raw(81, StretchDIBitsBody(10, 90, 40, 20, 0x8800C6, strip, {}, rightHalf));
+  emf.Eof();
+  const std::vector<uint8_t> bytes = emf.Bytes();
+
+  DrawnDocument doc("metafile_masked_halves.pdf");
+  pdfSetSaveNewImageFormat(doc.pdf, 0);
+  pdfSetCompressionFilter(doc.pdf, 0);
+  ASSERT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
+  ASSERT_EQ(pdfAppend(doc.pdf), 1);
+  ASSERT_EQ(pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400), 1)
+      << doc.LastMessage();
+  ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+  ASSERT_TRUE(doc.Close());
+  const Pixels page = doc.Render();
+  const struct {
+    const char* way;
+    int u0, v0, w, h;  // the destination
+  } drawn[] = {{"MASKBLT", 10, 10, 8, 4}, {"one-bit pair", 10, 50, 40, 20}, {"8-bit pair", 10, 90, 40, 20}};
+  for (const auto& d : drawn) {
+    SCOPED_TRACE(d.way);
+    // A unit off the edge between the halves, which the renderer smooths.
+    const int half = d.w / 2;
+    EXPECT_GT(Share(page, d.u0, d.v0, d.u0 + half - 1, d.v0 + d.h, 0x0000FF), 0.95);
+    EXPECT_GT(Share(page, d.u0 + half + 1, d.v0, d.u0 + d.w, d.v0 + d.h, 0xFFFFFF), 0.95);
+  }
+  // Three images of the right half, each with its mask of the right half.
+  const std::string listed = RunTool({"pdfimages", "-list", doc.path.string()}).output;
+  std::vector<std::string> kinds;
+  for (const ListedImage& image : ListImages(doc.path)) {
+    EXPECT_EQ(image.width, 8) << listed;
+    EXPECT_EQ(image.height, 4) << listed;
+    kinds.push_back(image.type);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"image", "mask", "image", "mask", "image", "smask"})) << listed;
+}
+
+namespace {
+
+// The box of a page's ink (pixels not near white): x0, y0, x1, y1.
+std::vector<int> InkBox(const Pixels& page) {
+  std::vector<int> box = {page.width, page.height, -1, -1};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = page.At(x, y);
+      if (p[0] > 235 && p[1] > 235 && p[2] > 235) continue;
+      box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+      box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+    }
+  return box;
+}
+
+uint32_t Rgb(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+}  // namespace
+
+// A page with a line of text and a picture whose left half is transparent
+// (hiding red), its top right half-transparent green and its bottom right
+// blue, exported to EMF by LibreOffice at test time: it writes the
+// picture as an 8-bit mask OR-ed onto the page and the image AND-ed over
+// it. The page keeps its text and the picture becomes one image with its
+// soft mask, and it renders like LibreOffice's own PDF of the page.
+TEST(MetafileBitmapRender, OfficeTransparentPictureIsOneMaskedImage) {
+  if (!Ready() || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const fs::path dir = ScratchDir() / "office-picture";
+  fs::create_directories(dir);
+  const fs::path source = dir / "page.fodg";
+  const fs::path script = fs::path(ZIZI_FIXTURE_DIR).parent_path() / "e2e" / "transparent_picture_page.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", script.string(), source.string()}).status, 0);
+  const std::string profile = "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string();
+  for (const char* format : {"emf", "pdf"})
+    RunTool({"soffice", "--headless", "--norestore", profile, "--convert-to", format, "--outdir", (dir / format).string(),
+             source.string()});
+  const fs::path emf = dir / "emf" / "page.emf", office = dir / "pdf" / "page.pdf";
+  ASSERT_TRUE(fs::exists(emf)) << "LibreOffice wrote no EMF";
+  ASSERT_TRUE(fs::exists(office)) << "LibreOffice wrote no PDF";
+
+  // The EMF holds the A4 page inside its 1 cm margins; the page bitmap is
+  // allowed, so a page that fell back would answer 0 here.
+  DrawnDocument doc("office-picture.pdf");
+  ASSERT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
+  const double cm = 72 / 2.54;
+  ASSERT_EQ(pdfSetPageWidth(doc.pdf, 21 * cm), 1);
+  ASSERT_EQ(pdfSetPageHeight(doc.pdf, 29.7 * cm), 1);
+  ASSERT_EQ(pdfAppend(doc.pdf), 1);
+  ASSERT_EQ(pdfInsertMetafile(doc.pdf, emf.c_str(), cm, cm, 19 * cm, 27.7 * cm), 1) << doc.LastMessage();
+  ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+  ASSERT_TRUE(doc.Close());
+
+  const std::string listed = RunTool({"pdfimages", "-list", doc.path.string()}).output;
+  const std::vector<ListedImage> images = ListImages(doc.path);
+  ASSERT_EQ(images.size(), 2u) << listed;
+  EXPECT_EQ(images[0].type, "image") << listed;
+  EXPECT_EQ(images[1].type, "smask") << listed;
+  for (const ListedImage& image : images) {
+    EXPECT_EQ(image.width, 64) << listed;
+    EXPECT_EQ(image.height, 48) << listed;
+  }
+  EXPECT_NE(RunTool({"pdftotext", doc.path.string(), "-"}).output.find("Quarterly harbour report"), std::string::npos);
+
+  // Both pages at 72 dpi: the same ink box, the same pixels within it but
+  // for a few (glyph shapes, JPEG in LibreOffice's PDF).
+  const Pixels ours = RenderPage(doc.path, 1, 72), theirs = RenderPage(office, 1, 72);
+  ASSERT_GT(ours.width, 0);
+  ASSERT_EQ(ours.width, theirs.width);
+  ASSERT_EQ(ours.height, theirs.height);
+  const std::vector<int> box = InkBox(ours), officeBox = InkBox(theirs);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], officeBox[i], 2) << "ink box side " << i;
+  int differ = 0, all = 0;
+  for (int y = box[1]; y <= box[3]; ++y)
+    for (int x = box[0]; x <= box[2]; ++x, ++all) differ += Near(Rgb(ours.At(x, y)), Rgb(theirs.At(x, y)), 48) ? 0 : 1;
+  EXPECT_LT(differ, all / 20) << differ << " of " << all << " pixels differ";
+  // The picture (2 to 10 cm across, 5 to 11 cm down): the transparent half
+  // shows the white page, not the red it hides; the halves on the right
+  // are green over white and blue.
+  const auto at = [&](double xCm, double yCm) { return Rgb(ours.At(int(xCm * cm), int(yCm * cm))); };
+  EXPECT_TRUE(Near(at(4, 8), 0xFFFFFF, 8)) << std::hex << at(4, 8);
+  EXPECT_TRUE(Near(at(8, 6.5), 0x80C080, 24)) << std::hex << at(8, 6.5);
+  EXPECT_TRUE(Near(at(8, 9.5), 0x0000FF, 24)) << std::hex << at(8, 9.5);
+}
+
 // Corpus pages with bitmaps, converted without the page-bitmap fallback,
 // resampling or DCT, one page each; shards keep each test short.
 struct CorpusCase {

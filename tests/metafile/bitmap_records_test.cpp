@@ -33,6 +33,7 @@ struct SeenBitmap {
   bool hasMask;
   int32_t maskKind;
   std::vector<uint8_t> maskBytes;
+  std::vector<int32_t> maskSource;  // empty: the whole mask
 };
 
 class FakeImageHost : public CEMFImageHost {
@@ -68,6 +69,7 @@ class FakeImageHost : public CEMFImageHost {
     if (b.mask) {
       s.maskKind = b.mask->kind;
       s.maskBytes.assign(b.mask->bits, b.mask->bits + b.mask->size);
+      if (b.mask->sourceRect) s.maskSource.assign(b.mask->sourceRect, b.mask->sourceRect + 4);
     }
     return s;
   }
@@ -247,6 +249,42 @@ TEST(BitmapRecords, OneBitBltAndItsPartnerMakeOneMaskedImage) {
   EXPECT_FALSE(two.images.images[0].hasMask);
 }
 
+// A mask OR-ed onto the page (SRCPAINT) and its image AND-ed over it
+// (SRCAND) at the same place are one masked image, also where the page
+// bitmap is allowed: a one-bit mask as the pair above, a deeper one as
+// opacity levels. Each keeps its own source rectangle. Without its SRCAND
+// partner the SRCPAINT blt is no mask.
+TEST(BitmapRecords, PaintedMaskAndAndedImageMakeOneMaskedImage) {
+  const auto image = Solid(16, 8, 0x00FF00);
+  const int32_t right[4] = {8, 0, 8, 8};
+  for (int bits : {1, 8}) {
+    SCOPED_TRACE(bits);
+    const auto mask = PackedDib(16, 8, bits, [](int x, int) { return x % 2 ? 1u : 0u; }, {0, 0xFFFFFF});
+    EmfWriter w = Picture();
+    w.Raw(81, StretchDIBitsBody(10, 10, 40, 40, 0xEE0086, mask, {}, right));
+    w.Raw(81, StretchDIBitsBody(10, 10, 40, 40, 0x8800C6, image, {}, right)).Eof();
+    Walk walk(w.Bytes(), 0);
+    EXPECT_EQ(walk.result, 0);
+    ASSERT_EQ(walk.images.images.size(), 1u);
+    const SeenBitmap& s = walk.images.images[0];
+    EXPECT_EQ(s.kind, 10);
+    EXPECT_FALSE(s.transparent);
+    ASSERT_TRUE(s.hasMask);
+    EXPECT_EQ(s.maskKind, bits == 1 ? 10 : 12);
+    EXPECT_EQ(s.maskBytes, mask);
+    ASSERT_TRUE(s.hasSource);
+    EXPECT_EQ(std::vector<int32_t>(s.source, s.source + 4), (std::vector<int32_t>{8, 0, 16, 8}));
+    EXPECT_EQ(s.maskSource, (std::vector<int32_t>{8, 0, 16, 8}));
+  }
+  const auto mask8 = PackedDib(16, 8, 8, [](int, int) { return 1u; }, {0, 0xFFFFFF});
+  EmfWriter alone = Picture();
+  alone.Raw(81, StretchDIBitsBody(10, 10, 40, 40, 0xEE0086, mask8, {}, right));
+  alone.Raw(81, StretchDIBitsBody(10, 10, 40, 40, 0xCC0020, image, {}, right)).Eof();
+  Walk walk(alone.Bytes(), kMcNoBitmapFallback);
+  ASSERT_EQ(walk.images.images.size(), 2u);
+  for (const SeenBitmap& s : walk.images.images) EXPECT_FALSE(s.hasMask);
+}
+
 TEST(BitmapRecords, ColourBltsFillTheirDestination) {
   struct Case {
     const char* what;
@@ -303,13 +341,17 @@ TEST(BitmapRecords, MaskBltAndPlgBlt) {
   const auto mask = Solid(4, 4, 0, 1);
   {
     EmfWriter w = Picture();
-    w.Raw(78, MaskBltBody(BltSpec{10, 10, 40, 40, 0xCCAA0020}, dib, mask)).Eof();
+    // The mask is read from its own origin over the destination's size.
+    w.Raw(78, MaskBltBody(BltSpec{10, 10, 40, 40, 0xCCAA0020, 1, 0}, dib, mask, 2, 1)).Eof();
     Walk walk(w.Bytes());
     ASSERT_EQ(walk.images.images.size(), 1u);
     EXPECT_EQ(walk.images.images[0].kind, 10);
     EXPECT_TRUE(walk.images.images[0].hasMask);
     EXPECT_EQ(walk.images.images[0].maskBytes, mask);
     EXPECT_EQ(walk.images.images[0].bytes, dib);
+    EXPECT_EQ(std::vector<int32_t>(walk.images.images[0].source, walk.images.images[0].source + 4),
+              (std::vector<int32_t>{1, 0, 41, 40}));
+    EXPECT_EQ(walk.images.images[0].maskSource, (std::vector<int32_t>{2, 1, 42, 41}));
   }
   {
     EmfWriter w = Picture();

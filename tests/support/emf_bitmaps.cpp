@@ -147,9 +147,12 @@ std::vector<uint8_t> SetDIBitsBody(int32_t x, int32_t y, const std::vector<uint8
   return body;
 }
 
-std::vector<uint8_t> MaskBltBody(const BltSpec& s, const std::vector<uint8_t>& dib, const std::vector<uint8_t>& mask) {
+std::vector<uint8_t> MaskBltBody(const BltSpec& s, const std::vector<uint8_t>& dib, const std::vector<uint8_t>& mask,
+                                 int32_t maskX, int32_t maskY) {
   std::vector<uint8_t> body = BltBody(false, s, {});
-  for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u}) Put32(body, v);  // mask origin, usage, offsets
+  Put32(body, static_cast<uint32_t>(maskX));
+  Put32(body, static_cast<uint32_t>(maskY));
+  for (uint32_t v : {0u, 0u, 0u, 0u, 0u}) Put32(body, v);  // usage, offsets
   PlaceDib(body, 92, dib, {});
   PlaceDib(body, 120, mask, {});
   return body;

@@ -40,9 +40,10 @@ std::vector<uint8_t> StretchDIBitsBody(int32_t x, int32_t y, int32_t cx, int32_t
                                        const int32_t* src = nullptr);
 // EMR_SETDIBITSTODEVICE (80) body; scans: rows carried (all when 0).
 std::vector<uint8_t> SetDIBitsBody(int32_t x, int32_t y, const std::vector<uint8_t>& dib, int32_t scans = 0);
-// EMR_MASKBLT (78) body with an optional one-bit mask.
+// EMR_MASKBLT (78) body with an optional one-bit mask, read from
+// (maskX, maskY) on.
 std::vector<uint8_t> MaskBltBody(const BltSpec& s, const std::vector<uint8_t>& dib,
-                                 const std::vector<uint8_t>& mask);
+                                 const std::vector<uint8_t>& mask, int32_t maskX = 0, int32_t maskY = 0);
 // EMR_PLGBLT (79) body: the three corners (upper left, upper right, lower
 // left) and the whole bitmap as source.
 std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8_t>& dib);
