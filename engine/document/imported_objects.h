@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fonts/imported_font.h"
 #include "foundation/obj_list.h"
 #include "output/document_dictionaries.h"
 #include "output/halftone.h"
@@ -16,12 +17,26 @@
 
 namespace ZADADU {
 
+class CFont;
 class CPage;
+
+// An imported font's dictionary, kept as stored syntax with the objects it
+// refers to.
+class ImportedFont final : public ImportedFontRecord {
+ public:
+  int32_t AssignNumbers(int32_t next, bool mark, bool assign) override {
+    return dict != nullptr ? dict->AssignNumbers(next, mark, assign, false) : next;
+  }
+  uint32_t IdentityWord() const noexcept override { return dict != nullptr ? dict->id.word : 0; }
+
+  RawObject* dict = nullptr;
+};
 
 struct ImportedObjects {
   // Per object number of the import file.
   std::vector<CPage*> pageTable;
   std::vector<RawObject*> rawTable;
+  std::vector<CFont*> fontTable;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};
@@ -29,6 +44,7 @@ struct ImportedObjects {
   CObjList<CTransparencyGroup> groups{4};
   CObjList<XmpMetadata> metadata{4};
   CObjList<JBIG2Globals> jbig2Globals{2};
+  CObjList<ImportedFont> fonts{16};
 
   XmpMetadata* FindMetadata(const ObjectId* id) const noexcept {
     for (XmpMetadata* m : metadata)

@@ -58,6 +58,7 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
   try {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);
+    imported->fontTable.assign(count, nullptr);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

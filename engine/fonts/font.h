@@ -19,6 +19,7 @@ namespace ZADADU {
 
 class CStdFontHandler;
 class CSecurityHandler;
+class ImportedFontRecord;
 
 // Font descriptor flags.
 enum : uint32_t {
@@ -133,6 +134,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void SetDescriptorFlags(uint32_t flags) noexcept { descriptorFlags_ = flags; }
   int32_t GetStandardIndex() const noexcept { return standardIndex_; }
 
+  // A font of an import file: written as the file had it (record owned
+  // by the document); null for the fonts the engine makes.
+  ImportedFontRecord* GetImported() const noexcept { return imported_; }
+  void SetImported(ImportedFontRecord* record) noexcept { imported_ = record; }
+
  protected:
   // After the base reading of a TrueType program: descriptor flags, subset
   // tag and resource name.
@@ -178,6 +184,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t fontFileNumber_ = 0;
   int32_t encodingNumber_ = 0;
   std::unique_ptr<CType1Parser> type1_;
+  ImportedFontRecord* imported_ = nullptr;
 };
 
 }  // namespace ZADADU

@@ -253,6 +253,8 @@ EngineResult CFontManager::SetActiveFont(CFont* font) {
 EngineResult CFontManager::SelectFontByHandle(FontList& fonts, int32_t handle, double size) {
   if (static_cast<uint32_t>(handle) >= static_cast<uint32_t>(fonts.GetCount())) return MakeError(kErrArgument, 140);
   CFont* font = fonts[handle];
+  // An imported font has no metrics or encoder of its own to write text with.
+  if (font->GetImported() != nullptr) return MakeError(kErrArgument, 140);
   if (size > 0) font->SetSize(size);
   return SetActiveFont(font);
 }

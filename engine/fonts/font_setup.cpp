@@ -5,6 +5,7 @@
 
 #include "foundation/alloc.h"
 #include "fonts/font.h"
+#include "fonts/imported_font.h"
 #include "fonts/font_errors.h"
 
 namespace ZADADU {
@@ -83,6 +84,16 @@ EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
   info->CapHeight = CFontBase::GetCapHeight();
   info->Size = size_;
   info->Handle = handle_;
+  if (imported_ != nullptr) {
+    // What the file tells of it; the subset tag is not part of the name.
+    const std::string& name = imported_->baseFont;
+    const bool tagged = name.size() > 7 && name[6] == '+';
+    info->PostScriptName = name.c_str() + (tagged ? 7 : 0);
+    info->FontType = imported_->fontType;
+    info->Embedded = imported_->embedded ? 1 : 0;
+    info->IsStdFont = imported_->standard ? 1 : 0;
+    info->DescriptorFlags = imported_->flags;
+  }
   return 0;
 }
 

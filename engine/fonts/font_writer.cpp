@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fonts/font.h"
+#include "fonts/imported_font.h"
 #include "fonts/font_errors.h"
 #include "security/security_handler.h"
 
@@ -24,6 +25,15 @@ void Put(CStream& out, const char* text) { out.Write(text, static_cast<uint32_t>
 
 int32_t CFont::AssignNumbers(CPDF&, int32_t next, bool mark, bool assign) {
   if (next < 0 || header.IsNumbered() || !header.InUse()) return next;
+  if (imported_ != nullptr) {
+    // The dictionary's own identity decides: it may be numbered already as
+    // an object another imported object refers to.
+    next = imported_->AssignNumbers(next, mark, assign);
+    const uint32_t word = imported_->IdentityWord();
+    header.flags = (header.flags & ~(kObjNumbered | kObjMarked)) | (word & (kObjNumbered | kObjMarked));
+    if (word & kObjNumbered) header.number = static_cast<int32_t>(word & kObjNumberMask);
+    return next;
+  }
   next = header.AssignNumber(next, mark, assign);
   if (header.IsNumbered() && type1_ != nullptr && (flags_ & kFontOwnEncoding)) encodingNumber_ = next++;
   if (!header.IsNumbered() || IsStandardFont()) return next;

@@ -313,6 +313,9 @@ EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, c
       case 1:
         error = WalkResources(q, dict.end, dict, ImportAs(this, &CPDFImport::ImportExtGState));
         break;
+      case 2:
+        error = ImportFontResources(q, dict.end, dict);
+        break;
       case 3:
         error = WalkResources(q, dict.end, dict, ImportAs(this, &CPDFImport::ImportPattern));
         break;
@@ -323,7 +326,7 @@ EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, c
         error = ImportXObjectResources(currentObject, q, dict.end, dict);
         break;
       default:
-        // /Font and /Properties wait for their importers; /ProcSet is not kept.
+        // /Properties waits for its importer; /ProcSet is not kept.
         break;
     }
     if (error < 0 && !IsFatal(error)) {

@@ -41,7 +41,8 @@ uint8_t* CPDFImport::ReadString(const uint8_t* p, const uint8_t* end, const Obje
   uint32_t consumed = 0;
   int32_t isHex = 0;
   uint8_t* block = ParseStringToken(p, end, length, &isHex, &consumed);
-  if (behind != nullptr) *behind = p + std::min<uint64_t>(uint64_t{consumed} + 1, static_cast<uint64_t>(end - p));
+  // consumed includes the closing delimiter.
+  if (behind != nullptr) *behind = p + std::min<uint64_t>(consumed, static_cast<uint64_t>(end - p));
   if (block == nullptr) return nullptr;
   if (isHex) {
     ByteBuffer holderBuffer;

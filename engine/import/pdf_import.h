@@ -37,6 +37,8 @@ class CColorSpace;
 class CPDFFunction;
 class CShading;
 class CExtGState;
+class CFont;
+class ImportedFontRecord;
 class CHalftone;
 class CSoftMask;
 class CTransparencyGroup;
@@ -354,6 +356,13 @@ class CPDFImport {
   // null when there is none.
   EngineResult ImportMetadata(ObjectId** out, const uint8_t* p, const uint8_t* end);
 
+  // ---- Fonts ----
+  // The fonts of a /Font resource dictionary, each added to the output
+  // template under its name.
+  EngineResult ImportFontResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
+  // The font at p, one per source object: 1 reused, 0 new, or a code.
+  EngineResult ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+
   // ---- Value readers of the importers ----
   // Up to max numbers of the array at p (following a reference); the count
   // read, -1 when no array stands there.
@@ -547,6 +556,10 @@ class CPDFImport {
   // the holder keeps it and *named is set.
   EngineResult StartNameHolder(std::unique_ptr<NameHolder>& ref, const uint8_t* p, const uint8_t* end, bool* named);
   EngineResult ImportBlendModes(CExtGState* state, const uint8_t* p, const uint8_t* end);
+  // Type, name, flags and whether a program is embedded, for font lists.
+  EngineResult ReadFontFacts(const ObjectText& dict, ImportedFontRecord& record);
+  EngineResult ReadFontDescriptorFacts(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+                                       ImportedFontRecord& record);
 
   CPDF* document = nullptr;
   CPage* outputTemplate = nullptr;

@@ -1,5 +1,6 @@
 // The fonts a page uses, written right after the page: each font's objects
 // once, with the first page that uses it.
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "output/page.h"
@@ -8,6 +9,9 @@ namespace ZADADU {
 
 EngineResult CPDF::WriteFont(CFont* font) {
   if (font->header.TestAndSetWritten()) return 0;
+  // An imported font's objects are the file's, renumbered.
+  if (ImportedFontRecord* record = font->GetImported())
+    return WriteRawObject(static_cast<ImportedFont*>(record)->dict, false);
   CStream& out = *outputStream;
   BeginObject(font->header.number);
   EngineResult r = font->WriteFontObject(out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/import_output.h"
 #include "kestrova.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -13,36 +14,7 @@
 namespace zizi_test {
 namespace {
 
-int32_t Collect(void* data, int32_t, const char* message, int32_t) {
-  static_cast<std::vector<std::string>*>(data)->push_back(message);
-  return 0;
-}
-
-// A new document with its reports collected, written to a scratch file.
-struct Output {
-  explicit Output(const std::string& name) : pdf(pdfNewPDF()), path(ScratchDir() / name) {
-    pdfSetOnErrorProc(pdf, &reports, Collect);
-    pdfCreateNewPDFA(pdf, path.c_str());
-  }
-  ~Output() { pdfDeletePDF(pdf); }
-  std::string Last() const { return reports.empty() ? "" : reports.back(); }
-  PPDF pdf;
-  std::filesystem::path path;
-  std::vector<std::string> reports;
-};
-
-// Every page of source imported onto a new page of its own.
-void ImportAll(Output& out, const std::filesystem::path& source) {
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-  const int32_t pages = pdfGetInPageCount(out.pdf);
-  ASSERT_GT(pages, 0);
-  for (int32_t page = 1; page <= pages; ++page) {
-    ASSERT_EQ(pdfAppend(out.pdf), 1);
-    ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
-    ASSERT_EQ(pdfEndPage(out.pdf), 1);
-  }
-  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-}
+using Output = ImportOutput;
 
 // The tests folder.
 std::filesystem::path SourceDir() { return FixtureDir().parent_path(); }

@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Checks that the fonts of pages imported one by one onto new pages came
+along: pdffonts lists the same fonts (name, type, encoding, embedded, subset,
+ToUnicode), each imported font once; pdftotext gives the source's text;
+every page renders like its source (mean grey difference at most 2 of 255
+at a low resolution).
+
+usage: font_import_check.py SOURCE OUTPUT SCRATCH
+Prints one line per difference; exit status 1 when there is any."""
+import os
+import subprocess
+import sys
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, check=False).stdout
+
+
+def font_rows(path):
+    """(name, type, encoding, emb, sub, uni) per font object."""
+    rows = []
+    for line in run(["pdffonts", path]).decode("utf-8", "replace").splitlines()[2:]:
+        parts = line.split()
+        if len(parts) < 7:
+            continue
+        # The name is the first field; type and encoding may hold blanks:
+        # the last five fields are emb, sub, uni, object number, generation.
+        emb, sub, uni = parts[-5:-2]
+        middle = " ".join(parts[1:-5])
+        rows.append((parts[0], middle, emb, sub, uni, parts[-2]))
+    return rows
+
+
+def page_count(path):
+    for line in run(["pdfinfo", path]).decode().splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return 0
+
+
+def grey_pixels(path, page, scratch, tag):
+    prefix = os.path.join(scratch, tag)
+    subprocess.run(["pdftoppm", "-hide-annotations", "-gray", "-r", "36", "-f", str(page), "-l", str(page),
+                    "-singlefile", path, prefix], check=False)
+    with open(prefix + ".pgm", "rb") as f:
+        data = f.read()
+    # P5 header: magic, width, height, maximum, then the bytes.
+    fields = data.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, fields[4][-width * height:]
+
+
+def main():
+    source, output, scratch = sys.argv[1:4]
+    problems = []
+    src_rows = font_rows(source)
+    src_fonts = {row[:5] for row in src_rows}
+    out_rows = font_rows(output)
+    if len(out_rows) != len(src_rows):
+        problems.append("%d font objects, the source has %d" % (len(out_rows), len(src_rows)))
+    out_fonts = [row[:5] for row in out_rows]
+    if set(out_fonts) != src_fonts:
+        problems.append("fonts differ: only in source %s, only in output %s" %
+                        (sorted(src_fonts - set(out_fonts)), sorted(set(out_fonts) - src_fonts)))
+    src_text = run(["pdftotext", "-layout", source, "-"])
+    out_text = run(["pdftotext", "-layout", output, "-"])
+    if src_text.split() != out_text.split():
+        problems.append("text differs")
+    pages = page_count(source)
+    if page_count(output) != pages:
+        problems.append("page counts differ")
+    for page in range(1, pages + 1):
+        w1, h1, a = grey_pixels(source, page, scratch, "font-src")
+        w2, h2, b = grey_pixels(output, page, scratch, "font-out")
+        if (w1, h1) != (w2, h2):
+            problems.append("page %d: sizes differ" % page)
+            continue
+        mean = sum(abs(x - y) for x, y in zip(a, b)) / max(1, len(a))
+        if mean > 2.0:
+            problems.append("page %d: mean difference %.2f" % (page, mean))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,82 @@
+// Fonts of imported pages: files with each kind of font imported page by
+// page, compared with their sources by the PDF tools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+using Output = ImportOutput;
+
+const char* const kLibtasn1 = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
+
+// Each source: a shipped file or one a tool makes; empty when not there.
+struct FontSource {
+  const char* name;
+  std::function<std::filesystem::path()> make;
+};
+
+void PrintTo(const FontSource& source, std::ostream* os) { *os << source.name; }
+
+std::filesystem::path Shipped(const char* path) {
+  return std::filesystem::exists(path) ? std::filesystem::path(path) : std::filesystem::path();
+}
+
+// A copy of the pdfTeX file made by another writer (Type 1C programs).
+std::filesystem::path Rewritten(const char* tool) {
+  if (!std::filesystem::exists(kLibtasn1) || !HaveTool(tool)) return {};
+  const std::filesystem::path out = ScratchDir() / (std::string("fonts-") + tool + ".pdf");
+  if (std::string(tool) == "gs")
+    RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dLastPage=6",
+             "-sOutputFile=" + out.string(), kLibtasn1});
+  else
+    RunTool({"pdftocairo", "-pdf", "-l", "6", kLibtasn1, out.string()});
+  return std::filesystem::exists(out) ? out : std::filesystem::path();
+}
+
+// Shaped text drawn with glyph outlines as a Type 3 font.
+std::filesystem::path ShapedText() {
+  const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!HaveTool("hb-view") || !std::filesystem::exists(face)) return {};
+  const std::filesystem::path out = ScratchDir() / "fonts-hb-view.pdf";
+  RunTool({"hb-view", "--output-format=pdf", "--output-file=" + out.string(), face, "Imported glyphs"});
+  return std::filesystem::exists(out) ? out : std::filesystem::path();
+}
+
+class FontImports : public ::testing::TestWithParam<FontSource> {};
+
+TEST_P(FontImports, PagesKeepTheirFonts) {
+  const std::filesystem::path source = GetParam().make();
+  if (source.empty()) GTEST_SKIP() << GetParam().name << " is not available";
+  Output out(std::string("font-import-") + GetParam().name + ".pdf");
+  ImportAll(out, source);
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const std::filesystem::path script = FixtureDir().parent_path() / "import/font_import_check.py";
+  const ToolResult compared =
+      RunTool({"/usr/bin/python3", script.string(), source.string(), out.path.string(), ScratchDir().string()});
+  EXPECT_EQ(compared.status, 0) << compared.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FontImports,
+    ::testing::Values(FontSource{"reportlab", [] { return Shipped("/usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf"); }},
+                      FontSource{"libtasn1", [] { return Shipped(kLibtasn1); }},
+                      FontSource{"pdfwrite", [] { return Rewritten("gs"); }},
+                      FontSource{"pdftocairo", [] { return Rewritten("pdftocairo"); }},
+                      FontSource{"type3", [] { return ShapedText(); }}),
+    [](const ::testing::TestParamInfo<FontSource>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zizi_test

@@ -1,0 +1,49 @@
+// A new document for page imports through the exported functions, with its
+// reports collected and written to a scratch file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrova.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+
+struct ImportOutput {
+  explicit ImportOutput(const std::string& name) : pdf(pdfNewPDF()), path(ScratchDir() / name) {
+    pdfSetOnErrorProc(pdf, &reports, Collect);
+    pdfCreateNewPDFA(pdf, path.c_str());
+  }
+  ~ImportOutput() { pdfDeletePDF(pdf); }
+  ImportOutput(const ImportOutput&) = delete;
+  ImportOutput& operator=(const ImportOutput&) = delete;
+  std::string Last() const { return reports.empty() ? "" : reports.back(); }
+
+  static int32_t Collect(void* data, int32_t, const char* message, int32_t) {
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+    return 0;
+  }
+
+  PPDF pdf;
+  std::filesystem::path path;
+  std::vector<std::string> reports;
+};
+
+// Every page of source imported onto a new page of its own, the file closed.
+inline void ImportAll(ImportOutput& out, const std::filesystem::path& source) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  const int32_t pages = pdfGetInPageCount(out.pdf);
+  ASSERT_GT(pages, 0);
+  for (int32_t page = 1; page <= pages; ++page) {
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  }
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+}
+
+}  // namespace zizi_test
