@@ -325,7 +325,7 @@ EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t* rec, u
   mask.Init(nullptr, 0);
   int32_t maskRect[4];
   const int32_t* maskSource = nullptr;
-  EngineResult r = ReadBltBitmap(kind, rec, size, mask, maskRect, maskSource, paintAnd ? kRopSrcPaint : 0);
+  EngineResult r = ReadBltBitmap(kind, rec, size, mask, maskRect, maskSource, paintAnd ? uint32_t{kRopSrcPaint} : 0u);
   lastResult_ = r;
   if (r < 0) return r;
   // A deeper mask of an OR-ed and AND-ed pair grades the image's opacity.
@@ -339,7 +339,7 @@ EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t* rec, u
   image.Init(palette_.GetData(), palette_.GetCount());
   int32_t rect[4];
   const int32_t* sourceRect = nullptr;
-  r = ReadBltBitmap(partnerKind, partner, partnerSize, image, rect, sourceRect, paintAnd ? kRopSrcAnd : 0);
+  r = ReadBltBitmap(partnerKind, partner, partnerSize, image, rect, sourceRect, paintAnd ? uint32_t{kRopSrcAnd} : 0u);
   lastResult_ = r;
   if (r < 0) return r;
   if (!paintAnd && !DrawsSource(image.rasterOp) && MayRenderAsBitmap()) return lastResult_ = kRenderAsBitmap;
