@@ -3,6 +3,7 @@
 #include "fonts/cff_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -41,21 +42,20 @@ const char* const kExtraStrings[12] = {"001.000", "001.001", "001.002", "001.003
 
 // The SID of a StandardEncoding code (0 when the code has no glyph).
 uint16_t StandardSid(uint32_t code) {
-  static uint16_t table[256];
-  static bool built = false;
-  if (!built) {
+  // Built once, also when documents on several threads ask at once.
+  static const std::array<uint16_t, 256> table = [] {
+    std::array<uint16_t, 256> t{};
     for (uint32_t c = 0; c < 256; ++c) {
-      table[c] = 0;
       const char* name = StandardEncodingName(c);
       if (name == nullptr) continue;
       for (int sid = 1; sid <= 378; ++sid)
         if (const char* s = CffStandardString(sid); s != nullptr && std::strcmp(s, name) == 0) {
-          table[c] = static_cast<uint16_t>(sid);
+          t[c] = static_cast<uint16_t>(sid);
           break;
         }
     }
-    built = true;
-  }
+    return t;
+  }();
   return table[code & 255];
 }
 

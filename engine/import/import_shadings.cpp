@@ -78,7 +78,7 @@ EngineResult CPDFImport::ImportFunction(CPDFFunction** out, const ObjectText& ho
         return fail(kBadFunction);
       for (int32_t i = 0; i < sizeValues.GetCount(); ++i) {
         const float s = sizeValues[i];
-        if (!(s >= 1 && s <= INT32_MAX)) return fail(kBadFunction);
+        if (!(s >= 1 && s < 2147483648.0f)) return fail(kBadFunction);  // INT32_MAX rounds up as a float
         if (sampled->sizes.Push(static_cast<int32_t>(s)) < 0) return fail(kOutOfMemory);
       }
       int32_t bps = 0;

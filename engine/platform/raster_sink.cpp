@@ -17,6 +17,7 @@
 #include "metafile/emf_records.h"
 #include "metafile/gpc_polygon.h"
 #include "metafile/metafile_bitmap.h"
+#include "platform/font_config.h"
 
 namespace ZADADU {
 
@@ -745,6 +746,8 @@ int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double ce
 cairo_font_face_t* CRasterSink::FaceOf(CFont* font) {
   auto found = faces_.find(font);
   if (found != faces_.end()) return found->second;
+  // cairo matches through the current configuration too.
+  FcConfig* config = CurrentFontConfig();
   FcPattern* pattern = nullptr;
   if (!font->GetFilePath().empty()) {
     pattern = FcPatternCreate();
@@ -762,10 +765,10 @@ cairo_font_face_t* CRasterSink::FaceOf(CFont* font) {
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     if (bold) FcPatternAddInteger(want, FC_WEIGHT, FC_WEIGHT_BOLD);
     if (italic) FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ITALIC);
-    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcConfigSubstitute(config, want, FcMatchPattern);
     FcDefaultSubstitute(want);
     FcResult result;
-    pattern = FcFontMatch(nullptr, want, &result);
+    pattern = FcFontMatch(config, want, &result);
     FcPatternDestroy(want);
   }
   cairo_font_face_t* face = nullptr;

@@ -8,6 +8,8 @@
 #include <fontconfig/fontconfig.h>
 #include <memory>
 
+#include "platform/font_config.h"
+
 namespace ZADADU {
 
 namespace {
@@ -74,7 +76,7 @@ const char* CharsetLanguage(int32_t charset) {
 
 std::vector<std::string> SystemFontFolders() {
   std::vector<std::string> out;
-  FcStrList* list = FcConfigGetFontDirs(nullptr);
+  FcStrList* list = FcConfigGetFontDirs(CurrentFontConfig());
   if (list == nullptr) return out;
   while (FcChar8* dir = FcStrListNext(list)) out.emplace_back(reinterpret_cast<const char*>(dir));
   FcStrListDone(list);
@@ -91,7 +93,7 @@ std::vector<SystemFontFile> SystemFontFiles() {
     if (objects != nullptr) FcObjectSetDestroy(objects);
     return out;
   }
-  FcFontSet* set = FcFontList(nullptr, pattern.get(), objects);
+  FcFontSet* set = FcFontList(CurrentFontConfig(), pattern.get(), objects);
   FcObjectSetDestroy(objects);
   if (set == nullptr) return out;
   for (int i = 0; i < set->nfont; ++i) {
@@ -134,7 +136,7 @@ std::vector<std::string> MetricAliases(const std::string& family) {
   FcConfig* aliases = MetricAliasConfig();
   if (aliases == nullptr || family.empty()) return out;
   const std::vector<std::string> paired = StrongFamilies(aliases, family);
-  for (const std::string& name : StrongFamilies(nullptr, family)) {
+  for (const std::string& name : StrongFamilies(CurrentFontConfig(), family)) {
     if (std::find(paired.begin(), paired.end(), name) != paired.end() &&
         std::find(out.begin(), out.end(), name) == out.end())
       out.push_back(name);
@@ -151,10 +153,10 @@ bool MatchSystemFace(const std::string& face, int32_t weight, bool italic, int32
   FcPatternAddInteger(p.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if (pitch == 1) FcPatternAddInteger(p.get(), FC_SPACING, FC_MONO);
   if (const char* lang = CharsetLanguage(charset)) FcPatternAddString(p.get(), FC_LANG, reinterpret_cast<const FcChar8*>(lang));
-  if (!FcConfigSubstitute(nullptr, p.get(), FcMatchPattern)) return false;
+  if (!FcConfigSubstitute(CurrentFontConfig(), p.get(), FcMatchPattern)) return false;
   FcDefaultSubstitute(p.get());
   FcResult result;
-  Pattern found(FcFontMatch(nullptr, p.get(), &result));
+  Pattern found(FcFontMatch(CurrentFontConfig(), p.get(), &result));
   if (!found) return false;
   FcChar8* file = nullptr;
   if (FcPatternGetString(found.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
