@@ -5,7 +5,7 @@
 
 fonts, patterns, shadings and xobjects count the entries of the page's
 resource dictionaries; images lists the size of every image the page
-uses; content is the digest of its decoded content streams, with the
+uses, sorted; content is the digest of its decoded content streams, with the
 names of the page's resources (drawn at random for each document) put in
 the order of their first use.
 """
@@ -40,7 +40,8 @@ def main():
         for key, name in (("/Font", "fonts"), ("/Pattern", "patterns"), ("/Shading", "shadings"),
                           ("/XObject", "xobjects")):
             counts[name] = len(resolve(resources.get(key, {})) or {})
-        images = ",".join("%dx%d" % (i["width"], i["height"]) for i in page.get("images", []))
+        # In size order: qpdf lists them by resource name, drawn at random.
+        images = ",".join(sorted("%dx%d" % (i["width"], i["height"]) for i in page.get("images", [])))
         names = set()
         for kind in resources.values():
             kind = resolve(kind)
