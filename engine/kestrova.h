@@ -675,6 +675,17 @@ typedef int32_t (*TEnumFontProcEx)(void* data, const uint16_t* familyName, const
    faces. */
 ZIZI_API int32_t pdfEnumHostFonts(PPDF pdf, void* data, TEnumFontProc callback);
 ZIZI_API int32_t pdfEnumHostFontsEx(PPDF pdf, void* data, TEnumFontProcEx callback);
+/* Called once per font the document uses: user data, the font, its type
+   (as TPDFFontInfo.FontType), base font name (subset tag included), font
+   name, whether a program is embedded, whether only form fields use it, and
+   its descriptor flags (0x40 added for an imported font whose italic angle
+   is not 0); a non-zero result stops. */
+typedef int32_t (*TEnumDocFontProc)(void* data, PFNT font, int32_t fontType, const char* baseFont,
+                                    const char* fontName, int32_t embedded, int32_t formFont, uint32_t flags);
+/* Without a callback the number of fonts in use; otherwise the number passed
+   to the callback (imported Type 3 fonts are not). selection is kept for
+   the kinds of fonts to prepare and is not used yet. */
+ZIZI_API int32_t pdfEnumDocFonts(PPDF pdf, int32_t selection, void* data, TEnumDocFontProc callback);
 /* The number of fonts in the document; the active font's handle, -1 when none. */
 ZIZI_API int32_t pdfGetFontCount(PPDF pdf);
 ZIZI_API int32_t pdfGetActiveFont(PPDF pdf);
@@ -691,7 +702,7 @@ typedef struct TPDFFontInfo {
   const char* PostScriptName;     /* without a subset tag */
   const uint16_t* FullName;       /* UTF-16 full name of the face */
   const char* FilePath;           /* "" for fonts not read from a file */
-  int32_t FontType;               /* 1 TrueType, 2 Type0, 3 Type1 */
+  int32_t FontType;               /* 0 MMType1, 1 TrueType, 2 Type0, 3 Type1, 4 Type3 */
   int32_t Style;                  /* PDF_FS_* bits of the font */
   int32_t CodePage;
   int32_t Embedded;

@@ -65,6 +65,9 @@ ZIZI_API int32_t pdfAddFontSearchPathW(PPDF pdf, const uint16_t* folder, int32_t
 ZIZI_API int32_t pdfClearHostFonts(PPDF pdf) {
   return capi::Succeeds(pdf, "ClearHostFonts", [](CPDF& d) { return d.ClearHostFonts(); });
 }
+ZIZI_API int32_t pdfEnumDocFonts(PPDF pdf, int32_t selection, void* data, TEnumDocFontProc callback) {
+  return capi::Value(pdf, "EnumDocFonts", [&](CPDF& d) { return d.EnumDocFonts(selection, data, callback); });
+}
 ZIZI_API int32_t pdfEnumHostFonts(PPDF pdf, void* data, TEnumFontProc callback) {
   return capi::Value(pdf, "EnumHostFonts", [&](CPDF& d) { return d.EnumHostFonts(data, callback); });
 }

@@ -1085,6 +1085,7 @@ class CPDF : public CPDFBase {
   EngineResult ClearHostFonts();
   EngineResult EnumHostFonts(void* data, ::TEnumFontProc callback);
   EngineResult EnumHostFontsEx(void* data, ::TEnumFontProcEx callback);
+  EngineResult EnumDocFonts(int32_t selection, void* data, ::TEnumDocFontProc callback);
   int32_t GetFontCount() const noexcept { return fonts.GetCount(); }
   int32_t GetActiveFont() const noexcept;
   EngineResult GetFontEx(int32_t handle, ::TPDFFontInfo* info);

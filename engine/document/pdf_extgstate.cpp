@@ -7,6 +7,7 @@
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
+#include "fonts/font.h"
 #include "foundation/pdf_name.h"
 #include "output/color_space.h"
 #include "output/content_writer.h"
@@ -71,6 +72,7 @@ EngineResult CPDF::WriteExtGState(CExtGState* state) {
   EngineResult r = state->WriteDictionary(out);
   if (r < 0) return r;
   out.Write(">>\rendobj\r", 10);
+  if (state->font != nullptr && (r = WriteFont(static_cast<CFont*>(state->font))) < 0) return r;
   for (const NameHolder* holder : {state->blackGeneration.get(), state->blackGeneration2.get()})
     if ((r = WriteFunction(FunctionOf(holder))) < 0) return r;
   if (state->halftone && !state->halftone->HasName() &&

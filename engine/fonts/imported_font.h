@@ -27,6 +27,7 @@ class ImportedFontRecord {
   bool standard = false;    // one of the 14 base fonts without a program
   bool formFont = false;    // used by a form field's appearance, not by a page
   uint32_t flags = 0;       // the descriptor's /Flags
+  double italicAngle = 0;   // the descriptor's /ItalicAngle
 };
 
 }  // namespace ZADADU

@@ -13,13 +13,14 @@
 #include "import/dict_scan.h"
 #include "import/import_nesting.h"
 #include "import/pdf_import.h"
+#include "output/ext_gstate.h"
 
 namespace ZADADU {
 
 namespace {
 
 const char* const kFontKeys[] = {"/BaseFont", "/DescendantFonts", "/FontDescriptor", "/Subtype"};
-const char* const kDescriptorKeys[] = {"/Flags", "/FontFile", "/FontFile2", "/FontFile3"};
+const char* const kDescriptorKeys[] = {"/Flags", "/FontFile", "/FontFile2", "/FontFile3", "/ItalicAngle"};
 
 // The 14 fonts every reader has, which need no program.
 const char* const kStandardNames[] = {
@@ -54,6 +55,9 @@ EngineResult CPDFImport::ReadFontDescriptorFacts(const uint8_t* p, const uint8_t
     if (key == 0) {
       int32_t flags = 0;
       if (ReadIntValue(q, descriptor.end, &flags)) record.flags = static_cast<uint32_t>(flags);
+    } else if (key == 4) {
+      double angle = 0;
+      if (ReadNumber(q, descriptor.end, &angle)) record.italicAngle = angle;
     } else {
       record.embedded = true;
     }
@@ -161,8 +165,27 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   font->SetImported(record);
   font->SetNameFixed(true);
   font->MarkUsed();  // the page's content shows it
+  font->SetHandle(document->fonts.GetCount() - 1);
   if (number != 0 && number < imported->fontTable.size()) imported->fontTable[number] = font;
   *out = font;
+  return 0;
+}
+
+EngineResult CPDFImport::ReadGStateFont(CExtGState* state, const ObjectText& holder, const uint8_t* p,
+                                        const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return kBadGStateFont;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kBadGStateFont;
+  const uint8_t* stop = SkipArray(p, end);
+  const uint8_t* q = SkipSpacesAndComments(p + 1, stop);
+  CFont* font = nullptr;
+  if (const EngineResult r = ImportFont(&font, in, q, stop); r < 0) return IsFatal(r) ? r : kBadGStateFont;
+  double size = 0;
+  q = SkipSpacesAndComments(SkipValueToken(q, stop), stop);
+  if (!ReadNumber(q, stop, &size)) return kBadGStateFont;
+  state->font = font;
+  state->fontSize = static_cast<float>(size);
   return 0;
 }
 

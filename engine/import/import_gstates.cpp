@@ -145,8 +145,9 @@ EngineResult CPDFImport::ImportExtGState(CExtGState** out, const ObjectText& hol
       case kTR2: error = ImportTransferFunctions(state->transfer2, dict, q, dict.end); break;
       case kUCR: error = ImportTransferFunction(state->underColorRemoval, dict, q, dict.end); break;
       case kUCR2: error = ImportTransferFunction(state->underColorRemoval2, dict, q, dict.end); break;
+      case kFont: error = ReadGStateFont(state, dict, q, dict.end); break;
       default:
-        // /Font waits for the font importer; /Type says nothing.
+        // /Type says nothing.
         break;
     }
     return SkipValueToken(q, dict.end);

@@ -556,6 +556,9 @@ class CPDFImport {
   // the holder keeps it and *named is set.
   EngineResult StartNameHolder(std::unique_ptr<NameHolder>& ref, const uint8_t* p, const uint8_t* end, bool* named);
   EngineResult ImportBlendModes(CExtGState* state, const uint8_t* p, const uint8_t* end);
+  // A graphics state's /Font array: the font imported and its size; 293
+  // when it is not [font size].
+  EngineResult ReadGStateFont(CExtGState* state, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   // Type, name, flags and whether a program is embedded, for font lists.
   EngineResult ReadFontFacts(const ObjectText& dict, ImportedFontRecord& record);
   EngineResult ReadFontDescriptorFacts(const uint8_t* p, const uint8_t* end, const ObjectText& holder,

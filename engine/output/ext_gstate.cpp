@@ -114,6 +114,7 @@ EngineResult CExtGState::WriteDictionary(CStream& out) const {
   if (alphaIsShape != kUnsetInt) out.Printf("/AIS %s", Bool(alphaIsShape));
   WriteFunctionEntry(out, "/BG", blackGeneration.get());
   WriteFunctionEntry(out, "/BG2", blackGeneration2.get());
+  if (font != nullptr) out.Printf("/Font[%d 0 R %f]", font->GetObjectNumber(), static_cast<double>(fontSize));
   int32_t modes = 0;
   for (int32_t code : blendModes) modes += BlendModeName(code) != nullptr ? 1 : 0;
   if (modes == 1) {
@@ -160,6 +161,7 @@ EngineResult CExtGState::WriteDictionary(CStream& out) const {
 int32_t CExtGState::AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) {
   if (!header.InUse()) return next;
   next = header.AssignNumber(next, mark, assign);
+  if (font != nullptr && next >= 0) next = font->AssignNumbers(document, next, mark, assign);
   next = NumberFunction(blackGeneration.get(), next, mark, assign);
   next = NumberFunction(blackGeneration2.get(), next, mark, assign);
   if (halftone && !halftone->HasName() && halftone->object != nullptr && next >= 0)

@@ -84,6 +84,9 @@ class CExtGState : public CResource {
   int32_t textKnockout = kUnsetInt;
   CObjList<NameHolder> transfer{1}, transfer2{1};
   std::unique_ptr<NameHolder> underColorRemoval, underColorRemoval2;
+  // /Font of an imported state: the font (a CFont) and its size.
+  CResource* font = nullptr;
+  float fontSize = 0;
   int32_t index = -1;
 };
 

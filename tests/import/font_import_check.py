@@ -5,8 +5,14 @@ ToUnicode), each imported font once; pdftotext gives the source's text;
 every page renders like its source (mean grey difference at most 2 of 255
 at a low resolution).
 
-usage: font_import_check.py SOURCE OUTPUT SCRATCH
+With LISTED, a file of the fonts pdfEnumDocFonts passed (base name,
+embedded, flags, IsStdFont of fntGetFont, one tab-separated line each), also
+checks that it names each non-Type 3 font of the source once, with the
+source's descriptor flags, and the standard 14 without programs as such.
+
+usage: font_import_check.py SOURCE OUTPUT SCRATCH [LISTED]
 Prints one line per difference; exit status 1 when there is any."""
+import json
 import os
 import subprocess
 import sys
@@ -50,6 +56,50 @@ def grey_pixels(path, page, scratch, tag):
     return width, height, fields[4][-width * height:]
 
 
+STANDARD = {"Courier", "Courier-Bold", "Courier-BoldOblique", "Courier-Oblique", "Helvetica", "Helvetica-Bold",
+            "Helvetica-BoldOblique", "Helvetica-Oblique", "Times-Roman", "Times-Bold", "Times-BoldItalic",
+            "Times-Italic", "Symbol", "ZapfDingbats"}
+
+
+def source_flags(path, number):
+    """The descriptor flags of font object number, 0x40 added for a slant."""
+    doc = json.loads(run(["qpdf", "--json", path]))
+    objs = doc["qpdf"][1]
+
+    def value(item):
+        if isinstance(item, str) and item.endswith(" R"):
+            entry = objs.get("obj:" + item, {})
+            return entry.get("value", entry.get("stream", {}).get("dict"))
+        return item
+
+    font = value("%s 0 R" % number) or {}
+    if "/DescendantFonts" in font:
+        font = value(value(font["/DescendantFonts"])[0]) or {}
+    descriptor = value(font.get("/FontDescriptor")) or {}
+    flags = int(value(descriptor.get("/Flags", 0)) or 0)
+    if float(value(descriptor.get("/ItalicAngle", 0)) or 0) != 0:
+        flags |= 0x40
+    return flags
+
+
+def check_listed(source, rows, listed, problems):
+    expected = []
+    for name, kind, emb, _sub, _uni, number in rows:
+        if kind.startswith("Type 3"):
+            continue
+        flags = source_flags(source, number)
+        std = 1 if emb == "no" and kind.startswith("Type 1") and name in STANDARD else 0
+        expected.append((name, 1 if emb == "yes" else 0, flags, std))
+    got = []
+    with open(listed) as f:
+        for line in f:
+            name, emb, flags, std = line.rstrip("\n").split("\t")
+            got.append((name, int(emb), int(flags), int(std)))
+    if sorted(got) != sorted(expected):
+        problems.append("pdfEnumDocFonts: only listed %s, only in source %s" %
+                        (sorted(set(got) - set(expected)), sorted(set(expected) - set(got))))
+
+
 def main():
     source, output, scratch = sys.argv[1:4]
     problems = []
@@ -62,6 +112,8 @@ def main():
     if set(out_fonts) != src_fonts:
         problems.append("fonts differ: only in source %s, only in output %s" %
                         (sorted(src_fonts - set(out_fonts)), sorted(set(out_fonts) - src_fonts)))
+    if len(sys.argv) > 4:
+        check_listed(source, src_rows, sys.argv[4], problems)
     src_text = run(["pdftotext", "-layout", source, "-"])
     out_text = run(["pdftotext", "-layout", output, "-"])
     if src_text.split() != out_text.split():

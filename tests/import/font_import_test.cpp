@@ -54,18 +54,43 @@ std::filesystem::path ShapedText() {
   return std::filesystem::exists(out) ? out : std::filesystem::path();
 }
 
+// One line per font pdfEnumDocFonts passes: base name, embedded, flags
+// and what fntGetFont says of standard fonts.
+int32_t ListFont(void* data, PFNT font, int32_t, const char* baseFont, const char*, int32_t embedded, int32_t,
+                 uint32_t flags) {
+  TPDFFontInfo info{};
+  EXPECT_EQ(fntGetFont(font, &info), 1);
+  *static_cast<std::ofstream*>(data) << baseFont << '\t' << embedded << '\t' << flags << '\t' << info.IsStdFont
+                                     << '\n';
+  return 0;
+}
+
 class FontImports : public ::testing::TestWithParam<FontSource> {};
 
 TEST_P(FontImports, PagesKeepTheirFonts) {
   const std::filesystem::path source = GetParam().make();
   if (source.empty()) GTEST_SKIP() << GetParam().name << " is not available";
   Output out(std::string("font-import-") + GetParam().name + ".pdf");
-  ImportAll(out, source);
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  const int32_t pages = pdfGetInPageCount(out.pdf);
+  for (int32_t page = 1; page <= pages; ++page) {
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  }
+  const std::filesystem::path listed = ScratchDir() / (std::string("fonts-listed-") + GetParam().name + ".tsv");
+  {
+    std::ofstream file(listed);
+    const int32_t passed = pdfEnumDocFonts(out.pdf, 0, &file, ListFont);
+    EXPECT_GE(passed, 0);
+    EXPECT_GE(pdfEnumDocFonts(out.pdf, 0, nullptr, nullptr), passed);
+  }
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   const ToolResult check = QpdfCheck(out.path);
   EXPECT_EQ(check.status, 0) << check.output;
   const std::filesystem::path script = FixtureDir().parent_path() / "import/font_import_check.py";
-  const ToolResult compared =
-      RunTool({"/usr/bin/python3", script.string(), source.string(), out.path.string(), ScratchDir().string()});
+  const ToolResult compared = RunTool({"/usr/bin/python3", script.string(), source.string(), out.path.string(),
+                                       ScratchDir().string(), listed.string()});
   EXPECT_EQ(compared.status, 0) << compared.output;
 }
 

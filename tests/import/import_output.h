@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrova.h"
+#include "support/pdf_builder.h"
 #include "support/test_paths.h"
 
 namespace zizi_test {
@@ -32,6 +33,25 @@ struct ImportOutput {
   std::filesystem::path path;
   std::vector<std::string> reports;
 };
+
+// A stream object with its data and more dictionary entries.
+inline std::string Stream(const std::string& data, const std::string& extra = "") {
+  return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A file of one 200 x 100 page drawing content with the given resources;
+// more objects from number 5 on.
+inline std::string OnePage(const std::string& resources, const std::string& content,
+                           const std::vector<std::string>& objects = {}, const std::string& pageKeys = "") {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << " + resources +
+        " >> " + pageKeys + " >>");
+  b.Add(Stream(content));
+  for (const std::string& o : objects) b.Add(o);
+  return b.Build();
+}
 
 // Every page of source imported onto a new page of its own, the file closed.
 inline void ImportAll(ImportOutput& out, const std::filesystem::path& source) {

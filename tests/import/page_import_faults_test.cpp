@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import/import_support.h"
+#include "import/import_output.h"
 #include "kestrova.h"
 #include "support/pdf_builder.h"
 #include "support/pdf_check.h"
@@ -21,24 +22,6 @@ namespace zizi_test {
 namespace {
 
 constexpr int32_t kWarning = 0x02000000;
-
-std::string Stream(const std::string& data, const std::string& extra = "") {
-  return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-// A file of one 200 x 100 page drawing content with the given resources;
-// more objects from number 5 on.
-std::string OnePage(const std::string& resources, const std::string& content,
-                    const std::vector<std::string>& objects = {}, const std::string& pageKeys = "") {
-  PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << " + resources +
-        " >> " + pageKeys + " >>");
-  b.Add(Stream(content));
-  for (const std::string& o : objects) b.Add(o);
-  return b.Build();
-}
 
 struct Imported {
   std::filesystem::path path;

@@ -1,0 +1,36 @@
+// CPDF: the fonts the document uses, its own and those imported pages brought.
+#include "document/pdf.h"
+#include "fonts/font.h"
+#include "fonts/imported_font.h"
+
+namespace ZADADU {
+
+EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback) {
+  int32_t count = 0;
+  for (CFont* font : fonts) {
+    if (!font->header.InUse()) continue;
+    const ImportedFontRecord* imported = font->GetImported();
+    if (callback == nullptr) {
+      ++count;
+      continue;
+    }
+    if (imported != nullptr && imported->fontType == 4) continue;
+    int32_t stop;
+    if (imported != nullptr) {
+      const uint32_t flags = imported->flags | (imported->italicAngle != 0 ? 0x40u : 0u);
+      const bool tagged = imported->baseFont.size() > 7 && imported->baseFont[6] == '+';
+      stop = callback(data, reinterpret_cast<PFNT>(font), imported->fontType, imported->baseFont.c_str(),
+                      imported->baseFont.c_str() + (tagged ? 7 : 0), imported->embedded ? 1 : 0,
+                      imported->formFont ? 1 : 0, flags);
+    } else {
+      const std::string base = (font->IsEmbedded() ? font->GetSubsetTag() : std::string()) + font->GetFontName();
+      stop = callback(data, reinterpret_cast<PFNT>(font), font->GetFontType(), base.c_str(), font->GetFontName(),
+                      font->IsEmbedded() ? 1 : 0, 0, font->GetDescriptorFlags());
+    }
+    ++count;
+    if (stop != 0) break;
+  }
+  return count;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,136 @@
+// Hostile and odd fonts on pages made here: each page imports, the file
+// written passes qpdf --check, draws like its source, and every font that
+// came along is one object however the file ties it to itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+constexpr int32_t kWarning = 0x02000000;
+
+struct Result {
+  std::filesystem::path path;
+  std::vector<int32_t> categories;
+  std::vector<std::string> messages;
+};
+
+int32_t Collect(void* data, int32_t, const char* message, int32_t category) {
+  static_cast<Result*>(data)->categories.push_back(category);
+  static_cast<Result*>(data)->messages.push_back(message);
+  return 0;
+}
+
+Result ImportOnePage(const std::filesystem::path& source, const std::string& name) {
+  Result out;
+  out.path = ScratchDir() / name;
+  PPDF pdf = pdfNewPDF();
+  pdfSetOnErrorProc(pdf, &out, Collect);
+  pdfCreateNewPDFA(pdf, out.path.c_str());
+  EXPECT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, ""), 0);
+  EXPECT_EQ(pdfAppend(pdf), 1);
+  EXPECT_GE(pdfImportPageEx(pdf, 1, 1.0, 1.0), 0);
+  EXPECT_EQ(pdfEndPage(pdf), 1);
+  EXPECT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+  return out;
+}
+
+// The font objects pdffonts lists.
+int FontObjects(const std::filesystem::path& pdf) {
+  const ToolResult fonts = RunTool({"pdffonts", pdf.string()});
+  std::istringstream lines(fonts.output);
+  std::string line;
+  int n = -2;  // the two heading lines
+  while (std::getline(lines, line)) n += line.empty() ? 0 : 1;
+  return n < 0 ? 0 : n;
+}
+
+double MeanDifference(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const Pixels x = RenderPage(a, 1, 50), y = RenderPage(b, 1, 50);
+  if (x.rgb.empty() || x.width != y.width || x.height != y.height) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < x.rgb.size(); ++i) sum += std::abs(int(x.rgb[i]) - int(y.rgb[i]));
+  return sum / static_cast<double>(x.rgb.size());
+}
+
+const char* const kDescriptor =
+    "<< /Type /FontDescriptor /FontName /Hostile /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+    "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string resources;
+    std::string content;
+    std::vector<std::string> objects;
+    int fonts;  // font objects of the output; -1: the drawing tools stop at this font
+  };
+  const std::string identity = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+  const Case cases[] = {
+      {"CMap using itself, /W from 4294967301", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <00410042> Tj ET",
+       {"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding 6 0 R /DescendantFonts [7 0 R] >>",
+        Stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Self def "
+               "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 "
+               "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end",
+               "/Type /CMap /CMapName /Self /UseCMap 6 0 R " + identity),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile " + identity +
+            " /FontDescriptor 8 0 R /W [4294967301 [500] 0 4294967301 700] /DW 1000 >>",
+        kDescriptor},
+       -1},
+      {"/LastChar 2147483647 with two widths", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td (AB) Tj ET",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#20This /FirstChar 65 /LastChar 2147483647 "
+        "/Widths [500 600] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        kDescriptor},
+       1},
+      {"Type 3 font naming itself", "/Font << /F1 5 0 R >>", "BT /F1 20 Tf 10 40 Td (AAA) Tj ET",
+       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 6 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+        "/Widths [1000] /Resources << /Font << /Me 5 0 R >> >> >>",
+        Stream("1000 0 0 0 800 800 d1 0 0 800 800 re f")},
+       1},
+      {"one font under two names and in a graphics state",
+       "/Font << /F1 5 0 R /F2 5 0 R >> /ExtGState << /GS0 << /Font [5 0 R 24] >> >>",
+       "BT /F1 12 Tf 10 60 Td (Hi) Tj /F2 12 Tf 0 -20 Td (there) Tj ET", {kHelvetica}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path source = WriteScratchFile("hostile-font.pdf", OnePage(c.resources, c.content, c.objects));
+    ASSERT_EQ(QpdfCheck(source).status, 0);
+    const Result out = ImportOnePage(source, "hostile-font-out.pdf");
+    EXPECT_TRUE(out.categories.empty()) << (out.messages.empty() ? "" : out.messages[0]);
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_TRUE(DanglingReferences(out.path).empty());
+    if (c.fonts < 0) continue;
+    EXPECT_EQ(FontObjects(out.path), c.fonts);
+    EXPECT_LT(MeanDifference(source, out.path), 2.0);
+  }
+}
+
+TEST(FontImportFaults, GraphicsStateFontThatIsNoArrayIsLeftOut) {
+  const std::filesystem::path source = WriteScratchFile(
+      "gstate-font.pdf", OnePage("/Font << /F1 5 0 R >> /ExtGState << /GS0 << /Font 5 0 R /CA 0.5 >> >>",
+                                 "BT /F1 12 Tf 10 40 Td (Hi) Tj ET", {kHelvetica}));
+  const Result out = ImportOnePage(source, "gstate-font-out.pdf");
+  ASSERT_EQ(out.categories.size(), 1u);
+  EXPECT_EQ(out.categories[0], kWarning);
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  EXPECT_LT(MeanDifference(source, out.path), 2.0);
+  EXPECT_NE(PdfToText(out.path, 1).find("Hi"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zizi_test
