@@ -230,7 +230,8 @@ typedef struct TPDFRect {
 } TPDFRect;
 
 /* Pages. pdfAppend adds a page of the default size and opens it;
-   pdfEndPage closes it. Page numbers count from 1. */
+   pdfEndPage closes it (and tags left open, with warning 377). Page
+   numbers count from 1. */
 ZIZI_API int32_t pdfAppend(PPDF pdf);
 ZIZI_API int32_t pdfEndPage(PPDF pdf);
 /* Opens page number for drawing; pages up to number are appended when
@@ -1027,8 +1028,9 @@ typedef struct PageLabelInfo {
 } PageLabelInfo;
 
 /* A range from startRange (from 1) on; ranges that start behind it are
-   removed, one that starts there is changed. The label's index or a
-   negative code. A range that starts behind the last page is not written. */
+   removed, one that starts there is changed. firstPageNum is 1 or more,
+   or -1 for no number (others: 115). The label's index or a negative
+   code. A range that starts behind the last page is not written. */
 ZIZI_API int32_t pdfAddPageLabelA(PPDF pdf, uint32_t startRange, int32_t format, const char* prefix,
                                   int32_t firstPageNum);
 ZIZI_API int32_t pdfAddPageLabelW(PPDF pdf, uint32_t startRange, int32_t format, const uint16_t* prefix,
@@ -1312,9 +1314,10 @@ ZIZI_API int32_t pdfDeleteEmbeddedFile(PPDF pdf, int32_t handle);
    The columns: colType 0 creation date, 1 description, 2 file name,
    3 modification date, 4 size, 5 a date, 6 a number, 7 a text of each
    file (5-7 take their values under key); others are refused (234). A
-   negative column leaves the position open. A field of the same type or
-   column is changed (result 0), else the new field's position is
-   returned. A UTF-16 name gives the key of types 0-4 as UTF-8. */
+   negative column leaves the position open; a position another key's
+   column holds is refused (347). A field of the same key is changed
+   (result 0), else the new field's position is returned. A UTF-16 name
+   gives the key of types 0-4 as UTF-8. */
 ZIZI_API int32_t pdfCreateCollection(PPDF pdf, int32_t view);
 ZIZI_API int32_t pdfCreateCollectionFieldA(PPDF pdf, int32_t colType, int32_t column, const char* name,
                                            const char* key, int32_t visible, int32_t editable);
@@ -1332,8 +1335,8 @@ ZIZI_API int32_t pdfCreateColItemStringW(PPDF pdf, int32_t embFile, const char* 
                                          const uint16_t* prefix);
 /* The file a viewer shows first. */
 ZIZI_API int32_t pdfSetColDefFile(PPDF pdf, int32_t embFile);
-/* Values of the wrong kind under a column (344) or two columns at one
-   position (347) are fatal; CloseFile checks the same. */
+/* A value of the wrong kind under a column is refused (344); CloseFile
+   leaves such values out with a warning. */
 ZIZI_API int32_t pdfCheckCollection(PPDF pdf);
 
 /* The structure tree: 1, or 0 when the document has one already (tags

@@ -36,7 +36,8 @@ constexpr EngineResult kTooManyColorants = MakeError(kErrFile, 364);
 constexpr EngineResult kSameTemplate = MakeError(kErrState, 372);
 // The same message for a placement that would make an object draw itself.
 constexpr EngineResult kDrawsItself = MakeError(kErrArgument, 372);
-constexpr EngineResult kOpenTag = MakeError(kErrFatal, 377);
+// A page or template ended with tags open: they are closed there.
+constexpr EngineResult kOpenTag = MakeError(kErrWarning, 377);
 constexpr EngineResult kComponentMismatch = MakeError(kErrState, 387);
 constexpr EngineResult kUnknownColorant = MakeError(kErrState, 392);
 constexpr EngineResult kColorantMismatch = MakeError(kErrState, 393);

@@ -724,6 +724,7 @@ class CPDF : public CPDFBase {
   // "/M" with the annotation's date, else (orNow) the document time.
   EngineResult WriteAnnotModDate(CAnnotation* annot, bool orNow);
   EngineResult EndAnnotObject();
+  void WriteAnnotMouseUp(CAnnotation* a);
   EngineResult WriteCaretAnnot(CCaretAnnot* annot);
   EngineResult WriteCircleSquareAnnot(CCircleSquareAnnot* annot);
   EngineResult WriteFreeTextAnnot(CFreeTextAnnot* annot);
@@ -945,7 +946,8 @@ class CPDF : public CPDFBase {
   EngineResult CreateColItemStringA(int32_t file, const char* key, const char* text, const char* prefix);
   EngineResult CreateColItemStringW(int32_t file, const char* key, const char16_t* text, const char16_t* prefix);
   EngineResult SetColDefFile(int32_t file);
-  EngineResult CheckCollection();
+  // Closing leaves values of the wrong kind out with a warning instead of failing.
+  EngineResult CheckCollection(bool closing = false);
   EngineResult CreateCollectionFieldA(int32_t type, int32_t column, const char* name, const char* key, bool visible,
                                       bool editable);
   EngineResult CreateCollectionFieldW(int32_t type, int32_t column, const char16_t* name, const char* key,

@@ -271,6 +271,11 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
     case kObjBookmark:
     case kObjAnnotation:
       if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+      // A popup opens with its annotation and a widget acts through its
+      // field: neither has actions of its own.
+      if (objType == kObjAnnotation &&
+          (annotations[objHandle]->type == kAnnotPopup || annotations[objHandle]->type == kAnnotWidget))
+        return ReportError(kInvalidObject, kOp);
       if (event != 3) return ReportError(kUndefinedEvent, kOp);
       result = AppendToChain(*holder.own, action);
       break;

@@ -12,7 +12,7 @@ void CPDF::CalcAnnotRect(double rect[4], const CPage* page, double x, double y, 
   int32_t r = page != nullptr ? page->rotate : 0;
   const bool turned = page != nullptr && page->GetOrientationFlag();
   // A page turned by the orientation operations draws unturned already.
-  if (turned && (r == 90 || r == -90 || r == 270 || r == -270)) r = 0;
+  if (turned) r = 0;
   double ax, ay, bx, by;
   if (GetPageCoords() == 1) {
     switch (r) {
@@ -24,12 +24,7 @@ void CPDF::CalcAnnotRect(double rect[4], const CPage* page, double x, double y, 
   } else {
     switch (r) {
       case 90: case -270: ax = x, ay = y + w, bx = x - h, by = y; break;
-      case 180: case -180:
-        if (turned)
-          ax = x + w, ay = y, bx = x, by = y - h;
-        else
-          ax = x - w, ay = y - h, bx = x, by = y;
-        break;
+      case 180: case -180: ax = x - w, ay = y - h, bx = x, by = y; break;
       case 270: case -90: ax = x + h, ay = y - w, bx = x, by = y; break;
       default: ax = x, ay = y, bx = x + w, by = y + h; break;
     }

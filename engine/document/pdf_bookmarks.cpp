@@ -28,6 +28,7 @@ void SwapSlots(CObjList<Bookmark>& list, int32_t i, int32_t j) noexcept {
 // when that is a GoTo to a page, else its named destination's or its own.
 // Null when its first action goes elsewhere.
 const DestRecord* TargetOf(const Bookmark& b) noexcept {
+  if (b.pageFirst) return &b.dest;
   if (b.actions != nullptr) {
     if (b.actions->type == kActGoTo && b.actions->dest) return b.actions->dest.get();
     return nullptr;
@@ -133,7 +134,14 @@ EngineResult ChangeBookmark(CPDF& d, const char* operation, int32_t handle, cons
   if (SetText(b.title, title) < 0) return d.ReportError(kOutOfMemory, operation);
   b.flags = open ? b.flags | kBookmarkOpen : b.flags & ~kBookmarkOpen;
   b.parent = parent < 0 ? -1 : parent;
+  // The new page replaces a named destination, and goes before actions.
+  if (b.namedDest != nullptr) {
+    b.namedDest = nullptr;
+    b.dest = DestRecord();
+    b.dest.coords[1] = TopOfPage(d, destPage - 1);
+  }
   b.dest.pageIndex = destPage - 1;
+  if (b.actions != nullptr) b.pageFirst = true;
   return 0;
 }
 
@@ -282,7 +290,7 @@ EngineResult CPDF::SetBookmarkStyle(int32_t handle, int32_t style, uint32_t colo
 
 bool CPDF::NamesMissingPage() {
   for (const Bookmark* b : bookmarks) {
-    if (b->actions != nullptr && b->actions->Live() != nullptr) continue;
+    if (!b->pageFirst && b->actions != nullptr && b->actions->Live() != nullptr) continue;
     const DestRecord& dest = b->namedDest != nullptr ? b->namedDest->dest : b->dest;
     if (!PageExists(dest.pageIndex)) return true;
   }

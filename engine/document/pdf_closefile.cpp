@@ -75,7 +75,7 @@ EngineResult CPDF::CloseFile() {
   // written; a report that aborts ends the close.
   if (const EngineResult r = PrepareActions(); r < 0) return r;
   // Collection values must agree with their columns before anything is written.
-  if (const EngineResult r = CheckCollection(); r < 0) return r;
+  if (const EngineResult r = CheckCollection(true); r < 0 && AbortPending()) return r;
   SetPageCoords(0);
   optionalContent.Prepare();
 

@@ -16,9 +16,11 @@ namespace ZADADU {
 namespace {
 
 constexpr EngineResult kInvalidDate = MakeError(kErrArgument, 343);
-constexpr EngineResult kItemTypeMismatch = MakeError(kErrFatal, 344);
+constexpr EngineResult kItemTypeMismatch = MakeError(kErrState, 344);
+// At the close a value of the wrong kind is left out, with this warning.
+constexpr EngineResult kItemLeftOut = MakeError(kErrWarning, 344);
 constexpr EngineResult kNoCollection = MakeError(kErrState, 346);
-constexpr EngineResult kSameColumn = MakeError(kErrFatal, 347);
+constexpr EngineResult kSameColumn = MakeError(kErrArgument, 347);
 
 bool IsEmpty(const char* text) { return text == nullptr || *text == 0; }
 bool IsEmpty(const char16_t* text) { return text == nullptr || *text == 0; }
@@ -128,7 +130,7 @@ EngineResult CPDF::SetColDefFile(int32_t file) {
   return 0;
 }
 
-EngineResult CPDF::CheckCollection() {
+EngineResult CPDF::CheckCollection(bool closing) {
   static const char kOp[] = "CheckCollection";
   if (!embeddedFiles) return 0;
   if (!collection) {
@@ -147,7 +149,15 @@ EngineResult CPDF::CheckCollection() {
       const CollectionItem* item = spec->collectionItems->Find(field->key);
       if (item == nullptr || item->kind == expected) continue;
       const std::string key(field->key.text + 1, field->key.Length() - 1);
-      return ReportError(kItemTypeMismatch, kOp, key.c_str());
+      if (!closing) return ReportError(kItemTypeMismatch, kOp, key.c_str());
+      CObjList<CollectionItem>& items = spec->collectionItems->items;
+      for (int32_t i = 0; i < items.GetCount(); ++i)
+        if (items[i] == item) {
+          items.RemoveAt(i);
+          break;
+        }
+      const EngineResult r = ReportError(kItemLeftOut, kOp, key.c_str());
+      if (AbortPending()) return r;
     }
     if (field->column == INT32_MAX) continue;
     for (CollectionField* other : schema)
@@ -193,10 +203,16 @@ EngineResult CPDF::CreateCollectionField(int32_t type, int32_t column, const Cha
   }
   if (r < 0) return ReportError(kOutOfMemory, kOp);
 
+  // Each key has a column of its own, and a position shows one column.
+  auto sameKey = [&](const CollectionField* old) {
+    return old->key.Length() == field->key.Length() &&
+           std::memcmp(old->key.text, field->key.text, field->key.Length()) == 0;
+  };
+  if (column >= 0)
+    for (const CollectionField* old : *collection->schema)
+      if (old->column == column && !sameKey(old)) return ReportError(kSameColumn, kOp, column);
   for (CollectionField* old : *collection->schema) {
-    const bool sameKey = old->key.Length() == field->key.Length() &&
-                         std::memcmp(old->key.text, field->key.text, field->key.Length()) == 0;
-    if (old->type != type && (column < 0 || old->column != column) && !sameKey) continue;
+    if (!sameKey(old)) continue;
     if constexpr (kWide) {
       if (!Equals(old->name, name)) r = old->name.SetW(name, nameLength);
     } else {

@@ -157,16 +157,13 @@ EngineResult CPDF::AddRenderingIntentFromStream(CStream& stream) {
   if (intent->profile.ReadFrom(&stream, stream.GetBufferSize()) < 0) return kOutOfMemory;
 
   if (IsPdfA(*this)) {
-    // A page's space with a described profile of the same kind supplies the
-    // profile and the condition; a later page's wins.
+    // A page's space with the same profile shares its stream; any other
+    // profile stays the page's own, the intent carries the one given.
     for (CPage* page : pages) {
       page->VisitResourcesOfKind<CColorSpace>(kResColorSpace, [&](CColorSpace* space) -> EngineResult {
-        if (space->type != kCsICCBased || space->GetComponentCount() != intent->n) return 0;
+        if (intent->linked != nullptr || space->type != kCsICCBased) return 0;
         auto* icc = static_cast<CICCBasedColorSpace*>(space);
-        ICCProfileHeader own;
-        if (own.ReadFromStream(icc->profile) < 0) return 0;
-        if (intent->SetOutputCondition(own.description.get(), own.descriptionLength) < 0) return kOutOfMemory;
-        intent->linked = icc;
+        if (SameBytes(icc->profile, intent->profile)) intent->linked = icc;
         return 0;
       });
     }
@@ -187,9 +184,11 @@ EngineResult CPDF::AddRenderingIntentW(const char16_t* path) {
 int32_t CPDF::NumberOutputIntents(int32_t next) {
   for (COutputIntent* intent : outputIntents) {
     next = intent->id.AssignNumber(next, false, true);
-    const CICCBasedColorSpace* space = intent->linked;
+    CICCBasedColorSpace* space = intent->linked;
+    // The space's profile may have been replaced since.
     const bool spaceWritten = space != nullptr && space->header.InUse() &&
-                              (space->header.IsNumbered() || space->header.IsMarked());
+                              (space->header.IsNumbered() || space->header.IsMarked()) &&
+                              SameBytes(space->profile, intent->profile);
     if (!spaceWritten) {
       intent->linked = nullptr;
       next = intent->profileId.AssignNumber(next, false, true);

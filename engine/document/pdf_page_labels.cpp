@@ -25,6 +25,8 @@ EngineResult AddPageLabel(CPDF& d, uint32_t start, int32_t style, const Char* pr
   static const char kOp[] = "AddPageLabel";
   // A page index holds 31 bits.
   if (start == 0 || start > static_cast<uint32_t>(INT32_MAX)) return d.ReportError(kPageDoesNotExist, kOp);
+  // Pages are numbered from 1; -1 shows no number.
+  if (firstNumber == 0 || firstNumber < -1) return d.ReportError(kInvalidValue, kOp);
   const auto startPage = static_cast<int32_t>(start - 1);
   CObjList<PageLabel>& labels = d.pageLabels;
   bool haveFirst = false;

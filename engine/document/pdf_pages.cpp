@@ -80,7 +80,11 @@ EngineResult CPDF::EndPage(const char* name, bool close) {
   if (openPage == nullptr) return ReportError(kNoOpenPage, name);
   openPage->RestoreBoxAxes();
   if (contentWriter != nullptr) {
-    if (contentWriter->markedDepth > 0) return ReportError(kOpenTag, name);
+    if (contentWriter->markedDepth > 0) {
+      while (contentWriter->markedDepth > 0) contentWriter->EndMarkedContent();
+      const EngineResult r = ReportError(kOpenTag, name);
+      if (AbortPending()) return r;
+    }
     if (contentWriter->segments > 0) {
       contentWriter->DiscardPath();
       const EngineResult r = ReportError(kOpenPath, name);

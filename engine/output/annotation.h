@@ -70,7 +70,7 @@ class CAnnotation {
   bool IsWritten() const noexcept { return id.InUse() && id.IsNumbered(); }
 
   ObjectId id;
-  CAction* actions = nullptr;  // not owned; written for page links only
+  CAction* actions = nullptr;  // not owned; links write /A, other kinds /AA/U
   CPage* appearance = nullptr;  // a template of the document's list
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int32_t color = kNoAnnotColor;

@@ -68,10 +68,10 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
     }
     if (annot->type == kAnnotWidget) continue;
     next = annot->id.AssignNumber(next, mark, assign);
+    if (annot->actions != nullptr && next >= 0) next = annot->actions->AssignNumbers(next, mark, assign);
     switch (annot->type) {
       case kAnnotPageLink: {
         auto* link = static_cast<CLinkAnnot*>(annot);
-        if (link->actions != nullptr) next = link->actions->AssignNumbers(next, mark, assign);
         if (link->paAction != nullptr && next >= 0) next = link->paAction->AssignNumbers(next, mark, assign);
         break;
       }
@@ -144,6 +144,8 @@ EngineResult CPDF::WritePageAnnots() {
       default: break;
     }
     if (r < 0) return r;
+    // A page link writes its chain itself, before its appearance.
+    if (annot->type != kAnnotPageLink && annot->actions != nullptr && (r = WriteAction(annot->actions)) < 0) return r;
     if (annot->type != kAnnotPageLink && annot->appearance != nullptr) {
       OpenObjectScope scope(*this, annot->appearance);
       if ((r = WritePage(false)) < 0) return r;
@@ -229,7 +231,15 @@ EngineResult CPDF::WriteAnnotCommonKeys(CAnnotation* a) {
     if (m->replyGroup) Put(out, "/RT/Group");
   }
   if (a->ocg != nullptr && a->ocg->IsListed()) out.Printf("/OC %d 0 R", a->ocg->header.number);
+  WriteAnnotMouseUp(a);
   return out.GetError();
+}
+
+// Kinds without an /A entry run their actions when the mouse button is
+// released over them, the trigger every annotation may carry.
+void CPDF::WriteAnnotMouseUp(CAnnotation* a) {
+  if (CAction* chain = a->actions != nullptr ? a->actions->Live() : nullptr)
+    outputStream->Printf("/AA<</U %d 0 R>>", chain->id.Number());
 }
 
 EngineResult CPDF::WriteAnnotModDate(CAnnotation* a, bool orNow) {
@@ -395,6 +405,7 @@ EngineResult CPDF::WriteFreeTextAnnot(CFreeTextAnnot* a) {
   out.Printf("/Q %d", a->quadding == 3 ? 0 : a->quadding);
   if (a->appearance != nullptr) out.Printf("/AP<</N %d 0 R>>", a->appearance->header.number);
   if (a->ocg != nullptr && a->ocg->IsListed()) out.Printf("/OC %d 0 R", a->ocg->header.number);
+  WriteAnnotMouseUp(a);
   return EndAnnotObject();
 }
 
@@ -426,19 +437,16 @@ EngineResult CPDF::WriteLinkAnnot(CLinkAnnot* a) {
   if (a->ocg != nullptr && a->ocg->IsListed()) out.Printf("/OC %d 0 R", a->ocg->header.number);
   const auto* target = reinterpret_cast<const uint8_t*>(a->target.c_str());
   const auto length = static_cast<uint32_t>(a->target.size());
-  if (a->type == kAnnotFileLink) {
-    Put(out, "/A<</S/Launch/F<</F");
+  CAction* chain = a->actions != nullptr ? a->actions->Live() : nullptr;
+  // A file or web link's own action runs first, the caller's after it.
+  if (a->type == kAnnotFileLink || a->type == kAnnotWebLink) {
+    Put(out, a->type == kAnnotFileLink ? "/A<</S/Launch/F<</F" : "/A<</S/URI/URI");
     if ((r = security.WriteEncryptedString(out, target, length, n)) < 0) return r;
-    Put(out, ">>/NewWindow true>>");
-    return EndAnnotObject();
-  }
-  if (a->type == kAnnotWebLink) {
-    Put(out, "/A<</S/URI/URI");
-    if ((r = security.WriteEncryptedString(out, target, length, n)) < 0) return r;
+    if (a->type == kAnnotFileLink) Put(out, ">>/NewWindow true");
+    if (chain != nullptr) out.Printf("/Next %d 0 R", chain->id.Number());
     Put(out, ">>");
     return EndAnnotObject();
   }
-  CAction* chain = a->actions != nullptr ? a->actions->Live() : nullptr;
   CAction* pa = a->paAction != nullptr ? a->paAction->Live() : nullptr;
   if (chain != nullptr || pa != nullptr) {
     if (chain != nullptr) out.Printf("/A %d 0 R", chain->id.Number());

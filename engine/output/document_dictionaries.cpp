@@ -458,7 +458,7 @@ EngineResult CPDF::WriteCatalog() {
       if (label->startPage >= pages.GetCount()) continue;
       out.Printf("%d<<", label->startPage);
       Put(out, kStyles[label->style >= 1 && label->style <= 4 ? label->style : 0]);
-      if (label->firstNumber >= 0) out.Printf("/St %d", label->firstNumber);
+      if (label->firstNumber >= 1) out.Printf("/St %d", label->firstNumber);
       if (!label->prefix.IsEmpty()) {
         if (const EngineResult r = label->prefix.WriteEncrypted("/P", 2, out, security, catalog.pageLabelsRef); r < 0)
           return r;

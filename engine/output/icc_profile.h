@@ -20,7 +20,7 @@ constexpr EngineResult kIccDeviceClass = MakeError(kErrFile, 287);
 // "%s: Unsupported ICC input color space!"
 constexpr EngineResult kIccColorSpace = MakeError(kErrFile, 288);
 // "%s: ICC Profile version > 3!"
-constexpr EngineResult kIccVersion = MakeError(kErrFatal, 327);
+constexpr EngineResult kIccVersion = MakeError(kErrArgument, 327);
 // "%s: This profile does not support the requied color space!"
 constexpr EngineResult kIccWrongComponents = MakeError(kErrState, 328);
 

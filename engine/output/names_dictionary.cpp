@@ -44,9 +44,7 @@ int32_t CPDF::NumberNamesDictionary(int32_t next) {
   if (javaScript && javaScript->entries.GetCount() == 0) javaScript.reset();
   namesDict = 0;
   if (javaScript) {
-    // The tree's keys are 8-bit: names held as UTF-16 become Windows-1252.
-    for (CAction* action : javaScript->entries)
-      if (action->nameText && action->nameText->ToAnsi() < 0) return kOutOfMemory;
+    // Names held as UTF-16 stay UTF-16 keys, as in the Dests tree.
     const EngineResult sorted = SortByName(
         javaScript->entries,
         [](const CAction& action) { return action.nameText ? KeyOf(*action.nameText) : NameKey(); },

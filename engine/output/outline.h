@@ -33,6 +33,7 @@ struct Bookmark {
   int32_t parent = -1;  // any negative value: the top level
   int32_t prevSibling = -1;
   DualString title;
+  bool pageFirst = false;  // a page given after the actions leads to it before they run
 };
 
 }  // namespace ZADADU

@@ -133,7 +133,10 @@ EngineResult CPDF::WriteOutlines() {
     // none when its page is gone.
     CAction* head = b->actions != nullptr ? b->actions->Live() : nullptr;
     EngineResult r = 0;
-    if (head != nullptr) {
+    if (head != nullptr && b->pageFirst && PageExists(b->dest.pageIndex)) {
+      out.Write("/A<</S/GoTo/D", 13);
+      if ((r = WriteDestination(b->dest)) >= 0) out.Printf("/Next %d 0 R>>", head->id.Number());
+    } else if (head != nullptr) {
       out.Printf("/A %d 0 R", head->id.Number());
     } else if (b->namedDest != nullptr) {
       if (PageExists(b->namedDest->dest.pageIndex)) r = b->namedDest->name.WriteEncrypted("/Dest", 5, out, security, number);

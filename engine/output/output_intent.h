@@ -24,7 +24,7 @@ class COutputIntent {
 
   ObjectId id;
   int32_t colorKind = 2;
-  CICCBasedColorSpace* linked = nullptr;  // a page's space with the same profile kind; not owned
+  CICCBasedColorSpace* linked = nullptr;  // a page's space with the same profile; not owned
   DualString outputCondition;
   DualString outputConditionId;
   DualString info;

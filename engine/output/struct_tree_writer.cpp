@@ -140,8 +140,9 @@ void CMarkedContentId::Write(CStream& out, bool leadingSpace) const { out.Printf
 void CMarkedContentRef::Write(CStream& out, bool) const {
   out.Printf("<</Type/MCR/MCID %d", mcid);
   if (page != nullptr) out.Printf("/Pg %d 0 R", page->header.number);
+  // A template's content is the stream itself.
   if (owner != nullptr)
-    out.Printf("/StmOwn %d 0 R", owner->header.number);
+    out.Printf("/Stm %d 0 R", owner->header.number);
   else if (ownerId != nullptr)
     out.Printf("/StmOwn %d 0 R", ownerId->Number());
   out.Write(">>", 2);

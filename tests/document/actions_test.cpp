@@ -142,8 +142,7 @@ TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
     std::snprintf(name, sizeof name, "s%05d", n);
     ASSERT_EQ(pdfAddJavaScriptA(pdf, name, "var x = 0;"), i);
   }
-  // Names without a Windows-1252 form both become "?": one of them gets a
-  // number to stay unique.
+  // Names without a Windows-1252 form stay UTF-16 keys.
   ASSERT_EQ(pdfChangeJavaScriptNameW(pdf, 0, U(u"\u4E00")), 1);
   ASSERT_EQ(pdfChangeJavaScriptNameW(pdf, 1, U(u"\u4E8C")), 1);
   EXPECT_EQ(pdfAddJavaScriptA(pdf, "S00002", "var y = 0;"), MakeNegative(243));  // "s00002" exists
@@ -167,8 +166,9 @@ TEST(Actions, ManyNamedScriptsMakeASortedTreeWithLimits) {
   EXPECT_NE(out.find("intermediate 2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("leaves 65\n"), std::string::npos) << out;
   const std::string names = ActionCheck(doc.path, "actions");
-  EXPECT_EQ(LinesStarting(names, "js:?\t").size(), 1u);
-  EXPECT_EQ(LinesStarting(names, "js:? (2)\t").size(), 1u);
+  EXPECT_EQ(LinesStarting(names, "js:\xE4\xB8\x80\t").size(), 1u) << names.substr(names.size() - 200);
+  EXPECT_EQ(LinesStarting(names, "js:\xE4\xBA\x8C\t").size(), 1u);
+  EXPECT_EQ(names.find("js:?"), std::string::npos);
 }
 
 TEST(Actions, JavaScriptNamesIgnoreCase) {
@@ -394,4 +394,92 @@ TEST(Actions, BadCallsAnswerAsTheTableSays) {
     EXPECT_EQ(bad.call(*doc), bad.badArguments);
     doc.ExpectReportedSince(before, bad.message);
   }
+}
+
+// An action added to an annotation is written for every kind: links run it
+// from /A (after their own action), the other kinds on mouse-up. A popup
+// has no actions of its own.
+TEST(Actions, EveryAnnotationKindWritesItsActions) {
+  ExportDocument doc;
+  doc.Create("actions-annotations.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 2);
+  ASSERT_EQ(pdfEditPage(pdf, 1), 1);
+  const int32_t note = pdfTextAnnotA(pdf, 50, 50, 200, 100, "A", "note", 0, 0);
+  const int32_t stamp = pdfStampAnnotA(pdf, 0, 50, 300, 100, 50, "A", "S", "C");
+  const int32_t web = pdfWebLinkA(pdf, 50, 400, 100, 20, "https://example.org/");
+  const int32_t file = pdfFileLinkA(pdf, 50, 450, 100, 20, "notes.txt");
+  const int32_t page = pdfPageLink(pdf, 50, 500, 100, 20, 2);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  const int32_t script = pdfCreateJSActionA(pdf, "var annotation = 1;");
+  for (int32_t handle : {note, stamp, web, file, page}) {
+    SCOPED_TRACE(handle);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(pdfAddActionToObj(pdf, 6, 3, script, handle), 1) << doc.LastMessage();
+    EXPECT_EQ(pdfGetObjActionCount(pdf, 6, handle), 1);
+  }
+  // The note's popup (the handle after the note's).
+  const size_t before = doc.reports.size();
+  EXPECT_EQ(pdfAddActionToObj(pdf, 6, 3, script, note + 1), 0);
+  doc.ExpectReportedSince(before, 236);
+  doc.Close();
+  EXPECT_TRUE(DanglingReferences(doc.path).empty());
+
+  const std::string text = AnnotCheck(doc.path);
+  // The note and the stamp are each followed by their popup.
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "AAU=S=/JavaScript")) << text;
+  EXPECT_EQ(AnnotLine(text, "p1.1").find("AA"), std::string::npos) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.2"), "AAU=S=/JavaScript")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.4"), "A=S=/URI,URI=https://example.org/,Next=/JavaScript")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.5"), "A=S=/Launch,F=notes.txt,Next=/JavaScript")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.6"), "A=S=/JavaScript")) << text;
+  // The script is one object that every annotation refers to.
+  const std::string objects = QpdfObjects(doc.path);
+  size_t scripts = 0;
+  for (size_t at = objects.find("var annotation = 1;"); at != std::string::npos;
+       at = objects.find("var annotation = 1;", at + 1))
+    ++scripts;
+  EXPECT_EQ(scripts, 1u);
+  if (HaveTool("pdfinfo")) {
+    const ToolResult info = RunTool({"pdfinfo", "-js", doc.path.string()});
+    EXPECT_NE(info.output.find("var annotation = 1;"), std::string::npos) << info.output;
+  }
+}
+
+// UTF-16 names of document scripts are UTF-16 keys of the tree, and
+// pdfinfo lists them.
+TEST(Actions, CyrillicScriptNamesReadBack) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo is missing";
+  ExportDocument doc;
+  doc.Create("actions-cyrillic.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 1);
+  ASSERT_EQ(pdfAddJavaScriptA(pdf, "first", "var first = 1;"), 0);
+  ASSERT_EQ(pdfAddJavaScriptA(pdf, "second", "var second = 2;"), 1);
+  const std::u16string start = u"\u041D\u0430\u0447\u0430\u043B\u043E";  // Начало
+  const std::u16string check = u"\u041F\u0440\u043E\u0432\u0435\u0440\u043A\u0430";  // Проверка
+  ASSERT_EQ(pdfChangeJavaScriptNameW(pdf, 0, U(start)), 1);
+  ASSERT_EQ(pdfChangeJavaScriptNameW(pdf, 1, U(check)), 1);
+  int32_t length = -1, unicode = -1;
+  const void* name = pdfGetJavaScriptName(pdf, 0, &length, &unicode);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(unicode, 1);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(name), static_cast<size_t>(length)), start);
+  doc.Close();
+  const std::string out = ActionCheck(doc.path, "actions");
+  EXPECT_EQ(LinesStarting(out, "js:" + Utf8(start) + "\t").size(), 1u) << out;
+  EXPECT_EQ(LinesStarting(out, "js:" + Utf8(check) + "\t").size(), 1u) << out;
+  const std::string tree = ActionCheck(doc.path, "tree:JavaScript");
+  EXPECT_NE(tree.find("sorted True\n"), std::string::npos) << tree;
+  // pdfinfo prints a name's bytes as they are: UTF-16BE with its mark.
+  auto utf16be = [](const std::u16string& text) {
+    std::string bytes = "\xFE\xFF";
+    for (char16_t c : text) bytes += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    return bytes;
+  };
+  const ToolResult info = RunTool({"pdfinfo", "-js", doc.path.string()});
+  for (const std::u16string& name : {start, check})
+    EXPECT_NE(info.output.find("Name Dictionary \"" + utf16be(name) + "\":"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("var first = 1;"), std::string::npos) << info.output;
+  EXPECT_EQ(info.output.find("??"), std::string::npos) << info.output;
 }

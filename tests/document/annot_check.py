@@ -5,14 +5,19 @@
                         the keys that tell the kinds apart
 """
 import hashlib
+import re
 import sys
 
 import pikepdf
 
 
 def unparse(value):
+    """The value's syntax without spaces, except that numbers next to each
+    other keep a comma between them: [1 0 0 2] is [1,0,0,2], not [10 0 2]."""
     if isinstance(value, pikepdf.Object):
-        return value.unparse().decode("latin-1").replace(" ", "")
+        text = value.unparse().decode("latin-1")
+        text = re.sub(r"(?<=[0-9.])\s+(?=[-+.0-9])", ",", text)
+        return re.sub(r"\s+", "", text)
     return str(value)
 
 
@@ -60,7 +65,12 @@ def describe(annot, pages, positions):
         if "/D" in action:
             d = action.D
             text += ",D=page%d" % pages.get(d[0].objgen, 0)
+        if "/Next" in action:
+            text += ",Next=" + str(action.Next.get("/S"))
         parts.append("A=" + text)
+    if "/AA" in annot:
+        for key in sorted(annot.AA.keys()):
+            parts.append("AA" + key[1:] + "=S=" + str(annot.AA[key].get("/S")))
     if "/FS" in annot:
         spec = annot.FS
         stream = spec.EF.F

@@ -25,34 +25,72 @@ namespace {
 
 const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
 
+// A rectangle by its corners; as a call's argument: x, y, width, height.
+struct Box {
+  double x1, y1, x2, y2;
+};
 
-std::string Num(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", std::round(v * 100) / 100);
-  return buffer;
+// The page-space bounds of rectangles drawn with pdfRectangle on pages set
+// up as the annotations' page (turned by pdfSetOrientationEx in either
+// coordinate system): one page each, black on white, as pdftoppm shows
+// them, its pixels mapped back through the page's /Rotate.
+std::vector<Box> DrawnBounds(int rotation, bool topDown, const std::vector<Box>& rects) {
+  const fs::path file = ScratchDir() / ("drawn-" + std::to_string(rotation) + (topDown ? "-td" : "-bu") + ".pdf");
+  PPDF pdf = pdfNewPDF();
+  EXPECT_EQ(pdfCreateNewPDFA(pdf, file.c_str()), 1);
+  for (const Box& r : rects) {
+    EXPECT_EQ(pdfAppend(pdf), 1);
+    EXPECT_EQ(pdfSetOrientationEx(pdf, rotation), 1);
+    EXPECT_EQ(pdfSetPageCoords(pdf, topDown ? 1 : 0), 1);
+    EXPECT_EQ(pdfSetFillColor(pdf, 0), 1);
+    EXPECT_EQ(pdfRectangle(pdf, r.x1, r.y1, r.x2, r.y2, 1), 1);
+    EXPECT_EQ(pdfEndPage(pdf), 1);
+  }
+  EXPECT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+  const PageInfo info = ReadPageInfo(file);
+  const std::vector<double>& media = info.boxes.at("MediaBox");
+  const double w = media[2] - media[0], h = media[3] - media[1];
+  std::vector<Box> bounds;
+  for (size_t page = 1; page <= rects.size(); ++page) {
+    const Pixels pixels = RenderPage(file, static_cast<int>(page), 72, false);
+    int x0 = pixels.width, y0 = pixels.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < pixels.height; ++y)
+      for (int x = 0; x < pixels.width; ++x)
+        if (pixels.At(x, y)[0] < 128) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    switch (info.rotation) {
+      case 90: bounds.push_back({media[0] + y0, media[1] + x0, media[0] + y1, media[1] + x1}); break;
+      case 180: bounds.push_back({media[0] + w - x1, media[1] + y0, media[0] + w - x0, media[1] + y1}); break;
+      case 270: bounds.push_back({media[0] + w - y1, media[1] + h - x1, media[0] + w - y0, media[1] + h - x0}); break;
+      default: bounds.push_back({media[0] + x0, media[1] + h - y1, media[0] + x1, media[1] + h - y0}); break;
+    }
+  }
+  return bounds;
 }
 
-// The rectangle a caller's x, y, w, h becomes on an A4 page turned by
-// rotation (without orientation flag): the two corners of each mode and
-// turn, mapped into page space and ordered; widened by widen on both sides
-// across the text direction.
-std::string ExpectedRect(double x, double y, double w, double h, int rotation, bool topDown, double widen = 0) {
-  double ax, ay, bx, by;
-  if (topDown) {
-    if (rotation == 90)
-      ax = x, ay = y - w, bx = x + h, by = y;
-    else
-      ax = x, ay = y + h, bx = x + w, by = y;
-    ay = 842 - ay, by = 842 - by;
-  } else {
-    if (rotation == 90)
-      ax = x, ay = y + w, bx = x - h, by = y;
-    else
-      ax = x, ay = y, bx = x + w, by = y + h;
+// The numbers of a "Rect=a,b,c,d" word of an annot_check.py line.
+Box RectOf(const std::string& line) {
+  Box b{0, 0, 0, 0};
+  const size_t at = line.find("Rect=");
+  EXPECT_NE(at, std::string::npos) << line;
+  if (at != std::string::npos) {
+    EXPECT_EQ(std::sscanf(line.c_str() + at, "Rect=%lf,%lf,%lf,%lf", &b.x1, &b.y1, &b.x2, &b.y2), 4);
   }
-  const double across = rotation == 90 ? 0 : widen, along = rotation == 90 ? widen : 0;
-  return "Rect=" + Num(std::min(ax, bx) - across) + "," + Num(std::min(ay, by) - along) + "," +
-         Num(std::max(ax, bx) + across) + "," + Num(std::max(ay, by) + along);
+  return b;
+}
+
+// Whether the written rectangle covers the drawn one, reaching at most
+// widen past it on any side (pixel edges: one point of slack).
+::testing::AssertionResult Covers(const Box& written, const Box& drawn, double widen = 0) {
+  const double slack = 1.01;
+  const bool ok = written.x1 <= drawn.x1 + slack && written.y1 <= drawn.y1 + slack && written.x2 >= drawn.x2 - slack &&
+                  written.y2 >= drawn.y2 - slack && written.x1 >= drawn.x1 - widen - slack &&
+                  written.y1 >= drawn.y1 - widen - slack && written.x2 <= drawn.x2 + widen + slack &&
+                  written.y2 <= drawn.y2 + widen + slack;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "written [" << written.x1 << " " << written.y1 << " " << written.x2 << " "
+                                       << written.y2 << "], drawn [" << drawn.x1 << " " << drawn.y1 << " " << drawn.x2
+                                       << " " << drawn.y2 << "]";
 }
 
 // The MD5 of a file's bytes as md5sum prints it.
@@ -93,7 +131,7 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   PPDF pdf = *doc;
   AddPages(pdf, 2);
   ASSERT_EQ(pdfEditPage(pdf, 1), 1);
-  ASSERT_EQ(pdfSetOrientation(pdf, turn.rotation), 1);
+  ASSERT_EQ(pdfSetOrientationEx(pdf, turn.rotation), 1);
   ASSERT_EQ(pdfSetPageCoords(pdf, turn.topDown ? 1 : 0), 1);
   ASSERT_EQ(pdfSetAnnotFlags(pdf, 2), 1);  // print and hidden from here on
   ASSERT_EQ(pdfGetAnnotFlags(pdf), 6);
@@ -113,7 +151,7 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   // Icon 7 is no icon: a Paperclip, 13 by 22.
   const std::string attached = "attach-" + std::to_string(turn.rotation) + (turn.topDown ? "td" : "bu") + ".bin";
   const fs::path source = WriteScratchFile(attached, std::string("attached \0 bytes\n", 17) + std::string(500, 'x'));
-  ASSERT_EQ(pdfFileAttachAnnotA(pdf, 300, 700, 7, "Dee", nullptr, source.c_str(), 1), 11);
+  ASSERT_EQ(pdfFileAttachAnnotA(pdf, 400, 520, 7, "Dee", nullptr, source.c_str(), 1), 11);
   // The other text markups, each with its popup.
   ASSERT_EQ(pdfHighlightAnnotA(pdf, 4, 50, 430, 150, 18, 0x00FFFF, "Cy", "S", "C"), 12);
   ASSERT_EQ(pdfHighlightAnnotA(pdf, 12, 250, 430, 120, 16, 0x00C000, "Cy", "S", "C"), 14);
@@ -123,29 +161,38 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
 
   const std::string text = AnnotCheck(doc.path);
   const bool td = turn.topDown;
-  const int r = turn.rotation;
+  // Each annotation covers the same call's rectangle drawn on such a page.
+  const std::vector<Box> drawn = DrawnBounds(turn.rotation, td,
+                                             {{100, 100, 24, 24}, {100, 100, 200, 100}, {300, 200, 120, 40},
+                                              {300, 200, 180, 120}, {50, 400, 150, 18}, {60, 500, 100, 20},
+                                              {400, 520, 13, 22}, {50, 430, 150, 18}, {250, 430, 120, 16},
+                                              {50, 460, 140, 20}});
+  ASSERT_EQ(drawn.size(), 10u);
   const std::string note = AnnotLine(text, "p1.0"), popup = AnnotLine(text, "p1.1");
   EXPECT_TRUE(HasWord(note, "Subtype=/Text")) << text;
-  EXPECT_TRUE(HasWord(note, ExpectedRect(100, 100, 24, 24, r, td))) << note;
+  EXPECT_TRUE(Covers(RectOf(note), drawn[0])) << note;
   EXPECT_TRUE(HasWord(note, "F=6") && HasWord(note, "Name=/Key") && HasWord(note, "Popup=p1.1") && HasWord(note, "P=page1")) << note;
   EXPECT_TRUE(HasWord(popup, "Subtype=/Popup") && HasWord(popup, "Parent=p1.0") && HasWord(popup, "Open=True")) << popup;
-  EXPECT_TRUE(HasWord(popup, ExpectedRect(100, 100, 200, 100, r, td))) << popup;
+  EXPECT_TRUE(Covers(RectOf(popup), drawn[1])) << popup;
 
   const std::string stamp = AnnotLine(text, "p1.2"), stampPopup = AnnotLine(text, "p1.3");
   EXPECT_TRUE(HasWord(stamp, "Subtype=/Stamp") && HasWord(stamp, "Name=/Draft") && HasWord(stamp, "F=4")) << stamp;
-  EXPECT_TRUE(HasWord(stamp, ExpectedRect(300, 200, 120, 40, r, td))) << stamp;
+  EXPECT_TRUE(Covers(RectOf(stamp), drawn[2])) << stamp;
   EXPECT_TRUE(HasWord(stamp, "Subj=Review") && HasWord(stamp, "T=Bob")) << stamp;
   EXPECT_TRUE(HasWord(stampPopup, "Parent=p1.2") && HasWord(stampPopup, "Open=False")) << stampPopup;
-  EXPECT_TRUE(HasWord(stampPopup, ExpectedRect(300, 200, 180, 120, r, td))) << stampPopup;
+  EXPECT_TRUE(Covers(RectOf(stampPopup), drawn[3])) << stampPopup;
 
   const std::string strike = AnnotLine(text, "p1.4");
   EXPECT_TRUE(HasWord(strike, "Subtype=/StrikeOut") && HasWord(strike, "AP=stream") && HasWord(strike, "C=1,0,0")) << strike;
-  EXPECT_TRUE(HasWord(strike, ExpectedRect(50, 400, 150, 18, r, td))) << strike;
+  EXPECT_TRUE(Covers(RectOf(strike), drawn[4])) << strike;
 
   const std::string link = AnnotLine(text, "p1.6"), fitH = AnnotLine(text, "p1.7");
-  EXPECT_TRUE(HasWord(link, "Subtype=/Link") && HasWord(link, ExpectedRect(60, 500, 100, 20, r, td))) << link;
+  EXPECT_TRUE(HasWord(link, "Subtype=/Link") && Covers(RectOf(link), drawn[5])) << link;
   EXPECT_TRUE(HasWord(link, "Dest=page2,/XYZ,None,None,None")) << link;
-  EXPECT_TRUE(HasWord(fitH, "Dest=page2,/FitH," + std::string(td ? "542" : "300"))) << fitH;
+  // Page 2 is not turned; its height is the turned page's at 0 and 180.
+  if (turn.rotation % 180 == 0) {
+    EXPECT_TRUE(HasWord(fitH, "Dest=page2,/FitH," + std::string(td ? "542" : "300"))) << fitH;
+  }
   const std::string web = AnnotLine(text, "p1.8"), file = AnnotLine(text, "p1.9");
   EXPECT_TRUE(HasWord(web, "A=S=/URI,URI=https://example.org/a")) << web;
   EXPECT_TRUE(HasWord(file, "A=S=/Launch,F=notes.txt")) << file;
@@ -154,21 +201,22 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
   const std::string attachment = AnnotLine(text, "p1.11");
   const std::string md5 = Md5Of(source);
   EXPECT_TRUE(HasWord(attachment, "Subtype=/FileAttachment") && HasWord(attachment, "Name=/Paperclip")) << attachment;
-  EXPECT_TRUE(HasWord(attachment, ExpectedRect(300, 700, 13, 22, r, td))) << attachment;
+  EXPECT_TRUE(Covers(RectOf(attachment), drawn[6])) << attachment;
   EXPECT_TRUE(HasWord(attachment, "FS=" + attached + "," + md5 + "," + md5)) << attachment;
   EXPECT_TRUE(HasWord(attachment, "Contents=" + attached) && HasWord(attachment, "T=Dee")) << attachment;
   // The highlight's rounded ends widen it by a sixth of its height.
   const struct {
     const char* position;
     const char* subtype;
-    double x, y, w, h, widen;
-  } markups[] = {{"p1.12", "Subtype=/Highlight", 50, 430, 150, 18, 3},
-                 {"p1.14", "Subtype=/Squiggly", 250, 430, 120, 16, 0},
-                 {"p1.16", "Subtype=/Underline", 50, 460, 140, 20, 0}};
+    size_t drawn;
+    double widen;
+  } markups[] = {{"p1.12", "Subtype=/Highlight", 7, 3},
+                 {"p1.14", "Subtype=/Squiggly", 8, 0},
+                 {"p1.16", "Subtype=/Underline", 9, 0}};
   for (const auto& m : markups) {
     const std::string line = AnnotLine(text, m.position);
     EXPECT_TRUE(HasWord(line, m.subtype) && HasWord(line, "AP=stream")) << line;
-    EXPECT_TRUE(HasWord(line, ExpectedRect(m.x, m.y, m.w, m.h, r, td, m.widen))) << line;
+    EXPECT_TRUE(Covers(RectOf(line), drawn[m.drawn], m.widen)) << line;
   }
   EXPECT_EQ(LinesStarting(text, "p").size(), 18u) << text;
 
@@ -181,7 +229,8 @@ TEST_P(AnnotationKinds, EachKindReadsBackWithItsRectangleAndKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Turns, AnnotationKinds,
                          ::testing::Values(TurnCase{0, true}, TurnCase{0, false}, TurnCase{90, true},
-                                           TurnCase{90, false}),
+                                           TurnCase{90, false}, TurnCase{180, true}, TurnCase{180, false},
+                                           TurnCase{270, true}, TurnCase{270, false}),
                          [](const auto& info) {
                            return "r" + std::to_string(info.param.rotation) + (info.param.topDown ? "TopDown" : "BottomUp");
                          });

@@ -511,3 +511,62 @@ TEST(PageLabels, RangesBehindTheLastPage) {
                                              "PageLabelNumStyle: DecimalArabicNumerals"};
   EXPECT_EQ(PdftkLines(doc.path, {"PageLabel"}), expected);
 }
+
+// A new page replaces a named destination, and leads before actions that
+// stay bound.
+TEST(Bookmarks, ChangedPageReplacesNamedDestinationAndLeadsBeforeActions) {
+  if (!HaveTools()) GTEST_SKIP() << "pdftk, pdfinfo or qpdf is missing";
+  ExportDocument doc;
+  doc.Create("bookmarks-changed.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 4);
+  const int32_t named = pdfCreateNamedDestA(pdf, "Start", 1, 1, 0, 0, 0, 0);
+  ASSERT_GE(named, 0);
+  ASSERT_EQ(pdfAddBookmarkExA(pdf, "named", -1, named, 0), 0);
+  ASSERT_EQ(pdfAddBookmarkA(pdf, "scripted", -1, 1, 0), 1);
+  const int32_t script = pdfCreateJSActionA(pdf, "var still = 1;");
+  ASSERT_EQ(pdfAddActionToObj(pdf, 2, 3, script, 1), 1);
+  ASSERT_EQ(pdfChangeBookmarkA(pdf, 0, "named", -1, 3, 0), 1);
+  ASSERT_EQ(pdfChangeBookmarkA(pdf, 1, "scripted", -1, 4, 0), 1);
+  for (int32_t handle : {0, 1}) {
+    BookmarkInfo info;
+    ASSERT_EQ(pdfGetBookmark(pdf, handle, &info), 1);
+    EXPECT_EQ(info.DestPage, handle == 0 ? 3 : 4);
+  }
+  EXPECT_EQ(pdfGetObjActionCount(pdf, 2, 1), 1);
+  doc.Close();
+  EXPECT_EQ(ActionCheck(doc.path, "outlines"), "1|named|leaf|3\n1|scripted|leaf|4\n");
+  const std::vector<std::string> expected = {"BookmarkTitle: named", "BookmarkLevel: 1", "BookmarkPageNumber: 3",
+                                             "BookmarkTitle: scripted", "BookmarkLevel: 1", "BookmarkPageNumber: 4"};
+  EXPECT_EQ(PdftkLines(doc.path, {"Bookmark"}), expected);
+  // The script runs after the jump.
+  const std::string objects = QpdfObjects(doc.path);
+  EXPECT_NE(objects.find("var still = 1;"), std::string::npos);
+  EXPECT_NE(objects.find("/Next"), std::string::npos) << objects;
+}
+
+// Labels number pages from 1: a first number of 0 or below -1 is refused,
+// -1 shows none.
+TEST(PageLabels, FirstNumbersBelowOneAreRefused) {
+  if (!HaveTools()) GTEST_SKIP() << "pdftk, pdfinfo or qpdf is missing";
+  ExportDocument doc;
+  doc.Create("page-labels-first.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 5);
+  for (int32_t first : {0, -2, INT32_MIN}) {
+    SCOPED_TRACE(first);
+    const size_t before = doc.reports.size();
+    EXPECT_EQ(pdfAddPageLabelA(pdf, 2, 0, nullptr, first), Code(115, PDF_ERR_ARGUMENT));
+    doc.ExpectReportedSince(before, 115);
+  }
+  EXPECT_EQ(pdfGetPageLabelCount(pdf), 0);
+  ASSERT_EQ(pdfAddPageLabelA(pdf, 2, 0, nullptr, 1), 1);
+  ASSERT_EQ(pdfAddPageLabelA(pdf, 4, 3, "B-", -1), 2);
+  doc.Close();
+  const std::vector<std::string> expected = {
+      "PageLabelNewIndex: 1", "PageLabelStart: 1", "PageLabelNumStyle: DecimalArabicNumerals",
+      "PageLabelNewIndex: 2", "PageLabelStart: 1", "PageLabelNumStyle: DecimalArabicNumerals",
+      "PageLabelNewIndex: 4", "PageLabelStart: 1", "PageLabelPrefix: B-", "PageLabelNumStyle: UppercaseLetters"};
+  EXPECT_EQ(PdftkLines(doc.path, {"PageLabel"}), expected);
+  EXPECT_EQ(ReadWholeFile(doc.path).find("/St 0"), std::string::npos);
+}

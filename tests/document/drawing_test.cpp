@@ -326,12 +326,12 @@ TEST_F(Drawing, CoordinateOperationsOnTheWriterOnly) {
   EXPECT_NE(Content().find("2 w\n12 820 m\n14 820 l\nS\n"), std::string::npos);
 }
 
-TEST_F(Drawing, EndPageWithAnOpenTagIsFatal) {
+TEST_F(Drawing, EndPageWithAnOpenTagClosesItWithAWarning) {
   Doc().contentWriter->markedDepth = 1;
-  EXPECT_EQ(pdfEndPage(*doc), 0);
+  EXPECT_EQ(Content(), "EMC\n");
   EXPECT_EQ(Last().message, "EndPage: Open tag found! All tags must be closed before closing a page or template!");
-  EXPECT_EQ(Last().category, PDF_ERR_FATAL);
-  EXPECT_EQ(pdfHaveOpenDoc(*doc), 0) << "a fatal report frees the document";
+  EXPECT_EQ(Last().category, PDF_ERR_WARNING);
+  EXPECT_EQ(pdfHaveOpenDoc(*doc), 1) << "the document goes on";
 }
 
 TEST(MultiplyMatrix, SecondAppliesFirst) {

@@ -262,12 +262,13 @@ TEST(Collections, SchemaSortViewAndValuesReadBack) {
   ASSERT_EQ(pdfCreateCollectionFieldW(pdf, 5, 3, U(u"Gepr\u00FCft"), "checked", 0, 0), 3);
   // A UTF-16 name becomes a key in UTF-8.
   ASSERT_EQ(pdfCreateCollectionFieldW(pdf, 3, 4, U(u"Ge\u00E4ndert"), nullptr, 1, 0), 4);
-  // Same type: the text column is renamed, not added.
-  ASSERT_EQ(pdfCreateCollectionFieldA(pdf, 7, -1, "Holder", "other", 1, 1), 0);
+  // Another key of the same type is a column of its own.
+  ASSERT_EQ(pdfCreateCollectionFieldA(pdf, 7, -1, "Holder", "other", 1, 1), 5);
   ASSERT_EQ(pdfSetColSortField(pdf, 2, 1), 1);
   ASSERT_EQ(pdfSetColSortField(pdf, 1, 0), 1);
   ASSERT_EQ(pdfCreateColItemStringA(pdf, 0, "owner", "Ann", nullptr), 1);
   ASSERT_EQ(pdfCreateColItemStringW(pdf, 1, "owner", U(u"B\u00E9a"), U(u"Ms ")), 1);
+  ASSERT_EQ(pdfCreateColItemStringA(pdf, 1, "other", "Cy", nullptr), 1);
   ASSERT_EQ(pdfCreateColItemNumber(pdf, 0, "pages", 12, nullptr), 1);
   ASSERT_EQ(pdfCreateColItemNumber(pdf, 1, "pages", 3.5, "about "), 1);
   ASSERT_EQ(pdfCreateColItemDate(pdf, 0, "checked", 1700000000, nullptr), 1);
@@ -276,9 +277,10 @@ TEST(Collections, SchemaSortViewAndValuesReadBack) {
   doc.Close();
 
   const std::string c = ActionCheck(doc.path, "collection");
-  for (const char* line : {"field /Name /F Name 0", "field /owner /S Holder 1", "field /pages /N Pages 2",
-                           "field /checked /D Gepr\u00FCft 3", "sort /owner False", "view /D", "initial beta.txt",
-                           "file alpha.txt /checked=D:2023", "file beta.txt /owner=B\u00E9a|Ms  /pages=3.5|about "})
+  for (const char* line : {"field /Name /F Name 0", "field /owner /S Owner 1", "field /pages /N Pages 2",
+                           "field /checked /D Gepr\u00FCft 3", "field /other /S Holder -", "sort /owner False",
+                           "view /D", "initial beta.txt", "file alpha.txt /checked=D:2023",
+                           "file beta.txt /other=Cy /owner=B\u00E9a|Ms  /pages=3.5|about "})
     EXPECT_NE(c.find(line), std::string::npos) << line << "\n" << c;
   EXPECT_NE(c.find("/owner=Ann /pages=12"), std::string::npos) << c;
   // A collection opens the attachments panel.
@@ -287,11 +289,13 @@ TEST(Collections, SchemaSortViewAndValuesReadBack) {
   EXPECT_NE(bytes.find("/Ge#C3#A4ndert<</Subtype/ModDate"), std::string::npos);
 }
 
-TEST(Collections, ValuesOfTheWrongKindAndSharedColumnsFail) {
+// Mistakes cost the call only: the document survives and is written.
+TEST(Collections, ValuesOfTheWrongKindAndTakenColumnsAreRefused) {
   struct Case {
     const char* name;
     std::function<void(PPDF)> build;
-    int32_t message;
+    int32_t message;      // what CheckCollection reports; 0: nothing
+    const char* written;  // what the file's collection holds
   };
   const Case cases[] = {
       {"date under a number column",
@@ -299,16 +303,24 @@ TEST(Collections, ValuesOfTheWrongKindAndSharedColumnsFail) {
          ASSERT_EQ(pdfCreateCollectionFieldA(p, 6, 0, "Pages", "pages", 1, 0), 0);
          ASSERT_EQ(pdfCreateColItemDate(p, 0, "pages", 1700000000, nullptr), 1);
        },
-       344},
-      {"two columns 2",
+       344, "file a.txt \n"},
+      {"a column another key holds",
        [](PPDF p) {
          ASSERT_EQ(pdfCreateCollectionFieldA(p, 6, 1, "Pages", "pages", 1, 0), 0);
          ASSERT_EQ(pdfCreateCollectionFieldA(p, 7, 2, "Owner", "owner", 1, 0), 1);
-         // Matched by its type, the number column moves to column 2.
-         ASSERT_EQ(pdfCreateCollectionFieldA(p, 6, 2, "Pages", "pages", 1, 0), 0);
+         EXPECT_EQ(pdfCreateCollectionFieldA(p, 6, 2, "Pages", "pages", 1, 0), -(PDF_ERR_ARGUMENT | 347));
+         EXPECT_EQ(pdfCreateCollectionFieldW(p, 7, 1, U(u"Other"), "other", 1, 0), -(PDF_ERR_ARGUMENT | 347));
+         ASSERT_EQ(pdfCreateColItemNumber(p, 0, "pages", 7, nullptr), 1);
        },
-       347},
-      {"sound", [](PPDF p) { ASSERT_EQ(pdfCreateColItemNumber(p, 0, "pages", 1, nullptr), 1); }, 0},
+       0, "field /owner /S Owner 2\nfield /pages /N Pages 1\n"},
+      {"two text columns",
+       [](PPDF p) {
+         ASSERT_EQ(pdfCreateCollectionFieldA(p, 7, -1, "Owner", "owner", 1, 0), 0);
+         ASSERT_EQ(pdfCreateCollectionFieldA(p, 7, -1, "Team", "team", 1, 0), 1);
+         ASSERT_EQ(pdfCreateColItemStringA(p, 0, "owner", "Ann", nullptr), 1);
+         ASSERT_EQ(pdfCreateColItemStringA(p, 0, "team", "Blue", nullptr), 1);
+       },
+       0, "file a.txt /owner=Ann /team=Blue\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,15 +330,21 @@ TEST(Collections, ValuesOfTheWrongKindAndSharedColumnsFail) {
     AddPage(pdf);
     ASSERT_EQ(pdfAttachFileExA(pdf, "a", 1, "a.txt", nullptr, 0), 0);
     c.build(pdf);
-    if (c.message == 0) {
-      EXPECT_EQ(pdfCheckCollection(pdf), 1);
-      doc.Close();
-      continue;
+    const size_t before = doc.reports.size();
+    EXPECT_EQ(pdfCheckCollection(pdf), c.message == 0 ? 1 : 0);
+    doc.ExpectReportedSince(before, c.message);
+    if (c.message != 0) {
+      EXPECT_EQ(doc.reports.back().category, PDF_ERR_STATE);
     }
-    EXPECT_EQ(pdfCheckCollection(pdf), 0);
-    ASSERT_FALSE(doc.reports.empty());
-    EXPECT_EQ(doc.reports.back().index, c.message - 100);
-    EXPECT_EQ(doc.reports.back().category & PDF_ERR_FATAL, PDF_ERR_FATAL);
+    // The close leaves a value of the wrong kind out, with a warning.
+    doc.Close();
+    if (c.message != 0) {
+      ASSERT_EQ(doc.reports.size(), before + 2);
+      EXPECT_EQ(doc.reports.back().index, c.message - 100);
+      EXPECT_EQ(doc.reports.back().category, PDF_ERR_WARNING);
+    }
+    EXPECT_NE(ActionCheck(doc.path, "collection").find(c.written), std::string::npos)
+        << ActionCheck(doc.path, "collection");
   }
 }
 

@@ -31,6 +31,7 @@ const fs::path kSRGB4 = kIcc / "colord/sRGB.icc";    // version 4, 'mluc' "sRGB"
 const fs::path kGray = kIcc / "Gray.icc";
 const fs::path kLab = kIcc / "LCMSLABI.ICM";         // a Lab display profile
 const fs::path kAbstract = kIcc / "CineLogCurve.icc";
+const fs::path kAdobeRGB = kIcc / "compatibleWithAdobeRGB1998.icc";  // version 2, RGB
 
 uint32_t Be32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
@@ -165,26 +166,49 @@ TEST_F(IccProfiles, RefusedProfiles) {
   EXPECT_EQ(pdfGetColorSpaceCount(pdf), 0);
 }
 
+// A version-4 profile is a mistake of the call: the document, its page and
+// its spaces go on and are written.
 TEST_F(IccProfiles, VersionFourIsRefusedInThePdfAAndPdfXModes) {
   ASSERT_EQ(pdfSetPDFVersion(pdf, 14), 1);
-  EXPECT_GE(pdfCreateICCBasedColorSpaceA(pdf, kSRGB2.c_str()), 0);
-  EXPECT_EQ(pdfCreateICCBasedColorSpaceA(pdf, kSRGB4.c_str()), MakeError(kErrFatal, 327));
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t rgb = pdfCreateICCBasedColorSpaceA(pdf, kSRGB2.c_str());
+  ASSERT_GE(rgb, 0);
+  EXPECT_EQ(pdfCreateICCBasedColorSpaceA(pdf, kSRGB4.c_str()), MakeError(kErrArgument, 327));
+  EXPECT_EQ(pdfAddRenderingIntentA(pdf, kSRGB4.c_str()), MakeError(kErrArgument, 327));
+  EXPECT_EQ(pdfReplaceICCProfileA(pdf, rgb, kSRGB4.c_str()), MakeError(kErrArgument, 327));
+  EXPECT_EQ(pdfGetColorSpaceCount(pdf), 1);
+  EXPECT_EQ(Doc().outputIntents.GetCount(), 0);
+  Use(rgb);
+  const std::string name = Doc().colors.spaces[rgb]->GetResourceName();
+  Close();
+  EXPECT_EQ(ShowObject(file, std::to_string(ProfileOf(name)), true), ReadWholeFile(kSRGB2));
 }
 
 TEST_F(IccProfiles, ReplacingAProfile) {
+  ASSERT_EQ(pdfAppend(pdf), 1);
   const int32_t rgb = pdfCreateICCBasedColorSpaceA(pdf, kSRGB2.c_str());
   ASSERT_GE(rgb, 0);
   EXPECT_EQ(pdfReplaceICCProfileA(pdf, rgb, kGray.c_str()), MakeError(kErrState, 328));
-  EXPECT_EQ(pdfReplaceICCProfileA(pdf, rgb, kSRGB4.c_str()), MakeError(kErrFatal, 327));
-  // The fatal report freed the document's contents.
-  ASSERT_EQ(pdfCreateNewPDFA(pdf, file.c_str()), 1);
+  EXPECT_EQ(pdfReplaceICCProfileA(pdf, rgb, kSRGB4.c_str()), MakeError(kErrArgument, 327));
   const int32_t gray = pdfCreateICCBasedColorSpaceA(pdf, kGray.c_str());
+  ASSERT_GE(gray, 0);
   EXPECT_EQ(pdfReplaceICCProfileA(pdf, gray + 1, kGray.c_str()), MakeError(kErrArgument, 140));
+  // A space of another family is no ICCBased handle.
+  const uint8_t table[6] = {0, 0, 0, 255, 255, 255};
+  const int32_t indexed = pdfCreateIndexedColorSpace(pdf, 0, -1, table, 2);
+  ASSERT_GE(indexed, 0);
+  EXPECT_EQ(pdfReplaceICCProfileA(pdf, indexed, kGray.c_str()), MakeError(kErrArgument, 140));
   const std::string other = ReadWholeFile(kGray) + std::string(8, '\0');
   const fs::path longer = zizi_test::WriteScratchFile("gray-longer.icc", other);
   EXPECT_EQ(pdfReplaceICCProfileA(pdf, gray, longer.c_str()), 0);
   auto* space = static_cast<CICCBasedColorSpace*>(Doc().colors.spaces[gray]);
   EXPECT_EQ(space->profile.GetBufferSize(), other.size());
+  // The refused replacements left the first space's profile as it was.
+  EXPECT_EQ(static_cast<CICCBasedColorSpace*>(Doc().colors.spaces[rgb])->profile.GetBufferSize(),
+            ReadWholeFile(kSRGB2).size());
+  Use(rgb);
+  Use(gray);
+  Close();
 }
 
 TEST_F(IccProfiles, OutputIntentCarriesItsOwnProfile) {
@@ -250,4 +274,23 @@ TEST(IccProfileHeader, ReadsTheDescriptionOfBothTagTypes) {
     EXPECT_EQ(header.descriptionLength, Description(bytes).size());
     EXPECT_EQ(ICCProfileHeader::ReadVersion(stream), static_cast<int32_t>(Be32(bytes, 8)));
   }
+}
+
+// In the PDF/A mode a page's space with another profile of the same kind
+// keeps its profile; the intent carries the one it was given.
+TEST_F(IccProfiles, PdfAOutputIntentKeepsTheProfileItWasGiven) {
+  if (!fs::exists(kAdobeRGB)) GTEST_SKIP() << kAdobeRGB << " is missing";
+  ASSERT_EQ(pdfSetPDFVersion(pdf, 14), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t rgb = pdfCreateICCBasedColorSpaceA(pdf, kAdobeRGB.c_str());
+  ASSERT_GE(rgb, 0);
+  Use(rgb);
+  const std::string name = Doc().colors.spaces[rgb]->GetResourceName();
+  ASSERT_EQ(pdfAddRenderingIntentA(pdf, kSRGB2.c_str()), 0);
+  Close();
+  const std::string intent = ShowObject(file, std::to_string(ReferenceAfter(CatalogOf(file), "/OutputIntents")));
+  const std::string given = ReadWholeFile(kSRGB2);
+  EXPECT_EQ(ShowObject(file, std::to_string(ReferenceAfter(intent, "/DestOutputProfile")), true), given);
+  EXPECT_NE(intent.find("/OutputCondition (" + Description(given) + ")"), std::string::npos) << intent;
+  EXPECT_EQ(ShowObject(file, std::to_string(ProfileOf(name)), true), ReadWholeFile(kAdobeRGB));
 }

@@ -97,8 +97,15 @@ TEST(Structure, EachPagesMcidsMapThroughTheParentTree) {
   const std::string s = ActionCheck(doc.path, "struct");
   for (const char* line : {"page1 key=0 mcids=0,1,2,3,4 mapped=True types=/H1,/Span,/Span,/Span,/P",
                            "page2 key=1 mcids=0 mapped=True types=/P",
-                           "page3 key=2 mcids=0,1 mapped=True types=/P,/P", "kids 9", "nextkey 4"})
+                           "page3 key=2 mcids=0,1 mapped=True types=/P,/P", "template1 key=3 mcids=0 mapped=True types=/Note",
+                           "kids 9", "nextkey 4"})
     EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+  // The template's text is its element's, not the page's.
+  if (HaveTool("pdfinfo")) {
+    const std::string text = Flat(RunTool({"pdfinfo", "-struct-text", doc.path.string()}).output);
+    EXPECT_NE(text.find("P (block) \"before\" Note (inline) \"inside\" P (block) \"after\""), std::string::npos)
+        << text;
+  }
 
   const std::string objects = QpdfObjects(doc.path);
   EXPECT_NE(objects.find("/Artifact\nBMC\n"), std::string::npos);
@@ -315,4 +322,49 @@ TEST(Structure, BadCallsAnswerAsTheTableSays) {
     EXPECT_EQ(bad.call(*doc), bad.result);
     doc.ExpectReportedSince(before, bad.message);
   }
+}
+
+// Tags left open at a page's or template's end are closed there, with a
+// warning; the document goes on.
+TEST(Structure, OpenTagsAreClosedAtTheEndWithAWarning) {
+  ExportDocument doc;
+  doc.Create("tagged-open.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  ASSERT_EQ(pdfOpenTagA(pdf, kP, "en", nullptr, nullptr), 1);
+  ASSERT_EQ(pdfOpenTagA(pdf, kSpan, "en", nullptr, nullptr), 1);
+  Text(pdf, 800, "open");
+  const int32_t templ = pdfBeginTemplate(pdf, 100, 100);
+  ASSERT_GE(templ, 0);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  ASSERT_EQ(pdfOpenTagA(pdf, kNote, "en", nullptr, nullptr), 1);
+  Text(pdf, 10, "inside");
+  size_t before = doc.reports.size();
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  doc.ExpectReportedSince(before, 377);
+  EXPECT_EQ(doc.reports.back().category, PDF_ERR_WARNING);
+  ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 50, 500, 100, 100), 1);
+  before = doc.reports.size();
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.ExpectReportedSince(before, 377);
+  EXPECT_EQ(doc.reports.back().category, PDF_ERR_WARNING);
+  // The next page tags as usual.
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kP, 800, "next");
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  const std::string s = ActionCheck(doc.path, "struct");
+  for (const char* line : {"page1 key=0 mcids=0,1 mapped=True types=/P,/Span", "template1 key=1 mcids=0 mapped=True",
+                           "page2 key=2 mcids=0 mapped=True types=/P"})
+    EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+  // Every BDC has its EMC.
+  const std::string objects = QpdfObjects(doc.path);
+  size_t opened = 0, closed = 0;
+  for (size_t at = objects.find("BDC\n"); at != std::string::npos; at = objects.find("BDC\n", at + 1)) ++opened;
+  for (size_t at = objects.find("EMC\n"); at != std::string::npos; at = objects.find("EMC\n", at + 1)) ++closed;
+  EXPECT_EQ(opened, 4u);
+  EXPECT_EQ(closed, opened);
 }

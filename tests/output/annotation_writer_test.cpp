@@ -118,20 +118,20 @@ TEST_F(AnnotationWriter, ImporterKindsWriteTheirKeys) {
   with3D->view->view = view;
   std::string text = Close();
 
-  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Sy=/P") && HasWord(AnnotLine(text, "p1.0"), "RD=[1002]")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Sy=/P") && HasWord(AnnotLine(text, "p1.0"), "RD=[1,0,0,2]")) << text;
   const std::string c = AnnotLine(text, "p1.1");
   EXPECT_TRUE(HasWord(c, "Subtype=/Circle") && HasWord(c, "IC=0,0,0") && HasWord(c, "C=1,0,0") && HasWord(c, "BE=<</I1.5/S/C>>")) << c;
-  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.2"), "InkList=[[901010020][110301204013050]]")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.2"), "InkList=[[90,10,100,20][110,30,120,40,130,50]]")) << text;
   const std::string l = AnnotLine(text, "p1.3");
-  EXPECT_TRUE(HasWord(l, "L=[107010070]") && HasWord(l, "LE=[/Open#20Arrow/Butt]")) << l;
-  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.4"), "Vertices=[101006010035150]")) << text;
+  EXPECT_TRUE(HasWord(l, "L=[10,70,100,70]") && HasWord(l, "LE=[/Open#20Arrow/Butt]")) << l;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.4"), "Vertices=[10,100,60,100,35,150]")) << text;
   EXPECT_TRUE(HasWord(AnnotLine(text, "p1.5"), "Subtype=/PolyLine")) << text;
   EXPECT_TRUE(HasWord(AnnotLine(text, "p1.6"), "Name=/My#2fSpeaker") && HasWord(AnnotLine(text, "p1.6"), "Sound=ref")) << text;
   EXPECT_TRUE(HasWord(AnnotLine(text, "p1.7"), "Name=/Seen#20#28ok#29")) << text;
   // The 3D annotation without artwork is neither written nor listed; the
   // other keeps its box as stored.
   const std::string art = AnnotLine(text, "p1.8");
-  EXPECT_TRUE(HasWord(art, "Subtype=/3D") && HasWord(art, "3DB=[010100110]")) << text;
+  EXPECT_TRUE(HasWord(art, "Subtype=/3D") && HasWord(art, "3DB=[0,10,100,110]")) << text;
   EXPECT_EQ(LinesStarting(text, "p1.").size(), 9u) << text;
   (void)empty3D;
   const std::string qdf = zizi_test::QpdfObjects(file);
@@ -152,9 +152,9 @@ TEST_F(AnnotationWriter, BorderEntriesByStyleWidthAndDash) {
       {kAnnotSquare, 0, 1.0f, {}, ""},
       {kAnnotSquare, 0, 2.0f, {}, "BS=<</S/S/W2>>"},
       {kAnnotSquare, 4, 1.5f, {}, "BS=<</D[4.5]/S/D/W1.5>>"},
-      {kAnnotSquare, 1, 1.0f, {2, 1}, "BS=<</D[21]/S/D/W1>>"},
-      {kAnnotPageLink, 0, 1.0f, {3, 2}, "Border=[001[32]]"},
-      {kAnnotPageLink, 0, 0.0f, {}, "Border=[000]"},
+      {kAnnotSquare, 1, 1.0f, {2, 1}, "BS=<</D[2,1]/S/D/W1>>"},
+      {kAnnotPageLink, 0, 1.0f, {3, 2}, "Border=[0,0,1[3,2]]"},
+      {kAnnotPageLink, 0, 0.0f, {}, "Border=[0,0,0]"},
   };
   for (const Case& k : cases) {
     CAnnotation* a = Add<CAnnotation>(k.type, 10, 10, 50, 50);

@@ -19,7 +19,9 @@ PDF back with pikepdf and qpdf.
   action_check.py FILE struct    for each page: its /StructParents key, the
                                  MCIDs of its content in order, and whether
                                  /ParentTree maps the key to the elements of
-                                 those MCIDs on that page
+                                 those MCIDs on that page; the same for each
+                                 template (Form XObject) the pages draw, whose
+                                 elements must name it with /Stm
 """
 import json
 import re
@@ -229,21 +231,42 @@ def mcid_of(element):
     return int(kid) if kid is not None else None
 
 
+def forms_of(resources, found):
+    """The Form XObjects under resources and theirs, in the order found."""
+    for _, xobject in sorted(resources.get("/XObject", {}).items()):
+        if xobject.get("/Subtype") != "/Form" or xobject.objgen in found:
+            continue
+        found[xobject.objgen] = xobject
+        forms_of(xobject.get("/Resources", {}), found)
+
+
 def structure(pdf):
     root = pdf.Root.StructTreeRoot
     parents = pikepdf.NumberTree(root.ParentTree) if "/ParentTree" in root else {}
-    for number, page in enumerate(pdf.pages, 1):
-        content = page.obj.Contents.read_bytes().decode("latin-1")
+
+    def report(label, stream, owner, holds):
+        content = stream.read_bytes().decode("latin-1")
         mcids = [int(m) for m in re.findall(r"<</MCID (\d+)>>BDC", content)]
-        key = page.obj.get("/StructParents")
-        line = "page%d key=%s mcids=%s" % (number, key, ",".join(str(m) for m in mcids))
+        key = owner.get("/StructParents")
+        line = "%s key=%s mcids=%s" % (label, key, ",".join(str(m) for m in mcids))
         if key is not None and int(key) in parents:
             elements = parents[int(key)]
-            line += " mapped=%s" % all(
-                mcid_of(elements[m]) == m and elements[m].Pg.objgen == page.obj.objgen for m in mcids
-            )
+            line += " mapped=%s" % all(mcid_of(elements[m]) == m and holds(elements[m]) for m in mcids)
             line += " types=" + ",".join(str(e.S) for e in elements)
         print(line)
+
+    forms = {}
+    for number, page in enumerate(pdf.pages, 1):
+        report("page%d" % number, page.obj.Contents, page.obj, lambda e, page=page: e.Pg.objgen == page.obj.objgen)
+        forms_of(page.obj.get("/Resources", {}), forms)
+
+    def in_stream(element, form):
+        kid = element.get("/K")
+        return isinstance(kid, pikepdf.Dictionary) and "/Stm" in kid and kid.Stm.objgen == form.objgen
+
+    for number, form in enumerate(forms.values(), 1):
+        if "/StructParents" in form:
+            report("template%d" % number, form, form, lambda e, form=form: in_stream(e, form))
     print("kids", len(root.K) if isinstance(root.K, pikepdf.Array) else 1)
     print("nextkey", root.get("/ParentTreeNextKey"))
 
