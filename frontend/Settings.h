@@ -4,7 +4,9 @@
 
 namespace Settings {
 
-inline constexpr const char* kEngineLibrary = "libzizi.so";
+// The engine's SONAME: what a runtime package ships (libzizi.so is the
+// development link).
+inline constexpr const char* kEngineLibrary = "libzizi.so.1";
 
 inline constexpr int kCompressionFilter = 0;   // Flate
 inline constexpr int kCompressionLevel = 1;    // zlib's default level

@@ -10,7 +10,10 @@
 #         text, and the fake writes a one-line stand-in for the PDF.
 # Exit 77 (skipped) when the engine lacks a function the job needs.
 # With PRINT_JOB_KEEP set to a folder, the saved PDF is copied there.
-# With PRINT_JOB_IN_PLACE set, PAPERLARK runs where it stands.
+# With PRINT_JOB_RUNTIME_LIBDIR set (the library folder relative to the
+# prefix), PAPERLARK and ENGINE are an installation's: they are copied into
+# a prefix that holds the program and the engine's SONAME file only, as a
+# runtime package ships them, and run from there.
 set -u
 mode=$1 paperlark=$2 engine=$3 sample=${4:-}
 
@@ -34,16 +37,18 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The program finds the engine beside itself (RUNPATH $ORIGIN). With
-# PRINT_JOB_IN_PLACE set it runs where it stands (an installed program) and
-# finds ENGINE on its own.
+# The program finds the engine (by its SONAME) beside itself, or in the
+# library folder of its prefix.
 mkdir -p "$work/app" "$work/bin" "$work/home"
-if [ -n "${PRINT_JOB_IN_PLACE:-}" ]; then
-  app=$paperlark
+if [ -n "${PRINT_JOB_RUNTIME_LIBDIR:-}" ]; then
+  mkdir -p "$work/prefix/bin" "$work/prefix/$PRINT_JOB_RUNTIME_LIBDIR"
+  app="$work/prefix/bin/paperlark"
+  cp "$paperlark" "$app"
+  cp -L "$engine" "$work/prefix/$PRINT_JOB_RUNTIME_LIBDIR/libzizi.so.1"
 else
   app="$work/app/paperlark"
   cp "$paperlark" "$app"
-  cp "$engine" "$work/app/libzizi.so"
+  cp "$engine" "$work/app/libzizi.so.1"
 fi
 cat > "$work/bin/xdg-open" <<STUB
 #!/bin/sh
