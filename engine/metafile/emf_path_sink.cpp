@@ -62,8 +62,9 @@ void CEMFPathSink::LineTo(double x, double y) {
 }
 
 void CEMFPathSink::LineToOrMove(double x, double y) {
-  if (current_->GetWeight() != 0) {
-    if (movePending_) current_->MoveToTransformed(matrix_, posX_, posY_);
+  // From the current position, also one a move set on an empty path.
+  if (current_->GetWeight() != 0 || hasPosition_) {
+    if (movePending_ || current_->GetWeight() == 0) current_->MoveToTransformed(matrix_, posX_, posY_);
     current_->LineToTransformed(matrix_, x, y);
   } else {
     current_->MoveToTransformed(matrix_, x, y);

@@ -67,7 +67,7 @@ class CEMFSink {
   virtual void MoveTo(double x, double y) = 0;
   // A line from the current position; long runs are cut into pieces.
   virtual void LineTo(double x, double y) = 0;
-  // A line when the current path holds something, else a move.
+  // A line from the current position, else (no position yet) a move.
   virtual void LineToOrMove(double x, double y) = 0;
   // The current position after a record that drew up to it (no move).
   virtual void SetPosition(double x, double y) = 0;

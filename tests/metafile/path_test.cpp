@@ -252,6 +252,33 @@ TEST(PathRecords, ArcToAndAngleArcMoveTheCurrentPosition) {
   EXPECT_NE(arcTo.find("40 100 c\nS\n40 100 m\n0 0 l\nS\n"), std::string::npos) << arcTo;
 }
 
+// After a move, ArcTo and AngleArc draw the line from the current position
+// to the arc's start: a pie of MoveTo(centre), AngleArc, LineTo(centre)
+// has both sides.
+TEST(PathRecords, ArcToAndAngleArcDrawTheLineFromAMove) {
+  const std::string pie = Draw([](EmfWriter& w) {
+    w.Record(27, {0, 0});
+    w.RecordF(41, {0, 0, 10}, {0.0f, 90.0f});
+    w.Record(54, {0, 0});
+  });
+  EXPECT_EQ(pie, "1 J\n1 j\n2 M\n0 0 m\n10 0 l\n10 -5.523 5.523 -10 0 -10 c\nS\n0 -10 m\n0 0 l\nS\n");
+  const std::string arcTo = Draw([](EmfWriter& w) {
+    w.Record(27, {160, 100});
+    w.Record(55, {40, 40, 161, 161, 180, 100, 20, 100});
+  });
+  EXPECT_EQ(arcTo.find("1 J\n1 j\n2 M\n160 100 m\n161 100 l\n"), 0u) << arcTo;
+  // In a path bracket too.
+  const std::string bracket = Draw([](EmfWriter& w) {
+    w.Record(59, {});
+    w.Record(27, {0, 0});
+    w.RecordF(41, {0, 0, 10}, {0.0f, 90.0f});
+    w.Record(54, {0, 0});
+    w.Record(60, {});
+    w.Record(64, {0, 0, 0, 0});  // STROKEPATH
+  });
+  EXPECT_EQ(bracket, "1 J\n1 j\n2 M\n0 0 m\n10 0 l\n10 -5.523 5.523 -10 0 -10 c\n0 0 l\nS\n");
+}
+
 // Each polygon is a closed figure of its own, the last one of a record
 // too; a figure left open before it in a path bracket stays open.
 TEST(PathRecords, PolygonsInABracketCloseTheirOwnFigures) {
