@@ -1189,7 +1189,7 @@ ZIZI_API int32_t pdfCloseImportFile(PPDF pdf);
 
 /* Queries about the import file. Pages count from 1. */
 ZIZI_API int32_t pdfGetInPageCount(PPDF pdf);
-/* The digit behind "%PDF-1." */
+/* The digit behind "%PDF-1.", or 20 + the digit behind "%PDF-2." */
 ZIZI_API int32_t pdfGetInPDFVersion(PPDF pdf);
 /* Boundaries as pdfGetBBox's: 0 ArtBox, 1 BleedBox, 2 CropBox, 3 TrimBox,
    4 MediaBox. A box the page does not give (itself or inherited) is all 0. */

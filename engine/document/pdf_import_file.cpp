@@ -22,8 +22,10 @@ EngineResult OpenImport(CPDF& d, CStream& stream, int32_t passwordKind, const ch
   if (r < 0) return d.ReportError(r, operation);
   d.importPermissions = parser->GetPermissions();
   // The output needs at least the version of what it may take over;
-  // PDF/A and PDF/X settings (10 and above) stay.
-  if (d.pdfVersion < 10 && parser->GetPDFVersion() > d.pdfVersion) d.pdfVersion = parser->GetPDFVersion();
+  // PDF/A and PDF/X settings (10 and above) stay, and a 2.x file (20 and
+  // above) leaves the output its own 1.x version.
+  const int32_t inVersion = parser->GetPDFVersion();
+  if (d.pdfVersion < 10 && inVersion < 10 && inVersion > d.pdfVersion) d.pdfVersion = inVersion;
   // Pages and stored objects of this file are imported once each.
   if (d.InitImportObjectTable(parser->GetObjectCount()) < 0) return d.ReportError(kOutOfMemory, operation);
   parser->SetDocument(&d);

@@ -72,15 +72,22 @@ EngineResult CPDFImport::ReadCryptFilter(const uint8_t* p, const uint8_t* end, C
 EngineResult CPDFImport::ReadEncryptDict(int32_t passwordKind, const char* password) {
   if (encryptRef == 0 && encryptPos == nullptr) return 0;
   // The file identifier given by reference: the first string of its object.
+  // Only keys of revision 4 and below use it, so its fault is kept until
+  // the revision is known.
+  EngineResult idError = 0;
   if (fileId.empty() && fileIdRef != 0) {
     ObjectText id;
-    if (!GetObject(fileIdRef, &id)) return kNoValidId;
-    const uint8_t* s = id.body;
-    while (s < id.end && *s != '<' && *s != '(') ++s;
-    if (s >= id.end) return kNoValidId;
-    if (!DecodeStringToken(s, id.end, &fileId)) return kBadTrailer;
+    const uint8_t* s = nullptr;
+    if (GetObject(fileIdRef, &id))
+      for (s = id.body; s < id.end && *s != '<' && *s != '('; ++s) {
+      }
+    if (s == nullptr || s >= id.end) {
+      idError = kNoValidId;
+    } else if (!DecodeStringToken(s, id.end, &fileId)) {
+      idError = kBadTrailer;
+    }
   }
-  if (fileId.empty()) return kNoValidId;
+  if (fileId.empty() && idError == 0) idError = kNoValidId;
 
   // A direct /Encrypt dictionary is read where it stands, like a referenced one.
   ObjectText dict;
@@ -173,6 +180,7 @@ EngineResult CPDFImport::ReadEncryptDict(int32_t passwordKind, const char* passw
     return SkipValueToken(v, dict.end);
   });
   if (error < 0) return error;
+  if (idError < 0 && version != 5) return idError;
   if (!standard) return kUnsupportedEncryption;
   if (!haveO || !haveU) return kBadStringLength;
   if (version == 5 && (!haveOE || !haveUE || !havePerms)) return kBadStringLength;

@@ -73,9 +73,11 @@ EngineResult CPDFImport::FindHeader() {
   const uint8_t* base = fileBuffer.get();
   // Junk and comment lines may stand before the header.
   for (uint32_t i = 0; i + 8 <= fileSize; ++i) {
-    if (base[i] != '%' || std::memcmp(base + i, "%PDF-1.", 7) != 0) continue;
+    if (base[i] != '%' || std::memcmp(base + i, "%PDF-", 5) != 0) continue;
+    if ((base[i + 5] != '1' && base[i + 5] != '2') || base[i + 6] != '.') continue;
     if (!IsDigit(base[i + 7])) return kInvalidHeader;
     headerOffset = i;
+    majorVersion = base[i + 5] - '0';
     minorVersion = base[i + 7] - '0';
     return 0;
   }
@@ -126,7 +128,12 @@ EngineResult CPDFImport::ReadXRefChain(int64_t offset) {
         if (!ReadSigned(q, dictEnd, &prev) || prev < 0 || prev > fileSize) return kBadTrailer;
       }
       if (size == 0) return kBadTrailer;
-      if (EngineResult r = ReadXRefSection(section, trailer, headerOffset); r < 0) return r;
+      std::vector<uint32_t> freed;
+      if (EngineResult r = ReadXRefSection(section, trailer, headerOffset, &freed); r < 0) return r;
+      // A hybrid file's stream counts before the section's free entries,
+      // which hide its objects from readers of the table alone.
+      ReadHybridStream(dict, dictEnd);
+      for (uint32_t n : freed) xref[n].set = 1;
     }
     newest = false;
     if (prev == 0) break;
@@ -246,7 +253,8 @@ EngineResult CPDFImport::ReadTrailerReferences(const uint8_t* dict, const uint8_
   return 0;
 }
 
-EngineResult CPDFImport::ReadXRefSection(const uint8_t* p, const uint8_t* trailer, int64_t headerShift) {
+EngineResult CPDFImport::ReadXRefSection(const uint8_t* p, const uint8_t* trailer, int64_t headerShift,
+                                         std::vector<uint32_t>* freed) {
   while (p < trailer) {
     p = SkipSpaces(p, trailer);
     uint32_t first = 0, count = 0;
@@ -282,12 +290,28 @@ EngineResult CPDFImport::ReadXRefSection(const uint8_t* p, const uint8_t* traile
         entry.type = 1;
         entry.set = 1;
         entry.offset = static_cast<uint32_t>(at);
+      } else if (type == 'f') {
+        // A free entry hides what older sections say of the number.
+        freed->push_back(first + i);
       }
       p = q + 8 + 2;
       if (p > trailer) p = trailer;
     }
   }
   return 0;
+}
+
+void CPDFImport::ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd) {
+  const uint8_t* p = FindDictKey("/XRefStm", dict, dictEnd);
+  int64_t offset = 0, prev = 0;
+  if (p == nullptr || !ReadSigned(p, dictEnd, &offset) || offset <= 0 || offset >= fileSize) return;
+  const uint8_t* q = SkipSpacesAndComments(fileBuffer.get() + offset, bufferEnd);
+  if (q >= bufferEnd || !IsDigit(*q)) return;
+  const uint8_t *streamDict, *streamDictEnd;
+  // Readers of the table alone open the file: a stream that does not read
+  // leaves them the table.
+  if (ReadXRefStreamHeader(offset, &streamDict, &streamDictEnd, &prev) < 0) return;
+  ReadXRefStream(streamDict, streamDictEnd, false);
 }
 
 EngineResult CPDFImport::ReadXRefStreamHeader(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
@@ -349,7 +373,8 @@ EngineResult CPDFImport::ReadXRefStream(const uint8_t* dict, const uint8_t* dict
     }
     if (index.empty() || index.size() % 2 != 0) return kBadTrailer;
   }
-  if (rootRef == 0 || rootRef >= size || length == 0 || widths[0] == 0 || size == 0) return kBadTrailer;
+  // A type width of 0 makes every entry type 1.
+  if (rootRef == 0 || rootRef >= size || length == 0 || size == 0) return kBadTrailer;
   if (index.empty()) {
     index.push_back(0);
     index.push_back(size);
@@ -518,10 +543,16 @@ bool CPDFImport::CheckObjectHeader(int32_t kind, const uint8_t** p, const uint8_
 }
 
 bool CPDFImport::GetObject(uint32_t n, ObjectText* out) {
+  static const uint8_t kNull[] = {'n', 'u', 'l', 'l'};
   for (int32_t link = 0; link < kMaxReferenceChain; ++link) {
     const uint8_t* end = nullptr;
     int32_t kind = 0;
     const uint8_t* p = GetObjectLocation(n, &end, &kind);
+    if (p == nullptr && n > 0 && n < size && xref[n].type == 0) {
+      // Free, or listed nowhere: the null object.
+      *out = ObjectText{kNull, kNull + sizeof kNull, n, 0, kAtOffset};
+      return true;
+    }
     const uint8_t* body;
     uint32_t number, generation;
     if (p == nullptr || !CheckObjectHeader(kind, &p, end, &body, &number, &generation)) return false;
@@ -552,6 +583,17 @@ bool CPDFImport::ParseReference(const uint8_t* p, const uint8_t* end, const uint
   *generation = g;
   if (behind != nullptr) *behind = p + 1;
   return true;
+}
+
+bool CPDFImport::IsBrokenReference(const uint8_t* p, const uint8_t* end) {
+  uint32_t number, generation;
+  ObjectText object;
+  return ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &number, &generation) &&
+         !GetObject(number, &object);
+}
+
+bool CPDFImport::IsNullValue(const uint8_t* p, const uint8_t* end) {
+  return Follow(&p, &end, nullptr) && IsKeywordAt("null", p, end);
 }
 
 bool CPDFImport::Follow(const uint8_t** p, const uint8_t** end, ObjectText* holder, bool* followed) {

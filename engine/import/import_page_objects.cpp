@@ -107,9 +107,7 @@ EngineResult CPDFImport::WalkResources(const uint8_t* p, const uint8_t* end, con
                                        const ResourceImport& import) {
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) {
-    const uint8_t* q = SkipSpacesAndComments(p, end);
-    uint32_t n, g;
-    return ParseReference(q, end, nullptr, &n, &g) ? kObjectNotFound : 0;
+    return IsBrokenReference(p, end) ? kObjectNotFound : 0;
   }
   const uint8_t* q = dict.body;
   int32_t depth = 0;
@@ -121,6 +119,10 @@ EngineResult CPDFImport::WalkResources(const uint8_t* p, const uint8_t* end, con
       continue;
     }
     value = SkipSpacesAndComments(value, dict.end);
+    if (IsNullValue(value, dict.end)) {
+      q = SkipValueToken(value, dict.end);
+      continue;
+    }
     CResource* made = nullptr;
     if (const EngineResult r = import(name, value, dict.end, dict, &made); r < 0) {
       // An unreadable resource is left out; the content that names it
@@ -296,9 +298,8 @@ void CPDFImport::NoteSkipped(EngineResult r) noexcept {
 EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) {
-    const uint8_t* q = SkipSpacesAndComments(p, end);
-    uint32_t n, g;
-    if (ParseReference(q, end, nullptr, &n, &g)) NoteSkipped(kObjectNotFound);
+    // A free or missing object is null: no resources, nothing to warn of.
+    if (IsBrokenReference(p, end)) NoteSkipped(kObjectNotFound);
     return 0;
   }
   EngineResult error = 0;

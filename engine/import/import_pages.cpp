@@ -26,18 +26,16 @@ EngineResult CPDFImport::LoadPageTree() {
   root.end = SkipDictOrHexString(root.body, root.end);
   pageNodes.push_back(std::make_unique<PageTreeNode>());
   PageTreeNode* rootNode = pageNodes.back().get();
-  if (const uint8_t* q = FindDictKey("/Count", root.body, root.end)) {
-    int32_t count = 0;
-    if (!ReadIntValue(q, root.end, &count) || count <= 0) return kBadPageTree;
+  // The kids count, whatever /Count says, as readers do.
+  if (FindDictKey("/Kids", root.body, root.end) != nullptr) {
     // A file cannot hold more pages than objects.
-    pageLimit = std::min<uint32_t>(static_cast<uint32_t>(count), size);
-    if (FindDictKey("/Kids", root.body, root.end) == nullptr) return kBadPageTree;
+    pageLimit = size;
     visitedNodes.assign(size, false);
     visitedNodes[rootNumber] = true;
     int32_t counter = 0;
     if (EngineResult r = ReadPageAttributes(root, &counter, rootNode, 0); r < 0) return r;
     if (counter == 0) return kBadPageTree;
-    pageCount = std::min(count, counter);
+    pageCount = counter;
     SortPageTable();
     return 0;
   }
@@ -87,7 +85,10 @@ EngineResult CPDFImport::ImportPageTreeNode(const uint8_t* p, const uint8_t* end
     uint32_t kid, generation;
     if (!ParseReference(p, end, &p, &kid, &generation)) break;
     ObjectText kidDict;
-    if (CountPageKids(kid, &kidDict) == 3) {
+    const int32_t kind = CountPageKids(kid, &kidDict);
+    // A free or missing kid is null: nothing.
+    if (kind < 0 && IsKeywordAt("null", kidDict.body, kidDict.end)) continue;
+    if (kind == 3) {
       // A node met twice means a cycle; a deep tree is refused too.
       if (visitedNodes[kid] || depth + 1 > kMaxPageTreeDepth) return kBadPageTree;
       visitedNodes[kid] = true;

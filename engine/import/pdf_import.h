@@ -196,7 +196,8 @@ class CPDFImport {
 
   // ---- Accessors ----
   int32_t GetPageCount() const noexcept { return pageCount; }
-  int32_t GetPDFVersion() const noexcept { return minorVersion; }
+  // The digit behind "%PDF-1.", or 20 + the digit behind "%PDF-2.".
+  int32_t GetPDFVersion() const noexcept { return majorVersion == 2 ? 20 + minorVersion : minorVersion; }
   uint32_t GetObjectCount() const noexcept { return size; }
   uint32_t GetPermissions() const noexcept;
   int32_t GetDocInfoCount() const noexcept { return docInfo.entries.GetCount(); }
@@ -225,8 +226,14 @@ class CPDFImport {
   // Where object n's text lies (its header included); null when nowhere.
   const uint8_t* GetObjectLocation(uint32_t n, const uint8_t** end, int32_t* kind);
   // Object n with its header accepted, following objects whose whole body
-  // is a reference (at most kMaxReferenceChain links). False when absent.
+  // is a reference (at most kMaxReferenceChain links). A free object, or
+  // one no section lists, is the null object; false when it cannot be read.
   bool GetObject(uint32_t n, ObjectText* out);
+  // True when the reference at p leads to an object that cannot be read
+  // (a free or missing object is null, and readable).
+  bool IsBrokenReference(const uint8_t* p, const uint8_t* end);
+  // True when the value at p is null, itself or by reference: as if absent.
+  bool IsNullValue(const uint8_t* p, const uint8_t* end);
   // A reference at p with an object number from 1 to Size-1.
   bool ParseReference(const uint8_t* p, const uint8_t* end, const uint8_t** behind, uint32_t* number,
                       uint32_t* generation) const;
@@ -383,7 +390,12 @@ class CPDFImport {
   EngineResult ReadXRefTable(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
                              const uint8_t** sectionStart, const uint8_t** trailer, bool newest);
   EngineResult ReadTrailer(const uint8_t* dict, const uint8_t* dictEnd, int64_t* prev);
-  EngineResult ReadXRefSection(const uint8_t* section, const uint8_t* trailer, int64_t headerShift);
+  // The in-use entries not set by a newer section; the free ones go to
+  // freed, to be applied once the section's /XRefStm was read.
+  EngineResult ReadXRefSection(const uint8_t* section, const uint8_t* trailer, int64_t headerShift,
+                               std::vector<uint32_t>* freed);
+  // The cross-reference stream a hybrid file's trailer names.
+  void ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd);
   EngineResult ReadXRefStreamHeader(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
                                     int64_t* prev);
   EngineResult ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest);
@@ -443,6 +455,7 @@ class CPDFImport {
   uint32_t fileSize = 0;
   const uint8_t* bufferEnd = nullptr;
   int64_t headerOffset = 0;
+  int32_t majorVersion = 1;
   int32_t minorVersion = 0;
   uint32_t size = 0;
 
@@ -517,7 +530,7 @@ class CPDFImport {
   std::vector<PageTableEntry> pageTable;
   std::vector<std::unique_ptr<PageTreeNode>> pageNodes;
   int32_t pageCount = 0;
-  uint32_t pageLimit = 0;          // /Count, capped by the object count
+  uint32_t pageLimit = 0;          // the object count: no file holds more pages
   std::vector<bool> visitedNodes;  // tree nodes met during a walk
   bool nameTreeFailed = false;
 

@@ -74,10 +74,14 @@ TEST(PageTree, CountsSinglePageAndLoops) {
     int pages;
   };
   const Case cases[] = {
-      {"count 2, three pages", {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>", page, page, page},
-       kBadPageTree, 0},
+      // The kids count, whatever /Count says.
+      {"count 2, three pages", {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>", page, page, page}, 0, 3},
       {"count 5, three pages", {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 5 >>", page, page, page}, 0, 3},
-      {"count 0", {"<< /Type /Pages /Kids [3 0 R] /Count 0 >>", page}, kBadPageTree, 0},
+      {"count 0", {"<< /Type /Pages /Kids [3 0 R] /Count 0 >>", page}, 0, 1},
+      {"no count", {"<< /Type /Pages /Kids [3 0 R] >>", page}, 0, 1},
+      {"no kids", {"<< /Type /Pages /Kids [] /Count 1 >>"}, kBadPageTree, 0},
+      // A null kid (as a free or missing object is) is no page.
+      {"null kid", {"<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 3 >>", page, page, "null"}, 0, 2},
       {"root is a page", {"<< /Type /Page /MediaBox [0 0 1 1] >>"}, 0, 1},
       {"root is neither", {"<< /Type /Font >>"}, kBadPageTree, 0},
       {"kids cycle", {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},

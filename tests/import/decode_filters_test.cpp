@@ -52,13 +52,15 @@ TEST(DecodeFilters, KnownInputs) {
       // The LZW example of the published filter description.
       {"lzw", Lzw, std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9), "-----A---B"},
       {"flate", Flate, zizi_test::Deflate("stream data stream data"), "stream data stream data"},
-      {"flate damaged keeps its start", Flate, zizi_test::Deflate(std::string(4000, 'x')).substr(0, 12), ""},
+      // Cut 20 bytes in: behind the block's code tables, inside its data.
+      {"flate damaged keeps its start", Flate, zizi_test::Deflate(std::string(4000, 'x')).substr(0, 20), ""},
   };
   for (const Case& c : cases) {
     EngineResult code = 0;
     const std::string out = Decode(c.decode, c.in, &code);
     EXPECT_GE(code, 0) << c.name;
     if (std::string(c.name) == "flate damaged keeps its start") {
+      EXPECT_FALSE(out.empty()) << c.name;
       EXPECT_EQ(out.find_first_not_of('x'), std::string::npos) << c.name;
     } else {
       EXPECT_EQ(out, c.out) << c.name;

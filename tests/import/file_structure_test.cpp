@@ -136,11 +136,12 @@ TEST(FileStructure, IncrementalUpdates) {
   doc.Add("(six)");    // 5
   doc.Add("(seven)");  // 6
   const std::string base = doc.Build();
-  // A classic update frees 4 and rewrites 6: 4 still comes from the first section.
+  // A classic update frees 4 and rewrites 6: the first section's 4 stays
+  // deleted, and a reference to it is the null object.
   const std::string updated = AppendClassicUpdate(base, {{6, "(seven again)"}}, {4}, 7, 1);
   TestImport importer;
   ASSERT_EQ(OpenBytes(importer, updated), 0);
-  EXPECT_EQ(Body(importer, 4), "(five)");
+  EXPECT_EQ(Body(importer, 4), "null");
   EXPECT_EQ(Body(importer, 6), "(seven again)");
   EXPECT_EQ(Body(importer, 5), "(six)");
 
@@ -165,7 +166,8 @@ TEST(FileStructure, UpdatesWithCrossReferenceStreams) {
   };
   const Case cases[] = {
       // A free entry of a newer stream hides the older stream's entry.
-      {"stream over stream", AppendXRefStreamUpdate(packed, {{5, "(six again)"}}, {4}, 8, 1), "<none>"},
+      {"stream over stream", AppendXRefStreamUpdate(packed, {{5, "(six again)"}}, {4}, 8, 1), "null"},
+      {"classic freeing over stream", AppendClassicUpdate(packed, {{5, "(six again)"}}, {4}, 8, 1), "null"},
       // A /Prev may lead to a section of the other kind: it is read as what it is.
       {"classic over stream", AppendClassicUpdate(packed, {{5, "(six again)"}}, {}, 8, 1), "(five)"},
       {"stream over classic", AppendXRefStreamUpdate(classic, {{5, "(six again)"}}, {}, 6, 1), "(five)"},
@@ -196,10 +198,62 @@ TEST(FileStructure, CrossReferenceStreams) {
   EXPECT_EQ(Body(importer, 0), "<none>");
   EXPECT_EQ(Body(importer, 99), "<none>");
 
-  const char* const kBad[] = {"/W [1 2 5]", "/W [0 2 1]", "/W [1 4 2] /Index [0]"};
+  const char* const kBad[] = {"/W [1 2 5]", "/W [1 4 2] /Index [0]"};
   for (const char* w : kBad) EXPECT_EQ(OpenCode(Replace(file, "/W [1 4 2]", w)), kBadTrailer) << w;
+  // Without a type field every entry is type 1.
+  PdfBuilder plain = doc;
+  plain.typeField = false;
+  const std::string typeless = plain.BuildWithXRefStream();
+  ASSERT_NE(typeless.find("/W [0 4 2]"), std::string::npos);
+  TestImport typeOne;
+  ASSERT_EQ(OpenBytes(typeOne, typeless), 0);
+  EXPECT_EQ(typeOne.GetPageCount(), 2);
+  EXPECT_EQ(Body(typeOne, 6), "(plain)");
+  EXPECT_EQ(Body(typeOne, 7), "(nine)");
   // An /Index range beyond /Size.
   EXPECT_EQ(OpenCode(Replace(file, "/W [1 4 2]", "/W [1 4 2] /Index [5 20]")), kInvalidStreamValues);
+}
+
+TEST(FileStructure, HybridFilesFindObjectsOfTheirStream) {
+  PdfBuilder doc = SimpleDocument(2);
+  doc.Add("(packed)");  // 5
+  doc.Add("(plain)");   // 6
+  // The page tree and 5 are only in the stream.
+  const std::string hybrid = doc.BuildHybrid({2, 5});
+  // The same with the table listing the page tree free: the stream
+  // still counts before the section's own free entries.
+  const std::string listedFree = Replace(hybrid, "xref\n0 2\n0000000000 65535 f \n0000000015 00000 n \n",
+                                         "xref\n0 3\n0000000000 65535 f \n0000000015 00000 n \n0000000000 65535 f \n");
+  ASSERT_NE(listedFree, hybrid);
+  for (const std::string& file : {hybrid, listedFree}) {
+    TestImport importer;
+    ASSERT_EQ(OpenBytes(importer, file), 0);
+    EXPECT_EQ(importer.GetPageCount(), 2);
+    EXPECT_EQ(Body(importer, 5), "(packed)");
+    EXPECT_EQ(Body(importer, 6), "(plain)");
+  }
+  // An update's free entry still hides the stream's object.
+  TestImport updated;
+  ASSERT_EQ(OpenBytes(updated, AppendClassicUpdate(hybrid, {{6, "(again)"}}, {5}, 9, 1)), 0);
+  EXPECT_EQ(Body(updated, 5), "null");
+  EXPECT_EQ(Body(updated, 6), "(again)");
+  // A /XRefStm that leads nowhere leaves the table alone, which does not
+  // list the page tree: null.
+  const size_t key = hybrid.rfind("/XRefStm ") + 9;
+  const std::string broken = hybrid.substr(0, key) + "0" + hybrid.substr(hybrid.find(' ', key));
+  EXPECT_EQ(OpenCode(broken), kBadPageTree);
+}
+
+TEST(FileStructure, VersionTwoHeader) {
+  PdfBuilder doc = SimpleDocument(1);
+  for (const char* header : {"%PDF-2.0\n", "%PDF-1.7\n"}) {
+    doc.header = header;
+    TestImport importer;
+    ASSERT_EQ(OpenBytes(importer, doc.Build()), 0) << header;
+    EXPECT_EQ(importer.GetPDFVersion(), header[5] == '2' ? 20 : 7);
+    EXPECT_EQ(importer.GetPageCount(), 1);
+  }
+  EXPECT_EQ(OpenCode(Replace(doc.Build(), "%PDF-1.7", "%PDF-2.x")), kInvalidHeader);
 }
 
 TEST(FileStructure, ObjectStreamPairBehindTheData) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -90,12 +91,59 @@ std::string PdfBuilder::BuildWithXRefStream(const std::vector<int>& inStream) co
   }
   entries[xrefNumber] = XRefEntry(1, static_cast<uint32_t>(out.size()), 0);
   std::string data;
-  for (const std::string& e : entries) data += e;
+  for (size_t n = typeField ? 0 : 1; n < entries.size(); ++n) data += typeField ? entries[n] : entries[n].substr(1);
+  const std::string widths =
+      typeField ? "/W [1 4 2]" : "/W [0 4 2] /Index [1 " + std::to_string(entries.size() - 1) + "]";
   const size_t xref = out.size();
-  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
-         " /W [1 4 2] /Root " + std::to_string(root) + " 0 R" + trailerExtra + " /Length " +
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) + " " +
+         widths + " /Root " + std::to_string(root) + " 0 R" + trailerExtra + " /Length " +
          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string PdfBuilder::BuildHybrid(const std::vector<int>& inStream) const {
+  std::string out = header;
+  const int count = static_cast<int>(objects.size());
+  const int streamNumber = count + 1, xrefNumber = count + 2;
+  // Lines of the table; the objects in the stream get none.
+  std::vector<std::string> table(static_cast<size_t>(xrefNumber) + 1);
+  table[0] = "0000000000 65535 f \n";
+  std::string pairs, bodies, index, entries;
+  int packed = 0;
+  for (int n = 1; n <= count; ++n) {
+    if (std::find(inStream.begin(), inStream.end(), n) != inStream.end()) {
+      pairs += std::to_string(n) + " " + std::to_string(bodies.size()) + " ";
+      bodies += objects[static_cast<size_t>(n) - 1] + "\n";
+      index += std::to_string(n) + " 1 ";
+      entries += XRefEntry(2, static_cast<uint32_t>(streamNumber), static_cast<uint16_t>(packed++));
+      continue;
+    }
+    table[static_cast<size_t>(n)] = Number10(out.size()) + " 00000 n \n";
+    out += std::to_string(n) + " 0 obj\n" + objects[static_cast<size_t>(n) - 1] + "\nendobj\n";
+  }
+  const std::string data = pairs + "\n" + bodies;
+  table[static_cast<size_t>(streamNumber)] = Number10(out.size()) + " 00000 n \n";
+  out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(packed) + " /First " +
+         std::to_string(pairs.size() + 1) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream\nendobj\n";
+  const size_t stream = out.size();
+  table[static_cast<size_t>(xrefNumber)] = Number10(stream) + " 00000 n \n";
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
+         " /W [1 4 2] /Index [" + index + "] /Root " + std::to_string(root) + " 0 R /Length " +
+         std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\n";
+  const size_t xref = out.size();
+  out += "xref\n";
+  for (size_t n = 0; n < table.size();) {
+    size_t last = n;
+    while (last < table.size() && !table[last].empty()) ++last;
+    if (last > n) out += std::to_string(n) + " " + std::to_string(last - n) + "\n";
+    for (; n < last; ++n) out += table[n];
+    ++n;
+  }
+  out += "trailer\n<< /Size " + std::to_string(xrefNumber + 1) + " /Root " + std::to_string(root) + " 0 R" +
+         trailerExtra + " /XRefStm " + std::to_string(stream) + " >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
   return out;
 }
 

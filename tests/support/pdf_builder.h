@@ -19,6 +19,7 @@ struct PdfBuilder {
   int root = 1;
   size_t streamPadding = 0;   // spaces behind the object stream's objects
   bool deflateStream = false;  // the object stream with /FlateDecode
+  bool typeField = true;       // false: /W [0 4 2] from object 1, all type 1
 
   // Appends an object; returns its number.
   int Add(const std::string& body);
@@ -27,6 +28,10 @@ struct PdfBuilder {
   // The file with a cross-reference stream (uncompressed, /W [1 4 2]) and
   // the objects of inStream inside one object stream.
   std::string BuildWithXRefStream(const std::vector<int>& inStream = {}) const;
+  // A hybrid file: a classic table that leaves out the objects of
+  // inStream, and names with /XRefStm the stream that finds them in their
+  // object stream.
+  std::string BuildHybrid(const std::vector<int>& inStream) const;
 };
 
 // An incremental update: the objects (number -> body) appended behind
