@@ -734,7 +734,8 @@ ZIZI_API double fntGetTextWidth(PFNT font, const uint8_t* text, int32_t length,
 ZIZI_API double fntGetSpaceWidth(PFNT font, double fontSize);
 /* String bytes as shown with the font, back to UTF-16: copies at most
    outLength units to out and returns the number produced; -1 for a null
-   font, 0 when the translation fails. */
+   font, 0 when out is null or shorter than length or the translation
+   fails. */
 ZIZI_API int32_t fntTranslateString2(PFNT font, const uint8_t* text, uint32_t length,
                                      uint16_t* out, uint32_t outLength);
 

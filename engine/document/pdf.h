@@ -1070,8 +1070,12 @@ class CPDF : public CPDFBase {
   // ---- Font selection (pdf_fonts.cpp) ----
   // Each reports its failures under its own name; a font handle, 0 or the
   // value named, or the code.
-  EngineResult SetFontA(const char* name, int32_t style, double size, bool embed, int32_t codePage);
-  EngineResult SetFontW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage);
+  // familyToo: a name not found by the selection mode is tried as the
+  // other kind of name (full name or family).
+  EngineResult SetFontA(const char* name, int32_t style, double size, bool embed, int32_t codePage,
+                        bool familyToo = false);
+  EngineResult SetFontW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage,
+                        bool familyToo = false);
   EngineResult SetFontExA(const char* name, int32_t style, double size, bool embed, int32_t codePage);
   EngineResult SetFontExW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage);
   EngineResult ChangeFont(int32_t handle);

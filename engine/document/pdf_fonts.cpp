@@ -108,7 +108,7 @@ CFont* FindEx(CFontManager& m, FontList& fonts, const Char* name, int32_t style,
 
 template <class Char>
 static EngineResult SetFontOf(CPDF& d, const char* op, const Char* name, int32_t style, double size, bool embed,
-                              int32_t codePage, bool ex) {
+                              int32_t codePage, bool ex, bool familyToo = false) {
   if (const EngineResult r = d.RequirePage(op); r < 0) return r;
   if (!(size >= 0.1)) return d.ReportError(kBadFontSize, op);
   if (codePage < 0 || codePage > 62) return d.ReportError(kBadCodePage, op);
@@ -119,6 +119,8 @@ static EngineResult SetFontOf(CPDF& d, const char* op, const Char* name, int32_t
     EngineResult result = kFontNotFound;
     CFont* font = ex ? FindEx(m, d.fonts, name, style, embed, codePage, &result)
                      : Find(m, d.fonts, name, false, true, style, size, embed, codePage, m.selectionMode, &result);
+    if (font == nullptr && familyToo && result == kFontNotFound)
+      font = Find(m, d.fonts, name, false, true, style, size, embed, codePage, 1 - m.selectionMode, &result);
     if (font == nullptr) return d.ReportError(result < 0 ? result : kFontNotFound, op);
     if (font->GetHandle() < 0) return d.ReportError(kInvalidHandle, op);
     if (ex) font->SetSize(size);
@@ -132,12 +134,14 @@ static EngineResult SetFontOf(CPDF& d, const char* op, const Char* name, int32_t
   }
 }
 
-EngineResult CPDF::SetFontA(const char* name, int32_t style, double size, bool embed, int32_t codePage) {
-  return SetFontOf(*this, "SetFont", name, style, size, embed, codePage, false);
+EngineResult CPDF::SetFontA(const char* name, int32_t style, double size, bool embed, int32_t codePage,
+                            bool familyToo) {
+  return SetFontOf(*this, "SetFont", name, style, size, embed, codePage, false, familyToo);
 }
 
-EngineResult CPDF::SetFontW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage) {
-  return SetFontOf(*this, "SetFont", name, style, size, embed, codePage, false);
+EngineResult CPDF::SetFontW(const char16_t* name, int32_t style, double size, bool embed, int32_t codePage,
+                            bool familyToo) {
+  return SetFontOf(*this, "SetFont", name, style, size, embed, codePage, false, familyToo);
 }
 
 EngineResult CPDF::SetFontExA(const char* name, int32_t style, double size, bool embed, int32_t codePage) {

@@ -304,10 +304,6 @@ EngineResult FTextWalk<Char>::PlaceRun(const Char* run, const Char* stop, TextLa
     const int32_t r = layout_->AddRun(x_, y_, last ? separator : TextLayout::kNone, last ? width : 0, run, length,
                                       &consumed);
     if (r < 0) return d_.ReportError(r, op_);
-    if (r == 1) {
-      stopped_ = true;  // nothing of it fits a line
-      return 0;
-    }
     run += consumed;
   }
   if (layout_->HasItems()) return CheckBreak();
@@ -452,10 +448,11 @@ EngineResult FTextWalk<Char>::ChangeFont(const FTextTag& tag, const Char* at) {
   } else {
     const std::basic_string<Char> name(at + tag.nameAt, tag.nameLength);
     const bool embed = font->IsEmbedded();
+    // The full name first, then the family, as metafile fonts are found.
     if constexpr (std::is_same_v<Char, char>)
-      r = d_.SetFontA(name.c_str(), 0, font->GetSize(), embed, font->GetCodePage());
+      r = d_.SetFontA(name.c_str(), 0, font->GetSize(), embed, font->GetCodePage(), true);
     else
-      r = d_.SetFontW(name.c_str(), 0, font->GetSize(), embed, font->GetCodePage());
+      r = d_.SetFontW(name.c_str(), 0, font->GetSize(), embed, font->GetCodePage(), true);
   }
   if (r < 0 && Ended()) return r;
   if (d_.gstate.font == nullptr) return d_.ReportError(kNoActiveFont, op_);

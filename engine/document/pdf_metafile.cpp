@@ -180,6 +180,10 @@ class DocumentFontHost final : public CEMFFontHost {
     return document_.fontManager->Finder().FaceNameForLogFont(Utf16ToUtf8(face.c_str()), weight, italic, pitch,
                                                                charset);
   }
+  std::u16string CoveringFace(const std::u16string& family, int32_t weight, bool italic,
+                              const std::vector<uint32_t>& chars) override {
+    return document_.fontManager->Finder().FaceNameCovering(Utf16ToUtf8(family.c_str()), weight, italic, chars);
+  }
 
  private:
   CPDF& document_;
@@ -203,6 +207,10 @@ class ReplayFontHost final : public CEMFFontHost {
   std::u16string SystemFace(const std::u16string& face, int32_t weight, bool italic, int32_t pitch,
                             int32_t charset) override {
     return fonts_.SystemFace(face, weight, italic, pitch, charset);
+  }
+  std::u16string CoveringFace(const std::u16string& family, int32_t weight, bool italic,
+                              const std::vector<uint32_t>& chars) override {
+    return fonts_.CoveringFace(family, weight, italic, chars);
   }
 
  private:

@@ -35,7 +35,9 @@ extern "C" ZIZI_API double fntGetSpaceWidth(PFNT font, double fontSize) {
 extern "C" ZIZI_API int32_t fntTranslateString2(PFNT font, const uint8_t* text, uint32_t length,
                                                 uint16_t* out, uint32_t outLength) {
   if (font == nullptr) return -1;
-  if (length > INT32_MAX) return 0;
+  // As for content-parser records: a buffer shorter than the text gets
+  // nothing rather than a cut translation.
+  if (length > INT32_MAX || out == nullptr || outLength < length) return 0;
   try {
     std::u16string units;
     double width = 0;
@@ -43,8 +45,7 @@ extern "C" ZIZI_API int32_t fntTranslateString2(PFNT font, const uint8_t* text, 
     if (FontOf(font)->TranslateToUnicode(text, static_cast<int32_t>(length), &width, &units,
                                          &usedCodeMap, 0, 0, 100) < 0)
       return 0;
-    if (out != nullptr)
-      std::copy_n(units.begin(), std::min<size_t>(units.size(), outLength), out);
+    std::copy_n(units.begin(), std::min<size_t>(units.size(), outLength), out);
     return static_cast<int32_t>(units.size());
   } catch (...) {
     return 0;

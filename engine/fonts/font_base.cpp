@@ -17,6 +17,11 @@ namespace {
 constexpr int32_t kShareRead = 64;
 
 bool IsCollection(const uint8_t* sig) { return std::memcmp(sig, "ttcf", 4) == 0; }
+bool HasCffOutlines(const uint8_t* sig) { return std::memcmp(sig, "OTTO", 4) == 0; }
+
+// CFF outlines are written as a CID font addressed by glyph id: every code
+// page but glyph ids themselves becomes Unicode text.
+int32_t CffCodePage(int32_t codePage) { return codePage == 65 ? 65 : 39; }
 
 // Runs a loader body; engine codes pass through, memory failures become
 // kOutOfMemory and anything else a read error.
@@ -85,8 +90,6 @@ EngineResult CFontBase::LoadTrueTypeFile(int32_t loadMode, const FontRecord* rec
     fileSize_ = static_cast<uint64_t>(std::max<int64_t>(fontFile_.FileSize(), 0));
     uint8_t sig[4];
     ReadAt(record->fileOffset, sig, 4, kErrTrueTypeRead);
-    SetupLoad(loadMode, style, embed, codePage);
-    recordStyle_ = record->style;
     uint64_t directory = record->fileOffset;
     if (IsCollection(sig)) {
       uint32_t index = static_cast<uint32_t>(std::max(record->faceIndex, 0));
@@ -95,8 +98,15 @@ EngineResult CFontBase::LoadTrueTypeFile(int32_t loadMode, const FontRecord* rec
       if (index >= ReadBE32(word)) throw CDrvException(kErrTrueTypeRead);
       ReadAt(record->fileOffset + 12ull + 4ull * index, word, 4, kErrTrueTypeRead);
       directory = static_cast<uint64_t>(record->fileOffset) + ReadBE32(word);
+      ReadAt(directory, sig, 4, kErrTrueTypeRead);
     }
-    ReadTableDirectory(directory, record->fileOffset);
+    const bool cff = HasCffOutlines(sig);
+    SetupLoad(loadMode, style, embed, cff ? CffCodePage(codePage) : codePage);
+    recordStyle_ = record->style;
+    if (cff)
+      ReadTableDirectoryCFF(directory, record->fileOffset);
+    else
+      ReadTableDirectory(directory, record->fileOffset);
     LoadTables(record->fileOffset);
   });
   if (rc < 0) CloseFontFile();
@@ -132,7 +142,7 @@ EngineResult CFontBase::LoadTrueTypeFromBuffer(int32_t loadMode, int32_t style, 
 EngineResult CFontBase::LoadOpenTypeFromBuffer(int32_t loadMode, int32_t style, bool embed,
                                                int32_t codePage) {
   return Guarded([&] {
-    SetupLoad(loadMode, style, embed, codePage);
+    SetupLoad(loadMode, style, embed, CffCodePage(codePage));
     AttachProgramBytes();
     ReadTableDirectoryCFF(0, 0);
     LoadTables(0);
@@ -159,6 +169,7 @@ EngineResult CFontBase::LoadFromStream(CStream* source, int32_t loadMode, int32_
   static const uint8_t kVersion1[4] = {0, 1, 0, 0};
   if (std::memcmp(sig, kVersion1, 4) == 0 || std::memcmp(sig, "true", 4) == 0 || IsCollection(sig))
     return LoadTrueTypeFromBuffer(loadMode, style, embed, codePage);
+  if (HasCffOutlines(sig)) return LoadOpenTypeFromBuffer(loadMode, style, embed, codePage);
   FontRecord record;
   record.fileSize = static_cast<uint32_t>(size);
   record.recordKind = kFontRecordType1;

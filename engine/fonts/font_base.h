@@ -53,7 +53,7 @@ enum : uint32_t {
   kFontEmbedded = 1u << 0,
   kFontDoubleByteCmap = 1u << 4,
   kFontLegacyCJK = 1u << 5,
-  kFontDecorative = 1u << 8,
+  kFontSerif = 1u << 8,
   kFontHandwritten = 1u << 9,
   kFontShortLoca = 1u << 10,
   kFontMultiByte = 1u << 11,
@@ -199,6 +199,11 @@ class CFontBase {
   // when it has none; values below 256 are their own code.
   uint8_t UnicodeToCode(uint32_t unicode) const noexcept;
   static uint8_t UnicodeToWinAnsi(uint32_t unicode) noexcept;
+
+  // Whether the font has a glyph for a Unicode value; symbol fonts, which
+  // map codes rather than letters, and fonts not yet loaded count as having
+  // every one.
+  bool HasGlyphFor(uint32_t unicode) const;
 
   // Glyph data.
   CGlyphMap* GetGlyphMap() noexcept { return glyphMap_.get(); }

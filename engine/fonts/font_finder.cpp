@@ -229,7 +229,6 @@ class CFontFinder::FaceReader {
   void ReadTrueTypeNames() {
     uint8_t sig[4];
     if (!ReadAt(0, sig, 4)) return;
-    if (std::memcmp(sig, "OTTO", 4) == 0) return;  // CFF outlines are not listed
     if (std::memcmp(sig, "ttcf", 4) == 0) {
       uint8_t head[4];
       if (!ReadAt(8, head, 4)) return;
@@ -283,7 +282,9 @@ class CFontFinder::FaceReader {
         headOffset = offset, headLength = length, ++hits;
       } else if (std::memcmp(e, "name", 4) == 0) {
         nameOffset = offset, nameLength = length, ++hits;
-      } else if (std::memcmp(e, "loca", 4) == 0 || std::memcmp(e, "cmap", 4) == 0) {
+      } else if (std::memcmp(e, "loca", 4) == 0 || std::memcmp(e, "CFF ", 4) == 0 ||
+                 std::memcmp(e, "cmap", 4) == 0) {
+        // CFF outlines stand where TrueType ones have their loca table.
         ++hits;
       }
     }
@@ -548,6 +549,17 @@ std::u16string CFontFinder::FaceNameForLogFont(const std::string& face, int32_t 
   const FontRecord* record = records_->FindByFile(match.path, match.index);
   if (record == nullptr || record->names.empty()) return std::u16string();
   return record->names[0].substr(0, 31);
+}
+
+std::u16string CFontFinder::FaceNameCovering(const std::string& family, int32_t weight, bool italic,
+                                             const std::vector<uint32_t>& chars) {
+  EnsureScanned();
+  ReadCandidates();
+  for (const SystemFaceMatch& match : CoveringSystemFaces(family, weight, italic, chars)) {
+    const FontRecord* record = records_->FindByFile(match.path, match.index);
+    if (record != nullptr && !record->names.empty()) return record->names[0];
+  }
+  return std::u16string();
 }
 
 }  // namespace ZADADU

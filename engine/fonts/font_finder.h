@@ -85,6 +85,11 @@ class CFontFinder {
   std::u16string FaceNameForLogFont(const std::string& face, int32_t weight, bool italic,
                                     int32_t pitch, int32_t charset);
 
+  // The family (name ID 1) of the nearest face among the records that has
+  // a glyph for every value of chars; empty when none has.
+  std::u16string FaceNameCovering(const std::string& family, int32_t weight, bool italic,
+                                  const std::vector<uint32_t>& chars);
+
   // File-name kinds: 0 ttf, 1 ttc, 2 otf, 3 tmp, 4 pfb, 5 pfa, -1 others.
   static int32_t GetExtensionKind(const char* extension);
   // CRC-32 of the bytes with A-Z taken as a-z.

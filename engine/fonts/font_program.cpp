@@ -337,6 +337,20 @@ EngineResult CFontBase::BuildFontProgram() {
     const bool simple = !(flags_ & kFontMultiByte);
     if (!fontFile_.IsMemory() && fontFile_.HasNoFile() && !filePath_.empty() && OpenFontFile() < 0)
       return kErrFontFileOpen;
+    if (flags_ & kFontCffOutlines) {
+      // The whole CFF program, unchanged.
+      const TableEntry& cff = dir_[kTableCff];
+      programOut_.Truncate(0);
+      std::vector<uint8_t> chunk(65536);
+      for (uint32_t done = 0; done < cff.length;) {
+        const uint32_t n = std::min<uint32_t>(cff.length - done, static_cast<uint32_t>(chunk.size()));
+        ReadAt(static_cast<uint64_t>(cff.offset) + done, chunk.data(), n, kErrTrueTypeRead);
+        WriteProgramBytes(chunk.data(), n);
+        done += n;
+      }
+      CloseFontFile();
+      return 0;
+    }
     // Everything read from the file is read now; the subset tables need the
     // loaded copies.
     for (int32_t n : {kTableHead, kTableHhea, kTableMaxp, kTablePost, kTableCvt, kTableFpgm, kTablePrep})

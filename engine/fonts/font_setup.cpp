@@ -36,10 +36,8 @@ void CFont::ComputeDescriptorFlags() noexcept {
   if (metrics_.FixedPitch) f |= kDescFixedPitch;
   if (metrics_.ItalicAngle != 0) f |= kDescItalic;
   if (metrics_.Weight > 500) f |= kDescForceBold;
-  if (flags_ & kFontHandwritten)
-    f |= kDescSerif;
-  else if (flags_ & kFontDecorative)
-    f |= kDescScript;
+  if (flags_ & kFontSerif) f |= kDescSerif;
+  if (flags_ & kFontHandwritten) f |= kDescScript;
   if (IsEmbedded())
     f |= (IsMultiByte() || cmapEncoding_ == 1) ? kDescNonsymbolic : kDescSymbolic;
   else
@@ -101,7 +99,8 @@ void CFont::ReadFontTables() {
   CFontBase::ReadFontTables();
   if (postScriptName_.empty() && familyNames_.empty()) throw CDrvException(kNoFontName);
   ComputeDescriptorFlags();
-  if (IsEmbedded()) MakeSubsetTag();
+  // CFF programs go out whole, without the tag of a subset.
+  if (IsEmbedded() && !(flags_ & kFontCffOutlines)) MakeSubsetTag();
   if (header.name == nullptr && MakeName("FT") < 0) throw CDrvException(kOutOfMemory);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fonts/cff_parser.h"
 #include "fonts/font_base.h"
 #include "fonts/font_errors.h"
 #include "fonts/glyph_names.h"
@@ -75,6 +76,10 @@ void CFontBase::ReadTableDirectoryCFF(uint64_t at, uint32_t base) {
   if (dir_[kTableCmap].length == 0) throw CDrvException(kErrNoCmap);
   if (dir_[kTableCff].length == 0) throw CDrvException(kErrNoLoca);
   flags_ |= kFontCffOutlines;
+  // The outlines must be a program the CFF parser reads; it throws when
+  // they are damaged.
+  CCFFParser parser(fontFile_, dir_[kTableCff].offset);
+  parser.Parse();
 }
 
 void CFontBase::ReadFontTables() {
@@ -84,8 +89,10 @@ void CFontBase::ReadFontTables() {
   ReadMaxp();
   ReadHhea();
   ReadCmap();
-  ReadLoca();
-  LocateGlyphTable();
+  if (!(flags_ & kFontCffOutlines)) {
+    ReadLoca();
+    LocateGlyphTable();
+  }
   ReadHmtx();
 
   FontMetrics& m = metrics_;
@@ -208,8 +215,10 @@ int32_t CFontBase::ReadOS2() {
   m.XHeight = static_cast<int16_t>(m.CapHeight * 0.7);
   m.StemV = 0;
 
+  // PANOSE: a Latin text face (family 2) with a serif style (2-10, cove to
+  // triangle) has serifs; family 3 is hand-written.
+  if (p[32] == 2 && p[33] >= 2 && p[33] <= 10) flags_ |= kFontSerif;
   if (p[32] == 3) flags_ |= kFontHandwritten;
-  if (p[32] == 4) flags_ |= kFontDecorative;
 
   // Symbol fonts give their first and last codes in U+F0xx.
   if (m.FirstChar >= 0xF000) m.FirstChar = static_cast<uint16_t>(m.FirstChar + 0x1000);

@@ -233,7 +233,9 @@ int32_t CFontBase::WriteRun16Bit(int32_t length, uint8_t** buffer, uint32_t* cap
 }
 
 int32_t CFontBase::FinishRun16(uint8_t* out, uint8_t* start) {
-  if (newGlyphs_.GetBufferSize() == 0) out = start, BeginString(out);
+  // Nothing with an outline copied yet: an empty string. CFF outlines go
+  // out whole and copy none.
+  if (newGlyphs_.GetBufferSize() == 0 && !(flags_ & kFontCffOutlines)) out = start, BeginString(out);
   EndString(out);
   return static_cast<int32_t>(out - start);
 }
@@ -309,6 +311,11 @@ int32_t CFontBase::WriteTextLegacyCJK(const uint8_t* text, int32_t length, uint8
   *width = ((n - 1) * static_cast<double>(charSpacing) + *spaces * static_cast<double>(wordSpacing) +
             sum * scale_) * hScaling / 100.0;
   return written;
+}
+
+bool CFontBase::HasGlyphFor(uint32_t unicode) const {
+  if (glyphMap_ == nullptr || metrics_.Symbolic || IsDoubleByteCmap()) return true;
+  return glyphMap_->LookupGlyph(unicode) != 0;
 }
 
 uint32_t CFontBase::CharWidth(uint32_t value) {

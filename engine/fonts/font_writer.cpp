@@ -134,7 +134,10 @@ EngineResult CFont::WriteFontDescriptor(CStream& out, CSecurityHandler& security
   if (m.XHeight != 0) out.Printf("/XHeight %d", m.XHeight);
   if (IsEmbedded()) {
     if (cidSetNumber_ > 0) out.Printf("/CIDSet %d 0 R", cidSetNumber_);
-    out.Printf(type1_ != nullptr ? "/FontFile %d 0 R" : "/FontFile2 %d 0 R", fontFileNumber_);
+    out.Printf(type1_ != nullptr                ? "/FontFile %d 0 R"
+               : (flags_ & kFontCffOutlines) ? "/FontFile3 %d 0 R"
+                                             : "/FontFile2 %d 0 R",
+               fontFileNumber_);
   }
   Put(out, kEnd);
   return Checked(out);
@@ -177,7 +180,8 @@ void CFont::WriteCIDWidths(CStream& out) {
 
 EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
   glyphMap_->SortRecords(1);
-  Put(out, "/Type/Font/Subtype/CIDFontType2/BaseFont/");
+  const bool cff = (flags_ & kFontCffOutlines) != 0;
+  Put(out, cff ? "/Type/Font/Subtype/CIDFontType0/BaseFont/" : "/Type/Font/Subtype/CIDFontType2/BaseFont/");
   out.Printf("%s%n", subsetTag_.c_str(), GetFontName());
   Put(out, "/CIDSystemInfo<</Registry");
   if (const EngineResult r = security.WriteEncryptedString(out, reinterpret_cast<const uint8_t*>("Adobe"), 5,
@@ -189,7 +193,8 @@ EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
                                                            descendantNumber_);
       r < 0)
     return r;
-  out.Printf("/Supplement 0>>/FontDescriptor %d 0 R/CIDToGIDMap/Identity", descriptorNumber_);
+  out.Printf("/Supplement 0>>/FontDescriptor %d 0 R", descriptorNumber_);
+  if (!cff) Put(out, "/CIDToGIDMap/Identity");
   WriteCIDWidths(out);
   Put(out, kEnd);
   return Checked(out);
@@ -269,7 +274,10 @@ EngineResult CFont::WriteFontFileEntries(CStream& out) {
     return Checked(out);
   }
   if (const EngineResult r = BuildFontProgram(); r < 0) return r;
-  out.Printf("/Length1 %d", static_cast<int32_t>(programOut_.GetBufferSize()));
+  if (flags_ & kFontCffOutlines)
+    Put(out, "/Subtype/CIDFontType0C");
+  else
+    out.Printf("/Length1 %d", static_cast<int32_t>(programOut_.GetBufferSize()));
   return Checked(out);
 }
 

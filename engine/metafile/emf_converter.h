@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/pdf_matrix.h"
@@ -392,6 +393,10 @@ class CEMFConverter {
   CFont* LookupStdFont(const char16_t* face, int32_t style);
   // The selected font again with code page 65 (glyph ids) or 39.
   void SwitchGlyphCodePage(bool glyphIds);
+  // The font that draws n units of text: font when it has their glyphs,
+  // else an installed face that has them all, at font's size; font when
+  // none has.
+  CFont* FontCoveringText(CFont* font, const uint16_t* units, int32_t n);
   // The selected font's size for a record without one.
   void SizeFontForRecord(const int32_t bounds[4]);
   void SetActiveFont(CFont* font) { dc_.activeFont = font; }
@@ -474,6 +479,9 @@ class CEMFConverter {
   PDFMatrix textMatrix_;
   std::vector<PathTextRecord> pathTexts_;
   std::vector<uint16_t> textUnits_;
+  // Faces found for text a selected font has no glyphs for: (selected,
+  // covering) pairs.
+  std::vector<std::pair<CFont*, CFont*>> coveringFonts_;
   std::vector<double> textAdvances_;
   bool replayingPathText_ = false;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/result.h"
 
@@ -32,6 +33,10 @@ class CEMFFontHost {
   // 2 variable, 0 any; a Windows character set); empty when none.
   virtual std::u16string SystemFace(const std::u16string& face, int32_t weight, bool italic,
                                     int32_t pitch, int32_t charset) = 0;
+  // The family of the installed face nearest to a family, weight and
+  // italic that has glyphs for all of chars (code points); empty when none.
+  virtual std::u16string CoveringFace(const std::u16string& family, int32_t weight, bool italic,
+                                      const std::vector<uint32_t>& chars) = 0;
   // The font of a restored state becomes the document's active font again;
   // 0 or a negative code.
   virtual EngineResult ActivateFont(CFont* font) = 0;

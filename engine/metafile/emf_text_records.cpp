@@ -3,6 +3,7 @@
 // with substitutes, sizes for records that give none, placement by
 // alignment, escapement and the current position, and text met inside a
 // path bracket, kept until the path is painted.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -55,6 +56,19 @@ double ClampPosition(double v) {
   if (v < -2147483648.0) return -2147483648.0;
   return std::trunc(v);
 }
+
+// The selected font comes back after a record drawn in another.
+class SelectedFontScope {
+ public:
+  explicit SelectedFontScope(CFont*& active) noexcept : active_(active), font_(active) {}
+  ~SelectedFontScope() { active_ = font_; }
+  SelectedFontScope(const SelectedFontScope&) = delete;
+  SelectedFontScope& operator=(const SelectedFontScope&) = delete;
+
+ private:
+  CFont*& active_;
+  CFont* font_;
+};
 
 // One of the converter's own face names.
 struct Face {
@@ -331,6 +345,51 @@ void CEMFConverter::SwitchGlyphCodePage(bool glyphIds) {
   dc_.activeFont = other;
 }
 
+CFont* CEMFConverter::FontCoveringText(CFont* font, const uint16_t* units, int32_t n) {
+  if (!fontHost_ || font == nullptr) return font;
+  // The characters that need a glyph: blanks, controls and the invisible
+  // marks of layout draw nothing.
+  std::vector<uint32_t> chars;
+  bool lacking = false;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (c <= 0x20 || c == 0xA0 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) ||
+        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+        (c >= 0xFE00 && c <= 0xFE0F))
+      continue;
+    if (std::find(chars.begin(), chars.end(), c) != chars.end()) continue;
+    chars.push_back(c);
+    lacking |= !font->HasGlyphFor(c);
+  }
+  if (!lacking) return font;
+  auto coversAll = [&](const CFont* f) {
+    return std::all_of(chars.begin(), chars.end(), [&](uint32_t c) { return f->HasGlyphFor(c); });
+  };
+  CFont* cover = nullptr;
+  for (const auto& [selected, covering] : coveringFonts_)
+    if (selected == font && coversAll(covering)) cover = covering;
+  if (cover == nullptr) {
+    const std::vector<std::u16string>& families = font->GetFamilyNames();
+    const std::u16string face = fontHost_->CoveringFace(families.empty() ? std::u16string() : families[0],
+                                                        font->GetWeight(), (dc_.fontStyle & 1) != 0, chars);
+    if (face.empty()) return font;
+    const bool std = fontHost_->GetUseStdFonts();
+    fontHost_->SetUseStdFonts(false);
+    cover = LookupFont(face.c_str(), false, static_cast<int32_t>(dc_.fontStyle & 3), kCpUnicode,
+                       (flags_ & kMcNoEmbed) == 0);
+    fontHost_->SetUseStdFonts(std);
+    if (cover == nullptr || !coversAll(cover)) return font;
+    coveringFonts_.emplace_back(font, cover);
+  }
+  if (font->GetSize() > 0)
+    cover->SetSize(font->GetSize());
+  else
+    cover->SetSizeOnly(0);
+  return cover;
+}
+
 // ---- Text records ----
 
 int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool unicode,
@@ -446,8 +505,11 @@ void CEMFConverter::ExtTextOut(const uint8_t* rec, uint32_t size, bool unicode) 
   bool skip = false;
   const int32_t n = ReadTextRecord(rec, size, unicode, head, skip);
   if (n == 0 || (n < 0 && !skip)) return;
-  CFont* font = dc_.activeFont;
   const bool glyphIds = (head.options & kEtoGlyphIndex) != 0;
+  // Text the selected font has no glyphs for is drawn in a face that has.
+  const SelectedFontScope selected(dc_.activeFont);
+  if (n > 0 && !glyphIds) dc_.activeFont = FontCoveringText(dc_.activeFont, textUnits_.data(), n);
+  CFont* font = dc_.activeFont;
 
   bool flipped = false;
   bool scaled = false;
@@ -566,6 +628,8 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
   textUnits_.resize(count);
   for (uint64_t i = 0; i < count; ++i) textUnits_[i] = bytes ? text[i] : ReadU16(text + 2 * i);
   if (!bytes) OnTextString(textUnits_.data(), static_cast<uint32_t>(count));
+  const SelectedFontScope selected(dc_.activeFont);
+  if (!glyphIds) dc_.activeFont = font = FontCoveringText(font, textUnits_.data(), n);
   w = font->GetRunWidth(textUnits_.data(), n, glyphIds, hScaling);
   CalcTextOrigin(x, y, w, reference, flipped);
   sink_->DrawText(textMatrix_, x, y, textUnits_.data(), nullptr, n, glyphIds, w);

@@ -135,15 +135,17 @@ int32_t TextLayout::Add(double& x, double& y, Separator separator, double separa
         NewLine(x, y);
         return 0;
       }
-      if (length < 2) return 1;
-      const int32_t fit = FitUnits(run, length, x);
-      if (fit == 0) return 1;
-      // The rest follows on the next line with the separator.
-      *consumed = fit;
-      separator = kNone;
-      separatorWidth = 0;
-      count = Encode(run, fit, g.charSpacing, g.textScaling, &width);
-      if (count < 0) return count;
+      // A character wider than the column stands on a line of its own.
+      int32_t fit = FitUnits(run, length, x);
+      if (fit == 0) fit = CharUnits(*g.font, run, length);
+      if (fit < length) {
+        // The rest follows on the next line with the separator.
+        *consumed = fit;
+        separator = kNone;
+        separatorWidth = 0;
+        count = Encode(run, fit, g.charSpacing, g.textScaling, &width);
+        if (count < 0) return count;
+      }
     } else {
       NewLine(x, y);
     }

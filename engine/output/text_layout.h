@@ -32,8 +32,7 @@ class TextLayout {
 
   // Places a run (x relative to the line's left edge; x and y move on).
   // *consumed: the units placed; fewer than length when the rest must be
-  // added again on the next line. 0, 1 when the run cannot be placed at
-  // all, or the font's negative code.
+  // added again on the next line. 0, or the font's negative code.
   int32_t AddRun(double& x, double& y, Separator separator, double separatorWidth, const char* run, int32_t length,
                  int32_t* consumed);
   int32_t AddRun(double& x, double& y, Separator separator, double separatorWidth, const char16_t* run,

@@ -167,4 +167,39 @@ bool MatchSystemFace(const std::string& face, int32_t weight, bool italic, int32
   return true;
 }
 
+std::vector<SystemFaceMatch> CoveringSystemFaces(const std::string& family, int32_t weight, bool italic,
+                                                 const std::vector<uint32_t>& chars) {
+  std::vector<SystemFaceMatch> out;
+  struct CharSetFree {
+    void operator()(FcCharSet* c) const noexcept { FcCharSetDestroy(c); }
+  };
+  std::unique_ptr<FcCharSet, CharSetFree> wanted(FcCharSetCreate());
+  Pattern p(FcPatternCreate());
+  if (!wanted || !p || chars.empty()) return out;
+  for (uint32_t c : chars)
+    if (!FcCharSetAddChar(wanted.get(), c)) return out;
+  if (!family.empty()) FcPatternAddString(p.get(), FC_FAMILY, Bytes(family));
+  if (weight > 0) FcPatternAddInteger(p.get(), FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
+  FcPatternAddInteger(p.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddCharSet(p.get(), FC_CHARSET, wanted.get());
+  if (!FcConfigSubstitute(nullptr, p.get(), FcMatchPattern)) return out;
+  FcDefaultSubstitute(p.get());
+  FcResult result;
+  FcFontSet* set = FcFontSort(nullptr, p.get(), FcFalse, nullptr, &result);
+  if (set == nullptr) return out;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcCharSet* has = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+        FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+      continue;
+    if (!FcCharSetIsSubset(wanted.get(), has)) continue;
+    int index = 0;
+    if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    out.push_back({reinterpret_cast<const char*>(file), index});
+  }
+  FcFontSetDestroy(set);
+  return out;
+}
+
 }  // namespace ZADADU

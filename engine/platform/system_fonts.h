@@ -53,4 +53,11 @@ struct SystemFaceMatch {
 bool MatchSystemFace(const std::string& face, int32_t weight, bool italic, int32_t pitch,
                      int32_t charset, SystemFaceMatch* match);
 
+// The faces that have a glyph for every value of chars (Unicode code
+// points), nearest first to a family (UTF-8), weight (100-900, 0 any) and
+// italic: fontconfig's order of its character-set match. Empty when no
+// face covers them all.
+std::vector<SystemFaceMatch> CoveringSystemFaces(const std::string& family, int32_t weight, bool italic,
+                                                 const std::vector<uint32_t>& chars);
+
 }  // namespace ZADADU

@@ -194,9 +194,8 @@ TEST_F(FText, HeightsMatchTheWrittenBlock) {
   ASSERT_EQ(pdfAppend(*measure), 1);
   ASSERT_GE(pdfSetFontA(*measure, "Liberation Sans", 0, 12, 1, 2), 0);
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(pdfGetFTextHeightExA(*measure, 300, 0, c.text), c.height) << c.text;
-  // A single character wider than the column ends the text: nothing of it
-  // is placed, and that is no error.
-  EXPECT_DOUBLE_EQ(pdfGetFTextHeightExA(*measure, 2, 0, "W and more"), 0);
+  // Characters wider than the column stand on lines of their own: eight.
+  EXPECT_DOUBLE_EQ(pdfGetFTextHeightExA(*measure, 2, 0, "W and more"), 96);
   EXPECT_EQ(pdfWriteFTextExA(*measure, 100, 700, 2, 100, 0, "W and more"), 1);
   EXPECT_TRUE(measure.reports.empty()) << measure.LastMessage();
 }
@@ -298,6 +297,46 @@ TEST_F(FText, ListsPlaceBulletsNumbersAndIndents) {
   for (int y = static_cast<int>(point.yMin); y < static_cast<int>(point.yMax); ++y)
     for (int x = 120; x < static_cast<int>(120 + bullet); ++x) ink += page.At(x, y)[0] < 128;
   EXPECT_GT(ink, 20);
+}
+
+// A character wider than the column stands on a line of its own and the
+// text goes on, whether it starts a word, ends one or is a word alone.
+TEST_F(FText, CharactersWiderThanTheColumnStandAlone) {
+  ASSERT_GT(Width("W"), 8);
+  ASSERT_LT(Width("i"), 8);
+  const double height = pdfGetFTextHeightExA(*doc, 8, 0, "Wi iW W ii");
+  ASSERT_EQ(pdfWriteFTextExA(*doc, 100, 700, 8, 300, 0, "Wi iW W ii"), 1) << doc.LastMessage();
+  EXPECT_NEAR(pdfGetLastTextPosY(*doc), 700 - height, 1e-6);
+  // A column narrower than every character still takes the whole text.
+  ASSERT_EQ(pdfWriteFTextExA(*doc, 300, 700, 0.5, 300, 0, "abc de"), 1) << doc.LastMessage();
+  Close();
+  // Both texts share baselines: each word goes to its column.
+  std::string left, right;
+  size_t leftLines = 0;
+  for (const auto& line : Lines(ReadWords(doc.path, 1))) {
+    bool anyLeft = false;
+    for (const Word& w : line) {
+      const bool isLeft = w.xMin < 200;
+      (isLeft ? left : right) += w.text;
+      anyLeft |= isLeft;
+      EXPECT_NEAR(w.xMin, isLeft ? 100 : 300, 1) << w.text;
+    }
+    leftLines += anyLeft;
+  }
+  EXPECT_EQ(left, "WiiWWii");
+  EXPECT_EQ(leftLines, 6u);  // W, i, i, W, W, ii
+  EXPECT_EQ(right, "abcde");
+}
+
+// A font tag with a family name switches to that family.
+TEST_F(FText, FontTagTakesAFamilyName) {
+  ASSERT_EQ(pdfWriteFTextExA(*doc, 100, 700, 300, 100, 0, "Sans \\FT[Liberation Serif]Serif"), 1)
+      << doc.LastMessage();
+  Close();
+  const std::string fonts = RunTool({"pdffonts", doc.path.string()}).output;
+  EXPECT_NE(fonts.find("+LiberationSerif "), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+LiberationSans "), std::string::npos) << fonts;
+  EXPECT_NE(PdfToText(doc.path, 1).find("Sans Serif"), std::string::npos);
 }
 
 TEST_F(FText, UnderlineRunsAsOneLinePerColourAndFont) {

@@ -423,3 +423,72 @@ TEST_F(MetafileText, BidiFlagWritesRunsInVisualOrder) {
   EXPECT_NE(text.find("stored"), std::string::npos) << text;
   EXPECT_NE(text.find("deggalf"), std::string::npos) << text;
 }
+
+// Text in faces that are not installed, whose substitutes lack its
+// letters, is drawn in an installed face that has them: Japanese in
+// "MS Mincho", Hebrew in "Arial Unicode MS", Arabic in "Arial" (the
+// right-to-left ones stored in visual order). Each line shows as much ink
+// as the same text written with that face directly, so no letter is a
+// blank box, and reads back.
+TEST_F(MetafileText, LettersTheSubstituteLacksComeFromAFaceThatHasThem) {
+  if (!zizi_test::HaveTool("pdftotext") || !zizi_test::HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils";
+  struct Case {
+    const char16_t* face;
+    uint8_t charset, pitchAndFamily;
+    std::u16string stored;   // as the record holds it
+    std::string extracted;   // UTF-8, logical order
+    const char* coveringFace;
+    const char* pdfName;
+  } cases[] = {
+      {u"MS Mincho", 128, 0x31, u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57",
+       "\u65E5\u672C\u8A9E\u306E\u6587\u5B57", "WenQuanYi Zen Hei", "+WenQuanYiZenHei"},
+      {u"Arial Unicode MS", 177, 0x22, u"\u05DD\u05D5\u05DC\u05E9", "\u05E9\u05DC\u05D5\u05DD",
+       "Liberation Sans", "+LiberationSans"},
+      {u"Arial", 178, 0x22, u"\u0645\u0627\u0644\u0633", "\u0633\u0644\u0627\u0645", "DejaVu Sans", "+DejaVuSans"},
+  };
+  ASSERT_EQ(pdfSetMetaConvFlags(pdf, 0x1004), 1);  // the print road's flags
+  EmfWriter emf(Spec());
+  emf.SetBkMode(kTransparent);
+  int32_t index = 1;
+  for (const Case& c : cases) {
+    EmfWriter::Font font = Face(c.face, -60);
+    font.charset = c.charset;
+    font.pitchAndFamily = c.pitchAndFamily;
+    emf.CreateFont(index, font).Select(static_cast<uint32_t>(index));
+    emf.TextOut(TextRun(20, 40 + 200 * (index - 1), c.stored));
+    ++index;
+  }
+  emf.Eof();
+  ASSERT_EQ(Insert(emf), 1) << Last();
+  // The same letters written as stored with the covering face, right of
+  // the picture.
+  ASSERT_EQ(pdfSetBidiMode(pdf, 2), 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_GE(pdfSetFontA(pdf, cases[i].coveringFace, 0, 30, 1, 39), 0) << Last();
+    ASSERT_EQ(pdfWriteTextW(pdf, 300, 20 + 100 * i, reinterpret_cast<const uint16_t*>(cases[i].stored.c_str())), 1);
+  }
+  Finish();
+
+  const std::string fonts = zizi_test::RunTool({"pdffonts", file.string()}).output;
+  const std::string text = zizi_test::WithoutDirectionMarks(zizi_test::PdfToText(file, 1));
+  const zizi_test::Pixels p = zizi_test::RenderPage(file, 1, 72);
+  ASSERT_GT(p.width, 0);
+  auto dark = [&](int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) n += p.At(x, y)[0] < 128;
+    return n;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.coveringFace);
+    EXPECT_NE(fonts.find(c.pdfName), std::string::npos) << fonts;
+    EXPECT_GE(Count(text, c.extracted), 2) << text;
+    // Both lines in points: the picture's at half size from the top left.
+    const int top = 20 + 100 * static_cast<int>(i) - 5;
+    const int inPicture = dark(5, top, 290, top + 45), written = dark(295, top, 590, top + 45);
+    EXPECT_GT(written, 40);
+    EXPECT_NEAR(inPicture, written, written * 0.1 + 5);
+  }
+  EXPECT_EQ(Count(fonts, "LiberationMono"), 0) << fonts;
+}

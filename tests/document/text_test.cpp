@@ -47,6 +47,29 @@ std::vector<PdfFont> ReadFonts(const fs::path& pdf) {
   return out;
 }
 
+// Dark pixels of a page rendered at 72 dpi inside a word's box, and
+// outside every box (with 2 points of slack).
+bool Dark(const Pixels& page, int x, int y) {
+  const uint8_t* p = page.At(x, y);
+  return p[0] + p[1] + p[2] < 384;
+}
+int InkInside(const Pixels& page, const Word& w) {
+  int n = 0;
+  for (int y = static_cast<int>(w.yMin); y < static_cast<int>(w.yMax); ++y)
+    for (int x = static_cast<int>(w.xMin); x < static_cast<int>(w.xMax); ++x) n += Dark(page, x, y);
+  return n;
+}
+int InkOutside(const Pixels& page, const std::vector<Word>& words) {
+  int n = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      bool in = false;
+      for (const Word& w : words) in |= x >= w.xMin - 2 && x <= w.xMax + 2 && y >= w.yMin - 2 && y <= w.yMax + 2;
+      if (!in) n += Dark(page, x, y);
+    }
+  return n;
+}
+
 class Text : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,24 +238,97 @@ TEST_F(Text, WidthsAndInk) {
   ASSERT_EQ(words.size(), 3u);
   const Pixels page = RenderPage(doc.path, 1, 72);
   ASSERT_GT(page.width, 0);
-  auto dark = [&](int x, int y) { const uint8_t* p = page.At(x, y); return p[0] + p[1] + p[2] < 384; };
   for (size_t i = 0; i < words.size(); ++i) {
     EXPECT_EQ(words[i].text, lines[i].text);
     EXPECT_NEAR(words[i].xMin, 72, 0.5) << words[i].text;
     EXPECT_NEAR(words[i].xMax - words[i].xMin, widths[i], 0.5) << words[i].text;
-    int inside = 0;
-    for (int y = static_cast<int>(words[i].yMin); y < static_cast<int>(words[i].yMax); ++y)
-      for (int x = static_cast<int>(words[i].xMin); x < static_cast<int>(words[i].xMax); ++x) inside += dark(x, y);
-    EXPECT_GT(inside, 20) << words[i].text;
+    EXPECT_GT(InkInside(page, words[i]), 20) << words[i].text;
   }
-  int outside = 0;
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x) {
-      bool in = false;
-      for (const Word& w : words) in |= x >= w.xMin - 2 && x <= w.xMax + 2 && y >= w.yMin - 2 && y <= w.yMax + 2;
-      if (!in) outside += dark(x, y);
+  EXPECT_EQ(InkOutside(page, words), 0);
+}
+
+// Latin letters beyond ASCII in the standard fonts: the measured width is
+// the width the viewer places, and the underline spans the drawn text.
+TEST_F(Text, StandardFontWidthsOfLatinLettersMatchTheViewer) {
+  // Euro, en dash, S caron, oe (Windows-1252) twice.
+  const char* text = "\x80\x96\x8A\x9C\x80\x96\x8A\x9C";
+  const char* fonts[] = {"Helvetica", "Times", "Helvetica", "Times"};
+  const int32_t styles[] = {PDF_FS_UNDERLINE, PDF_FS_UNDERLINE, PDF_FS_UNDERLINE | 2, PDF_FS_UNDERLINE | 1};
+  std::vector<double> widths;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_GE(pdfSetFontA(*doc, fonts[i], styles[i], 20, 0, 2), 0) << fonts[i];
+    widths.push_back(pdfGetTextWidthA(*doc, text));
+    ASSERT_EQ(pdfWriteTextA(*doc, 72, 700 - 80 * i, text), 1) << doc.LastMessage();
+  }
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+  EXPECT_NEAR(widths[0], 20 * 2 * (556 + 556 + 667 + 944) / 1000.0, 1e-6);
+
+  const std::vector<Word> words = ReadWords(doc.path);
+  ASSERT_EQ(words.size(), 4u);
+  const Pixels page = RenderPage(doc.path, 1, 72);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].text, "\u20AC\u2013\u0160\u0153\u20AC\u2013\u0160\u0153");
+    EXPECT_NEAR(words[i].xMax - words[i].xMin, widths[i], 0.5) << fonts[i] << " " << styles[i];
+    // The underline: a dark row below the baseline from the text's start
+    // to its end, and nothing dark on it past the end.
+    int underlineRow = -1;
+    const int baseline = page.height - (700 - 80 * static_cast<int>(i));
+    for (int y = baseline + 1; y < baseline + 8 && underlineRow < 0; ++y) {
+      int dark = 0;
+      for (int x = 74; x < 72 + static_cast<int>(widths[i]) - 2; ++x) dark += page.At(x, y)[0] < 128;
+      if (dark >= static_cast<int>(widths[i]) - 6) underlineRow = y;
     }
-  EXPECT_EQ(outside, 0);
+    ASSERT_GE(underlineRow, 0) << fonts[i] << " " << styles[i];
+    int past = 0;
+    for (int x = 72 + static_cast<int>(widths[i]) + 2; x < 72 + static_cast<int>(widths[i]) + 40; ++x)
+      past += page.At(x, underlineRow)[0] < 128;
+    EXPECT_EQ(past, 0) << fonts[i] << " " << styles[i];
+  }
+}
+
+// An OpenType font with CFF outlines, loaded from memory, embeds its CFF
+// program, extracts, and draws ink inside each word's box.
+TEST_F(Text, OpenTypeFontWithCffOutlinesEmbedsAndDraws) {
+  const fs::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  if (!fs::exists(otf)) GTEST_SKIP() << otf << " is not installed";
+  const std::string program = ReadWholeFile(otf);
+  const int32_t handle = pdfLoadFont(*doc, program.data(), static_cast<uint32_t>(program.size()), 0, 24, 1, 2);
+  ASSERT_GE(handle, 0) << doc.LastMessage();
+  const double width = pdfGetTextWidthA(*doc, "Nimbus");
+  EXPECT_NEAR(width, 24 * (722 + 222 + 833 + 556 + 556 + 500) / 1000.0, 0.05);
+  ASSERT_EQ(pdfWriteTextA(*doc, 72, 700, "Nimbus Sans \xE9t\xE9"), 1) << doc.LastMessage();
+  const std::u16string wide = u"\u0160\u0142 \u20AC";
+  ASSERT_EQ(pdfWriteTextW(*doc, 72, 600, reinterpret_cast<const uint16_t*>(wide.c_str())), 1);
+  // The finder lists such faces: one is found by its family.
+  ASSERT_GE(pdfAddFontSearchPathA(*doc, otf.parent_path().c_str(), 0), 35);  // the faces listed
+  ASSERT_GE(pdfSetFontA(*doc, "Nimbus Roman", 0, 24, 1, 2), 0) << doc.LastMessage();
+  ASSERT_EQ(pdfWriteTextA(*doc, 72, 500, "Roman"), 1);
+  ASSERT_EQ(pdfEndPage(*doc), 1);
+  doc.Close();
+
+  const std::vector<PdfFont> fonts = ReadFonts(doc.path);
+  ASSERT_EQ(fonts.size(), 2u) << RunTool({"pdffonts", doc.path.string()}).output;
+  EXPECT_EQ(fonts[0].name, "NimbusSans-Regular");
+  EXPECT_EQ(fonts[1].name, "NimbusRoman-Regular");
+  for (const PdfFont& f : fonts) {
+    EXPECT_EQ(f.type, "CID Type 0C");
+    EXPECT_EQ(f.emb + f.uni, "yesyes");
+  }
+
+  const std::vector<Word> words = ReadWords(doc.path);
+  const std::vector<std::string> expected = {"Nimbus", "Sans", "\u00E9t\u00E9", "\u0160\u0142", "\u20AC",
+                                             "Roman"};
+  ASSERT_EQ(words.size(), expected.size());
+  EXPECT_NEAR(words[0].xMax - words[0].xMin, width, 0.5);
+  const Pixels page = RenderPage(doc.path, 1, 72);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].text, expected[i]);
+    EXPECT_GT(InkInside(page, words[i]), 15) << words[i].text;
+  }
+  EXPECT_EQ(InkOutside(page, words), 0);
 }
 
 TEST_F(Text, ChecksAndTextState) {

@@ -29,12 +29,17 @@ TEST(FontExports, WidthsAndTranslation) {
   EXPECT_EQ(font.GetScale(), 0.01);  // the call's scale is undone
 
   const uint8_t shown[] = {'A', ' ', 'A', 'B', 0x80};
-  uint16_t out[2] = {};
-  EXPECT_EQ(fntTranslateString2(Handle(font), shown, 5, out, 2), 5);
+  uint16_t out[6] = {};
+  EXPECT_EQ(fntTranslateString2(Handle(font), shown, 5, out, 5), 5);
   EXPECT_EQ(out[0], 'A');
   EXPECT_EQ(out[1], ' ');
-  EXPECT_EQ(fntTranslateString2(Handle(font), shown, 5, nullptr, 0), 5);
-  EXPECT_EQ(fntTranslateString2(nullptr, shown, 5, out, 2), -1);
+  EXPECT_EQ(out[4], 0x20AC);
+  // A buffer shorter than the text gets nothing, as the record form does.
+  out[0] = 0;
+  EXPECT_EQ(fntTranslateString2(Handle(font), shown, 5, out, 4), 0);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(fntTranslateString2(Handle(font), shown, 5, nullptr, 5), 0);
+  EXPECT_EQ(fntTranslateString2(nullptr, shown, 5, out, 5), -1);
 }
 
 }  // namespace

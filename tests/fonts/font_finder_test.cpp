@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -136,11 +137,22 @@ TEST_F(FinderTest, FilesAndFacesReadOnce) {
   Bytes big = Face(u"Same", u"Same-Regular");
   big.resize(big.size() + 100, 0);
   Write(dir_ / "x" / "zbig.ttf", big);
-  // Not listed: CFF outlines, a .tmp file without a TrueType signature,
+  // Listed: CFF outlines (a "CFF " table where TrueType has loca). Not
+  // listed: a face with neither, a .tmp file without a TrueType signature,
   // another extension, a file below 500 bytes.
-  Bytes otto = Face(u"Cff", u"Cff");
-  otto[0] = 'O', otto[1] = 'T', otto[2] = 'T', otto[3] = 'O';
-  Write(dir_ / "x" / "cff.otf", otto);
+  auto otto = [](const std::u16string& name, bool withCff) {
+    auto t = zizi_test::MinimalFontTables();
+    t["name"] = zizi_test::NameTable(name, name);
+    t.erase("loca");
+    t.erase("glyf");
+    if (withCff) t["CFF "] = Bytes(600, 0);
+    Bytes b = zizi_test::BuildSfnt(t);
+    std::memcpy(b.data(), "OTTO", 4);
+    b.resize(std::max<size_t>(b.size(), 600), 0);
+    return b;
+  };
+  Write(dir_ / "x" / "cff.otf", otto(u"Cff", true));
+  Write(dir_ / "x" / "nocff.otf", otto(u"NoCff", false));
   Write(dir_ / "x" / "good.tmp", Face(u"Temp", u"Temp"));
   Write(dir_ / "x" / "bad.tmp", Face(u"Bad", u"Bad"));
   { Bytes b = Face(u"BadTmp", u"BadTmp"); b[0] = 'X'; Write(dir_ / "x" / "worse.tmp", b); }
@@ -157,7 +169,8 @@ TEST_F(FinderTest, FilesAndFacesReadOnce) {
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->nextStyle, nullptr);
   EXPECT_EQ(same->path, (dir_ / "x" / "zbig.ttf").string());
-  EXPECT_EQ(records_.FindByFamily("Cff", false, true), nullptr);
+  EXPECT_NE(records_.FindByFamily("Cff", false, true), nullptr);
+  EXPECT_EQ(records_.FindByFamily("NoCff", false, true), nullptr);
   EXPECT_NE(records_.FindByFamily("Temp", false, true), nullptr);
   EXPECT_NE(records_.FindByFamily("Bad", false, true), nullptr);  // a TrueType signature
   EXPECT_EQ(records_.FindByFamily("BadTmp", false, true), nullptr);
@@ -331,7 +344,8 @@ TEST(StdFonts, Widths) {
       {4, reinterpret_cast<const uint8_t*>(" "), 1, 278},
       {8, reinterpret_cast<const uint8_t*>(" "), 1, 250},
       {4, reinterpret_cast<const uint8_t*>("AV"), 2, 667 + 667},
-      {4, reinterpret_cast<const uint8_t*>("\x80"), 1, 278},          // the Euro is not in these metrics
+      {4, reinterpret_cast<const uint8_t*>("\x80\x8A\x9C\xAD"), 4, 556 + 667 + 944 + 333},  // Euro Scaron oe soft hyphen
+      {8, reinterpret_cast<const uint8_t*>("\x80\x8A\x9C"), 3, 500 + 556 + 722},
       {4, reinterpret_cast<const uint8_t*>("\xE9"), 1, 556},          // eacute
       {8, reinterpret_cast<const uint8_t*>("\x96"), 1, 500},          // en dash
       {12, reinterpret_cast<const uint8_t*>("a"), 1, 631},            // Symbol alpha

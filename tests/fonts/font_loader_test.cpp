@@ -4,15 +4,20 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
+#include "foundation/alloc.h"
+#include "foundation/stream.h"
+#include "support/cff_builder.h"
 #include "support/sfnt_builder.h"
 #include "support/test_paths.h"
 
@@ -273,13 +278,16 @@ TEST(MadeFont, LoadsFromAStreamAndFromACollection) {
   EXPECT_EQ(refused.LoadFromStream(&small, 0, 0, false, 2), kErrBufferShort);
 
   // Not a TrueType signature: handed to the Type 1 loader, which finds
-  // no Type 1 header.
-  Bytes otto = program;
-  otto[0] = 'O', otto[1] = 'T', otto[2] = 'T', otto[3] = 'O';
-  CStream ottoSource(128);
-  ottoSource.SetBuffer(otto.data(), static_cast<uint32_t>(otto.size()));
-  CFont type1;
-  EXPECT_EQ(type1.LoadFromStream(&ottoSource, 0, 0, false, 2), kErrType1Read);
+  // no Type 1 header. CFF outlines without their table fail as a missing
+  // loca table does.
+  for (const auto& [signature, code] : {std::pair{"WXYZ", kErrType1Read}, std::pair{"OTTO", kErrNoLoca}}) {
+    Bytes bytes = program;
+    std::memcpy(bytes.data(), signature, 4);
+    CStream source(128);
+    source.SetBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CFont font;
+    EXPECT_EQ(font.LoadFromStream(&source, 0, 0, false, 2), code) << signature;
+  }
 
   auto second = zizi_test::MinimalFontTables();
   second["name"] = zizi_test::NameTable(u"Second", u"Second-Face");
@@ -412,6 +420,81 @@ TEST(MadeFont, OS2AndPostEdgeCases) {
     EXPECT_EQ(font.GetMetrics().FirstChar, c.expectedFirst) << c.what;
     EXPECT_EQ(font.GetMetrics().LastChar, c.expectedLast) << c.what;
     EXPECT_EQ(font.GetMetrics().ItalicAngle, c.expectedAngle) << c.what;
+  }
+}
+
+// An OpenType program with CFF outlines loads as a CID font addressed by
+// glyph id whatever code page is asked, keeps its glyph ids, and embeds its
+// CFF program unchanged; damaged CFF data fails the load.
+TEST(MadeFont, CffOutlinesLoadAsAWholeCidFont) {
+  using zizi_test::Type2;
+  zizi_test::CffSpec spec;
+  spec.charStrings = {Type2().Op(14).bytes(), Type2().Op(14).bytes(), Type2().N(10).N(20).Op(21).Op(14).bytes()};
+  const Bytes cff = zizi_test::BuildCff(spec);
+  auto program = [&](const Bytes& outlines) {
+    auto t = zizi_test::MinimalFontTables();
+    t.erase("loca");
+    t.erase("glyf");
+    t["CFF "] = outlines;
+    Bytes b = zizi_test::BuildSfnt(t);
+    std::memcpy(b.data(), "OTTO", 4);
+    return b;
+  };
+  for (const int32_t codePage : {2, 39}) {
+    CFont font;
+    CStream stream(128);
+    const Bytes otto = program(cff);
+    ASSERT_EQ(stream.Write(otto.data(), static_cast<uint32_t>(otto.size())), static_cast<int32_t>(otto.size()));
+    ASSERT_EQ(font.LoadFromStream(&stream, 0, 0, true, codePage), 0) << codePage;
+    EXPECT_TRUE(font.IsType0());
+    EXPECT_EQ(font.GetCodePage(), 39);
+    EXPECT_EQ(font.GetGlyphMap()->LookupGlyph(0x41), 2);
+    // The text's glyph records keep the program's ids: no subset.
+    uint8_t* buffer = nullptr;
+    uint32_t capacity = 0;
+    double width = 0;
+    int32_t spaces = 0;
+    EXPECT_GT(font.WriteTextW(u"AA", 2, &buffer, &capacity, &width, 0, 0, 100, &spaces), 0);
+    MemFree(buffer);
+    bool found = false;
+    for (int32_t i = 0; i < font.GetGlyphMap()->GetRecordCount(); ++i)
+      found |= font.GetGlyphMap()->Record(i).unicode == 0x41 && font.GetGlyphMap()->Record(i).glyph == 2;
+    EXPECT_TRUE(found);
+    ASSERT_EQ(font.BuildFontProgram(), 0);
+    ASSERT_EQ(font.GetProgram().GetBufferSize(), cff.size());
+    EXPECT_EQ(std::memcmp(font.GetProgram().GetPointerAt(0), cff.data(), cff.size()), 0);
+  }
+  Bytes damaged = cff;
+  damaged.resize(10);  // the header and a cut name index
+  CFont font;
+  CStream stream(128);
+  const Bytes otto = program(damaged);
+  ASSERT_EQ(stream.Write(otto.data(), static_cast<uint32_t>(otto.size())), static_cast<int32_t>(otto.size()));
+  EXPECT_LT(font.LoadFromStream(&stream, 0, 0, true, 39), 0);
+}
+
+// The descriptor's Serif and Script flags follow the face's PANOSE class.
+TEST(MadeFont, SerifAndScriptFlagsFromPanose) {
+  const struct {
+    uint8_t family, serifStyle;
+    uint32_t expected;  // of Serif and Script
+  } cases[] = {
+      {2, 2, kDescSerif},    // Latin text, cove serifs
+      {2, 10, kDescSerif},   // triangle serifs
+      {2, 11, 0},            // normal sans
+      {2, 0, 0},             // any
+      {3, 2, kDescScript},   // hand-written
+      {4, 2, 0},             // decorative
+      {5, 0, 0},             // pictorial
+  };
+  for (const auto& c : cases) {
+    auto tables = zizi_test::MinimalFontTables();
+    tables["OS/2"][32] = c.family;
+    tables["OS/2"][33] = c.serifStyle;
+    CFont font;
+    ASSERT_EQ(LoadBytes(font, zizi_test::BuildSfnt(tables)), 0);
+    EXPECT_EQ(font.GetDescriptorFlags() & (kDescSerif | kDescScript), c.expected)
+        << int(c.family) << "/" << int(c.serifStyle);
   }
 }
 
