@@ -34,15 +34,12 @@ EngineResult WriteScriptStream(CPDF& d, const DualString& script, int32_t number
   return d.WriteEncryptedStream(&data, number);
 }
 
-// A listed field is named only when it has an object: in use and numbered.
-bool FieldWritten(const ObjectId* field) { return field != nullptr && field->InUse() && field->IsNumbered(); }
-
-// "%d 0 R" for every field with an object, blank-separated.
+// "%d 0 R " for every field in use, the last blank taken back.
 void WriteFieldRefs(CStream& out, const CPtrArray& fields) {
   bool first = true;
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const auto* field = static_cast<const ObjectId*>(fields[i]);
-    if (!FieldWritten(field)) continue;
+    if (field == nullptr || !field->InUse()) continue;
     out.Printf(first ? "%d 0 R" : " %d 0 R", field->Number());
     first = false;
   }
@@ -50,7 +47,8 @@ void WriteFieldRefs(CStream& out, const CPtrArray& fields) {
 
 bool AnyFieldInUse(const CPtrArray& fields) {
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    if (FieldWritten(static_cast<const ObjectId*>(fields[i]))) return true;
+    const auto* field = static_cast<const ObjectId*>(fields[i]);
+    if (field != nullptr && field->InUse()) return true;
   }
   return false;
 }

@@ -207,7 +207,6 @@ void RunWritingPass(CPDF& d) {
     d.security.WriteEncryptDict(out);
     out.Write(">>\rendobj\r", 10);
   }
-  Check(d.WriteAcroForm());
   Check(d.WriteNamesDictionary());
   Check(d.WriteCollection());
   Check(d.WriteArticleThreads());
