@@ -22,6 +22,16 @@ using Output = ImportOutput;
 // The tests folder.
 std::filesystem::path SourceDir() { return FixtureDir().parent_path(); }
 
+// Every page imported, the file checked by qpdf and compared with source.
+void ExpectImportsLikeItsSource(Output& out, const std::filesystem::path& source) {
+  ImportAll(out, source);
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolResult compared = RunTool({"/usr/bin/python3", (SourceDir() / "import/page_import_check.py").string(),
+                                       source.string(), out.path.string(), ScratchDir().string()});
+  EXPECT_EQ(compared.status, 0) << compared.output;
+}
+
 struct DebianDocument {
   const char* name;
   const char* path;
@@ -33,12 +43,7 @@ TEST_P(DebianDocuments, EveryPageImportsLikeItsSource) {
   const std::filesystem::path source = GetParam().path;
   if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " is not installed";
   Output out(std::string("import-") + GetParam().name + ".pdf");
-  ImportAll(out, source);
-  const ToolResult check = QpdfCheck(out.path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  const ToolResult compared = RunTool({"/usr/bin/python3", (SourceDir() / "import/page_import_check.py").string(),
-                                       source.string(), out.path.string(), ScratchDir().string()});
-  EXPECT_EQ(compared.status, 0) << compared.output;
+  ExpectImportsLikeItsSource(out, source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,12 +77,7 @@ TEST(SharedResources, SixtyFiveFormsListingEachOtherImport) {
   }
   const std::filesystem::path source = WriteScratchFile("shared-resources.pdf", b.Build());
   Output out("import-shared-resources.pdf");
-  ImportAll(out, source);
-  const ToolResult check = QpdfCheck(out.path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  const ToolResult compared = RunTool({"/usr/bin/python3", (SourceDir() / "import/page_import_check.py").string(),
-                                       source.string(), out.path.string(), ScratchDir().string()});
-  EXPECT_EQ(compared.status, 0) << compared.output;
+  ExpectImportsLikeItsSource(out, source);
 }
 
 // LibreOffice's Impress templates exported as PDF (soft-masked JPEGs,
@@ -98,12 +98,7 @@ TEST_P(ImpressExports, EveryPageImportsLikeItsSource) {
   const std::filesystem::path source = Export(GetParam());
   if (source.empty() || !std::filesystem::exists(source)) GTEST_SKIP() << "LibreOffice Impress is not installed";
   Output out(std::string("import-") + GetParam() + ".pdf");
-  ImportAll(out, source);
-  const ToolResult check = QpdfCheck(out.path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  const ToolResult compared = RunTool({"/usr/bin/python3", (SourceDir() / "import/page_import_check.py").string(),
-                                       source.string(), out.path.string(), ScratchDir().string()});
-  EXPECT_EQ(compared.status, 0) << compared.output;
+  ExpectImportsLikeItsSource(out, source);
 }
 
 // Grey Elegant and Lights give the page and all its forms (111 and 26) one
