@@ -10,7 +10,8 @@
 
 namespace ZADADU {
 
-DocumentImageHost::DocumentImageHost(CPDF& document, int32_t kind) noexcept : document_(document), kind_(kind) {
+DocumentImageHost::DocumentImageHost(CPDF& document, int32_t kind, const char* operation) noexcept
+    : document_(document), kind_(kind), operation_(operation) {
   if (std::strcmp(document.bitmapPatternsOf, document.fileID) == 0 && document.bitmapPatterns) return;
   document.bitmapPatterns.Reset(new (std::nothrow) DigestHandleList());
   if (document.bitmapPatterns) std::memcpy(document.bitmapPatternsOf, document.fileID, sizeof document.fileID);
@@ -19,7 +20,12 @@ DocumentImageHost::DocumentImageHost(CPDF& document, int32_t kind) noexcept : do
 int32_t DocumentImageHost::UseImage(const MetafileBitmap& bitmap, const int32_t* sourceRect, MetafileImageUse& use) {
   CPDFImage* image = nullptr;
   const EngineResult r = document_.MetafileImageObject(bitmap, sourceRect, kind_, image);
-  if (r < 0) return r;
+  if (r < 0) {
+    // The walk goes on without the bitmap; its reader's error is told.
+    if ((ErrorCategory(r) & kErrFatal) == 0)
+      document_.ReportError(MakeError(kErrWarning, (-r) & ~kErrCategoryMask), operation_);
+    return r;
+  }
   use.name = image->GetResourceName();
   // A one-bit image without colours is painted with the fill colour.
   use.stencil = image->IsStencil() && image->Pixels().PaletteCount() == 0 && image->maskImage == nullptr;

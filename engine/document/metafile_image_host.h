@@ -15,8 +15,9 @@ class CPDF;
 
 class DocumentImageHost final : public CEMFImageHost {
  public:
-  // kind: the conversion's colour kind (0 RGB, 1 CMYK, 2 gray).
-  DocumentImageHost(CPDF& document, int32_t kind) noexcept;
+  // kind: the conversion's colour kind (0 RGB, 1 CMYK, 2 gray); a bitmap
+  // that cannot be read is reported as a warning of operation.
+  DocumentImageHost(CPDF& document, int32_t kind, const char* operation) noexcept;
 
   int32_t UseImage(const MetafileBitmap& bitmap, const int32_t* sourceRect, MetafileImageUse& use) override;
   int32_t CreateBitmapPattern(const MetafileBitmap& bitmap, double cellWidth, double cellHeight) override;
@@ -25,6 +26,7 @@ class DocumentImageHost final : public CEMFImageHost {
  private:
   CPDF& document_;
   int32_t kind_;
+  const char* operation_;
   DigestHandleList callOnly_;
 };
 

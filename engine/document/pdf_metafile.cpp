@@ -3,6 +3,7 @@
 // lives for one call and writes into the page's content stream between a
 // "q" with the placement matrix and a "Q".
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -251,6 +252,26 @@ class DocumentPageHost final : public CEMFPageHost {
   ReplayFontHost fonts_;
 };
 
+// The page's box, widened by a point, in the space that m maps to the page;
+// false when m cannot be inverted.
+bool PageBoxBefore(const PDFMatrix& m, const double pageBox[4], PDFRect& box) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || det == 0) return false;
+  const PDFMatrix inverse(m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det,
+                          (m.b * m.e - m.a * m.f) / det);
+  const double xs[2] = {std::min(pageBox[0], pageBox[2]) - 1, std::max(pageBox[0], pageBox[2]) + 1};
+  const double ys[2] = {std::min(pageBox[1], pageBox[3]) - 1, std::max(pageBox[1], pageBox[3]) + 1};
+  for (int i = 0; i < 4; ++i) {
+    double x = xs[i & 1], y = ys[i >> 1];
+    inverse.TransformPoint(x, y);
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    if (i == 0) box = PDFRect{x, y, x, y};
+    box.x1 = std::min(box.x1, x), box.x2 = std::max(box.x2, x);
+    box.y1 = std::min(box.y1, y), box.y2 = std::max(box.y2, y);
+  }
+  return true;
+}
+
 // Shared steps of every insert.
 EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& source, const int32_t* view, double x,
                            double y, double width, double height) {
@@ -268,7 +289,7 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetDocumentFlags(writer.docFlags);
   DocumentPatternHost patterns(doc, kind);
   converter.SetPatternHost(&patterns);
-  DocumentImageHost images(doc, kind);
+  DocumentImageHost images(doc, kind, op);
   converter.SetImageHost(&images);
   DocumentFontHost fonts(doc);
   converter.SetFontHost(&fonts);
@@ -316,6 +337,12 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
     converter.SetPlacementMatrix(m);
   else
     m.Write(out, "%f %f %f %f %f %f cm\n");
+  // Clip regions are cut to the page before they are written; they are in
+  // page space with the placement inside the converter.
+  PDFRect pageBox;
+  if (doc.openPage != nullptr &&
+      PageBoxBefore(flags & kMcInternalPlacement ? PDFMatrix() : m, doc.openPage->mediaBox, pageBox))
+    converter.SetClipLimit(pageBox);
 
   const bool keepRgb = (writer.docFlags & 4) != 0;
   uint32_t fill = 0, stroke = 0;

@@ -24,11 +24,17 @@ constexpr uint16_t kCharStringKey = 4330;
 constexpr uint16_t kC1 = 52845;
 constexpr uint16_t kC2 = 22719;
 
+// The key steps in unsigned arithmetic: (c + r) * kC1 passes INT_MAX,
+// which is undefined in the int the operands would promote to.
+uint16_t NextCipherKey(uint8_t c, uint16_t r) noexcept {
+  return static_cast<uint16_t>((uint32_t{c} + r) * kC1 + kC2);
+}
+
 void Decrypt(uint8_t* p, size_t n, uint16_t r) noexcept {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = p[i];
     p[i] = static_cast<uint8_t>(c ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * kC1 + kC2);
+    r = NextCipherKey(c, r);
   }
 }
 
@@ -36,7 +42,7 @@ void Encrypt(uint8_t* p, size_t n, uint16_t r) noexcept {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = static_cast<uint8_t>(p[i] ^ (r >> 8));
     p[i] = c;
-    r = static_cast<uint16_t>((c + r) * kC1 + kC2);
+    r = NextCipherKey(c, r);
   }
 }
 

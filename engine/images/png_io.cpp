@@ -1,14 +1,25 @@
 #include "images/png_io.h"
 
+#include <cstring>
+
 #include "foundation/alloc.h"
+#include "images/image_errors.h"
 
 namespace ZADADU {
 
 namespace {
 
+// Larger than any ICC profile or text a real file carries.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8000000;
+
 void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-void WarningFn(png_structp, png_const_charp) {}
+// Reading, libpng only warns of a chunk longer than the chunk limit
+// (png_set_chunk_malloc_max) and then allocates it all the same: that
+// warning ends the read.
+void WarningFn(png_structp png, png_const_charp message) {
+  if (message != nullptr && std::strstr(message, "chunk data is too large") != nullptr) png_longjmp(png, 1);
+}
 
 png_voidp AllocFn(png_structp, png_alloc_size_t n) { return MemAlloc(n); }
 
@@ -37,10 +48,16 @@ CPNGHandle::CPNGHandle(Mode mode, CStream& stream) : mode_(mode) {
                                     AllocFn, FreeFn);
   if (!png) return;
   info = png_create_info_struct(png);
-  if (mode == kRead)
+  if (mode == kRead) {
     png_set_read_fn(png, &stream, ReadFn);
-  else
+    // A chunk's claimed length is allocated before its data is read, so a
+    // few bytes could cost gigabytes: chunks and the text they inflate to
+    // are capped, and so is each side of the image.
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_user_limits(png, kMaxImagePixels, kMaxImagePixels);
+  } else {
     png_set_write_fn(png, &stream, WriteFn, nullptr);
+  }
 }
 
 CPNGHandle::~CPNGHandle() {

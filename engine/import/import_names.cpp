@@ -119,8 +119,7 @@ const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* 
     nameTreeFailed = true;  // no string where the name should stand
     return nullptr;
   }
-  uint32_t length = 0;
-  uint8_t* block = ReadString(s, sEnd, in, &length, nullptr);
+  // The key is read only once its value is known to be kept.
   const uint8_t* v = SkipSpacesAndComments(behind, end);
   if (v >= end) return nullptr;
   auto entry = std::make_unique<NameTreeEntry>();
@@ -131,15 +130,15 @@ const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* 
     entry->arrayEnd = after = SkipArray(v, end);
     entry->holder = holder;
   } else if (IsKeywordAt("null", v, end)) {
-    std::free(block);
     return v + 4;
   } else if (ParseReference(v, end, &after, &number, &generation)) {
     entry->objectNumber = number;
   } else {
-    std::free(block);
     nameTreeFailed = true;
     return nullptr;
   }
+  uint32_t length = 0;
+  uint8_t* block = ReadString(s, sEnd, in, &length, nullptr);
   AdoptName(block, length, entry->name);
   nameTrees[tree].push_back(std::move(entry));
   return after;

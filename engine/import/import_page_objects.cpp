@@ -336,7 +336,7 @@ EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, c
     }
     return SkipValueToken(q, dict.end);
   });
-  return error;
+  return ImportPendingResources(error);
 }
 
 EngineResult CPDFImport::CopyPageContent(CStream& content) {

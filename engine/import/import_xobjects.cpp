@@ -1,6 +1,7 @@
 // XObject resources: Form XObjects become templates with their own content
 // and resources, images become image objects that keep their stored data.
 // Each is imported once per source object and shared by all its uses.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -59,8 +60,17 @@ EngineResult CPDFImport::ImportXObjectResources(uint32_t owner, const uint8_t* p
     const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
     switch (XObjectSubtype(object.body, dictEnd)) {
       case 1: {
+        // Forms that share one resource dictionary list each other; a form
+        // keeps only those its content draws, so listing makes no cycle.
+        const PendingResources* lister = resourcesOf;
+        if (lister != nullptr && lister->owner == outputTemplate &&
+            !std::binary_search(lister->drawn.begin(), lister->drawn.end(), name))
+          return 0;
         CPage* templ = nullptr;
         const EngineResult r = ImportFormXObject(&templ, object.number, name.data(), static_cast<uint32_t>(name.size()));
+        // A form met again that leads back to the one it would be drawn in
+        // would draw itself.
+        if (r == 1 && outputTemplate != nullptr && CPDF::Draws(templ, outputTemplate)) return 0;
         *made = templ;
         return r;
       }
@@ -95,13 +105,95 @@ EngineResult CPDFImport::ImportFormXObject(CPage** out, uint32_t number, const c
   *out = nullptr;
   ObjectCacheEntry* cache = CacheEntry(number);
   if (cache != nullptr && cache->kind == kCacheTemplate) {
-    // A Form still being imported that is met again would draw itself.
-    if (cache->busy) return 0;
     *out = static_cast<CPage*>(cache->object);
     return 1;
   }
-  NestingGuard nest(nesting);
-  if (nest.TooDeep()) return kBadObject;
+  EngineResult r;
+  {
+    NestingGuard nest(nesting);
+    r = nest.TooDeep() ? kBadObject : ImportForm(out, cache, number, name, nameLength);
+  }
+  return ImportPendingResources(r);
+}
+
+EngineResult CPDFImport::ImportPendingResources(EngineResult r) {
+  if (IsFatal(r)) {
+    if (nesting == 0) pendingResources.clear();
+    return r;
+  }
+  if (nesting > 0 || importingPending) return r;
+  importingPending = true;
+  CPage* savedTemplate = outputTemplate;
+  const uint32_t savedObject = currentObject;
+  while (!pendingResources.empty()) {
+    const PendingResources next = std::move(pendingResources.back());
+    pendingResources.pop_back();
+    outputTemplate = next.owner;
+    currentObject = next.holder.number;
+    resourcesOf = &next;
+    const EngineResult e = ImportResources(next.value, next.end, next.holder);
+    resourcesOf = nullptr;
+    // Resources that cannot be read are left out, as a page's are.
+    if (IsFatal(e)) {
+      r = e;
+      break;
+    }
+    if (e < 0) NoteSkipped(e);
+  }
+  pendingResources.clear();
+  outputTemplate = savedTemplate;
+  currentObject = savedObject;
+  importingPending = false;
+  return r;
+}
+
+std::vector<std::string> CPDFImport::DrawnNames(CStream& content) {
+  std::vector<std::string> names;
+  const uint32_t size = content.GetBufferSize();
+  if (size == 0) return names;
+  const uint8_t* p = content.GetPointerAt(0);
+  if (p == nullptr) return names;
+  const uint8_t* end = p + size;
+  const uint32_t savedState = state;  // long names are reported by the resource walk
+  std::string name, last;
+  bool afterName = false;
+  while ((p = SkipSpacesAndComments(p, end)) < end) {
+    const uint8_t* next;
+    if (*p == '/') {
+      afterName = ReadResourceName(p, end, name, &next);
+      if (afterName) last.swap(name);
+    } else {
+      if (*p == '(' || (*p == '<' && !(end - p >= 2 && p[1] == '<'))) {
+        next = SkipStringToken(p, end);
+      } else if (IsTokenEnd(*p)) {
+        next = p + 1;
+      } else {
+        next = p;
+        while (next < end && !IsTokenEnd(*next)) ++next;
+        if (afterName && next - p == 2 && p[0] == 'D' && p[1] == 'o') names.push_back(last);
+        if (next - p == 2 && p[0] == 'I' && p[1] == 'D') {
+          // An inline image's data runs to "EI" between white space.
+          const uint8_t* q = next + 1;
+          while (q + 2 <= end && !(IsScanSpace(q[-1]) && q[0] == 'E' && q[1] == 'I' && (q + 2 == end || IsTokenEnd(q[2]))))
+            ++q;
+          next = q + 2 <= end ? q + 2 : end;
+        }
+      }
+      afterName = false;
+    }
+    p = next > p ? next : p + 1;
+  }
+  state = savedState;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+EngineResult CPDFImport::ImportForm(CPage** out, ObjectCacheEntry* cache, uint32_t number, const char* name,
+                                    uint32_t nameLength) {
+  // Drawn inside the form whose resources are imported, or by the page.
+  const int32_t depth = (resourcesOf != nullptr ? resourcesOf->depth : 0) + 1;
+  if (depth > kMaxImportNesting) return kBadObject;
   ObjectText form;
   if (!GetObject(number, &form) || form.body >= form.end || *form.body != '<') return 0;
   const uint8_t* dictEnd = SkipDictOrHexString(form.body, form.end);
@@ -131,6 +223,7 @@ EngineResult CPDFImport::ImportFormXObject(CPage** out, uint32_t number, const c
   } restore{*this, savedTemplate, savedObject};
 
   bool haveBox = false, haveResources = false;
+  const uint8_t* resources = nullptr;
   EngineResult error = 0;
   ForEachKey(form.body, dictEnd, kFormKeys, static_cast<int32_t>(std::size(kFormKeys)),
              [&](int32_t key, const uint8_t* q) -> const uint8_t* {
@@ -177,7 +270,7 @@ EngineResult CPDFImport::ImportFormXObject(CPage** out, uint32_t number, const c
         break;
       case 5:
         haveResources = true;
-        error = ImportResources(q, dictEnd, form);
+        resources = q;
         break;
       default: {
         int32_t value;
@@ -202,6 +295,14 @@ EngineResult CPDFImport::ImportFormXObject(CPage** out, uint32_t number, const c
   if (!haveResources) templ->SetNoResources();
   if ((importFlags & 0x20000000) == 0) {
     if (const EngineResult r = ReadStreamObject(form, templ->content); r < 0) return r;
+  }
+  // Its resources come once the form is finished (ImportPendingResources).
+  if (resources != nullptr) {
+    try {
+      pendingResources.push_back({templ, form, resources, dictEnd, depth, DrawnNames(templ->content)});
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
   }
   *out = templ;
   return guard.Keep(0);

@@ -326,12 +326,22 @@ class CPDFImport {
   EngineResult ImportResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   // The first error of a resource the last page import left out; 0 none.
   EngineResult SkippedResource() const noexcept { return skippedResource; }
+  // Once no importer is open (nesting 0) the resources of the Form XObjects
+  // imported meanwhile are imported, and those of the forms they bring, one
+  // after the other: forms that share a resource dictionary do not nest. r
+  // is the result so far; an error drops what waits. r or a code.
+  EngineResult ImportPendingResources(EngineResult r);
   EngineResult ImportPageRawEntry(int32_t kind, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
 
   // ---- XObjects, images, raw objects ----
   EngineResult ImportXObjectResources(uint32_t owner, const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   // 1 reused, 0 new or nothing (*out null), or a code.
   EngineResult ImportFormXObject(CPage** out, uint32_t number, const char* name, uint32_t nameLength);
+  // The names a content stream paints with "Do", as the resource walk
+  // spells them.
+  std::vector<std::string> DrawnNames(CStream& content);
+  EngineResult ImportForm(CPage** out, ObjectCacheEntry* cache, uint32_t number, const char* name,
+                          uint32_t nameLength);
   EngineResult ImportImage(CPDFImage** out, uint32_t number, const char* name, uint32_t nameLength);
   // Object n as stored syntax into raw. 0, 20 for an empty body, or a code.
   EngineResult ImportRawObject(uint32_t number, RawObject& raw);
@@ -585,6 +595,20 @@ class CPDFImport {
   uint32_t currentObject = 0;            // the object whose resources are imported
   int32_t nesting = 0;                   // depth of nested importers
   EngineResult skippedResource = 0;      // first error of a resource left out
+  // A Form XObject's /Resources value, imported into its template later;
+  // its depth counts the forms that draw it (a page's forms are 1) and
+  // drawn holds the names its content paints with "Do", sorted.
+  struct PendingResources {
+    CPage* owner;
+    ObjectText holder;
+    const uint8_t* value;
+    const uint8_t* end;
+    int32_t depth;
+    std::vector<std::string> drawn;
+  };
+  std::vector<PendingResources> pendingResources;
+  bool importingPending = false;
+  const PendingResources* resourcesOf = nullptr;  // the form whose resources are imported
   uint32_t importFlags = 0x0FFFFFFE;
   uint32_t importFlags2 = 0;
   uint32_t state = 0;

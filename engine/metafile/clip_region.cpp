@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "foundation/stream.h"
 #include "foundation/value_array.h"
@@ -43,23 +44,57 @@ bool AllAxisRects(const GpcPolygon& p) {
 
 CClipRegion::CClipRegion() noexcept = default;
 
+CClipRegion::Body& CClipRegion::Own() {
+  if (!body_) {
+    try {
+      body_ = std::make_shared<Body>();
+    } catch (const std::bad_alloc&) {
+      throw CDrvException(kOutOfMemory);
+    }
+  } else if (body_.use_count() > 1) {
+    Rebuild();
+  }
+  return *body_;
+}
+
+void CClipRegion::Rebuild() {
+  std::shared_ptr<Body> fresh;
+  try {
+    fresh = std::make_shared<Body>();
+  } catch (const std::bad_alloc&) {
+    throw CDrvException(kOutOfMemory);
+  }
+  if (body_) GpcAddContours(fresh->arena, fresh->polygon, body_->polygon.contours, body_->polygon.count);
+  body_ = std::move(fresh);
+  operand_ = GpcPolygon{0, nullptr};
+}
+
 void CClipRegion::Clear() noexcept {
-  arena_.Reset();
+  // A body of its own keeps its blocks for reuse; a shared one is left to
+  // the other regions.
+  if (body_ && body_.use_count() == 1) {
+    body_->arena.Reset();
+    body_->polygon = GpcPolygon{0, nullptr};
+  } else {
+    body_.reset();
+  }
   flags_ = 0;
-  polygon_ = operand_ = result_ = GpcPolygon{0, nullptr};
+  operand_ = GpcPolygon{0, nullptr};
 }
 
 void CClipRegion::AddContour(const double* xy, int32_t n) {
   const int32_t count = n / 2;
   if (count < 1 || !xy) return;
-  auto* v = static_cast<GpcVertex*>(arena_.Alloc(sizeof(GpcVertex) * static_cast<size_t>(count)));
+  Body& b = Own();
+  auto* v = static_cast<GpcVertex*>(b.arena.Alloc(sizeof(GpcVertex) * static_cast<size_t>(count)));
   for (int32_t i = 0; i < count; ++i) v[i] = GpcVertex{xy[2 * i], xy[2 * i + 1]};
-  GpcAddContour(arena_, polygon_, GpcContour{count, v});
+  GpcAddContour(b.arena, b.polygon, GpcContour{count, v});
   flags_ &= ~kRegionWritten;
 }
 
 void CClipRegion::AddContours(const GpcContour* list, int32_t n) {
-  GpcAddContours(arena_, polygon_, list, n);
+  Body& b = Own();
+  GpcAddContours(b.arena, b.polygon, list, n);
   flags_ &= ~kRegionWritten;
 }
 
@@ -77,8 +112,9 @@ void CClipRegion::SetRect(const int32_t rect[4]) {
   const double l = rect[0], t = rect[1], r = rect[2], b = rect[3];
   Clear();
   SetCorners(l, t, l, b, r, b, r, t);
-  GpcAddContour(arena_, polygon_, corner_);
-  if (polygon_.count == 1 && polygon_.contours[0].count == 4)
+  Body& body = Own();
+  GpcAddContour(body.arena, body.polygon, corner_);
+  if (body.polygon.count == 1 && body.polygon.contours[0].count == 4)
     flags_ |= kRegionRects;
   else
     flags_ &= ~kRegionRects;
@@ -94,9 +130,10 @@ void CClipRegion::SetRectTransformed(const int32_t rect[4], const PDFMatrix& m) 
   for (int i = 0; i < 4; ++i) m.TransformPoint(x[i], y[i]);
   Clear();
   SetCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
-  GpcAddContour(arena_, polygon_, corner_);
+  Body& body = Own();
+  GpcAddContour(body.arena, body.polygon, corner_);
   // Only rectangles that stay upright after mapping can be written as "re".
-  if (polygon_.count == 1 && IsAxisRect(polygon_.contours[0]))
+  if (body.polygon.count == 1 && IsAxisRect(body.polygon.contours[0]))
     flags_ |= kRegionRects;
   else
     flags_ &= ~kRegionRects;
@@ -118,7 +155,7 @@ void CClipRegion::BuildFromRects(const int32_t* rects, int32_t count, const PDFM
       Clear();
       list.Clear();
     }
-    auto* v = static_cast<GpcVertex*>(arena_.Alloc(sizeof(GpcVertex) * 4));
+    auto* v = static_cast<GpcVertex*>(Own().arena.Alloc(sizeof(GpcVertex) * 4));
     for (int k = 0; k < 4; ++k) {
       double x = cx[reverse][k], y = cy[reverse][k];
       m.TransformPoint(x, y);
@@ -126,9 +163,10 @@ void CClipRegion::BuildFromRects(const int32_t* rects, int32_t count, const PDFM
     }
     list.PushThrow(GpcContour{4, v});
   }
-  GpcAddContours(arena_, polygon_, list.GetData(), list.GetCount());
+  Body& body = Own();
+  GpcAddContours(body.arena, body.polygon, list.GetData(), list.GetCount());
   // Rotated rectangles are contours, not "re" operators.
-  if (AllAxisRects(polygon_))
+  if (AllAxisRects(body.polygon))
     flags_ |= kRegionRects;
   else
     flags_ &= ~kRegionRects;
@@ -137,19 +175,25 @@ void CClipRegion::BuildFromRects(const int32_t* rects, int32_t count, const PDFM
 
 bool CClipRegion::Apply(int32_t operation, const GpcPolygon& subject, const GpcPolygon& clip,
                         bool keepOnEmpty) {
+  // A shared body stays as it is for the other regions and holds the
+  // inputs meanwhile; the result goes to a body of this region's own.
+  // Only a shared body is held apart: holding an own one would make Own()
+  // copy it and drop operand_, which may be the clip.
+  std::shared_ptr<Body> inputs;
+  if (body_ && body_.use_count() > 1) inputs = std::move(body_);
+  const bool shared = inputs != nullptr;
+  Body& b = Own();
   GpcPolygon out{0, nullptr};
-  GpcClipPolygons(arena_, operation, subject, clip, out);
+  GpcClipPolygons(b.arena, operation, subject, clip, out);
   const bool empty = out.count == 0;
-  if (!empty || !keepOnEmpty) polygon_ = out;
+  if (!empty || !keepOnEmpty) {
+    b.polygon = out;
+  } else if (shared) {
+    GpcAddContours(b.arena, b.polygon, inputs->polygon.contours, inputs->polygon.count);
+  }
   // Every operation leaves its inputs in the arena: a page of many clip
   // records would grow it without end, so the region moves to a fresh copy.
-  if (arena_.GetBlocksAllocated() > 4) {
-    CClipRegion copy;
-    const uint32_t flags = flags_;
-    CopyTo(copy);
-    copy.CopyTo(*this);
-    flags_ = flags;
-  }
+  if (b.arena.GetBlocksAllocated() > 4) Rebuild();
   return empty;
 }
 
@@ -164,13 +208,13 @@ void CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t oper
   list.BuildFromRects(rects, count, m, reverse);
   // A difference keeps what of the region lies outside the rectangles.
   const bool empty = operation == kGpcDifference
-                         ? Apply(operation, polygon_, list.polygon_, false)
-                         : Apply(operation, list.polygon_, polygon_, false);
+                         ? Apply(operation, GetPolygon(), list.GetPolygon(), false)
+                         : Apply(operation, list.GetPolygon(), GetPolygon(), false);
   if (empty) {
     // Nothing left: a zero rectangle clips everything away.
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
-  } else if (AllAxisRects(polygon_) && (flags_ & kRegionRects)) {
+  } else if (AllAxisRects(GetPolygon()) && (flags_ & kRegionRects)) {
     std::copy(list.rect_, list.rect_ + 4, rect_);
   } else {
     flags_ &= ~kRegionRects;
@@ -184,8 +228,8 @@ void CClipRegion::Combine(const CClipRegion& other, int32_t operation) {
     return;
   }
   const bool empty = operation == kGpcDifference
-                         ? Apply(operation, polygon_, other.polygon_, false)
-                         : Apply(operation, other.polygon_, polygon_, false);
+                         ? Apply(operation, GetPolygon(), other.GetPolygon(), false)
+                         : Apply(operation, other.GetPolygon(), GetPolygon(), false);
   flags_ &= ~(kRegionRects | kRegionWritten);
   if (empty) {
     const int32_t zero[4] = {0, 0, 0, 0};
@@ -199,10 +243,10 @@ void CClipRegion::Intersect(const CClipRegion& other) {
     other.CopyTo(*this);
     return;
   }
-  if (Apply(kGpcIntersection, other.polygon_, polygon_, false)) {
+  if (Apply(kGpcIntersection, other.GetPolygon(), GetPolygon(), false)) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
-  } else if (!AllAxisRects(polygon_)) {
+  } else if (!AllAxisRects(GetPolygon())) {
     flags_ &= ~kRegionRects;
   }
   flags_ &= ~kRegionWritten;
@@ -210,14 +254,16 @@ void CClipRegion::Intersect(const CClipRegion& other) {
 
 void CClipRegion::CopyTo(CClipRegion& target) const {
   if (&target == this) return;
-  target.Clear();
-  GpcAddContours(target.arena_, target.polygon_, polygon_.contours, polygon_.count);
+  target.body_ = IsEmpty() ? nullptr : body_;
+  target.operand_ = GpcPolygon{0, nullptr};
   target.flags_ = flags_ & ~kRegionWritten;
 }
 
 void CClipRegion::Offset(double dx, double dy) {
-  for (int32_t i = 0; i < polygon_.count; ++i) {
-    GpcContour& c = polygon_.contours[i];
+  if (IsEmpty()) return;
+  GpcPolygon& polygon = Own().polygon;
+  for (int32_t i = 0; i < polygon.count; ++i) {
+    GpcContour& c = polygon.contours[i];
     for (int32_t k = 0; k < c.count; ++k) {
       c.vertices[k].x += dx;
       c.vertices[k].y += dy;
@@ -235,30 +281,48 @@ void CClipRegion::Offset(double dx, double dy) {
 }
 
 void CClipRegion::XorWithScaled(double sx, double sy, double cx, double cy) {
+  Body& b = Own();
   operand_ = GpcPolygon{0, nullptr};
-  GpcAddContours(arena_, operand_, polygon_.contours, polygon_.count);
+  GpcAddContours(b.arena, operand_, b.polygon.contours, b.polygon.count);
   for (int32_t i = 0; i < operand_.count; ++i) {
     GpcContour& c = operand_.contours[i];
     for (int32_t k = 0; k < c.count; ++k)
       c.vertices[k] = GpcVertex{cx + (c.vertices[k].x - cx) * sx, cy + (c.vertices[k].y - cy) * sy};
   }
-  Apply(kGpcXor, polygon_, operand_, false);
+  Apply(kGpcXor, b.polygon, operand_, false);
 }
 
 void CClipRegion::ClipRectToRect(const PDFRect& r) {
   if (IsEmpty()) return;
+  const GpcPolygon& polygon = body_->polygon;
+  bool inside = true;
+  for (int32_t i = 0; i < polygon.count && inside; ++i) {
+    const GpcContour& c = polygon.contours[i];
+    for (int32_t k = 0; k < c.count && inside; ++k)
+      inside = c.vertices[k].x >= r.x1 && c.vertices[k].x <= r.x2 && c.vertices[k].y >= r.y1 &&
+               c.vertices[k].y <= r.y2;
+  }
+  if (inside) return;
   SetCorners(r.x1, r.y1, r.x1, r.y2, r.x2, r.y2, r.x2, r.y1);
+  Body& b = Own();
   GpcPolygon box{0, nullptr};
-  GpcAddContour(arena_, box, corner_);
-  Apply(kGpcIntersection, polygon_, box, false);
+  GpcAddContour(b.arena, box, corner_);
+  if (Apply(kGpcIntersection, b.polygon, box, false)) {
+    const int32_t zero[4] = {0, 0, 0, 0};
+    SetRect(zero);
+  } else if (!AllAxisRects(GetPolygon())) {
+    flags_ &= ~kRegionRects;
+  }
+  flags_ &= ~kRegionWritten;
 }
 
 int32_t CClipRegion::Write(CStream& out) {
   if (IsEmpty() || (flags_ & kRegionWritten)) return 0;
+  const GpcPolygon& polygon = body_->polygon;
   int32_t written = 0;
   if (flags_ & kRegionRects) {
-    for (int32_t i = 0; i < polygon_.count; ++i) {
-      const GpcContour& c = polygon_.contours[i];
+    for (int32_t i = 0; i < polygon.count; ++i) {
+      const GpcContour& c = polygon.contours[i];
       if (c.count != 4) continue;
       const GpcVertex& a = c.vertices[0];
       const GpcVertex& b = c.vertices[2];
@@ -273,8 +337,8 @@ int32_t CClipRegion::Write(CStream& out) {
     // takes two numbers of at most `digits` digits, a sign and 2 decimals.
     int64_t vertices = 0;
     double largest = 0;
-    for (int32_t i = 0; i < polygon_.count; ++i) {
-      const GpcContour& c = polygon_.contours[i];
+    for (int32_t i = 0; i < polygon.count; ++i) {
+      const GpcContour& c = polygon.contours[i];
       vertices += c.count;
       for (int32_t k = 0; k < c.count; ++k)
         largest = std::max({largest, std::fabs(c.vertices[k].x), std::fabs(c.vertices[k].y)});
@@ -282,12 +346,12 @@ int32_t CClipRegion::Write(CStream& out) {
     if (out.IsMemory()) {
       const int64_t digits = largest < 1 ? 1 : largest < 1e20 ? int64_t(std::log10(largest)) + 1 : 20;
       const int64_t wanted =
-          out.GetSize() + vertices * (2 * (digits + 4) + 3) + 3 * int64_t{polygon_.count} + 16;
+          out.GetSize() + vertices * (2 * (digits + 4) + 3) + 3 * int64_t{polygon.count} + 16;
       if (wanted > out.GetCapacity() && wanted <= UINT32_MAX)
         out.Reserve(static_cast<uint32_t>(wanted));
     }
-    for (int32_t i = 0; i < polygon_.count; ++i) {
-      const GpcContour& c = polygon_.contours[i];
+    for (int32_t i = 0; i < polygon.count; ++i) {
+      const GpcContour& c = polygon.contours[i];
       if (c.count < 2) continue;
       if (written++ > 0) out.WriteMem("h\n", 2);
       out.PrintfMem("%.2f %.2f m\n", c.vertices[0].x, c.vertices[0].y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/arena.h"
 #include "foundation/pdf_matrix.h"
@@ -21,6 +22,8 @@ enum ClipRegionFlag : uint32_t {
 // Limits rect (left, bottom, right, top) to limit.
 void ClipRectToRect(double rect[4], const double limit[4]);
 
+// Copies share their contours until one of them changes (copy on write):
+// a device context saved many times under a large clip holds it once.
 class CClipRegion {
  public:
   CClipRegion() noexcept;
@@ -48,19 +51,22 @@ class CClipRegion {
   void Combine(const CClipRegion& other, int32_t operation);
   // Without contours a copy of other; an empty intersection clips all.
   void Intersect(const CClipRegion& other);
-  // Copies the contours and the flags without the written bit.
+  // The contours (shared until either region changes) and the flags
+  // without the written bit.
   void CopyTo(CClipRegion& target) const;
   void Offset(double dx, double dy);
   // this := this xor (this scaled by sx, sy about cx, cy).
   void XorWithScaled(double sx, double sy, double cx = 0, double cy = 0);
+  // Cut to r (x1 <= x2, y1 <= y2) when it reaches outside; nothing left
+  // clips everything.
   void ClipRectToRect(const PDFRect& r);
   // "W n" after the region; 0 without writing when empty or written.
   int32_t Write(CStream& out);
 
-  bool IsEmpty() const noexcept { return polygon_.count == 0; }
+  bool IsEmpty() const noexcept { return !body_ || body_->polygon.count == 0; }
   uint32_t GetFlags() const noexcept { return flags_; }
   void SetWritten(bool on) noexcept { flags_ = on ? flags_ | kRegionWritten : flags_ & ~kRegionWritten; }
-  const GpcPolygon& GetPolygon() const noexcept { return polygon_; }
+  const GpcPolygon& GetPolygon() const noexcept { return body_ ? body_->polygon : kEmpty; }
   const int32_t* GetRect() const noexcept { return rect_; }
 
  private:
@@ -71,12 +77,21 @@ class CClipRegion {
   bool Apply(int32_t operation, const GpcPolygon& subject, const GpcPolygon& clip,
              bool keepOnEmpty);
 
+  // The contours and the arena they live in.
+  struct Body {
+    CArena arena;
+    GpcPolygon polygon{0, nullptr};
+  };
+  static constexpr GpcPolygon kEmpty{0, nullptr};
+  // The body, made or unshared first: call before any change.
+  Body& Own();
+  // A fresh body holding a compact copy of the contours.
+  void Rebuild();
+
   uint32_t flags_ = 0;
-  CArena arena_;
+  std::shared_ptr<Body> body_;
   int32_t rect_[4] = {};
-  GpcPolygon polygon_{0, nullptr};
   GpcPolygon operand_{0, nullptr};
-  GpcPolygon result_{0, nullptr};
   GpcVertex corners_[4] = {};
   GpcContour corner_{4, corners_};
 };

@@ -207,6 +207,8 @@ class CEMFConverter {
   const PDFMatrix& GetCombinedMatrix() const noexcept { return combined_; }
   const CDCState& GetDCState() const noexcept { return dc_; }
   const CEMFOutput& GetOutput() const noexcept { return output_; }
+  // The page's box in the space of the clip regions (CEMFOutput::SetClipLimit).
+  void SetClipLimit(const PDFRect& box) noexcept { output_.SetClipLimit(box); }
   int32_t GetObjectCount() const noexcept { return objectCount_; }
   const GDIObjectEntry* GetObjectEntry(uint32_t index) const noexcept {
     return index < static_cast<uint32_t>(objectCount_) ? &objects_[index] : nullptr;

@@ -353,16 +353,19 @@ void CEMFOutput::WriteClip() {
   CClipRegion& clip = dc_->clipRegion;
   CClipRegion& meta = dc_->metaRegion;
   if (PushState() < 0) throw CDrvException(kOutOfMemory);
+  // A copy is cut and written: the regions themselves stay whole for the
+  // records that move or combine them later.
+  CClipRegion shown;
   if (meta.IsEmpty()) {
-    clip.Write(*content_);
+    clip.CopyTo(shown);
   } else {
-    CClipRegion both;
-    meta.CopyTo(both);
-    both.Intersect(clip);
-    both.Write(*content_);
-    meta.SetWritten(true);
-    clip.SetWritten(true);
+    meta.CopyTo(shown);
+    shown.Intersect(clip);
   }
+  if (haveClipLimit_) shown.ClipRectToRect(clipLimit_);
+  shown.Write(*content_);
+  meta.SetWritten(true);
+  clip.SetWritten(true);
   if (base_) ++base_->clipLevels;
 }
 

@@ -84,10 +84,15 @@ void PathData::Init() {
 }
 
 void PathData::ReserveCoords(int32_t k) {
+  // Both arrays grow by half of what they hold (at least by their step), so
+  // a path of millions of points is copied a few dozen times, not once per
+  // thousand points.
+  if (ops.GetCount() == ops.GetCapacity()) ops.SetGrowBy(std::max(ops.GetGrowBy(), ops.GetCapacity() / 2));
   if (static_cast<int64_t>(coordCount) + k <= coordCapacity) return;
-  if (coordGrowBy < k) coordGrowBy = k;
-  const int64_t wanted = static_cast<int64_t>(coordCapacity) + coordGrowBy;
-  if (wanted > INT32_MAX / static_cast<int64_t>(sizeof(double))) throw CDrvException(kOutOfMemory);
+  const int64_t limit = INT32_MAX / static_cast<int64_t>(sizeof(double));
+  const int64_t step = std::max<int64_t>({coordGrowBy, k, coordCapacity / 2});
+  const int64_t wanted = std::min(static_cast<int64_t>(coordCapacity) + step, limit);
+  if (wanted < static_cast<int64_t>(coordCount) + k) throw CDrvException(kOutOfMemory);
   void* grown = MemRealloc(coords, sizeof(double) * static_cast<size_t>(wanted));
   if (!grown) throw CDrvException(kOutOfMemory);
   coords = static_cast<double*>(grown);
@@ -265,12 +270,6 @@ void PathRecorder::FlattenCurves(double flatness) {
       case kPathCurve:
       case kPathCurveY:
       case kPathCurveV: {
-        // Steps that double the arrays (within their limit): curves of
-        // thousands of points each would otherwise copy them over and over.
-        const int32_t limit = INT32_MAX / static_cast<int32_t>(sizeof(double));
-        d_.coordGrowBy =
-            std::max(d_.coordGrowBy, std::min(d_.coordCapacity, limit - d_.coordCapacity));
-        d_.ops.SetGrowBy(std::max(d_.ops.GetGrowBy(), d_.ops.GetCapacity()));
         ForEachCurvePoint(
             op, p, cx, cy, [this](double x, double y) { LineTo(x, y); }, flatness);
         break;

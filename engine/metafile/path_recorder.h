@@ -33,8 +33,9 @@ struct PathData {
 
   // Empty, with the grow steps 256 (ops) and 1024 (numbers).
   void Init();
-  // Room for k more numbers: the step is raised to at least k when the
-  // array is full. Throws CDrvException(kOutOfMemory), nothing changed.
+  // Room for k more numbers and one more op, each array growing by half
+  // its size or its step, whichever is more. Throws
+  // CDrvException(kOutOfMemory), nothing changed.
   void ReserveCoords(int32_t k);
 
   int32_t curveCount = 0;

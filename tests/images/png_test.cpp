@@ -12,6 +12,8 @@
 #include "images/png_writer.h"
 #include "pixel_helpers.h"
 #include "support/alloc_failure.h"
+#include "support/costly_metafiles.h"
+#include "support/heap_watch.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -180,6 +182,20 @@ TEST(PngReaderTest, DamagedFilesGiveReadErrors) {
     reader.TakePixels(p, n);
     EXPECT_EQ(p, nullptr) << c.name;
     std::free(p);
+  }
+}
+
+// A chunk length is what libpng allocates before reading the data: a
+// 48-byte file claiming a 1.16 GB text chunk is refused without it.
+TEST(PngReaderTest, ChunksClaimingGigabytesAreRefusedUnread) {
+  const Bytes file = PngWithTextClaim(0x45000000);
+  for (bool info : {true, false}) {
+    HeapWatch heap;
+    CPNGReader reader;
+    EXPECT_EQ(Read(reader, file, info), kReadError) << info;
+    if (heap.Known()) {
+      EXPECT_LT(heap.LargestBlock(), size_t{1} << 20) << info;
+    }
   }
 }
 

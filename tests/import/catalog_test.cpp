@@ -172,6 +172,22 @@ TEST(Catalog, ViewerPreferencesLayoutModeAndFlags) {
   EXPECT_EQ(plain.GetSigFlags(), 0);
 }
 
+// A key that ends its object has no value: it is left out (and its string
+// freed).
+TEST(Destinations, KeyEndingItsObjectIsLeftOut) {
+  PdfBuilder doc = SimpleDocument(1);
+  doc.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 4 0 R >> >>";
+  doc.Add("<< /Names 5 0 R >>");    // 4
+  doc.Add("[(a) [3 0 R /Fit] (b)");  // 5: the array and object end after (b)
+  TestImport importer;
+  ASSERT_EQ(OpenBytes(importer, doc.Build()), 0);
+  ASSERT_EQ(importer.GetDestCount(), 1);
+  const DualString* name = nullptr;
+  DestRecord dest;
+  ASSERT_EQ(importer.ReadNamedDest(0, &name, &dest), 0);
+  EXPECT_EQ(Utf8(*name), "a");
+}
+
 TEST(Destinations, NameTreeAndCatalogDests) {
   PdfBuilder doc = SimpleDocument(3);  // pages 3, 4, 5
   doc.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 6 0 R >> /Dests 9 0 R >>";

@@ -384,6 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"SampledFewerSamplesKept", Separation("5 0 R"),
                      {Stream("a", "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [200] /BitsPerSample 8 /Order 2")},
                      0},
+        // 2147483600 is 2^31 as a float: not a 32-bit size.
+        ResourceCase{"SampledSizePast32Bits", Separation("5 0 R"),
+                     {Stream("ab", "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2147483600] /BitsPerSample 8")},
+                     MakeError(kFile, 291)},
         ResourceCase{"SampledDirect",
                      Separation("<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>"),
                      {}, MakeError(kFile, 291)},
@@ -431,6 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Nested(70, Stream("/A Do", "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A NEXT >> >>"),
                             Stream("", "/Subtype /Form /BBox [0 0 1 1]")),
                      MakeError(kFile, 194)},
+        // Listed without being drawn, as forms sharing one resource
+        // dictionary list each other: not nested.
+        ResourceCase{"SeventyFormsListingTheNext", "<< /XObject << /A 5 0 R >> >>",
+                     Nested(70, Stream("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A NEXT >> >>"),
+                            Stream("", "/Subtype /Form /BBox [0 0 1 1]")),
+                     0},
         ResourceCase{"ImageWidthNegative", "<< /XObject << /I 5 0 R >> >>",
                      {Stream("abc", "/Subtype /Image /Width -1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB")},
                      MakeError(kFile, 146)},

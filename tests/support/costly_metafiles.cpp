@@ -1,0 +1,110 @@
+#include "support/costly_metafiles.h"
+
+#include <zlib.h>
+
+#include "support/emf_bitmaps.h"
+#include "support/emf_writer.h"
+
+namespace zizi_test {
+
+namespace {
+
+void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// A chunk whose length field says `length` whatever data follows.
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data, uint32_t length) {
+  PutBE32(out, length);
+  std::vector<uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  PutBE32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// 1000 x 800 units, black brush and no pen in handle 1.
+EmfWriter BlackPicture() {
+  EmfHeaderSpec spec;
+  spec.handles = 2;
+  EmfWriter w(spec);
+  w.CreateBrush(1, 0, 0).Select(1).Select(0x80000008u);  // NULL_PEN
+  return w;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PngWithTextClaim(uint32_t claimed) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  PutBE32(ihdr, 1);
+  PutBE32(ihdr, 1);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  PutChunk(png, "IHDR", ihdr, static_cast<uint32_t>(ihdr.size()));
+  PutChunk(png, "tEXt", {'k', 0, 'v'}, claimed);
+  return png;
+}
+
+std::vector<uint8_t> PngTextClaimEmf(uint32_t claimed) {
+  const std::vector<uint8_t> png = PngWithTextClaim(claimed);
+  std::vector<uint8_t> dib;
+  // BITMAPINFOHEADER: 1 x 1, one plane, 24 bits, BI_PNG, the PNG's size.
+  for (uint32_t v : {40u, 1u, 1u}) PutU32(dib, v);
+  dib.insert(dib.end(), {1, 0, 24, 0});
+  for (uint32_t v : {5u, static_cast<uint32_t>(png.size()), 0u, 0u, 0u, 0u}) PutU32(dib, v);
+  dib.insert(dib.end(), png.begin(), png.end());
+  EmfWriter w = BlackPicture();
+  w.Raw(81, StretchDIBitsBody(0, 0, 500, 400, 0xCC0020, dib));
+  w.Rectangle(500, 400, 1000, 800).Eof();
+  return w.Bytes();
+}
+
+std::vector<uint8_t> SavesUnderRegionEmf(int32_t columns, int32_t rows, int32_t saves) {
+  std::vector<EmfRect> rects;
+  const int32_t cw = 1000 / columns, ch = 800 / rows;
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < columns; ++x)
+      rects.push_back({x * cw, y * ch, x * cw + cw / 2, y * ch + ch / 2});
+  const std::vector<uint8_t> region = EmfWriter::RegionData(rects);
+  std::vector<uint8_t> body;
+  PutU32(body, static_cast<uint32_t>(region.size()));
+  PutU32(body, 5);  // RGN_COPY
+  body.insert(body.end(), region.begin(), region.end());
+  EmfWriter w = BlackPicture();
+  w.Raw(75, body);  // EXTSELECTCLIPRGN
+  for (int32_t i = 0; i < saves; ++i) w.SaveDC();
+  w.Rectangle(0, 0, 1000, 800).Eof();
+  return w.Bytes();
+}
+
+std::vector<uint8_t> HugeClipEllipsesEmf(int32_t count) {
+  constexpr int32_t kRadius = 1 << 20;
+  EmfWriter w = BlackPicture();
+  w.BeginPath();
+  // Circles one above the other; the first ends at x = 800 across the
+  // picture.
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t top = 400 - kRadius + i * (2 * kRadius + 16);
+    w.Ellipse(800 - 2 * kRadius, top, 800, top + 2 * kRadius);
+  }
+  w.EndPath();
+  w.Record(67, {5});  // SELECTCLIPPATH, RGN_COPY
+  w.Rectangle(0, 0, 1000, 800).Eof();
+  return w.Bytes();
+}
+
+std::vector<uint8_t> LongPathEmf(int32_t points) {
+  EmfWriter w = BlackPicture();
+  w.BeginPath();
+  std::vector<uint8_t> body(16, 0);  // bounds
+  PutU32(body, static_cast<uint32_t>(points));
+  for (int32_t i = 0; i < points; ++i) {
+    const uint16_t x = static_cast<uint16_t>(i % 1000), y = static_cast<uint16_t>(i % 2 == 0 ? 100 : 700);
+    body.insert(body.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
+                             static_cast<uint8_t>(y >> 8)});
+  }
+  w.Raw(89, body);  // POLYLINETO16
+  w.EndPath().FillPath().Eof();
+  return w.Bytes();
+}
+
+}  // namespace zizi_test

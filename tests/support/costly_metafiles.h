@@ -1,0 +1,26 @@
+// Small metafiles that ask the converter for much memory or time, shared by
+// the tests that hold the converter to its bounds and the benchmark that
+// measures them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zizi_test {
+
+// A 1 x 1 PNG whose tEXt chunk claims `claimed` bytes and carries none.
+std::vector<uint8_t> PngWithTextClaim(uint32_t claimed);
+// STRETCHDIBITS of that PNG (a BI_PNG bitmap) over the picture, then a
+// black rectangle.
+std::vector<uint8_t> PngTextClaimEmf(uint32_t claimed);
+// A clip region of rects (columns x rows) small rectangles, saved `saves`
+// times, then a black rectangle over the picture.
+std::vector<uint8_t> SavesUnderRegionEmf(int32_t columns, int32_t rows, int32_t saves);
+// A clip path of `count` circles far larger than the picture, one above
+// the other: the first covers the picture left of x = 800, the others lie
+// below it; then a black rectangle over the picture.
+std::vector<uint8_t> HugeClipEllipsesEmf(int32_t count);
+// One path of `points` points along a zigzag across the picture, filled.
+std::vector<uint8_t> LongPathEmf(int32_t points);
+
+}  // namespace zizi_test
