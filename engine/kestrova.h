@@ -1356,6 +1356,60 @@ ZIZI_API int32_t pdfOpenTagW(PPDF pdf, int32_t tagType, const char* lang, const 
                              const uint16_t* expansion);
 ZIZI_API int32_t pdfCloseTag(PPDF pdf);
 
+/* ---- form fields ---- */
+/* Fields go on the open page (or the page a template is drawn for) at x, y
+   with width and height in page coordinates; parent is the handle of a
+   group field or radio group, or -1. Each creator returns the new field's
+   handle (a radio button: its group's; the first button is the next
+   handle) or a negative code. Names hold no period (278); a root name
+   equal, ignoring case, to a root field of the same kind makes both
+   widgets of one new parent field; of another kind it is refused (221).
+   The active font, if any, must use code page 2 (223). Field types:
+   0 push button, 1 check box, 2 radio group, 3 combo box, 4 list box,
+   5 text field, 6 signature, 7 group. */
+ZIZI_API int32_t pdfCreateTextField(PPDF pdf, const char* name, int32_t parent, int32_t multiLine, int32_t maxLen,
+                                    double posX, double posY, double width, double height);
+ZIZI_API int32_t pdfCreateCheckBox(PPDF pdf, const char* name, const char* expValue, int32_t checked,
+                                   int32_t parent, double posX, double posY, double width, double height);
+ZIZI_API int32_t pdfCreateRadioButton(PPDF pdf, const char* name, const char* expValue, int32_t checked,
+                                      int32_t parent, double posX, double posY, double width, double height);
+ZIZI_API int32_t pdfCreateComboBox(PPDF pdf, const char* name, int32_t sort, int32_t parent, double posX,
+                                   double posY, double width, double height);
+ZIZI_API int32_t pdfCreateListBox(PPDF pdf, const char* name, int32_t sort, int32_t parent, double posX,
+                                  double posY, double width, double height);
+ZIZI_API int32_t pdfCreateButtonA(PPDF pdf, const char* name, const char* caption, int32_t parent, double posX,
+                                  double posY, double width, double height);
+ZIZI_API int32_t pdfCreateButtonW(PPDF pdf, const char* name, const uint16_t* caption, int32_t parent,
+                                  double posX, double posY, double width, double height);
+ZIZI_API int32_t pdfCreateGroupField(PPDF pdf, const char* name, int32_t parent);
+/* Deleting a field takes it, and a group's whole subtree, off its page and
+   out of every hide, submit and reset action; an action left without a
+   field is unlinked everywhere. The Ex form takes a qualified name
+   ("group.field"; null: the first field without a name); 249 when none.
+   Both delete the structure tree. 1 or 0. */
+ZIZI_API int32_t pdfDeleteField(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfDeleteFieldEx(PPDF pdf, const char* name);
+/* The handle of the field with the qualified name, or -1. */
+ZIZI_API int32_t pdfFindFieldA(PPDF pdf, const char* name);
+ZIZI_API int32_t pdfFindFieldW(PPDF pdf, const uint16_t* name);
+/* The handle of a field whose name a field with the same parent uses too,
+   or -1. */
+ZIZI_API int32_t pdfCheckFieldNames(PPDF pdf);
+/* Check boxes and radio buttons; 1 or 0. */
+ZIZI_API int32_t pdfSetCheckBoxState(PPDF pdf, int32_t field, int32_t checked);
+/* A field for a submit or reset action (include 0: the listed fields are
+   the ones left out) and for a hide action; 1 or 0. */
+ZIZI_API int32_t pdfAddFieldToFormAction(PPDF pdf, int32_t action, int32_t field, int32_t include);
+ZIZI_API int32_t pdfAddFieldToHideAction(PPDF pdf, int32_t action, int32_t field);
+/* A hide action (hide 0: show) for the field; the action's handle. */
+ZIZI_API int32_t pdfCreateHideAction(PPDF pdf, int32_t field, int32_t hide);
+/* Keystroke and format scripts of a text field. fmt: 0 "m/d" ... 11
+   "mmmm d, yyyy", 12 "m/d/yy h:MM tt", 13 "m/d/yy HH:MM", 14-17 time
+   formats 0-3. 1 or 0. */
+ZIZI_API int32_t pdfSetDateTimeFormat(PPDF pdf, int32_t field, int32_t fmt);
+ZIZI_API int32_t pdfSetNumberFormat(PPDF pdf, int32_t field, int32_t sepStyle, int32_t decimals,
+                                    int32_t negStyle, const char* currStr, int32_t prepend);
+
 #ifdef __cplusplus
 }
 #endif

@@ -90,6 +90,7 @@ EngineResult CPDF::FreePDF() {
   pages.DeleteAll(true);
   autoTemplates.reset();  // before the templates it points to
   templates.DeleteAll(true);
+  acroForm.Clear(true);
   FreeActions();
   annotations.DeleteAll();
   streams3D.DeleteAll();

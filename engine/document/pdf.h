@@ -29,6 +29,7 @@
 #include "output/named_dest.h"
 #include "output/outline.h"
 #include "output/file_writer.h"
+#include "output/field.h"
 #include "output/optional_content.h"
 #include "output/struct_tree.h"
 #include "output/output_intent.h"
@@ -673,7 +674,7 @@ class CPDF : public CPDFBase {
 
   // Appends a new action of the type; null when memory runs out.
   CAction* NewAction(int32_t type);
-  // The chain holders of an object (ObjType 0, 3, 5 here); false when the
+  // The chain holders of an object (ObjType 0 and 2 to 6); false when the
   // object does not exist. Page events come as a copy that StoreObjectEvents
   // puts back.
   struct ActionHolder {
@@ -682,6 +683,7 @@ class CPDF : public CPDFBase {
     EventActionList* events = nullptr;
     EventActionList pageEvents;
     CPage* page = nullptr;
+    CField* field = nullptr;
   };
   bool FindActionHolder(int32_t objType, int32_t objHandle, bool create, ActionHolder& holder);
   EngineResult StoreObjectEvents(ActionHolder& holder);
@@ -956,6 +958,86 @@ class CPDF : public CPDFBase {
 
   std::unique_ptr<CEmbeddedFileList> embeddedFiles;
   std::unique_ptr<Collection> collection;
+
+  // ---- Form fields (pdf_fields.cpp, pdf_field_tree.cpp, output/field_writer.cpp) ----
+  // The creators report under their own names and return the new field's
+  // handle or the code.
+  EngineResult CreateTextField(const char* name, int32_t parent, bool multiline, int32_t maxLen, double x, double y,
+                               double width, double height);
+  EngineResult CreateCheckBox(const char* name, const char* exportValue, bool checked, int32_t parent, double x,
+                              double y, double width, double height);
+  EngineResult CreateRadioButton(const char* name, const char* exportValue, bool checked, int32_t parent, double x,
+                                 double y, double width, double height);
+  EngineResult CreateComboBox(const char* name, bool sort, int32_t parent, double x, double y, double width,
+                              double height);
+  EngineResult CreateListBox(const char* name, bool sort, int32_t parent, double x, double y, double width,
+                             double height);
+  EngineResult CreateButtonA(const char* name, const char* caption, int32_t parent, double x, double y,
+                             double width, double height);
+  EngineResult CreateButtonW(const char* name, const char16_t* caption, int32_t parent, double x, double y,
+                             double width, double height);
+  EngineResult CreateGroupField(const char* name, int32_t parent);
+  EngineResult DeleteField(int32_t handle);
+  EngineResult DeleteFieldEx(const char* name);
+  // The handle, or -1 when no field has the name.
+  EngineResult FindFieldA(const char* name);
+  EngineResult FindFieldW(const char16_t* name);
+  EngineResult CheckFieldNames();
+  EngineResult SetCheckBoxState(int32_t handle, bool checked);
+  EngineResult AddFieldToFormAction(int32_t action, int32_t field, bool include);
+  EngineResult AddFieldToHideAction(int32_t action, int32_t field);
+  EngineResult CreateHideAction(int32_t field, bool hide);
+  EngineResult SetDateTimeFormat(int32_t field, int32_t format);
+  EngineResult SetNumberFormat(int32_t field, int32_t separator, int32_t decimals, int32_t negative,
+                               const char* currency, bool currencyFirst);
+
+  // The tree: attaches a new field under its parent or beside a same-named
+  // root field. 0 or the code, unreported.
+  EngineResult RegisterFieldName(CField* field, const char* name, int32_t parent);
+  // A new parent of two same-named fields F and N; null out of memory.
+  CField* NewGroupFieldObject(CField* first, CField* second);
+  // The ZapfDingbats character of a check-box style.
+  static int32_t GetCheckBoxCharCode(int32_t style) noexcept;
+  void CalcFieldRect(CPage* page, double x, double y, double w, double h, double rect[4]);
+  void ApplyFieldOrientation(CField* field, int32_t angle);
+  // Turns rect by a multiple of 90 degrees about its lower left corner;
+  // flip for top-down page coordinates, inverse undoes the turn.
+  static void RotateRect(double rect[4], int32_t angle, bool flip, bool inverse) noexcept;
+  // Takes the field and, for a group, its whole subtree out of use, off
+  // every page and out of every action's field list.
+  void RemoveFieldFromUse(CField* field);
+  // Every place that names the action names its next action instead.
+  void UnlinkAction(CAction* action);
+  // Drops fields that left use from every form and hide action; actions
+  // left without a field are unlinked.
+  void PruneActionFields();
+
+  // Numbering and writing.
+  int32_t NumberFieldObject(CField* field, int32_t next, bool mark, bool assign);
+  int32_t NumberPageFields(int32_t next, bool mark, bool assign);
+  int32_t MarkFormFonts(int32_t next);
+  int32_t NumberAcroForm(int32_t next);
+  EngineResult WriteAcroForm();
+  EngineResult WritePageFields();
+  EngineResult WriteFieldParents(CField* parent);
+  EngineResult WritePushButton(CButtonField* field);
+  EngineResult WriteCheckBox(CField* field);
+  EngineResult WriteChoiceField(CField* field);
+  EngineResult WriteTextField(CField* field);
+  EngineResult WriteSignatureField(CField* field);
+  EngineResult WriteRadioGroup(CField* field);
+  EngineResult WriteFieldParent(CField* field);
+  EngineResult WriteFieldActions(CField* field);
+  void BeginWidget(CField* field, const char* typeKey);
+  EngineResult EndWidget(CField* field);
+  void WriteFieldHighlight(CField* field);
+  void WriteFieldCommon(CField* field, bool highlight);
+  void WriteFieldColors(CField* field);
+  void WriteFieldParentRef(CField* field);
+  void WriteFieldPage(CField* field);
+  EngineResult CloseFieldObject(CField* field);
+
+  CAcroForm acroForm;
 
   // ---- The structure tree (pdf_structure.cpp, output/struct_tree*.cpp) ----
   // 0, -1 when a tree exists already (tagging then stops), or the code.

@@ -33,12 +33,11 @@ uint32_t Length(const char16_t* text) { return static_cast<uint32_t>(WStrLen(tex
 
 // The object kinds whose chains this family reaches.
 bool HasHolder(int32_t objType) {
-  return objType == kObjAction || objType == kObjBookmark || objType == kObjDocument || objType == kObjPage ||
-         objType == kObjAnnotation;
+  return objType == kObjAction || objType == kObjBookmark || objType == kObjDocument || objType == kObjField ||
+         objType == kObjPage || objType == kObjAnnotation;
 }
 
-// The handle errors of the object kinds whose holders come with their own
-// subsystems.
+// Field handles have an error of their own.
 EngineResult HandleErrorOf(int32_t objType) { return objType == kObjField ? kInvalidField : kInvalidObject; }
 
 }  // namespace
@@ -203,6 +202,15 @@ bool CPDF::FindActionHolder(int32_t objType, int32_t objHandle, bool create, Act
       if (objHandle < 0 || objHandle >= annotations.GetCount()) return false;
       holder.own = &annotations[objHandle]->actions;
       return true;
+    case kObjField: {
+      CField* field = acroForm.At(objHandle);
+      if (field == nullptr) return false;
+      holder.own = &field->action;
+      if (!field->additionalActions && create) field->additionalActions.reset(new EventActionList);
+      holder.events = field->additionalActions.get();
+      holder.field = field;
+      return true;
+    }
     case kObjDocument:
       holder.own = &openAction;
       if (!documentEvents && create) documentEvents.reset(new EventActionList);
@@ -224,6 +232,13 @@ bool CPDF::FindActionHolder(int32_t objType, int32_t objHandle, bool create, Act
 }
 
 EngineResult CPDF::StoreObjectEvents(ActionHolder& holder) {
+  // A field whose calculate chain is gone leaves the calculation order.
+  if (CField* field = holder.field; field != nullptr && field->inCalcOrder &&
+                                    (!field->additionalActions || field->additionalActions->Find(11) < 0)) {
+    const int32_t at = acroForm.calcOrder.IndexOf(field);
+    if (at >= 0) acroForm.calcOrder.RemoveAt(at);
+    field->inCalcOrder = 0;
+  }
   if (holder.page != nullptr) {
     CValueArray<PageAction> stored(1);
     for (const EventAction& pair : holder.pageEvents.pairs)
@@ -279,8 +294,27 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
       if (event != 3) return ReportError(kUndefinedEvent, kOp);
       result = AppendToChain(*holder.own, action);
       break;
-    case kObjField:
-      return ReportError(HandleErrorOf(objType), kOp);
+    case kObjField: {
+      if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidField, kOp);
+      if (event < 3 || event > 12) return ReportError(kUndefinedEvent, kOp);
+      CField* field = holder.field;
+      if (field->type == kFieldRadioGroup || field->type == kFieldGroup) return ReportError(kInvalidObjectType, kOp);
+      if (event == 3) {
+        result = AppendToChain(*holder.own, action);
+        break;
+      }
+      if ((field->type == kFieldPushButton && event > 8) ||
+          (event == 11 && (field->type == kFieldPushButton || field->type == kFieldCheckBox)))
+        return ReportError(kUndefinedEvent, kOp);
+      if (!field->additionalActions) field->additionalActions.reset(new EventActionList);
+      result = field->additionalActions->Add(action, event);
+      // A calculated field joins the calculation order once.
+      if (result >= 0 && event == 11 && !field->inCalcOrder) {
+        if (acroForm.calcOrder.Add(field) < 0) return ReportError(kOutOfMemory, kOp);
+        field->inCalcOrder = 1;
+      }
+      break;
+    }
     default:
       return ReportError(kInvalidObjectType, kOp);
   }
@@ -290,10 +324,9 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
 EngineResult CPDF::DeleteActionFromObj(int32_t objType, int32_t actHandle, int32_t objHandle) {
   static const char kOp[] = "DeleteActionFromObj";
   if (actHandle < 0 || actHandle >= actions.GetCount()) return ReportError(kInvalidAction, kOp);
-  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType)) return -1;
   ActionHolder holder;
-  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(HandleErrorOf(objType), kOp);
   // A bookmark without actions has nothing to lose.
   if (objType == kObjBookmark && *holder.own == nullptr) return 0;
   const auto list = ListObjectActions(holder.own, holder.events);
@@ -309,11 +342,10 @@ EngineResult CPDF::DeleteActionFromObj(int32_t objType, int32_t actHandle, int32
 
 EngineResult CPDF::DeleteActionFromObjEx(int32_t objType, int32_t objHandle, int32_t actIndex) {
   static const char kOp[] = "DeleteActionFromObjEx";
-  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType))
     return ReportError(kInvalidObjectType, kOp);
   ActionHolder holder;
-  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(HandleErrorOf(objType), kOp);
   const auto list = ListObjectActions(holder.own, holder.events);
   // Index 0 of an action's own list is the action itself: the one behind
   // it goes.
@@ -333,11 +365,10 @@ EngineResult CPDF::GetActionType(int32_t actHandle) {
 
 EngineResult CPDF::GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t actIndex) {
   static const char kOp[] = "GetActionTypeEx";
-  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType))
     return ReportError(kInvalidObjectType, kOp);
   ActionHolder holder;
-  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(HandleErrorOf(objType), kOp);
   const auto list = ListObjectActions(holder.own, holder.events);
   if (actIndex < 0 || static_cast<size_t>(actIndex) >= list.size()) return ReportError(kInvalidActionIndex, kOp);
   return list[static_cast<size_t>(actIndex)].action->type;
@@ -345,10 +376,9 @@ EngineResult CPDF::GetActionTypeEx(int32_t objType, int32_t objHandle, int32_t a
 
 EngineResult CPDF::GetObjActionCount(int32_t objType, int32_t objHandle) {
   static const char kOp[] = "GetObjActionCount";
-  if (objType == kObjField) return ReportError(HandleErrorOf(objType), kOp);
   if (!HasHolder(objType)) return 0;
   ActionHolder holder;
-  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidObject, kOp);
+  if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(HandleErrorOf(objType), kOp);
   return static_cast<int32_t>(ListObjectActions(holder.own, holder.events).size());
 }
 
@@ -382,12 +412,10 @@ const void* CPDF::GetJavaScriptAction2(int32_t objType, int32_t objHandle, int32
   *event = 3;
   EngineResult error = 0;
   ActionHolder holder;
-  if (objType == kObjField)
-    error = HandleErrorOf(objType);
-  else if (!HasHolder(objType))
+  if (!HasHolder(objType))
     error = kInvalidObjectType;
   else if (!FindActionHolder(objType, objHandle, false, holder))
-    error = kInvalidObject;
+    error = HandleErrorOf(objType);
   if (error < 0) {
     ReportError(error, kOp);
     return nullptr;

@@ -358,6 +358,13 @@ EngineResult CPDF::DeletePage(int32_t number) {
   ShiftPageReferences(number - 1);
   for (CAnnotation* annot : annotations)
     if (annot->page == page) annot->page = nullptr;
+  // Its widgets leave use, with parents left without a field; a radio
+  // group made here keeps its buttons on other pages.
+  for (CField* field : acroForm.fields) {
+    if (field->page != page) continue;
+    if (field->InUse() && field->type != kFieldRadioGroup && field->type != kFieldGroup) RemoveFieldFromUse(field);
+    field->page = nullptr;
+  }
   pages.RemoveAt(number - 1);
   // The tree's elements and parent tree refer to the page's content.
   DeleteStructureTree();

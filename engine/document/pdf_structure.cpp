@@ -28,6 +28,7 @@ void CPDF::AssignStructParents() noexcept {
   for (CPage* page : pages) page->structParents = -1;
   for (CPage* templ : templates) templ->structParents = -1;
   for (CPage* templ : namedTemplates) templ->structParents = -1;
+  for (CField* field : acroForm.fields) field->structParent = -1;
   flags.structTreeDeleted = true;
 }
 

@@ -34,12 +34,15 @@ EngineResult WriteScriptStream(CPDF& d, const DualString& script, int32_t number
   return d.WriteEncryptedStream(&data, number);
 }
 
-// "%d 0 R " for every field in use, the last blank taken back.
+// A listed field is named only when it has an object: in use and numbered.
+bool FieldWritten(const ObjectId* field) { return field != nullptr && field->InUse() && field->IsNumbered(); }
+
+// "%d 0 R" for every field with an object, blank-separated.
 void WriteFieldRefs(CStream& out, const CPtrArray& fields) {
   bool first = true;
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const auto* field = static_cast<const ObjectId*>(fields[i]);
-    if (field == nullptr || !field->InUse()) continue;
+    if (!FieldWritten(field)) continue;
     out.Printf(first ? "%d 0 R" : " %d 0 R", field->Number());
     first = false;
   }
@@ -47,8 +50,7 @@ void WriteFieldRefs(CStream& out, const CPtrArray& fields) {
 
 bool AnyFieldInUse(const CPtrArray& fields) {
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    const auto* field = static_cast<const ObjectId*>(fields[i]);
-    if (field != nullptr && field->InUse()) return true;
+    if (FieldWritten(static_cast<const ObjectId*>(fields[i]))) return true;
   }
   return false;
 }

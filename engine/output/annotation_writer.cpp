@@ -152,6 +152,8 @@ EngineResult CPDF::WritePageAnnots() {
     }
     if (annot->ocg != nullptr && (r = WriteOCG(annot->ocg)) < 0) return r;
   }
+  // The widgets follow the annotations, as in /Annots.
+  if (const EngineResult r = WritePageFields(); r < 0) return r;
   return outputStream->GetError();
 }
 

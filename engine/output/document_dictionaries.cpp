@@ -426,6 +426,7 @@ EngineResult CPDF::WriteCatalog() {
   if (catalog.outlineRoot > 0) out.Printf("/Outlines %d 0 R", catalog.outlineRoot);
   if (namesDict > 0) out.Printf("/Names %d 0 R", namesDict);
   if (collection) out.Printf("/Collection %d 0 R", collection->id.Number());
+  if (acroForm.HasFields() && acroForm.id.IsNumbered()) out.Printf("/AcroForm %d 0 R", acroForm.id.Number());
   if (structTree) {
     structTree->markInfo.Write(out);
     out.Printf("/StructTreeRoot %d 0 R", structTree->id.Number());
@@ -548,7 +549,8 @@ EngineResult CPDF::WritePage(bool firstPage) {
   if (page->kind == kPageKindPage || page->kind == kPageKindNamedTemplate) {
     for (const PageAction& entry : page->actions)
       if (entry.action != nullptr && (r = WriteAction(CAction::FromId(entry.action))) < 0) return r;
-    if (page->annotations.GetCount() > 0 && (r = WritePageAnnots()) < 0) return r;
+    if ((page->annotations.GetCount() > 0 || page->fields.GetCount() > 0) && (r = WritePageAnnots()) < 0)
+      return r;
     if ((r = WritePageFonts()) < 0) return r;
     if ((r = WritePageColorSpaces()) < 0) return r;
     if ((r = WritePageExtGStates()) < 0) return r;

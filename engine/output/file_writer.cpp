@@ -207,6 +207,7 @@ void RunWritingPass(CPDF& d) {
     d.security.WriteEncryptDict(out);
     out.Write(">>\rendobj\r", 10);
   }
+  Check(d.WriteAcroForm());
   Check(d.WriteNamesDictionary());
   Check(d.WriteCollection());
   Check(d.WriteArticleThreads());

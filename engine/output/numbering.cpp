@@ -78,6 +78,7 @@ int32_t CPDF::NumberPage(int32_t next, bool mark, bool assign) {
     if (entry.action != nullptr) next = CAction::FromId(entry.action)->AssignNumbers(next, mark, assign);
   }
   next = NumberPageAnnots(next, mark, assign);
+  next = NumberPageFields(next, mark, assign);
   return NumberPageContents(next, mark, assign);
 }
 
@@ -154,6 +155,8 @@ EngineResult CPDF::NumberObjects() {
   OpenPageScope scope(*this, openPage);
   // A tree without elements or parent-tree entries has nothing to say.
   if (structTree && structTree->elements.empty() && structTree->parentTree.empty()) DeleteStructureTree();
+  if (!structTree)
+    for (CField* field : acroForm.fields) field->structParent = -1;
 
   int32_t next = nextObjectNumber;
   auto failed = [&]() {
@@ -165,8 +168,9 @@ EngineResult CPDF::NumberObjects() {
   // The optional content goes into the front section.
   next = NumberOptionalContent(next, true, false);
   next = NumberDocumentActions(*this, next, false);
-  // Mark everything the first page uses.
+  // Mark everything the first page uses, and the form's fonts with it.
   openPage = first;
+  next = MarkFormFonts(next);
   next = NumberPage(next, true, false);
   if (failed()) return next;
   // The other pages in the main section, skipping marked objects.
@@ -194,6 +198,7 @@ EngineResult CPDF::NumberObjects() {
   next = NumberPageLabels(next);
   if (failed()) return next;
   if (security.IsEncrypting()) security.encryptObjectNumber = next++;
+  next = NumberAcroForm(next);
   next = NumberNamesDictionary(next);
   next = NumberCollection(next);
   next = NumberArticleThreads(next);

@@ -6,6 +6,7 @@
 #include "output/action.h"
 #include "output/annotation.h"
 #include "output/article_thread.h"
+#include "output/field.h"
 #include "output/optional_content.h"
 #include "output/page.h"
 
@@ -124,6 +125,15 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
     stream.Printf(listed ? " %d 0 R" : "/Annots[%d 0 R", annot->id.Number());
     listed = true;
   }
+  // The widgets of the page's fields follow the annotations.
+  if (kind == kPageKindPage) {
+    for (void* item : fields) {
+      const auto* field = static_cast<const CField*>(item);
+      if (!field->IsWritten()) continue;
+      stream.Printf(listed ? " %d 0 R" : "/Annots[%d 0 R", field->id.Number());
+      listed = true;
+    }
+  }
   if (listed) stream.Write("]", 1);
   if (beads.GetCount() > 0) {
     stream.Write("/B[", 3);
@@ -131,7 +141,6 @@ EngineResult CPage::WritePageKeys(CStream& stream, CStringWriter& strings) {
       stream.Printf(i == 0 ? "%d 0 R" : " %d 0 R", static_cast<const ArticleBead*>(beads[i])->number);
     stream.Write("]", 1);
   }
-  // Field widgets are listed by their own writers.
   const EngineResult result = WriteResources(stream);
   if (result < 0) return result;
   stream.Write(">>\rendobj\r", 10);

@@ -1,0 +1,226 @@
+// The form's records and the pieces of a field's dictionary that every
+// field writer shares.
+#include "output/field.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/string_writer.h"
+#include "output/action.h"
+
+namespace ZADADU {
+
+namespace {
+
+void Put(CStream& out, const char* text) { out.Write(text, static_cast<uint32_t>(std::strlen(text))); }
+
+void SetText(std::unique_ptr<DualString>& slot, const char* text) {
+  if (text == nullptr || *text == 0) {
+    slot.reset();
+    return;
+  }
+  if (!slot) slot.reset(new (std::nothrow) DualString);
+  if (slot) slot->SetA(text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+EngineResult WriteText(const char* key, DualString* text, CStream& out, CStringWriter& writer, int32_t number) {
+  if (text == nullptr || text->IsEmpty()) return 0;
+  return text->WriteEncrypted(key, static_cast<uint32_t>(std::strlen(key)), out, writer, number);
+}
+
+// An option's value: its export value, or its display text without one.
+DualString& OptionString(ChoiceValue& option) { return option.exportValue.IsEmpty() ? option.text : option.exportValue; }
+
+}  // namespace
+
+EngineResult FieldAppearanceList::Set(int32_t state, bool on, CPage* templ) {
+  FieldAppearance* entry = nullptr;
+  for (FieldAppearance& e : entries)
+    if (e.state == state) entry = &e;
+  if (entry == nullptr) {
+    try {
+      entries.push_back(FieldAppearance{state, nullptr, nullptr});
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    entry = &entries.back();
+  }
+  (on ? entry->onTemplate : entry->offTemplate) = templ;
+  return 0;
+}
+
+CField::CField(int32_t fieldType, int32_t fieldIndex) noexcept
+    : type(fieldType), groupType(fieldType), index(fieldIndex) {
+  defaultAppearance.SetMemoryMode(1);
+}
+
+CField::~CField() = default;
+
+CButtonField::CButtonField(int32_t fieldIndex) noexcept : CField(kFieldPushButton, fieldIndex) {
+  textAlign = 1;
+  fieldFlags = kFfPushButton | 4;
+  annotFlags = 0;
+  highlightMode = 3;
+}
+
+CButtonField::~CButtonField() = default;
+
+void CField::SetNameA(const char* text) { SetText(name, text); }
+void CField::SetToolTipA(const char* text) { SetText(toolTip, text); }
+void CField::SetValueA(const char* text) { SetText(value, text); }
+
+void CField::SetValueW(const char16_t* text) {
+  uint32_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  if (n == 0) {
+    value.reset();
+    return;
+  }
+  if (!value) value.reset(new (std::nothrow) DualString);
+  if (value) value->SetW(text, n);
+}
+
+EngineResult CField::SetExportValue(const char* text) {
+  if (text == nullptr || *text == 0) return kNullString;
+  std::unique_ptr<PDFName> name(new (std::nothrow) PDFName);
+  if (!name || name->Set(text, static_cast<uint32_t>(std::strlen(text)), true) < 0) return kOutOfMemory;
+  exportValue = std::move(name);
+  return 0;
+}
+
+void CField::SetWidget(int32_t colorSpace, uint32_t back, uint32_t border, uint32_t text, float width,
+                       int32_t style) {
+  backColorSpace = borderColorSpace = textColorSpace = colorSpace;
+  backColor = back;
+  borderColor = border;
+  textColor = text;
+  borderWidth = width;
+  borderStyle = style;
+}
+
+void CField::WriteBorderStyle(CStream& out) const {
+  const float w = borderWidth;
+  if (borderStyle == 0 && (w <= 0 || w == 1.0f || borderColor == static_cast<uint32_t>(-15))) {
+    if (type != kFieldPushButton || w == 1.0f) return;
+  }
+  Put(out, "/BS<<");
+  if (w != 1.0f) out.Printf("/W %f", static_cast<double>(w));
+  switch (borderStyle) {
+    case 1: Put(out, "/S/B>>"); break;
+    case 2: Put(out, "/S/I>>"); break;
+    case 3: Put(out, "/S/U>>"); break;
+    case 4: out.Printf("/S/D/D[%f]>>", static_cast<double>(w) * 3); break;
+    default: Put(out, ">>"); break;
+  }
+}
+
+EngineResult CField::WriteDefaultAppearance(CStream& out, CStringWriter& writer) {
+  const uint32_t n = defaultAppearance.GetBufferSize();
+  if (n == 0) return 0;
+  Put(out, "/DA");
+  const EngineResult r = writer.WriteEncryptedString(out, defaultAppearance.GetPointerAt(0), n, id.Number());
+  return r < 0 ? r : 0;
+}
+
+EngineResult CField::WriteNames(CStream& out, CStringWriter& writer) {
+  const int32_t number = id.Number();
+  EngineResult r = 0;
+  if (!isWidget || type == kFieldGroup) r = WriteText("/T", name.get(), out, writer, number);
+  if (r >= 0) r = WriteText("/TU", toolTip.get(), out, writer, number);
+  if (r >= 0) r = WriteText("/TM", mapName.get(), out, writer, number);
+  if (r >= 0 && structParent >= 0) out.Printf("/StructParent %d", structParent);
+  return r < 0 ? r : 0;
+}
+
+EngineResult CField::WriteValues(CStream& out, CStringWriter& writer) {
+  EngineResult r = WriteText("/V", value.get(), out, writer, id.Number());
+  if (r >= 0) r = WriteText("/DV", defaultValue.get(), out, writer, id.Number());
+  return r < 0 ? r : 0;
+}
+
+EngineResult CField::WriteCheckChar(CStream& out, CStringWriter& writer) {
+  Put(out, "/CA");
+  const EngineResult r =
+      writer.WriteEncryptedString(out, reinterpret_cast<const uint8_t*>(checkChar), 1, id.Number());
+  return r < 0 ? r : 0;
+}
+
+EngineResult CField::WriteOptions(CStream& out, CStringWriter& writer) {
+  const int32_t number = id.Number();
+  EngineResult r = 0;
+  int32_t selected = 0;
+  if (options.GetCount() > 0) {
+    Put(out, "/Opt[");
+    for (ChoiceValue* option : options) {
+      if (!option->exportValue.IsEmpty()) {
+        out.Write("[", 1);
+        if ((r = option->exportValue.WriteEncrypted("", 0, out, writer, number)) < 0) return r;
+        if ((r = option->text.WriteEncrypted("", 0, out, writer, number)) < 0) return r;
+        out.Write("]", 1);
+      } else if ((r = option->text.WriteEncrypted("", 0, out, writer, number)) < 0) {
+        return r;
+      }
+      if (option->selected) ++selected;
+    }
+    out.Write("]", 1);
+  }
+  if (groupType == kFieldListBox) {
+    if (topIndex != 0) out.Printf("/TI %d", topIndex);
+    if (selected == 0) return 0;
+    auto values = [&](const char* key) -> EngineResult {
+      Put(out, key);
+      if (selected > 1) out.Write("[", 1);
+      for (ChoiceValue* option : options) {
+        if (!option->selected) continue;
+        if (const EngineResult e = OptionString(*option).WriteEncrypted("", 0, out, writer, number); e < 0) return e;
+      }
+      if (selected > 1) out.Write("]", 1);
+      return 0;
+    };
+    if ((r = values("/V")) < 0) return r;
+    Put(out, "/I[");
+    bool first = true;
+    for (int32_t i = 0; i < options.GetCount(); ++i) {
+      if (!options[i]->selected) continue;
+      out.Printf(first ? "%d" : " %d", i);
+      first = false;
+    }
+    out.Write("]", 1);
+    return values("/DV");
+  }
+  for (ChoiceValue* option : options) {
+    if (!option->selected) continue;
+    if ((r = OptionString(*option).WriteEncrypted("/V", 2, out, writer, number)) < 0) return r;
+    break;
+  }
+  return WriteText("/DV", defaultValue.get(), out, writer, number);
+}
+
+const char* CField::GetHighlightName() const noexcept {
+  static const char* const kNames[] = {"/I", "/O", "/P", "/T"};
+  return highlightMode >= 1 && highlightMode <= 4 ? kNames[highlightMode - 1] : "/N";
+}
+
+EngineResult CButtonField::WriteCaptions(CStream& out, CStringWriter& writer) {
+  const int32_t number = id.Number();
+  EngineResult r = WriteText("/CA", value.get(), out, writer, number);
+  if (r >= 0) r = WriteText("/AC", defaultValue.get(), out, writer, number);
+  if (r >= 0) r = WriteText("/RC", rolloverCaption.get(), out, writer, number);
+  return r < 0 ? r : 0;
+}
+
+void CAcroForm::Clear(bool allFonts) noexcept {
+  calcOrder.Clear(true);
+  fields.DeleteAll(true);
+  if (allFonts) fonts.Clear(true);
+  sigFieldIndex = -1;
+  id = ObjectId();
+  sigFlags = 0;
+}
+
+EngineResult CAcroForm::AddFont(CFont* font) {
+  if (fonts.IndexOf(font) >= 0) return 0;
+  return fonts.Add(font) < 0 ? kOutOfMemory : 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,195 @@
+// The interactive form: CAcroForm, which the document carries, and its
+// fields. A terminal field and its widget annotation are one object; group
+// fields and radio groups are parents that lie on no page.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/dual_string.h"
+#include "foundation/obj_list.h"
+#include "foundation/pdf_name.h"
+#include "foundation/ptr_array.h"
+#include "foundation/stream.h"
+#include "output/object_id.h"
+
+namespace ZADADU {
+
+struct CAction;
+class CPage;
+class CFont;
+class CStringWriter;
+class EventActionList;
+
+enum FieldType : int32_t {
+  kFieldPushButton = 0,
+  kFieldCheckBox = 1,
+  kFieldRadioGroup = 2,
+  kFieldComboBox = 3,
+  kFieldListBox = 4,
+  kFieldText = 5,
+  kFieldSignature = 6,
+  kFieldGroup = 7,
+};
+
+// /Ff bits the creating operations use.
+enum : uint32_t {
+  kFfNoToggleToOff = 0x4000,
+  kFfRadio = 0x8000,
+  kFfPushButton = 0x10000,
+  kFfCombo = 0x20000,
+  kFfSort = 0x80000,
+  kFfMultiline = 0x1000,
+  kFfDoNotSpellCheck = 0x400000,
+  kFfRadiosInUnison = 0x2000000,
+};
+
+// One option of a combo box, list box or radio group.
+struct ChoiceValue {
+  DualString exportValue;  // may be empty
+  uint8_t selected = 0;
+  DualString text;  // the display text
+};
+
+// The templates of one appearance state: 0 normal, 1 down, 2 rollover.
+struct FieldAppearance {
+  int32_t state = 0;
+  CPage* onTemplate = nullptr;
+  CPage* offTemplate = nullptr;
+};
+
+class FieldAppearanceList {
+ public:
+  // Finds or appends the state's entry and stores the template as its on
+  // or off template. 0 or kOutOfMemory.
+  EngineResult Set(int32_t state, bool on, CPage* templ);
+  bool IsEmpty() const noexcept { return entries.empty(); }
+
+  std::vector<FieldAppearance> entries;
+};
+
+class CField {
+ public:
+  CField(int32_t type, int32_t index) noexcept;
+  virtual ~CField();
+  CField(const CField&) = delete;
+  CField& operator=(const CField&) = delete;
+
+  bool InUse() const noexcept { return id.InUse(); }
+  // In use and numbered: the only fields any list may name.
+  bool IsWritten() const noexcept { return id.InUse() && id.IsNumbered(); }
+  void TakeOutOfUse() noexcept { id.word &= ~kObjInUse; }
+
+  // Replace one string member; null or empty text deletes it.
+  void SetNameA(const char* text);
+  void SetToolTipA(const char* text);
+  void SetValueA(const char* text);
+  void SetValueW(const char16_t* text);
+  // The on-state name: 150 for empty text, 113 out of memory.
+  EngineResult SetExportValue(const char* text);
+  // The colours share one colour space.
+  void SetWidget(int32_t colorSpace, uint32_t back, uint32_t border, uint32_t text, float width, int32_t style);
+
+  // Writer helpers; strings go out encrypted with the field's number.
+  void WriteBorderStyle(CStream& out) const;
+  EngineResult WriteDefaultAppearance(CStream& out, CStringWriter& writer);
+  EngineResult WriteNames(CStream& out, CStringWriter& writer);
+  EngineResult WriteValues(CStream& out, CStringWriter& writer);
+  EngineResult WriteCheckChar(CStream& out, CStringWriter& writer);
+  EngineResult WriteOptions(CStream& out, CStringWriter& writer);
+  const char* GetHighlightName() const noexcept;
+
+  ObjectId id;
+  CAction* action = nullptr;  // not owned
+  std::unique_ptr<EventActionList> additionalActions;
+  int32_t textAlign = 0;
+  CPage* appearance = nullptr;  // a template of the document
+  FieldAppearanceList appearances;
+  uint32_t backColor = static_cast<uint32_t>(-15);
+  int32_t backColorSpace = 0;
+  double rect[4] = {0, 0, 0, 0};
+  uint32_t borderColor = static_cast<uint32_t>(-15);
+  int32_t borderColorSpace = 0;
+  int32_t borderStyle = 0;
+  float charSpacing = 0;
+  char checkChar[2] = {'4', 0};
+  uint8_t checked = 0;
+  CStream defaultAppearance{20};
+  int32_t dataPrep = INT_MAX;
+  int32_t defaultState = 0;  // 1 on, 2 off, 0 none
+  std::unique_ptr<DualString> defaultValue;
+  std::unique_ptr<PDFName> exportValue;
+  uint32_t fieldFlags = 0;
+  int32_t type;
+  uint32_t annotFlags = 4;
+  CFont* font = nullptr;  // an entry of the form's fonts
+  double fontSize = 0;
+  int32_t groupType;
+  int32_t highlightMode = 0;
+  float textScaling = 100;
+  uint8_t inCalcOrder = 0;
+  float borderWidth = 1.0f;
+  CPtrArray kids{20};  // CField pointers
+  std::unique_ptr<DualString> mapName;
+  int32_t maxLen = 0;
+  std::unique_ptr<DualString> name;
+  uint8_t isWidget = 0;
+  CPage* page = nullptr;
+  int32_t rectPageCoords = 0;
+  CField* parent = nullptr;
+  int32_t orientation = 0;
+  int32_t structParent = -1;
+  uint32_t textColor = 0;
+  int32_t textColorSpace = 2;
+  std::unique_ptr<DualString> toolTip;
+  int32_t topIndex = 0;
+  CField* checkedKid = nullptr;
+  std::unique_ptr<DualString> value;
+  CObjList<ChoiceValue> options{4};
+  float wordSpacing = 0;
+  int32_t index;
+  int32_t tabIndex = 1000;
+};
+
+class CButtonField : public CField {
+ public:
+  explicit CButtonField(int32_t index) noexcept;
+  ~CButtonField() override;
+
+  EngineResult WriteCaptions(CStream& out, CStringWriter& writer);
+
+  CPage* normalIcon = nullptr;
+  CPage* downIcon = nullptr;
+  CPage* rolloverIcon = nullptr;
+  uint8_t hasIconFit = 0;
+  char iconScaleWhen[2] = {'A', 0};
+  char iconScaleType[2] = {'P', 0};
+  double iconPosition[2] = {0.5, 0.5};
+  uint8_t iconFitBounds = 0;
+  std::unique_ptr<DualString> rolloverCaption;
+  int32_t captionPosition = 0;
+};
+
+class CAcroForm {
+ public:
+  // Deletes every field; with allFonts the font list is emptied too.
+  void Clear(bool allFonts) noexcept;
+  CField* At(int32_t handle) const noexcept {
+    return handle >= 0 && handle < fields.GetCount() ? fields[handle] : nullptr;
+  }
+  // True when any field was ever made: the form is then written.
+  bool HasFields() const noexcept { return fields.GetCount() > 0; }
+  // Adds the font once; 0 or kOutOfMemory.
+  EngineResult AddFont(CFont* font);
+
+  ObjectId id;
+  CPtrArray fonts{10};      // CFont pointers of the document's font list
+  CPtrArray calcOrder{10};  // CField pointers, in the order they got a calculate action
+  CObjList<CField> fields{256};
+  int32_t sigFieldIndex = -1;
+  int32_t sigFlags = 0;
+};
+
+}  // namespace ZADADU

@@ -1,0 +1,304 @@
+// Form fields through the exported functions: what qpdf, pikepdf and pdftk
+// read of the field tree, filling a field, deleting fields with the actions
+// that name them, tagging, formatting scripts and the creators' errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/pages_support.h"
+#include "kestrova.h"
+#include "support/action_check.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+using namespace zizi_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+constexpr int32_t kObjBookmark = 2, kObjField = 4, kObjAnnotation = 6;
+
+// field_check.py's report; mode "form", "actions" or "structure".
+std::string FieldCheck(const fs::path& pdf, const std::string& mode = "form") {
+  const std::string script = (fs::path(__FILE__).parent_path() / "field_check.py").string();
+  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string(), mode});
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The file passes qpdf and names no object it lacks.
+void ExpectSound(const fs::path& pdf) {
+  const ToolResult check = QpdfCheck(pdf);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_TRUE(DanglingReferences(pdf).empty());
+}
+
+void OpenPageWithFont(PPDF pdf) {
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 10, 0, 2), 0);
+}
+
+}  // namespace
+
+TEST(Fields, EveryKindAndTheTreeReadBack) {
+  if (!HaveTool("pdftk")) GTEST_SKIP() << "pdftk is missing";
+  ExportDocument doc;
+  doc.Create("fields-tree.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfSetNeedAppearance(pdf, 1), 1);
+  OpenPageWithFont(pdf);
+  const int32_t text = pdfCreateTextField(pdf, "name", -1, 0, 40, 50, 700, 200, 20);
+  ASSERT_EQ(text, 0);
+  const int32_t address = pdfCreateGroupField(pdf, "address", -1);
+  ASSERT_EQ(address, 1);
+  ASSERT_EQ(pdfCreateTextField(pdf, "city", address, 1, 0, 50, 650, 200, 40), 2);
+  ASSERT_EQ(pdfCreateCheckBox(pdf, "agree", "Yes", 1, -1, 50, 600, 15, 15), 3);
+  // A radio group returns its handle; its first button is the next one.
+  ASSERT_EQ(pdfCreateRadioButton(pdf, "size", "S", 0, -1, 50, 550, 15, 15), 4);
+  ASSERT_EQ(pdfCreateCheckBox(pdf, nullptr, "M", 1, 4, 80, 550, 15, 15), 6);
+  ASSERT_EQ(pdfCreateCheckBox(pdf, nullptr, "L", 0, 4, 110, 550, 15, 15), 7);
+  ASSERT_EQ(pdfCreateComboBox(pdf, "colour", 1, -1, 50, 500, 100, 20), 8);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  OpenPageWithFont(pdf);
+  ASSERT_EQ(pdfCreateListBox(pdf, "items", 0, address, 50, 700, 100, 60), 9);
+  ASSERT_EQ(pdfCreateButtonA(pdf, "send", "Send", -1, 50, 600, 60, 20), 10);
+  // "a" and "A" meet at the root: one parent "a" with two widgets.
+  ASSERT_EQ(pdfCreateTextField(pdf, "a", -1, 0, 0, 50, 550, 100, 20), 11);
+  ASSERT_EQ(pdfCreateTextField(pdf, "A", -1, 0, 0, 50, 500, 100, 20), 12);
+  ASSERT_EQ(pdfCreateGroupField(pdf, "empty", -1), 14);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  ExpectSound(doc.path);
+
+  const std::string form = FieldCheck(doc.path);
+  // qpdf lists the terminal fields; widgets of a parent take its name.
+  for (const char* line : {
+           "name|name|/Tx|4194304|-|false||1",
+           "address.city|city|/Tx|4198400|address|false||1",
+           "agree|agree|/Btn|0|-|false|/Yes|1",
+           "size||/Btn|49152|size|true|/Off|1",
+           "size||/Btn|49152|size|true|/M|1",
+           "colour|colour|/Ch|655360|-|false||1",
+           "address.items|items|/Ch|0|address|false||2",
+           "send|send|/Btn|65540|-|false||2",
+           "a||/Tx|4194304|a|false||2",
+       })
+    EXPECT_TRUE(HasLine(form, line)) << line << "\n" << form;
+  EXPECT_EQ(std::count(form.begin(), form.end(), '\n'), 14) << form;
+  EXPECT_TRUE(HasLine(form, "dr /Helvetica")) << form;
+  EXPECT_TRUE(HasLine(form, "needappearances true")) << form;
+  // Roots: name, address, agree, size, colour, send, a; not the empty group.
+  EXPECT_TRUE(HasLine(form, "fields 7")) << form;
+
+  const std::string dump = RunTool({"pdftk", doc.path.string(), "dump_data_fields_utf8"}).output;
+  for (const char* name : {"name", "address.city", "address.items", "agree", "size", "colour", "send", "a"})
+    EXPECT_NE(dump.find("FieldName: " + std::string(name) + "\n"), std::string::npos) << name << "\n" << dump;
+  EXPECT_EQ(dump.find("FieldName: empty"), std::string::npos) << dump;
+
+  const fs::path fdf = WriteScratchFile("fields-fill.fdf",
+                                        "%FDF-1.2\n1 0 obj<</FDF<</Fields[<</T(name)/V(Ada Lovelace)>>]>>>>endobj\n"
+                                        "trailer<</Root 1 0 R>>\n%%EOF\n");
+  const fs::path filled = ScratchDir() / "fields-filled.pdf";
+  const ToolResult fill = RunTool({"pdftk", doc.path.string(), "fill_form", fdf.string(), "output", filled.string()});
+  ASSERT_EQ(fill.status, 0) << fill.output;
+  const std::string after = RunTool({"pdftk", filled.string(), "dump_data_fields_utf8"}).output;
+  EXPECT_NE(after.find("FieldValue: Ada Lovelace"), std::string::npos) << after;
+}
+
+TEST(Fields, DeletingByNameAndFinding) {
+  ExportDocument doc;
+  doc.Create("fields-find.pdf");
+  PPDF pdf = *doc;
+  OpenPageWithFont(pdf);
+  const int32_t address = pdfCreateGroupField(pdf, "address", -1);
+  const int32_t city = pdfCreateTextField(pdf, "city", address, 0, 0, 50, 700, 100, 20);
+  const int32_t g2 = pdfCreateGroupField(pdf, "g2", -1);
+  const int32_t tmp = pdfCreateTextField(pdf, "tmp", g2, 0, 0, 50, 650, 100, 20);
+  const int32_t keep = pdfCreateTextField(pdf, "keep", -1, 0, 0, 50, 600, 100, 20);
+  // A radio group whose buttons are all off is off.
+  ASSERT_GE(pdfCreateRadioButton(pdf, "choice", "One", 0, -1, 50, 550, 15, 15), 0);
+  EXPECT_EQ(pdfFindFieldW(pdf, U(u"address.city")), city);
+  EXPECT_EQ(pdfFindFieldA(pdf, "g2.tmp"), tmp);
+  EXPECT_EQ(pdfFindFieldA(pdf, "keep"), keep);
+  EXPECT_EQ(pdfFindFieldA(pdf, "address.town"), -1);
+  EXPECT_EQ(pdfCheckFieldNames(pdf), -1);
+
+  ASSERT_EQ(pdfDeleteFieldEx(pdf, "g2.tmp"), 1);
+  EXPECT_EQ(pdfFindFieldA(pdf, "g2.tmp"), -1);
+  EXPECT_EQ(pdfFindFieldA(pdf, "g2"), -1);
+  const size_t before = doc.reports.size();
+  EXPECT_EQ(pdfDeleteFieldEx(pdf, "nothing.here"), 0);
+  doc.ExpectReportedSince(before, 249);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  ExpectSound(doc.path);
+  const std::string form = FieldCheck(doc.path);
+  EXPECT_EQ(form.find("g2"), std::string::npos) << form;
+  EXPECT_TRUE(HasLine(form, "address.city|city|/Tx|4194304|address|false||1")) << form;
+  EXPECT_TRUE(HasLine(form, "fields 3")) << form;
+  const std::string objects = QpdfObjects(doc.path);
+  EXPECT_NE(objects.find("/V /Off"), std::string::npos);
+}
+
+TEST(Fields, DeletingUnlinksTheActionsThatNameThem) {
+  ExportDocument doc;
+  doc.Create("fields-actions.pdf");
+  PPDF pdf = *doc;
+  OpenPageWithFont(pdf);
+  const int32_t email = pdfCreateTextField(pdf, "email", -1, 0, 0, 50, 700, 100, 20);
+  const int32_t group = pdfCreateGroupField(pdf, "sub", -1);
+  const int32_t inner = pdfCreateTextField(pdf, "inner", group, 0, 0, 50, 650, 100, 20);
+  const int32_t kept = pdfCreateTextField(pdf, "kept", -1, 0, 0, 50, 600, 100, 20);
+  const int32_t submit = pdfCreateSubmitAction(pdf, 4, "https://example.com/submit");
+  ASSERT_EQ(pdfAddFieldToFormAction(pdf, submit, email, 1), 1);
+  const int32_t hide = pdfCreateHideAction(pdf, email, 1);
+  ASSERT_GE(hide, 0);
+  const int32_t reset = pdfCreateResetAction(pdf);
+  ASSERT_EQ(pdfAddFieldToFormAction(pdf, reset, inner, 1), 1);
+  // A reset without fields resets them all: it stays as it is.
+  const int32_t resetAll = pdfCreateResetAction(pdf);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kObjField, 3, hide, kept), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kObjField, 3, resetAll, kept), 1);
+  const int32_t link = pdfPageLink(pdf, 200, 700, 50, 20, 1);
+  ASSERT_GE(link, 0);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kObjAnnotation, 3, submit, link), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t other = pdfCreateTextField(pdf, "other", -1, 0, 0, 50, 700, 100, 20);
+  const int32_t submitOther = pdfCreateSubmitAction(pdf, 0, "https://example.com/other");
+  ASSERT_EQ(pdfAddFieldToFormAction(pdf, submitOther, other, 1), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfAddBookmarkA(pdf, "Submit", -1, 1, 0), 0);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kObjBookmark, 3, submit, 0), 1);
+  ASSERT_EQ(pdfAddBookmarkA(pdf, "Reset", -1, 1, 0), 1);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kObjBookmark, 3, reset, 1), 1);
+  ASSERT_EQ(pdfAddBookmarkA(pdf, "Other", -1, 1, 0), 2);
+  ASSERT_EQ(pdfAddActionToObj(pdf, kObjBookmark, 3, submitOther, 2), 1);
+  ASSERT_EQ(pdfAddBookmarkA(pdf, "Plain", -1, 1, 0), 3);
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kObjField, kept), 2);
+  EXPECT_EQ(pdfGetActionTypeEx(pdf, kObjField, kept, 1), 9);
+
+  ASSERT_EQ(pdfDeleteField(pdf, email), 1);
+  ASSERT_EQ(pdfDeleteField(pdf, group), 1);  // the reset's only field goes with its group
+  ASSERT_EQ(pdfDeletePage(pdf, 2), 1);       // and the other submit's only field with its page
+  EXPECT_EQ(pdfGetBookmarkCount(pdf), 1);
+  EXPECT_EQ(pdfGetObjActionCount(pdf, kObjField, kept), 1);
+  EXPECT_EQ(pdfGetActionTypeEx(pdf, kObjField, kept, 0), 9);
+  doc.Close();
+  ExpectSound(doc.path);
+  const std::string actions = FieldCheck(doc.path, "actions");
+  EXPECT_EQ(actions, "action ResetForm fields=-\noutline Plain Dest\nlink Dest\n") << actions;
+  const std::string form = FieldCheck(doc.path);
+  EXPECT_TRUE(HasLine(form, "fields 1")) << form;
+}
+
+TEST(Fields, WidgetsAreTaggedUntilAFieldIsDeleted) {
+  for (const bool deleteOne : {false, true}) {
+    ExportDocument doc;
+    doc.Create(deleteOne ? "fields-untagged.pdf" : "fields-tagged.pdf");
+    PPDF pdf = *doc;
+    ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+    OpenPageWithFont(pdf);
+    ASSERT_EQ(pdfCreateTextField(pdf, "first", -1, 0, 0, 50, 700, 100, 20), 0);
+    ASSERT_EQ(pdfCreateCheckBox(pdf, "second", "Yes", 0, -1, 50, 650, 15, 15), 1);
+    ASSERT_EQ(pdfCreateTextField(pdf, "third", -1, 0, 0, 50, 600, 100, 20), 2);
+    if (deleteOne) {
+      ASSERT_EQ(pdfDeleteField(pdf, 2), 1);
+    }
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    doc.Close();
+    ExpectSound(doc.path);
+    const std::string tags = FieldCheck(doc.path, "structure");
+    const char* expected = deleteOne ? "tabs /S\nwidget first none\nwidget second none\nstructtree no\n"
+                                     : "tabs /S\nwidget first ok\nwidget second ok\nwidget third ok\nstructtree yes\n";
+    EXPECT_EQ(tags, expected);
+  }
+}
+
+TEST(Fields, NumberAndDateScripts) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo is missing";
+  ExportDocument doc;
+  doc.Create("fields-formats.pdf");
+  PPDF pdf = *doc;
+  OpenPageWithFont(pdf);
+  const int32_t amount = pdfCreateTextField(pdf, "amount", -1, 0, 0, 50, 700, 100, 20);
+  const int32_t date = pdfCreateTextField(pdf, "date", -1, 0, 0, 50, 650, 100, 20);
+  const int32_t box = pdfCreateCheckBox(pdf, "box", "Yes", 0, -1, 50, 600, 15, 15);
+  ASSERT_EQ(pdfSetNumberFormat(pdf, amount, 0, 2, 1, "EUR", 0), 1);
+  ASSERT_EQ(pdfSetDateTimeFormat(pdf, date, 5), 1);
+  size_t before = doc.reports.size();
+  EXPECT_EQ(pdfSetNumberFormat(pdf, box, 0, 2, 1, nullptr, 0), 0);
+  doc.ExpectReportedSince(before, 228);
+  before = doc.reports.size();
+  EXPECT_EQ(pdfSetDateTimeFormat(pdf, box, 1), 0);
+  doc.ExpectReportedSince(before, 140);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  ExpectSound(doc.path);
+  const std::string js = RunTool({"pdfinfo", "-js", doc.path.string()}).output;
+  for (const char* script : {"AFNumber_Keystroke(2, 0, 1, 0, \"EUR\", false);", "AFNumber_Format(2, 0, 1, 0, \"EUR\", false);",
+                             "AFDate_KeystrokeEx(\"d-mmm-yy\");", "AFDate_FormatEx(\"d-mmm-yy\");"})
+    EXPECT_NE(js.find(script), std::string::npos) << script << "\n" << js;
+}
+
+TEST(Fields, CreatorsRefuseWhatTheTreeCannotHold) {
+  ExportDocument doc;
+  doc.Create("fields-errors.pdf");
+  PPDF pdf = *doc;
+  const size_t none = doc.reports.size();
+  EXPECT_LT(pdfCreateTextField(pdf, "nopage", -1, 0, 0, 50, 700, 100, 20), 0);
+  doc.ExpectReportedSince(none, 100);
+  OpenPageWithFont(pdf);
+  const int32_t box = pdfCreateCheckBox(pdf, "box", "Yes", 0, -1, 50, 500, 15, 15);
+  const int32_t radio = pdfCreateRadioButton(pdf, "radio", "A", 1, -1, 50, 450, 15, 15);
+  const int32_t group = pdfCreateGroupField(pdf, "group", -1);
+  ASSERT_GE(box, 0);
+  ASSERT_GE(radio, 0);
+  ASSERT_GE(group, 0);
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t message;
+  };
+  const std::vector<Case> cases = {
+      {"empty name", [&] { return pdfCreateTextField(pdf, "", -1, 0, 0, 50, 700, 100, 20); }, 220},
+      {"a root check box's name", [&] { return pdfCreateTextField(pdf, "BOX", -1, 0, 0, 50, 700, 100, 20); }, 221},
+      {"a period", [&] { return pdfCreateTextField(pdf, "a.b", -1, 0, 0, 50, 700, 100, 20); }, 278},
+      {"no such parent", [&] { return pdfCreateTextField(pdf, "t", 99, 0, 0, 50, 700, 100, 20); }, 217},
+      {"a text field as parent", [&] { return pdfCreateTextField(pdf, "t", box, 0, 0, 50, 700, 100, 20); }, 217},
+      {"a text field in a radio group", [&] { return pdfCreateTextField(pdf, "t", radio, 0, 0, 50, 700, 100, 20); }, 218},
+      {"the off state as export value", [&] { return pdfCreateCheckBox(pdf, "off", "Off", 0, -1, 50, 700, 15, 15); }, 115},
+      {"a narrow push button", [&] { return pdfCreateButtonA(pdf, "b", "B", -1, 50, 700, 4.5, 20); }, 227},
+      {"a calculate action on a check box", [&] { return pdfAddActionToObj(pdf, kObjField, 11, pdfCreateJSActionA(pdf, "1;"), box) - 1; }, 237},
+      {"an action on a radio group", [&] { return pdfAddActionToObj(pdf, kObjField, 3, pdfCreateJSActionA(pdf, "1;"), radio) - 1; }, 240},
+      {"an action on no field", [&] { return pdfAddActionToObj(pdf, kObjField, 3, pdfCreateJSActionA(pdf, "1;"), 99) - 1; }, 247},
+      {"a form action for no field", [&] { return pdfAddFieldToFormAction(pdf, pdfCreateResetAction(pdf), 99, 1) - 1; }, 247},
+      {"a hide action for no field", [&] { return pdfCreateHideAction(pdf, 99, 1); }, 140},
+  };
+  for (const Case& c : cases) {
+    const size_t before = doc.reports.size();
+    EXPECT_LT(c.call(), 0) << c.what;
+    doc.ExpectReportedSince(before, c.message);
+  }
+  // The UTF-16 button takes 4 units as its minimum.
+  EXPECT_GE(pdfCreateButtonW(pdf, "wide", U(u"B"), -1, 50, 700, 4.5, 20), 0);
+  // A Unicode font cannot serve a field.
+  ASSERT_GE(pdfSetFontA(pdf, "DejaVu Sans", 0, 10, 1, 39), 0);
+  const size_t before = doc.reports.size();
+  EXPECT_LT(pdfCreateTextField(pdf, "uni", -1, 0, 0, 50, 700, 100, 20), 0);
+  doc.ExpectReportedSince(before, 223);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  ExpectSound(doc.path);
+}
