@@ -991,6 +991,14 @@ class CPDF : public CPDFBase {
   EngineResult SetNumberFormat(int32_t field, int32_t separator, int32_t decimals, int32_t negative,
                                const char* currency, bool currencyFirst);
 
+  // The field a change is made to, or null with the code reported under op
+  // (140 for a handle out of range) (pdf_field_edit.cpp).
+  CField* EditedField(int32_t handle, const char* op, EngineResult* error);
+  // A changed field's appearance is built again at close, without a font
+  // taken over from an imported file; the second drops only that font.
+  static void DropFieldAppearance(CField* field) noexcept;
+  static void DropImportedFieldFont(CField* field) noexcept;
+
   // The tree: attaches a new field under its parent or beside a same-named
   // root field. 0 or the code, unreported.
   EngineResult RegisterFieldName(CField* field, const char* name, int32_t parent);

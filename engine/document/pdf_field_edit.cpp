@@ -1,0 +1,26 @@
+// What every operation that changes a field shares: finding the field by
+// handle and dropping what the change makes stale.
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "fonts/font.h"
+
+namespace ZADADU {
+
+CField* CPDF::EditedField(int32_t handle, const char* op, EngineResult* error) {
+  CField* field = acroForm.At(handle);
+  *error = field != nullptr ? 0 : ReportError(kInvalidHandle, op);
+  return field;
+}
+
+void CPDF::DropImportedFieldFont(CField* field) noexcept {
+  // A font taken over from an imported file cannot draw new text.
+  if (field != nullptr && field->font != nullptr && field->font->GetImported() != nullptr) field->font = nullptr;
+}
+
+void CPDF::DropFieldAppearance(CField* field) noexcept {
+  if (field == nullptr) return;
+  field->appearance = nullptr;  // built again when the file is closed
+  DropImportedFieldFont(field);
+}
+
+}  // namespace ZADADU
