@@ -27,11 +27,17 @@ constexpr EngineResult kNoOpenTemplate = MakeError(kErrState, 155);
 constexpr EngineResult kNoOpenPattern = MakeError(kErrState, 156);
 constexpr EngineResult kBadRadius = MakeError(kErrArgument, 164);
 constexpr EngineResult kPageDoesNotExist = MakeError(kErrFile, 188);
+// Form fields.
+constexpr EngineResult kEmptyExportValue = MakeError(kErrArgument, 222);
+constexpr EngineResult kNotTextField = MakeError(kErrArgument, 228);  // "Field must be a text field handle!"
 constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
+constexpr EngineResult kWrongFieldType = MakeError(kErrArgument, 242);  // "... not defined for the selected field type!"
+constexpr EngineResult kPeriodInName = MakeError(kErrArgument, 278);
 constexpr EngineResult kLineTooWide = MakeError(kErrArgument, 253);
 constexpr EngineResult kEncryptedNotCompliant = MakeError(kErrState, 289);  // PDF/X or PDF/A and encrypted
 constexpr EngineResult kNothingSet = MakeError(kErrState, 300);         // "No graphics state values are set!"
 constexpr EngineResult kBadParameter = MakeError(kErrState, 357);
+constexpr EngineResult kXfaForm = MakeError(kErrWarning, 361);  // "XFA Forms cannot be edited ..."
 constexpr EngineResult kTooManyColorants = MakeError(kErrFile, 364);
 constexpr EngineResult kSameTemplate = MakeError(kErrState, 372);
 // The same message for a placement that would make an object draw itself.

@@ -991,9 +991,13 @@ class CPDF : public CPDFBase {
   EngineResult SetNumberFormat(int32_t field, int32_t separator, int32_t decimals, int32_t negative,
                                const char* currency, bool currencyFirst);
 
-  // The field a change is made to, or null with the code reported under op
-  // (140 for a handle out of range) (pdf_field_edit.cpp).
+  // The field a change is made to, or null with the code reported under op:
+  // 361 while the form holds XFA packets, 140 for a handle out of range
+  // (pdf_field_edit.cpp).
   CField* EditedField(int32_t handle, const char* op, EngineResult* error);
+  // 0, or 361 reported under op while the form holds XFA packets: the
+  // fields of such a form are not ours to edit.
+  EngineResult RefuseXfaForm(const char* op);
   // A changed field's appearance is built again at close, without a font
   // taken over from an imported file; the second drops only that font.
   static void DropFieldAppearance(CField* field) noexcept;

@@ -13,7 +13,6 @@ namespace {
 constexpr EngineResult kInvalidAction = MakeError(kErrArgument, 235);
 constexpr EngineResult kInvalidField = MakeError(kErrArgument, 247);
 constexpr EngineResult kNotFormAction = MakeError(kErrArgument, 248);
-constexpr EngineResult kNotTextField = MakeError(kErrArgument, 228);
 constexpr int32_t kObjField = 4, kEventKeystroke = 9, kEventFormat = 10;
 
 // The field that takes a text field's scripts: its text-field parent, if any.

@@ -7,9 +7,14 @@
 namespace ZADADU {
 
 CField* CPDF::EditedField(int32_t handle, const char* op, EngineResult* error) {
+  if ((*error = RefuseXfaForm(op)) < 0) return nullptr;
   CField* field = acroForm.At(handle);
   *error = field != nullptr ? 0 : ReportError(kInvalidHandle, op);
   return field;
+}
+
+EngineResult CPDF::RefuseXfaForm(const char* op) {
+  return acroForm.HasXfa() ? ReportError(kXfaForm, op) : 0;
 }
 
 void CPDF::DropImportedFieldFont(CField* field) noexcept {

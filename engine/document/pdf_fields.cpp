@@ -17,11 +17,8 @@ constexpr EngineResult kParentMissing = MakeError(kErrArgument, 217);
 constexpr EngineResult kParentKind = MakeError(kErrArgument, 218);
 constexpr EngineResult kEmptyFieldName = MakeError(kErrArgument, 220);
 constexpr EngineResult kDuplicateName = MakeError(kErrArgument, 221);
-constexpr EngineResult kEmptyExportValue = MakeError(kErrArgument, 222);
 constexpr EngineResult kCodePage1252Only = MakeError(kErrArgument, 223);
 constexpr EngineResult kFieldTooSmall = MakeError(kErrArgument, 227);
-constexpr EngineResult kNotCheckBox = MakeError(kErrArgument, 242);
-constexpr EngineResult kPeriodInName = MakeError(kErrArgument, 278);
 constexpr int32_t kWinAnsi = 2;
 
 bool Empty(const char* text) { return text == nullptr || *text == 0; }
@@ -215,6 +212,7 @@ CField* BeginField(CPDF& d, const char* op, const CreateChecks& checks, const ch
     *error = d.ReportError(code, op);
     return nullptr;
   };
+  if (d.acroForm.HasXfa()) return fail(kXfaForm);
   CPage* page = d.OpenPageOwner();
   if (page == nullptr || d.openPage == nullptr) return fail(kNoOpenPage);
   if (!AllFinite(w, h)) return fail(kInvalidValue);
@@ -421,6 +419,7 @@ EngineResult CPDF::CreateButtonW(const char* name, const char16_t* caption, int3
 
 EngineResult CPDF::CreateGroupField(const char* name, int32_t parent) {
   static const char kOp[] = "CreateGroupField";
+  if (const EngineResult r = RefuseXfaForm(kOp); r < 0) return r;
   CPage* page = OpenPageOwner();
   if (page == nullptr || openPage == nullptr) return ReportError(kNoOpenPage, kOp);
   if (Empty(name)) return ReportError(kEmptyFieldName, kOp);
@@ -443,9 +442,10 @@ int32_t CPDF::GetCheckBoxCharCode(int32_t style) noexcept {
 
 EngineResult CPDF::SetCheckBoxState(int32_t handle, bool checked) {
   static const char kOp[] = "SetCheckBoxState";
-  CField* field = acroForm.At(handle);
-  if (field == nullptr) return ReportError(kInvalidHandle, kOp);
-  if (field->groupType != kFieldCheckBox) return ReportError(kNotCheckBox, kOp);
+  EngineResult error;
+  CField* field = EditedField(handle, kOp, &error);
+  if (field == nullptr) return error;
+  if (field->groupType != kFieldCheckBox) return ReportError(kWrongFieldType, kOp);
   const uint8_t on = checked ? 1 : 0;
   CField* parent = field->parent;
   auto kids = [](CField* group, auto visit) {

@@ -426,7 +426,7 @@ EngineResult CPDF::WriteCatalog() {
   if (catalog.outlineRoot > 0) out.Printf("/Outlines %d 0 R", catalog.outlineRoot);
   if (namesDict > 0) out.Printf("/Names %d 0 R", namesDict);
   if (collection) out.Printf("/Collection %d 0 R", collection->id.Number());
-  if (acroForm.HasFields() && acroForm.id.IsNumbered()) out.Printf("/AcroForm %d 0 R", acroForm.id.Number());
+  if (acroForm.HasForm() && acroForm.id.IsNumbered()) out.Printf("/AcroForm %d 0 R", acroForm.id.Number());
   if (structTree) {
     structTree->markInfo.Write(out);
     out.Printf("/StructTreeRoot %d 0 R", structTree->id.Number());

@@ -23,6 +23,17 @@ void SetText(std::unique_ptr<DualString>& slot, const char* text) {
   if (slot) slot->SetA(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
+void SetTextW(std::unique_ptr<DualString>& slot, const char16_t* text) {
+  uint32_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  if (n == 0) {
+    slot.reset();
+    return;
+  }
+  if (!slot) slot.reset(new (std::nothrow) DualString);
+  if (slot) slot->SetW(text, n);
+}
+
 EngineResult WriteText(const char* key, DualString* text, CStream& out, CStringWriter& writer, int32_t number) {
   if (text == nullptr || text->IsEmpty()) return 0;
   return text->WriteEncrypted(key, static_cast<uint32_t>(std::strlen(key)), out, writer, number);
@@ -69,16 +80,12 @@ void CField::SetNameA(const char* text) { SetText(name, text); }
 void CField::SetToolTipA(const char* text) { SetText(toolTip, text); }
 void CField::SetValueA(const char* text) { SetText(value, text); }
 
-void CField::SetValueW(const char16_t* text) {
-  uint32_t n = 0;
-  while (text != nullptr && text[n] != 0) ++n;
-  if (n == 0) {
-    value.reset();
-    return;
-  }
-  if (!value) value.reset(new (std::nothrow) DualString);
-  if (value) value->SetW(text, n);
-}
+void CField::SetValueW(const char16_t* text) { SetTextW(value, text); }
+void CField::SetDefaultValueA(const char* text) { SetText(defaultValue, text); }
+void CField::SetDefaultValueW(const char16_t* text) { SetTextW(defaultValue, text); }
+void CField::SetMapNameA(const char* text) { SetText(mapName, text); }
+void CField::SetMapNameW(const char16_t* text) { SetTextW(mapName, text); }
+void CField::SetToolTipW(const char16_t* text) { SetTextW(toolTip, text); }
 
 EngineResult CField::SetExportValue(const char* text) {
   if (text == nullptr || *text == 0) return kNullString;
@@ -98,8 +105,26 @@ void CField::SetWidget(int32_t colorSpace, uint32_t back, uint32_t border, uint3
   borderStyle = style;
 }
 
+EngineResult CField::SetBorderDash(const float* values, int32_t count) {
+  try {
+    if (values == nullptr || count <= 0)
+      borderDash.clear();
+    else
+      borderDash.assign(values, values + count);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
 void CField::WriteBorderStyle(CStream& out) const {
   const float w = borderWidth;
+  if (!borderDash.empty() && w > 0) {
+    out.Printf("/BS<</W %f/S/D/D[", static_cast<double>(w));
+    for (size_t i = 0; i < borderDash.size(); ++i)
+      out.Printf(i + 1 < borderDash.size() ? "%f " : "%f]>>", static_cast<double>(borderDash[i]));
+    return;
+  }
   if (borderStyle == 0 && (w <= 0 || w == 1.0f || borderColor == static_cast<uint32_t>(-15))) {
     if (type != kFieldPushButton || w == 1.0f) return;
   }
@@ -210,6 +235,7 @@ EngineResult CButtonField::WriteCaptions(CStream& out, CStringWriter& writer) {
 }
 
 void CAcroForm::Clear(bool allFonts) noexcept {
+  xfaStreams.clear();
   calcOrder.Clear(true);
   fields.DeleteAll(true);
   if (allFonts) fonts.Clear(true);

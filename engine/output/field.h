@@ -22,6 +22,8 @@ class CPage;
 class CFont;
 class CStringWriter;
 class EventActionList;
+class OCGroup;
+struct RawObject;
 
 enum FieldType : int32_t {
   kFieldPushButton = 0,
@@ -84,11 +86,18 @@ class CField {
 
   // Replace one string member; null or empty text deletes it.
   void SetNameA(const char* text);
+  void SetMapNameA(const char* text);
+  void SetMapNameW(const char16_t* text);
   void SetToolTipA(const char* text);
+  void SetToolTipW(const char16_t* text);
   void SetValueA(const char* text);
   void SetValueW(const char16_t* text);
+  void SetDefaultValueA(const char* text);
+  void SetDefaultValueW(const char16_t* text);
   // The on-state name: 150 for empty text, 113 out of memory.
   EngineResult SetExportValue(const char* text);
+  // The border's dash array; an empty one deletes it. 0 or kOutOfMemory.
+  EngineResult SetBorderDash(const float* values, int32_t count);
   // The colours share one colour space.
   void SetWidget(int32_t colorSpace, uint32_t back, uint32_t border, uint32_t text, float width, int32_t style);
 
@@ -136,9 +145,11 @@ class CField {
   int32_t maxLen = 0;
   std::unique_ptr<DualString> name;
   uint8_t isWidget = 0;
+  OCGroup* ocg = nullptr;  // owned by the document's optional content
   CPage* page = nullptr;
   int32_t rectPageCoords = 0;
   CField* parent = nullptr;
+  RawObject* pmdObject = nullptr;  // /PMD of an imported field; owned by the import
   int32_t orientation = 0;
   int32_t structParent = -1;
   uint32_t textColor = 0;
@@ -151,6 +162,7 @@ class CField {
   float wordSpacing = 0;
   int32_t index;
   int32_t tabIndex = 1000;
+  std::vector<float> borderDash;  // /BS /D; empty: none
 };
 
 class CButtonField : public CField {
@@ -172,6 +184,13 @@ class CButtonField : public CField {
   int32_t captionPosition = 0;
 };
 
+// An XFA packet of an imported form, written as a stream of its own.
+struct XfaStream {
+  DualString name;
+  ObjectId id;
+  CStream data{256};
+};
+
 class CAcroForm {
  public:
   // Deletes every field; with allFonts the font list is emptied too.
@@ -179,8 +198,11 @@ class CAcroForm {
   CField* At(int32_t handle) const noexcept {
     return handle >= 0 && handle < fields.GetCount() ? fields[handle] : nullptr;
   }
-  // True when any field was ever made: the form is then written.
-  bool HasFields() const noexcept { return fields.GetCount() > 0; }
+  // True when any field was ever made or XFA packets came with an import:
+  // the form is then written.
+  bool HasForm() const noexcept { return fields.GetCount() > 0 || !xfaStreams.empty(); }
+  // While XFA packets are present, the fields are not ours to edit.
+  bool HasXfa() const noexcept { return !xfaStreams.empty(); }
   // Adds the font once; 0 or kOutOfMemory.
   EngineResult AddFont(CFont* font);
 
@@ -190,6 +212,7 @@ class CAcroForm {
   CObjList<CField> fields{256};
   int32_t sigFieldIndex = -1;
   int32_t sigFlags = 0;
+  std::vector<std::unique_ptr<XfaStream>> xfaStreams;  // filled only by the importer
 };
 
 }  // namespace ZADADU

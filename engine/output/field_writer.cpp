@@ -7,7 +7,9 @@
 #include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "output/document_dictionaries.h"
 #include "output/field.h"
+#include "output/optional_content.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -46,6 +48,8 @@ int32_t CPDF::NumberFieldObject(CField* field, int32_t next, bool mark, bool ass
     templ(entry.onTemplate);
     templ(entry.offTemplate);
   }
+  if (field->ocg != nullptr && next >= 0) next = field->ocg->AssignNumbers(*this, next, mark, assign);
+  if (field->pmdObject != nullptr && next >= 0) next = field->pmdObject->AssignNumbers(next, mark, assign, false);
   return next;
 }
 
@@ -64,21 +68,29 @@ int32_t CPDF::NumberPageFields(int32_t next, bool mark, bool assign) {
 }
 
 int32_t CPDF::MarkFormFonts(int32_t next) {
-  if (!acroForm.HasFields()) return next;
+  if (!acroForm.HasForm()) return next;
   for (void* item : acroForm.fonts) {
     if (next < 0) return next;
     next = static_cast<CFont*>(item)->AssignNumbers(*this, next, true, false);
+  }
+  for (auto& xfa : acroForm.xfaStreams) {
+    if (next < 0) return next;
+    next = xfa->id.AssignNumber(next, true, false);
   }
   return next;
 }
 
 int32_t CPDF::NumberAcroForm(int32_t next) {
-  if (!acroForm.HasFields() || next < 0) return next;
+  if (!acroForm.HasForm() || next < 0) return next;
   acroForm.id = ObjectId();
   next = acroForm.id.AssignNumber(next, false, true);
   for (void* item : acroForm.fonts) {
     if (next < 0) return next;
     next = static_cast<CFont*>(item)->AssignNumbers(*this, next, true, true);
+  }
+  for (auto& xfa : acroForm.xfaStreams) {
+    if (next < 0) return next;
+    next = xfa->id.AssignNumber(next, true, true);
   }
   return next;
 }
@@ -86,7 +98,7 @@ int32_t CPDF::NumberAcroForm(int32_t next) {
 // ---- Writing --------------------------------------------------------------------
 
 EngineResult CPDF::WriteAcroForm() {
-  if (!acroForm.HasFields() || !acroForm.id.IsNumbered()) return 0;
+  if (!acroForm.HasForm() || !acroForm.id.IsNumbered()) return 0;
   CStream& out = *outputStream;
   BeginObject(acroForm.id.Number());
   if (needAppearances) Put(out, "/NeedAppearances true");
@@ -121,11 +133,28 @@ EngineResult CPDF::WriteAcroForm() {
     out.Printf(" %d 0 R", font->header.number);
   }
   if (open) Put(out, ">>>>");
+  const auto& xfa = acroForm.xfaStreams;
+  if (xfa.size() == 1) {
+    out.Printf("/XFA %d 0 R", xfa[0]->id.Number());
+  } else if (!xfa.empty()) {
+    Put(out, "/XFA[");
+    for (const auto& packet : xfa) {
+      if (packet->name.IsEmpty()) return kUnknownFailure;
+      const EngineResult r = packet->name.WriteEncrypted("", 0, out, security, acroForm.id.Number());
+      if (r < 0) return r;
+      out.Printf("%d 0 R", packet->id.Number());
+    }
+    out.Write("]", 1);
+  }
   out.Write(">>\rendobj\r", 10);
   for (void* item : acroForm.fonts) {
     auto* font = static_cast<CFont*>(item);
     if (!font->header.InUse()) continue;
     if (const EngineResult r = WriteFont(font); r < 0) return r;
+  }
+  for (const auto& packet : xfa) {
+    BeginObject(packet->id.Number());
+    if (const EngineResult r = WriteEncryptedStream(&packet->data, packet->id.Number()); r < 0) return r;
   }
   return out.GetError();
 }
@@ -218,9 +247,13 @@ void CPDF::WriteFieldColors(CField* field) {
 }
 
 EngineResult CPDF::CloseFieldObject(CField* field) {
-  const EngineResult r = WriteAdditionalActions(field->action, field->additionalActions.get(), 0, 0);
-  if (r < 0) return r;
-  return WriteFieldActions(field);
+  const int32_t oc = field->ocg != nullptr && field->ocg->IsListed() ? field->ocg->header.number : 0;
+  const int32_t pmd = field->pmdObject != nullptr && field->pmdObject->id.IsNumbered() ? field->pmdObject->id.Number() : 0;
+  EngineResult r = WriteAdditionalActions(field->action, field->additionalActions.get(), oc, pmd);
+  if (r >= 0) r = WriteFieldActions(field);
+  if (r >= 0) r = WriteOCG(field->ocg);
+  if (r >= 0 && pmd > 0) r = WriteRawObject(field->pmdObject, false);
+  return r < 0 ? r : 0;
 }
 
 EngineResult CPDF::WriteFieldActions(CField* field) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "document/pages_support.h"
+#include "document/pdf.h"
 #include "kestrova.h"
+#include "output/document_dictionaries.h"
+#include "output/optional_content.h"
 #include "support/action_check.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -42,6 +46,23 @@ void ExpectSound(const fs::path& pdf) {
   const ToolResult check = QpdfCheck(pdf);
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_TRUE(DanglingReferences(pdf).empty());
+}
+
+// field_props_check.py's report: one line of widget keys per field.
+std::string FieldProps(const fs::path& pdf) {
+  const std::string script = (fs::path(__FILE__).parent_path() / "field_props_check.py").string();
+  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string()});
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output;
+}
+
+ZADADU::CPDF& Doc(PPDF pdf) { return *reinterpret_cast<ZADADU::CPDF*>(pdf); }
+
+void AddXfaPacket(ZADADU::CPDF& d, const char* name, const std::string& data) {
+  auto packet = std::make_unique<ZADADU::XfaStream>();
+  packet->name.SetA(name, static_cast<uint32_t>(std::strlen(name)));
+  packet->data.Write(data.data(), static_cast<uint32_t>(data.size()));
+  d.acroForm.xfaStreams.push_back(std::move(packet));
 }
 
 void OpenPageWithFont(PPDF pdf) {
@@ -301,4 +322,72 @@ TEST(Fields, CreatorsRefuseWhatTheTreeCannotHold) {
   ASSERT_EQ(pdfEndPage(pdf), 1);
   doc.Close();
   ExpectSound(doc.path);
+}
+
+TEST(Fields, ImportedFormPartsAreWrittenWithTheirFields) {
+  // The importer alone fills XFA packets, optional content, /PMD and dash
+  // arrays of fields; they are set here as it would.
+  ExportDocument doc;
+  doc.Create("fields-imported-parts.pdf");
+  PPDF pdf = *doc;
+  OpenPageWithFont(pdf);
+  ASSERT_EQ(pdfSetLineWidth(pdf, 2), 1);
+  const int32_t dashed = pdfCreateTextField(pdf, "dashed", -1, 0, 0, 50, 700, 100, 20);
+  const int32_t layered = pdfCreateCheckBox(pdf, "layered", "Yes", 1, -1, 50, 650, 15, 15);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ZADADU::CPDF& d = Doc(pdf);
+  const float dash[] = {3, 1.5f};
+  ASSERT_EQ(d.acroForm.At(dashed)->SetBorderDash(dash, 2), 0);
+  ZADADU::OCGroup* group = d.optionalContent.groups.AddNew();
+  group->header.flags = ZADADU::kObjInUse;
+  group->kind = ZADADU::kOCGroup;
+  group->name.SetA("Layer", 5);
+  ZADADU::CField* box = d.acroForm.At(layered);
+  box->ocg = group;
+  ZADADU::RawObject pmd;
+  ZADADU::ImportedDataChunk* chunk = pmd.chunks.AddNew();
+  chunk->kind = ZADADU::ImportedDataChunk::kTokens;
+  ASSERT_EQ(chunk->SetData("<</Type/PMD>>", 13), 0);
+  box->pmdObject = &pmd;
+  AddXfaPacket(d, "template", "<template/>");
+  AddXfaPacket(d, "datasets", "<datasets/>");
+  doc.Close();
+  ExpectSound(doc.path);
+  const std::string props = FieldProps(doc.path);
+  EXPECT_TRUE(HasLine(props, "dashed F=4 Ff=4194304 BS=<</D [3 1.5]/S /D/W 2>> MK=<</BC [0]>>")) << props;
+  EXPECT_TRUE(HasLine(props, "layered F=4 H=/P BS=<</W 2>> MK=<</BC [0]/CA (4)>> OC=ref:/OCG PMD=ref:/PMD")) << props;
+  EXPECT_TRUE(HasLine(props, "xfa template=<template/>")) << props;
+  EXPECT_TRUE(HasLine(props, "xfa datasets=<datasets/>")) << props;
+}
+
+TEST(Fields, AFormWithXfaPacketsRefusesEditing) {
+  ExportDocument doc;
+  doc.Create("fields-xfa.pdf");
+  PPDF pdf = *doc;
+  OpenPageWithFont(pdf);
+  const int32_t box = pdfCreateCheckBox(pdf, "box", "Yes", 0, -1, 50, 500, 15, 15);
+  ASSERT_EQ(box, 0);
+  AddXfaPacket(Doc(pdf), "", "<xdp/>");
+  const std::vector<std::pair<const char*, std::function<int32_t()>>> cases = {
+      {"text", [&] { return pdfCreateTextField(pdf, "t", -1, 0, 0, 50, 700, 100, 20); }},
+      {"check box", [&] { return pdfCreateCheckBox(pdf, "c", "Yes", 0, -1, 50, 700, 15, 15); }},
+      {"radio", [&] { return pdfCreateRadioButton(pdf, "r", "A", 0, -1, 50, 700, 15, 15); }},
+      {"combo", [&] { return pdfCreateComboBox(pdf, "co", 0, -1, 50, 700, 100, 20); }},
+      {"list", [&] { return pdfCreateListBox(pdf, "l", 0, -1, 50, 700, 100, 20); }},
+      {"button A", [&] { return pdfCreateButtonA(pdf, "b", "B", -1, 50, 700, 40, 20); }},
+      {"button W", [&] { return pdfCreateButtonW(pdf, "w", U(u"B"), -1, 50, 700, 40, 20); }},
+      {"group", [&] { return pdfCreateGroupField(pdf, "g", -1); }},
+      {"check state", [&] { return pdfSetCheckBoxState(pdf, box, 1) - 1; }},
+  };
+  for (const auto& [what, call] : cases) {
+    const size_t before = doc.reports.size();
+    EXPECT_LT(call(), 0) << what;
+    doc.ExpectReportedSince(before, 361);
+  }
+  EXPECT_EQ(Doc(pdf).acroForm.fields.GetCount(), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  // One packet is named by itself, without its (empty) name.
+  doc.Close();
+  ExpectSound(doc.path);
+  EXPECT_TRUE(HasLine(FieldProps(doc.path), "xfa -=<xdp/>"));
 }
