@@ -69,6 +69,18 @@ void Configure(PPDF pdf) {
 
 // A 200 x 200 unit picture, drawn at the top-left corner of the page with
 // two points per unit: unit (u, v) lies at page point (2u, 842 - 2v).
+// The metafile on a page of its own at 400 x 400 points from the top left,
+// the document closed and the page rendered.
+void DrawPage(DrawnDocument& doc, const std::vector<uint8_t>& bytes, Pixels* page) {
+  ASSERT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
+  ASSERT_EQ(pdfAppend(doc.pdf), 1);
+  ASSERT_EQ(pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400), 1)
+      << doc.LastMessage();
+  ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+  ASSERT_TRUE(doc.Close());
+  *page = doc.Render();
+}
+
 uint32_t At(const Pixels& page, double u, double v) { return ColorAt(page, int(2 * u), int(842 - 2 * v)); }
 
 // Fraction of pixels in the page rectangle of units (u0, v0)-(u1, v1)
@@ -126,13 +138,8 @@ TEST(MetafileBitmapRender, RecordsRenderTheirColoursWhereTheyPutThem) {
 
   DrawnDocument doc("metafile_bitmaps.pdf");
   Configure(doc.pdf);
-  ASSERT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
-  ASSERT_EQ(pdfAppend(doc.pdf), 1);
-  ASSERT_EQ(pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400), 1)
-      << doc.LastMessage();
-  ASSERT_EQ(pdfEndPage(doc.pdf), 1);
-  ASSERT_TRUE(doc.Close());
-  const Pixels page = doc.Render();
+  Pixels page;
+  ASSERT_NO_FATAL_FAILURE(DrawPage(doc, bytes, &page));
 
   struct Probe {
     const char* what;
@@ -206,13 +213,8 @@ TEST(MetafileBitmapRender, MasksTakeTheirOwnSourceRectangle) {
   DrawnDocument doc("metafile_masked_halves.pdf");
   pdfSetSaveNewImageFormat(doc.pdf, 0);
   pdfSetCompressionFilter(doc.pdf, 0);
-  ASSERT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
-  ASSERT_EQ(pdfAppend(doc.pdf), 1);
-  ASSERT_EQ(pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400), 1)
-      << doc.LastMessage();
-  ASSERT_EQ(pdfEndPage(doc.pdf), 1);
-  ASSERT_TRUE(doc.Close());
-  const Pixels page = doc.Render();
+  Pixels page;
+  ASSERT_NO_FATAL_FAILURE(DrawPage(doc, bytes, &page));
   const struct {
     const char* way;
     int u0, v0, w, h;  // the destination

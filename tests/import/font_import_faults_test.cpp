@@ -20,33 +20,6 @@ namespace {
 
 constexpr int32_t kWarning = 0x02000000;
 
-struct Result {
-  std::filesystem::path path;
-  std::vector<int32_t> categories;
-  std::vector<std::string> messages;
-};
-
-int32_t Collect(void* data, int32_t, const char* message, int32_t category) {
-  static_cast<Result*>(data)->categories.push_back(category);
-  static_cast<Result*>(data)->messages.push_back(message);
-  return 0;
-}
-
-Result ImportOnePage(const std::filesystem::path& source, const std::string& name) {
-  Result out;
-  out.path = ScratchDir() / name;
-  PPDF pdf = pdfNewPDF();
-  pdfSetOnErrorProc(pdf, &out, Collect);
-  pdfCreateNewPDFA(pdf, out.path.c_str());
-  EXPECT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, ""), 0);
-  EXPECT_EQ(pdfAppend(pdf), 1);
-  EXPECT_GE(pdfImportPageEx(pdf, 1, 1.0, 1.0), 0);
-  EXPECT_EQ(pdfEndPage(pdf), 1);
-  EXPECT_EQ(pdfCloseFile(pdf), 1);
-  pdfDeletePDF(pdf);
-  return out;
-}
-
 // The font objects pdffonts lists.
 int FontObjects(const std::filesystem::path& pdf) {
   const ToolResult fonts = RunTool({"pdffonts", pdf.string()});
@@ -55,14 +28,6 @@ int FontObjects(const std::filesystem::path& pdf) {
   int n = -2;  // the two heading lines
   while (std::getline(lines, line)) n += line.empty() ? 0 : 1;
   return n < 0 ? 0 : n;
-}
-
-double MeanDifference(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const Pixels x = RenderPage(a, 1, 50), y = RenderPage(b, 1, 50);
-  if (x.rgb.empty() || x.width != y.width || x.height != y.height) return 255;
-  double sum = 0;
-  for (size_t i = 0; i < x.rgb.size(); ++i) sum += std::abs(int(x.rgb[i]) - int(y.rgb[i]));
-  return sum / static_cast<double>(x.rgb.size());
 }
 
 const char* const kDescriptor =
@@ -109,7 +74,7 @@ TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path source = WriteScratchFile("hostile-font.pdf", OnePage(c.resources, c.content, c.objects));
     ASSERT_EQ(QpdfCheck(source).status, 0);
-    const Result out = ImportOnePage(source, "hostile-font-out.pdf");
+    const ImportedFile out = ImportEveryPage(source, "hostile-font-out.pdf");
     EXPECT_TRUE(out.categories.empty()) << (out.messages.empty() ? "" : out.messages[0]);
     const ToolResult check = QpdfCheck(out.path);
     EXPECT_EQ(check.status, 0) << check.output;
@@ -124,7 +89,7 @@ TEST(FontImportFaults, GraphicsStateFontThatIsNoArrayIsLeftOut) {
   const std::filesystem::path source = WriteScratchFile(
       "gstate-font.pdf", OnePage("/Font << /F1 5 0 R >> /ExtGState << /GS0 << /Font 5 0 R /CA 0.5 >> >>",
                                  "BT /F1 12 Tf 10 40 Td (Hi) Tj ET", {kHelvetica}));
-  const Result out = ImportOnePage(source, "gstate-font-out.pdf");
+  const ImportedFile out = ImportEveryPage(source, "gstate-font-out.pdf");
   ASSERT_EQ(out.categories.size(), 1u);
   EXPECT_EQ(out.categories[0], kWarning);
   EXPECT_EQ(QpdfCheck(out.path).status, 0);

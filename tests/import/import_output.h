@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kestrova.h"
 #include "support/pdf_builder.h"
+#include "support/pdf_check.h"
 #include "support/test_paths.h"
 
 namespace zizi_test {
@@ -64,6 +66,52 @@ inline void ImportAll(ImportOutput& out, const std::filesystem::path& source) {
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
   }
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+}
+
+// What importing a file reported, with the categories of the reports, and
+// the file written.
+struct ImportedFile {
+  std::filesystem::path path;
+  std::vector<std::string> messages;
+  std::vector<int32_t> categories;
+
+  static int32_t Collect(void* data, int32_t, const char* message, int32_t category) {
+    static_cast<ImportedFile*>(data)->messages.push_back(message);
+    static_cast<ImportedFile*>(data)->categories.push_back(category);
+    return 0;
+  }
+};
+
+// Every page of source imported with pdfImportPageEx onto a page of its
+// own, written to name in the scratch folder.
+inline ImportedFile ImportEveryPage(const std::filesystem::path& source, const std::string& name) {
+  ImportedFile out;
+  out.path = ScratchDir() / name;
+  PPDF pdf = pdfNewPDF();
+  pdfSetOnErrorProc(pdf, &out, ImportedFile::Collect);
+  pdfCreateNewPDFA(pdf, out.path.c_str());
+  EXPECT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, ""), 0);
+  const int32_t pages = pdfGetInPageCount(pdf);
+  EXPECT_GT(pages, 0);
+  for (int32_t page = 1; page <= pages; ++page) {
+    EXPECT_EQ(pdfAppend(pdf), 1);
+    EXPECT_GE(pdfImportPageEx(pdf, page, 1.0, 1.0), 0)
+        << "page " << page << ": " << (out.messages.empty() ? "" : out.messages.back());
+    EXPECT_EQ(pdfEndPage(pdf), 1);
+  }
+  EXPECT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+  return out;
+}
+
+// The mean difference of a page's renderings at 50 dpi; 255 when their
+// sizes differ or either is missing.
+inline double MeanDifference(const std::filesystem::path& a, const std::filesystem::path& b, int page = 1) {
+  const Pixels x = RenderPage(a, page, 50), y = RenderPage(b, page, 50);
+  if (x.rgb.empty() || x.width != y.width || x.height != y.height) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < x.rgb.size(); ++i) sum += std::abs(int(x.rgb[i]) - int(y.rgb[i]));
+  return sum / static_cast<double>(x.rgb.size());
 }
 
 }  // namespace zizi_test

@@ -23,56 +23,13 @@ namespace {
 
 constexpr int32_t kWarning = 0x02000000;
 
-struct Imported {
-  std::filesystem::path path;
-  std::vector<std::string> messages;
-  std::vector<int32_t> categories;
-};
-
-int32_t Collect(void* data, int32_t, const char* message, int32_t category) {
-  auto* out = static_cast<Imported*>(data);
-  out->messages.push_back(message);
-  out->categories.push_back(category);
-  return 0;
-}
-
-// Every page of source imported with pdfImportPageEx onto a page of its
-// own, written to name in the scratch folder.
-Imported ImportEveryPage(const std::filesystem::path& source, const std::string& name) {
-  Imported out;
-  out.path = ScratchDir() / name;
-  PPDF pdf = pdfNewPDF();
-  pdfSetOnErrorProc(pdf, &out, Collect);
-  pdfCreateNewPDFA(pdf, out.path.c_str());
-  EXPECT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, ""), 0);
-  const int32_t pages = pdfGetInPageCount(pdf);
-  EXPECT_GT(pages, 0);
-  for (int32_t page = 1; page <= pages; ++page) {
-    EXPECT_EQ(pdfAppend(pdf), 1);
-    EXPECT_GE(pdfImportPageEx(pdf, page, 1.0, 1.0), 0)
-        << "page " << page << ": " << (out.messages.empty() ? "" : out.messages.back());
-    EXPECT_EQ(pdfEndPage(pdf), 1);
-  }
-  EXPECT_EQ(pdfCloseFile(pdf), 1);
-  pdfDeletePDF(pdf);
-  return out;
-}
+using Imported = ImportedFile;
 
 int PageCount(const std::filesystem::path& pdf) {
   const ToolResult info = RunTool({"pdfinfo", pdf.string()});
   EXPECT_EQ(info.status, 0) << info.output;
   const auto fields = InfoFields(info.output);
   return fields.count("Pages") ? std::atoi(fields.at("Pages").c_str()) : 0;
-}
-
-// The mean difference of the two renderings at 50 dpi; 255 when their
-// sizes differ or either is missing.
-double MeanDifference(const std::filesystem::path& a, const std::filesystem::path& b, int page) {
-  const Pixels x = RenderPage(a, page, 50), y = RenderPage(b, page, 50);
-  if (x.rgb.empty() || x.width != y.width || x.height != y.height) return 255;
-  double sum = 0;
-  for (size_t i = 0; i < x.rgb.size(); ++i) sum += std::abs(int(x.rgb[i]) - int(y.rgb[i]));
-  return sum / static_cast<double>(x.rgb.size());
 }
 
 // The source opens and draws, imports without error, the output passes
