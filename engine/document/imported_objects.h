@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/imported_font.h"
@@ -45,6 +47,16 @@ struct ImportedObjects {
   CObjList<XmpMetadata> metadata{4};
   CObjList<JBIG2Globals> jbig2Globals{2};
   CObjList<ImportedFont> fonts{16};
+
+  // The records of imported fonts, and per source object of the open
+  // import file the ones read from it.
+  std::vector<std::unique_ptr<ImportedEncoding>> encodings;
+  std::vector<std::unique_ptr<ImportedFontDescriptor>> descriptors;
+  std::vector<std::unique_ptr<ImportedCMap>> cmaps;
+  std::vector<std::unique_ptr<CIDFontImport>> cidFonts;
+  std::unordered_map<uint32_t, ImportedEncoding*> encodingCache;
+  std::unordered_map<uint32_t, ImportedFontDescriptor*> descriptorCache;
+  std::unordered_map<uint32_t, CIDFontImport*> cidFontCache;
 
   XmpMetadata* FindMetadata(const ObjectId* id) const noexcept {
     for (XmpMetadata* m : metadata)

@@ -106,7 +106,9 @@ EngineResult CPDF::FreePDF() {
   FreeColors();
   drawnFrames.clear();
   images.DeleteAll();
+  formFonts.DeleteAll();
   fonts.DeleteAll();
+  flags.fontsPrepared = false;
   fontManager->ReleaseFonts();
   if (!flags.useGlobalImpFiles) importParser.Reset();
   // What imports made went with the lists above; a kept import file forgets it.

@@ -122,6 +122,7 @@ struct DocumentFlags {
   bool useVisibleCoords = false;
   bool structTreeDeleted = false;
   bool prepareParseColorSpaces = true;
+  bool fontsPrepared = false;  // every font's tables for content parsing are built
   bool importedUntagged = false;  // imported page content, which is not tagged
 };
 
@@ -231,6 +232,7 @@ class CPDF : public CPDFBase {
   int32_t frontXrefPos = 0, xrefPos = 0, objectCount = 0;
   DocumentFlags flags;
   ForeignList<CFont> fonts{15};  // a font handle is the index here
+  ForeignList<CFont> formFonts{4};  // fonts of imported forms' default resources
   char textBuffer[512] = {};
   CGraphicsState gstate;
   int32_t linkHighlightMode = 0;
@@ -1186,6 +1188,9 @@ class CPDF : public CPDFBase {
   EngineResult EnumHostFonts(void* data, ::TEnumFontProc callback);
   EngineResult EnumHostFontsEx(void* data, ::TEnumFontProcEx callback);
   EngineResult EnumDocFonts(int32_t selection, void* data, ::TEnumDocFontProc callback);
+  // Builds the tables every font of both lists needs before content is
+  // parsed (once until fonts change); 0 or the first error.
+  EngineResult PrepareFontsForParsing();
   int32_t GetFontCount() const noexcept { return fonts.GetCount(); }
   int32_t GetActiveFont() const noexcept;
   EngineResult GetFontEx(int32_t handle, ::TPDFFontInfo* info);

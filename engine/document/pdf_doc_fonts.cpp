@@ -33,4 +33,13 @@ EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback
   return count;
 }
 
+EngineResult CPDF::PrepareFontsForParsing() {
+  if (flags.fontsPrepared) return 0;
+  for (ForeignList<CFont>* list : {&fonts, &formFonts})
+    for (CFont* font : *list)
+      if (const EngineResult r = font->LoadEncodingTables(); r < 0) return r;
+  flags.fontsPrepared = true;
+  return 0;
+}
+
 }  // namespace ZADADU

@@ -59,6 +59,9 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);
     imported->fontTable.assign(count, nullptr);
+    imported->encodingCache.clear();
+    imported->descriptorCache.clear();
+    imported->cidFontCache.clear();
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -167,6 +170,7 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage,
   if (r >= 0) r = parser.CopyPageContent(target->content);
   SetUseStdFonts(useStdFonts);
   flags.prepareParseColorSpaces = true;
+  flags.fontsPrepared = false;
   flags.importedUntagged = true;
   if (r < 0) return r;
   if (const EngineResult skipped = parser.SkippedResource(); skipped < 0) {

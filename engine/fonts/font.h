@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fonts/font_base.h"
+#include "fonts/imported_font.h"
 #include "fonts/type1_parser.h"
 #include "kestrova.h"
 #include "output/content_writer.h"
@@ -19,7 +20,6 @@ namespace ZADADU {
 
 class CStdFontHandler;
 class CSecurityHandler;
-class ImportedFontRecord;
 
 // Font descriptor flags.
 enum : uint32_t {
@@ -137,7 +137,27 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // A font of an import file: written as the file had it (record owned
   // by the document); null for the fonts the engine makes.
   ImportedFontRecord* GetImported() const noexcept { return imported_; }
-  void SetImported(ImportedFontRecord* record) noexcept { imported_ = record; }
+  void SetImported(ImportedFontRecord* record) noexcept {
+    imported_ = record;
+    if (record != nullptr) flags_ |= kFontImported;
+  }
+  bool IsFormFont() const noexcept { return flags_ & kFontFormFont; }
+  void SetFormFont(bool on) noexcept { flags_ = on ? flags_ | kFontFormFont : flags_ & ~kFontFormFont; }
+
+  // The code, width and space tables and the code map of an imported font,
+  // which measuring and translating read; built once. 0 or a negative code
+  // (a simple font that is no standard font and has no /Widths).
+  EngineResult LoadEncodingTables();
+  // The code table of a font with a Type 1 or CFF program: the program's
+  // own encoding where it has one, else the base encoding; the differences
+  // laid over. 0 or a negative code.
+  EngineResult ChooseCodePage(uint16_t table[256]);
+  // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
+  static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
+  const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
+  // The imported width of a code (thousandths of an em); 0 before the tables.
+  float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }
+  uint16_t GetImportedUnicode(uint8_t code) const noexcept { return tables_ ? tables_->codes[code] : 0; }
 
  protected:
   // After the base reading of a TrueType program: descriptor flags, subset
@@ -185,6 +205,18 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t encodingNumber_ = 0;
   std::unique_ptr<CType1Parser> type1_;
   ImportedFontRecord* imported_ = nullptr;
+  struct ImportedTables {
+    uint16_t codes[256] = {};
+    float widths[256] = {};
+    uint8_t spaceCode = 32;
+    CodeMap map;
+  };
+  std::unique_ptr<ImportedTables> tables_;
+  // Measures of imported fonts: the sum of widths (thousandths of an em)
+  // and the spaces of the shown bytes.
+  double ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const;
+  int32_t TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
+                            int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
 };
 
 }  // namespace ZADADU

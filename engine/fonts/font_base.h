@@ -51,6 +51,8 @@ struct FontMetrics {
 // Flag-word bits of CFontBase.
 enum : uint32_t {
   kFontEmbedded = 1u << 0,
+  kFontImported = 1u << 3,  // read from an import file, or took over a program
+  kFontFormFont = 1u << 6,  // from a form's default resources
   kFontDoubleByteCmap = 1u << 4,
   kFontLegacyCJK = 1u << 5,
   kFontSerif = 1u << 8,

@@ -28,6 +28,7 @@ constexpr EngineResult kErrCodePageMode = FontCode(0xF7FFFF73);    // "Code page
 constexpr EngineResult kErrNoDecoder = FontCode(0xF7FFFF16);
 constexpr EngineResult kErrFontFileOpen = FontCode(0xBFFFFF96);    // "Cannot open file!"
 constexpr EngineResult kErrUnknownFontFormat = FontCode(0xDFFFFEDA);
+constexpr EngineResult kErrBadFontDict = FontCode(0xBFFFFEDB);     // "Error reading font dictionary!"
 
 static_assert(kErrTrueTypeRead == MakeError(kErrFont, 127));
 static_assert(kOutOfMemory == FontCode(0xDFFFFF8F));

@@ -6,20 +6,58 @@
 
 namespace ZADADU {
 
+double CFont::ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const {
+  *spaces = 0;
+  if (imported_->fontType == 2)
+    return imported_->descendant != nullptr ? imported_->descendant->GetTextWidth(text, length) : 0;
+  double sum = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    sum += tables_->widths[text[i]];
+    if (text[i] == tables_->spaceCode) ++*spaces;
+  }
+  return sum;
+}
+
 double CFont::GetTextWidth(const uint8_t* text, int32_t length, float charSpacing,
                            float wordSpacing, float hScaling) {
   if (text == nullptr || length <= 0) return 0;
-  return charSpacing + GetTextWidthA(text, length, charSpacing, wordSpacing, hScaling);
+  if (imported_ == nullptr) return charSpacing + GetTextWidthA(text, length, charSpacing, wordSpacing, hScaling);
+  // Measured from the file's own widths; a font whose tables cannot be
+  // built measures nothing.
+  if (LoadEncodingTables() < 0 || tables_ == nullptr) return 0;
+  int32_t spaces = 0;
+  const double sum = ImportedWidthSum(text, length, &spaces);
+  const int32_t n = imported_->fontType == 2 ? length / 2 : length;
+  return hScaling / 100.0 * (n * static_cast<double>(charSpacing) + spaces * static_cast<double>(wordSpacing) +
+                             sum * scale_);
 }
 
 double CFont::GetSpaceWidth(double size) {
   double saved = scale_;
   scale_ = size / emDivisor_;
   if (size == 0) scale_ = 0.000001;
-  static const uint8_t kSpace[] = {' '};
-  double width = GetTextWidthA(kSpace, 1, 0, 0, 100);
+  double width = 0;
+  if (imported_ == nullptr) {
+    static const uint8_t kSpace[] = {' '};
+    width = GetTextWidthA(kSpace, 1, 0, 0, 100);
+  } else if (LoadEncodingTables() >= 0 && tables_ != nullptr) {
+    if (imported_->fontType == 2) {
+      for (const CodeMapEntry& e : tables_->map.Entries())
+        if (!e.text.empty() && e.text[0] == u' ') {
+          if (imported_->descendant != nullptr) width = imported_->descendant->CodeWidth(e.code) * scale_;
+          break;
+        }
+    } else {
+      for (int32_t c = 0; c < 256; ++c)
+        if (tables_->codes[c] == 0x20) {
+          width = tables_->widths[c] * scale_;
+          break;
+        }
+    }
+  }
   // PDF descriptor flag 1: fixed pitch.
-  if (width == 0) width = ((descriptorFlags_ & 1) ? 600 : 250) * scale_;
+  const uint32_t flags = imported_ != nullptr ? imported_->flags : descriptorFlags_;
+  if (width == 0) width = ((flags & 1) ? 600 : 250) * scale_;
   scale_ = saved;
   return width;
 }
@@ -43,6 +81,8 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
                                   float wordSpacing, float hScaling) {
   *usedCodeMap = 1;
   *width = 0;
+  if (imported_ != nullptr) return TranslateImported(bytes, length, width, out, usedCodeMap, charSpacing, wordSpacing,
+                                                     hScaling);
   if (bytes == nullptr || length <= 0 || glyphMap_ == nullptr) return 1;
   uint64_t sum = 0;
   int32_t spaces = 0;
@@ -73,6 +113,42 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
   *width = hScaling / 100.0 *
            (spaces * static_cast<double>(wordSpacing) + n * static_cast<double>(charSpacing) +
             static_cast<double>(sum) * scale_);
+  return 1;
+}
+
+int32_t CFont::TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
+                                 int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling) {
+  if (bytes == nullptr || length <= 0) return 1;
+  if (const EngineResult r = LoadEncodingTables(); r < 0) return r;
+  if (tables_ == nullptr) return 1;
+  const CodeMap& map = tables_->map;
+  if (imported_->fontType == 2) {
+    *usedCodeMap = map.IsEmpty() ? 0 : 1;
+    if (imported_->descendant == nullptr) return 1;
+    double sum = 0;
+    const EngineResult r = imported_->descendant->TranslateText(bytes, length, &sum, out, map);
+    if (r < 0) return r;
+    *width = hScaling / 100.0 * ((length / 2) * static_cast<double>(charSpacing) + sum * scale_);
+    return r;
+  }
+  *usedCodeMap = map.IsEmpty() ? 0 : 1;
+  int32_t spaces = 0;
+  const double sum = ImportedWidthSum(bytes, length, &spaces);
+  try {
+    for (int32_t i = 0; i < length; ++i) {
+      if (map.IsEmpty()) {
+        out->push_back(static_cast<char16_t>(tables_->codes[bytes[i]]));
+      } else if (const CodeMapEntry* e = map.FindByCode(bytes[i])) {
+        out->append(e->text);
+      } else {
+        out->push_back(0);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  *width = hScaling / 100.0 *
+           (spaces * static_cast<double>(wordSpacing) + length * static_cast<double>(charSpacing) + sum * scale_);
   return 1;
 }
 

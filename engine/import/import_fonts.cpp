@@ -142,6 +142,12 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   ImportedFont* record = imported->fonts.AddNew();
   if (record == nullptr) return kOutOfMemory;
   if (const EngineResult r = ReadFontFacts(dict, *record); r < 0) return r;
+  // What the records cannot take in is told; the font still comes along as
+  // the file has it.
+  if (const EngineResult r = ReadFontRecord(dict, *record); IsFatal(r))
+    return r;
+  else if (r < 0)
+    NoteSkipped(r);
 
   // The dictionary: the object stored already when another imported object
   // referred to it, else copied now.
@@ -163,6 +169,7 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   CFont* font = document->fonts.Push(new (std::nothrow) CFont());
   if (font == nullptr) return kOutOfMemory;
   font->SetImported(record);
+  font->SetSize(10);  // the size of the engine's own fonts until one is set
   font->SetNameFixed(true);
   font->MarkUsed();  // the page's content shows it
   font->SetHandle(document->fonts.GetCount() - 1);

@@ -39,6 +39,12 @@ class CShading;
 class CExtGState;
 class CFont;
 class ImportedFontRecord;
+class CIDFontImport;
+struct ImportedEncoding;
+struct ImportedFontDescriptor;
+struct CMapHolder;
+struct Type3Part;
+class CIDWidthEntry;
 class CHalftone;
 class CSoftMask;
 class CTransparencyGroup;
@@ -586,6 +592,34 @@ class CPDFImport {
   EngineResult ReadFontFacts(const ObjectText& dict, ImportedFontRecord& record);
   EngineResult ReadFontDescriptorFacts(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
                                        ImportedFontRecord& record);
+
+  // ---- Font records (import_font_records.cpp) ----
+  // Widths, encoding, descriptor and program, ToUnicode, Type 3 part, CMap
+  // and descendant of a font dictionary whose type ReadFontFacts set.
+  EngineResult ReadFontRecord(const ObjectText& dict, ImportedFontRecord& record);
+  // The numbers of the array at p; their count or a code. expected is what
+  // the dictionary claims and sizes nothing.
+  int32_t ReadFloatVector(std::vector<float>& out, int32_t expected, const uint8_t* p, const uint8_t* end);
+  // The referenced stream at p decoded whole.
+  EngineResult ReadDecodedStream(std::vector<uint8_t>& out, const uint8_t* p, const uint8_t* end);
+  // Shared per source object, and among fonts with equal differences; null
+  // for a name or dictionary that says nothing.
+  EngineResult ImportEncoding(ImportedEncoding** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // A /FontDescriptor with its program: 1 shared, 0 new, or a code.
+  EngineResult ImportFontFile(int32_t fontType, ImportedFontDescriptor** out, const ObjectText& holder,
+                              const uint8_t* p, const uint8_t* end, bool repair);
+  EngineResult ImportCharProcs(Type3Part& part, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // /DescendantFonts: 1 shared, 0 new, or a code.
+  EngineResult ImportCIDFont(CIDFontImport** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ReadCIDSystemInfo(std::string& registry, std::string& ordering, int32_t* supplement,
+                                 const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // /W or /W2 (vertical); codes beyond 0-65535 are 293.
+  EngineResult ReadCIDWidths(std::vector<std::unique_ptr<CIDWidthEntry>>& list, const ObjectText& holder,
+                             const uint8_t* p, const uint8_t* end, bool vertical);
+  // A Type 0 font's /Encoding; depth counts the /UseCMap links (16 at most).
+  EngineResult ImportCMap(CMapHolder& out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                          int32_t depth);
+  bool ReadPlainString(const char* key, const ObjectText& dict, std::string& out);
 
   CPDF* document = nullptr;
   CPage* outputTemplate = nullptr;

@@ -42,19 +42,32 @@ TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
     std::string content;
     std::vector<std::string> objects;
     int fonts;  // font objects of the output; -1: the drawing tools stop at this font
+    bool unreadable = false;  // the records cannot take it in: a 293 warning, the font still copied
   };
   const std::string identity = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
   const Case cases[] = {
-      {"CMap using itself, /W from 4294967301", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <00410042> Tj ET",
+      {"CMap using itself", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <00410042> Tj ET",
        {"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding 6 0 R /DescendantFonts [7 0 R] >>",
         Stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Self def "
                "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 "
                "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end",
                "/Type /CMap /CMapName /Self /UseCMap 6 0 R " + identity),
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile " + identity +
-            " /FontDescriptor 8 0 R /W [4294967301 [500] 0 4294967301 700] /DW 1000 >>",
+            " /FontDescriptor 8 0 R /W [1 [500] 0 2 700] /DW 1000 >>",
         kDescriptor},
-       -1},
+       -1, true},
+      {"/W from 4294967301", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <00410042> Tj ET",
+       {"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile " + identity +
+            " /FontDescriptor 7 0 R /W [4294967301 [500] 0 4294967301 700] /DW 1000 >>",
+        kDescriptor},
+       -1, true},
+      {"last /W range code beyond two bytes", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <00410042> Tj ET",
+       {"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile " + identity +
+            " /FontDescriptor 7 0 R /W [5 [100] 0 2000000000 700] /W2 [0 70000 -1000 500 880] >>",
+        kDescriptor},
+       -1, true},
       {"/LastChar 2147483647 with two widths", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td (AB) Tj ET",
        {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#20This /FirstChar 65 /LastChar 2147483647 "
         "/Widths [500 600] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
@@ -75,7 +88,13 @@ TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
     const std::filesystem::path source = WriteScratchFile("hostile-font.pdf", OnePage(c.resources, c.content, c.objects));
     ASSERT_EQ(QpdfCheck(source).status, 0);
     const ImportedFile out = ImportEveryPage(source, "hostile-font-out.pdf");
-    EXPECT_TRUE(out.categories.empty()) << (out.messages.empty() ? "" : out.messages[0]);
+    if (c.unreadable) {
+      ASSERT_EQ(out.messages.size(), 1u);
+      EXPECT_EQ(out.categories[0], kWarning);
+      EXPECT_NE(out.messages[0].find("Error reading font dictionary!"), std::string::npos);
+    } else {
+      EXPECT_TRUE(out.categories.empty()) << (out.messages.empty() ? "" : out.messages[0]);
+    }
     const ToolResult check = QpdfCheck(out.path);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_TRUE(DanglingReferences(out.path).empty());

@@ -1,0 +1,343 @@
+// CFont: the tables of a font read from an import file, which measuring and
+// translating read while the font goes out as the file had it: the Unicode
+// value and width of each single-byte code, the space code, and the code
+// map of its ToUnicode stream.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "fonts/cff_parser.h"
+#include "fonts/code_pages.h"
+#include "fonts/font.h"
+#include "fonts/font_errors.h"
+#include "fonts/type1_parser.h"
+#include "fonts/glyph_names.h"
+
+namespace ZADADU {
+
+namespace {
+
+// The base table of an encoding kind (0 WinAnsi, 1 MacRoman, else the
+// standard encoding).
+void BaseTable(int32_t kind, uint16_t table[256]) {
+  if (kind == 0 && LoadCodePageTable(2, table)) return;
+  if (kind == 1 && LoadCodePageTable(62, table)) return;
+  for (int32_t c = 0; c < 256; ++c) {
+    const char* name = StandardEncodingName(static_cast<uint32_t>(c));
+    table[c] = name != nullptr ? GlyphNameToUnicode(name) : 0;
+  }
+}
+
+// A glyph name's Unicode value; "gNN", "cidNN" and other names without one
+// keep the code.
+uint16_t NameValue(const std::string& name, uint32_t code) {
+  const uint16_t u = GlyphNameToUnicodeEx(name.c_str());
+  return u != 0 ? u : static_cast<uint16_t>(code);
+}
+
+// Lays the differences over table (codes up to last).
+void ApplyDifferences(const ImportedEncoding& encoding, uint16_t table[256], int32_t last, uint8_t* spaceCode) {
+  bool spaceSet = false;
+  for (const ImportedEncoding::Differences& d : encoding.differences) {
+    uint32_t code = d.first;
+    for (const std::string& name : d.names) {
+      if (code > 255 || static_cast<int32_t>(code) > last) break;
+      table[code] = NameValue(name, code);
+      if (!spaceSet && table[code] == 0x20) {
+        *spaceCode = static_cast<uint8_t>(code);
+        spaceSet = true;
+      }
+      ++code;
+    }
+  }
+}
+
+// Hex digits of a "<...>" token; false when the token is not one.
+bool HexDigits(const uint8_t*& p, const uint8_t* end, std::vector<uint8_t>& digits) {
+  digits.clear();
+  if (p >= end || *p != '<') return false;
+  ++p;
+  for (; p < end && *p != '>'; ++p) {
+    const uint8_t c = *p;
+    if (c >= '0' && c <= '9') digits.push_back(c - '0');
+    else if (c >= 'a' && c <= 'f') digits.push_back(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digits.push_back(c - 'A' + 10);
+    else if (c > ' ') return false;
+  }
+  if (p < end) ++p;
+  return true;
+}
+
+// A source code of at most two bytes; false for longer codes.
+bool HexCode(const std::vector<uint8_t>& digits, uint32_t* code) {
+  if (digits.empty() || digits.size() > 4) return false;
+  uint32_t v = 0;
+  for (uint8_t d : digits) v = v << 4 | d;
+  *code = v;
+  return true;
+}
+
+// A destination: four digits per unit, at most 512 units, 0xFFFC-0xFFFF
+// left out.
+bool HexText(const std::vector<uint8_t>& digits, std::u16string& text) {
+  text.clear();
+  const size_t units = digits.size() / 4;
+  if (units == 0 || units > 512) return false;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t v = 0;
+    for (size_t j = 0; j < 4; ++j) v = v << 4 | digits[4 * i + j];
+    if (v < 0xFFFC) text.push_back(static_cast<char16_t>(v));
+  }
+  return true;
+}
+
+struct CMapScanner {
+  const uint8_t* p;
+  const uint8_t* end;
+  std::vector<uint8_t> digits;
+
+  void SkipSpace() {
+    while (p < end) {
+      if (*p <= ' ') {
+        ++p;
+      } else if (*p == '%') {
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+      } else {
+        break;
+      }
+    }
+  }
+  // The next token's kind: '<' hex, '[' array start, ']' array end, 'w'
+  // word (in word), 0 at the end; other tokens are passed over as words.
+  int Next(std::string& word) {
+    SkipSpace();
+    if (p >= end) return 0;
+    if (*p == '<' && p + 1 < end && p[1] != '<') return HexDigits(p, end, digits) ? '<' : 'x';
+    if (*p == '[' || *p == ']') return *p++;
+    if (*p == '(') {  // a string: skipped with its nesting
+      int depth = 0;
+      for (; p < end; ++p) {
+        if (*p == '\\') { ++p; continue; }
+        if (*p == '(') ++depth;
+        if (*p == ')' && --depth == 0) { ++p; break; }
+      }
+      return 'x';
+    }
+    const uint8_t* start = p;
+    if (*p == '<' || *p == '>' || *p == '{' || *p == '}' || *p == '/') ++p;
+    while (p < end && *p > ' ' && !std::strchr("<>[](){}/%", *p)) ++p;
+    if (p == start) ++p;
+    word.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+    return 'w';
+  }
+};
+
+}  // namespace
+
+EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) {
+  if (data == nullptr || length == 0) return 0;
+  CMapScanner s{data, data + length, {}};
+  std::string word;
+  std::u16string text;
+  try {
+    for (;;) {
+      int t = s.Next(word);
+      if (t == 0 || (t == 'w' && word == "endcmap")) break;
+      if (t != 'w') continue;
+      if (word == "begincodespacerange") {
+        uint32_t low = 0, high = 0;
+        for (;;) {
+          t = s.Next(word);
+          if (t != '<') break;
+          const bool okLow = HexCode(s.digits, &low);
+          if (s.Next(word) != '<') break;
+          if (okLow && HexCode(s.digits, &high)) {
+            // Codes are two bytes at most, so this never passes 65536.
+            const uint32_t n = low < high ? high + 1 : 1;
+            if (map.GetCount() == 0) map.Reserve(n);
+          }
+        }
+        if (t == 0) break;
+      } else if (word == "beginnotdefrange") {
+        while ((t = s.Next(word)) != 0 && !(t == 'w' && word == "endnotdefrange")) {
+        }
+      } else if (word == "beginbfchar") {
+        for (;;) {
+          t = s.Next(word);
+          if (t != '<') break;
+          uint32_t code = 0;
+          const bool ok = HexCode(s.digits, &code);
+          if (s.Next(word) != '<') break;
+          if (ok && HexText(s.digits, text)) map.Add(code, text);
+        }
+        if (t == 0) break;
+      } else if (word == "beginbfrange") {
+        for (;;) {
+          t = s.Next(word);
+          if (t != '<') break;
+          uint32_t low = 0, high = 0;
+          const bool okLow = HexCode(s.digits, &low);
+          if (s.Next(word) != '<') break;
+          const bool ok = okLow && HexCode(s.digits, &high) && low <= high;
+          t = s.Next(word);
+          if (t == '<') {
+            if (!ok) continue;
+            if (!HexText(s.digits, text) || text.empty()) return kReadError;
+            for (uint32_t c = low; c <= high; ++c) {
+              map.Add(c, text);
+              text.back() = static_cast<char16_t>(text.back() + 1);
+            }
+          } else if (t == '[') {
+            uint32_t c = low;
+            while ((t = s.Next(word)) == '<') {
+              if (ok && c <= high && HexText(s.digits, text)) map.Add(c, text);
+              ++c;
+            }
+            if (t == 0) break;
+          } else {
+            break;
+          }
+        }
+        if (t == 0) break;
+      }
+      // begincidchar and begincidrange map codes to CIDs, not to text: their
+      // entries are passed over with the other tokens.
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  map.Sort();
+  return 0;
+}
+
+EngineResult CFont::ChooseCodePage(uint16_t table[256]) {
+  const ImportedFontRecord& r = *imported_;
+  const ImportedEncoding* encoding = r.encoding;
+  const FontFileImport* file = r.descriptor != nullptr ? r.descriptor->fontFile.get() : nullptr;
+  const int32_t stdIndex = r.GetStdFontIndex();
+  // The program's own encoding, code by code (null names: none).
+  std::vector<std::string> own;
+  if (file != nullptr && file->fileKey == 0 && !file->data.empty()) {
+    CType1Parser parser;
+    FontMetrics metrics;
+    std::vector<uint8_t> program(file->data);
+    const bool lengthsFit = file->length1 > 0 && file->length2 > 0 && file->length3 >= 0 &&
+                            static_cast<uint64_t>(file->length1) + file->length2 + file->length3 <= file->data.size();
+    if (parser.AdoptProgram(std::move(program)) >= 0 &&
+        (lengthsFit ? parser.LoadFromBuffer(file->length1, file->length2, file->length3) : parser.Load()) >= 0 &&
+        parser.ParseFontDict(&metrics) >= 0 && parser.GetEncodingKind() == -1) {
+      own.resize(256);
+      for (int32_t c = 0; c < 256; ++c) own[c] = parser.GetEncodingName(c);
+    }
+  } else if (file != nullptr && file->fileKey == 2 && file->subtype == 0 && !file->data.empty()) {
+    CStream stream(0);
+    std::vector<uint8_t> copy(file->data);
+    stream.SetBuffer(copy.data(), static_cast<uint32_t>(copy.size()));
+    CCFFParser parser(stream, 0);
+    try {
+      parser.Parse();
+      if (parser.HasOwnEncoding()) {
+        own.resize(256);
+        for (int32_t c = 0; c < 256; ++c) {
+          const uint16_t glyph = parser.GlyphOfCode(static_cast<uint32_t>(c));
+          const char* name = glyph != 0 ? parser.GlyphName(glyph) : nullptr;
+          if (name != nullptr) own[c] = name;
+        }
+      }
+    } catch (...) {
+      own.clear();  // an unreadable program: the base encoding serves
+    }
+  }
+  const bool symbolic = stdIndex > 11 || (r.descriptor != nullptr && (r.descriptor->flags & 4) != 0);
+  if (!own.empty() && (encoding == nullptr || symbolic || encoding->baseEncoding == 3)) {
+    for (int32_t c = 0; c < 256; ++c)
+      table[c] = own[c].empty() || own[c] == ".notdef" ? static_cast<uint16_t>(symbolic ? 0xF000 + c : c)
+                                                       : NameValue(own[c], static_cast<uint32_t>(c));
+  } else if (stdIndex > 11 || (own.empty() && symbolic && encoding == nullptr)) {
+    LoadCodePageTable(22, table);
+  } else if (encoding != nullptr) {
+    if (encoding->baseEncoding == 2) return kErrBadEncoding;
+    BaseTable(encoding->baseEncoding, table);
+  } else {
+    BaseTable(3, table);
+  }
+  return 0;
+}
+
+EngineResult CFont::LoadEncodingTables() {
+  if (tables_ != nullptr || imported_ == nullptr) return 0;
+  ImportedFontRecord& r = *imported_;
+  auto tables = std::unique_ptr<ImportedTables>(new (std::nothrow) ImportedTables);
+  if (tables == nullptr) return kOutOfMemory;
+  if (r.fontType == 2) {
+    if (r.descendant != nullptr)
+      if (const EngineResult e = r.descendant->BuildWidths(); e < 0) return e;
+  } else {
+    // Codes to Unicode.
+    const FontFileImport* file = r.descriptor != nullptr ? r.descriptor->fontFile.get() : nullptr;
+    const bool type1Program = file != nullptr && (file->fileKey == 0 || (file->fileKey == 2 && file->subtype == 0));
+    if (type1Program || r.GetStdFontIndex() > 11) {
+      if (const EngineResult e = ChooseCodePage(tables->codes); e < 0) return e;
+    } else if (r.encoding != nullptr) {
+      if (r.encoding->baseEncoding == 2) return kErrBadEncoding;
+      BaseTable(r.encoding->baseEncoding, tables->codes);
+    } else {
+      BaseTable(0, tables->codes);
+    }
+    if (r.encoding != nullptr) ApplyDifferences(*r.encoding, tables->codes, r.lastChar < 0 ? 255 : r.lastChar, &tables->spaceCode);
+    for (int32_t c = 0; c < 256 && tables->spaceCode == 32; ++c)
+      if (tables->codes[c] == 0x20 && tables->codes[32] != 0x20) tables->spaceCode = static_cast<uint8_t>(c);
+
+    // Widths, in thousandths of an em.
+    double factor = 1;
+    if (r.fontType == 4 && r.type3 != nullptr) {
+      // Glyph space to text space: the length of the unit diagonal under the
+      // font matrix.
+      const double* m = r.type3->fontMatrix;
+      const double k = 1 / std::sqrt(2.0);
+      factor = 1000 * std::hypot(k * m[0] + k * m[2], k * m[1] + k * m[3]);
+      if (!std::isfinite(factor)) factor = 1;
+    }
+    const int32_t stdIndex = r.GetStdFontIndex();
+    if (r.hasWidths) {
+      const float missing = r.descriptor != nullptr ? r.descriptor->missingWidth : 0;
+      for (float& w : tables->widths) w = static_cast<float>(missing * factor);
+      for (size_t i = 0; i < r.widths.size() && r.firstChar + i < 256; ++i)
+        tables->widths[r.firstChar + i] = static_cast<float>(r.widths[i] * factor);
+    } else if (stdIndex >= 0 && !r.embedded) {
+      // The standard font's own widths, by the Unicode value of each code
+      // (Symbol and ZapfDingbats by code).
+      CFont standard;
+      if (const EngineResult e = standard.InitStandardFont(0, stdIndex, 0, stdIndex > 11 ? 22 : 2, nullptr); e < 0)
+        return e;
+      standard.SetSize(1000);
+      for (int32_t c = 0; c < 256; ++c) {
+        if (stdIndex > 11) {
+          const uint8_t code = static_cast<uint8_t>(c);
+          tables->widths[c] = static_cast<float>(standard.GetTextWidthA(&code, 1, 0, 0, 100));
+        } else {
+          const char16_t u = static_cast<char16_t>(tables->codes[c]);
+          tables->widths[c] = u != 0 ? static_cast<float>(standard.GetTextWidthW(&u, 1, 0, 0, 100)) : 0;
+        }
+      }
+    } else {
+      return kErrBadFontDict;
+    }
+  }
+  if (r.hasToUnicode) {
+    if (const EngineResult e = ParseCMap(r.toUnicode.data(), r.toUnicode.size(), tables->map); e < 0) return e;
+    // A map whose neighbouring entries give one text over and over says
+    // nothing of the characters.
+    const auto& entries = tables->map.Entries();
+    const auto first = [&](size_t i) { return entries[i].text.empty() ? -1 : static_cast<int32_t>(entries[i].text[0]); };
+    for (size_t i = 0; i + 3 < entries.size(); ++i)
+      if (first(i) >= 0 && first(i) == first(i + 1) && first(i) == first(i + 2) && first(i) == first(i + 3)) {
+        tables->map.Clear();
+        break;
+      }
+  }
+  tables_ = std::move(tables);
+  return 0;
+}
+
+}  // namespace ZADADU

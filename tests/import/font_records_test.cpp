@@ -1,0 +1,256 @@
+// Imported fonts measured and translated from their own records: widths,
+// encodings, ToUnicode maps, CID widths and Type 3 matrices, on pages made
+// here; and the records' rebuilds and matches as tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/pdf.h"
+#include "fonts/font.h"
+#include "fonts/imported_font.h"
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+using namespace std::string_literals;
+
+using ZADADU::CIDWidthList;
+using ZADADU::CodeMap;
+
+// Entries as "first-last:width" for ranges and "first[w w]" for lists.
+std::string Describe(const CIDWidthList& list) {
+  std::string s;
+  for (const auto& e : list) {
+    if (!s.empty()) s += ' ';
+    if (e->IsList()) {
+      s += std::to_string(e->GetFirst()) + "[";
+      for (uint32_t i = 0; i < e->GetCount(); ++i) {
+        if (i != 0) s += ' ';
+        s += std::to_string(static_cast<int>(e->GetWidth(i)));
+        if (e->GetVy(i) != 0) s += "," + std::to_string(e->GetVx(i)) + "," + std::to_string(e->GetVy(i));
+      }
+      s += "]";
+    } else {
+      s += std::to_string(e->GetFirst()) + "-" + std::to_string(e->GetLast()) + ":" +
+           std::to_string(static_cast<int>(e->GetUniformWidth()));
+      if (e->GetVy(0) != 0) s += "," + std::to_string(e->GetVx(0)) + "," + std::to_string(e->GetVy(0));
+    }
+  }
+  return s;
+}
+
+std::unique_ptr<ZADADU::CIDWidthEntry> List(uint32_t first, std::vector<float> w) {
+  return std::make_unique<ZADADU::CCIDWidthList>(first, std::move(w));
+}
+std::unique_ptr<ZADADU::CIDWidthEntry> Range(uint32_t first, uint32_t last, float w) {
+  return std::make_unique<ZADADU::CCIDWidthRange>(first, last, w);
+}
+
+TEST(FontRecords, WidthArraysOutOfOrderAreRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<CIDWidthList()> make;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"in order stays", [] { CIDWidthList l; l.push_back(List(1, {500, 600})); l.push_back(Range(3, 5, 700)); return l; },
+       "1[500 600] 3-5:700"},
+      {"list over a range, the first wins",
+       [] { CIDWidthList l; l.push_back(List(5, {100, 100, 200})); l.push_back(Range(1, 10, 300)); return l; },
+       "1-4:300 5-6:100 7[200] 8-10:300"},
+      {"equal neighbours become a range",
+       [] { CIDWidthList l; l.push_back(List(3, {500, 500, 500, 600})); l.push_back(Range(2, 4, 900)); return l; },
+       "2[900] 3-5:500 6[600]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CIDWidthList list = c.make();
+    ASSERT_EQ(ZADADU::CheckWidths(list, false), 0);
+    EXPECT_EQ(Describe(list), c.expected);
+  }
+  CIDWidthList vertical;
+  vertical.push_back(std::make_unique<ZADADU::CCIDWidthList2>(
+      1, std::vector<ZADADU::VerticalMetric>{{-1000, 500, 880}, {-1000, 500, 880}}));
+  vertical.push_back(std::make_unique<ZADADU::CCIDWidthRange2>(2, 3, ZADADU::VerticalMetric{-900, 400, 800}));
+  ASSERT_EQ(ZADADU::CheckWidths(vertical, true), 0);
+  EXPECT_EQ(Describe(vertical), "1-2:-1000,500,880 3[-900,400,800]");
+}
+
+TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
+  struct Case {
+    const char* name;
+    const char* cmap;
+    std::vector<std::pair<uint32_t, std::u16string>> expected;  // code and text; empty text: no entry
+    size_t count;
+  };
+  const Case cases[] = {
+      {"bfrange counts up", "1 beginbfrange <0041> <0043> <0061> endbfrange",
+       {{0x41, u"a"}, {0x42, u"b"}, {0x43, u"c"}}, 3},
+      {"bfrange with an array", "1 beginbfrange <01> <03> [<0041> <00660069>] endbfrange",
+       {{1, u"A"}, {2, u"fi"}, {3, u""}}, 2},
+      {"bfchar, comments, a code twice keeps the longer text",
+       "% note\n2 beginbfchar <20> <0020> <20> <00200020> endbfchar 1 beginbfchar <41> <FFFF0041> endbfchar",
+       {{0x20, u"  "}, {0x41, u"A"}}, 2},
+      {"codes beyond two bytes are left out, never sized",
+       "1 begincodespacerange <0000> <FFFFFFFF> endcodespacerange 1 beginbfrange <0000> <FFFFFFFF> <0041> endbfrange "
+       "1 beginbfchar <0042> <0042> endbfchar",
+       {{0x42, u"B"}}, 1},
+      {"notdef ranges and CID ranges give no text",
+       "1 beginnotdefrange <00> <1F> 1 endnotdefrange 1 begincidrange <0000> <00FF> 0 endcidrange", {}, 0},
+      {"ends at endcmap", "1 beginbfchar <01> <0041> endbfchar endcmap 1 beginbfchar <02> <0042> endbfchar",
+       {{1, u"A"}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeMap map;
+    ASSERT_EQ(ZADADU::CFont::ParseCMap(reinterpret_cast<const uint8_t*>(c.cmap), std::strlen(c.cmap), map), 0);
+    EXPECT_EQ(map.GetCount(), c.count);
+    for (const auto& [code, text] : c.expected) {
+      const ZADADU::CodeMapEntry* e = map.FindByCode(code);
+      if (text.empty()) {
+        EXPECT_EQ(e, nullptr) << code;
+      } else {
+        ASSERT_NE(e, nullptr) << code;
+        EXPECT_TRUE(e->text == text) << code;
+      }
+    }
+  }
+  // A range whose destination is no text at all is the file's fault.
+  const char* bad = "1 beginbfrange <01> <02> <> endbfrange";
+  CodeMap map;
+  EXPECT_LT(ZADADU::CFont::ParseCMap(reinterpret_cast<const uint8_t*>(bad), std::strlen(bad), map), 0);
+}
+
+struct TestRecord final : ZADADU::ImportedFontRecord {
+  int32_t AssignNumbers(int32_t next, bool, bool) override { return next; }
+  uint32_t IdentityWord() const noexcept override { return 0; }
+};
+
+TEST(FontRecords, StandardNamesAndAliases) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"Helvetica", 4},          {"ZapfDingbats", 13},        {"Courier", 0}, {"Arial,BoldItalic", 7},
+      {"TimesNewRoman", 8},      {"CourierNew,Italic", 2},    {"Arial,Black", -1}, {"/Arial", -1},
+      {"ABCDEF+Helvetica", -1},  {"helvetica", -1},
+  };
+  for (const auto& [name, index] : cases) {
+    TestRecord r;
+    r.baseFont = name;
+    EXPECT_EQ(r.GetStdFontIndex(), index) << name;
+  }
+}
+
+TEST(FontRecords, CIDSetBitsAndTwoByteWidths) {
+  ZADADU::CIDFontImport font;
+  ASSERT_EQ(font.SetCIDSetBit(17), 0);
+  EXPECT_EQ(font.cidSet, (std::vector<uint8_t>{0, 0, 0x40}));
+  font.dw = 1000;
+  font.w.push_back(Range(1, 2, 500));
+  ASSERT_EQ(font.BuildWidths(), 0);
+  const uint8_t codes[] = {0, 1, 0, 2, 0, 9, 7};  // the odd last byte is no code
+  EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 7), 2000);
+  EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 1), 0);
+}
+
+// ---- Imported pages measured and translated ----
+
+const char* const kDescriptor =
+    "<< /Type /FontDescriptor /FontName /Nobody /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+    "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /MissingWidth 250 >>";
+
+struct Measured {
+  double width = -1;       // of the test bytes at the font's size 10
+  std::u16string text;     // their translation
+  double spaceWidth = -1;  // at size 10
+  int32_t fonts = 0;
+};
+
+Measured Measure(const std::string& file, const std::string& bytes) {
+  Measured m;
+  ImportOutput out("font-records-out.pdf");
+  const std::filesystem::path source = WriteScratchFile("font-records.pdf", file);
+  EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+  EXPECT_EQ(pdfAppend(out.pdf), 1);
+  EXPECT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  // Type 3 fonts are no fonts to list: the document's list gives them.
+  ZADADU::CPDF& document = *ZADADU::DocumentOf(out.pdf);
+  m.fonts = document.fonts.GetCount();
+  PFNT font = m.fonts > 0 ? reinterpret_cast<PFNT>(document.fonts[0]) : nullptr;
+  if (font != nullptr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    m.width = fntGetTextWidth(font, b, n, 0, 0, 100);
+    uint16_t buffer[64] = {};
+    const int32_t units = fntTranslateString2(font, b, static_cast<uint32_t>(n), buffer, 64);
+    for (int32_t i = 0; i < units && i < 64; ++i) m.text.push_back(static_cast<char16_t>(buffer[i]));
+    m.spaceWidth = fntGetSpaceWidth(font, 10);
+  }
+  EXPECT_EQ(pdfEndPage(out.pdf), 1);
+  EXPECT_EQ(pdfCloseFile(out.pdf), 1);
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  return m;
+}
+
+TEST(FontRecords, ImportedFontsMeasureAndTranslateWithTheirOwnTables) {
+  const std::string identity = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;  // the font is object 5
+    std::string bytes;
+    double width;  // at size 10
+    std::u16string text;
+    double spaceWidth;
+  };
+  const Case cases[] = {
+      {"standard Helvetica without widths", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, "A B",
+       (667 + 278 + 667) / 100.0, u"A B", 2.78},
+      {"standard alias with MacRoman",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /Encoding /MacRomanEncoding >>"},
+       "\x8a", 556 / 100.0, u"\u00e4", 2.78},
+      {"widths, differences and a missing width",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody /FirstChar 65 /LastChar 66 /Widths [500 600] "
+        "/Encoding 7 0 R /FontDescriptor 6 0 R >>",
+        kDescriptor, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /space] >>"},
+       "ABC", (500 + 600 + 250) / 100.0, u"A C", 2.5},
+      {"/LastChar 2147483647 with two widths",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody /FirstChar 65 /LastChar 2147483647 /Widths [500 600] "
+        "/FontDescriptor 6 0 R >>",
+        kDescriptor},
+       "AB", 11.0, u"AB", 2.5},
+      {"a ToUnicode map wins over the encoding",
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
+        Stream("1 beginbfchar <41> <00660069> endbfchar")},
+       "AB", 12.0, u"fi\0"s, 6.0},
+      {"Type 3 widths through the font matrix",
+       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.0005 0 0 0.0005 0 0] "
+        "/CharProcs << /a 6 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [1000] >>",
+        Stream("1000 0 0 0 800 800 d1 0 0 800 800 re f")},
+       "A", 5.0, u"a", 2.5},
+      {"Identity-H with /W and a ToUnicode range",
+       {"<< /Type /Font /Subtype /Type0 /BaseFont /Nobody /Encoding /Identity-H /DescendantFonts [6 0 R] "
+        "/ToUnicode 8 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Nobody " + identity +
+            " /FontDescriptor 7 0 R /W [1 [500 600] 3 5 700] /DW 900 >>",
+        kDescriptor, Stream("1 beginbfrange <0001> <0004> <0061> endbfrange 1 beginbfchar <0009> <0020> endbfchar")},
+       std::string("\0\1\0\2\0\4\0\6", 8), (500 + 600 + 700 + 900) / 100.0, u"abd\0"s, 9.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Measured m = Measure(OnePage("/Font << /F1 5 0 R >>", "BT /F1 10 Tf 10 40 Td (A) Tj ET", c.objects),
+                               c.bytes);
+    EXPECT_EQ(m.fonts, 1);
+    EXPECT_NEAR(m.width, c.width, 1e-3);
+    EXPECT_TRUE(m.text == c.text) << m.text.size();
+    EXPECT_NEAR(m.spaceWidth, c.spaceWidth, 1e-3);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
