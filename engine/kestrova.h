@@ -687,6 +687,14 @@ typedef int32_t (*TEnumDocFontProc)(void* data, PFNT font, int32_t fontType, con
    to the callback (imported Type 3 fonts are not). selection is kept for
    the kinds of fonts to prepare and is not used yet. */
 ZIZI_API int32_t pdfEnumDocFonts(PPDF pdf, int32_t selection, void* data, TEnumDocFontProc callback);
+/* An imported simple font without a program takes the program of an
+   installed face (its full name when nameMode is 0, else its family with
+   style) or of a font file, embedded; the page's text keeps its codes and
+   widths. 0 or a negative code. */
+ZIZI_API int32_t pdfReplaceFontA(PPDF pdf, PFNT font, const char* name, int32_t style, int32_t nameMode);
+ZIZI_API int32_t pdfReplaceFontW(PPDF pdf, PFNT font, const uint16_t* name, int32_t style, int32_t nameMode);
+ZIZI_API int32_t pdfReplaceFontExA(PPDF pdf, PFNT font, const char* fontFile, int32_t embed);
+ZIZI_API int32_t pdfReplaceFontExW(PPDF pdf, PFNT font, const uint16_t* fontFile, int32_t embed);
 /* The number of fonts in the document; the active font's handle, -1 when none. */
 ZIZI_API int32_t pdfGetFontCount(PPDF pdf);
 ZIZI_API int32_t pdfGetActiveFont(PPDF pdf);

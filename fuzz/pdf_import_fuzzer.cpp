@@ -1,10 +1,24 @@
 // Opens the input as an import file and imports every page into a memory
 // document, each onto a page of its own and then as a template, and
-// writes the document.
+// writes the document; every font that came along measures and
+// translates a few codes from its records.
 #include <cstdint>
 #include <vector>
 
 #include "kestrova.h"
+
+namespace {
+
+int32_t Measure(void*, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
+  static const uint8_t kCodes[] = {0, 1, 0x20, 0x41, 0xFF, 0xFE, 0x80};
+  uint16_t out[16];
+  fntGetTextWidth(font, kCodes, sizeof kCodes, 1, 2, 100);
+  fntGetSpaceWidth(font, 12);
+  fntTranslateString2(font, kCodes, sizeof kCodes, out, 16);
+  return 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so a read one byte too far is caught.
@@ -20,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pdfEndPage(pdf);
       pdfImportPage(pdf, page);
     }
+    pdfEnumDocFonts(pdf, 0, nullptr, Measure);
     pdfCloseFile(pdf);
   }
   pdfDeletePDF(pdf);

@@ -68,6 +68,26 @@ ZIZI_API int32_t pdfClearHostFonts(PPDF pdf) {
 ZIZI_API int32_t pdfEnumDocFonts(PPDF pdf, int32_t selection, void* data, TEnumDocFontProc callback) {
   return capi::Value(pdf, "EnumDocFonts", [&](CPDF& d) { return d.EnumDocFonts(selection, data, callback); });
 }
+ZIZI_API int32_t pdfReplaceFontA(PPDF pdf, PFNT font, const char* name, int32_t style, int32_t nameMode) {
+  return capi::Value(pdf, "ReplaceFont", [&](CPDF& d) {
+    return d.ReplaceFontA(reinterpret_cast<CFont*>(font), name, style, nameMode);
+  });
+}
+ZIZI_API int32_t pdfReplaceFontW(PPDF pdf, PFNT font, const uint16_t* name, int32_t style, int32_t nameMode) {
+  return capi::Value(pdf, "ReplaceFont", [&](CPDF& d) {
+    return d.ReplaceFontW(reinterpret_cast<CFont*>(font), reinterpret_cast<const char16_t*>(name), style, nameMode);
+  });
+}
+ZIZI_API int32_t pdfReplaceFontExA(PPDF pdf, PFNT font, const char* fontFile, int32_t embed) {
+  return capi::Value(pdf, "ReplaceFontEx", [&](CPDF& d) {
+    return d.ReplaceFontExA(reinterpret_cast<CFont*>(font), fontFile, embed != 0);
+  });
+}
+ZIZI_API int32_t pdfReplaceFontExW(PPDF pdf, PFNT font, const uint16_t* fontFile, int32_t embed) {
+  return capi::Value(pdf, "ReplaceFontEx", [&](CPDF& d) {
+    return d.ReplaceFontExW(reinterpret_cast<CFont*>(font), reinterpret_cast<const char16_t*>(fontFile), embed != 0);
+  });
+}
 ZIZI_API int32_t pdfEnumHostFonts(PPDF pdf, void* data, TEnumFontProc callback) {
   return capi::Value(pdf, "EnumHostFonts", [&](CPDF& d) { return d.EnumHostFonts(data, callback); });
 }

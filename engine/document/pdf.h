@@ -1188,6 +1188,16 @@ class CPDF : public CPDFBase {
   EngineResult EnumHostFonts(void* data, ::TEnumFontProc callback);
   EngineResult EnumHostFontsEx(void* data, ::TEnumFontProcEx callback);
   EngineResult EnumDocFonts(int32_t selection, void* data, ::TEnumDocFontProc callback);
+  // An imported simple font takes the program of an installed face (full
+  // name when nameMode is 0, else family and style) or of a font file.
+  EngineResult ReplaceFontA(CFont* font, const char* name, int32_t style, int32_t nameMode);
+  EngineResult ReplaceFontW(CFont* font, const char16_t* name, int32_t style, int32_t nameMode);
+  EngineResult ReplaceFontExA(CFont* font, const char* path, bool embed);
+  EngineResult ReplaceFontExW(CFont* font, const char16_t* path, bool embed);
+  template <class Char>
+  EngineResult ReplaceFontOf(CFont* font, const Char* name, int32_t style, int32_t nameMode);
+  template <class Char>
+  EngineResult ReplaceFontExOf(CFont* font, const Char* path, bool embed);
   // Builds the tables every font of both lists needs before content is
   // parsed (once until fonts change); 0 or the first error.
   EngineResult PrepareFontsForParsing();

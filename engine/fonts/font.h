@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -154,6 +155,16 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   EngineResult ChooseCodePage(uint16_t table[256]);
   // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
   static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
+  // The code page and style of the system font an imported font is
+  // replaced by.
+  int32_t ImportedCodePage() const noexcept;
+  int32_t ImportedStyle() const noexcept;
+  // Loads a program into the font (load gets the font itself); an imported
+  // font keeps its identity, resource name and codes: each code it may show
+  // enters with the file's Unicode value and width, its descriptor's
+  // metrics are taken over, and it becomes a font of the engine. A program
+  // that does not load leaves the imported font as it was. 0 or a code.
+  EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load);
   const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.
   float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }
@@ -215,6 +226,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // Measures of imported fonts: the sum of widths (thousandths of an em)
   // and the spaces of the shown bytes.
   double ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const;
+  void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables);
   int32_t TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
 };

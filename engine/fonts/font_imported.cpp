@@ -2,6 +2,7 @@
 // translating read while the font goes out as the file had it: the Unicode
 // value and width of each single-byte code, the space code, and the code
 // map of its ToUnicode stream.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -338,6 +339,79 @@ EngineResult CFont::LoadEncodingTables() {
   }
   tables_ = std::move(tables);
   return 0;
+}
+
+
+int32_t CFont::ImportedCodePage() const noexcept {
+  if (imported_ == nullptr) return codePage_;
+  const ImportedFontRecord& r = *imported_;
+  if (r.GetStdFontIndex() > 11 || (r.descriptor != nullptr && (r.descriptor->flags & kDescSymbolic) != 0)) return 22;
+  if (r.encoding != nullptr && r.encoding->baseEncoding == 1) return 62;
+  return 2;
+}
+
+int32_t CFont::ImportedStyle() const noexcept {
+  if (imported_ == nullptr) return style_;
+  const ImportedFontRecord& r = *imported_;
+  const uint32_t flags = r.descriptor != nullptr ? r.descriptor->flags : r.flags;
+  int32_t style = 0;
+  if ((flags & kDescItalic) != 0 || r.italicAngle != 0) style |= 1;
+  if ((flags & kDescForceBold) != 0 || r.baseFont.find("Bold") != std::string::npos) style |= 2;
+  return style;
+}
+
+EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load) {
+  if (imported_ == nullptr) return load(*this);
+  // The codes' text and widths as the file gave them; a font whose widths
+  // cannot be read takes the program's.
+  if (LoadEncodingTables() < 0) tables_.reset();
+  std::unique_ptr<ImportedTables> tables = std::move(tables_);
+  ImportedFontRecord* record = imported_;
+  imported_ = nullptr;  // loaded as a font of the engine
+  const EngineResult r = load(*this);
+  if (r < 0) {
+    imported_ = record;
+    return r;
+  }
+  standardIndex_ = -1;
+  try {
+    AdoptImportedMetrics(*record, tables.get());
+  } catch (const CDrvException& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables) {
+  FontMetrics& m = metrics_;
+  if (const ImportedFontDescriptor* d = r.descriptor) {
+    const auto clamp16 = [](double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); };
+    if (d->ascent > 0) m.Ascent = clamp16(d->ascent);
+    if (d->capHeight > 0) m.CapHeight = clamp16(d->capHeight);
+    if (d->stemV > 0) m.StemV = clamp16(d->stemV);
+    if (d->descent < 0) m.Descent = clamp16(d->descent);
+    if (d->fontBBox[3] - d->fontBBox[1] > 0)
+      for (int32_t i = 0; i < 4; ++i) m.FontBBox[i] = clamp16(d->fontBBox[i]);
+  }
+  if (glyphMap_ == nullptr || IsMultiByte()) return;
+  // Every code the file's content may show enters the font, so the subset
+  // holds its glyph and /Widths the file's width.
+  int32_t first = 32, last = 255;
+  if (r.hasWidths && r.lastChar >= r.firstChar) {
+    first = std::clamp(r.firstChar, 0, 255);
+    last = std::clamp(r.lastChar, 0, 255);
+  }
+  CGlyphMap& map = *glyphMap_;
+  for (int32_t c = first; c <= last; ++c) {
+    const uint32_t unicode = tables != nullptr ? tables->codes[c] : codeToUnicode_[c];
+    if (unicode == 0 || map.FindByCode(static_cast<uint16_t>(c)) != nullptr) continue;
+    const uint16_t glyph = map.LookupGlyph(unicode);
+    const double width = tables != nullptr ? tables->widths[c] : map.GetGlyphWidth(glyph);
+    map.AddRecord(unicode, glyph, static_cast<uint16_t>(std::clamp(width, 0.0, 65535.0)), static_cast<uint16_t>(c));
+    codeToUnicode_[c] = static_cast<uint16_t>(unicode);
+  }
+  m.FirstChar = static_cast<uint16_t>(first);
+  m.LastChar = static_cast<uint16_t>(last);
 }
 
 }  // namespace ZADADU

@@ -203,6 +203,16 @@ CFont* CFontManager::Lookup(FontList& fonts, int32_t charsetMode, const Char* na
   return font;
 }
 
+template <class Char>
+const FontRecord* CFontManager::FindFaceRecord(const Char* name, int32_t style, int32_t mode) {
+  finder_.EnsureScanned();
+  if (mode != 0) return FindFull(records_, name, true, false);
+  bool inexact = false;
+  return FontRecord::FindStyle(FindFamily(records_, name, true, false), style & 3, &inexact);
+}
+template const FontRecord* CFontManager::FindFaceRecord(const char*, int32_t, int32_t);
+template const FontRecord* CFontManager::FindFaceRecord(const char16_t*, int32_t, int32_t);
+
 CFont* CFontManager::FindOrLoadFont(FontList& fonts, int32_t charsetMode, const char* name, bool ignoreBlanks,
                                     bool caseSensitive, int32_t styleFlags, double size, bool embed,
                                     int32_t codePage, int32_t mode, EngineResult* result) {

@@ -52,6 +52,11 @@ class CFontManager {
   CFont* FindLoadedFont(FontList& fonts, const Char* name, bool ignoreBlanks, bool caseSensitive, int32_t style,
                         int32_t codePage, int32_t selectionMode);
 
+  // The installed face of a full name (mode 1) or of a family and style
+  // (mode 0), names compared without blanks and case; null when none.
+  template <class Char>
+  const FontRecord* FindFaceRecord(const Char* name, int32_t style, int32_t mode);
+
   // Prepares a found or new font for use: style, open-file cache, size.
   void RegisterFont(CFont* font, double size, int32_t selectionMode, int32_t styleFlags);
   EngineResult SetActiveFont(CFont* font);

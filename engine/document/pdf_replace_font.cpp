@@ -1,0 +1,88 @@
+// CPDF: a font of an imported page takes the program of a system font or
+// of a font file; the page's content keeps its codes, which now show the
+// new program's glyphs at the imported widths.
+#include <string>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "fonts/font.h"
+#include "fonts/font_errors.h"
+#include "fonts/font_manager.h"
+#include "fonts/imported_font.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kNotEmbeddable = MakeError(kErrFont, 340);
+
+// Whether font is one of the document's imported simple fonts.
+bool IsReplaceable(const CPDF& d, const CFont* font) {
+  bool listed = false;
+  for (const CFont* f : d.fonts) listed = listed || f == font;
+  for (const CFont* f : d.formFonts) listed = listed || f == font;
+  if (!listed || font->GetImported() == nullptr) return false;
+  const int32_t type = font->GetImported()->fontType;
+  return type == 0 || type == 1 || type == 3;
+}
+
+// Loads the program into a scratch font first, so that a program the
+// loader refuses leaves the imported font as it was.
+template <class Load>
+EngineResult LoadInto(CPDF& d, CFont& font, Load load, const char* operation) {
+  {
+    CFont probe;
+    if (const EngineResult r = load(probe); r < 0) return d.ReportError(r, operation);
+    if (probe.GetFlags() & kFontNoEmbedding) return d.ReportError(kNotEmbeddable, operation, probe.GetFontName());
+  }
+  if (const EngineResult r = font.TakeProgram(load); r < 0) return d.ReportError(r, operation);
+  d.fontManager->RegisterFont(&font, -1, 1, font.GetStyle());
+  d.flags.fontsPrepared = false;
+  return 0;
+}
+
+}  // namespace
+
+template <class Char>
+EngineResult CPDF::ReplaceFontOf(CFont* font, const Char* name, int32_t style, int32_t nameMode) {
+  constexpr const char* kOp = "ReplaceFont";
+  if (font == nullptr) return ReportError(kNullPointer, kOp);
+  if (!IsReplaceable(*this, font)) return ReportError(MakeError(kErrArgument, 140), kOp);
+  if (name == nullptr || *name == 0) return ReportError(kFontNotFound, kOp);
+  const int32_t codePage = font->ImportedCodePage();
+  const FontRecord* record = fontManager->FindFaceRecord(name, style, nameMode == 0 ? 1 : 0);
+  if (record == nullptr) return ReportError(kFontNotFound, kOp);
+  const int32_t charsetMode = fontManager->charsetMode;
+  return LoadInto(*this, *font, [&](CFont& f) {
+    return record->recordKind == kFontRecordTrueType || record->recordKind == kFontRecordCollection
+               ? f.LoadTrueTypeFile(charsetMode, record, style, true, codePage)
+               : f.LoadType1File(charsetMode, record, style, true, codePage);
+  }, kOp);
+}
+
+template <class Char>
+EngineResult CPDF::ReplaceFontExOf(CFont* font, const Char* path, bool embed) {
+  constexpr const char* kOp = "ReplaceFontEx";
+  if (font == nullptr) return ReportError(kNullPointer, kOp);
+  if (!IsReplaceable(*this, font)) return ReportError(MakeError(kErrArgument, 140), kOp);
+  const int32_t codePage = font->ImportedCodePage();
+  const int32_t style = font->ImportedStyle();
+  return LoadInto(*this, *font, [&](CFont& f) -> EngineResult {
+    CStream file;
+    if (!OpenForReading(file, path)) return kCannotOpenFile;
+    return f.LoadFromStream(&file, 0, style, embed, codePage);
+  }, kOp);
+}
+
+EngineResult CPDF::ReplaceFontA(CFont* font, const char* name, int32_t style, int32_t nameMode) {
+  return ReplaceFontOf(font, name, style, nameMode);
+}
+EngineResult CPDF::ReplaceFontW(CFont* font, const char16_t* name, int32_t style, int32_t nameMode) {
+  return ReplaceFontOf(font, name, style, nameMode);
+}
+EngineResult CPDF::ReplaceFontExA(CFont* font, const char* path, bool embed) { return ReplaceFontExOf(font, path, embed); }
+EngineResult CPDF::ReplaceFontExW(CFont* font, const char16_t* path, bool embed) {
+  return ReplaceFontExOf(font, path, embed);
+}
+
+}  // namespace ZADADU

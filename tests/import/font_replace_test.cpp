@@ -1,0 +1,98 @@
+// An imported font whose face nobody has (widths, no program) takes an
+// installed face or a font file: embedded afterwards, its text still
+// extracts and draws.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+const char* const kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+// A page showing "Hello" in a TrueType font named for a face nobody has.
+std::string MissingFacePage() {
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) widths += "556 ";
+  return OnePage("/Font << /F1 5 0 R >>", "BT /F1 24 Tf 10 40 Td (Hello) Tj ET",
+                 {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#20This /FirstChar 32 /LastChar 126 "
+                  "/Widths [" + widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                  "<< /Type /FontDescriptor /FontName /Nobody#20Has#20This /Flags 32 /FontBBox [0 -200 1000 900] "
+                  "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+}
+
+int32_t TakeFont(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
+  *static_cast<PFNT*>(data) = font;
+  return 1;
+}
+
+// Dark pixels of the page drawn at 72 dpi.
+int Ink(const std::filesystem::path& pdf) {
+  const Pixels p = RenderPage(pdf, 1, 72);
+  int n = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) n += p.rgb[i] < 128 && p.rgb[i + 1] < 128 && p.rgb[i + 2] < 128;
+  return n;
+}
+
+TEST(FontReplace, MissingFaceTakesAnInstalledFaceOrAFile) {
+  if (!std::filesystem::exists(kSans)) GTEST_SKIP() << "no Liberation fonts";
+  const std::filesystem::path source = WriteScratchFile("missing-face.pdf", MissingFacePage());
+  struct Case {
+    const char* name;
+    std::function<int32_t(PPDF, PFNT)> replace;
+  };
+  const Case cases[] = {
+      {"font file", [](PPDF pdf, PFNT font) { return pdfReplaceFontExA(pdf, font, kSans, 1); }},
+      {"family name", [](PPDF pdf, PFNT font) { return pdfReplaceFontA(pdf, font, "Liberation Serif", 0, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("missing-face-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    PFNT font = nullptr;
+    ASSERT_EQ(pdfEnumDocFonts(out.pdf, 0, &font, TakeFont), 1);
+    EXPECT_EQ(c.replace(out.pdf, font), 0) << out.Last();
+    // Measured from the file's widths still.
+    EXPECT_NEAR(fntGetTextWidth(font, reinterpret_cast<const uint8_t*>("He"), 2, 0, 0, 100), 2 * 556 * 0.01, 0.01);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
+    EXPECT_NE(fonts.output.find("TrueType"), std::string::npos) << fonts.output;
+    EXPECT_NE(fonts.output.find(" yes yes "), std::string::npos) << fonts.output;  // embedded subset
+    EXPECT_NE(PdfToText(out.path, 1).find("Hello"), std::string::npos);
+    EXPECT_GT(Ink(out.path), 50);
+  }
+}
+
+TEST(FontReplace, RefusedWithoutAnImportedSimpleFontOrAFace) {
+  const std::filesystem::path source = WriteScratchFile("missing-face.pdf", MissingFacePage());
+  ImportOutput out("missing-face-refused.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0);
+  PFNT font = nullptr;
+  ASSERT_EQ(pdfEnumDocFonts(out.pdf, 0, &font, TakeFont), 1);
+  EXPECT_LT(pdfReplaceFontExA(out.pdf, nullptr, kSans, 1), 0);
+  EXPECT_LT(pdfReplaceFontExA(out.pdf, font, "/nonexistent/font.ttf", 1), 0);
+  EXPECT_LT(pdfReplaceFontA(out.pdf, font, "No Such Family Anywhere", 0, 1), 0);
+  // Still the file's font: it goes out as it came.
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1);
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
+  EXPECT_NE(fonts.output.find("Nobody"), std::string::npos) << fonts.output;
+}
+
+}  // namespace
+}  // namespace zizi_test
