@@ -17,13 +17,19 @@ DocumentImageHost::DocumentImageHost(CPDF& document, int32_t kind, const char* o
   if (document.bitmapPatterns) std::memcpy(document.bitmapPatternsOf, document.fileID, sizeof document.fileID);
 }
 
+void DocumentImageHost::ReportRefused() {
+  std::vector<int32_t> refused;
+  refused.swap(refused_);
+  for (const int32_t r : refused) document_.ReportError(MakeError(kErrWarning, (-r) & ~kErrCategoryMask), operation_);
+}
+
 int32_t DocumentImageHost::UseImage(const MetafileBitmap& bitmap, const int32_t* sourceRect, MetafileImageUse& use) {
   CPDFImage* image = nullptr;
   const EngineResult r = document_.MetafileImageObject(bitmap, sourceRect, kind_, image);
   if (r < 0) {
-    // The walk goes on without the bitmap; its reader's error is told.
-    if ((ErrorCategory(r) & kErrFatal) == 0)
-      document_.ReportError(MakeError(kErrWarning, (-r) & ~kErrCategoryMask), operation_);
+    // The walk goes on without the bitmap; its reader's error is told once
+    // the walk's drawing is kept.
+    if ((ErrorCategory(r) & kErrFatal) == 0) refused_.push_back(r);
     return r;
   }
   use.name = image->GetResourceName();

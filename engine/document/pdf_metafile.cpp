@@ -253,14 +253,17 @@ class DocumentPageHost final : public CEMFPageHost {
 };
 
 // The page's box, widened by a point, in the space that m maps to the page;
-// false when m cannot be inverted.
+// false when m cannot be inverted. A turned page holds its box with the axes
+// exchanged while m maps to the unturned page, so the box taken covers both.
 bool PageBoxBefore(const PDFMatrix& m, const double pageBox[4], PDFRect& box) {
   const double det = m.a * m.d - m.b * m.c;
   if (!std::isfinite(det) || det == 0) return false;
   const PDFMatrix inverse(m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det,
                           (m.b * m.e - m.a * m.f) / det);
-  const double xs[2] = {std::min(pageBox[0], pageBox[2]) - 1, std::max(pageBox[0], pageBox[2]) + 1};
-  const double ys[2] = {std::min(pageBox[1], pageBox[3]) - 1, std::max(pageBox[1], pageBox[3]) + 1};
+  const double low = std::min({pageBox[0], pageBox[1], pageBox[2], pageBox[3]}) - 1;
+  const double high = std::max({pageBox[0], pageBox[1], pageBox[2], pageBox[3]}) + 1;
+  const double xs[2] = {low, high};
+  const double ys[2] = {low, high};
   for (int i = 0; i < 4; ++i) {
     double x = xs[i & 1], y = ys[i >> 1];
     inverse.TransformPoint(x, y);
@@ -370,6 +373,7 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
     closeFrame();
     throw;
   }
+  if (result != kRenderAsBitmap) images.ReportRefused();
   if (result < 0 && result != kRenderAsBitmap) {
     if ((ErrorCategory(result) & kErrFatal) == 0) closeFrame();
     return doc.ReportError(result, op);

@@ -91,4 +91,25 @@ TEST_F(MetafileLimits, ClipOutlinesAreCutToThePage) {
   EXPECT_EQ(At(page, 0.9, 0.5), 0xFFFFFFu);
 }
 
+// The print job turns wide pages; the page box the clip is cut to is the
+// turned page's, so a region right of the portrait width still clips in.
+TEST_F(MetafileLimits, ClipRegionsReachAcrossATurnedPage) {
+  ASSERT_EQ(pdfSetOrientationEx(pdf, 90), 1) << Last();
+  const std::vector<uint8_t> emf = zizi_test::SavesUnderRegionEmf(50, 40, 1);
+  ASSERT_GE(pdfInsertMetafileExtEx(pdf, emf.data(), static_cast<uint32_t>(emf.size()), nullptr, 0, 0, 700, 560), 0)
+      << Last();
+  const zizi_test::Pixels page = Finish();
+  ASSERT_GT(page.width, page.height);
+  // The picture is 700 x 560 points at the bottom left of the 842 x 595 page.
+  auto at = [&](double fx, double fy) {
+    const uint8_t* px = page.At(static_cast<int>(fx * 700 / 842 * page.width),
+                                static_cast<int>((35 + fy * 560) / 595 * page.height));
+    return uint32_t{px[0]} << 16 | uint32_t{px[1]} << 8 | px[2];
+  };
+  // Column 45 lies right of x = 595: its cell's top-left quarter is clipped in.
+  EXPECT_EQ(at(0.905, 0.006), 0x000000u);
+  EXPECT_EQ(at(0.915, 0.006), 0xFFFFFFu);
+  EXPECT_EQ(at(0.005, 0.006), 0x000000u);
+}
+
 }  // namespace
