@@ -166,7 +166,7 @@ class DocumentPatternHost final : public CEMFPatternHost {
 // font manager and added to the open page's resources.
 class DocumentFontHost final : public CEMFFontHost {
  public:
-  explicit DocumentFontHost(CPDF& document) noexcept : document_(document) {}
+  DocumentFontHost(CPDF& document, const char* operation) noexcept : document_(document), operation_(operation) {}
 
   CFont* LoadFont(const char16_t* face, bool substitute, int32_t style, bool embed, int32_t codePage) override {
     return document_.LoadMetafileFont(face, substitute, style, embed, codePage);
@@ -185,9 +185,20 @@ class DocumentFontHost final : public CEMFFontHost {
                               const std::vector<uint32_t>& chars) override {
     return document_.fontManager->Finder().FaceNameCovering(Utf16ToUtf8(family.c_str()), weight, italic, chars);
   }
+  std::u16string FaceByOtherName(const std::u16string& name) override {
+    return document_.fontManager->Finder().FaceNameByOtherName(Utf16ToUtf8(name.c_str()));
+  }
+  // Told once a face and call, also when the page's bitmap replays it.
+  void Warn(EngineResult code, const std::u16string& face) override {
+    if (std::find(warned_.begin(), warned_.end(), face) != warned_.end()) return;
+    warned_.push_back(face);
+    document_.ReportError(code, operation_);
+  }
 
  private:
   CPDF& document_;
+  const char* operation_;
+  std::vector<std::u16string> warned_;
 };
 
 // Fonts of the whole-page bitmap's replay: found among and loaded into the
@@ -213,6 +224,8 @@ class ReplayFontHost final : public CEMFFontHost {
                               const std::vector<uint32_t>& chars) override {
     return fonts_.CoveringFace(family, weight, italic, chars);
   }
+  std::u16string FaceByOtherName(const std::u16string& name) override { return fonts_.FaceByOtherName(name); }
+  void Warn(EngineResult code, const std::u16string& face) override { fonts_.Warn(code, face); }
 
  private:
   CEMFFontHost& fonts_;
@@ -294,7 +307,7 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetPatternHost(&patterns);
   DocumentImageHost images(doc, kind, op);
   converter.SetImageHost(&images);
-  DocumentFontHost fonts(doc);
+  DocumentFontHost fonts(doc, op);
   converter.SetFontHost(&fonts);
   DocumentPageHost pageHost(doc, fonts);
   converter.SetPageHost(&pageHost);

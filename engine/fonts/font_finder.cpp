@@ -562,4 +562,23 @@ std::u16string CFontFinder::FaceNameCovering(const std::string& family, int32_t 
   return std::u16string();
 }
 
+std::u16string CFontFinder::FaceNameByOtherName(const std::string& name) {
+  EnsureScanned();
+  ReadCandidates();
+  for (const SystemFaceMatch& match : SystemFacesByFullName(name)) {
+    const FontRecord* record = records_->FindByFile(match.path, match.index);
+    if (record != nullptr && !record->names.empty()) return record->names[0];
+  }
+  // Faces of the caller's folders too: the records hold every file read.
+  for (int32_t i = 0; i < records_->ChainCount(); ++i) {
+    for (const FontRecord* r = records_->Chain(i); r != nullptr; r = r->nextStyle.get()) {
+      const size_t slash = r->path.find_last_of('/');
+      std::string file = r->path.substr(slash == std::string::npos ? 0 : slash + 1);
+      if (const size_t dot = file.find_last_of('.'); dot != std::string::npos && dot > 0) file.resize(dot);
+      if (!r->names.empty() && CompareFontNames(file.c_str(), name.c_str(), true, false) == 0) return r->names[0];
+    }
+  }
+  return std::u16string();
+}
+
 }  // namespace ZADADU

@@ -90,6 +90,11 @@ class CFontFinder {
   std::u16string FaceNameCovering(const std::string& family, int32_t weight, bool italic,
                                   const std::vector<uint32_t>& chars);
 
+  // The family (name ID 1) of a face known by neither its family nor its
+  // PostScript name but by name as its full name or its file's name
+  // without the extension (blanks and case ignored); empty when none.
+  std::u16string FaceNameByOtherName(const std::string& name);
+
   // File-name kinds: 0 ttf, 1 ttc, 2 otf, 3 tmp, 4 pfb, 5 pfa, -1 others.
   static int32_t GetExtensionKind(const char* extension);
   // CRC-32 of the bytes with A-Z taken as a-z.

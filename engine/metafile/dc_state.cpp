@@ -24,6 +24,7 @@ void CDCState::CopyFields(const CDCState& o) {
   clipLevels = o.clipLevels;
   pendingHatch = o.pendingHatch;
   activeFont = o.activeFont;
+  requestedFace = o.requestedFace;
   pitchAndFamily = o.pitchAndFamily;
   fontHeight = o.fontHeight;
   fontStyle = o.fontStyle;

@@ -61,6 +61,9 @@ class CDCState {
   uint16_t clipLevels = 0;
   PendingHatchBrush pendingHatch;
   CFont* activeFont = nullptr;
+  // The face the selected logical font asked for: an index of the
+  // converter's requested faces, -1 for a stock or fallback font.
+  int32_t requestedFace = -1;
   uint8_t pitchAndFamily = 0;
   double fontHeight = 0;
   uint32_t fontStyle = 0;

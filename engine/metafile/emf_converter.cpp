@@ -326,6 +326,7 @@ void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
     case kEmrExtTextOutA: ExtTextOut(rec, size, false); return;
     case kEmrExtTextOutW: ExtTextOut(rec, size, true); return;
     case kEmrSmallTextOut: SmallTextOut(rec, size); return;
+    case kEmrGdiComment: GdiComment(rec, size); return;
     default: break;
   }
   if (type < 1 || type > kEmrLastKnown) {

@@ -121,6 +121,9 @@ struct TextRecordHead {
   uint32_t options = 0;
   int32_t rect[4] = {};
   uint32_t advancesOffset = 0;
+  // Whether the units drawn are glyph indexes (the record's Unicode text
+  // may stand in for them).
+  bool glyphIds = false;
 };
 
 // What the bitmap pairing of the walk needs of one blt record: the
@@ -395,6 +398,16 @@ class CEMFConverter {
   CFont* LookupStdFont(const char16_t* face, int32_t style);
   // The selected font again with code page 65 (glyph ids) or 39.
   void SwitchGlyphCodePage(bool glyphIds);
+  // Whether the selected font is the face the logical font asked for, or
+  // that face found by another name and selected; true when it asked for
+  // none.
+  bool SelectRequestedFace();
+  // Glyph indexes of another face than the selected one: true when
+  // textUnits_ now hold the record's Unicode text (taken from unicode) to
+  // draw instead; false to draw the indexes, with a warning.
+  bool UnicodeForGlyphs(std::vector<uint16_t>& unicode);
+  // A public comment: the Unicode text of the next text record.
+  void GdiComment(const uint8_t* rec, uint32_t size);
   // The font that draws n units of text: font when it has their glyphs,
   // else an installed face that has them all, at font's size; font when
   // none has.
@@ -486,6 +499,12 @@ class CEMFConverter {
   std::vector<std::pair<CFont*, CFont*>> coveringFonts_;
   std::vector<double> textAdvances_;
   bool replayingPathText_ = false;
+  // Faces that logical fonts asked for (see CDCState::requestedFace), the
+  // fonts they were found as by other names (null: not found), and the
+  // Unicode text a comment gave for the next text record.
+  std::vector<std::u16string> requestedFaces_;
+  std::vector<std::pair<int32_t, CFont*>> facesByOtherName_;
+  std::vector<uint16_t> recordUnicode_;
 
   // Output.
   CEMFOutput output_;

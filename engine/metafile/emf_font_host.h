@@ -37,6 +37,12 @@ class CEMFFontHost {
   // italic that has glyphs for all of chars (code points); empty when none.
   virtual std::u16string CoveringFace(const std::u16string& family, int32_t weight, bool italic,
                                       const std::vector<uint32_t>& chars) = 0;
+  // The family of the installed face that a name means when it is neither
+  // a family nor a PostScript name (a full name, a file's name); empty
+  // when none.
+  virtual std::u16string FaceByOtherName(const std::u16string& name) = 0;
+  // A warning about the text of face; the conversion goes on.
+  virtual void Warn(EngineResult code, const std::u16string& face) = 0;
   // The font of a restored state becomes the document's active font again;
   // 0 or a negative code.
   virtual EngineResult ActivateFont(CFont* font) = 0;

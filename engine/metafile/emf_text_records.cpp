@@ -11,6 +11,8 @@
 
 #include "fonts/bidi.h"
 #include "fonts/font.h"
+#include "fonts/font_manager.h"
+#include "fonts/font_name_compare.h"
 #include "foundation/alloc.h"
 #include "foundation/arena.h"
 #include "foundation/encoding_tables.h"
@@ -32,6 +34,12 @@ constexpr uint32_t kEtoGlyphIndex = 0x10;
 constexpr uint32_t kEtoNoRect = 0x100;
 constexpr uint32_t kEtoSmallChars = 0x200;
 constexpr uint32_t kEtoPdy = 0x2000;
+
+// Public comments: their identifier and the kind of one with the Unicode
+// text of the next text record.
+constexpr uint32_t kCommentPublic = 0x43494447;  // "GDIC"
+constexpr uint32_t kCommentUnicodeString = 0x40;
+constexpr uint32_t kCommentUnicodeEnd = 0x80;
 
 // Text alignment bits.
 constexpr uint32_t kTaUpdateCp = 1;
@@ -69,6 +77,14 @@ class SelectedFontScope {
   CFont*& active_;
   CFont* font_;
 };
+
+// A font put in place of another takes its size, or none when it has none.
+void TakeFontSize(CFont* font, CFont* from) {
+  if (from->GetSize() > 0)
+    font->SetSize(from->GetSize());
+  else
+    font->SetSizeOnly(0);
+}
 
 // One of the converter's own face names.
 struct Face {
@@ -157,6 +173,14 @@ void CEMFConverter::SetFont(const uint8_t* rec, uint32_t size) {
   if (!fontHost_) return;
   fontHost_->SetUseStdFonts(false);
 
+  // The face asked for, as glyph indexes of its text need it.
+  {
+    std::u16string asked = face;
+    if (asked[0] == u'@') asked.erase(0, std::min(asked.find_first_not_of(u" ", 1), asked.size()));
+    auto known = std::find(requestedFaces_.begin(), requestedFaces_.end(), asked);
+    if (known == requestedFaces_.end()) known = requestedFaces_.insert(requestedFaces_.end(), asked);
+    dc_.requestedFace = asked.empty() ? -1 : static_cast<int32_t>(known - requestedFaces_.begin());
+  }
   // Flag 0x100000: the face the system picks for the logical font.
   if (flags_ & kMcFontContext) {
     const std::u16string picked = fontHost_->SystemFace(face, weight, italic != 0, pitchAndFamily & 3, charset);
@@ -262,6 +286,7 @@ void CEMFConverter::SetStockFont(uint32_t number) {
   dc_.flags &= ~(kDcBoldEmulated | kDcItalicEmulated);
   dc_.flags |= kDcStockFont;
   dc_.activeFont = font;
+  dc_.requestedFace = -1;
   font->SetSize((dc_.flags & kDcFontSizeKnown) && dc_.fontHeight > 0 ? dc_.fontHeight : kDefaultFontSize);
 }
 
@@ -285,6 +310,7 @@ bool CEMFConverter::SelectFallbackFont() {
   }
   if (!font) return false;
   dc_.activeFont = font;
+  dc_.requestedFace = -1;
   if ((dc_.flags & kDcFontSizeKnown) && dc_.fontHeight > 0) {
     font->SetSize(dc_.fontHeight);
   } else {
@@ -336,13 +362,69 @@ void CEMFConverter::SwitchGlyphCodePage(bool glyphIds) {
   CFont* other = LookupFont(name.c_str(), false, static_cast<int32_t>(dc_.fontStyle & 3),
                             glyphIds ? kCpGlyphIds : kCpUnicode, true);
   if (!other) return;
-  if (other != font) {
-    if (font->GetSize() > 0)
-      other->SetSize(font->GetSize());
-    else
-      other->SetSizeOnly(0);
-  }
+  if (other != font) TakeFontSize(other, font);
   dc_.activeFont = other;
+}
+
+bool CEMFConverter::SelectRequestedFace() {
+  CFont* font = dc_.activeFont;
+  if (!fontHost_ || !font || dc_.requestedFace < 0) return true;
+  const int32_t asked = dc_.requestedFace;
+  const char16_t* face = requestedFaces_[asked].c_str();
+  auto same = [&](const std::u16string& name) { return CompareFontNames(name.c_str(), face, true, false) == 0; };
+  const std::vector<std::u16string>& families = font->GetFamilyNames();
+  if (std::any_of(families.begin(), families.end(), same) || same(font->GetPostScriptNameW())) return true;
+  auto known = std::find_if(facesByOtherName_.begin(), facesByOtherName_.end(),
+                            [&](const std::pair<int32_t, CFont*>& f) { return f.first == asked; });
+  if (known == facesByOtherName_.end()) {
+    // The face may be installed under a full name or a file name only.
+    CFont* found = nullptr;
+    const std::u16string family = fontHost_->FaceByOtherName(face);
+    if (!family.empty()) {
+      const bool useStd = fontHost_->GetUseStdFonts();
+      fontHost_->SetUseStdFonts(false);
+      found = LookupFont(family.c_str(), false, static_cast<int32_t>(dc_.fontStyle & 3), kCpGlyphIds, true);
+      fontHost_->SetUseStdFonts(useStd);
+    }
+    known = facesByOtherName_.insert(facesByOtherName_.end(), {asked, found});
+  }
+  CFont* found = known->second;
+  if (found == nullptr) return false;
+  if (found != font) {
+    TakeFontSize(found, font);
+    dc_.activeFont = found;
+  }
+  return true;
+}
+
+bool CEMFConverter::UnicodeForGlyphs(std::vector<uint16_t>& unicode) {
+  if (SelectRequestedFace()) return false;
+  if (unicode.empty()) {
+    // The indexes address the substitute's glyphs: the text may show wrong.
+    fontHost_->Warn(kFontNotFound, requestedFaces_[dc_.requestedFace]);
+    return false;
+  }
+  textUnits_.assign(unicode.begin(), unicode.end());
+  SwitchGlyphCodePage(false);
+  return true;
+}
+
+void CEMFConverter::GdiComment(const uint8_t* rec, uint32_t size) {
+  Debug("GDIComment32");
+  if (size < 20) return;
+  const uint32_t dataSize = ReadU32(rec + 8);
+  if (dataSize < 8 || dataSize > size - 12 || ReadU32(rec + 12) != kCommentPublic) return;
+  const uint32_t kind = ReadU32(rec + 16);
+  if (kind == kCommentUnicodeEnd) {
+    recordUnicode_.clear();
+  } else if (kind == kCommentUnicodeString) {
+    recordUnicode_.clear();
+    for (uint32_t at = 20; at + 2 <= 12 + dataSize; at += 2) {
+      const uint16_t unit = ReadU16(rec + at);
+      if (unit == 0) break;
+      recordUnicode_.push_back(unit);
+    }
+  }
 }
 
 CFont* CEMFConverter::FontCoveringText(CFont* font, const uint16_t* units, int32_t n) {
@@ -383,10 +465,7 @@ CFont* CEMFConverter::FontCoveringText(CFont* font, const uint16_t* units, int32
     if (cover == nullptr || !coversAll(cover)) return font;
     coveringFonts_.emplace_back(font, cover);
   }
-  if (font->GetSize() > 0)
-    cover->SetSize(font->GetSize());
-  else
-    cover->SetSizeOnly(0);
+  TakeFontSize(cover, font);
   return cover;
 }
 
@@ -395,6 +474,9 @@ CFont* CEMFConverter::FontCoveringText(CFont* font, const uint16_t* units, int32
 int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool unicode,
                                       TextRecordHead& head, bool& skip) {
   skip = false;
+  // A comment's Unicode text belongs to the next text record only.
+  std::vector<uint16_t> unicodeText;
+  unicodeText.swap(recordUnicode_);
   if (size < 76) return 0;
   for (int i = 0; i < 4; ++i) head.bounds[i] = ReadI32(rec + 8 + 4 * i);
   head.graphicsMode = ReadI32(rec + 24);
@@ -432,18 +514,24 @@ int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool un
     textUnits_[i] = unicode ? ReadU16(string + 2 * i) : WinAnsiToUnicode[string[i]];
   OnTextString(textUnits_.data(), static_cast<uint32_t>(count));
 
-  const bool glyphIds = (head.options & kEtoGlyphIndex) != 0;
+  bool glyphIds = (head.options & kEtoGlyphIndex) != 0;
   if (glyphIds && dc_.activeFont->GetCodePage() != kCpGlyphIds)
     SwitchGlyphCodePage(true);
   else if (!glyphIds && dc_.activeFont->GetCodePage() == kCpGlyphIds)
     SwitchGlyphCodePage(false);
+  const bool unicodeForGlyphs = glyphIds && UnicodeForGlyphs(unicodeText);
+  if (unicodeForGlyphs) glyphIds = false;
+  head.glyphIds = glyphIds;
   CFont* font = dc_.activeFont;
+  // The record's advances are those of its glyphs; Unicode text of
+  // another length takes the font's own.
+  const uint64_t units = textUnits_.size();
 
   const uint64_t stride = (head.options & kEtoPdy) ? 8 : 4;
-  textAdvances_.resize(count);
+  textAdvances_.resize(units);
   if (head.advancesOffset <= head.stringOffset ||
-      static_cast<uint64_t>(head.advancesOffset) + count * stride > size) {
-    for (uint64_t i = 0; i < count; ++i)
+      static_cast<uint64_t>(head.advancesOffset) + count * stride > size || units != count) {
+    for (uint64_t i = 0; i < units; ++i)
       textAdvances_[i] = std::trunc(font->GetRunWidth(&textUnits_[i], 1, glyphIds, dc_.horizontalScaling));
   } else {
     const uint8_t* advances = rec + head.advancesOffset;
@@ -451,12 +539,12 @@ int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool un
     OnTextSpacing(textAdvances_.data(), static_cast<uint32_t>(count));
   }
 
-  if (count == 1 && !glyphIds && (textUnits_[0] < 33 || textUnits_[0] == 160)) {
+  if (units == 1 && !glyphIds && (textUnits_[0] < 33 || textUnits_[0] == 160)) {
     skip = true;
     return -1;
   }
   // Hold the count in the int the writers take; a record cannot hold more.
-  const auto n = static_cast<int32_t>(count > 0x7FFFFFFF ? 0x7FFFFFFF : count);
+  const auto n = static_cast<int32_t>(units > 0x7FFFFFFF ? 0x7FFFFFFF : units);
   // Right-to-left runs in visual order, each advance with its unit.
   if ((flags_ & kMcBidi) && unicode && !glyphIds) {
     CArena arena;
@@ -505,7 +593,7 @@ void CEMFConverter::ExtTextOut(const uint8_t* rec, uint32_t size, bool unicode) 
   bool skip = false;
   const int32_t n = ReadTextRecord(rec, size, unicode, head, skip);
   if (n == 0 || (n < 0 && !skip)) return;
-  const bool glyphIds = (head.options & kEtoGlyphIndex) != 0;
+  const bool glyphIds = head.glyphIds;
   // Text the selected font has no glyphs for is drawn in a face that has.
   const SelectedFontScope selected(dc_.activeFont);
   if (n > 0 && !glyphIds) dc_.activeFont = FontCoveringText(dc_.activeFont, textUnits_.data(), n);
@@ -564,6 +652,8 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     return;
   }
   Debug("SmallTextOut");
+  std::vector<uint16_t> unicodeText;
+  unicodeText.swap(recordUnicode_);
   if (size < 36) return;
   const int32_t reference[2] = {ReadI32(rec + 8), ReadI32(rec + 12)};
   const uint64_t count = ReadU32(rec + 16);
@@ -593,11 +683,13 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     lastResult_ = r;
     return;
   }
-  const bool glyphIds = (options & kEtoGlyphIndex) != 0;
+  bool glyphIds = (options & kEtoGlyphIndex) != 0;
   if (glyphIds && dc_.activeFont->GetCodePage() != kCpGlyphIds)
     SwitchGlyphCodePage(true);
   else if (!glyphIds && dc_.activeFont->GetCodePage() == kCpGlyphIds)
     SwitchGlyphCodePage(false);
+  const bool unicodeForGlyphs = glyphIds && UnicodeForGlyphs(unicodeText);
+  if (unicodeForGlyphs) glyphIds = false;
   CFont* font = dc_.activeFont;
   const bool flipped = SanitizeFloat(scaleY) < 0;
   if (hasRect && (options & kEtoClipped)) {
@@ -605,10 +697,9 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     if (!(flags_ & kMcNoTextClip)) sink_->SetTextClip(rect[0], rect[1], rect[2], rect[3]);
   }
   const uint8_t* text = rec + textAt;
-  const int32_t n = static_cast<int32_t>(count);
   const double hScaling = dc_.horizontalScaling;
   double x, y, w = 0;
-  if (bytes && !glyphIds) {
+  if (bytes && !glyphIds && !unicodeForGlyphs) {
     uint8_t* local = nullptr;
     uint32_t localSize = 0;
     uint8_t** buffer = convBuffer_ ? convBuffer_ : &local;
@@ -618,16 +709,21 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
       ~Release() { MemFree(p); }
     } release{local};
     int32_t spaces = 0;
-    const int32_t length = font->WriteTextA(text, n, buffer, capacity, &w, dc_.charSpacing, 0,
+    const int32_t length = font->WriteTextA(text, static_cast<int32_t>(count), buffer, capacity, &w, dc_.charSpacing, 0,
                                             static_cast<float>(hScaling), &spaces);
     if (length < 0) throw CDrvException(length);
     CalcTextOrigin(x, y, w, reference, flipped);
     sink_->DrawEncodedText(textMatrix_, x, y, *buffer, static_cast<uint32_t>(length), w);
     return;
   }
-  textUnits_.resize(count);
-  for (uint64_t i = 0; i < count; ++i) textUnits_[i] = bytes ? text[i] : ReadU16(text + 2 * i);
-  if (!bytes) OnTextString(textUnits_.data(), static_cast<uint32_t>(count));
+  int32_t n = static_cast<int32_t>(count);
+  if (unicodeForGlyphs) {
+    n = static_cast<int32_t>(textUnits_.size());
+  } else {
+    textUnits_.resize(count);
+    for (uint64_t i = 0; i < count; ++i) textUnits_[i] = bytes ? text[i] : ReadU16(text + 2 * i);
+    if (!bytes) OnTextString(textUnits_.data(), static_cast<uint32_t>(count));
+  }
   const SelectedFontScope selected(dc_.activeFont);
   if (!glyphIds) dc_.activeFont = font = FontCoveringText(font, textUnits_.data(), n);
   w = font->GetRunWidth(textUnits_.data(), n, glyphIds, hScaling);
@@ -663,6 +759,7 @@ void CEMFConverter::FillSolidRect(const TextRecordHead& head) {
 // ---- Text in a path bracket ----
 
 void CEMFConverter::DeferPathText(int32_t kind, const uint8_t* rec, uint32_t size) {
+  recordUnicode_.clear();
   if (!fontHost_ && !dc_.activeFont) return;
   const EngineResult r = EnsureFontSize(kind == 2, rec, size);
   lastResult_ = r;

@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 #include <memory>
 
+#include "fonts/font_name_compare.h"
 #include "platform/font_config.h"
 
 namespace ZADADU {
@@ -18,6 +19,21 @@ struct PatternFree {
   void operator()(FcPattern* p) const noexcept { FcPatternDestroy(p); }
 };
 using Pattern = std::unique_ptr<FcPattern, PatternFree>;
+
+struct FontSetFree {
+  void operator()(FcFontSet* s) const noexcept { FcFontSetDestroy(s); }
+};
+using FontSet = std::unique_ptr<FcFontSet, FontSetFree>;
+
+// Every installed face with the given objects, which it takes; null when
+// fontconfig fails.
+FontSet ListAllFaces(FcObjectSet* objects) {
+  if (objects == nullptr) return nullptr;
+  Pattern pattern(FcPatternCreate());
+  FontSet set(pattern ? FcFontList(CurrentFontConfig(), pattern.get(), objects) : nullptr);
+  FcObjectSetDestroy(objects);
+  return set;
+}
 
 const FcChar8* Bytes(const std::string& s) { return reinterpret_cast<const FcChar8*>(s.c_str()); }
 
@@ -87,15 +103,8 @@ std::vector<std::string> SystemFontFolders() {
 
 std::vector<SystemFontFile> SystemFontFiles() {
   std::vector<SystemFontFile> out;
-  Pattern pattern(FcPatternCreate());
-  FcObjectSet* objects = FcObjectSetBuild(FC_FULLNAME, FC_FILE, nullptr);
-  if (!pattern || objects == nullptr) {
-    if (objects != nullptr) FcObjectSetDestroy(objects);
-    return out;
-  }
-  FcFontSet* set = FcFontList(CurrentFontConfig(), pattern.get(), objects);
-  FcObjectSetDestroy(objects);
-  if (set == nullptr) return out;
+  const FontSet set = ListAllFaces(FcObjectSetBuild(FC_FULLNAME, FC_FILE, nullptr));
+  if (!set) return out;
   for (int i = 0; i < set->nfont; ++i) {
     FcChar8* file = nullptr;
     FcChar8* name = nullptr;
@@ -104,7 +113,6 @@ std::vector<SystemFontFile> SystemFontFiles() {
     out.push_back({name != nullptr ? reinterpret_cast<const char*>(name) : "",
                    reinterpret_cast<const char*>(file)});
   }
-  FcFontSetDestroy(set);
   std::sort(out.begin(), out.end(), [](const SystemFontFile& a, const SystemFontFile& b) {
     return a.fullName != b.fullName ? a.fullName < b.fullName : a.path < b.path;
   });
@@ -165,6 +173,25 @@ bool MatchSystemFace(const std::string& face, int32_t weight, bool italic, int32
   match->path = reinterpret_cast<const char*>(file);
   match->index = index;
   return true;
+}
+
+std::vector<SystemFaceMatch> SystemFacesByFullName(const std::string& name) {
+  std::vector<SystemFaceMatch> out;
+  const FontSet set = ListAllFaces(FcObjectSetBuild(FC_FULLNAME, FC_FILE, FC_INDEX, nullptr));
+  if (!set || name.empty()) return out;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcChar8* full = nullptr;
+    for (int n = 0; FcPatternGetString(set->fonts[i], FC_FULLNAME, n, &full) == FcResultMatch; ++n) {
+      if (CompareFontNames(reinterpret_cast<const char*>(full), name.c_str(), true, false) != 0) continue;
+      int index = 0;
+      if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      out.push_back({reinterpret_cast<const char*>(file), index});
+      break;
+    }
+  }
+  return out;
 }
 
 std::vector<SystemFaceMatch> CoveringSystemFaces(const std::string& family, int32_t weight, bool italic,

@@ -53,6 +53,10 @@ struct SystemFaceMatch {
 bool MatchSystemFace(const std::string& face, int32_t weight, bool italic, int32_t pitch,
                      int32_t charset, SystemFaceMatch* match);
 
+// The faces whose full name, in any language the face gives, is name
+// (UTF-8; blanks and case ignored), in fontconfig's listing order.
+std::vector<SystemFaceMatch> SystemFacesByFullName(const std::string& name);
+
 // The faces that have a glyph for every value of chars (Unicode code
 // points), nearest first to a family (UTF-8), weight (100-900, 0 any) and
 // italic: fontconfig's order of its character-set match. Empty when no

@@ -5,6 +5,7 @@
 // underlined, struck out and filled through a path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -13,6 +14,8 @@
 
 #include "document/lifecycle_support.h"
 #include "document/pdf.h"
+#include "fonts/font.h"
+#include "fonts/glyph_map.h"
 #include "kestrova.h"
 #include "output/content_writer.h"
 #include "support/emf_writer.h"
@@ -20,6 +23,7 @@
 #include "support/sfnt_builder.h"
 #include "support/stream_text.h"
 #include "support/test_paths.h"
+#include "support/utf8_text.h"
 
 using namespace ZADADU;
 using lifecycle_test::ErrorLog;
@@ -491,4 +495,109 @@ TEST_F(MetafileText, LettersTheSubstituteLacksComeFromAFaceThatHasThem) {
     EXPECT_NEAR(inPicture, written, written * 0.1 + 5);
   }
   EXPECT_EQ(Count(fonts, "LiberationMono"), 0) << fonts;
+}
+
+namespace {
+
+// A public comment with the Unicode text of the next text record.
+std::vector<uint8_t> UnicodeComment(const std::u16string& text) {
+  std::vector<uint8_t> body;
+  const uint32_t units = static_cast<uint32_t>(text.size() + 1), data = 8 + (2 * units + 3) / 4 * 4;
+  zizi_test::PutU32(body, data);
+  zizi_test::PutU32(body, 0x43494447);  // "GDIC"
+  zizi_test::PutU32(body, 0x40);
+  for (uint32_t i = 0; i < units; ++i) {
+    const char16_t u = i < text.size() ? text[i] : 0;
+    body.push_back(static_cast<uint8_t>(u & 0xFF));
+    body.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  body.resize(4 + data, 0);
+  return body;
+}
+
+// The glyph indexes of text in Liberation Sans Bold.
+std::u16string LiberationSansBoldGlyphs(const std::u16string& text) {
+  PPDF doc = pdfNewPDF();
+  std::u16string glyphs;
+  if (pdfCreateNewPDFA(doc, nullptr) == 1 && pdfAppend(doc) == 1) {
+    const int32_t handle = pdfSetFontA(doc, "Liberation Sans", 2, 20, 1, 39);
+    if (handle >= 0)
+      for (char16_t c : text)
+        glyphs.push_back(static_cast<char16_t>(DocumentOf(doc)->fonts[handle]->GetGlyphMap()->LookupGlyph(c)));
+  }
+  pdfDeletePDF(doc);
+  return glyphs;
+}
+
+}  // namespace
+
+// Glyph indexes mean something only in the face they were written with.
+// That face found by its full name draws them (as much ink as the same
+// word written in it directly); a face that is not installed gives way to
+// the record's Unicode text where a comment gives one; else the indexes
+// are drawn in the substitute and a warning is told, once a face, and the
+// insert succeeds.
+TEST_F(MetafileText, GlyphIndexesOfAMissingFaceAreDrawnFromTheFaceOrItsTextOrWarned) {
+  if (!zizi_test::HaveTool("pdftotext") || !zizi_test::HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils";
+  const std::u16string glyphs = LiberationSansBoldGlyphs(u"Fullname");
+  ASSERT_EQ(glyphs.size(), 8u);
+  ASSERT_EQ(glyphs.find(u'\0'), std::u16string::npos);
+  struct Case {
+    const char16_t* face;
+    int32_t weight;
+    std::u16string comment;  // Unicode text given for the records, if any
+    std::u16string units;
+    const char* extracted;   // what pdftotext gives back; null: not asked
+    int warnings;
+  } cases[] = {
+      {u"Liberation Sans Bold", 700, u"", glyphs, nullptr, 0},
+      {u"Kestrel Nowhere Sans", 400, u"Commented", u"\x0026\x0052\x0050", "Commented", 0},
+      {u"Kestrel Nowhere Serif", 400, u"", u"\x0024\x0025\x0026", nullptr, 1},
+  };
+  ASSERT_EQ(pdfSetMetaConvFlags(pdf, 0x1004), 1);  // the print road's flags
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zizi_test::Utf8(c.face));
+    EmfWriter emf(Spec());
+    EmfWriter::Font font = Face(c.face, -60);
+    font.weight = c.weight;
+    font.pitchAndFamily = 0x12;  // a serif substitute: Times New Roman
+    emf.SetBkMode(kTransparent).CreateFont(1, font).Select(1);
+    // Two records: the warning is told once for the face.
+    for (int32_t y : {40, 400}) {
+      if (!c.comment.empty()) emf.Raw(70, UnicodeComment(c.comment));
+      emf.TextOut(TextRun(20, y, c.units, 0x10));  // ETO_GLYPH_INDEX
+    }
+    emf.Eof();
+    const size_t before = log.reports.size();
+    ASSERT_EQ(Insert(emf), 1) << Last();
+    int warned = 0;
+    for (size_t i = before; i < log.reports.size(); ++i)
+      warned += log.reports[i].message.find("Font not found!") != std::string::npos;
+    EXPECT_EQ(warned, c.warnings);
+    EXPECT_EQ(log.reports.size() - before, static_cast<size_t>(c.warnings));
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    ASSERT_EQ(pdfAppend(pdf), 1);
+  }
+  const std::string fonts = zizi_test::RunTool({"pdffonts", file.string()}).output;
+  // The word of the first page written directly in the face, on page 4.
+  ASSERT_GE(pdfSetFontA(pdf, "Liberation Sans", 2, 30, 1, 0), 0) << Last();
+  ASSERT_EQ(pdfWriteTextA(pdf, 10, 20, "Fullname"), 1);
+  Finish();
+  EXPECT_NE(zizi_test::RunTool({"pdffonts", "-l", "3", file.string()}).output.find("+LiberationSans-Bold "),
+            std::string::npos);
+  auto dark = [&](int page, int rows) {
+    const zizi_test::Pixels p = zizi_test::RenderPage(file, page, 72);
+    int n = 0;
+    for (int y = 0; y < std::min(rows, p.height); ++y)
+      for (int x = 0; x < p.width; ++x) n += p.At(x, y)[0] < 128;
+    return n;
+  };
+  const int written = dark(4, 842), drawn = dark(1, 100);
+  EXPECT_GT(written, 200);
+  EXPECT_NEAR(drawn, written, written * 0.1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].extracted == nullptr) continue;
+    const std::string text = zizi_test::PdfToText(file, static_cast<int>(i) + 1);
+    EXPECT_EQ(Count(text, cases[i].extracted), 2) << text;
+  }
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrova.h"
@@ -231,3 +232,34 @@ TEST_P(MetafileTextCorpus, StringsAreInTheirPagesTextAndFacesAreLiberationSubset
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, MetafileTextCorpus, ::testing::Range(0, kShards));
+
+// test-185 draws glyph indexes in "David", which is not installed, and
+// gives no Unicode text for them: the page is written with the indexes in
+// the substitute, and the caller is warned once that the face was not
+// found.
+TEST(MetafileGlyphIndexCorpus, GlyphIndexesOfAMissingFaceAreWarnedOnce) {
+  const fs::path emf = zizi_test::SharedDir() / "corpus" / "emf" / "test-185.emf";
+  if (!fs::exists(emf)) GTEST_SKIP() << "no corpus under " << zizi_test::SharedDir();
+  if (!zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "qpdf";
+  struct Log {
+    std::vector<std::pair<std::string, int32_t>> reports;
+    static int32_t Callback(void* data, int32_t, const char* message, int32_t category) {
+      static_cast<Log*>(data)->reports.emplace_back(message != nullptr ? message : "", category);
+      return 0;
+    }
+  } log;
+  const fs::path pdf = zizi_test::ScratchDir() / "glyph-index-corpus.pdf";
+  PPDF doc = pdfNewPDF();
+  pdfSetOnErrorProc(doc, &log, &Log::Callback);
+  ASSERT_EQ(pdfSetMetaConvFlags(doc, 0x1004), 1);
+  ASSERT_EQ(pdfCreateNewPDFA(doc, pdf.c_str()), 1);
+  ASSERT_EQ(pdfAppend(doc), 1);
+  EXPECT_EQ(pdfInsertMetafile(doc, emf.c_str(), 0, 0, pdfGetPageWidth(doc), pdfGetPageHeight(doc)), 1);
+  EXPECT_EQ(pdfEndPage(doc), 1);
+  EXPECT_EQ(pdfCloseFile(doc), 1);
+  pdfDeletePDF(doc);
+  ASSERT_EQ(log.reports.size(), 1u);
+  EXPECT_EQ(log.reports[0].first, "InsertMetafile: Font not found!");
+  EXPECT_EQ(log.reports[0].second, 0x02000000);  // a warning
+  EXPECT_EQ(zizi_test::QpdfCheck(pdf).status, 0);
+}
