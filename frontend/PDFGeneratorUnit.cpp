@@ -27,10 +27,19 @@ namespace {
 // writing passes); the job then still has the reason to show.
 std::optional<std::string> g_firstEngineMessage;
 
+// The category of a report that does not stop the call.
+constexpr int32_t kWarningCategory = 0x02000000;
+
 }  // namespace
 
-int PDFErrorCallback(void*, int32_t, const char* errMessage, int32_t) {
+int PDFErrorCallback(void*, int32_t, const char* errMessage, int32_t errType) {
   std::string message = errMessage ? errMessage : "";
+  // A warning says the call went on (a face drawn in a substitute): the
+  // page is printed and the job goes on.
+  if (errType == kWarningCategory) {
+    Trace("Engine warning: " + message);
+    return 0;
+  }
   if (!g_firstEngineMessage) g_firstEngineMessage = message;
   throw EQuenException(message);
 }
