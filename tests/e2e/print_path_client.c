@@ -22,6 +22,9 @@ static int32_t on_error(void* data, int32_t index, const char* message, int32_t 
   (void)data;
   (void)index;
   ++reports;
+  /* Both streams go to one pipe: the page lines written so far go first,
+     so that no report lands inside one. */
+  fflush(stdout);
   fprintf(stderr, "report %d: %s\n", (int)category, message ? message : "");
   return 0;
 }
