@@ -1418,6 +1418,64 @@ ZIZI_API int32_t pdfSetDateTimeFormat(PPDF pdf, int32_t field, int32_t fmt);
 ZIZI_API int32_t pdfSetNumberFormat(PPDF pdf, int32_t field, int32_t sepStyle, int32_t decimals,
                                     int32_t negStyle, const char* currStr, int32_t prepend);
 
+/* ---- form field properties: defaults and setters ---- */
+/* Defaults that new fields take: background colour (-15 none), border and
+   text colour (packed in the colour space of the fill colour when a field
+   is made; a transparent text colour, -15, is refused with 244), border
+   style (0 solid, 1 beveled, 2 inset, 3 underline, 4 dashed) and check-box
+   character style (1 circle, 2 cross, 3-5, 6 diamond, 7 square, 8 star,
+   else a check mark). The icon colour is that of note and file-attachment
+   annotations. Setters 1 or 0; getters the value. */
+ZIZI_API int32_t pdfSetFieldBackColor(PPDF pdf, uint32_t color);
+ZIZI_API int32_t pdfSetFieldBorderColor(PPDF pdf, uint32_t color);
+ZIZI_API int32_t pdfSetFieldTextColor(PPDF pdf, uint32_t color);
+ZIZI_API int32_t pdfSetBorderStyle(PPDF pdf, int32_t style);
+ZIZI_API int32_t pdfSetCheckBoxChar(PPDF pdf, int32_t style);
+ZIZI_API int32_t pdfSetIconColor(PPDF pdf, uint32_t color);
+ZIZI_API int32_t pdfGetFieldBackColor(PPDF pdf);
+ZIZI_API int32_t pdfGetFieldBorderColor(PPDF pdf);
+ZIZI_API int32_t pdfGetFieldTextColor(PPDF pdf);
+ZIZI_API int32_t pdfGetBorderStyle(PPDF pdf);
+ZIZI_API int32_t pdfGetCheckBoxChar(PPDF pdf);
+ZIZI_API int32_t pdfGetIconColor(PPDF pdf);
+/* The font (a handle of the font list) of formatted-text list bullets;
+   140 outside the list. 1 or 0. */
+ZIZI_API int32_t pdfSetListFont(PPDF pdf, int32_t handle);
+/* Setters of one field; 1 or 0. Each but pdfSetMaxFieldLen is refused with
+   361 while the form holds XFA packets; a handle out of range gives 140.
+   All but the flags, the maximum length and the highlight mode drop the
+   field's appearance. bbox: in page space, not turned (154 when empty).
+   colorType 0 background, 1 border, 2 text (else 234); colorSpace 0 RGB,
+   1 CMYK, 2 gray. flags: 1 read-only, 2 required, 4 no export; 8, 0x10,
+   0x20, 0x40, 0x80, 0x100 the annotation flags invisible, hidden, print,
+   no zoom, no rotate, no view; 0x1000 multiline, 0x2000 password, 0x4000
+   no toggle to off, 0x40000 edit, 0x80000 sort, 0x100000 file select,
+   0x200000 multiple selection, 0x400000 no spell check, 0x800000 no
+   scroll, 0x1000000 comb, 0x2000000 radios in unison, 0x4000000 commit on
+   change; reset first clears all but the field kind's own. A font size
+   the field cannot hold becomes 0 (automatic). Highlight (0 none, 1
+   invert, 2 outline, 3 push, 4 toggle): push buttons, check boxes,
+   signatures and radio groups (242 for others). Orientation 0, 90, 180 or
+   270, also negative (115). Alignment (0 left, 1 centre, 2 right): text
+   fields and push buttons (242). A name holds no period (278). An 8-bit
+   tool tip of a widget goes to the parent that carries its kind. The
+   maximum length is for text fields (228); 0 or less: none. */
+ZIZI_API int32_t pdfSetFieldBBox(PPDF pdf, int32_t field, const TPDFRect* bbox);
+ZIZI_API int32_t pdfSetFieldBorderStyle(PPDF pdf, int32_t field, int32_t style);
+ZIZI_API int32_t pdfSetFieldBorderWidth(PPDF pdf, int32_t field, double width);
+ZIZI_API int32_t pdfSetFieldColor(PPDF pdf, int32_t field, int32_t colorType, int32_t colorSpace, uint32_t color);
+ZIZI_API int32_t pdfSetFieldFlags(PPDF pdf, int32_t field, uint32_t flags, int32_t reset);
+ZIZI_API int32_t pdfSetFieldFontSize(PPDF pdf, int32_t field, double fontSize);
+ZIZI_API int32_t pdfSetFieldHighlightMode(PPDF pdf, int32_t field, int32_t mode);
+ZIZI_API int32_t pdfSetFieldMapNameA(PPDF pdf, int32_t field, const char* name);
+ZIZI_API int32_t pdfSetFieldMapNameW(PPDF pdf, int32_t field, const uint16_t* name);
+ZIZI_API int32_t pdfSetFieldName(PPDF pdf, int32_t field, const char* newName);
+ZIZI_API int32_t pdfSetFieldOrientation(PPDF pdf, int32_t field, int32_t value);
+ZIZI_API int32_t pdfSetFieldTextAlign(PPDF pdf, int32_t field, int32_t align);
+ZIZI_API int32_t pdfSetFieldToolTipA(PPDF pdf, int32_t field, const char* value);
+ZIZI_API int32_t pdfSetFieldToolTipW(PPDF pdf, int32_t field, const uint16_t* value);
+ZIZI_API int32_t pdfSetMaxFieldLen(PPDF pdf, int32_t txtField, int32_t maxLen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1005,6 +1005,35 @@ class CPDF : public CPDFBase {
   static void DropFieldAppearance(CField* field) noexcept;
   static void DropImportedFieldFont(CField* field) noexcept;
 
+  // ---- Field properties (pdf_field_properties.cpp) ----
+  // The defaults new fields take that a caller may get wrong; 0 or the
+  // reported code.
+  EngineResult SetFieldTextColor(uint32_t color);
+  EngineResult SetListFont(int32_t handle);
+  // The setters of one field report under their own names; 0 or the code.
+  EngineResult SetFieldBBox(int32_t handle, const double* bbox);
+  EngineResult SetFieldBorderStyle(int32_t handle, int32_t style);
+  EngineResult SetFieldBorderWidth(int32_t handle, double width);
+  EngineResult SetFieldColor(int32_t handle, int32_t colorType, int32_t colorSpace, uint32_t color);
+  EngineResult SetFieldFlags(int32_t handle, uint32_t flags, bool reset);
+  EngineResult SetFieldFontSize(int32_t handle, double size);
+  EngineResult SetFieldHighlightMode(int32_t handle, int32_t mode);
+  EngineResult SetFieldMapNameA(int32_t handle, const char* name);
+  EngineResult SetFieldMapNameW(int32_t handle, const char16_t* name);
+  EngineResult SetFieldName(int32_t handle, const char* name);
+  EngineResult SetFieldOrientation(int32_t handle, int32_t angle);
+  EngineResult SetFieldTextAlign(int32_t handle, int32_t align);
+  EngineResult SetFieldToolTipA(int32_t handle, const char* tip);
+  EngineResult SetFieldToolTipW(int32_t handle, const char16_t* tip);
+  EngineResult SetMaxFieldLen(int32_t handle, int32_t length);
+  // The flag word of the exported interface: the field's /Ff bits but its
+  // type bits, and its annotation flags shifted up by three.
+  static uint32_t FieldFlagsOf(const CField& field) noexcept;
+  // Runs change on an editable field and drops its appearance when asked;
+  // a code change returns is reported under op.
+  template <class Change>
+  EngineResult ChangeField(int32_t handle, const char* op, bool dropAppearance, Change change);
+
   // The tree: attaches a new field under its parent or beside a same-named
   // root field. 0 or the code, unreported.
   EngineResult RegisterFieldName(CField* field, const char* name, int32_t parent);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/field_support.h"
 #include "document/pages_support.h"
 #include "document/pdf.h"
 #include "kestrova.h"
@@ -25,50 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
-
 constexpr int32_t kObjBookmark = 2, kObjField = 4, kObjAnnotation = 6;
-
-// field_check.py's report; mode "form", "actions" or "structure".
-std::string FieldCheck(const fs::path& pdf, const std::string& mode = "form") {
-  const std::string script = (fs::path(__FILE__).parent_path() / "field_check.py").string();
-  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string(), mode});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
-// The file passes qpdf and names no object it lacks.
-void ExpectSound(const fs::path& pdf) {
-  const ToolResult check = QpdfCheck(pdf);
-  EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_TRUE(DanglingReferences(pdf).empty());
-}
-
-// field_props_check.py's report: one line of widget keys per field.
-std::string FieldProps(const fs::path& pdf) {
-  const std::string script = (fs::path(__FILE__).parent_path() / "field_props_check.py").string();
-  const ToolResult result = RunTool({"/usr/bin/python3", script, pdf.string()});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
-}
-
-ZADADU::CPDF& Doc(PPDF pdf) { return *reinterpret_cast<ZADADU::CPDF*>(pdf); }
-
-void AddXfaPacket(ZADADU::CPDF& d, const char* name, const std::string& data) {
-  auto packet = std::make_unique<ZADADU::XfaStream>();
-  packet->name.SetA(name, static_cast<uint32_t>(std::strlen(name)));
-  packet->data.Write(data.data(), static_cast<uint32_t>(data.size()));
-  d.acroForm.xfaStreams.push_back(std::move(packet));
-}
-
-void OpenPageWithFont(PPDF pdf) {
-  ASSERT_EQ(pdfAppend(pdf), 1);
-  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 10, 0, 2), 0);
-}
 
 }  // namespace
 
