@@ -254,6 +254,18 @@ ZIZI_API int32_t pdfSetPageFormat(PPDF pdf, int32_t format);
 ZIZI_API int32_t pdfSetBBox(PPDF pdf, int32_t boundary, double left, double bottom, double right, double top);
 /* 1 when the box is set and copied to rect, else 0. */
 ZIZI_API int32_t pdfGetBBox(PPDF pdf, int32_t boundary, TPDFRect* rect);
+/* The area the open page's content paints, within its crop box (or media
+   box): 1 with the box, 0 with four zeros when nothing is painted, or the
+   code. flags: 1 white colours paint nothing; images measured by their
+   ink: 2 1-bit images, 4 8-bit gray images, 8 all others (else by their
+   whole area). */
+ZIZI_API int32_t pdfComputeBBox(PPDF pdf, TPDFRect* rect, int32_t flags);
+/* 1 when the open page's content paints nothing visible, 0 when it does,
+   or the code. */
+ZIZI_API int32_t pdfIsEmptyPage(PPDF pdf);
+/* 1 when the open page's content paints in colour, 0 when not, or the
+   code; with grayIsColor every colour but black and white counts. */
+ZIZI_API int32_t pdfIsColorPage(PPDF pdf, int32_t grayIsColor);
 /* The rotation of the open page (or of later pages): a multiple of 90. */
 ZIZI_API int32_t pdfSetOrientation(PPDF pdf, int32_t degrees);
 ZIZI_API int32_t pdfGetOrientation(PPDF pdf);
@@ -420,6 +432,10 @@ ZIZI_API int32_t pdfGetDeviceNAttributes(void* attributes, TDeviceNAttributes* d
    4 CMYK) as a packed colour of destKind 0 RGB, 1 CMYK or 2 gray. */
 ZIZI_API uint32_t pdfConvColor(const double* components, int32_t count, int32_t reserved, void* colorSpace,
                                int32_t destKind);
+/* RGB colour operators (rg, RG) of the open page's content, and of the
+   forms and patterns it draws, rewritten in place as gray ones: with flag 1
+   every RGB colour, else only near-white and near-black ones. 1 or 0. */
+ZIZI_API int32_t pdfConvertColors(PPDF pdf, int32_t flags);
 /* The separation of the open page: a Separation space (or a one-colourant
    DeviceN space) by its handle. */
 ZIZI_API int32_t pdfSetSeparationInfo(PPDF pdf, int32_t handle);
@@ -509,6 +525,28 @@ ZIZI_API int32_t pdfCreateStdPattern(PPDF pdf, int32_t pattern, double lineWidth
 ZIZI_API int32_t pdfApplyPattern(PPDF pdf, int32_t handle, int32_t colorMode, uint32_t color);
 
 /* ---- images ---- */
+/* An image of page content handed to a caller. Filter: the filter the
+   data still need (0 decoded); ConvertFlags asks 0x08 dithered to 1 bit,
+   0x10 gray, 0x20 RGB, 0x40 CMYK, 0x80 the data as stored. Image: the
+   engine's image object. InlineImage: the image stood in the content. */
+typedef struct TPDFImage {
+  const void* Buffer;
+  uint32_t BufSize;
+  int32_t Filter, OrgFilter, Reserved1, Reserved2, BitsPerPixel, ColorSpace, NumComponents, MinIsWhite;
+  const uint8_t* ColorTable;
+  int32_t ColorCount, Width, Height, ScanLineLength, ConvertFlags, ImageMask;
+  const uint8_t* ColorKey;
+  void* MaskImage;
+  const float* Decode;
+  int32_t Intent, SMaskInData;
+  void* OC;
+  const uint8_t* Metadata;
+  uint32_t MetadataSize;
+  void* Image;
+  int32_t InlineImage;
+  double ResolutionX, ResolutionY;
+} TPDFImage;
+
 
 /* A bitmap held by the caller: a packed DIB (the info header, the colour
    table or bit masks, then the rows) and its size in bytes. */

@@ -120,6 +120,9 @@ ZIZI_API uint32_t pdfConvColor(const double* components, int32_t count, int32_t,
                                int32_t destKind) {
   return ConvertColorComponents(components, count, static_cast<CColorSpace*>(colorSpace), destKind);
 }
+ZIZI_API int32_t pdfConvertColors(PPDF pdf, int32_t flags) {
+  return capi::Succeeds(pdf, "ConvertColors", [&](CPDF& d) { return d.ConvertColors(static_cast<uint32_t>(flags)); });
+}
 ZIZI_API int32_t pdfSetSeparationInfo(PPDF pdf, int32_t handle) {
   return capi::Succeeds(pdf, "SetSeparationInfo", [&](CPDF& d) { return d.SetSeparationInfo(handle); });
 }

@@ -43,6 +43,17 @@ ZIZI_API int32_t pdfGetBBox(PPDF pdf, int32_t boundary, TPDFRect* rect) {
   return capi::Succeeds(pdf, "GetBBox",
                         [&](CPDF& d) { return d.GetBBox(boundary, reinterpret_cast<double*>(rect)); });
 }
+ZIZI_API int32_t pdfComputeBBox(PPDF pdf, TPDFRect* rect, int32_t flags) {
+  return capi::Value(pdf, "ComputeBBox", [&](CPDF& d) {
+    return d.ComputeBBox(reinterpret_cast<double*>(rect), static_cast<uint32_t>(flags));
+  });
+}
+ZIZI_API int32_t pdfIsEmptyPage(PPDF pdf) {
+  return capi::Value(pdf, "IsEmptyPage", [](CPDF& d) { return d.IsEmptyPage(); });
+}
+ZIZI_API int32_t pdfIsColorPage(PPDF pdf, int32_t grayIsColor) {
+  return capi::Value(pdf, "IsColorPage", [&](CPDF& d) { return d.IsColorPage(grayIsColor != 0); });
+}
 ZIZI_API int32_t pdfSetOrientation(PPDF pdf, int32_t degrees) {
   return capi::Succeeds(pdf, "SetOrientation", [&](CPDF& d) { return d.SetOrientation(degrees); });
 }

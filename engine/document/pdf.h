@@ -1120,6 +1120,22 @@ class CPDF : public CPDFBase {
 
  public:
 
+  // ---- Content parsing of the open page (pdf_content_parsing.cpp) ----
+  // Fonts and colour spaces made ready for measuring content.
+  EngineResult PrepareContentParsing();
+  // 1 with the painted area in rect, 0 with zeros when nothing is painted,
+  // or the code (reported). flags: the bounding-box flags.
+  EngineResult ComputeBBox(double rect[4], uint32_t flags);
+  // 1 or 0, or the code (reported).
+  EngineResult IsEmptyPage();
+  EngineResult IsColorPage(bool grayIsColor);
+  // RGB colour operators of the open page's content become gray ones.
+  EngineResult ConvertColors(uint32_t flags);
+  // Pending text and clips of the open object's content writer go into its
+  // content before anything reads or appends to it; returns the "q" the
+  // writer keeps open.
+  int32_t FlushContentWriter();
+
   // ---- Pages (pdf_pages.cpp) ----
   // Each reports its failures under its own name and returns 0 (or the
   // value named) or the code.

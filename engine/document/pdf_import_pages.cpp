@@ -34,6 +34,8 @@ EngineResult PlaceOverPage(CPDF& d, CPage* templ, double sx, double sy) {
   CPage* page = d.openPage;
   if (CPDF::Draws(templ, page)) return kDrawsItself;
   if (page->AddResource(templ) < 0) return kOutOfMemory;
+  // Text and clips written before stay below the page.
+  d.FlushContentWriter();
   page->content.Printf("q\n%f 0 0 %f 0 0 cm\n%s Do\nQ\n", sx, sy, templ->GetResourceName());
   return page->content.GetError();
 }
@@ -253,6 +255,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
     return templ->listIndex;
   }
   if (asPage) {
+    FlushContentWriter();
     slot = open;
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
     if (r < 0) return ReportError(r, kOp);

@@ -201,6 +201,7 @@ EngineResult CPDF::PlaceTemplateObject(CPage* templ, double x, double y, double 
   PlacementScales(*templ, width, height, &sx, &sy);
   x += originX;
   y = gstate.pageCoords == 1 ? originY - y - h0 * sy : y + originY;
+  FlushContentWriter();
   openPage->content.Printf("q\n%f 0 0 %f %f %f cm\n%s Do\nQ\n", sx, sy, x, y, templ->GetResourceName());
   return openPage->content.GetError();
 }

@@ -130,6 +130,14 @@ class CFont : public CFontBase, public CResource, public CContentFont {
                              std::u16string* out, int32_t* usedCodeMap, float charSpacing,
                              float wordSpacing, float hScaling);
 
+  // The codes of a string the content shows, entered into the glyph map
+  // while the font collects codes; kMissingGlyph (309) for a code without
+  // a glyph. 0 or a code.
+  EngineResult AddUsedCodes(const uint8_t* bytes, int32_t length);
+  // Set once content shows visible text in the font.
+  void MarkUsedForVisibleText() noexcept { visibleText_ = true; }
+  bool UsedForVisibleText() const noexcept { return visibleText_; }
+
   // The /Flags value of the font descriptor.
   uint32_t GetDescriptorFlags() const noexcept { return descriptorFlags_; }
   void SetDescriptorFlags(uint32_t flags) noexcept { descriptorFlags_ = flags; }
@@ -229,6 +237,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables);
   int32_t TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
+  bool visibleText_ = false;
 };
 
 }  // namespace ZADADU

@@ -13,6 +13,7 @@
 namespace ZADADU {
 
 class CColorSpace;
+class CPDF;
 class CPDFImage;
 class CResource;
 
@@ -42,7 +43,21 @@ struct ImportedImage {
 // (the import parser's filter names collide with theirs).
 CResource& ImageResource(CPDFImage* image) noexcept;
 ImportedImage& ImportedPart(CPDFImage* image) noexcept;
+// Null for an image the engine made.
+ImportedImage* ImportedPartIfAny(CPDFImage* image) noexcept;
 CPDFImage*& ImageMask(CPDFImage* image) noexcept;
 void SetImageStructParent(CPDFImage* image, int32_t value) noexcept;
+// What the content checks read of an image the engine made.
+struct EngineImageTraits {
+  int32_t colorKind;  // 0 RGB, 1 CMYK, 2 gray
+  int32_t bitsPerPixel;
+  bool stencil;
+  CColorSpace* space;  // null: a device space
+};
+EngineImageTraits DescribeEngineImage(CPDFImage* image) noexcept;
+// An image object with an imported part that belongs to no document list
+// (inline images of content); null when memory runs out.
+CPDFImage* NewDetachedImage(CPDF& document);
+void DeleteDetachedImage(CPDFImage* image) noexcept;
 
 }  // namespace ZADADU

@@ -30,7 +30,21 @@ CPDFImage::CPDFImage(CPDF& document, bool takeSettings) : CResource(kResImage), 
 CPDFImage::~CPDFImage() = default;
 
 CResource& ImageResource(CPDFImage* image) noexcept { return *image; }
+
+EngineImageTraits DescribeEngineImage(CPDFImage* image) noexcept {
+  return EngineImageTraits{image->GetColorSpace(), image->GetBitsPerPixel(), image->IsStencil(), image->colorSpaceObject};
+}
+
+CPDFImage* NewDetachedImage(CPDF& document) {
+  std::unique_ptr<CPDFImage> image(new (std::nothrow) CPDFImage(document, false));
+  if (!image) return nullptr;
+  image->imported.reset(new (std::nothrow) ImportedImage);
+  return image->imported ? image.release() : nullptr;
+}
+
+void DeleteDetachedImage(CPDFImage* image) noexcept { delete image; }
 ImportedImage& ImportedPart(CPDFImage* image) noexcept { return *image->imported; }
+ImportedImage* ImportedPartIfAny(CPDFImage* image) noexcept { return image->imported.get(); }
 CPDFImage*& ImageMask(CPDFImage* image) noexcept { return image->maskImage; }
 void SetImageStructParent(CPDFImage* image, int32_t value) noexcept { image->structParent = value; }
 

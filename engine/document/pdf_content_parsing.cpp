@@ -1,0 +1,101 @@
+// Questions about the open page's content answered by parsing it: where it
+// paints, whether it paints anything or anything in colour; and its RGB
+// colours turned gray.
+#include <algorithm>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "import/content_consumers.h"
+#include "import/content_parser.h"
+#include "output/color_space.h"
+#include "output/content_writer.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+// The resources of the object or of its nearest ancestor that has any.
+const ResourceList* ResourcesFor(const CPage* object) {
+  for (const CPage* p = object; p != nullptr; p = p->parentObject)
+    if (p->resources.GetCount() > 0) return &p->resources;
+  return &object->resources;
+}
+
+}  // namespace
+
+EngineResult CPDF::PrepareContentParsing() {
+  for (CColorSpace* space : colors.spaces)
+    if (const EngineResult r = space->PrepareConversion(); r < 0) return r;
+  return 0;
+}
+
+int32_t CPDF::FlushContentWriter() {
+  CContentWriter* writer = openPage != nullptr ? openPage->GetContentWriterIfAny() : nullptr;
+  if (writer == nullptr) return 0;
+  writer->FlushClip(false, false);
+  writer->FlushText();
+  return writer->QDepth();
+}
+
+namespace {
+
+// One parse of the open object's content with the consumer; the parser's
+// result.
+EngineResult ParseOpenContent(CPDF& d, CContentConsumer& consumer, uint32_t flags = 0) {
+  CPage* page = d.openPage;
+  const int32_t openByWriter = d.FlushContentWriter();
+  if (const EngineResult r = page->UnpackContent(); r < 0) return r;
+  CContentParser parser(d, ResourcesFor(page), &page->content, &consumer);
+  parser.Flags = flags;
+  parser.OpenByWriter = openByWriter;
+  return parser.Parse();
+}
+
+}  // namespace
+
+EngineResult CPDF::ComputeBBox(double rect[4], uint32_t flags) {
+  constexpr const char* kOp = "ComputeBBox";
+  if (rect == nullptr) return ReportError(kNullPointer, kOp);
+  std::fill(rect, rect + 4, 0.0);
+  if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (const EngineResult r = PrepareContentParsing(); r < 0) return ReportError(r, kOp);
+  CBBoxConsumer consumer(openPage, flags);
+  const double* box = openPage->cropBox[3] - openPage->cropBox[1] > 1 ? openPage->cropBox : openPage->mediaBox;
+  consumer.SetClipRect(box);
+  const EngineResult r = ParseOpenContent(*this, consumer);
+  if (r < -1) return ReportError(r, kOp);
+  return consumer.GetBBox(rect) ? 1 : 0;
+}
+
+EngineResult CPDF::IsEmptyPage() {
+  constexpr const char* kOp = "IsEmptyPage";
+  if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (const EngineResult r = PrepareContentParsing(); r < 0) return ReportError(r, kOp);
+  CEmptyPageCheck consumer(openPage);
+  const EngineResult r = ParseOpenContent(*this, consumer);
+  if (r < -1) return ReportError(r, kOp);
+  return r == -1 ? 0 : 1;
+}
+
+EngineResult CPDF::IsColorPage(bool grayIsColor) {
+  constexpr const char* kOp = "IsColorPage";
+  if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (const EngineResult r = PrepareContentParsing(); r < 0) return ReportError(r, kOp);
+  CColorPageCheck consumer(openPage, grayIsColor);
+  const EngineResult r = ParseOpenContent(*this, consumer);
+  if (r < -1) return ReportError(r, kOp);
+  return r == -1 ? 1 : 0;
+}
+
+EngineResult CPDF::ConvertColors(uint32_t flags) {
+  constexpr const char* kOp = "ConvertColors";
+  if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
+  if (const EngineResult r = PrepareContentParsing(); r < 0) return ReportError(r, kOp);
+  CColorConvertConsumer consumer(openPage, flags);
+  const EngineResult r = ParseOpenContent(*this, consumer);
+  if (r < -1) return ReportError(r, kOp);
+  return 0;
+}
+
+}  // namespace ZADADU

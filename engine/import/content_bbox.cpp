@@ -1,0 +1,363 @@
+// The area the content of a page or template actually paints.
+#include <algorithm>
+#include <cmath>
+
+#include "images/imported_image.h"
+#include "import/content_consumers.h"
+#include "import/content_image_ink.h"
+#include "metafile/clip_region.h"
+#include "output/color_space.h"
+#include "output/page.h"
+#include "output/shading.h"
+
+namespace ZADADU {
+
+namespace {
+
+bool Finite(const double r[4]) {
+  return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
+}
+
+// A clip rectangle that is set and not inverted, or the whole plane.
+void ClipOf(const ContentGState& state, double out[4]) {
+  if (state.hasClip) {
+    std::copy(state.clip, state.clip + 4, out);
+  } else {
+    out[0] = out[1] = -1.7e308;
+    out[2] = out[3] = 1.7e308;
+  }
+}
+
+}  // namespace
+
+CBBoxConsumer::CBBoxConsumer(CPage* context, uint32_t flags) noexcept
+    : CContentConsumer(kConsumerBBox, context), Flags(flags) {}
+
+void CBBoxConsumer::SetClipRect(const double rect[4]) {
+  State.hasClip = true;
+  State.clip[0] = std::min(rect[0], rect[2]);
+  State.clip[1] = std::min(rect[1], rect[3]);
+  State.clip[2] = std::max(rect[0], rect[2]);
+  State.clip[3] = std::max(rect[1], rect[3]);
+}
+
+bool CBBoxConsumer::GetBBox(double rect[4]) const {
+  double box[4] = {BBox[0], BBox[1], BBox[2], BBox[3]};
+  if (State.hasClip) ClipRectToRect(box, State.clip);
+  if (!Finite(box) || box[0] > box[2] || box[1] > box[3] || BBox[0] >= 1.7e308 || BBox[1] >= 1.7e308) {
+    std::fill(rect, rect + 4, 0.0);
+    return false;
+  }
+  std::copy(box, box + 4, rect);
+  return true;
+}
+
+void CBBoxConsumer::Add(const double r[4]) {
+  // Inverted (clipped away) or infinite rectangles paint nothing.
+  if (!Finite(r) || r[0] > r[2] || r[1] > r[3]) return;
+  BBox[0] = std::min(BBox[0], r[0]);
+  BBox[1] = std::min(BBox[1], r[1]);
+  BBox[2] = std::max(BBox[2], r[2]);
+  BBox[3] = std::max(BBox[3], r[3]);
+}
+
+void CBBoxConsumer::AddPoint(double x, double y) {
+  const double r[4] = {x, y, x, y};
+  Add(r);
+}
+
+bool CBBoxConsumer::IsWhite(bool fill) {
+  if (!(Flags & kBBoxWhiteIsEmpty)) return false;
+  uint8_t bytes[6];
+  const int32_t n = SideToBytes(fill, bytes);
+  bool& cached = fill ? FillIsWhite : StrokeIsWhite;
+  if (n == 0) return cached;
+  if (n == 1) cached = bytes[0] > 250;
+  else if (n == 3) cached = bytes[0] > 250 && bytes[1] > 250 && bytes[2] > 250;
+  else if (n == 4 && (fill ? State.fillSpace : State.strokeSpace) == 1)
+    cached = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+  else cached = false;
+  return cached;
+}
+
+EngineResult CBBoxConsumer::MoveTo(double x, double y) {
+  Path.MoveToTransformed(State.matrix, x, y);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::LineTo(double x, double y) {
+  Path.LineToTransformed(State.matrix, x, y);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  Path.CurveToTransformed(State.matrix, x1, y1, x2, y2, x3, y3);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::CurveToV(double x2, double y2, double x3, double y3) {
+  Path.CurveToVTransformed(State.matrix, x2, y2, x3, y3);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::CurveToY(double x1, double y1, double x3, double y3) {
+  Path.CurveToYTransformed(State.matrix, x1, y1, x3, y3);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::Rectangle(double x, double y, double w, double h) {
+  // A turned rectangle is four lines; an upright one its two corners.
+  const PDFMatrix& m = State.matrix;
+  if (m.b == 0 && m.c == 0) {
+    Path.RectangleTransformed(m, x, y, x + w, y + h);
+  } else {
+    Path.MoveToTransformed(m, x, y);
+    Path.LineToTransformed(m, x + w, y);
+    Path.LineToTransformed(m, x + w, y + h);
+    Path.LineToTransformed(m, x, y + h);
+    Path.Close();
+  }
+  return 0;
+}
+
+void CBBoxConsumer::AddPathBounds() {
+  double clip[4];
+  ClipOf(State, clip);
+  double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
+  if (Path.GetBounds(clip, b)) Add(b);
+}
+
+EngineResult CBBoxConsumer::PaintPath(int32_t code) {
+  if (code == kPaintCloseOnly) {
+    Path.Close();
+    return 0;
+  }
+  if (code != kPaintNone) {
+    const bool fills = PaintsFill(code), strokes = PaintsStroke(code);
+    if (fills && !strokes) {
+      if (!IsWhite(true)) AddPathBounds();
+    } else if (fills && strokes) {
+      const bool fillWhite = IsWhite(true);
+      const bool strokeWhite = IsWhite(false);
+      if (!fillWhite || !strokeWhite) AddPathBounds();
+    } else if (strokes && !IsWhite(false)) {
+      double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
+      if (Path.GetBounds(nullptr, b)) {
+        double clip[4];
+        ClipOf(State, clip);
+        const bool leftInside = b[0] >= clip[0] && b[0] <= clip[2];
+        const bool verticalInside = b[1] >= clip[1] && b[3] <= clip[3];
+        if (leftInside || verticalInside) {
+          ClipRectToRect(b, clip);
+          Add(b);
+        }
+      }
+    }
+  }
+  Path.Clear();
+  return 0;
+}
+
+EngineResult CBBoxConsumer::ClipPath(bool, int32_t code) {
+  double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
+  if (Path.GetBounds(nullptr, b)) {
+    if (State.hasClip) {
+      double clipped[4] = {std::max(State.clip[0], b[0]), std::max(State.clip[1], b[1]),
+                           std::min(State.clip[2], b[2]), std::min(State.clip[3], b[3])};
+      // An empty intersection collapses onto the clip's edge.
+      if (clipped[0] > clipped[2]) clipped[2] = clipped[0] = std::clamp(b[0], State.clip[0], State.clip[2]);
+      if (clipped[1] > clipped[3]) clipped[3] = clipped[1] = std::clamp(b[1], State.clip[1], State.clip[3]);
+      std::copy(clipped, clipped + 4, State.clip);
+    } else {
+      SetClipRect(b);
+    }
+  }
+  Path.Clear();
+  if (code != kPaintNone && code != kPaintCloseOnly) return PaintPath(code);
+  return 0;
+}
+
+void CBBoxConsumer::NarrowClip(const double rect[4]) {
+  if (!State.hasClip) {
+    SetClipRect(rect);
+    return;
+  }
+  double clipped[4] = {State.clip[0], State.clip[1], State.clip[2], State.clip[3]};
+  ClipRectToRect(clipped, rect);
+  if (clipped[0] > clipped[2]) clipped[2] = clipped[0];
+  if (clipped[1] > clipped[3]) clipped[3] = clipped[1];
+  std::copy(clipped, clipped + 4, State.clip);
+}
+
+void CBBoxConsumer::AddPolygon(const double* xy, int32_t n) {
+  double clip[4];
+  ClipOf(State, clip);
+  bool inside = true;
+  for (int32_t i = 0; i < n && inside; ++i)
+    inside = xy[2 * i] >= clip[0] && xy[2 * i] <= clip[2] && xy[2 * i + 1] >= clip[1] && xy[2 * i + 1] <= clip[3];
+  if (inside) {
+    for (int32_t i = 0; i < n; ++i) AddPoint(xy[2 * i], xy[2 * i + 1]);
+    return;
+  }
+  for (int32_t i = 0; i < 2 * n; ++i)
+    if (!std::isfinite(xy[i])) return;
+  CClipRegion region;
+  region.AddContour(xy, 2 * n);
+  region.ClipRectToRect(PDFRect{clip[0], clip[1], clip[2], clip[3]});
+  const GpcPolygon& polygon = region.GetPolygon();
+  for (int32_t i = 0; i < polygon.count; ++i) {
+    const GpcContour& c = polygon.contours[i];
+    double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
+    for (int32_t k = 0; k < c.count; ++k) {
+      b[0] = std::min(b[0], c.vertices[k].x);
+      b[1] = std::min(b[1], c.vertices[k].y);
+      b[2] = std::max(b[2], c.vertices[k].x);
+      b[3] = std::max(b[3], c.vertices[k].y);
+    }
+    // Nothing left of the polygon leaves a contour without area.
+    if (b[0] < b[2] || b[1] < b[3]) Add(b);
+  }
+}
+
+void CBBoxConsumer::AddMappedRect(const PDFMatrix& m, double x1, double y1, double x2, double y2) {
+  double xy[8] = {x1, y1, x2, y1, x2, y2, x1, y2};
+  for (int32_t i = 0; i < 4; ++i) m.TransformPoint(xy[2 * i], xy[2 * i + 1]);
+  AddPolygon(xy, 4);
+}
+
+EngineResult CBBoxConsumer::SetShadingPattern(CPattern*, bool) {
+  AddPathBounds();
+  Path.Clear();
+  return 0;
+}
+
+EngineResult CBBoxConsumer::BeginPattern(CPattern*) {
+  AddPathBounds();
+  Path.Clear();
+  return 1;
+}
+
+EngineResult CBBoxConsumer::BeginForm(CPage* templ) {
+  Context = templ;
+  if (const double* m = templ->GetMatrix(); m != nullptr) State.matrix.Concat(m[0], m[1], m[2], m[3], m[4], m[5]);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::ConcatMatrix(const double* m) {
+  State.matrix.Concat(m[0], m[1], m[2], m[3], m[4], m[5]);
+  return 0;
+}
+
+void CBBoxConsumer::SetBaseMatrix(const double* m) {
+  TextLineMatrix = TextMatrix;
+  TextLineMatrix.Multiply(PDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]));
+}
+
+void CBBoxConsumer::SetTextMatrix(const double* m) { TextMatrix = PDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]); }
+
+void CBBoxConsumer::SetFont(CFont* font, double size) { CContentConsumer::SetFont(font, size); }
+
+EngineResult CBBoxConsumer::DrawShading(CShading* shading) {
+  double clip[4];
+  ClipOf(State, clip);
+  const CValueArray<float>& c = shading->coords;
+  const PDFMatrix& m = State.matrix;
+  if (shading->shadingType == 1 && shading->domain.GetCount() == 4) {
+    PDFMatrix full;
+    if (shading->matrix) {
+      const double* s = shading->matrix.get();
+      full = PDFMatrix(s[0], s[1], s[2], s[3], s[4], s[5]);
+    }
+    full.Multiply(m);
+    AddMappedRect(full, shading->domain[0], shading->domain[2], shading->domain[1], shading->domain[3]);
+  } else if (shading->shadingType == 2 && c.GetCount() >= 4) {
+    double x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
+    m.TransformPoint(x0, y0);
+    m.TransformPoint(x1, y1);
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double length = std::hypot(dx, dy);
+    if (!(length >= 1e-8) || !std::isfinite(length)) return 0;
+    const double ux = dx / length, uy = dy / length;
+    if (shading->extend & 1) x0 -= ux * 1e5, y0 -= uy * 1e5;
+    if (shading->extend & 2) x1 += ux * 1e5, y1 += uy * 1e5;
+    // A band 1e5 wide across the axis, cut by the clip.
+    const double nx = -uy * 1e5, ny = ux * 1e5;
+    double band[8] = {x0 + nx, y0 + ny, x1 + nx, y1 + ny, x1 - nx, y1 - ny, x0 - nx, y0 - ny};
+    AddPolygon(band, 4);
+  } else if (shading->shadingType == 3 && c.GetCount() >= 6) {
+    for (int32_t i = 0; i < 2; ++i) {
+      const double x = c[3 * i], y = c[3 * i + 1], r = std::fabs(c[3 * i + 2]);
+      AddMappedRect(m, x - r, y - r, x + r, y + r);
+    }
+  } else {
+    Add(clip);
+  }
+  return 0;
+}
+
+EngineResult CBBoxConsumer::DrawImage(CPDFImage* image, int32_t, bool) {
+  ImageInkQuery ink;
+  if (const EngineResult r = FindImageInk(image, Flags, &ink); r < 0) return r;
+  if (!ink.measured) {
+    AddMappedRect(State.matrix, 0, 0, 1, 1);
+    return 0;
+  }
+  if (!ink.hasInk) return 0;
+  // Pixel rows run from the top of the unit square down.
+  const double w = ink.width, h = ink.height;
+  AddMappedRect(State.matrix, ink.left / w, 1 - ink.bottom / h, ink.right / w, 1 - ink.top / h);
+  return 0;
+}
+
+EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
+  PDFMatrix line(1, 0, 0, 1, State.lineX + State.lineAdvance, State.lineY + State.textRise);
+  line.Multiply(TextMatrix);
+  line.Multiply(State.matrix);
+  double width = 0;
+  for (const TextRun& run : runs) width += ContentRunWidth(State, run) - run.offset;
+  State.lineAdvance += width;
+  if (runs.empty()) return 0;
+  const double size = State.fontSize;
+  double xy[8] = {0, 0, width, 0, width, size, 0, size};
+  for (int32_t i = 0; i < 4; ++i) line.TransformPoint(xy[2 * i], xy[2 * i + 1]);
+  double rect[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
+  for (int32_t i = 0; i < 4; ++i) {
+    rect[0] = std::min(rect[0], xy[2 * i]);
+    rect[1] = std::min(rect[1], xy[2 * i + 1]);
+    rect[2] = std::max(rect[2], xy[2 * i]);
+    rect[3] = std::max(rect[3], xy[2 * i + 1]);
+  }
+  if (!Finite(rect)) return 0;
+  double clip[4];
+  ClipOf(State, clip);
+  double clipped[4] = {rect[0], rect[1], rect[2], rect[3]};
+  ClipRectToRect(clipped, clip);
+  switch (State.textDrawMode) {
+    case 0:
+    case 4:
+      if (State.textDrawMode == 4) NarrowClip(rect);
+      if (!IsWhite(true)) Add(clipped);
+      break;
+    case 1:
+    case 5:
+      if (State.textDrawMode == 5) NarrowClip(rect);
+      if (!IsWhite(false)) Add(clipped);
+      break;
+    case 2:
+    case 6: {
+      if (State.textDrawMode == 6) NarrowClip(rect);
+      const bool fillWhite = IsWhite(true);
+      const bool strokeWhite = IsWhite(false);
+      if (!fillWhite || !strokeWhite) Add(clipped);
+      break;
+    }
+    case 7:
+      NarrowClip(rect);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,116 @@
+// CContentParser: one forward pass over a page, template, pattern or glyph
+// procedure content stream held in memory, delivering each operator to a
+// CContentConsumer. Resource names are resolved against the resource list
+// of the object whose content is read; forms and tiling patterns are
+// entered with a nested parser.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/obj_list.h"
+#include "foundation/resource_names.h"
+#include "foundation/result.h"
+#include "import/content_consumer.h"
+
+namespace ZADADU {
+
+class CConformanceConsumer;
+class CPDF;
+class CStream;
+
+// "%s: Resource object not found!"
+constexpr EngineResult kContentResourceMissing = MakeError(kErrFile, 297);
+// "%s: Invalid inline color space found!"
+constexpr EngineResult kBadInlineColorSpace = MakeError(kErrFile, 298);
+// "%s: Error reading image!"
+constexpr EngineResult kBadInlineImage = MakeError(kErrFile, 146);
+// "%s: Image stream uses an unknown filter!"
+constexpr EngineResult kUnknownInlineFilter = MakeError(kErrFile, 292);
+
+enum ContentParserFlag : uint32_t {
+  cpCommentUnknownIntent = 0x08000000,
+  cpCommentInterpolate = 0x10000000,
+  cpCheckType3Widths = 0x20000000,
+  cpBlankUnknownChars = 0x40000000,
+};
+
+// Forms, patterns and glyph procedures nest at most this deep.
+constexpr int32_t kMaxContentNesting = 32;
+
+using ResourceList = CObjList<ResourceNameList>;
+
+class CContentParser {
+ public:
+  // resources may be null (no names resolve).
+  CContentParser(CPDF& document, const ResourceList* resources, CStream* content, CContentConsumer* consumer);
+  ~CContentParser();
+  CContentParser(const CContentParser&) = delete;
+  CContentParser& operator=(const CContentParser&) = delete;
+
+  // 0 when the whole content was read, a consumer's negative result
+  // (-1 stops early), or the code of the operator that failed.
+  EngineResult Parse();
+
+  uint32_t Flags = 0;
+  // Handed to the document's default colour spaces when the conformance
+  // check finds device colours in a form.
+  void* DefaultSpaceData = nullptr;
+  int32_t (*DefaultSpaceProc)(void* data, int32_t kind, int32_t handle) = nullptr;
+  // Unmatched "q" that need no "Q" appended: those the page's own content
+  // writer still has open.
+  int32_t OpenByWriter = 0;
+  int32_t SaveDepth = 0;
+  float GlyphWidth = 0;
+
+  const uint8_t* GetCursor() const noexcept { return Cursor; }
+
+ private:
+  struct InlineImageState;
+
+  EngineResult ParseLoop();
+  EngineResult Operator(uint8_t c);
+  void SkipWhite();
+  bool AtDelimiter(const uint8_t* p) const;
+  EngineResult ReadNumber();
+  const uint8_t* NameEnd(const uint8_t* p) const;
+  bool NameIs(const char* name) const;
+  CResource* FindResource(uint32_t kindMask) const;
+  EngineResult ReadArray();
+  EngineResult ReadStrings(bool inArray);
+  EngineResult ShowOperator(bool array);
+  EngineResult ColorSpaceOperator(bool fill);
+  EngineResult ColorOperator(bool fill, bool named);
+  EngineResult DeviceColor(bool fill, int32_t code, uint32_t count);
+  EngineResult DoOperator();
+  EngineResult Nested(CPage* object, const ResourceList* resources, CStream* content);
+  EngineResult InlineImage();
+  EngineResult SkipDictionary();
+  EngineResult Finish();
+  EngineResult DefaultSpacesFor(CConformanceConsumer* consumer);
+
+  CPDF& Document;
+  const ResourceList* Resources;
+  CStream* Content;
+  CContentConsumer* Consumer;
+  CFont* Font = nullptr;
+  uint8_t* Start = nullptr;
+  uint8_t* Cursor = nullptr;
+  uint8_t* End = nullptr;
+  bool InTextObject = false;
+  bool InTextArray = false;
+  const uint8_t* PendingName = nullptr;
+  double Operands[32] = {};
+  uint32_t OperandCount = 0;
+  const uint8_t* OperandStart = nullptr;
+  uint8_t* OperatorEnd = nullptr;  // behind the current operator
+  TextRuns Runs;
+  std::vector<uint8_t> TextBuffer;
+  // Objects whose content is being read, outermost first (shared with the
+  // nested parsers).
+  std::vector<const void*>* Path = nullptr;
+  std::unique_ptr<std::vector<const void*>> OwnPath;
+};
+
+}  // namespace ZADADU
