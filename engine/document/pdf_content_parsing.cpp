@@ -25,6 +25,7 @@ const ResourceList* ResourcesFor(const CPage* object) {
 }  // namespace
 
 EngineResult CPDF::PrepareContentParsing() {
+  if (const EngineResult r = PrepareFontsForParsing(); r < 0) return r;
   for (CColorSpace* space : colors.spaces)
     if (const EngineResult r = space->PrepareConversion(); r < 0) return r;
   return 0;
