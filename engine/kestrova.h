@@ -1513,6 +1513,101 @@ ZIZI_API int32_t pdfSetFieldTextAlign(PPDF pdf, int32_t field, int32_t align);
 ZIZI_API int32_t pdfSetFieldToolTipA(PPDF pdf, int32_t field, const char* value);
 ZIZI_API int32_t pdfSetFieldToolTipW(PPDF pdf, int32_t field, const uint16_t* value);
 ZIZI_API int32_t pdfSetMaxFieldLen(PPDF pdf, int32_t txtField, int32_t maxLen);
+/* ---- field values, queries and tab order ---- */
+/* Text values (a same-named parent holds them for its widgets); null or
+   empty text deletes one; align is the /Q quadding. 1 or 0. */
+ZIZI_API int32_t pdfSetTextFieldValueA(PPDF pdf, int32_t field, const char* value, const char* defValue,
+                                       int32_t align);
+ZIZI_API int32_t pdfSetTextFieldValueW(PPDF pdf, int32_t field, const uint16_t* value, const uint16_t* defValue,
+                                       int32_t align);
+ZIZI_API int32_t pdfSetTextFieldValueExA(PPDF pdf, int32_t field, const char* value);
+ZIZI_API int32_t pdfSetTextFieldValueExW(PPDF pdf, int32_t field, const uint16_t* value);
+/* An option of a combo or list box; a display value another option shows
+   (8-bit: ignoring ASCII case) is refused (246). 1 or 0. */
+ZIZI_API int32_t pdfAddValToChoiceFieldA(PPDF pdf, int32_t field, const char* expValue, const char* value,
+                                         int32_t selected);
+ZIZI_API int32_t pdfAddValToChoiceFieldW(PPDF pdf, int32_t field, const char* expValue, const uint16_t* value,
+                                         int32_t selected);
+/* Check box: its export value ("Off" refused, 115) and state; radio group:
+   button valIndex; combo or list box: option valIndex (empty value deletes
+   it); a combo box's valIndex 0x7FFFFFFF sets its typed-in value. 1 or 0. */
+ZIZI_API int32_t pdfSetFieldExpValue(PPDF pdf, int32_t field, int32_t valIndex, const char* value,
+                                     const char* expValue, int32_t selected);
+/* The default state of a check box or radio button (a radio button made
+   the default takes it from the others). 1 or 0. */
+ZIZI_API int32_t pdfSetCheckBoxDefState(PPDF pdf, int32_t field, int32_t checked);
+
+/* A field as pdfGetField and pdfGetPageField report it. Strings are the
+   engine's, valid until the field changes; name and value are 8-bit unless
+   valueIsUnicode says UTF-16. kidCount is the option count of choice
+   fields; value: a check box's on state or "Off", a combo box's choice or
+   typed value, else the field's value (none for list boxes and radio
+   groups). */
+typedef struct FieldRecord {
+  int32_t fieldType, deleted;
+  double bbox[4];
+  int32_t handle;
+  const void* name;
+  int32_t nameLen, backColorSpace, textColorSpace;
+  uint32_t backColor, borderColor, textColor;
+  int32_t checked, parent, kidCount;
+  const char* fontName;
+  double fontSize;
+  const void* value;
+  int32_t valueIsUnicode, valueLen;
+  const void* toolTip;
+  int32_t toolTipIsUnicode, toolTipLen;
+} FieldRecord;
+
+/* Every field ever made (deleted and group fields too), and the fields of
+   the open page (100 without one). */
+ZIZI_API int32_t pdfGetFieldCount(PPDF pdf);
+ZIZI_API int32_t pdfGetPageFieldCount(PPDF pdf);
+/* By handle, or by position in the open page's field list. 1 or 0. */
+ZIZI_API int32_t pdfGetField(PPDF pdf, int32_t field, FieldRecord* record);
+ZIZI_API int32_t pdfGetPageField(PPDF pdf, int32_t index, FieldRecord* record);
+/* One property of a field, or the negative code. */
+ZIZI_API int32_t pdfGetFieldType(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetFieldGroupType(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetFieldOrientation(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetFieldBorderStyle(PPDF pdf, int32_t field);
+ZIZI_API double pdfGetFieldBorderWidth(PPDF pdf, int32_t field);
+/* colorType 0 background, 1 border, 2 text. 1 or 0. */
+ZIZI_API int32_t pdfGetFieldColor(PPDF pdf, int32_t field, int32_t colorType, int32_t* colorSpace,
+                                  uint32_t* color);
+/* Field flags 1, 2, 4, 0x1000-0x4000 and 0x40000-0x4000000 as /Ff has
+   them; annotation flags 1-0x20 as 8-0x100. */
+ZIZI_API int32_t pdfGetFieldFlags(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetFieldHighlightMode(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetFieldTextAlign(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetMaxFieldLen(PPDF pdf, int32_t field);
+/* The length of the text handed out (0 and null when none). */
+ZIZI_API int32_t pdfGetFieldName(PPDF pdf, int32_t field, const char** name);
+ZIZI_API int32_t pdfGetFieldMapName(PPDF pdf, int32_t field, const void** value, int32_t* unicode);
+ZIZI_API int32_t pdfGetFieldToolTip(PPDF pdf, int32_t field, const void** value, int32_t* unicode);
+/* A text field's (or its same-named parent's) value and default. 1 or 0. */
+ZIZI_API int32_t pdfGetTextFieldValue(PPDF pdf, int32_t field, const void** value, int32_t* valUnicode,
+                                      const void** defValue, int32_t* defUnicode);
+/* A check box's ZapfDingbats character code and default state (1 on). */
+ZIZI_API int32_t pdfGetCheckBoxCharEx(PPDF pdf, int32_t field);
+ZIZI_API int32_t pdfGetCheckBoxDefState(PPDF pdf, int32_t field);
+/* Check box 1, radio group its buttons, choice fields their options. */
+ZIZI_API int32_t pdfGetFieldExpValCount(PPDF pdf, int32_t field);
+/* A check box's on state or "Off"; a combo box's choice (export value,
+   else display text) or typed value, its length in bytes; a list box's
+   selected values one after another, each ended by a NUL, in Windows-1252,
+   the length without the last NUL. */
+ZIZI_API int32_t pdfGetFieldExpValue(PPDF pdf, int32_t field, const char** value);
+/* Option or button valIndex (ignored for a check box): display text (in
+   Windows-1252), export value and whether it is selected. 1 or 0. */
+ZIZI_API int32_t pdfGetFieldExpValueEx(PPDF pdf, int32_t field, int32_t valIndex, const char** value,
+                                       const char** expValue, int32_t* selected);
+/* Tab order of the open page's fields (index in its list); the sorts order
+   the page's widgets by tab index or by name. */
+ZIZI_API int32_t pdfSetFieldIndex(PPDF pdf, int32_t index, int32_t tabIndex);
+ZIZI_API int32_t pdfGetFieldIndex(PPDF pdf, int32_t index);
+ZIZI_API int32_t pdfSortFieldsByIndex(PPDF pdf);
+ZIZI_API int32_t pdfSortFieldsByName(PPDF pdf);
 
 #ifdef __cplusplus
 }

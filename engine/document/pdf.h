@@ -993,10 +993,70 @@ class CPDF : public CPDFBase {
   EngineResult SetNumberFormat(int32_t field, int32_t separator, int32_t decimals, int32_t negative,
                                const char* currency, bool currencyFirst);
 
+  // Values, queries and tab order (pdf_field_values.cpp,
+  // pdf_field_queries.cpp, pdf_field_order.cpp).
+  EngineResult SetTextFieldValueA(int32_t handle, const char* value, const char* defaultValue, int32_t align);
+  EngineResult SetTextFieldValueW(int32_t handle, const char16_t* value, const char16_t* defaultValue,
+                                  int32_t align);
+  EngineResult SetTextFieldValueExA(int32_t handle, const char* value);
+  EngineResult SetTextFieldValueExW(int32_t handle, const char16_t* value);
+  EngineResult AddValToChoiceFieldA(int32_t handle, const char* exportValue, const char* value, bool selected);
+  EngineResult AddValToChoiceFieldW(int32_t handle, const char* exportValue, const char16_t* value, bool selected);
+  EngineResult SetFieldExpValue(int32_t handle, int32_t valueIndex, const char* value, const char* exportValue,
+                                bool selected);
+  EngineResult SetCheckBoxDefState(int32_t handle, bool checked);
+  EngineResult GetFieldCount();
+  EngineResult GetPageFieldCount();
+  EngineResult GetField(int32_t handle, ::FieldRecord* record);
+  EngineResult GetPageField(int32_t index, ::FieldRecord* record);
+  void FillFieldRecord(CField* field, ::FieldRecord* record);
+  // The getters of one field property: the value or the reported code.
+  EngineResult GetFieldType(int32_t handle);
+  EngineResult GetFieldGroupType(int32_t handle);
+  EngineResult GetFieldOrientation(int32_t handle);
+  EngineResult GetFieldBorderStyle(int32_t handle);
+  double GetFieldBorderWidth(int32_t handle);
+  EngineResult GetFieldColor(int32_t handle, int32_t colorType, int32_t* colorSpace, uint32_t* color);
+  EngineResult GetFieldFlags(int32_t handle);
+  EngineResult GetFieldHighlightMode(int32_t handle);
+  EngineResult GetFieldTextAlign(int32_t handle);
+  EngineResult GetMaxFieldLen(int32_t handle);
+  EngineResult GetFieldName(int32_t handle, const char** name);
+  EngineResult GetFieldMapName(int32_t handle, const void** text, int32_t* unicode);
+  EngineResult GetFieldToolTip(int32_t handle, const void** text, int32_t* unicode);
+  EngineResult GetTextFieldValue(int32_t handle, const void** value, int32_t* valueUnicode, const void** defaultValue,
+                                 int32_t* defaultUnicode);
+  EngineResult GetCheckBoxCharEx(int32_t handle);
+  EngineResult GetCheckBoxDefState(int32_t handle);
+  EngineResult GetFieldExpValCount(int32_t handle);
+  EngineResult GetFieldExpValue(int32_t handle, const char** value);
+  EngineResult GetFieldExpValueEx(int32_t handle, int32_t valueIndex, const char** value, const char** exportValue,
+                                  int32_t* selected);
+  // The interface's flag word: the field flags it names and the widget's
+  // annotation flags three bits up.
+  static uint32_t InterfaceFieldFlags(const CField* field) noexcept;
+  EngineResult SetFieldIndex(int32_t index, int32_t tabIndex);
+  EngineResult GetFieldIndex(int32_t index);
+  EngineResult SortFieldsByIndex();
+  EngineResult SortFieldsByName();
+  // The field at index of the open page's list, or null with 100 or 140
+  // reported under op.
+  CField* PageFieldAt(int32_t index, const char* op, EngineResult* error);
+  template <class Char>
+  EngineResult SetTextFieldValue(int32_t handle, const Char* value, const Char* defaultText, int32_t align,
+                                 bool valueOnly, const char* op);
+  template <class Char>
+  EngineResult AddValToChoiceField(int32_t handle, const char* exportValue, const Char* value, bool selected,
+                                   const char* op);
+  // The list box's selected values as GetFieldExpValue hands them out.
+  char fieldValueBuffer[512] = {};
+
   // The field a change is made to, or null with the code reported under op:
   // 361 while the form holds XFA packets, 140 for a handle out of range
   // (pdf_field_edit.cpp).
   CField* EditedField(int32_t handle, const char* op, EngineResult* error);
+  // The same without the XFA refusal, for the queries.
+  CField* QueriedField(int32_t handle, const char* op, EngineResult* error);
   // 0, or 361 reported under op while the form holds XFA packets: the
   // fields of such a form are not ours to edit.
   EngineResult RefuseXfaForm(const char* op);

@@ -8,6 +8,10 @@ namespace ZADADU {
 
 CField* CPDF::EditedField(int32_t handle, const char* op, EngineResult* error) {
   if ((*error = RefuseXfaForm(op)) < 0) return nullptr;
+  return QueriedField(handle, op, error);
+}
+
+CField* CPDF::QueriedField(int32_t handle, const char* op, EngineResult* error) {
   CField* field = acroForm.At(handle);
   *error = field != nullptr ? 0 : ReportError(kInvalidHandle, op);
   return field;

@@ -218,6 +218,9 @@ EngineResult CField::WriteOptions(CStream& out, CStringWriter& writer) {
     if ((r = OptionString(*option).WriteEncrypted("/V", 2, out, writer, number)) < 0) return r;
     break;
   }
+  // Without a chosen option a combo box shows the text typed into it.
+  if (selected == 0 && groupType == kFieldComboBox && (r = WriteText("/V", value.get(), out, writer, number)) < 0)
+    return r;
   return WriteText("/DV", defaultValue.get(), out, writer, number);
 }
 

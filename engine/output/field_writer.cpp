@@ -489,17 +489,27 @@ EngineResult CPDF::WriteFieldParent(CField* field) {
   if (listed) out.Write("]", 1);
   WriteFieldParentRef(field);
   switch (field->groupType) {
-    case kFieldCheckBox:
-      if (CField* kid = field->checkedKid) {
-        if (!kid->exportValue) return kUnknownFailure;
-        if (kid->checked) kid->exportValue->WriteKeyed("/V", out);
-        if (kid->defaultState == 1) kid->exportValue->WriteKeyed("/DV", out);
-        if (kid->defaultState == 2) Put(out, "/DV/Off");
+    case kFieldCheckBox: {
+      CField* kid = field->checkedKid;
+      if (kid != nullptr && !kid->exportValue) return kUnknownFailure;
+      if (kid != nullptr && kid->checked) kid->exportValue->WriteKeyed("/V", out);
+      // The parent keeps the default state of its same-named boxes.
+      const int32_t byDefault = field->defaultState != 0 ? field->defaultState : kid != nullptr ? kid->defaultState : 0;
+      for (int32_t i = 0; kid == nullptr && i < field->kids.GetCount(); ++i) {
+        auto* other = static_cast<CField*>(field->kids[i]);
+        if (other->exportValue) kid = other;
       }
+      if (byDefault == 1 && kid != nullptr) kid->exportValue->WriteKeyed("/DV", out);
+      if (byDefault == 2) Put(out, "/DV/Off");
       break;
+    }
     case kFieldComboBox:
     case kFieldListBox: r = field->WriteOptions(out, security); break;
-    case kFieldText: r = field->WriteValues(out, security); break;
+    case kFieldText:
+      // The widgets inherit the parent's alignment with its value.
+      if (field->textAlign != 0) out.Printf("/Q %d", field->textAlign);
+      r = field->WriteValues(out, security);
+      break;
     default: break;
   }
   if (r < 0 || (r = field->WriteNames(out, security)) < 0) return r;

@@ -8,6 +8,7 @@
 #include "document/pdf.h"
 #include "foundation/dual_string.h"
 #include "foundation/encoding_tables.h"
+#include "foundation/quick_sort.h"
 
 namespace ZADADU {
 
@@ -15,26 +16,11 @@ namespace {
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
-// Quick sort of the order by key, middle pivot; recursion goes into the
-// smaller part only, so the depth stays logarithmic.
+// The order of the entries by key.
 void SortOrder(std::vector<int32_t>& order, const std::vector<NameKey>& keys, int32_t first, int32_t last) {
-  while (first < last) {
-    const std::string& pivot = keys[static_cast<size_t>(order[static_cast<size_t>(first + (last - first) / 2)])].bytes;
-    int32_t i = first, j = last;
-    auto key = [&](int32_t at) -> const std::string& { return keys[static_cast<size_t>(order[static_cast<size_t>(at)])].bytes; };
-    while (i <= j) {
-      while (key(i) < pivot) ++i;
-      while (pivot < key(j)) --j;
-      if (i <= j) std::swap(order[static_cast<size_t>(i++)], order[static_cast<size_t>(j--)]);
-    }
-    if (j - first < last - i) {
-      SortOrder(order, keys, first, j);
-      first = i;
-    } else {
-      SortOrder(order, keys, i, last);
-      last = j;
-    }
-  }
+  QuickSort(order.data(), first, last, [&](int32_t a, int32_t b) {
+    return keys[static_cast<size_t>(a)].bytes < keys[static_cast<size_t>(b)].bytes;
+  });
 }
 
 std::string Suffix(int32_t k, bool wide) {

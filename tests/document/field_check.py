@@ -2,7 +2,11 @@
 """Prints what qpdf reads of a file's interactive form, one line per field:
 fullname|partialname|fieldtype|fieldflags|parent|isradiobutton|appearancestate|pageposfrom1
 (parent as the parent's full name, "-" for a root field), then the
-/DR font names and /NeedAppearances."""
+/DR font names and /NeedAppearances. Mode "values" prints
+'field FULLNAME|value|defaultvalue|choices|fieldflags|annotationflags|appearancestate'
+for each widget qpdf lists, 'keys FULLNAME /K value ...' for each field
+object with the value keys it has, and 'order PAGE NAME ...' for the
+widgets of each page in /Annots order."""
 import json
 import subprocess
 import sys
@@ -58,15 +62,6 @@ def structure(pdf):
     print("structtree %s" % ("yes" if root is not None else "no"))
 
 
-if mode != "form":
-    with pikepdf.open(path) as pdf:
-        {"actions": actions, "structure": structure}[mode](pdf)
-    sys.exit(0)
-
-data = json.loads(subprocess.run(["qpdf", "--json", "--json-key=acroform", path], check=True,
-                                 capture_output=True, text=True).stdout)
-
-
 def full_name(field):
     parts = []
     while field is not None:
@@ -74,6 +69,58 @@ def full_name(field):
             parts.append(str(field.T))
         field = field.get("/Parent")
     return ".".join(reversed(parts))
+
+
+def acroform_json():
+    return json.loads(subprocess.run(["qpdf", "--json", "--json-key=acroform", path], check=True,
+                                     capture_output=True, text=True).stdout)["acroform"]
+
+
+def plain(value):
+    """qpdf's JSON value as text: strings without their u: mark, lists
+    joined by commas, nothing as the empty text."""
+    if value is None:
+        return ""
+    if isinstance(value, list):
+        return ",".join(plain(v) for v in value)
+    return value[2:] if value.startswith("u:") else value
+
+
+def unparsed(value):
+    return value.unparse().decode("latin-1") if isinstance(value, pikepdf.Object) else str(value)
+
+
+VALUE_KEYS = ("/V", "/DV", "/AS", "/Opt", "/I", "/Q", "/MaxLen", "/TU", "/TM", "/H")
+
+
+def values(pdf):
+    for f in acroform_json()["fields"]:
+        print("field " + "|".join([f["fullname"], plain(f["value"]), plain(f["defaultvalue"]), ",".join(f["choices"]),
+                                   str(f["fieldflags"]), str(f["annotation"]["annotationflags"]),
+                                   f["annotation"].get("appearancestate", "")]))
+    seen = set()
+    for number, page in enumerate(pdf.pages, 1):
+        names = []
+        for annot in page.get("/Annots", []):
+            if annot.get("/Subtype") != "/Widget":
+                continue
+            names.append(full_name(annot) or "-")
+            field = annot
+            while field is not None and field.objgen not in seen:
+                seen.add(field.objgen)
+                present = [k + " " + unparsed(field[k]) for k in VALUE_KEYS if k in field]
+                if present:
+                    print("keys %s %s" % (full_name(field) or "-", " ".join(present)))
+                field = field.get("/Parent")
+        print("order %d %s" % (number, " ".join(names)))
+
+
+if mode != "form":
+    with pikepdf.open(path) as pdf:
+        {"actions": actions, "structure": structure, "values": values}[mode](pdf)
+    sys.exit(0)
+
+data = {"acroform": acroform_json()}
 
 
 with pikepdf.open(path) as pdf:

@@ -28,7 +28,7 @@ inline std::string FieldScript(const char* script, const std::filesystem::path& 
   return result.output;
 }
 
-// field_check.py's report; mode "form", "actions" or "structure".
+// field_check.py's report; mode "form", "actions", "structure" or "values".
 inline std::string FieldCheck(const std::filesystem::path& pdf, const std::string& mode = "form") {
   return FieldScript("field_check.py", pdf, mode);
 }

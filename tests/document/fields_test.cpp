@@ -336,12 +336,21 @@ TEST(Fields, AFormWithXfaPacketsRefusesEditing) {
       {"button W", [&] { return pdfCreateButtonW(pdf, "w", U(u"B"), -1, 50, 700, 40, 20); }},
       {"group", [&] { return pdfCreateGroupField(pdf, "g", -1); }},
       {"check state", [&] { return pdfSetCheckBoxState(pdf, box, 1) - 1; }},
+      {"default state", [&] { return pdfSetCheckBoxDefState(pdf, box, 1) - 1; }},
+      {"export value", [&] { return pdfSetFieldExpValue(pdf, box, 0, nullptr, "On", 1) - 1; }},
+      {"text value", [&] { return pdfSetTextFieldValueExA(pdf, box, "x") - 1; }},
+      {"option", [&] { return pdfAddValToChoiceFieldA(pdf, box, nullptr, "x", 0) - 1; }},
+      {"tab index", [&] { return pdfSetFieldIndex(pdf, 0, 1) - 1; }},
   };
   for (const auto& [what, call] : cases) {
     const size_t before = doc.reports.size();
     EXPECT_LT(call(), 0) << what;
     doc.ExpectReportedSince(before, 361);
   }
+  // The field reads back all the same.
+  const char* value = nullptr;
+  EXPECT_EQ(pdfGetFieldExpValue(pdf, box, &value), 3);
+  EXPECT_EQ(pdfGetFieldIndex(pdf, 0), 1000);
   EXPECT_EQ(Doc(pdf).acroForm.fields.GetCount(), 1);
   ASSERT_EQ(pdfEndPage(pdf), 1);
   // One packet is named by itself, without its (empty) name.

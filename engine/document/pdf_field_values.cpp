@@ -1,0 +1,241 @@
+// The values of form fields: text values, the options of combo and list
+// boxes, export values and default check states.
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kNotChoiceField = MakeError(kErrArgument, 226);
+constexpr EngineResult kDuplicateValue = MakeError(kErrArgument, 246);
+constexpr EngineResult kNoValueIndex = MakeError(kErrArgument, 269);
+constexpr uint32_t kFfMultiSelect = 0x200000;
+
+template <class Char>
+uint32_t Length(const Char* text) {
+  uint32_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  return n;
+}
+
+EngineResult SetString(DualString& slot, const char* text, uint32_t n) { return slot.SetA(text, n); }
+EngineResult SetString(DualString& slot, const char16_t* text, uint32_t n) { return slot.SetW(text, n); }
+
+// Replaces a string member; null or empty text deletes it. 0 or kOutOfMemory.
+template <class Char>
+EngineResult SetText(std::unique_ptr<DualString>& slot, const Char* text) {
+  const uint32_t n = Length(text);
+  if (n == 0) {
+    slot.reset();
+    return 0;
+  }
+  std::unique_ptr<DualString> next(new (std::nothrow) DualString);
+  if (!next || SetString(*next, text, n) < 0) return kOutOfMemory;
+  slot = std::move(next);
+  return 0;
+}
+
+char16_t LowerAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+char16_t UnitAt(const DualString& s, uint32_t i) {
+  return s.ansi != nullptr ? static_cast<unsigned char>(s.ansi[i]) : s.wide[i];
+}
+
+// An option's display text against 8-bit text ignoring ASCII case, or
+// against UTF-16 text exactly.
+bool SameDisplay(const DualString& text, const char* value, uint32_t n) {
+  if (text.IsEmpty() || text.length != n) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (LowerAscii(UnitAt(text, i)) != LowerAscii(static_cast<unsigned char>(value[i]))) return false;
+  return true;
+}
+
+bool SameDisplay(const DualString& text, const char16_t* value, uint32_t n) {
+  if (text.IsEmpty() || text.length != n) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (UnitAt(text, i) != value[i]) return false;
+  return true;
+}
+
+// True when an option other than skip shows the display text already.
+template <class Char>
+bool HasDisplay(const CField* field, const Char* value, uint32_t n, int32_t skip) {
+  for (int32_t i = 0; i < field->options.GetCount(); ++i)
+    if (i != skip && SameDisplay(field->options[i]->text, value, n)) return true;
+  return false;
+}
+
+void UnselectAll(CField* field) {
+  for (ChoiceValue* option : field->options) option->selected = 0;
+}
+
+CField* Kid(const CField* field, int32_t i) { return static_cast<CField*>(field->kids[i]); }
+
+}  // namespace
+
+template <class Char>
+EngineResult CPDF::SetTextFieldValue(int32_t handle, const Char* value, const Char* defaultText, int32_t align,
+                                     bool valueOnly, const char* op) {
+  EngineResult error;
+  CField* field = EditedField(handle, op, &error);
+  if (field == nullptr) return error;
+  if (field->groupType != kFieldText) return ReportError(kNotTextField, op);
+  DropFieldAppearance(field);
+  CField* holder = field;
+  // Same-named text fields share the value their parent holds.
+  if (field->parent != nullptr && field->parent->groupType == kFieldText) {
+    holder = field->parent;
+    DropImportedFieldFont(holder);
+    if (valueOnly || sizeof(Char) == 2) holder->appearance = nullptr;
+  }
+  if ((error = SetText(holder->value, value)) < 0) return ReportError(error, op);
+  if (!valueOnly) {
+    if ((error = SetText(holder->defaultValue, defaultText)) < 0) return ReportError(error, op);
+    holder->textAlign = align;
+  }
+  for (int32_t i = 0; i < holder->kids.GetCount(); ++i) {
+    CField* kid = Kid(holder, i);
+    kid->value.reset();
+    if (!valueOnly) kid->defaultValue.reset();
+    kid->appearance = nullptr;
+  }
+  return 0;
+}
+
+EngineResult CPDF::SetTextFieldValueA(int32_t handle, const char* value, const char* defaultValue, int32_t align) {
+  return SetTextFieldValue(handle, value, defaultValue, align, false, "SetTextFieldValueA");
+}
+
+EngineResult CPDF::SetTextFieldValueW(int32_t handle, const char16_t* value, const char16_t* defaultValue,
+                                      int32_t align) {
+  return SetTextFieldValue(handle, value, defaultValue, align, false, "SetTextFieldValueW");
+}
+
+EngineResult CPDF::SetTextFieldValueExA(int32_t handle, const char* value) {
+  return SetTextFieldValue<char>(handle, value, nullptr, 0, true, "SetTextFieldValueExA");
+}
+
+EngineResult CPDF::SetTextFieldValueExW(int32_t handle, const char16_t* value) {
+  return SetTextFieldValue<char16_t>(handle, value, nullptr, 0, true, "SetTextFieldValueExW");
+}
+
+template <class Char>
+EngineResult CPDF::AddValToChoiceField(int32_t handle, const char* exportValue, const Char* value, bool selected,
+                                       const char* op) {
+  EngineResult error;
+  CField* field = EditedField(handle, op, &error);
+  if (field == nullptr) return error;
+  const uint32_t n = Length(value);
+  if (n == 0) return ReportError(kNullString, op);
+  if (field->groupType != kFieldComboBox && field->groupType != kFieldListBox) return ReportError(kNotChoiceField, op);
+  DropFieldAppearance(field);
+  CField* holder = field;
+  if (field->parent != nullptr && field->parent->groupType != kFieldGroup) {
+    holder = field->parent;
+    DropImportedFieldFont(holder);
+  }
+  if (HasDisplay(holder, value, n, -1)) return ReportError(kDuplicateValue, op);
+  std::unique_ptr<ChoiceValue> option(new (std::nothrow) ChoiceValue);
+  if (!option || SetString(option->text, value, n) < 0) return ReportError(kOutOfMemory, op);
+  if (const uint32_t m = Length(exportValue); m > 0 && option->exportValue.SetA(exportValue, m) < 0)
+    return ReportError(kOutOfMemory, op);
+  if (selected && (holder->groupType == kFieldComboBox || (holder->fieldFlags & kFfMultiSelect) == 0))
+    UnselectAll(holder);
+  option->selected = selected ? 1 : 0;
+  if (holder->options.Push(option.release()) == nullptr) return ReportError(kOutOfMemory, op);
+  return 0;
+}
+
+EngineResult CPDF::AddValToChoiceFieldA(int32_t handle, const char* exportValue, const char* value, bool selected) {
+  return AddValToChoiceField(handle, exportValue, value, selected, "AddValToChoiceFieldA");
+}
+
+EngineResult CPDF::AddValToChoiceFieldW(int32_t handle, const char* exportValue, const char16_t* value,
+                                        bool selected) {
+  return AddValToChoiceField(handle, exportValue, value, selected, "AddValToChoiceFieldW");
+}
+
+EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const char* value, const char* exportValue,
+                                    bool selected) {
+  static const char kOp[] = "SetFieldExpValue";
+  EngineResult error;
+  CField* field = EditedField(handle, kOp, &error);
+  if (field == nullptr) return error;
+  DropFieldAppearance(field);
+  CField* holder = field;
+  if (field->parent != nullptr && field->parent->groupType != kFieldGroup &&
+      field->parent->groupType != kFieldCheckBox) {
+    holder = field->parent;
+    DropImportedFieldFont(holder);
+  }
+  const bool noExport = exportValue == nullptr || *exportValue == 0;
+  switch (holder->groupType) {
+    case kFieldCheckBox:
+    case kFieldRadioGroup: {
+      if (noExport) return ReportError(kEmptyExportValue, kOp);
+      // "Off" names the off state: an on state of that name is never on.
+      if (std::strcmp(exportValue, "Off") == 0) return ReportError(kInvalidValue, kOp);
+      CField* box = holder;
+      if (holder->groupType == kFieldRadioGroup) {
+        if (valueIndex < 0 || valueIndex >= holder->kids.GetCount()) return ReportError(kNoValueIndex, kOp);
+        box = Kid(holder, valueIndex);
+      }
+      if ((error = box->SetExportValue(exportValue)) < 0) return ReportError(error, kOp);
+      return SetCheckBoxState(box->index, selected);
+    }
+    case kFieldComboBox:
+    case kFieldListBox: break;
+    default: return ReportError(kWrongFieldType, kOp);
+  }
+  const bool combo = holder->groupType == kFieldComboBox;
+  if (combo && valueIndex == INT_MAX) {
+    // The typed-in text of a combo box: no option is chosen then.
+    if ((error = SetText(holder->value, value)) < 0) return ReportError(error, kOp);
+    UnselectAll(holder);
+    return 0;
+  }
+  if (valueIndex < 0 || valueIndex >= holder->options.GetCount()) return ReportError(kNoValueIndex, kOp);
+  const uint32_t n = Length(value);
+  if (n == 0) {
+    holder->options.RemoveAt(valueIndex);
+    return 0;
+  }
+  if (HasDisplay(holder, value, n, valueIndex)) return ReportError(kDuplicateValue, kOp);
+  ChoiceValue* option = holder->options[valueIndex];
+  DualString text, exported;
+  if (text.SetA(value, n) < 0) return ReportError(kOutOfMemory, kOp);
+  if (!noExport && exported.SetA(exportValue, Length(exportValue)) < 0) return ReportError(kOutOfMemory, kOp);
+  text.MoveTo(option->text);
+  exported.MoveTo(option->exportValue);
+  if (selected && (combo || (holder->fieldFlags & kFfMultiSelect) == 0)) UnselectAll(holder);
+  option->selected = selected ? 1 : 0;
+  return 0;
+}
+
+EngineResult CPDF::SetCheckBoxDefState(int32_t handle, bool checked) {
+  static const char kOp[] = "SetCheckBoxDefState";
+  EngineResult error;
+  CField* field = EditedField(handle, kOp, &error);
+  if (field == nullptr) return error;
+  if (field->groupType != kFieldCheckBox) return ReportError(kWrongFieldType, kOp);
+  CField* parent = field->parent;
+  CField* holder = field;
+  if (parent != nullptr && parent->type == kFieldRadioGroup) {
+    // One default of a group: a button made the default takes it from the
+    // others; one made off by default changes alone.
+    if (checked)
+      for (int32_t i = 0; i < parent->kids.GetCount(); ++i) Kid(parent, i)->defaultState = 2;
+  } else if (parent != nullptr && parent->groupType == kFieldCheckBox) {
+    holder = parent;
+  }
+  holder->defaultState = checked ? 1 : 2;
+  return 0;
+}
+
+}  // namespace ZADADU
