@@ -1284,6 +1284,9 @@ ZIZI_API int32_t pdfSetUseGlobalImpFiles(PPDF pdf, int32_t value);
 ZIZI_API int32_t pdfGetUseGlobalImpFiles(PPDF pdf);
 /* Adds the import file's Info entries whose keys the document lacks. */
 ZIZI_API int32_t pdfImportDocInfo(PPDF pdf);
+/* Adds the import file's outline to the document's bookmarks, targets
+   mapped to the pages imported so far; returns the bookmark count. */
+ZIZI_API int32_t pdfImportBookmarks(PPDF pdf);
 
 /* Pages of the import file (from 1). pdfImportPage returns a template
    handle; a page imported again gives the same handle. pdfImportPageEx

@@ -1,7 +1,7 @@
 // Opens the input as an import file and imports every page into a memory
-// document, each onto a page of its own and then as a template, and
-// writes the document; every font that came along measures and
-// translates a few codes from its records.
+// document, each onto a page of its own and then as a template, then the
+// bookmarks, and writes the document; every font that came along measures
+// and translates a few codes from its records.
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pdfEndPage(pdf);
       pdfImportPage(pdf, page);
     }
+    pdfImportBookmarks(pdf);
     pdfEnumDocFonts(pdf, 0, nullptr, Measure);
     pdfCloseFile(pdf);
   }

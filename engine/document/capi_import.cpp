@@ -124,6 +124,10 @@ ZIZI_API int32_t pdfImportDocInfo(PPDF pdf) {
   return capi::Succeeds(pdf, "ImportDocInfo", [](CPDF& d) { return d.ImportDocInfo(); });
 }
 
+ZIZI_API int32_t pdfImportBookmarks(PPDF pdf) {
+  return capi::Value(pdf, "ImportBookmarks", [](CPDF& d) { return d.ImportBookmarks(); });
+}
+
 ZIZI_API int32_t pdfImportPage(PPDF pdf, int32_t page) {
   return capi::Value(pdf, "ImportPage", [&](CPDF& d) { return d.ImportPage(page); });
 }

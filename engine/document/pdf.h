@@ -423,6 +423,8 @@ class CPDF : public CPDFBase {
   EngineResult GetInNamedDestCount();
   EngineResult GetInNamedDest(int32_t index, ::TPDFNamedDest* dest);
   EngineResult ImportDocInfo();
+  // The import file's outline as bookmarks; the document's bookmark count.
+  EngineResult ImportBookmarks();
   // The permission word of the import file (0xFFFFFFFC when unencrypted).
   uint32_t importPermissions = 0xFFFFFFFC;
 

@@ -233,4 +233,14 @@ EngineResult CPDF::ImportDocInfo() {
   });
 }
 
+EngineResult CPDF::ImportBookmarks() {
+  constexpr const char* kOperation = "ImportBookmarks";
+  return WithParser(*this, kOperation, [&](CPDFImport& p) {
+    p.SetDocument(this);
+    p.SetImportFlags(8, 0);
+    if (const EngineResult r = p.ImportBookmarks(); r < 0) return ReportError(r, kOperation);
+    return bookmarks.GetCount();
+  });
+}
+
 }  // namespace ZADADU

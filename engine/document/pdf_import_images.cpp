@@ -25,6 +25,7 @@ EngineResult CPDF::WriteImportedImageParts(CPDFImage* image) {
   for (const ImportedImage::Alternate& alternate : in.alternates)
     if ((r = WriteImage(alternate.image)) < 0) return r;
   if ((r = WriteImportedMetadata(in.metadata)) < 0) return r;
+  if ((r = WriteOCG(in.ocg)) < 0) return r;
   for (const FilterEntry& entry : in.filters.entries) {
     JBIG2Globals* globals = entry.params != nullptr ? entry.params->jbig2Globals : nullptr;
     if (globals == nullptr || globals->id.TestAndSetWritten()) continue;

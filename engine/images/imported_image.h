@@ -16,6 +16,7 @@ class CColorSpace;
 class CPDF;
 class CPDFImage;
 class CResource;
+class OCGroup;
 
 struct ImportedImage {
   struct Alternate {
@@ -37,6 +38,7 @@ struct ImportedImage {
   int32_t sMaskInData = -1;
   std::vector<Alternate> alternates;
   ObjectId* metadata = nullptr;  // belongs to the document
+  OCGroup* ocg = nullptr;        // belongs to the document's optional content
 };
 
 // An image's parts for code that cannot include the image classes' header

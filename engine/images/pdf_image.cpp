@@ -15,6 +15,7 @@
 #include "images/png_reader.h"
 #include "images/tiff_reader.h"
 #include "output/color_space.h"
+#include "output/optional_content.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -286,6 +287,7 @@ int32_t CPDFImage::AssignNumbers(CPDF& document, int32_t next, bool mark, bool a
     for (const ImportedImage::Alternate& alternate : imported->alternates)
       next = alternate.image->AssignNumbers(document, next, mark, assign);
     if (imported->metadata != nullptr) next = imported->metadata->AssignNumber(next, mark, assign);
+    if (imported->ocg != nullptr && next >= 0) next = imported->ocg->AssignNumbers(document, next, mark, assign);
     for (const FilterEntry& entry : imported->filters.entries)
       if (entry.params != nullptr && entry.params->jbig2Globals != nullptr)
         next = entry.params->jbig2Globals->id.AssignNumber(next, mark, assign);
@@ -380,6 +382,7 @@ EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
     out.Write("]", 1);
   }
   if (in.metadata != nullptr) out.Printf("/Metadata %d 0 R", in.metadata->Number());
+  if (in.ocg != nullptr && in.ocg->IsListed()) out.Printf("/OC %d 0 R", in.ocg->header.number);
   if (structParent >= 0) out.Printf("/StructParent %d", structParent);
   const EngineResult r = WriteFilterEntries(in.filters.entries.data(), in.filters.Count(), out);
   return r < 0 ? r : out.GetError();

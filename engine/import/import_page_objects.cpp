@@ -261,8 +261,11 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
         }
         break;
       }
+      case kKeyAA:
+        if ((importFlags & 4) != 0 && outputPage != nullptr) error = ImportPageActions(page, q, page.end);
+        break;
       default:
-        // /AA, /Annots and /B belong to other importers; the rest is not
+        // /Annots and /B belong to other importers; the rest is not
         // carried over.
         break;
     }
@@ -326,8 +329,11 @@ EngineResult CPDFImport::ImportResources(const uint8_t* p, const uint8_t* end, c
       case 7:
         error = ImportXObjectResources(currentObject, q, dict.end, dict);
         break;
+      case 5:
+        error = ImportPropertiesResources(q, dict.end, dict);
+        break;
       default:
-        // /Properties waits for its importer; /ProcSet is not kept.
+        // /ProcSet is not kept.
         break;
     }
     if (error < 0 && !IsFatal(error)) {

@@ -23,16 +23,16 @@ namespace ZADADU {
 namespace {
 
 const char* const kFormKeys[] = {"/BBox", "/Group", "/LastModified", "/Matrix", "/Metadata",
-                                 "/Resources", "/StructParent", "/StructParents"};
+                                 "/Resources", "/StructParent", "/StructParents", "/OC"};
 
 const char* const kImageKeys[] = {"/Alternates", "/BitsPerComponent", "/ColorSpace", "/Decode", "/DecodeParms",
                                   "/F", "/FDecodeParms", "/FFilter", "/Filter", "/Height", "/ImageMask",
                                   "/Intent", "/Interpolate", "/Length", "/Mask", "/Metadata", "/OPI", "/SMask",
-                                  "/SMaskInData", "/StructParent", "/Width"};
+                                  "/SMaskInData", "/StructParent", "/Width", "/OC"};
 enum ImageKey : int32_t {
   kImgAlternates, kImgBitsPerComponent, kImgColorSpace, kImgDecode, kImgDecodeParms, kImgF, kImgFDecodeParms,
   kImgFFilter, kImgFilter, kImgHeight, kImgImageMask, kImgIntent, kImgInterpolate, kImgLength, kImgMask,
-  kImgMetadata, kImgOPI, kImgSMask, kImgSMaskInData, kImgStructParent, kImgWidth
+  kImgMetadata, kImgOPI, kImgSMask, kImgSMaskInData, kImgStructParent, kImgWidth, kImgOC
 };
 
 // The dictionary's /Subtype: 1 Form, 2 Image, 3 PS, 0 other or none.
@@ -272,6 +272,13 @@ EngineResult CPDFImport::ImportForm(CPage** out, ObjectCacheEntry* cache, uint32
         haveResources = true;
         resources = q;
         break;
+      case 8: {
+        OCGroup* group = nullptr;
+        const EngineResult r = ImportOptionalContent(&group, form, nullptr, 0, q, dictEnd);
+        if (r < 0) error = r;
+        else templ->ocg = group;
+        break;
+      }
       default: {
         int32_t value;
         if (ReadIntValue(q, dictEnd, &value)) templ->structParents = value;
@@ -386,6 +393,11 @@ EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const cha
       case kImgMetadata:
         error = ImportMetadata(&in.metadata, q, dictEnd);
         break;
+      case kImgOC: {
+        const EngineResult r = ImportOptionalContent(&in.ocg, object, nullptr, 0, q, dictEnd);
+        if (r < 0) error = r;
+        break;
+      }
       case kImgFilter:
         haveFilter = true;
         error = ReadFilterList(in.filters, q, dictEnd, nullptr);

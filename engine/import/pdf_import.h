@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/doc_info_list.h"
@@ -23,6 +25,7 @@
 #include "import/filter_list.h"
 #include "output/dest_record.h"
 #include "output/object_id.h"
+#include "output/optional_content.h"
 #include "security/security_handler.h"
 
 namespace ZADADU {
@@ -52,6 +55,9 @@ struct NameHolder;
 struct RawObject;
 struct DeviceNMixingHints;
 struct ImportedImage;
+struct CAction;
+struct Bookmark;
+class EventActionList;
 
 // The import's error codes (file category unless said otherwise).
 constexpr EngineResult kImportShortBuffer = MakeError(kErrArgument, 149);
@@ -166,6 +172,7 @@ struct CatalogDest {
 
 // Kinds of the object cache.
 enum CacheKind : int32_t {
+  kCacheAction = 3,
   kCacheColorSpace = 6,
   kCacheExtGState = 8,
   kCacheFunction = 12,
@@ -174,6 +181,8 @@ enum CacheKind : int32_t {
   kCacheImage = 15,
   kCacheJBIG2Globals = 16,
   kCacheMetadata = 17,
+  kCacheOCGroup = 18,
+  kCacheOCMembership = 19,
   kCachePattern = 20,
   kCacheSeparation = 22,
   kCacheShading = 23,
@@ -185,6 +194,18 @@ struct ObjectCacheEntry {
   int32_t kind = 0;
   void* object = nullptr;
   bool busy = false;  // being imported: a use of it now would be a cycle
+};
+
+// An action whose target (fields, an annotation, a 3D view) is known only
+// once the rest of the page is imported: the text that names it and the
+// object that text lies in.
+struct PendingActionTarget {
+  CAction* action;
+  const uint8_t* start;
+  const uint8_t* end;
+  uint32_t number;
+  uint32_t generation;
+  int32_t kind;
 };
 
 // A transfer, spot or dot-gain value: a function or a name.
@@ -313,6 +334,56 @@ class CPDFImport {
   }
 
   uint32_t GetStateFlags() const noexcept { return state & 0xFFFFF; }
+
+  // ---- Actions ----
+  // The action value at p (a dictionary, a reference to one or a
+  // destination array) and its /Next chain, appended to the document's
+  // actions; null when it is none the document can hold. *behind: after
+  // the value (may be null).
+  CAction* ImportAction(const ObjectText& holder, const uint8_t* p, const uint8_t* end, const uint8_t** behind);
+  // Action object n and its chain; an action object is imported once and
+  // shared, so a chain that comes back ends at the action met again.
+  CAction* ReadActionRef(uint32_t number);
+  // An /AA dictionary into target by event code; pageContext: /C is close
+  // (2), else calculate (11, *calculate set). False when an action could
+  // not be added.
+  bool ImportAdditionalActions(EventActionList& target, const ObjectText& holder, const uint8_t* p,
+                               const uint8_t* end, bool pageContext, bool* calculate);
+  // The catalog's /OpenAction and /AA (ImportFlags bit 1); false only
+  // when memory runs out.
+  bool ImportOpenAction();
+  // The file name of a file specification into text; false when none.
+  bool ReadFileSpecName(DualString& text, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  bool ReadWinLaunchParams(CAction* action, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  std::vector<PendingActionTarget>& GetPendingActionTargets() noexcept { return pendingActionTargets; }
+  // A page's /AA: its open and close actions added to the output page's.
+  EngineResult ImportPageActions(const ObjectText& page, const uint8_t* p, const uint8_t* end);
+
+  // ---- Optional content ----
+  // The /OC value at p: a group or membership dictionary of the document,
+  // one per source object (1 reused, 0 new or none), or a code. name: the
+  // /Properties key it is used under (may be empty).
+  EngineResult ImportOptionalContent(OCGroup** out, const ObjectText& holder, const char* name, uint32_t nameLength,
+                                     const uint8_t* p, const uint8_t* end);
+  // The source's /OCProperties, once per import file.
+  EngineResult ImportOCProperties();
+  // Group object n, appended to list unless null: 1 reused or merged by
+  // name, else the list's count (0 without list or group), or a code.
+  EngineResult ImportOCGroup(uint32_t number, OCGroupRefs* list, OCGroup** out = nullptr);
+  // The document's group of that name, searched from both ends; null when none.
+  OCGroup* FindOCGroupByName(const DualString& name) const;
+  // A set-state array: the state list or a code.
+  EngineResult ImportOCStateArray(std::unique_ptr<OCStateList>& out, const ObjectText& holder, const uint8_t* p,
+                                  const uint8_t* end);
+
+  // ---- Outlines ----
+  // The outline tree (ImportFlags bit 3) into the document's bookmarks.
+  EngineResult ImportBookmarks();
+  EngineResult ImportOutlineTree(uint32_t first);
+  // Item n as a new bookmark: its index or a code.
+  EngineResult ImportOutlineItem(uint32_t number, Bookmark** out);
+  // The bookmark index of outline item n, -1 when it was not imported.
+  int32_t FindOutlineIndex(uint32_t number) const;
 
   // ---- Page import ----
   // One step of a resource dictionary walk: the object made from the value
@@ -646,6 +717,32 @@ class CPDFImport {
   uint32_t importFlags = 0x0FFFFFFE;
   uint32_t importFlags2 = 0;
   uint32_t state = 0;
+
+  // ---- Actions, optional content and outlines ----
+  // One action dictionary or destination array without its /Next; *next
+  // the /Next reference (0: none).
+  CAction* ImportOneAction(const ObjectText& holder, const uint8_t* p, const uint8_t* end, uint32_t* next);
+  EngineResult OCDictionary(const ObjectText& holder, const uint8_t* p, const uint8_t* end, ObjectText* dict);
+  EngineResult ImportOCGroupList(OCGroupRefs& list, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportOCGroupArray(const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportOCConfigs(const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportOCConfig(OCConfig& config, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportOCOrderList(std::unique_ptr<CObjList<OCGroupList>>& list, const ObjectText& holder,
+                                 const uint8_t* p, const uint8_t* end);
+  void ImportOCIntent(uint8_t& intent, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportOCUsage(OCUsage& usage, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportOCUsageApps(CObjList<OCUsageApp>& apps, const ObjectText& holder, const uint8_t* p,
+                                 const uint8_t* end);
+  EngineResult ImportOCVisibilityExpr(OCMembership& membership, const ObjectText& holder, const uint8_t* p,
+                                      const uint8_t* end);
+  // An OCG added to the output template under its /Properties key.
+  EngineResult ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
+  std::vector<PendingActionTarget> pendingActionTargets;
+  // Groups the document had that groups of this file were merged with:
+  // lists name each of them once.
+  std::unordered_set<const OCGroup*> mergedGroups;
+  std::unordered_map<uint32_t, int32_t> outlineMap;  // outline item object number: bookmark index
+  uint32_t outlineLinks[3] = {};                      // /First, /Next, /Parent of the last item read
   int32_t pageOffset = 0;
   double scaleX = 1.0, scaleY = 1.0;
   bool useExactPwd = true;

@@ -55,8 +55,8 @@ inline std::string OnePage(const std::string& resources, const std::string& cont
   return b.Build();
 }
 
-// Every page of source imported onto a new page of its own, the file closed.
-inline void ImportAll(ImportOutput& out, const std::filesystem::path& source) {
+// Every page of source imported onto a new page of its own.
+inline void ImportPages(ImportOutput& out, const std::filesystem::path& source) {
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
   const int32_t pages = pdfGetInPageCount(out.pdf);
   ASSERT_GT(pages, 0);
@@ -65,6 +65,12 @@ inline void ImportAll(ImportOutput& out, const std::filesystem::path& source) {
     ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
   }
+}
+
+// The same, then the file closed.
+inline void ImportAll(ImportOutput& out, const std::filesystem::path& source) {
+  ImportPages(out, source);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
 }
 

@@ -1,0 +1,686 @@
+// Optional content of an imported file: the groups and membership
+// dictionaries that forms, images and /Properties resources name become
+// records of the document, one per source object, and the source's
+// /OCProperties (configurations, order, locked and OFF lists) comes with
+// the first of them. Groups may be merged by name with the document's.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/import_nesting.h"
+#include "import/pdf_import.h"
+#include "output/optional_content.h"
+
+namespace ZADADU {
+
+namespace {
+
+bool IsDictStart(const uint8_t* p, const uint8_t* end) { return end - p >= 2 && p[0] == '<' && p[1] == '<'; }
+
+// Appends the group unless the list holds it (searched from both ends).
+EngineResult AppendOnce(OCGroupRefs& list, OCGroup* group) {
+  for (int32_t low = 0, high = list.GetCount() - 1; low <= high; ++low, --high)
+    if (list[low] == group || list[high] == group) return 0;
+  return list.Push(group) < 0 ? kOutOfMemory : 0;
+}
+
+// "/ON" 1, "/OFF" 0, else kOCUnset.
+int32_t OnOffValue(const uint8_t* p, const uint8_t* end) {
+  p = SkipSpacesAndComments(p, end);
+  if (IsKeywordAt("/ON", p, end)) return 1;
+  if (IsKeywordAt("/OFF", p, end)) return 0;
+  return kOCUnset;
+}
+
+// Nested order, radio-button and expression arrays go no deeper.
+constexpr int32_t kMaxOCArrayDepth = 64;
+
+}  // namespace
+
+// The dictionary at p, directly or by reference: 1, 0 for a reference
+// that leads nowhere, 173 for anything else.
+EngineResult CPDFImport::OCDictionary(const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                                      ObjectText* dict) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  return ResolveDictionary(p, end, in, dict) ? 1 : kObjectNotFound;
+}
+
+OCGroup* CPDFImport::FindOCGroupByName(const DualString& name) const {
+  if (document == nullptr) return nullptr;
+  const CObjList<OCGroup>& groups = document->optionalContent.groups;
+  auto matches = [&](OCGroup* g) { return g->kind == kOCGroup && g->header.InUse() && g->name.Compare(name) == 0; };
+  for (int32_t low = 0, high = groups.GetCount() - 1; low <= high; ++low, --high) {
+    if (matches(groups[low])) return groups[low];
+    if (matches(groups[high])) return groups[high];
+  }
+  return nullptr;
+}
+
+void CPDFImport::ImportOCIntent(uint8_t& intent, const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return;
+  p = SkipSpacesAndComments(p, end);
+  const uint8_t* stop = end;
+  if (p < end && *p == '[') {
+    stop = SkipArray(p, end);
+    ++p;
+  } else {
+    stop = SkipValueToken(p, end);
+  }
+  // The writers' bits: 2 Design, 4 with View, 8 All (with 2).
+  for (p = SkipSpacesAndComments(p, stop); p < stop && *p == '/'; p = SkipSpacesAndComments(SkipNameChars(p, stop), stop)) {
+    if (IsKeywordAt("/All", p, stop)) intent |= OCConfig::kIntentAll | OCConfig::kIntentSet;
+    else if (IsKeywordAt("/Design", p, stop)) intent |= OCConfig::kIntentSet;
+    else if (IsKeywordAt("/View", p, stop)) intent |= OCConfig::kIntentDesignView;
+  }
+}
+
+EngineResult CPDFImport::ImportOCUsage(OCUsage& usage, const ObjectText& holder, const uint8_t* p,
+                                       const uint8_t* end) {
+  ObjectText dict;
+  if (const EngineResult r = OCDictionary(holder, p, end, &dict); r <= 0) return r;
+  static const char* const kKeys[] = {"/CreatorInfo", "/Export", "/Language", "/PageElement",
+                                      "/Print",       "/User",   "/View",     "/Zoom"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 8, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    const uint8_t* behind = SkipValueToken(q, dict.end);
+    ObjectText sub;
+    if (error < 0 || !ResolveDictionary(q, dict.end, dict, &sub)) return behind;
+    auto value = [&](const char* name) { return FindDictKey(name, sub.body, sub.end); };
+    switch (key) {
+      case 0: {
+        auto info = std::make_unique<OCCreatorInfo>();
+        const uint8_t* creator = value("/Creator");
+        const uint8_t* subtype = value("/Subtype");
+        if (creator != nullptr) ReadTextString(creator, sub.end, sub, info->creator);
+        if (subtype != nullptr) {
+          const uint8_t* s = SkipSpacesAndComments(subtype, sub.end);
+          if (info->subtype.Parse(s, sub.end, nullptr) < 0) {
+            // A subtype written as a string is taken as the name.
+            DualString text;
+            if (ReadTextString(s, sub.end, sub, text) && text.ansi != nullptr && text.length > 0) {
+              std::string name = "/";
+              name.append(text.ansi, text.length);
+              info->subtype.Parse(reinterpret_cast<const uint8_t*>(name.data()),
+                                  reinterpret_cast<const uint8_t*>(name.data() + name.size()), nullptr);
+            }
+          }
+        }
+        if (info->creator.length > 0 && !info->subtype.IsEmpty()) usage.creatorInfo = std::move(info);
+        break;
+      }
+      case 1:
+        if (const uint8_t* v = value("/ExportState")) usage.exportState = OnOffValue(v, sub.end) == 1 ? 1 : 0;
+        break;
+      case 2: {
+        auto language = std::make_unique<OCLanguage>();
+        if (const uint8_t* v = value("/Lang")) ReadTextString(v, sub.end, sub, language->lang);
+        if (const uint8_t* v = value("/Preferred")) language->preferred = OnOffValue(v, sub.end) == 1 ? 1 : 0;
+        if (language->lang.length > 0) usage.language = std::move(language);
+        break;
+      }
+      case 3: {
+        const uint8_t* v = value("/Subtype");
+        if (v == nullptr) v = value("/SubType");
+        if (v == nullptr) break;
+        static const char* const kElements[] = {"/BG", "/FG", "/HF", "/L"};
+        const int32_t element = FindKeywordInTable(kElements, 4, SkipSpacesAndComments(v, sub.end), sub.end);
+        if (element >= 0) usage.pageElement = element;
+        break;
+      }
+      case 4: {
+        auto print = std::make_unique<OCPrint>();
+        if (const uint8_t* v = value("/Subtype")) {
+          auto name = std::make_unique<PDFName>();
+          if (name->Parse(SkipSpacesAndComments(v, sub.end), sub.end, nullptr) >= 0) print->subtype = std::move(name);
+        }
+        if (const uint8_t* v = value("/PrintState")) print->printState = OnOffValue(v, sub.end) == 1 ? 1 : 0;
+        if (print->subtype || print->printState != kOCUnset) usage.print = std::move(print);
+        break;
+      }
+      case 5: {
+        auto users = std::make_unique<CObjList<DualString>>(2);
+        int32_t type = -1;
+        if (const uint8_t* v = value("/Type")) {
+          static const char* const kTypes[] = {"/Ind", "/Org", "/Ttl"};
+          type = FindKeywordInTable(kTypes, 3, SkipSpacesAndComments(v, sub.end), sub.end);
+        }
+        if (const uint8_t* v = value("/Name")) {
+          const uint8_t* n = v;
+          const uint8_t* nEnd = sub.end;
+          ObjectText in = sub;
+          if (Follow(&n, &nEnd, &in)) {
+            n = SkipSpacesAndComments(n, nEnd);
+            const bool several = n < nEnd && *n == '[';
+            const uint8_t* stop = several ? SkipArray(n, nEnd) : SkipValueToken(n, nEnd);
+            for (const uint8_t* at = several ? n + 1 : n; at < stop;) {
+              at = SkipSpacesAndComments(at, stop);
+              if (at >= stop || *at == ']') break;
+              auto text = std::make_unique<DualString>();
+              const uint8_t* next = SkipValueToken(at, stop);
+              if (ReadTextString(at, stop, in, *text) && users->Push(text.release()) == nullptr) {
+                error = kOutOfMemory;
+                break;
+              }
+              if (next <= at) break;
+              at = next;
+            }
+          }
+        }
+        if (type >= 0 && users->GetCount() > 0) {
+          usage.userType = type;
+          usage.user = std::move(users);
+        }
+        break;
+      }
+      case 6:
+        if (const uint8_t* v = value("/ViewState")) usage.viewState = OnOffValue(v, sub.end) == 1 ? 1 : 0;
+        break;
+      default: {
+        auto zoom = std::unique_ptr<float[]>(new (std::nothrow) float[2]{-1, 0});
+        if (!zoom) {
+          error = kOutOfMemory;
+          break;
+        }
+        double v;
+        if (const uint8_t* q2 = value("/min"); q2 != nullptr && ReadNumber(q2, sub.end, &v)) zoom[0] = static_cast<float>(v);
+        if (const uint8_t* q2 = value("/max"); q2 != nullptr && ReadNumber(q2, sub.end, &v)) zoom[1] = static_cast<float>(v);
+        usage.zoom = std::move(zoom);
+        break;
+      }
+    }
+    return behind;
+  });
+  return error;
+}
+
+EngineResult CPDFImport::ImportOCGroup(uint32_t number, OCGroupRefs* list, OCGroup** out) {
+  if (out != nullptr) *out = nullptr;
+  ObjectCacheEntry* entry = CacheEntry(number);
+  if (entry == nullptr || document == nullptr) return 0;
+  if (entry->kind == kCacheOCGroup) {
+    auto* group = static_cast<OCGroup*>(entry->object);
+    if (out != nullptr) *out = group;
+    if (list != nullptr) {
+      const bool merged = mergedGroups.count(group) != 0;
+      if ((merged ? AppendOnce(*list, group) : list->Push(group) < 0 ? kOutOfMemory : 0) < 0) return kOutOfMemory;
+    }
+    return 1;
+  }
+  if (entry->kind != 0) return 0;
+  ObjectText object;
+  if (!GetObject(number, &object) || !IsDictStart(object.body, object.end)) return 0;
+  const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+  object.end = dictEnd;
+  if ((importFlags2 & 1) != 0) {
+    const uint8_t* v = FindDictKey("/Name", object.body, dictEnd);
+    DualString name;
+    if (v == nullptr || !ReadTextString(v, dictEnd, object, name)) return 0;
+    if (OCGroup* same = FindOCGroupByName(name)) {
+      *entry = ObjectCacheEntry{kCacheOCGroup, same, false};
+      try {
+        mergedGroups.insert(same);
+      } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+      }
+      if (out != nullptr) *out = same;
+      if (list != nullptr && AppendOnce(*list, same) < 0) return kOutOfMemory;
+      return 1;
+    }
+  }
+  auto group = std::make_unique<OCGroup>();
+  group->kind = kOCGroup;
+  static const char* const kKeys[] = {"/Intent", "/Name", "/Usage"};
+  EngineResult error = 0;
+  ForEachKey(object.body, dictEnd, kKeys, 3, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    if (key == 0) {
+      uint8_t intent = 0;
+      ImportOCIntent(intent, object, q, dictEnd);
+      // A group's writer knows Design and Design with View.
+      if (intent & OCConfig::kIntentAll) intent |= OCGroup::kIntentDesignView;
+      group->intent = intent & (OCGroup::kIntentSet | OCGroup::kIntentDesignView);
+    } else if (key == 1) {
+      ReadTextString(q, dictEnd, object, group->name);
+    } else {
+      auto usage = std::make_unique<OCUsage>();
+      error = ImportOCUsage(*usage, object, q, dictEnd);
+      if (usage->creatorInfo || usage->exportState != kOCUnset || usage->language || usage->pageElement >= 0 ||
+          usage->print || usage->user || usage->viewState != kOCUnset || usage->zoom)
+        group->usage = std::move(usage);
+    }
+    return SkipValueToken(q, dictEnd);
+  });
+  if (error < 0) return error;
+  // A group without a name is not imported.
+  if (group->name.length == 0) return 0;
+  group->header.flags |= kObjInUse;
+  if (group->MakeName("OC") < 0) return kOutOfMemory;
+  OCGroup* added = document->optionalContent.groups.Push(group.release());
+  if (added == nullptr) return kOutOfMemory;
+  *entry = ObjectCacheEntry{kCacheOCGroup, added, false};
+  if (out != nullptr) *out = added;
+  if (list == nullptr) return 0;
+  return list->Push(added) < 0 ? kOutOfMemory : list->GetCount();
+}
+
+EngineResult CPDFImport::ImportOCGroupList(OCGroupRefs& list, const ObjectText& holder, const uint8_t* p,
+                                           const uint8_t* end) {
+  p = SkipSpacesAndComments(p, end);
+  uint32_t n, g;
+  ObjectText in = holder;
+  if (ParseReference(p, end, nullptr, &n, &g)) {
+    ObjectText object;
+    if (!GetObject(n, &object)) return 0;
+    const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
+    if (body >= object.end || *body != '[') {
+      const EngineResult r = ImportOCGroup(object.number, &list);
+      return r < 0 ? r : 0;
+    }
+    in = object;
+    p = body;
+    end = object.end;
+  }
+  if (p >= end || *p != '[') return 0;
+  const uint8_t* stop = SkipArray(p, end);
+  for (const uint8_t* q = SkipSpacesAndComments(p + 1, stop); ParseReference(q, stop, &q, &n, &g);
+       q = SkipSpacesAndComments(q, stop)) {
+    if (const EngineResult r = ImportOCGroup(n, &list); r < 0) return r;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOCGroupArray(const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  const uint8_t* stop = SkipArray(p, end);
+  uint32_t n, g;
+  for (const uint8_t* q = SkipSpacesAndComments(p + 1, stop); ParseReference(q, stop, &q, &n, &g);
+       q = SkipSpacesAndComments(q, stop)) {
+    if (const EngineResult r = ImportOCGroup(n, nullptr); r < 0) return r;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOCOrderList(std::unique_ptr<CObjList<OCGroupList>>& list, const ObjectText& holder,
+                                           const uint8_t* p, const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  const uint8_t* stop = SkipArray(p, end);
+  if (list && list->GetCount() == 0) return kUnknownFailure;
+  if (!list) {
+    list.reset(new (std::nothrow) CObjList<OCGroupList>(4));
+    if (!list || list->AddNew() == nullptr) return kOutOfMemory;
+  }
+  // The arrays open one after the other, each a new entry of the flat
+  // list; the stack holds the entries of the arrays still open.
+  std::vector<OCGroupList*> open{(*list)[0]};
+  bool atStart = false;  // right after a nested array's "["
+  const uint8_t* q = p + 1;
+  while (q < stop && !open.empty()) {
+    q = SkipSpacesAndComments(q, stop);
+    if (q >= stop) break;
+    const uint8_t c = *q;
+    if (c == ']') {
+      open.pop_back();
+      atStart = false;
+      ++q;
+      continue;
+    }
+    if (c == '[') {
+      if (static_cast<int32_t>(open.size()) >= kMaxOCArrayDepth) return kObjectNotFound;
+      OCGroupList* entry = list->AddNew();
+      if (entry == nullptr) return kOutOfMemory;
+      open.push_back(entry);
+      atStart = true;
+      ++q;
+      continue;
+    }
+    if (c == '(' || (c == '<' && !IsDictStart(q, stop))) {
+      const uint8_t* behind = SkipValueToken(q, stop);
+      if (atStart && open.size() > 1 && !open.back()->label) {
+        auto label = std::make_unique<DualString>();
+        if (ReadTextString(q, stop, in, *label)) open.back()->label = std::move(label);
+      }
+      atStart = false;
+      q = behind > q ? behind : q + 1;
+      continue;
+    }
+    atStart = false;
+    uint32_t n, g;
+    const uint8_t* behind = SkipValueToken(q, stop);
+    if (ParseReference(q, stop, &behind, &n, &g)) {
+      ObjectText object;
+      if (GetObject(n, &object) && IsDictStart(SkipSpacesAndComments(object.body, object.end), object.end)) {
+        if (const EngineResult r = ImportOCGroup(n, &open.back()->groups); r < 0) return r;
+      }
+    }
+    q = behind > q ? behind : q + 1;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOCUsageApps(CObjList<OCUsageApp>& apps, const ObjectText& holder, const uint8_t* p,
+                                           const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  const uint8_t* stop = SkipArray(p, end);
+  for (const uint8_t* q = SkipSpacesAndComments(p + 1, stop); q < stop && *q != ']';
+       q = SkipSpacesAndComments(q, stop)) {
+    const uint8_t* behind = SkipValueToken(q, stop);
+    OCUsageApp* app = apps.AddNew();
+    if (app == nullptr) return kOutOfMemory;
+    ObjectText dict;
+    if (ResolveDictionary(q, stop, in, &dict)) {
+      static const char* const kKeys[] = {"/Category", "/Event", "/OCGs"};
+      EngineResult error = 0;
+      ForEachKey(dict.body, dict.end, kKeys, 3, [&](int32_t key, const uint8_t* v) -> const uint8_t* {
+        if (error < 0) return nullptr;
+        const uint8_t* vEnd = dict.end;
+        ObjectText vin = dict;
+        const uint8_t* behindValue = SkipValueToken(v, dict.end);
+        if (key == 0 && Follow(&v, &vEnd, &vin)) {
+          v = SkipSpacesAndComments(v, vEnd);
+          const bool several = v < vEnd && *v == '[';
+          const uint8_t* vStop = several ? SkipArray(v, vEnd) : SkipValueToken(v, vEnd);
+          for (const uint8_t* at = SkipSpacesAndComments(several ? v + 1 : v, vStop); at < vStop && *at == '/';
+               at = SkipSpacesAndComments(at, vStop)) {
+            auto name = std::make_unique<PDFName>();
+            const uint8_t* after = at;
+            if (name->Parse(at, vStop, &after) < 0 || after <= at) break;
+            if (app->categories.Push(name.release()) == nullptr) {
+              error = kOutOfMemory;
+              break;
+            }
+            at = after;
+          }
+        } else if (key == 1) {
+          static const char* const kEvents[] = {"/Export", "/Print", "/View"};
+          const int32_t event = FindKeywordInTable(kEvents, 3, SkipSpacesAndComments(v, vEnd), vEnd);
+          if (event >= 0) app->event = event;
+        } else if (key == 2) {
+          app->groups.reset(new (std::nothrow) OCGroupRefs(4));
+          if (!app->groups) error = kOutOfMemory;
+          else error = ImportOCGroupList(*app->groups, dict, v, dict.end);
+        }
+        return behindValue;
+      });
+      if (error < 0) return error;
+    }
+    if (behind <= q) break;
+    q = behind;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOCConfig(OCConfig& config, const ObjectText& holder, const uint8_t* p,
+                                        const uint8_t* end) {
+  ObjectText dict;
+  if (const EngineResult r = OCDictionary(holder, p, end, &dict); r <= 0) return r;
+  static const char* const kKeys[] = {"/AS", "/BaseState", "/Creator", "/Intent", "/ListMode", "/Locked",
+                                      "/Name", "/OFF",     "/ON",      "/Order",  "/RBGroups"};
+  EngineResult error = 0;
+  auto groupList = [&](std::unique_ptr<OCGroupRefs>& slot, const uint8_t* q) {
+    if (!slot) slot.reset(new (std::nothrow) OCGroupRefs(4));
+    error = slot ? ImportOCGroupList(*slot, dict, q, dict.end) : kOutOfMemory;
+  };
+  auto text = [&](std::unique_ptr<DualString>& slot, const uint8_t* q) {
+    auto value = std::make_unique<DualString>();
+    if (ReadTextString(q, dict.end, dict, *value)) slot = std::move(value);
+  };
+  ForEachKey(dict.body, dict.end, kKeys, 11, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    const uint8_t* v = SkipSpacesAndComments(q, dict.end);
+    switch (key) {
+      case 0:
+        if (!config.usageApps) config.usageApps.reset(new (std::nothrow) CObjList<OCUsageApp>(2));
+        error = config.usageApps ? ImportOCUsageApps(*config.usageApps, dict, q, dict.end) : kOutOfMemory;
+        break;
+      case 1: {
+        static const char* const kStates[] = {"/OFF", "/ON", "/Unchanged"};
+        const int32_t state = FindKeywordInTable(kStates, 3, v, dict.end);
+        if (state >= 0) config.baseState = state;
+        break;
+      }
+      case 2: text(config.creator, q); break;
+      case 3: ImportOCIntent(config.intent, dict, q, dict.end); break;
+      case 4:
+        if (IsKeywordAt("/AllPages", v, dict.end)) config.listMode = 0;
+        else if (IsKeywordAt("/VisiblePages", v, dict.end)) config.listMode = 1;
+        break;
+      case 5: groupList(config.locked, q); break;
+      case 6: text(config.name, q); break;
+      case 7: groupList(config.off, q); break;
+      case 8: groupList(config.on, q); break;
+      case 9: error = ImportOCOrderList(config.order, dict, q, dict.end); break;
+      default: error = ImportOCOrderList(config.rbGroups, dict, q, dict.end); break;
+    }
+    return SkipValueToken(q, dict.end);
+  });
+  return error;
+}
+
+EngineResult CPDFImport::ImportOCConfigs(const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  OCProperties& properties = document->optionalContent;
+  if (!properties.configs) {
+    properties.configs.reset(new (std::nothrow) CObjList<OCConfig>(2));
+    if (!properties.configs) return kOutOfMemory;
+  }
+  const uint8_t* stop = SkipArray(p, end);
+  for (const uint8_t* q = SkipSpacesAndComments(p + 1, stop); q < stop && *q != ']';
+       q = SkipSpacesAndComments(q, stop)) {
+    const uint8_t* behind = SkipValueToken(q, stop);
+    OCConfig* config = properties.configs->AddNew();
+    if (config == nullptr) return kOutOfMemory;
+    if (const EngineResult r = ImportOCConfig(*config, in, q, stop); r < 0) return r;
+    if (behind <= q) break;
+    q = behind;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOCProperties() {
+  if (ocPropertiesPos == nullptr || document == nullptr) return 0;
+  ObjectText dict;
+  if (!ResolveDictionary(ocPropertiesPos, catalogEnd, catalog, &dict)) {
+    ocPropertiesPos = nullptr;
+    return 0;
+  }
+  // Read once per import file, whatever comes of it.
+  ocPropertiesPos = nullptr;
+  OCProperties& properties = document->optionalContent;
+  static const char* const kKeys[] = {"/Configs", "/D", "/OCGs"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 3, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    if (key == 0) {
+      error = ImportOCConfigs(dict, q, dict.end);
+    } else if (key == 1) {
+      if (!properties.defaultConfig) properties.defaultConfig.reset(new (std::nothrow) OCConfig);
+      error = properties.defaultConfig ? ImportOCConfig(*properties.defaultConfig, dict, q, dict.end) : kOutOfMemory;
+    } else {
+      error = ImportOCGroupArray(dict, q, dict.end);
+    }
+    return SkipValueToken(q, dict.end);
+  });
+  return error;
+}
+
+EngineResult CPDFImport::ImportOCVisibilityExpr(OCMembership& membership, const ObjectText& holder,
+                                                const uint8_t* p, const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return 0;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  const uint8_t* stop = SkipArray(p, end);
+  static const char* const kOps[] = {"/And", "/Not", "/Or"};
+  // Each "[" opens an entry whose operator comes first and whose groups
+  // follow it directly; what follows a nested array is passed over.
+  int32_t depth = 0;
+  OCVisibilityExpression* entry = nullptr;  // the entry still taking groups
+  for (const uint8_t* q = p; q < stop;) {
+    q = SkipSpacesAndComments(q, stop);
+    if (q >= stop) break;
+    if (*q == '[') {
+      if (++depth > kMaxOCArrayDepth) return kReadError;
+      q = SkipSpacesAndComments(q + 1, stop);
+      const int32_t op = FindKeywordInTable(kOps, 3, q, stop);
+      if (op < 0) return kReadError;
+      entry = membership.expressions.AddNew();
+      if (entry == nullptr) return kOutOfMemory;
+      entry->op = op;
+      q = SkipNameChars(q, stop);
+      continue;
+    }
+    if (*q == ']') {
+      entry = nullptr;
+      if (--depth == 0) break;
+      ++q;
+      continue;
+    }
+    uint32_t n, g;
+    const uint8_t* behind = SkipValueToken(q, stop);
+    if (entry != nullptr && ParseReference(q, stop, &behind, &n, &g)) {
+      if (const EngineResult r = ImportOCGroup(n, &entry->groups); r < 0) return r;
+    } else {
+      entry = nullptr;
+    }
+    q = behind > q ? behind : q + 1;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOCStateArray(std::unique_ptr<OCStateList>& out, const ObjectText& holder,
+                                            const uint8_t* p, const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return kObjectNotFound;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  auto states = std::make_unique<OCStateList>();
+  const uint8_t* stop = SkipArray(p, end);
+  static const char* const kStates[] = {"/OFF", "/ON", "/Toggle"};
+  OCStateEntry* entry = nullptr;
+  for (const uint8_t* q = SkipSpacesAndComments(p + 1, stop); q < stop && *q != ']';
+       q = SkipSpacesAndComments(q, stop)) {
+    uint32_t n, g;
+    const uint8_t* behind = q;
+    if (entry != nullptr && ParseReference(q, stop, &behind, &n, &g)) {
+      if (const EngineResult r = ImportOCGroup(n, &entry->groups); r < 0) return r;
+      q = behind;
+      continue;
+    }
+    const int32_t state = FindKeywordInTable(kStates, 3, q, stop);
+    if (state < 0) return kReadError;
+    entry = states->entries.AddNew();
+    if (entry == nullptr) return kOutOfMemory;
+    entry->state = state;
+    q = SkipNameChars(q, stop);
+  }
+  out = std::move(states);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOptionalContent(OCGroup** out, const ObjectText& /*holder*/, const char* name,
+                                               uint32_t nameLength, const uint8_t* p, const uint8_t* end) {
+  *out = nullptr;
+  if (document == nullptr) return 0;
+  p = SkipSpacesAndComments(p, end);
+  uint32_t n, g;
+  ObjectText object;
+  ObjectCacheEntry* cache = nullptr;
+  const bool isReference = ParseReference(p, end, nullptr, &n, &g);
+  if (isReference) {
+    if (!GetObject(n, &object)) return 0;
+    cache = CacheEntry(object.number);
+    if (cache != nullptr && cache->kind != 0) {
+      if (cache->kind != kCacheOCGroup && cache->kind != kCacheOCMembership) return kObjectNotFound;
+      *out = static_cast<OCGroup*>(cache->object);
+      return 1;
+    }
+  }
+  if (const EngineResult r = ImportOCProperties(); r < 0) return r;
+  if (isReference && IsDictStart(SkipSpacesAndComments(object.body, object.end), object.end)) {
+    const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
+    const uint8_t* dictEnd = SkipDictOrHexString(body, object.end);
+    object.body = body;
+    object.end = dictEnd;
+    const uint8_t* type = FindDictKey("/Type", body, dictEnd);
+    type = type != nullptr ? SkipSpacesAndComments(type, dictEnd) : nullptr;
+    if (type != nullptr && IsKeywordAt("/OCG", type, dictEnd)) {
+      OCGroup* group = nullptr;
+      const EngineResult r = ImportOCGroup(object.number, nullptr, &group);
+      if (r < 0 || group == nullptr) return r < 0 ? r : 0;
+      *out = group;
+      return r;
+    }
+    if (type != nullptr && IsKeywordAt("/OCMD", type, dictEnd)) {
+      auto group = std::make_unique<OCGroup>();
+      group->kind = kOCMembership;
+      group->membership = std::make_unique<OCMembership>();
+      OCMembership& membership = *group->membership;
+      membership.policy = 4;
+      static const char* const kKeys[] = {"/OCGs", "/P", "/VE"};
+      EngineResult error = 0;
+      ForEachKey(body, dictEnd, kKeys, 3, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+        if (error < 0) return nullptr;
+        if (key == 0) {
+          error = ImportOCGroupList(membership.groups, object, q, dictEnd);
+        } else if (key == 1) {
+          static const char* const kPolicies[] = {"/AllOff", "/AllOn", "/AnyOff", "/AnyOn"};
+          const int32_t policy = FindKeywordInTable(kPolicies, 4, SkipSpacesAndComments(q, dictEnd), dictEnd);
+          if (policy >= 0) membership.policy = policy;
+        } else {
+          error = ImportOCVisibilityExpr(membership, object, q, dictEnd);
+        }
+        return SkipValueToken(q, dictEnd);
+      });
+      if (error < 0) return error;
+      group->header.flags |= kObjInUse;
+      if (group->MakeName("MC") < 0) return kOutOfMemory;
+      OCGroup* added = document->optionalContent.groups.Push(group.release());
+      if (added == nullptr) return kOutOfMemory;
+      if (cache != nullptr) *cache = ObjectCacheEntry{kCacheOCMembership, added, false};
+      *out = added;
+      return 0;
+    }
+  }
+  // Anything else keeps only the name it is used under; it is not written.
+  if (nameLength == 0) return 0;
+  auto record = std::make_unique<OCGroup>();
+  if (SetImportedName(*record, name, nameLength) < 0) return kOutOfMemory;
+  OCGroup* added = document->optionalContent.groups.Push(record.release());
+  if (added == nullptr) return kOutOfMemory;
+  *out = added;
+  return 0;
+}
+
+EngineResult CPDFImport::ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
+  return WalkResources(p, end, holder,
+                       [&](const std::string& name, const uint8_t* v, const uint8_t* e, const ObjectText& in,
+                           CResource** made) -> EngineResult {
+    OCGroup* group = nullptr;
+    const EngineResult r =
+        ImportOptionalContent(&group, in, name.data(), static_cast<uint32_t>(name.size()), v, e);
+    *made = group;
+    return r;
+  });
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,362 @@
+// Actions, destinations and outlines of import files read into a document:
+// every action kind, /Next chains, additional actions, outline walks, and
+// the hostile shapes (cycles, long chains, loops) that must end quickly.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/pdf.h"
+#include "import/pdf_import.h"
+#include "import_support.h"
+#include "kestrova.h"
+#include "output/action.h"
+#include "output/optional_content.h"
+#include "output/outline.h"
+#include "support/pdf_builder.h"
+
+using namespace ZADADU;
+using zizi_test::PdfBuilder;
+
+namespace {
+
+// A memory document and an importer of the file the builder makes; the
+// file's objects 3 and 4 are its two pages.
+struct Harness {
+  explicit Harness(const PdfBuilder& b, int32_t pageOffset = 0) : pdf(pdfNewPDF()), bytes(b.Build()) {
+    pdfCreateNewPDFA(pdf, nullptr);
+    opened = zizi_test::OpenBytes(importer, bytes);
+    importer.SetDocument(DocumentOf(pdf));
+    importer.SetPageOffset(pageOffset);
+  }
+  ~Harness() { pdfDeletePDF(pdf); }
+  CPDF& Doc() { return *DocumentOf(pdf); }
+
+  PPDF pdf;
+  std::string bytes;
+  zizi_test::TestImport importer;
+  EngineResult opened = -1;
+};
+
+// Two pages, then the given objects from number 5 on.
+PdfBuilder WithObjects(const std::vector<std::string>& objects, const std::string& catalogExtra = "") {
+  PdfBuilder b = zizi_test::SimpleDocument(2);
+  if (!catalogExtra.empty()) b.objects[0] = "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>";
+  for (const std::string& o : objects) b.Add(o);
+  return b;
+}
+
+std::string Text(const DualString* text) {
+  if (text == nullptr) return "<none>";
+  if (text->ansi != nullptr) return std::string(text->ansi, text->length);
+  std::string out;
+  for (uint32_t i = 0; i < text->length; ++i) out.push_back(static_cast<char>(text->wide[i]));
+  return out;
+}
+
+struct ActionCase {
+  const char* name;
+  std::string body;       // object 5
+  std::vector<std::string> more;  // objects 6 on
+  int32_t type;           // -1: no action
+  int32_t param = 0;
+  int32_t flag = 0;
+  std::string text = "<none>";
+  size_t pending = 0;     // targets left for the form-field import
+};
+
+class ActionKinds : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionKinds, BecomeTheDocumentsActions) {
+  const ActionCase& c = GetParam();
+  std::vector<std::string> objects{c.body};
+  objects.insert(objects.end(), c.more.begin(), c.more.end());
+  Harness h(WithObjects(objects), 9);
+  ASSERT_EQ(h.opened, 0);
+  CAction* action = h.importer.ReadActionRef(5);
+  if (c.type < 0) {
+    EXPECT_EQ(action, nullptr);
+    EXPECT_EQ(h.Doc().GetActionCount(), 0);
+    return;
+  }
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->type, c.type);
+  EXPECT_EQ(action->param, c.param);
+  EXPECT_EQ(action->flag, c.flag);
+  EXPECT_EQ(Text(action->text.get()), c.text);
+  EXPECT_EQ(h.importer.GetPendingActionTargets().size(), c.pending);
+  EXPECT_EQ(h.Doc().GetActionCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, ActionKinds,
+    ::testing::Values(
+        ActionCase{"NamedPrint", "<< /S /Named /N /Print >>", {}, kActNamed, 6},
+        ActionCase{"NamedFirstPage", "<< /Type /Action /S /Named /N /FirstPage >>", {}, kActNamed, 0},
+        ActionCase{"NamedDeletePages", "<< /S /Named /N /DeletePages >>", {}, kActNamed, 13},
+        ActionCase{"NamedQuitIsNone", "<< /S /Named /N /Quit >>", {}, -1},
+        ActionCase{"HideWithoutH", "<< /S /Hide /T (field) >>", {}, kActHide, 0, 1, "<none>", 1},
+        ActionCase{"HideFalseShows", "<< /S /Hide /H false /T (field) >>", {}, kActHide, 0, 0, "<none>", 1},
+        ActionCase{"UriAfterItsName", "<< /S /URI /URI (http://x.invalid/) >>", {}, kActURI, 0, 0,
+                   "http://x.invalid/"},
+        ActionCase{"UriWithoutString", "<< /S /URI /URI /x >>", {}, -1},
+        ActionCase{"JavaScriptString", "<< /S /JavaScript /JS (app.alert\\(1\\)) >>", {}, kActJavaScript, 0, 0,
+                   "app.alert(1)"},
+        ActionCase{"JavaScriptStream", "<< /S /JavaScript /JS 6 0 R >>", {zizi_test::FlateStream("this.print();")},
+                   kActJavaScript, 0, 0, "this.print();"},
+        ActionCase{"JavaScriptNumberIsNone", "<< /S /JavaScript /JS 12 >>", {}, -1},
+        ActionCase{"GoToRString", "<< /S /GoToR /F (other.pdf) /D [0 /Fit] >>", {}, kActGoToR, 0, 0, "other.pdf"},
+        ActionCase{"GoToRDictionaryIsNone", "<< /S /GoToR /F << /F (other.pdf) >> >>", {}, -1},
+        ActionCase{"ImportDataSpec", "<< /S /ImportData /F << /Type /Filespec /F (data.fdf) >> >>", {},
+                   kActImportData, 0, 0, "data.fdf"},
+        ActionCase{"ImportDataEmptyIsNone", "<< /S /ImportData /F () >>", {}, -1},
+        ActionCase{"LaunchFile", "<< /S /Launch /F (run.sh) /NewWindow true >>", {}, kActLaunch, 0, 1, "run.sh"},
+        ActionCase{"LaunchWinWithoutFIsNone", "<< /S /Launch /Win << /O (print) >> >>", {}, -1},
+        ActionCase{"ResetFormFlags", "<< /S /ResetForm /Fields [(a) (b)] /Flags 1 >>", {}, kActResetForm, 1, 0,
+                   "<none>", 1},
+        ActionCase{"ResetFormFlagsNeedFields", "<< /S /ResetForm /Flags 1 >>", {}, kActResetForm, 0},
+        ActionCase{"SubmitForm", "<< /S /SubmitForm /F << /FS /URL /F (http://x.invalid/s) >> /Flags 4 >>", {},
+                   kActSubmitForm, 4, 0, "http://x.invalid/s"},
+        ActionCase{"MovieIsNone", "<< /S /Movie /T (m) >>", {}, -1},
+        ActionCase{"ThreadIsNone", "<< /S /Thread /D 0 >>", {}, -1},
+        ActionCase{"WithoutSIsNone", "<< /Type /Action /N /Print >>", {}, -1},
+        ActionCase{"SetOCGStateBadName", "<< /S /SetOCGState /State [/Bogus 6 0 R] >>",
+                   {"<< /Type /OCG /Name (G) >>"}, -1},
+        ActionCase{"GoTo3DViewWaits", "<< /S /GoTo3DView /TA 6 0 R /V /F >>", {"<< >>"}, kActGoTo3DView, 0, 0,
+                   "<none>", 1}),
+    [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
+
+TEST(ActionImport, DestinationArraysMapPagesByTheOffset) {
+  // /A as an array, a GoTo with /D, an integer page of a remote-style array.
+  Harness h(WithObjects({"[4 0 R /Fit]", "<< /S /GoTo /D [3 0 R /XYZ 100 700 2] >>", "<< /S /GoTo /D (missing) >>"}),
+            9);
+  ASSERT_EQ(h.opened, 0);
+  CAction* array = h.importer.ReadActionRef(5);
+  ASSERT_NE(array, nullptr);
+  ASSERT_NE(array->dest, nullptr);
+  EXPECT_EQ(array->type, kActGoTo);
+  EXPECT_EQ(array->dest->pageIndex, 10);
+  EXPECT_EQ(array->dest->fitType, 1);
+  CAction* xyz = h.importer.ReadActionRef(6);
+  ASSERT_NE(xyz, nullptr);
+  EXPECT_EQ(xyz->dest->pageIndex, 9);
+  EXPECT_EQ(xyz->dest->coords[0], 100);
+  EXPECT_EQ(xyz->dest->coords[1], 700);
+  EXPECT_EQ(xyz->dest->coords[2], 2);
+  // A GoTo that leads nowhere is no action (it could not be written).
+  EXPECT_EQ(h.importer.ReadActionRef(7), nullptr);
+}
+
+TEST(ActionImport, LaunchWinParametersAndSetOCGStates) {
+  Harness h(WithObjects({"<< /S /Launch /Win << /F (app.exe) /D (C:\\\\) /P (-x) /O (print) >> >>",
+                         "<< /S /Launch /Win 9 0 R >>",
+                         "<< /S /SetOCGState /State [/OFF 8 0 R /Toggle 8 0 R] >>",
+                         "<< /Type /OCG /Name (Layer) >>",
+                         "<< /F (app.exe) /O (open) >>",
+                         "<< /S /SetOCGState /State [/ON 8 0 R] /PreserveRB false >>"}));
+  ASSERT_EQ(h.opened, 0);
+  CAction* print = h.importer.ReadActionRef(5);
+  ASSERT_NE(print, nullptr);
+  ASSERT_NE(print->launch, nullptr);
+  EXPECT_EQ(Text(&print->launch->file), "app.exe");
+  EXPECT_EQ(Text(print->launch->parameters.get()), "-x");
+  EXPECT_EQ(print->launch->print, 1);
+  CAction* open = h.importer.ReadActionRef(6);
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(open->launch, nullptr);
+  EXPECT_EQ(open->launch->print, 0);
+  CAction* states = h.importer.ReadActionRef(7);
+  ASSERT_NE(states, nullptr);
+  ASSERT_NE(states->ocgStates, nullptr);
+  EXPECT_EQ(states->ocgStates->preserveRB, 1);
+  ASSERT_EQ(states->ocgStates->entries.GetCount(), 2);
+  EXPECT_EQ(states->ocgStates->entries[0]->state, 0);
+  EXPECT_EQ(states->ocgStates->entries[1]->state, 2);
+  // One group object, one record.
+  EXPECT_EQ(states->ocgStates->entries[0]->groups[0], states->ocgStates->entries[1]->groups[0]);
+  CAction* keep = h.importer.ReadActionRef(10);
+  ASSERT_NE(keep, nullptr);
+  EXPECT_EQ(keep->ocgStates->preserveRB, 0);
+}
+
+TEST(ActionImport, ActionObjectsAreSharedAndNextCyclesEnd) {
+  // 5 /Next 6 /Next 5; 7 names 5 again.
+  Harness h(WithObjects({"<< /S /Named /N /NextPage /Next 6 0 R >>", "<< /S /Named /N /PrevPage /Next 5 0 R >>",
+                         "<< /S /Named /N /Print /Next 5 0 R >>"}));
+  ASSERT_EQ(h.opened, 0);
+  CAction* a = h.importer.ReadActionRef(5);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->next, nullptr);
+  EXPECT_EQ(a->next->next, a);
+  CAction* c = h.importer.ReadActionRef(7);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->next, a);
+  EXPECT_EQ(h.importer.ReadActionRef(6), a->next);
+  EXPECT_EQ(h.Doc().GetActionCount(), 3);
+}
+
+TEST(ActionImport, HundredThousandActionChainIsALoop) {
+  constexpr int kCount = 100000;
+  PdfBuilder b = zizi_test::SimpleDocument(2);
+  for (int i = 0; i < kCount; ++i) {
+    const int self = 5 + i;
+    b.Add(i + 1 < kCount ? "<< /S /Named /N /NextPage /Next " + std::to_string(self + 1) + " 0 R >>"
+                         : "<< /S /Named /N /NextPage /Next 5 0 R >>");
+  }
+  Harness h(b);
+  ASSERT_EQ(h.opened, 0);
+  CAction* head = h.importer.ReadActionRef(5);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(h.Doc().GetActionCount(), kCount);
+  int32_t length = 0;
+  ChainWalk walk(head);
+  while (walk.Next() != nullptr) ++length;
+  EXPECT_EQ(length, kCount);
+}
+
+TEST(ActionImport, AdditionalActionsByEventCode) {
+  // /O by reference, /C direct (skipped), /K and /C in field context.
+  Harness h(WithObjects({"<< /O 6 0 R /C << /S /Named /N /Print >> /PV 7 0 R >>",
+                         "<< /S /Named /N /FirstPage >>", "<< /S /Named /N /LastPage >>",
+                         "<< /K 6 0 R /C 7 0 R /Fo 7 0 R >>", "<< /O 6 0 R /Q 7 0 R /U 7 0 R >>"}));
+  ASSERT_EQ(h.opened, 0);
+  ObjectText holder;
+  ASSERT_TRUE(h.importer.GetObject(5, &holder));
+  EventActionList page;
+  EXPECT_TRUE(h.importer.ImportAdditionalActions(page, holder, holder.body, holder.end, true, nullptr));
+  ASSERT_EQ(page.GetCount(), 2);
+  EXPECT_EQ(page.pairs[0].event, 1);
+  EXPECT_EQ(page.pairs[1].event, 13);
+
+  ASSERT_TRUE(h.importer.GetObject(8, &holder));
+  EventActionList field;
+  bool calculate = false;
+  EXPECT_TRUE(h.importer.ImportAdditionalActions(field, holder, holder.body, holder.end, false, &calculate));
+  EXPECT_TRUE(calculate);
+  ASSERT_EQ(field.GetCount(), 3);
+  EXPECT_EQ(field.pairs[0].event, 9);
+  EXPECT_EQ(field.pairs[1].event, 11);
+  EXPECT_EQ(field.pairs[2].event, 7);
+
+  // A key of no event ends the walk; the same action twice is refused.
+  ASSERT_TRUE(h.importer.GetObject(9, &holder));
+  EventActionList stop;
+  EXPECT_TRUE(h.importer.ImportAdditionalActions(stop, holder, holder.body, holder.end, true, nullptr));
+  EXPECT_EQ(stop.GetCount(), 1);
+  EXPECT_FALSE(h.importer.ImportAdditionalActions(stop, holder, holder.body, holder.end, true, nullptr));
+}
+
+// ---- Outlines ----
+
+// An outline of items (objects from 6 on, root 5); each item's keys.
+PdfBuilder Outline(const std::vector<std::string>& items) {
+  std::vector<std::string> objects{"<< /Type /Outlines /First 6 0 R /Count 1 >>"};
+  objects.insert(objects.end(), items.begin(), items.end());
+  return WithObjects(objects, "/Outlines 5 0 R");
+}
+
+int32_t ImportOutline(Harness& h) {
+  h.importer.SetImportFlags(8, 0);
+  const EngineResult r = h.importer.ImportBookmarks();
+  return r < 0 ? r : h.Doc().GetBookmarkCount();
+}
+
+TEST(OutlineImport, CountAndStyleInEitherOrder) {
+  Harness h(Outline({"<< /Title (A) /Parent 5 0 R /Count 3 /F 2 /First 8 0 R /Next 7 0 R /Dest [4 0 R /Fit] >>",
+                     "<< /F 1 /Count -1 /Title (B) /Parent 5 0 R /First 9 0 R /C [1 0 0] >>",
+                     "<< /Title (A1) /Parent 6 0 R /A << /S /Named /N /Print >> >>",
+                     "<< /Title (B1) /Parent 7 0 R >>"}),
+            2);
+  ASSERT_EQ(h.opened, 0);
+  ASSERT_EQ(ImportOutline(h), 4);
+  CObjList<Bookmark>& b = h.Doc().bookmarks;
+  EXPECT_EQ(Text(&b[0]->title), "A");
+  EXPECT_EQ(b[0]->flags, kBookmarkOpen | 2);
+  EXPECT_EQ(b[0]->dest.pageIndex, 3);
+  EXPECT_EQ(b[0]->parent, -1);
+  // Parents come before their children; siblings keep their order.
+  EXPECT_EQ(Text(&b[1]->title), "A1");
+  EXPECT_EQ(b[1]->parent, 0);
+  ASSERT_NE(b[1]->actions, nullptr);
+  EXPECT_EQ(b[1]->actions->param, 6);
+  EXPECT_EQ(Text(&b[2]->title), "B");
+  EXPECT_EQ(b[2]->flags, 1);
+  EXPECT_EQ(b[2]->color, 0xFFu);
+  EXPECT_EQ(b[2]->dest.pageIndex, kNoPage);  // no destination: leads nowhere
+  EXPECT_EQ(b[3]->parent, 2);
+}
+
+TEST(OutlineImport, TwentyLevelsKeepTheSiblingsOfTheFirstFifteen) {
+  // Level k: item 6 + 2k with child 6 + 2(k+1) and sibling 7 + 2k.
+  std::vector<std::string> items;
+  for (int level = 0; level < 20; ++level) {
+    const int self = 6 + 2 * level;
+    const std::string parent = level == 0 ? "5" : std::to_string(self - 2);
+    std::string item = "<< /Title (L" + std::to_string(level) + ") /Parent " + parent + " 0 R /Next " +
+                       std::to_string(self + 1) + " 0 R";
+    if (level + 1 < 20) item += " /First " + std::to_string(self + 2) + " 0 R";
+    items.push_back(item + " >>");
+    items.push_back("<< /Title (S" + std::to_string(level) + ") /Parent " + parent + " 0 R >>");
+  }
+  Harness h(Outline(items));
+  ASSERT_EQ(h.opened, 0);
+  EXPECT_EQ(ImportOutline(h), 20 + 15);
+}
+
+struct HostileOutline {
+  const char* name;
+  std::vector<std::string> items;
+  int32_t count;
+};
+
+class HostileOutlines : public ::testing::TestWithParam<HostileOutline> {};
+
+TEST_P(HostileOutlines, EndWithEachItemOnce) {
+  Harness h(Outline(GetParam().items));
+  ASSERT_EQ(h.opened, 0);
+  EXPECT_EQ(ImportOutline(h), GetParam().count);
+}
+
+std::vector<std::string> Siblings(int count, bool loop) {
+  std::vector<std::string> items;
+  for (int i = 0; i < count; ++i) {
+    const int next = i + 1 < count ? 7 + i : (loop ? 6 : 0);
+    items.push_back("<< /Title (I) /Parent 5 0 R" + (next != 0 ? " /Next " + std::to_string(next) + " 0 R" : "") +
+                    " >>");
+  }
+  return items;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, HostileOutlines,
+    ::testing::Values(
+        HostileOutline{"FirstBackToAncestor",
+                       {"<< /Title (A) /First 7 0 R >>", "<< /Title (B) /Parent 6 0 R /First 6 0 R /Next 6 0 R >>"},
+                       2},
+        HostileOutline{"ItemIsItsOwnChild", {"<< /Title (A) /First 6 0 R /Next 6 0 R >>"}, 1},
+        HostileOutline{"NextLoop", Siblings(3, true), 3},
+        HostileOutline{"HundredThousandSiblings", Siblings(100000, false), 100000},
+        HostileOutline{"HundredThousandInALoop", Siblings(100000, true), 100000},
+        HostileOutline{"BrokenItemIsEmpty", {"<< /Title (A) /Next 99 0 R /First 7 0 R >>", "(not a dict)"}, 2}),
+    [](const ::testing::TestParamInfo<HostileOutline>& info) { return std::string(info.param.name); });
+
+TEST(OutlineImport, NamedDestinationsAndDestinationLoops) {
+  // (two) names a dictionary whose /D is an array; (loop) names itself.
+  // The catalog names the tree.
+  PdfBuilder b = Outline({"<< /Title (A) /Dest (two) /Next 7 0 R >>", "<< /Title (B) /Dest (loop) /Next 8 0 R >>",
+                          "<< /Title (C) /Dest 9 0 R >>", "9 0 R", "<< /Names [(loop) 11 0 R (two) 12 0 R] >>",
+                          "(loop)", "<< /D [4 0 R /FitH 500] >>"});
+  b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /Names << /Dests 10 0 R >> >>";
+  Harness named(b);
+  ASSERT_EQ(named.opened, 0);
+  ASSERT_EQ(ImportOutline(named), 3);
+  CObjList<Bookmark>& items = named.Doc().bookmarks;
+  EXPECT_EQ(items[0]->dest.pageIndex, 1);
+  EXPECT_EQ(items[0]->dest.fitType, 2);
+  EXPECT_EQ(items[0]->dest.coords[0], 500);
+  EXPECT_EQ(items[1]->dest.pageIndex, kNoPage);
+  EXPECT_EQ(items[2]->dest.pageIndex, kNoPage);
+}
+
+}  // namespace
