@@ -58,6 +58,11 @@ TEST(FieldValues, ValuesReadBackThroughQpdfPikepdfAndPdftk) {
   for (const char* option : {"a", "bc", "d"}) ASSERT_EQ(pdfAddValToChoiceFieldA(pdf, items, nullptr, option, 0), 1);
   // Option 1 becomes "b2" with export value "B", selected.
   ASSERT_EQ(pdfSetFieldExpValue(pdf, items, 1, "b2", "B", 1), 1);
+  // Two of five selected in a list box with multiple selection.
+  const int32_t many = pdfCreateListBox(pdf, "many", 0, -1, 160, 500, 100, 80);
+  ASSERT_EQ(pdfSetFieldFlags(pdf, many, 0x200000, 0), 1);
+  for (const char* option : {"a", "bc", "d", "e", "f"})
+    ASSERT_EQ(pdfAddValToChoiceFieldA(pdf, many, nullptr, option, option[0] == 'a' || option[0] == 'b'), 1);
   ASSERT_EQ(pdfSetFieldExpValue(pdf, agree, 0, nullptr, "Sure", 1), 1);
   ASSERT_EQ(pdfSetCheckBoxDefState(pdf, agree, 1), 1);
   // The second button becomes the group's default and is switched on.
@@ -86,6 +91,8 @@ TEST(FieldValues, ValuesReadBackThroughQpdfPikepdfAndPdftk) {
            "keys items /V (B) /DV (B) /Opt [ (a) [ (B) (b2) ] (d) ] /I [ 1 ]",
            "keys agree /V /Sure /DV /Sure /AS /Sure /H /P",
            "keys shape /V /square",
+           "field many|a,bc|a,bc|a,bc,d,e,f|2097152|4|",
+           "keys many /V [ (a) (bc) ] /DV [ (a) (bc) ] /Opt [ (a) (bc) (d) (e) (f) ] /I [ 0 1 ]",
        })
     EXPECT_TRUE(HasLine(form, line)) << line << "\n" << form;
 
@@ -251,6 +258,15 @@ TEST(FieldValues, ExportValuesAndCheckStates) {
   // An empty display value deletes the option.
   ASSERT_EQ(pdfSetFieldExpValue(pdf, list, 2, "", nullptr, 0), 1);
   EXPECT_EQ(pdfGetFieldExpValCount(pdf, list), 2);
+
+  // With multiple selection, two of five selected are handed out as one
+  // buffer, each value ended by a zero but the last.
+  const int32_t many = pdfCreateListBox(pdf, "many", 0, -1, 200, 550, 100, 80);
+  ASSERT_EQ(pdfSetFieldFlags(pdf, many, 0x200000, 0), 1);
+  for (const char* option : {"a", "bc", "d", "e", "f"})
+    ASSERT_EQ(pdfAddValToChoiceFieldA(pdf, many, nullptr, option, option[0] == 'a' || option[0] == 'b'), 1);
+  EXPECT_EQ(pdfGetFieldExpValue(pdf, many, &value), 4);
+  EXPECT_EQ(std::string(value, 4), std::string("a\0bc", 4));
 
   // Three buttons with export value 1 switch together.
   ASSERT_EQ(pdfSetCheckBoxState(pdf, third, 1), 1);
