@@ -394,3 +394,61 @@ TEST(FieldValues, Refusals) {
   doc.Close();
   ExpectSound(doc.path);
 }
+
+namespace {
+
+// What each setter stores, its getter gives back.
+TEST(FieldValues, GettersGiveWhatTheSettersStored) {
+  ExportDocument doc;
+  doc.Create("field-getters.pdf");
+  PPDF pdf = *doc;
+  OpenPageWithFont(pdf);
+  ASSERT_EQ(pdfSetFieldBackColor(pdf, 0x112233), 1);
+  ASSERT_EQ(pdfSetFieldBorderColor(pdf, 0x445566), 1);
+  ASSERT_EQ(pdfSetFieldTextColor(pdf, 0x778899), 1);
+  ASSERT_EQ(pdfSetBorderStyle(pdf, 3), 1);
+  ASSERT_EQ(pdfSetCheckBoxChar(pdf, 2), 1);
+  EXPECT_EQ(pdfGetFieldBackColor(pdf), 0x112233);
+  EXPECT_EQ(pdfGetFieldBorderColor(pdf), 0x445566);
+  EXPECT_EQ(pdfGetFieldTextColor(pdf), 0x778899);
+  EXPECT_EQ(pdfGetBorderStyle(pdf), 3);
+  EXPECT_EQ(pdfGetCheckBoxChar(pdf), 2);
+
+  const int32_t text = pdfCreateTextField(pdf, "t", -1, 0, 0, 50, 700, 150, 20);
+  const int32_t box = pdfCreateCheckBox(pdf, "b", "Yes", 0, -1, 50, 650, 15, 15);
+  ASSERT_GE(text, 0);
+  ASSERT_GE(box, 0);
+  ASSERT_EQ(pdfSetFieldColor(pdf, text, 0, 1, 0x10203040), 1);
+  ASSERT_EQ(pdfSetFieldColor(pdf, text, 2, 2, 0x80), 1);
+  ASSERT_EQ(pdfSetFieldBorderWidth(pdf, text, 2.5), 1);
+  ASSERT_EQ(pdfSetFieldOrientation(pdf, text, 90), 1);
+  ASSERT_EQ(pdfSetFieldFlags(pdf, text, 0x1 | 0x2 | 0x1000, 0), 1);
+  ASSERT_EQ(pdfSetMaxFieldLen(pdf, text, 12), 1);
+  ASSERT_EQ(pdfSetFieldTextAlign(pdf, text, 2), 1);
+  ASSERT_EQ(pdfSetFieldFontSize(pdf, text, 8), 1);
+  ASSERT_EQ(pdfSetFieldHighlightMode(pdf, box, 2), 1);
+
+  int32_t space = -1;
+  uint32_t colour = 0;
+  ASSERT_EQ(pdfGetFieldColor(pdf, text, 0, &space, &colour), 1);
+  EXPECT_EQ(space, 1);
+  EXPECT_EQ(colour, 0x10203040u);
+  ASSERT_EQ(pdfGetFieldColor(pdf, text, 2, &space, &colour), 1);
+  EXPECT_EQ(space, 2);
+  EXPECT_EQ(colour, 0x80u);
+  EXPECT_DOUBLE_EQ(pdfGetFieldBorderWidth(pdf, text), 2.5);
+  EXPECT_EQ(pdfGetFieldOrientation(pdf, text), 90);
+  EXPECT_EQ(pdfGetFieldFlags(pdf, text) & (0x1 | 0x2 | 0x1000), 0x1 | 0x2 | 0x1000);
+  EXPECT_EQ(pdfGetMaxFieldLen(pdf, text), 12);
+  EXPECT_EQ(pdfGetFieldTextAlign(pdf, text), 2);
+  EXPECT_EQ(pdfGetFieldHighlightMode(pdf, box), 2);
+  FieldRecord r;
+  ASSERT_EQ(pdfGetField(pdf, text, &r), 1);
+  EXPECT_DOUBLE_EQ(r.fontSize, 8);
+  EXPECT_EQ(r.backColor, 0x10203040u);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  ExpectSound(doc.path);
+}
+
+}  // namespace
