@@ -567,7 +567,8 @@ EngineResult CPDFImport::ReadFontRecord(const ObjectText& dict, ImportedFontReco
   // First and last code, widths.
   double v = 0;
   if ((q = FindDictKey("/FirstChar", dict.body, dict.end)) != nullptr) {
-    if (!ReadNumber(q, dict.end, &v) || !(v >= INT32_MIN && v <= INT32_MAX)) return kBadFont;
+    // Codes are not negative; the last code is counted on from the first.
+    if (!ReadNumber(q, dict.end, &v) || !(v >= 0 && v <= INT32_MAX)) return kBadFont;
     record.firstChar = static_cast<int32_t>(v);
   } else if (type == 4) {
     return kBadFont;

@@ -352,7 +352,7 @@ class CPDFImport {
   // The catalog's /OpenAction and /AA (ImportFlags bit 1); false only
   // when memory runs out.
   bool ImportOpenAction();
-  // The file name of a file specification into text; false when none.
+  // The file name a /F string or file dictionary gives, as text; false when none.
   bool ReadFileSpecName(DualString& text, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   bool ReadWinLaunchParams(CAction* action, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   std::vector<PendingActionTarget>& GetPendingActionTargets() noexcept { return pendingActionTargets; }

@@ -67,32 +67,33 @@ int32_t CPDF::NumberPageFields(int32_t next, bool mark, bool assign) {
   return next;
 }
 
-int32_t CPDF::MarkFormFonts(int32_t next) {
-  if (!acroForm.HasForm()) return next;
-  for (void* item : acroForm.fonts) {
+namespace {
+
+// The form's default fonts and XFA streams: marked in use, or numbered.
+int32_t NumberFormParts(CPDF& doc, int32_t next, bool assign) {
+  for (void* item : doc.acroForm.fonts) {
     if (next < 0) return next;
-    next = static_cast<CFont*>(item)->AssignNumbers(*this, next, true, false);
+    next = static_cast<CFont*>(item)->AssignNumbers(doc, next, true, assign);
   }
-  for (auto& xfa : acroForm.xfaStreams) {
+  for (auto& xfa : doc.acroForm.xfaStreams) {
     if (next < 0) return next;
-    next = xfa->id.AssignNumber(next, true, false);
+    next = xfa->id.AssignNumber(next, true, assign);
   }
   return next;
+}
+
+}  // namespace
+
+int32_t CPDF::MarkFormFonts(int32_t next) {
+  if (!acroForm.HasForm()) return next;
+  return NumberFormParts(*this, next, false);
 }
 
 int32_t CPDF::NumberAcroForm(int32_t next) {
   if (!acroForm.HasForm() || next < 0) return next;
   acroForm.id = ObjectId();
   next = acroForm.id.AssignNumber(next, false, true);
-  for (void* item : acroForm.fonts) {
-    if (next < 0) return next;
-    next = static_cast<CFont*>(item)->AssignNumbers(*this, next, true, true);
-  }
-  for (auto& xfa : acroForm.xfaStreams) {
-    if (next < 0) return next;
-    next = xfa->id.AssignNumber(next, true, true);
-  }
-  return next;
+  return NumberFormParts(*this, next, true);
 }
 
 // ---- Writing --------------------------------------------------------------------
