@@ -180,7 +180,7 @@ CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale, Raste
 
 CRasterSink::~CRasterSink() {
   for (auto& face : faces_)
-    if (face.second) cairo_font_face_destroy(face.second);
+    if (face.second.drawing) cairo_font_face_destroy(face.second.drawing);
   for (Cell& cell : cells_) cairo_surface_destroy(cell.surface);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
@@ -743,7 +743,10 @@ int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double ce
 
 // ---- Text ----
 
-cairo_font_face_t* CRasterSink::FaceOf(CFont* font) {
+void FreeTypeLibraryClose::operator()(FT_LibraryRec_* library) const noexcept { FT_Done_FreeType(library); }
+void FreeTypeFaceClose::operator()(FT_FaceRec_* face) const noexcept { FT_Done_Face(face); }
+
+CRasterSink::TextFace CRasterSink::FaceOf(CFont* font) {
   auto found = faces_.find(font);
   if (found != faces_.end()) return found->second;
   // cairo matches through the current configuration too.
@@ -771,13 +774,25 @@ cairo_font_face_t* CRasterSink::FaceOf(CFont* font) {
     pattern = FcFontMatch(config, want, &result);
     FcPatternDestroy(want);
   }
-  cairo_font_face_t* face = nullptr;
+  TextFace face;
   if (pattern) {
-    face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+      FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+      FT_Library library = freetype_.get();
+      if (library == nullptr && FT_Init_FreeType(&library) == 0) freetype_.reset(library);
+      FT_Face lookup = nullptr;
+      if (freetype_ && FT_New_Face(freetype_.get(), reinterpret_cast<const char*>(file), index, &lookup) == 0) {
+        lookupFaces_.emplace_back(lookup);
+        face.lookup = lookup;
+      }
+    }
+    face.drawing = cairo_ft_font_face_create_for_pattern(pattern);
     FcPatternDestroy(pattern);
-    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-      cairo_font_face_destroy(face);
-      face = nullptr;
+    if (cairo_font_face_status(face.drawing) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(face.drawing);
+      face.drawing = nullptr;
     }
   }
   faces_[font] = face;
@@ -817,20 +832,19 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
   if (count > 0 && (dc_->flags & kDcOpaque) && width > 0)
     fillBox(font->GetDescent(), font->GetAscent(), dc_->backgroundColor);
 
-  cairo_font_face_t* face = count > 0 ? FaceOf(font) : nullptr;
-  if (face) {
+  const TextFace face = count > 0 ? FaceOf(font) : TextFace{};
+  if (face.drawing) {
     const double size = font->GetSize();
     const double hs = dc_->horizontalScaling / 100.0;
     PDFMatrix t = tm;
     if (dc_->flags & kDcItalicEmulated) t.Concat(1, 0, kItalicSkew, 1, 0, 0);
     cairo_matrix_t fm;
     cairo_matrix_init(&fm, t.a * size * hs, t.b * size * hs, -t.c * size, -t.d * size, 0, 0);
-    cairo_set_font_face(cr_, face);
+    cairo_set_font_face(cr_, face.drawing);
     cairo_set_font_matrix(cr_, &fm);
-    cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr_);
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(static_cast<size_t>(count));
-    FT_Face ft = cairo_ft_scaled_font_lock_face(scaled);
+    FT_Face ft = face.lookup;
     const double unitsPerEm = ft && ft->units_per_EM ? ft->units_per_EM : 1000;
     double pen = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -860,7 +874,6 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
       }
       pen += advance;
     }
-    if (ft) cairo_ft_scaled_font_unlock_face(scaled);
     const int32_t mode = dc_->textRenderMode;
     const bool bold = (dc_->flags & kDcBoldEmulated) != 0 && mode == 0;
     if (!glyphs.empty() && (mode == 0 || mode == 1 || mode == 2)) {

@@ -25,10 +25,21 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _cairo_font_face cairo_font_face_t;
 
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
 namespace ZADADU {
 
 class CFont;
 class PathRecorder;
+
+// The sink's own FreeType handles (see faces_).
+struct FreeTypeLibraryClose {
+  void operator()(FT_LibraryRec_* library) const noexcept;
+};
+struct FreeTypeFaceClose {
+  void operator()(FT_FaceRec_* face) const noexcept;
+};
 
 // The colour of a ROP2 mode (1 to 16) for pen or brush p over d, bit by
 // bit; a mode outside 1 to 16 copies the pen.
@@ -134,7 +145,14 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // A packed bitmap as a cairo image (rows top down), null when it cannot
   // be read.
   cairo_surface_t* DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect);
-  cairo_font_face_t* FaceOf(CFont* font);
+  // The face that draws the font's glyphs and the sink's own FreeType face
+  // of the same file that maps characters and measures advances (null when
+  // either is missing).
+  struct TextFace {
+    cairo_font_face_t* drawing = nullptr;
+    FT_FaceRec_* lookup = nullptr;
+  };
+  TextFace FaceOf(CFont* font);
   void DrawRun(const PDFMatrix& textMatrix, const uint16_t* text, const double* advances,
                int32_t count, bool glyphIds, double width);
   void PushLevel();
@@ -153,7 +171,12 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   KeyedHandleList hatchCache_;
   std::vector<Cell> cells_;
   DigestHandleList bitmapCache_;
-  std::map<const CFont*, cairo_font_face_t*> faces_;
+  // cairo shares one FreeType face among every thread drawing the same
+  // font file and locks it only inside its own calls, so the sink maps and
+  // measures glyphs on a face of its own, from a library of its own.
+  std::unique_ptr<FT_LibraryRec_, FreeTypeLibraryClose> freetype_;
+  std::vector<std::unique_ptr<FT_FaceRec_, FreeTypeFaceClose>> lookupFaces_;
+  std::map<const CFont*, TextFace> faces_;
 };
 
 }  // namespace ZADADU
