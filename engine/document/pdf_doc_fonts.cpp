@@ -1,4 +1,7 @@
 // CPDF: the fonts the document uses, its own and those imported pages brought.
+#include <initializer_list>
+#include <string>
+
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/imported_font.h"
@@ -6,30 +9,37 @@
 namespace ZADADU {
 
 EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback) {
+  const std::initializer_list<ForeignList<CFont>*> lists = {&fonts, &formFonts};
   int32_t count = 0;
-  for (CFont* font : fonts) {
-    if (!font->header.InUse()) continue;
-    const ImportedFontRecord* imported = font->GetImported();
-    if (callback == nullptr) {
-      ++count;
-      continue;
-    }
-    if (imported != nullptr && imported->fontType == 4) continue;
-    int32_t stop;
-    if (imported != nullptr) {
-      const uint32_t flags = imported->flags | (imported->italicAngle != 0 ? 0x40u : 0u);
-      const bool tagged = imported->baseFont.size() > 7 && imported->baseFont[6] == '+';
-      stop = callback(data, reinterpret_cast<PFNT>(font), imported->fontType, imported->baseFont.c_str(),
-                      imported->baseFont.c_str() + (tagged ? 7 : 0), imported->embedded ? 1 : 0,
-                      imported->formFont ? 1 : 0, flags);
-    } else {
-      const std::string base = (font->IsEmbedded() ? font->GetSubsetTag() : std::string()) + font->GetFontName();
-      stop = callback(data, reinterpret_cast<PFNT>(font), font->GetFontType(), base.c_str(), font->GetFontName(),
-                      font->IsEmbedded() ? 1 : 0, 0, font->GetDescriptorFlags());
-    }
-    ++count;
-    if (stop != 0) break;
+  if (callback == nullptr) {
+    for (ForeignList<CFont>* list : lists)
+      for (CFont* font : *list) count += font->header.InUse() ? 1 : 0;
+    return count;
   }
+  // The names and flags passed come from the fonts' tables.
+  if (const EngineResult r = PrepareFontsForParsing(); r < 0) return ReportError(r, "EnumDocFonts");
+  for (ForeignList<CFont>* list : lists)
+    for (CFont* font : *list) {
+      if (!font->header.InUse()) continue;
+      const ImportedFontRecord* imported = font->GetImported();
+      if (imported != nullptr && imported->fontType == 4) continue;
+      const int32_t formFont = font->IsFormFont() || (imported != nullptr && imported->formFont) ? 1 : 0;
+      int32_t stop;
+      if (imported != nullptr) {
+        const uint32_t flags = imported->flags | (imported->italicAngle != 0 ? 0x40u : 0u);
+        const bool tagged = imported->baseFont.size() > 7 && imported->baseFont[6] == '+';
+        stop = callback(data, reinterpret_cast<PFNT>(font), imported->fontType, imported->baseFont.c_str(),
+                        imported->baseFont.c_str() + (tagged ? 7 : 0), imported->embedded ? 1 : 0, formFont,
+                        flags);
+      } else {
+        const std::string base =
+            (font->IsEmbedded() ? font->GetSubsetTag() : std::string()) + font->GetFontName();
+        stop = callback(data, reinterpret_cast<PFNT>(font), font->GetFontType(), base.c_str(), font->GetFontName(),
+                        font->IsEmbedded() ? 1 : 0, formFont, font->GetDescriptorFlags());
+      }
+      ++count;
+      if (stop != 0) return count;
+    }
   return count;
 }
 

@@ -56,6 +56,14 @@ TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
             " /FontDescriptor 8 0 R /W [1 [500] 0 2 700] /DW 1000 >>",
         kDescriptor},
        -1, true},
+      {"embedded CMap without /CMapName", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <0041> Tj ET",
+       {"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding 6 0 R /DescendantFonts [7 0 R] >>",
+        Stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+               "endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap end end",
+               "/Type /CMap " + identity),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile " + identity + " /FontDescriptor 8 0 R >>",
+        kDescriptor},
+       -1, true},
       {"/W from 4294967301", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td <00410042> Tj ET",
        {"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile " + identity +

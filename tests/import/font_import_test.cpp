@@ -54,6 +54,37 @@ std::filesystem::path ShapedText() {
   return std::filesystem::exists(out) ? out : std::filesystem::path();
 }
 
+// A slide with Chinese text in WenQuanYi Zen Hei, exported by Impress and
+// written again by pdftocairo, which makes its font an Identity-H
+// CIDFontType2.
+std::filesystem::path ChineseSlide() {
+  if (!HaveTool("soffice") || !HaveTool("pdftocairo") || RunTool({"fc-list", "WenQuanYi Zen Hei"}).output.empty())
+    return {};
+  const std::filesystem::path dir = ScratchDir() / "cjk-slide";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "slide.fodp") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3"
+ office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:font-face-decls><style:font-face style:name="WQY" svg:font-family="'WenQuanYi Zen Hei'"/></office:font-face-decls>
+<office:automatic-styles><style:style style:name="P1" style:family="paragraph"><style:text-properties
+ style:font-name="WQY" style:font-name-asian="WQY" fo:font-size="32pt" style:font-size-asian="32pt"/></style:style>
+</office:automatic-styles>
+<office:body><office:presentation><draw:page draw:name="page1"><draw:frame svg:x="2cm" svg:y="3cm" svg:width="22cm"
+ svg:height="4cm"><draw:text-box><text:p text:style-name="P1">文泉驿正黑 中文幻灯片</text:p></draw:text-box></draw:frame>
+</draw:page></office:presentation></office:body></office:document>
+)";
+  RunTool({"soffice", "--headless", "--norestore",
+           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--convert-to", "pdf",
+           "--outdir", dir.string(), (dir / "slide.fodp").string()});
+  if (!std::filesystem::exists(dir / "slide.pdf")) return {};
+  RunTool({"pdftocairo", "-pdf", (dir / "slide.pdf").string(), (dir / "slide-cairo.pdf").string()});
+  return std::filesystem::exists(dir / "slide-cairo.pdf") ? dir / "slide-cairo.pdf" : std::filesystem::path();
+}
+
 // One line per font pdfEnumDocFonts passes: base name, embedded, flags
 // and what fntGetFont says of standard fonts.
 int32_t ListFont(void* data, PFNT font, int32_t, const char* baseFont, const char*, int32_t embedded, int32_t,
@@ -100,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FontSource{"libtasn1", [] { return Shipped(kLibtasn1); }},
                       FontSource{"pdfwrite", [] { return Rewritten("gs"); }},
                       FontSource{"pdftocairo", [] { return Rewritten("pdftocairo"); }},
-                      FontSource{"type3", [] { return ShapedText(); }}),
+                      FontSource{"type3", [] { return ShapedText(); }},
+                      FontSource{"chinese_slide", [] { return ChineseSlide(); }}),
     [](const ::testing::TestParamInfo<FontSource>& info) { return std::string(info.param.name); });
 
 }  // namespace

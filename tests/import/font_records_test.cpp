@@ -252,5 +252,163 @@ TEST(FontRecords, ImportedFontsMeasureAndTranslateWithTheirOwnTables) {
   }
 }
 
+// The records of the fonts a page made here brings; check sees the
+// document's fonts in resource order.
+void WithImportedFonts(const std::string& resources, const std::vector<std::string>& objects,
+                       const std::function<void(const std::vector<ZADADU::CFont*>&)>& check) {
+  ImportOutput out("font-edge-out.pdf");
+  const std::filesystem::path source =
+      WriteScratchFile("font-edge.pdf", OnePage(resources, "BT /F1 10 Tf 10 40 Td (A) Tj ET", objects));
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  ZADADU::CPDF& document = *ZADADU::DocumentOf(out.pdf);
+  std::vector<ZADADU::CFont*> fonts;
+  for (ZADADU::CFont* f : document.fonts) fonts.push_back(f);
+  check(fonts);
+  EXPECT_EQ(pdfEndPage(out.pdf), 1);
+  EXPECT_EQ(pdfCloseFile(out.pdf), 1);
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+}
+
+std::string Repeat(const char* word, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += word;
+  return s;
+}
+
+TEST(FontRecords, EdgeCasesOfImportedDictionaries) {
+  using Fonts = std::vector<ZADADU::CFont*>;
+  const std::string identity = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+  const auto descriptor = [](const char* flags, const char* box) {
+    return "<< /Type /FontDescriptor /FontName /Nobody /Flags "s + flags + " /FontBBox [" + box +
+           "] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+  };
+  const auto trueType = [](const std::string& rest) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /Nobody " + rest + " >>";
+  };
+  const auto type0 = [&](const char* dw) {
+    return std::vector<std::string>{
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Nobody /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Nobody " + identity + " /FontDescriptor 7 0 R /DW " + dw +
+            " >>",
+        descriptor("32", "0 -200 1000 800")};
+  };
+  const auto record = [](const Fonts& f, size_t i) -> const ZADADU::ImportedFontRecord& {
+    return *f.at(i)->GetImported();
+  };
+  struct Case {
+    const char* name;
+    std::string resources;
+    std::vector<std::string> objects;  // from object 5
+    size_t fonts;
+    std::function<void(const Fonts&)> check;
+  };
+  const std::string one = "/Font << /F1 5 0 R >>";
+  const Case cases[] = {
+      {"/FirstChar 32 /LastChar 126 with 90 widths lowers LastChar to 121", one,
+       {trueType("/FirstChar 32 /LastChar 126 /Widths [" + Repeat("500 ", 90) + "]")}, 1,
+       [&](const Fonts& f) {
+         EXPECT_EQ(record(f, 0).lastChar, 121);
+         EXPECT_EQ(record(f, 0).widths.size(), 90u);
+       }},
+      {"with 100 widths the list keeps 95", one,
+       {trueType("/FirstChar 32 /LastChar 126 /Widths [" + Repeat("500 ", 100) + "]")}, 1,
+       [&](const Fonts& f) {
+         EXPECT_EQ(record(f, 0).lastChar, 126);
+         EXPECT_EQ(record(f, 0).widths.size(), 95u);
+       }},
+      {"a narrow font box is repaired", one,
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R"), descriptor("32", "0 0 50 700")}, 1,
+       [&](const Fonts& f) {
+         const double* box = record(f, 0).descriptor->fontBBox;
+         EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double>{0, -250, 1000, 900}));
+       }},
+      {"a Type 3 font's box is its own",
+       one,
+       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 50 700] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 "
+        "R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [1000] /FontDescriptor 7 0 R >>",
+        Stream("1000 0 0 0 800 800 d1 0 0 800 800 re f"), descriptor("32", "0 0 50 700")},
+       1,
+       [&](const Fonts& f) {
+         const double* box = record(f, 0).descriptor->fontBBox;
+         EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double>{0, 0, 50, 700}));
+       }},
+      {"/DW 1000.7 is stored as 1000, /Identity-H as its name", one, type0("1000.7"), 1,
+       [&](const Fonts& f) {
+         EXPECT_EQ(record(f, 0).descendant->dw, 1000);
+         ASSERT_NE(record(f, 0).encodingPart, nullptr);
+         EXPECT_EQ(record(f, 0).encodingPart->cmapName, "Identity-H");
+         EXPECT_EQ(record(f, 0).encodingPart->cmap, nullptr);
+       }},
+      {"/DW 40000 is stored as the 16-bit -25536", one, type0("40000"), 1,
+       [&](const Fonts& f) { EXPECT_EQ(record(f, 0).descendant->dw, -25536); }},
+      {"equal /Differences share one encoding, other ones do not", "/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >>",
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /Encoding 8 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /Encoding 9 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /Encoding 10 0 R"),
+        "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /B /C 70 /space] >>",
+        "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /B /C 70 /space] >>",
+        "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /B /D 70 /space] >>"},
+       3,
+       [&](const Fonts& f) {
+         ASSERT_NE(record(f, 0).encoding, nullptr);
+         EXPECT_EQ(record(f, 0).encoding, record(f, 1).encoding);
+         EXPECT_NE(record(f, 0).encoding, record(f, 2).encoding);
+       }},
+      {"symbolic flags and the base encoding choose the replacement's code page",
+       "/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >>",
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 9 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 10 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 10 0 R /Encoding /MacRomanEncoding"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", descriptor("4", "0 -200 1000 800"),
+        descriptor("32", "0 -200 1000 800")},
+       4,
+       [&](const Fonts& f) {
+         EXPECT_EQ(f[0]->ImportedCodePage(), 22);
+         EXPECT_EQ(f[1]->ImportedCodePage(), 2);
+         EXPECT_EQ(f[2]->ImportedCodePage(), 62);
+         EXPECT_EQ(f[3]->ImportedCodePage(), 22);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithImportedFonts(c.resources, c.objects, [&](const Fonts& fonts) {
+      ASSERT_EQ(fonts.size(), c.fonts);
+      for (ZADADU::CFont* f : fonts) ASSERT_NE(f->GetImported(), nullptr);
+      c.check(fonts);
+    });
+  }
+}
+
+// pdfEnumDocFonts passes the base name as the file spells it and the font
+// name without a subset tag (six letters and a plus sign).
+TEST(FontRecords, SubsetTagsAreLeftOutOfFontNames) {
+  struct Listed {
+    std::vector<std::string> base, name;
+  } listed;
+  const std::filesystem::path source = WriteScratchFile(
+      "font-subset.pdf",
+      OnePage("/Font << /F1 5 0 R /F2 6 0 R >>", "BT /F1 10 Tf 10 40 Td (A) Tj /F2 10 Tf (A) Tj ET",
+              {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Nobody /FirstChar 65 /LastChar 65 /Widths [500] >>",
+               "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDE+Nobody /FirstChar 65 /LastChar 65 /Widths [500] >>"}));
+  ImportOutput out("font-subset-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  EXPECT_EQ(pdfEnumDocFonts(out.pdf, 0, &listed,
+                            [](void* data, PFNT, int32_t, const char* base, const char* name, int32_t, int32_t,
+                               uint32_t) -> int32_t {
+                              static_cast<Listed*>(data)->base.push_back(base);
+                              static_cast<Listed*>(data)->name.push_back(name);
+                              return 0;
+                            }),
+            2);
+  EXPECT_EQ(listed.base, (std::vector<std::string>{"ABCDEF+Nobody", "ABCDE+Nobody"}));
+  EXPECT_EQ(listed.name, (std::vector<std::string>{"Nobody", "ABCDE+Nobody"}));
+  EXPECT_EQ(pdfEndPage(out.pdf), 1);
+  EXPECT_EQ(pdfCloseFile(out.pdf), 1);
+}
+
 }  // namespace
 }  // namespace zizi_test
