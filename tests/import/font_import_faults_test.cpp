@@ -30,6 +30,12 @@ int FontObjects(const std::filesystem::path& pdf) {
   return n < 0 ? 0 : n;
 }
 
+std::string Repeated(const std::string& word, int n) {
+  std::string s;
+  while (n-- > 0) s += word;
+  return s;
+}
+
 const char* const kDescriptor =
     "<< /Type /FontDescriptor /FontName /Hostile /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
     "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
@@ -86,6 +92,10 @@ TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
         "/CharProcs << /a 6 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
         "/Widths [1000] /Resources << /Font << /Me 5 0 R >> >> >>",
         Stream("1000 0 0 0 800 800 d1 0 0 800 800 re f")},
+       1},
+      {"names with escapes", "/Font << /F#20one 5 0 R >>", "BT /F#20one 12 Tf 10 40 Td (Hi) Tj ET",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#2FThis /FirstChar 72 /LastChar 105 /Widths [" +
+            Repeated("600 ", 34) + "] >>"},
        1},
       {"one font under two names and in a graphics state",
        "/Font << /F1 5 0 R /F2 5 0 R >> /ExtGState << /GS0 << /Font [5 0 R 24] >> >>",

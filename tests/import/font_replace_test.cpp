@@ -28,9 +28,33 @@ std::string MissingFacePage() {
                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
 }
 
+// The same, the font also shown by a form the page draws.
+std::string MissingFaceInAForm() {
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) widths += "556 ";
+  const std::string form = "BT /F1 16 Tf 10 10 Td (World) Tj ET";
+  return OnePage("/Font << /F1 5 0 R >> /XObject << /X1 7 0 R >>",
+                 "BT /F1 16 Tf 10 15 Td (Hello) Tj ET q 1 0 0 1 0 50 cm /X1 Do Q",
+                 {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#20This /FirstChar 32 /LastChar 126 "
+                  "/Widths [" + widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                  "<< /Type /FontDescriptor /FontName /Nobody#20Has#20This /Flags 32 /FontBBox [0 -200 1000 900] "
+                  "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>",
+                  Stream(form, "/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Resources << /Font << /F1 5 0 R >> >>")});
+}
+
 int32_t TakeFont(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
   *static_cast<PFNT*>(data) = font;
   return 1;
+}
+
+// The first page of source imported onto a new page of out; its only font.
+PFNT ImportTheFont(ImportOutput& out, const std::filesystem::path& source) {
+  PFNT font = nullptr;
+  EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+  EXPECT_EQ(pdfAppend(out.pdf), 1);
+  EXPECT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  EXPECT_EQ(pdfEnumDocFonts(out.pdf, 0, &font, TakeFont), 1);
+  return font;
 }
 
 // Dark pixels of the page drawn at 72 dpi.
@@ -55,11 +79,8 @@ TEST(FontReplace, MissingFaceTakesAnInstalledFaceOrAFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOutput out("missing-face-out.pdf");
-    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
-    ASSERT_EQ(pdfAppend(out.pdf), 1);
-    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-    PFNT font = nullptr;
-    ASSERT_EQ(pdfEnumDocFonts(out.pdf, 0, &font, TakeFont), 1);
+    PFNT font = ImportTheFont(out, source);
+    ASSERT_NE(font, nullptr);
     EXPECT_EQ(c.replace(out.pdf, font), 0) << out.Last();
     // Measured from the file's widths still.
     EXPECT_NEAR(fntGetTextWidth(font, reinterpret_cast<const uint8_t*>("He"), 2, 0, 0, 100), 2 * 556 * 0.01, 0.01);
@@ -75,14 +96,30 @@ TEST(FontReplace, MissingFaceTakesAnInstalledFaceOrAFile) {
   }
 }
 
+TEST(FontReplace, AFontAlsoShownByAFormIsReplacedForBoth) {
+  if (!std::filesystem::exists(kSans)) GTEST_SKIP() << "no Liberation fonts";
+  const std::filesystem::path source = WriteScratchFile("missing-face-form.pdf", MissingFaceInAForm());
+  ASSERT_EQ(QpdfCheck(source).status, 0);
+  ImportOutput out("missing-face-form-out.pdf");
+  PFNT font = ImportTheFont(out, source);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(pdfReplaceFontExA(out.pdf, font, kSans, 1), 0) << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
+  EXPECT_EQ(fonts.output.find("Nobody"), std::string::npos) << fonts.output;
+  const std::string text = PdfToText(out.path, 1);
+  EXPECT_NE(text.find("Hello"), std::string::npos) << text;
+  EXPECT_NE(text.find("World"), std::string::npos) << text;
+}
+
 TEST(FontReplace, RefusedWithoutAnImportedSimpleFontOrAFace) {
   const std::filesystem::path source = WriteScratchFile("missing-face.pdf", MissingFacePage());
   ImportOutput out("missing-face-refused.pdf");
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
-  ASSERT_EQ(pdfAppend(out.pdf), 1);
-  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0);
-  PFNT font = nullptr;
-  ASSERT_EQ(pdfEnumDocFonts(out.pdf, 0, &font, TakeFont), 1);
+  PFNT font = ImportTheFont(out, source);
+  ASSERT_NE(font, nullptr);
   EXPECT_LT(pdfReplaceFontExA(out.pdf, nullptr, kSans, 1), 0);
   EXPECT_LT(pdfReplaceFontExA(out.pdf, font, "/nonexistent/font.ttf", 1), 0);
   EXPECT_LT(pdfReplaceFontA(out.pdf, font, "No Such Family Anywhere", 0, 1), 0);
