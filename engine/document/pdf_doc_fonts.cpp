@@ -16,8 +16,12 @@ EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback
       for (CFont* font : *list) count += font->header.InUse() ? 1 : 0;
     return count;
   }
-  // The names and flags passed come from the fonts' tables.
-  if (const EngineResult r = PrepareFontsForParsing(); r < 0) return ReportError(r, "EnumDocFonts");
+  // A font whose tables cannot be built is told of and still passed: it
+  // may be the one the caller wants to replace.
+  if (const EngineResult r = PrepareFontsForParsing(); r < 0) {
+    const EngineResult reported = ReportError(r, "EnumDocFonts");
+    if ((ErrorCategory(r) & kErrFatal) != 0) return reported;
+  }
   for (ForeignList<CFont>* list : lists)
     for (CFont* font : *list) {
       if (!font->header.InUse()) continue;

@@ -115,6 +115,26 @@ TEST(FontReplace, AFontAlsoShownByAFormIsReplacedForBoth) {
   EXPECT_NE(text.find("World"), std::string::npos) << text;
 }
 
+// A font without /Widths whose face nobody has cannot be measured: it is
+// told of, still listed, and replaceable.
+TEST(FontReplace, AFontWithoutWidthsIsListedAndReplaceable) {
+  if (!std::filesystem::exists(kSans)) GTEST_SKIP() << "no Liberation fonts";
+  const std::filesystem::path source = WriteScratchFile(
+      "no-widths.pdf", OnePage("/Font << /F1 5 0 R >>", "BT /F1 24 Tf 10 40 Td (Hello) Tj ET",
+                               {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#20This "
+                                "/Encoding /WinAnsiEncoding >>"}));
+  ImportOutput out("no-widths-out.pdf");
+  PFNT font = ImportTheFont(out, source);
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(out.Last().find("Error reading font dictionary!"), std::string::npos) << out.Last();
+  EXPECT_EQ(pdfReplaceFontExA(out.pdf, font, kSans, 1), 0) << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  EXPECT_NE(RunTool({"pdffonts", out.path.string()}).output.find(" yes yes "), std::string::npos);
+  EXPECT_NE(PdfToText(out.path, 1).find("Hello"), std::string::npos);
+}
+
 TEST(FontReplace, RefusedWithoutAnImportedSimpleFontOrAFace) {
   const std::filesystem::path source = WriteScratchFile("missing-face.pdf", MissingFacePage());
   ImportOutput out("missing-face-refused.pdf");
