@@ -41,6 +41,22 @@ const char* const kDescriptor =
     "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
 const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
+// Type 3 fonts from object 5 on, each naming the next in its /Resources.
+std::vector<std::string> NestedType3Fonts(int depth) {
+  std::vector<std::string> objects;
+  for (int k = 0; k < depth; ++k) {
+    const int font = 5 + 2 * k;
+    const std::string next =
+        k + 1 < depth ? "/Resources << /Font << /N " + std::to_string(font + 2) + " 0 R >> >>" : "";
+    objects.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                      "/CharProcs << /a " + std::to_string(font + 1) +
+                      " 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [1000] " +
+                      next + " >>");
+    objects.push_back(Stream("1000 0 0 0 800 800 d1 0 0 800 800 re f"));
+  }
+  return objects;
+}
+
 TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
   struct Case {
     const char* name;
@@ -97,6 +113,8 @@ TEST(FontImportFaults, HostileFontsComeAlongAsTheyAre) {
        {"<< /Type /Font /Subtype /TrueType /BaseFont /Nobody#20Has#2FThis /FirstChar 72 /LastChar 105 /Widths [" +
             Repeated("600 ", 34) + "] >>"},
        1},
+      {"Type 3 fonts nested 300 deep through their resources", "/Font << /F1 5 0 R >>",
+       "BT /F1 20 Tf 10 40 Td (AAA) Tj ET", NestedType3Fonts(300), 1},
       {"one font under two names and in a graphics state",
        "/Font << /F1 5 0 R /F2 5 0 R >> /ExtGState << /GS0 << /Font [5 0 R 24] >> >>",
        "BT /F1 12 Tf 10 60 Td (Hi) Tj /F2 12 Tf 0 -20 Td (there) Tj ET", {kHelvetica}, 1},
