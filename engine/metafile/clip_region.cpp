@@ -304,10 +304,10 @@ void CClipRegion::ClipRectToRect(const PDFRect& r) {
   }
   if (inside) return;
   SetCorners(r.x1, r.y1, r.x1, r.y2, r.x2, r.y2, r.x2, r.y1);
-  Body& b = Own();
-  GpcPolygon box{0, nullptr};
-  GpcAddContour(b.arena, box, corner_);
-  if (Apply(kGpcIntersection, b.polygon, box, false)) {
+  // The box is read where it lies, and a shared body is read by Apply, not
+  // copied first: a region of millions of vertices is cut without a copy.
+  const GpcPolygon box{1, &corner_};
+  if (Apply(kGpcIntersection, body_->polygon, box, false)) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
   } else if (!AllAxisRects(GetPolygon())) {

@@ -44,10 +44,10 @@ double StepsForFlatness(const double c[8], double tolerance) {
 // Flattens the curve op from (cx, cy), passing every point after the start
 // to emit; (cx, cy) becomes the curve's end. With a flatness, the steps
 // are cut to what keeps the points within it (never below 2).
-template <class Emit>
-void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit emit,
-                       double flatness = 0) {
-  double c[6];
+// The flattener of the curve op from (cx, cy), with its control points
+// in c. With a flatness, the steps are cut to what keeps the points within
+// it (never below 2).
+BezierFlattener CurveFlattener(uint8_t op, const double* p, double cx, double cy, double flatness, double c[6]) {
   if (op == kPathCurve) {
     std::copy(p, p + 6, c);
   } else if (op == kPathCurveY) {
@@ -64,6 +64,16 @@ void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit
     if (steps < f.steps)
       f.InitSteps(static_cast<int32_t>(steps), cx, cy, c[0], c[1], c[2], c[3], c[4], c[5]);
   }
+  return f;
+}
+
+// Flattens the curve op from (cx, cy), passing every point after the start
+// to emit (one per step); (cx, cy) becomes the curve's end.
+template <class Emit>
+void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit emit,
+                       double flatness = 0) {
+  double c[6];
+  BezierFlattener f = CurveFlattener(op, p, cx, cy, flatness, c);
   double x, y;
   for (int32_t r; (r = f.Next(&x, &y)) != 2;)
     if (r == 1) emit(x, y);
@@ -251,8 +261,46 @@ void PathRecorder::FlattenCurves(double flatness) {
   if (d_.curveCount == 0) return;
   PathData old;
   TakeData(old);
-  d_.ops.SetGrowBy(4096);
+  // The flattened path is counted first and made room for at once: a path
+  // of huge curves becomes millions of points, which growing arrays would
+  // copy again and again.
+  int64_t points = 0, ops = 0;
+  {
+    double cx = 0, cy = 0, c[6];
+    const double* p = old.coords;
+    const double* end = old.coords + old.coordCount;
+    for (int32_t i = 0; i < old.ops.GetCount(); ++i) {
+      const uint8_t op = old.ops[i];
+      if (end - p < OpArity(op)) break;
+      switch (op) {
+        case kPathMove:
+        case kPathLine:
+          ++points;
+          cx = p[0];
+          cy = p[1];
+          break;
+        case kPathCurve:
+        case kPathCurveY:
+        case kPathCurveV: {
+          points += CurveFlattener(op, p, cx, cy, flatness, c).steps;
+          cx = c[4];
+          cy = c[5];
+          break;
+        }
+        case kPathRect:
+          points += 4;
+          ops += 2;  // the closes around it
+          break;
+        default: ++ops; break;
+      }
+      p += OpArity(op);
+    }
+  }
+  const int64_t limit = INT32_MAX / static_cast<int64_t>(sizeof(double));
+  d_.ops.SetGrowBy(static_cast<int32_t>(std::clamp<int64_t>(points + ops, 4096, limit)));
   d_.coordGrowBy = 4096;
+  // Beyond what an array may hold this throws before allocating.
+  d_.ReserveCoords(static_cast<int32_t>(std::min<int64_t>(2 * points, INT32_MAX)));
   double cx = 0, cy = 0;
   const double* p = old.coords;
   const double* end = old.coords + old.coordCount;
@@ -332,17 +380,21 @@ int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
   if (d_.coordCount == 0) return 0;
   FlattenCurves(kClipFlatness);
   // Vertex runs as (start, count) in one array of doubles; the contours are
-  // entered in one step at the end.
-  // Room for every point at once: two numbers per move or line, eight per
-  // rectangle.
-  const int64_t numbers =
-      static_cast<int64_t>(d_.coordCount) + 4 * static_cast<int64_t>(d_.rectCount);
-  CValueArray<double> xy(static_cast<int32_t>(std::clamp<int64_t>(numbers, 1024, INT32_MAX)));
+  // entered in one step at the end. Without rectangles the path's own
+  // coordinates are that array (two numbers per move or line, none per
+  // close); rectangles are spelled out in a copy.
+  const bool direct = d_.rectCount == 0;
+  const int64_t numbers = static_cast<int64_t>(d_.coordCount) + 4 * static_cast<int64_t>(d_.rectCount);
+  CValueArray<double> xy(direct ? 1 : static_cast<int32_t>(std::clamp<int64_t>(numbers, 1024, INT32_MAX)));
   CValueArray<IntPair> runs(64);
-  int32_t start = 0;
+  int32_t start = 0, at = 0;
   auto endRun = [&]() {
-    if (xy.GetCount() > start) runs.PushThrow(IntPair{start, xy.GetCount() - start});
-    start = xy.GetCount();
+    if (at > start) runs.PushThrow(IntPair{start, at - start});
+    start = at;
+  };
+  auto push = [&](double x, double y) {
+    if (!direct) xy.Push2Throw(x, y);
+    at += 2;
   };
   const double* p = d_.coords;
   const double* end = d_.coords + d_.coordCount;
@@ -351,14 +403,14 @@ int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
     if (end - p < OpArity(op)) break;
     switch (op) {
       case kPathMove:
-      case kPathLine: xy.Push2Throw(p[0], p[1]); break;
+      case kPathLine: push(p[0], p[1]); break;
       case kPathClose: endRun(); break;
       case kPathRect:
         endRun();
-        xy.Push2Throw(p[0], p[1]);
-        xy.Push2Throw(p[0], p[1] + p[3]);
-        xy.Push2Throw(p[0] + p[2], p[1] + p[3]);
-        xy.Push2Throw(p[0] + p[2], p[1]);
+        push(p[0], p[1]);
+        push(p[0], p[1] + p[3]);
+        push(p[0] + p[2], p[1] + p[3]);
+        push(p[0] + p[2], p[1]);
         endRun();
         break;
       default: break;
@@ -368,7 +420,8 @@ int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
   endRun();
   CValueArray<GpcContour> contours(runs.GetCount() > 0 ? runs.GetCount() : 1);
   for (const IntPair& r : runs)
-    contours.PushThrow(GpcContour{r.second / 2, reinterpret_cast<GpcVertex*>(xy.GetData() + r.first)});
+    contours.PushThrow(
+        GpcContour{r.second / 2, reinterpret_cast<GpcVertex*>((direct ? d_.coords : xy.GetData()) + r.first)});
   CClipRegion path;
   path.AddContours(contours.GetData(), contours.GetCount());
   region.Combine(path, operation);
