@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/bezier_flatten.h"
+#include "foundation/format.h"
 #include "foundation/stream.h"
 #include "metafile/clip_region.h"
 
@@ -229,25 +230,41 @@ bool PathRecorder::GetLastPoint(double& x, double& y) const noexcept {
 
 int32_t PathRecorder::Write(CStream& out) const {
   if (d_.coordCount == 0) return out.GetError();
+  // Operators are formatted into a block of text written when nearly full:
+  // paths of millions of points are common in printed drawings.
+  char text[8192];
+  int32_t used = 0;
+  auto numbers = [&](const double* v, int32_t n, int32_t decimals, const char* op) {
+    // Each number takes at most 32 characters.
+    if (used > static_cast<int32_t>(sizeof(text)) - 6 * 33 - 4) {
+      out.WriteMem(text, static_cast<uint32_t>(used));
+      used = 0;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      used += RealToText(text + used, v[k], decimals);
+      text[used++] = ' ';
+    }
+    while (*op) text[used++] = *op++;
+    text[used++] = '\n';
+  };
   const double* p = d_.coords;
   const double* end = d_.coords + d_.coordCount;
   for (int32_t i = 0; i < d_.ops.GetCount(); ++i) {
     const uint8_t op = d_.ops[i];
     if (end - p < OpArity(op)) break;
     switch (op) {
-      case kPathCurveY: out.PrintfMem("%.3f %.3f %.3f %.3f y\n", p[0], p[1], p[2], p[3]); break;
-      case kPathCurveV: out.PrintfMem("%.3f %.3f %.3f %.3f v\n", p[0], p[1], p[2], p[3]); break;
-      case kPathCurve:
-        out.PrintfMem("%.3f %.3f %.3f %.3f %.3f %.3f c\n", p[0], p[1], p[2], p[3], p[4], p[5]);
-        break;
-      case kPathMove: out.PrintfMem("%.2f %.2f m\n", p[0], p[1]); break;
-      case kPathLine: out.PrintfMem("%.2f %.2f l\n", p[0], p[1]); break;
-      case kPathRect: out.PrintfMem("%.2f %.2f %.2f %.2f re\n", p[0], p[1], p[2], p[3]); break;
-      case kPathClose: out.WriteMem("h\n", 2); break;
+      case kPathCurveY: numbers(p, 4, 3, "y"); break;
+      case kPathCurveV: numbers(p, 4, 3, "v"); break;
+      case kPathCurve: numbers(p, 6, 3, "c"); break;
+      case kPathMove: numbers(p, 2, 2, "m"); break;
+      case kPathLine: numbers(p, 2, 2, "l"); break;
+      case kPathRect: numbers(p, 4, 2, "re"); break;
+      case kPathClose: numbers(p, 0, 0, "h"); break;
       default: break;
     }
     p += OpArity(op);
   }
+  if (used > 0) out.WriteMem(text, static_cast<uint32_t>(used));
   return out.GetError();
 }
 
