@@ -1,6 +1,7 @@
 // The area the content of a page or template actually paints.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "images/imported_image.h"
 #include "import/content_consumers.h"
@@ -317,6 +318,14 @@ EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
   for (const TextRun& run : runs) width += ContentRunWidth(State, run) - run.offset;
   State.lineAdvance += width;
   if (runs.empty()) return 0;
+  // Spaces move the line but leave no ink.
+  bool ink = false;
+  std::u16string text;
+  for (const TextRun& run : runs) {
+    const int32_t shows = ContentRunShowsInk(State, run, text);
+    if (shows < 0) return shows;
+    if (shows > 0) ink = true;
+  }
   const double size = State.fontSize;
   double xy[8] = {0, 0, width, 0, width, size, 0, size};
   for (int32_t i = 0; i < 4; ++i) line.TransformPoint(xy[2 * i], xy[2 * i + 1]);
@@ -336,19 +345,19 @@ EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
     case 0:
     case 4:
       if (State.textDrawMode == 4) NarrowClip(rect);
-      if (!IsWhite(true)) Add(clipped);
+      if (ink && !IsWhite(true)) Add(clipped);
       break;
     case 1:
     case 5:
       if (State.textDrawMode == 5) NarrowClip(rect);
-      if (!IsWhite(false)) Add(clipped);
+      if (ink && !IsWhite(false)) Add(clipped);
       break;
     case 2:
     case 6: {
       if (State.textDrawMode == 6) NarrowClip(rect);
       const bool fillWhite = IsWhite(true);
       const bool strokeWhite = IsWhite(false);
-      if (!fillWhite || !strokeWhite) Add(clipped);
+      if (ink && (!fillWhite || !strokeWhite)) Add(clipped);
       break;
     }
     case 7:

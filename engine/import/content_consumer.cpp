@@ -124,13 +124,20 @@ int32_t CContentConsumer::ColorToBytes(const float* components, int32_t count, i
   }
   if (spaceObject == nullptr) return kBadContentOperator;
   *changed = 0;
+  uint8_t bytes[CColorSpace::kMaxComponents] = {};
+  const int32_t n = ContentColorToRGB(spaceObject, components, count, bytes);
+  std::copy(bytes, bytes + std::clamp(n, 0, 4), out);
+  return n;
+}
+
+int32_t ContentColorToRGB(CColorSpace* space, const float* components, int32_t count, uint8_t* out) {
   // The space reads as many components as it has; the rest are 0.
   float all[CColorSpace::kMaxComponents] = {};
   std::copy(components, components + std::clamp(count, 0, 6), all);
-  uint8_t bytes[CColorSpace::kMaxComponents] = {};
-  const int32_t n = spaceObject->ToRGB(all, bytes);
-  std::copy(bytes, bytes + std::clamp(n, 0, 4), out);
-  return n;
+  // Content gives a palette index as a number, the space takes it as a
+  // fraction of 255.
+  if (space->type == kCsIndexed) all[0] /= 255.0f;
+  return space->ToRGB(all, out);
 }
 
 int32_t CContentConsumer::SideToBytes(bool fill, uint8_t* out) {

@@ -86,6 +86,9 @@ struct ContentGState {
   float wordSpacing = 0;
 };
 
+// A colour of content in a colour space as RGB bytes (the space's result).
+int32_t ContentColorToRGB(CColorSpace* space, const float* components, int32_t count, uint8_t* out);
+
 class CContentConsumer {
  public:
   CContentConsumer(int32_t kind, CPage* context) noexcept : Context(context), Kind(kind) {}
@@ -131,6 +134,8 @@ class CContentConsumer {
                             uint8_t* operatorEnd);
   virtual EngineResult SetFillColorSpaceObject(CColorSpace* space);
   virtual void SetFillColorSpace(int32_t code);
+  // After "cs" or "CS" selected a space by name: where the operator lies.
+  virtual void ColorSpaceSelected(bool, const uint8_t*, uint8_t*) {}
   virtual void SetSourceObject(uint32_t) {}
   virtual void SetFont(CFont* font, double size);
   virtual void SetLeading(double l) { State.leading = l; }

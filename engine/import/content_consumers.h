@@ -33,6 +33,8 @@ double ContentRunWidth(const ContentGState& state, const TextRun& run);
 // The run's text as UTF-16 through the state's font; false when memory
 // runs out.
 bool ContentRunText(const ContentGState& state, const TextRun& run, std::u16string& out);
+// 1 when the run shows anything but spaces, 0 when not, or the code.
+int32_t ContentRunShowsInk(const ContentGState& state, const TextRun& run, std::u16string& text);
 
 // Flags of ComputeBBox.
 enum BBoxFlag : uint32_t {
@@ -144,12 +146,14 @@ class CColorConvertConsumer final : public CContentConsumer {
                     uint8_t* operatorEnd) override;
   void SetStrokeColor(const double* components, int32_t count, const uint8_t* operandStart,
                       uint8_t* operatorEnd) override;
+  void ColorSpaceSelected(bool fill, const uint8_t* nameStart, uint8_t* operatorEnd) override;
   EngineResult ShowText(const TextRuns&) override { return 0; }
   EngineResult ShowTextArray(const TextRuns&) override { return 0; }
 
  private:
   void Rewrite(bool fill, const double* components, int32_t count, const uint8_t* operandStart,
                uint8_t* operatorEnd);
+  void WriteGray(bool fill, double gray, const uint8_t* from, uint8_t* to);
 
   uint32_t ConvertFlags;
 };

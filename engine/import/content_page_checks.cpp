@@ -20,11 +20,9 @@ template <class Test>
 EngineResult TestVisibleRuns(const ContentGState& state, const TextRuns& runs, Test&& test) {
   std::u16string text;
   for (const TextRun& run : runs) {
-    if (!ContentRunText(state, run, text)) return kOutOfMemory;
-    bool visible = text.empty() && run.length > 0;
-    for (char16_t c : text)
-      if (c != u' ' && c != 0xA0) visible = true;
-    if (!visible) continue;
+    const int32_t visible = ContentRunShowsInk(state, run, text);
+    if (visible < 0) return visible;
+    if (visible == 0) continue;
     EngineResult r = 0;
     switch (state.textDrawMode) {
       case 0: case 4: r = test(true); break;

@@ -549,9 +549,9 @@ EngineResult CContentParser::Operator(uint8_t c) {
     case opSC:
     case opsc:
       if (op == opSC)
-        Consumer->SetStrokeColor(a, static_cast<int32_t>(n), OperandStart, nullptr);
+        Consumer->SetStrokeColor(a, static_cast<int32_t>(n), OperandStart, OperatorEnd);
       else
-        Consumer->SetFillColor(a, static_cast<int32_t>(n), OperandStart, nullptr);
+        Consumer->SetFillColor(a, static_cast<int32_t>(n), OperandStart, OperatorEnd);
       break;
     case opSCN:
     case opscn:
@@ -683,6 +683,7 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
   if (PendingName == nullptr) return kBadContentOperator;
   static const char* const kNames[] = {"/DeviceGray", "/DeviceRGB", "/DeviceCMYK", "/Pattern"};
   static const int32_t kCodes[] = {2, 0, 1, 7};
+  const uint8_t* nameStart = PendingName;
   for (int32_t i = 0; i < 4; ++i) {
     if (!NameIs(kNames[i])) continue;
     PendingName = nullptr;
@@ -694,6 +695,7 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
       if (OperandCount > 0)
         Consumer->SetStrokeColor(Operands, static_cast<int32_t>(OperandCount), OperandStart, nullptr);
     }
+    Consumer->ColorSpaceSelected(fill, nameStart, OperatorEnd);
     return 0;
   }
   CResource* found = FindResource(KindBit(kResColorSpace));
@@ -705,18 +707,23 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
       Consumer->SetFillColorSpace(space->type);
     else
       Consumer->SetStrokeColorSpace(space->type);
-    return 0;
+  } else {
+    const EngineResult r = fill ? Consumer->SetFillColorSpaceObject(space) : Consumer->SetStrokeColorSpaceObject(space);
+    if (r != 0) return r;
   }
-  return fill ? Consumer->SetFillColorSpaceObject(space) : Consumer->SetStrokeColorSpaceObject(space);
+  Consumer->ColorSpaceSelected(fill, nameStart, OperatorEnd);
+  return 0;
 }
 
 EngineResult CContentParser::ColorOperator(bool fill, bool named) {
   const int32_t count = static_cast<int32_t>(OperandCount);
   if (!named || count > 0) {
+    // Components before a pattern name are not a colour to rewrite.
+    uint8_t* end = named ? nullptr : OperatorEnd;
     if (fill)
-      Consumer->SetFillColor(Operands, count, OperandStart, nullptr);
+      Consumer->SetFillColor(Operands, count, OperandStart, end);
     else
-      Consumer->SetStrokeColor(Operands, count, OperandStart, nullptr);
+      Consumer->SetStrokeColor(Operands, count, OperandStart, end);
   }
   if (!named) return 0;
   CResource* found = FindResource(KindBit(kResPattern) | KindBit(kResShading));

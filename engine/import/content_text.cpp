@@ -44,4 +44,13 @@ bool ContentRunText(const ContentGState& state, const TextRun& run, std::u16stri
                                         state.wordSpacing, state.textScaling) >= 0;
 }
 
+int32_t ContentRunShowsInk(const ContentGState& state, const TextRun& run, std::u16string& text) {
+  if (!ContentRunText(state, run, text)) return kOutOfMemory;
+  // Codes the font cannot read are taken as ink.
+  if (text.empty()) return run.length > 0 ? 1 : 0;
+  for (char16_t c : text)
+    if (c != u' ' && c != 0xA0) return 1;
+  return 0;
+}
+
 }  // namespace ZADADU

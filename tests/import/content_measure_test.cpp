@@ -149,6 +149,8 @@ TEST(DrawnPages, SpacesOnlyAreEmpty) {
   ASSERT_GE(pdfSetFontA(page.pdf, "Helvetica", 0, 12, 0, 2), 0);
   ASSERT_EQ(pdfWriteTextA(page.pdf, 100, 200, "   "), 1);
   EXPECT_EQ(pdfIsEmptyPage(page.pdf), 1);
+  // Spaces leave no ink, so no box either.
+  EXPECT_EQ(Measure(page.pdf, 1).result, 0);
 }
 
 // ---- Colour conversion ----
@@ -177,7 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvertCase{"WhiteStrokeWithoutToGray", "1 1 1 RG", 0, "1 G\n    "},
                       ConvertCase{"MidGrayKeptWithoutToGray", "0.5 0.5 0.5 rg", 0, "0.5 0.5 0.5 rg"},
                       ConvertCase{"BlackWithoutToGray", "0.001 0 0 rg", 0, "0 g\n        "},
-                      ConvertCase{"ScInRGBUnchanged", "/DeviceRGB cs 0.2 0.4 0.6 sc", 1, "/DeviceRGB cs 0.2 0.4 0.6 sc"},
+                      // A space chosen by name starts black; its sc becomes gray too.
+                      ConvertCase{"ScInRGBToGray", "/DeviceRGB cs 0.2 0.4 0.6 sc", 1,
+                                  "0 g\n          0.362 g\n      "},
+                      ConvertCase{"ScInRGBKeptWithoutToGray", "/DeviceRGB cs 0.2 0.4 0.6 sc", 0,
+                                  "/DeviceRGB cs 0.2 0.4 0.6 sc"},
+                      ConvertCase{"CmykToGray", "0 0 0 1 k .4 0 .4 .2 K 0 0 0 0 k", 1,
+                                  "0 g\n      0.636 G\n     1 g\n     "},
+                      ConvertCase{"CmykKeptWithoutToGray", "0 0 1 0 k", 0, "0 0 1 0 k"},
+                      ConvertCase{"GrayKept", "/DeviceGray cs 0.5 sc 0.2 G", 1, "/DeviceGray cs 0.5 sc 0.2 G"},
                       ConvertCase{"FiveDecimals", "0.123 0.456 0.789 rg", 1, "0.39273 g\n          "},
                       ConvertCase{"OtherOperatorsKeepTheirPlace", "q 0 1 0 RG 0 0 m 5 5 l S Q", 1,
                                   "q 0.59 G\n  0 0 m 5 5 l S Q"},

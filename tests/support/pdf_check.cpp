@@ -214,12 +214,13 @@ std::string WithoutDirectionMarks(const std::string& utf8) {
   return out;
 }
 
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias) {
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias, bool hideAnnotations) {
   Pixels pixels;
   const std::string p = std::to_string(page);
   const std::filesystem::path root = ScratchName("page", "");
   std::vector<std::string> argv = {"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi)};
   if (!antialias) argv.insert(argv.end(), {"-aa", "no", "-aaVector", "no"});
+  if (hideAnnotations) argv.push_back("-hide-annotations");
   argv.insert(argv.end(), {pdf.string(), root.string()});
   RunTool(argv);
   const std::filesystem::path file = root.string() + ".ppm";

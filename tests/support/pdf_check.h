@@ -59,6 +59,7 @@ struct Pixels {
 };
 // Without antialias every device pixel takes one sample ("-aa no
 // -aaVector no"), so image pixels keep their values.
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias = true);
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias = true,
+                  bool hideAnnotations = false);
 
 }  // namespace zizi_test
