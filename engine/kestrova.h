@@ -1307,6 +1307,134 @@ ZIZI_API int32_t pdfSetContent(PPDF pdf, const char* buffer, uint32_t size);
 ZIZI_API int32_t pdfEditTemplate(PPDF pdf, int32_t index);
 ZIZI_API int32_t pdfEditTemplate2(PPDF pdf, int32_t handle);
 
+/* Walking the open page's content with the caller's callbacks. Every entry
+   may be null and gets the caller's data first; most take a 0 second.
+   Numbers are in the content's units, matrices six doubles (a b c d e f).
+   A negative result stops the walk (-1 quietly); BeginPattern and BeginForm
+   answer 0 to enter the content, a positive value (or a null entry) to
+   skip it. The text line matrix of shown text leaves out the CTM. */
+typedef struct TPDFTextRun {
+  float Offset;  /* the TJ number times the font size / 1000 */
+  const uint8_t* Text;
+  int32_t Length;
+} TPDFTextRun;
+typedef struct TPDFUnicodeRun {
+  float Offset;
+  const uint16_t* Text;
+  int32_t Length;
+  float Width;
+} TPDFUnicodeRun;
+typedef struct TPDFParseInterface {
+  int32_t (*Reserved)(void* data);
+  int32_t (*BeginPattern)(void* data, int32_t zero, int32_t handle, int32_t paintType, const double* bbox,
+                          const double* matrix, const double* xStep, const double* yStep);
+  int32_t (*BeginForm)(void* data, int32_t zero, int32_t handle, const double* bbox, const double* matrix);
+  int32_t (*CurveToY)(void* data, int32_t zero, double x1, double y1, double x3, double y3);
+  int32_t (*CurveToV)(void* data, int32_t zero, double x2, double y2, double x3, double y3);
+  int32_t (*CurveTo)(void* data, int32_t zero, double x1, double y1, double x2, double y2, double x3,
+                     double y3);
+  int32_t (*ClipPath)(void* data, int32_t zero, int32_t evenOdd, int32_t mode);
+  int32_t (*PaintPath)(void* data, int32_t zero, int32_t mode);
+  int32_t (*DrawShading)(void* data, int32_t zero, int32_t type, void* shading);
+  int32_t (*EndPattern)(void* data);
+  int32_t (*EndForm)(void* data);
+  int32_t (*LineTo)(void* data, int32_t zero, double x, double y);
+  int32_t (*MoveTo)(void* data, int32_t zero, double x, double y);
+  int32_t (*ConcatMatrix)(void* data, int32_t zero, const double* matrix);
+  int32_t (*Rectangle)(void* data, int32_t zero, double x, double y, double w, double h);
+  int32_t (*RestoreGraphicState)(void* data);
+  int32_t (*SaveGraphicState)(void* data);
+  int32_t (*SetCharSpacing)(void* data, int32_t zero, double value);
+  int32_t (*SetExtGState)(void* data, int32_t zero, const ExtGStateRecord* gs);
+  int32_t (*SetFillColor)(void* data, int32_t zero, const double* components, int32_t count, int32_t space,
+                          void* spaceObject);
+  int32_t (*SetFont)(void* data, int32_t zero, int32_t fontType, int32_t embedded, const char* name,
+                     int32_t style, double size, void* font);
+  int32_t (*SetLeading)(void* data, int32_t zero, double value);
+  int32_t (*SetLineCap)(void* data, int32_t zero, int32_t cap);
+  int32_t (*SetLineDashPattern)(void* data, int32_t zero, const double* values, int32_t count, int32_t phase);
+  int32_t (*SetLineJoin)(void* data, int32_t zero, int32_t join);
+  int32_t (*SetLineWidth)(void* data, int32_t zero, double width);
+  int32_t (*SetMiterLimit)(void* data, int32_t zero, double limit);
+  int32_t (*SetStrokeColor)(void* data, int32_t zero, const double* components, int32_t count, int32_t space,
+                            void* spaceObject);
+  int32_t (*SetTextDrawMode)(void* data, int32_t zero, int32_t mode);
+  int32_t (*SetTextScale)(void* data, int32_t zero, double scale);
+  int32_t (*SetWordSpacing)(void* data, int32_t zero, double value);
+  int32_t (*ShowTextBytes)(void* data, int32_t zero, const double* matrix, const uint8_t* text, int32_t length,
+                           double width);
+  int32_t (*ShowTextUnicode)(void* data, int32_t zero, const double* matrix, const uint16_t* text,
+                             int32_t length, double width, uint8_t converted);
+  int32_t (*ShowTextUnicodeArray)(void* data, const TPDFTextRun* runs, const double* matrix,
+                                  const TPDFUnicodeRun* unicodeRuns, int32_t count, double width,
+                                  uint8_t converted);
+  int32_t (*DrawImage)(void* data, TPDFImage* image);
+  int32_t (*ShowTextBytesArray)(void* data, int32_t zero, const double* matrix, const TPDFTextRun* runs,
+                                int32_t count, double width);
+} TPDFParseInterface;
+/* flags: 1 text as UTF-16 (entries 32, 33; Type 3 glyph procedures are not
+   run), 2 images handed out decoded, JPEG data too. 1 when the whole
+   content was walked, else 0. */
+ZIZI_API int32_t pdfParseContent(PPDF pdf, void* data, const TPDFParseInterface* callbacks, int32_t flags);
+
+/* Page text one text-showing operator at a time. pdfInitStack starts a
+   walk over the open page and fills the record (callers zero it by
+   sizeof); each pdfGetPageText step (1: a step was delivered, 0: the end)
+   fills Text, Runs and the state in force. The replace calls change the
+   step's text ("" removes it): the A form writes the bytes as a string in
+   the same font (KeepRuns > 0 keeps only that many strings of a TJ array),
+   the Ex forms draw the text with the active font. pdfFlushPageContent
+   makes the rewritten content the page's and starts a new walk. */
+typedef struct TPDFStack {
+  TPDFMatrix ctm, tm;
+  double Reserved1[2];
+  double FontSize, CharSP, WordSP, TextScale, Reserved2, Leading, LineWidth;
+  int32_t DrawMode, FillSpace, StrokeSpace;
+  uint32_t FillColor, StrokeColor;
+  void* Page;
+  int32_t MultiByteFont;
+  const uint8_t* Text;
+  int32_t TextLen;
+  const TPDFTextRun* Runs;
+  const TPDFUnicodeRun* URuns;
+  int32_t URunCount;
+  float TextWidth;
+  PFNT Font;
+  int32_t Embedded;
+  float SpaceWidth;
+  int32_t ConvColors, TargetSpace, KeepRuns;
+  int32_t Reserved3[12];
+  const uint8_t* Position;
+} TPDFStack;
+ZIZI_API int32_t pdfInitStack(PPDF pdf, TPDFStack* stack);
+ZIZI_API int32_t pdfGetPageText(PPDF pdf, TPDFStack* stack);
+ZIZI_API int32_t pdfReplacePageTextA(PPDF pdf, const char* text, TPDFStack* stack);
+ZIZI_API int32_t pdfReplacePageTextExA(PPDF pdf, const char* text, TPDFStack* stack);
+ZIZI_API int32_t pdfReplacePageTextExW(PPDF pdf, const uint16_t* text, TPDFStack* stack);
+ZIZI_API int32_t pdfFlushPageContent(PPDF pdf, TPDFStack* stack);
+
+/* A shown string with what it was shown with; fntTranslateString writes its
+   UTF-16 text (at most outLength units, none when outLength is shorter
+   than the string) and returns the units written. */
+typedef struct TPDFTextRecord {
+  PFNT Font;
+  const uint8_t* Text;
+  int32_t Length;
+  float CharSpacing, WordSpacing, TextScale;
+} TPDFTextRecord;
+ZIZI_API int32_t fntTranslateString(const TPDFTextRecord* record, uint16_t* out, uint32_t outLength);
+
+/* Image files of images handed out by pdfParseContent: format 0 TIFF,
+   1 JPEG, 2 PNG, 4 BMP; a null or empty file name writes into memory
+   (pdfGetImageBuffer, released by pdfFreeImageBuffer). pdfAddImage takes
+   only the record of the image being handed out (from within DrawImage). */
+ZIZI_API int32_t pdfCreateImageA(PPDF pdf, const char* file, int32_t format);
+ZIZI_API int32_t pdfCreateImageW(PPDF pdf, const uint16_t* file, int32_t format);
+ZIZI_API int32_t pdfAddImage(PPDF pdf, int32_t compression, int32_t flags, TPDFImage* image);
+ZIZI_API int32_t pdfCloseImage(PPDF pdf);
+ZIZI_API const uint8_t* pdfGetImageBuffer(PPDF pdf, uint32_t* size);
+ZIZI_API void pdfFreeImageBuffer(PPDF pdf);
+
 /* ---- security ---- */
 
 /* Key kinds of pdfCloseFileEx: 0 RC4 40 bits, 1 RC4 128 bits, 2 RC4 128

@@ -59,6 +59,10 @@ class CSoftMask;
 class CHalftone;
 class CTransparencyGroup;
 class CShading;
+struct CallerContent;
+struct CallerContentDeleter {
+  void operator()(CallerContent* state) const noexcept;
+};
 struct ImportedObjects;
 class CAnnotation;
 class CMarkupAnnot;
@@ -1193,6 +1197,28 @@ class CPDF : public CPDFBase {
   EngineResult IsColorPage(bool grayIsColor);
   // RGB colour operators of the open page's content become gray ones.
   EngineResult ConvertColors(uint32_t flags);
+
+  // ---- Page content for callers (pdf_caller_content.cpp) ----
+  // The callback walk, the page-text walk with its rewritten content, and
+  // the output image file; made on first use.
+  std::unique_ptr<CallerContent, CallerContentDeleter> callerContent;
+  CallerContent& GetCallerContent();
+  EngineResult ParseContent(void* data, const ::TPDFParseInterface* callbacks, uint32_t flags);
+  EngineResult InitStack(::TPDFStack* stack, bool reset);
+  EngineResult GetPageText(::TPDFStack* stack);
+  EngineResult ReplacePageTextA(const char* text, ::TPDFStack* stack);
+  EngineResult ReplacePageTextEx(const char* text, const char16_t* wideText, ::TPDFStack* stack);
+  EngineResult FlushPageContent(::TPDFStack* stack);
+  // The image record handed to a caller's DrawImage, and the record as the
+  // engine filled it (what AddImage reads).
+  void BeginImageHandOut(const ::TPDFImage* handed, const ::TPDFImage* filled);
+  void EndImageHandOut(const ::TPDFImage* handed) noexcept;
+  EngineResult CreateImage(const char* path, const char16_t* widePath, int32_t format);
+  EngineResult CreateImageWriter(int32_t format);
+  EngineResult AddImage(int32_t compression, int32_t flags, const ::TPDFImage* image);
+  EngineResult CloseImage();
+  const uint8_t* GetImageBuffer(uint32_t* size);
+  void FreeImageBuffer() noexcept;
   // Pending text and clips of the open object's content writer go into its
   // content before anything reads or appends to it; returns the "q" the
   // writer keeps open.

@@ -13,16 +13,11 @@
 
 namespace ZADADU {
 
-namespace {
-
-// The resources of the object or of its nearest ancestor that has any.
 const ResourceList* ResourcesFor(const CPage* object) {
   for (const CPage* p = object; p != nullptr; p = p->parentObject)
     if (p->resources.GetCount() > 0) return &p->resources;
   return &object->resources;
 }
-
-}  // namespace
 
 EngineResult CPDF::PrepareContentParsing() {
   if (const EngineResult r = PrepareFontsForParsing(); r < 0) return r;
@@ -39,11 +34,7 @@ int32_t CPDF::FlushContentWriter() {
   return writer->QDepth();
 }
 
-namespace {
-
-// One parse of the open object's content with the consumer; the parser's
-// result.
-EngineResult ParseOpenContent(CPDF& d, CContentConsumer& consumer, uint32_t flags = 0) {
+EngineResult ParseOpenContent(CPDF& d, CContentConsumer& consumer, uint32_t flags) {
   CPage* page = d.openPage;
   const int32_t openByWriter = d.FlushContentWriter();
   if (const EngineResult r = page->UnpackContent(); r < 0) return r;
@@ -52,8 +43,6 @@ EngineResult ParseOpenContent(CPDF& d, CContentConsumer& consumer, uint32_t flag
   parser.OpenByWriter = openByWriter;
   return parser.Parse();
 }
-
-}  // namespace
 
 EngineResult CPDF::ComputeBBox(double rect[4], uint32_t flags) {
   constexpr const char* kOp = "ComputeBBox";

@@ -49,6 +49,7 @@ CContentParser::CContentParser(CPDF& document, const ResourceList* resources, CS
   if (content != nullptr && content->GetBufferSize() != 0) {
     Start = Cursor = content->GetPointerAt(0);
     End = Start + content->GetBufferSize();
+    Copied = Start;
   }
 }
 
@@ -179,7 +180,11 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
   // TJ numbers are thousandths of the text space unit.
   const double scale = Consumer->GetFontSize() / 1000.0;
   double pending = 0;
+  // The operator's operands start at the string, the numbers before it
+  // (a double quote's), or the array's "[".
+  StringStart = OperandCount > 0 && OperandStart != nullptr && OperandStart < Cursor ? OperandStart : Cursor;
   if (inArray) {
+    StringStart = ArrayStart;
     InTextArray = true;
     pending = OperandCount > 0 ? Operands[0] : 0;
     OperandCount = 0;
@@ -226,6 +231,7 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
 }
 
 EngineResult CContentParser::ReadArray() {
+  ArrayStart = Cursor;
   ++Cursor;
   SkipWhite();
   OperandCount = 0;
@@ -252,6 +258,7 @@ EngineResult CContentParser::ReadArray() {
   OperandCount = 0;
   if (Cursor < End && *Cursor == 'T') {
     // An array of numbers only, shown by TJ: nothing to show.
+    StringStart = ArrayStart;
     TextBuffer.clear();
     Runs.clear();
     return 0;
@@ -330,9 +337,10 @@ EngineResult CContentParser::Finish() {
     return kOutOfMemory;
   }
   const uint32_t n = static_cast<uint32_t>(closing.size());
+  const uint8_t* oldStart = Start;
   if (Content->WriteMem(closing.data(), n) < static_cast<int32_t>(n)) return kOutOfMemory;
   // The buffer may have moved.
-  Start = Content->GetPointerAt(0);
+  Shift(oldStart);
   Cursor = End = Start + Content->GetBufferSize();
   return 0;
 }
@@ -833,7 +841,10 @@ EngineResult CContentParser::ShowOperator(bool array) {
     Runs.clear();
   }
   if (!InTextObject) return kBadContentOperator;
+  TextOperatorEnd = OperatorEnd;
   const EngineResult r = array ? Consumer->ShowTextArray(Runs) : Consumer->ShowText(Runs);
+  // A walk stopped here reads the text afterwards.
+  if (r == -1) return r;
   TextBuffer.clear();
   Runs.clear();
   return r;

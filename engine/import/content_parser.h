@@ -66,6 +66,25 @@ class CContentParser {
 
   const uint8_t* GetCursor() const noexcept { return Cursor; }
 
+  // The page-text walk: a parse stopped by the consumer at a text operator
+  // resumes behind it; the text read stays until the next Reset.
+  void Reset();
+  const std::vector<uint8_t>& GetTextBuffer() const noexcept { return TextBuffer; }
+  const TextRuns& GetRuns() const noexcept { return Runs; }
+  // Where the rewritten content has copied up to.
+  const uint8_t* CopyPosition() const noexcept { return Copied; }
+  // Behind the text operator the parse stopped at last; identifies a step.
+  const uint8_t* TextStepEnd() const noexcept { return TextOperatorEnd; }
+  // Writes into out the content up to the current text operator, then in
+  // its place the text (a string token, "Tj" added) or, with text null and
+  // length > 0, only the first length strings of its TJ array. 0 or a code.
+  EngineResult WriteReplacementText(CStream& out, const uint8_t* text, int32_t length);
+  // The content behind the copy position.
+  EngineResult CopyRemainder(CStream& out);
+  // Follows the content's buffer when it moved since the parse stopped;
+  // false when it is shorter than the part read.
+  bool Follow();
+
  private:
   struct InlineImageState;
 
@@ -88,6 +107,8 @@ class CContentParser {
   EngineResult InlineImage();
   EngineResult SkipDictionary();
   EngineResult Finish();
+  // Every position kept moves with the buffer that started at oldStart.
+  void Shift(const uint8_t* oldStart);
   EngineResult DefaultSpacesFor(CConformanceConsumer* consumer);
 
   CPDF& Document;
@@ -107,10 +128,22 @@ class CContentParser {
   uint8_t* OperatorEnd = nullptr;  // behind the current operator
   TextRuns Runs;
   std::vector<uint8_t> TextBuffer;
+  // The current text operator: its first operand, its end; and the copy
+  // position of the page-text walk.
+  const uint8_t* StringStart = nullptr;
+  const uint8_t* ArrayStart = nullptr;
+  const uint8_t* TextOperatorEnd = nullptr;
+  const uint8_t* Copied = nullptr;
   // Objects whose content is being read, outermost first (shared with the
   // nested parsers).
   std::vector<const void*>* Path = nullptr;
   std::unique_ptr<std::vector<const void*>> OwnPath;
 };
+
+// The resources of the object or of its nearest ancestor that has any.
+const ResourceList* ResourcesFor(const CPage* object);
+// One parse of the document's open object's content with the consumer;
+// the parser's result.
+EngineResult ParseOpenContent(CPDF& d, CContentConsumer& consumer, uint32_t flags = 0);
 
 }  // namespace ZADADU
