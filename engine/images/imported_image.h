@@ -22,6 +22,7 @@ struct ImportedImage {
   struct Alternate {
     CPDFImage* image;
     bool defaultForPrinting;
+    OCGroup* ocg;  // the alternate's own /OC; null: none
   };
 
   int32_t width = 0, height = 0;

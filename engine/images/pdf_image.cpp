@@ -284,8 +284,10 @@ int32_t CPDFImage::AssignNumbers(CPDF& document, int32_t next, bool mark, bool a
   if (imported && next >= 0) {
     if (imported->colorSpace != nullptr) next = imported->colorSpace->AssignNumbers(document, next, mark, assign);
     if (imported->softMask != nullptr) next = imported->softMask->AssignNumbers(document, next, mark, assign);
-    for (const ImportedImage::Alternate& alternate : imported->alternates)
-      next = alternate.image->AssignNumbers(document, next, mark, assign);
+    for (const ImportedImage::Alternate& alternate : imported->alternates) {
+      if (next >= 0) next = alternate.image->AssignNumbers(document, next, mark, assign);
+      if (alternate.ocg != nullptr && next >= 0) next = alternate.ocg->AssignNumbers(document, next, mark, assign);
+    }
     if (imported->metadata != nullptr) next = imported->metadata->AssignNumber(next, mark, assign);
     if (imported->ocg != nullptr && next >= 0) next = imported->ocg->AssignNumbers(document, next, mark, assign);
     for (const FilterEntry& entry : imported->filters.entries)
@@ -376,9 +378,12 @@ EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
   if (in.sMaskInData >= 0) out.Printf("/SMaskInData %d", in.sMaskInData);
   if (!in.alternates.empty()) {
     out.Write("/Alternates[", 12);
-    for (const ImportedImage::Alternate& alternate : in.alternates)
-      out.Printf(alternate.defaultForPrinting ? "<</Image %d 0 R/DefaultForPrinting true>>" : "<</Image %d 0 R>>",
-                 alternate.image->header.number);
+    for (const ImportedImage::Alternate& alternate : in.alternates) {
+      out.Printf("<</Image %d 0 R", alternate.image->header.number);
+      if (alternate.defaultForPrinting) out.Write("/DefaultForPrinting true", 24);
+      if (alternate.ocg != nullptr && alternate.ocg->IsListed()) out.Printf("/OC %d 0 R", alternate.ocg->header.number);
+      out.Write(">>", 2);
+    }
     out.Write("]", 1);
   }
   if (in.metadata != nullptr) out.Printf("/Metadata %d 0 R", in.metadata->Number());

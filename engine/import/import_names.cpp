@@ -165,8 +165,23 @@ const CatalogDest* CPDFImport::FindCatalogDest(const char* name, uint32_t length
   return it->get();
 }
 
+bool CPDFImport::DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAction) {
+  const uint8_t* d = FindDictKey("/D", dict->body, dict->end);
+  if (d == nullptr) {
+    const uint8_t* a = viaAction ? FindDictKey("/A", dict->body, dict->end) : nullptr;
+    ObjectText action;
+    if (a == nullptr || !ResolveDictionary(a, dict->end, *dict, &action)) return false;
+    d = FindDictKey("/D", action.body, action.end);
+    if (d == nullptr) return false;
+    *dict = action;
+  }
+  if (!Follow(&d, &dict->end, dict)) return false;
+  *p = d;
+  return true;
+}
+
 bool CPDFImport::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end,
-                                  ObjectText* holder) {
+                                  ObjectText* holder, bool viaAction) {
   if (entry.objectNumber == 0) {
     *p = entry.arrayStart;
     *end = entry.arrayEnd;
@@ -176,12 +191,8 @@ bool CPDFImport::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p,
   ObjectText object;
   if (!GetObject(entry.objectNumber, &object) || object.body >= object.end) return false;
   if (*object.body == '<') {
-    const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
-    const uint8_t* d = FindDictKey("/D", object.body, dictEnd);
-    if (d == nullptr) return false;
-    object.end = dictEnd;
-    if (!Follow(&d, &object.end, &object)) return false;
-    *p = d;
+    object.end = SkipDictOrHexString(object.body, object.end);
+    if (!DictionaryDest(&object, p, viaAction)) return false;
   } else {
     *p = object.body;
   }
@@ -218,7 +229,7 @@ bool CPDFImport::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRe
 }
 
 bool CPDFImport::ReadDestination(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DestRecord* dest,
-                                 int32_t depth) {
+                                 int32_t depth, bool viaDictionaries) {
   // Named destinations may name each other; a chain that comes back
   // stops here.
   if (depth > kMaxReferenceChain) return false;
@@ -240,8 +251,8 @@ bool CPDFImport::ReadDestination(const uint8_t* p, const uint8_t* end, const Obj
     const uint8_t* a;
     const uint8_t* aEnd;
     ObjectText in;
-    if (entry == nullptr || !ResolveDestValue(*entry, &a, &aEnd, &in)) return false;
-    return ReadDestination(a, aEnd, in, dest, depth + 1);
+    if (entry == nullptr || !ResolveDestValue(*entry, &a, &aEnd, &in, viaDictionaries)) return false;
+    return ReadDestination(a, aEnd, in, dest, depth + 1, viaDictionaries);
   }
   if (*p == '/') {
     PDFName name;
@@ -257,8 +268,14 @@ bool CPDFImport::ReadDestination(const uint8_t* p, const uint8_t* end, const Obj
   const uint8_t* q = p;
   bool followed = false;
   if (!Follow(&q, &end, &object, &followed) || !followed) return false;
-  if (q < end && *q == '<' && end - q >= 2 && q[1] == '<') return false;
-  return ReadDestination(q, end, object, dest, depth + 1);
+  if (q < end && *q == '<' && end - q >= 2 && q[1] == '<') {
+    if (!viaDictionaries) return false;
+    object.body = q;
+    object.end = SkipDictOrHexString(q, end);
+    if (!DictionaryDest(&object, &q, true)) return false;
+    end = object.end;
+  }
+  return ReadDestination(q, end, object, dest, depth + 1, viaDictionaries);
 }
 
 const uint8_t* CPDFImport::ReadDestArray(const uint8_t* p, const uint8_t* end, int32_t* fitType, double coords[4]) {

@@ -4,6 +4,7 @@
 // references to pages pointed at the output pages and rectangles scaled.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
@@ -66,6 +67,23 @@ EngineResult CPDFImport::CopyRawDictionary(const ObjectText& holder, const uint8
       const uint8_t* nameEnd = SkipNameChars(p, end);
       const uint32_t n = static_cast<uint32_t>(nameEnd - p);
       const uint8_t* value = SkipSpacesAndComments(nameEnd, end);
+      if (!plain && ((n == 2 && p[1] == 'D') || (n == 5 && std::memcmp(p, "/Dest", 5) == 0))) {
+        // A destination becomes the output page and its position.
+        DestRecord dest;
+        const uint8_t* behind = value;
+        const EngineResult taken = ImportRawDestination(holder, value, end, &behind, &dest);
+        if (taken < 0) return taken;
+        if (taken == 0) {
+          if (const EngineResult r = flush(value); r < 0) return r;
+          ImportedDataChunk* chunk = raw.chunks.AddNew();
+          if (chunk == nullptr) return kOutOfMemory;
+          chunk->kind = ImportedDataChunk::kDestination;
+          chunk->dest.reset(new (std::nothrow) DestRecord(dest));
+          if (!chunk->dest) return kOutOfMemory;
+          text = p = behind;
+          continue;
+        }
+      }
       if (!plain && ((n == 2 && p[1] == 'R') || (n == 5 && std::memcmp(p, "/Rect", 5) == 0)) && value < end &&
           *value == '[') {
         double box[4];
@@ -116,6 +134,30 @@ EngineResult CPDFImport::CopyRawDictionary(const ObjectText& holder, const uint8
     ++p;
   }
   return flush(end);
+}
+
+EngineResult CPDFImport::ImportRawDestination(const ObjectText& holder, const uint8_t* value, const uint8_t* end,
+                                              const uint8_t** behind, DestRecord* dest) {
+  const uint8_t* p = SkipSpacesAndComments(value, end);
+  if (p >= end || (*p == '<' && end - p >= 2 && p[1] == '<')) return 3;
+  const uint8_t* after = SkipValueToken(p, end);
+  if (*p == '[') {
+    // The page must be followed by the fit name: [3 2] is a dash array.
+    const uint8_t* q = SkipSpacesAndComments(p + 1, end);
+    DestRecord page;
+    if (!ReadDestPage(&q, end, &page) || (q = SkipSpacesAndComments(q, end)) >= end || *q != '/') return 3;
+  } else if (*p != '(' && *p != '<' && *p != '/') {
+    // A reference leads to a dictionary that holds the destination.
+    uint32_t n, g;
+    if (!ParseReference(p, end, &after, &n, &g)) return 3;
+    ObjectText object;
+    if (!GetObject(n, &object)) return kBadObject;
+    const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
+    if (object.end - body < 2 || body[0] != '<' || body[1] != '<') return 3;
+  }
+  if (!ReadDestination(p, after, holder, dest, 0, true)) return 3;
+  *behind = after;
+  return 0;
 }
 
 EngineResult CPDFImport::ImportRawObject(uint32_t number, RawObject& raw) {

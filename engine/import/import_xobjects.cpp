@@ -507,8 +507,13 @@ EngineResult CPDFImport::ImportImageAlternates(CPDFImage* image, const ObjectTex
     if (r < 0) return r;
     if (alternate == nullptr) return kBadImage;
     const uint8_t* d = FindDictKey("/DefaultForPrinting", entry.body, entry.end);
+    OCGroup* group = nullptr;
+    if (const uint8_t* oc = FindDictKey("/OC", entry.body, entry.end)) {
+      const EngineResult got = ImportOptionalContent(&group, entry, nullptr, 0, oc, entry.end);
+      if (got < 0) return got;
+    }
     try {
-      ImportedPart(image).alternates.push_back({alternate, d != nullptr && ReadBoolean(d, entry.end)});
+      ImportedPart(image).alternates.push_back({alternate, d != nullptr && ReadBoolean(d, entry.end), group});
     } catch (const std::bad_alloc&) {
       return kOutOfMemory;
     }

@@ -315,8 +315,10 @@ class CPDFImport {
   // Entry index of the /Dests name tree: its name, page from 1, position
   // and type. 0 or a code.
   EngineResult ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest);
+  // viaDictionaries: a dictionary, by reference or named, leads on
+  // through its /D, else the /D of its /A action.
   bool ReadDestination(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DestRecord* dest,
-                       int32_t depth = 0);
+                       int32_t depth = 0, bool viaDictionaries = false);
   const uint8_t* ReadDestArray(const uint8_t* p, const uint8_t* end, int32_t* fitType, double coords[4]);
   // Numbers past 32766 in size become 0 and set *tooLarge.
   const uint8_t* ReadDestCoords(const uint8_t* p, const uint8_t* end, int32_t count, double coords[4],
@@ -424,6 +426,10 @@ class CPDFImport {
   EngineResult ImportRawObject(uint32_t number, RawObject& raw);
   EngineResult CopyRawDictionary(const ObjectText& holder, const uint8_t* start, const uint8_t* end, RawObject& raw,
                                  bool plain = false);
+  // The destination value of a /D or /Dest in copied text: 0 read into
+  // dest (*behind after the value), 3 left as text, or a code (194).
+  EngineResult ImportRawDestination(const ObjectText& holder, const uint8_t* value, const uint8_t* end,
+                                    const uint8_t** behind, DestRecord* dest);
 
   // ---- Colour spaces, functions, shadings, patterns ----
   EngineResult ImportColorSpace(CColorSpace** out, const ObjectText& holder, const char* name, uint32_t nameLength,
@@ -529,7 +535,10 @@ class CPDFImport {
                                      NameTree tree);
   // The array of a named destination's value: direct, an array object, or
   // the /D of a dictionary.
-  bool ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end, ObjectText* holder);
+  bool ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end, ObjectText* holder,
+                        bool viaAction = false);
+  // The /D of the dictionary, else (viaAction) the /D of its /A action.
+  bool DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAction);
   bool ReadDestPage(const uint8_t** p, const uint8_t* end, DestRecord* dest);
 
   EngineResult ReadFilterParams(FilterList& list, size_t index, const uint8_t** p, const uint8_t* end);

@@ -13,6 +13,7 @@
 #include "foundation/alloc.h"
 #include "foundation/stream.h"
 #include "foundation/string_writer.h"
+#include "output/action.h"
 #include "output/ext_gstate.h"
 #include "output/page.h"
 #include "output/pdf_date.h"
@@ -259,6 +260,13 @@ EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, 
   }
   const uint8_t wasReference = *afterReference;
   *afterReference = 0;
+  // A page that is not in the file is written as its index.
+  auto writePage = [&](int32_t index) {
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(pageCount))
+      out.Printf("%d 0 R", pages[index]->header.number);
+    else
+      out.Printf("%d", index);
+  };
   switch (kind) {
     case kStreamData: {
       // The chunk hands its bytes to the stream writer and keeps none.
@@ -279,11 +287,7 @@ EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, 
       return out.GetError();
     case kPageReference:
       if (target != nullptr) {
-        const int32_t index = target->pageIndex;
-        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(pageCount))
-          out.Printf("%d 0 R", pages[index]->header.number);
-        else
-          out.Printf("%d", index);
+        writePage(target->pageIndex);
         return out.GetError();
       }
       break;
@@ -291,6 +295,13 @@ EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, 
       if (data != nullptr) out.Write(data, static_cast<uint32_t>(length));
       out.Write(" ", 1);
       return out.GetError();
+    case kDestination:
+      if (dest) {
+        out.Write("[", 1);
+        writePage(dest->pageIndex);
+        return WriteDestinationValues(out, *dest);
+      }
+      break;
     default:
       break;
   }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/dual_string.h"
 #include "foundation/obj_list.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
 #include "foundation/value_array.h"
+#include "output/dest_record.h"
 #include "output/object_id.h"
 
 namespace ZADADU {
@@ -84,6 +86,7 @@ struct ImportedDataChunk {
     kString = 4,         // one string, encrypted for the object written
     kStreamData = 5,     // the stream data; ends the object
     kVerbatim = 6,
+    kDestination = 7,    // dest: "[page" and its fit values
   };
   ImportedDataChunk() noexcept = default;
   ~ImportedDataChunk();
@@ -99,6 +102,7 @@ struct ImportedDataChunk {
                      int32_t pageCount, uint8_t* afterReference);
 
   RawObject* target = nullptr;  // kind 0: the object referred to; kind 1: holds the page index
+  std::unique_ptr<DestRecord> dest;  // kind 7
   uint32_t sourceNumber = 0;    // kind 0: the object's number in the import file until it is imported
   int32_t kind = kTokensBlank;
   uint8_t* data = nullptr;  // MemAlloc'd

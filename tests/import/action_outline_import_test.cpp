@@ -3,6 +3,7 @@
 // the hostile shapes (cycles, long chains, loops) that must end quickly.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "import_support.h"
 #include "kestrova.h"
 #include "output/action.h"
+#include "output/document_dictionaries.h"
 #include "output/optional_content.h"
 #include "output/outline.h"
 #include "support/pdf_builder.h"
@@ -65,6 +67,8 @@ struct ActionCase {
   std::string text = "<none>";
   size_t pending = 0;     // targets left for the form-field import
 };
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
 
 class ActionKinds : public ::testing::TestWithParam<ActionCase> {};
 
@@ -147,6 +151,69 @@ TEST(ActionImport, DestinationArraysMapPagesByTheOffset) {
   // A GoTo that leads nowhere is no action (it could not be written).
   EXPECT_EQ(h.importer.ReadActionRef(7), nullptr);
 }
+
+// Destination values read with the pages placed at output index 9; raw:
+// what the copier of stored objects answers (0 taken, 3 left as text).
+struct DestCase {
+  const char* name;
+  const char* value;
+  bool read;
+  int32_t page = 0, fit = 0;
+  std::vector<double> coords = {};
+  EngineResult raw = 0;
+};
+
+void PrintTo(const DestCase& c, std::ostream* os) { *os << c.name; }
+
+class DestinationValues : public ::testing::TestWithParam<DestCase> {};
+
+TEST_P(DestinationValues, ReadByFitType) {
+  const DestCase& c = GetParam();
+  Harness h(WithObjects({}), 9);
+  ASSERT_EQ(h.opened, 0);
+  const auto* p = reinterpret_cast<const uint8_t*>(c.value);
+  const uint8_t* end = p + std::strlen(c.value);
+  DestRecord dest;
+  ASSERT_EQ(h.importer.ReadDestination(p, end, ObjectText{}, &dest), c.read);
+  DestRecord raw;
+  const uint8_t* behind = p;
+  EXPECT_EQ(h.importer.ImportRawDestination(ObjectText{}, p, end, &behind, &raw), c.raw);
+  if (c.raw == 0) {
+    EXPECT_EQ(behind, end);
+  }
+  if (!c.read) return;
+  EXPECT_EQ(dest.pageIndex, c.page);
+  EXPECT_EQ(dest.fitType, c.fit);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(dest.coords[i], i < c.coords.size() ? c.coords[i] : 0) << i;
+  if (c.raw != 0) return;
+  EXPECT_EQ(raw.pageIndex, dest.pageIndex);
+  EXPECT_EQ(raw.fitType, dest.fitType);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(raw.coords[i], dest.coords[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, DestinationValues,
+    ::testing::Values(DestCase{"XYZ", "[3 0 R /XYZ 100 700 2]", true, 9, 0, {100, 700, 2}},
+                      DestCase{"XYZNulls", "[4 0 R /XYZ null null null]", true, 10, 0},
+                      DestCase{"Fit", "[4 0 R /Fit]", true, 10, 1},
+                      DestCase{"FitH", "[3 0 R /FitH 500]", true, 9, 2, {500}},
+                      DestCase{"FitV", "[3 0 R /FitV 20]", true, 9, 3, {20}},
+                      DestCase{"FitR", "[3 0 R /FitR 1 2 3 4]", true, 9, 4, {1, 2, 3, 4}},
+                      DestCase{"FitB", "[3 0 R /FitB]", true, 9, 5},
+                      DestCase{"FitBH", "[3 0 R /FitBH 7]", true, 9, 6, {7}},
+                      DestCase{"FitBV", "[3 0 R /FitBV 8]", true, 9, 7, {8}},
+                      DestCase{"UnknownFitIsFitB", "[3 0 R /FitBX 8]", true, 9, 5},
+                      DestCase{"LastInRange", "[3 0 R /FitH -32766]", true, 9, 2, {-32766}},
+                      DestCase{"BeyondRangeIsZero", "[3 0 R /XYZ 40000 700 2]", true, 9, 0, {0, 700, 2}},
+                      DestCase{"FitRBeyondRangeClearsAll", "[3 0 R /FitR 1 2 32767 4]", true, 9, 4},
+                      DestCase{"PageNumberGetsTheOffset", "[1 /Fit]", true, 10, 1},
+                      DestCase{"NotAPageIsPageZero", "[1 0 R /Fit]", true, 0, 1},
+                      DestCase{"DashArrayIsNoneWhenCopied", "[3 2]", true, 12, 5, {}, 3},
+                      DestCase{"WithoutFitNameIsNoneWhenCopied", "[3 0 R]", true, 9, 5, {}, 3},
+                      DestCase{"EmptyArray", "[]", false, 0, 0, {}, 3},
+                      DestCase{"AbsentName", "/Nowhere", false, 0, 0, {}, 3},
+                      DestCase{"Dictionary", "<< /D [3 0 R /Fit] >>", false, 0, 0, {}, 3}),
+    [](const ::testing::TestParamInfo<DestCase>& info) { return std::string(info.param.name); });
 
 TEST(ActionImport, LaunchWinParametersAndSetOCGStates) {
   Harness h(WithObjects({"<< /S /Launch /Win << /F (app.exe) /D (C:\\\\) /P (-x) /O (print) >> >>",
@@ -310,6 +377,8 @@ struct HostileOutline {
   int32_t count;
 };
 
+void PrintTo(const HostileOutline& c, std::ostream* os) { *os << c.name; }
+
 class HostileOutlines : public ::testing::TestWithParam<HostileOutline> {};
 
 TEST_P(HostileOutlines, EndWithEachItemOnce) {
@@ -359,4 +428,151 @@ TEST(OutlineImport, NamedDestinationsAndDestinationLoops) {
   EXPECT_EQ(items[2]->dest.pageIndex, kNoPage);
 }
 
+// ---- Optional content ----
+
+// A file whose /OCProperties is the given text; groups from object 5 on.
+struct OCCase {
+  const char* name;
+  std::string properties;
+  std::vector<std::string> objects;
+  EngineResult result;  // of the first /OC value (5 0 R)
+};
+
+void PrintTo(const OCCase& c, std::ostream* os) { *os << c.name; }
+
+class OCPropertiesCases : public ::testing::TestWithParam<OCCase> {};
+
+std::string Nested(const std::string& open, const std::string& inner, int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += "]";
+  return text;
+}
+
+TEST_P(OCPropertiesCases, AreReadOnceWithTheFirstGroup) {
+  const OCCase& c = GetParam();
+  Harness h(WithObjects(c.objects, "/OCProperties " + c.properties));
+  ASSERT_EQ(h.opened, 0);
+  const std::string value = "5 0 R";
+  const auto* v = reinterpret_cast<const uint8_t*>(value.data());
+  ObjectText holder;
+  ASSERT_TRUE(h.importer.GetObject(3, &holder));
+  OCGroup* group = nullptr;
+  EXPECT_EQ(h.importer.ImportOptionalContent(&group, holder, nullptr, 0, v, v + value.size()), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, OCPropertiesCases,
+    ::testing::Values(
+        OCCase{"Plain", "<< /OCGs [5 0 R] /D << /Order [5 0 R] >> >>", {"<< /Type /OCG /Name (A) >>"}, 1},
+        OCCase{"OrderSixtyFourDeep", "<< /D << /Order " + Nested("[", "5 0 R", 64) + " >> >>",
+               {"<< /Type /OCG /Name (A) >>"}, 1},
+        OCCase{"OrderTooDeep", "<< /D << /Order " + Nested("[", "5 0 R", 65) + " >> >>",
+               {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
+        OCCase{"RadioButtonsTooDeep", "<< /D << /RBGroups " + Nested("[", "", 200000) + " >> >>",
+               {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
+        OCCase{"OrderNotAnArray", "<< /D << /Order 5 >> >>", {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
+        OCCase{"ConfigsNotAnArray", "<< /Configs << >> >>", {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
+        OCCase{"UsageAppsNotAnArray", "<< /D << /AS 5 0 R >> >>", {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
+        OCCase{"MembershipTooDeep", "<< >>",
+               {"<< /Type /OCMD /VE " + Nested("[/Not ", "6 0 R", 65) + " >>", "<< /Type /OCG /Name (A) >>"},
+               kReadError},
+        OCCase{"MembershipBadOperator", "<< >>",
+               {"<< /Type /OCMD /VE [/Xor 6 0 R] >>", "<< /Type /OCG /Name (A) >>"}, kReadError},
+        OCCase{"NotAGroup", "<< >>", {"<< /S /Named /N /Print >>"}, 0}),
+    [](const ::testing::TestParamInfo<OCCase>& info) { return std::string(info.param.name); });
+
+TEST(OCImport, GroupsMembershipsAndUsages) {
+  Harness h(WithObjects(
+      {"<< /Type /OCG /Name (A) /Intent /Design /Usage << /View << /ViewState /OFF >> "
+       "/PageElement << /SubType /HF >> /User << /Type /Org /Name [(x) (y)] >> >> >>",
+       "<< /Type /OCG /Usage << /Unknown << >> >> >>",                      // 6: no name
+       "<< /Type /OCG /Name (C) /Usage << /Unknown << >> >> >>",           // 7
+       "<< /Type /OCMD /OCGs [5 0 R 7 0 R] /P /AnyOff /VE [/And 5 0 R [/Not 7 0 R]] >>",
+       "<< /Type /Catalog >>"},
+      "/OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D << /Order [5 0 R [(Label) 7 0 R]] /OFF 5 0 R >> >>"));
+  ASSERT_EQ(h.opened, 0);
+  ObjectText holder;
+  ASSERT_TRUE(h.importer.GetObject(3, &holder));
+  auto importValue = [&](const std::string& value, const char* name, OCGroup** out) {
+    const auto* v = reinterpret_cast<const uint8_t*>(value.data());
+    return h.importer.ImportOptionalContent(out, holder, name, name ? static_cast<uint32_t>(std::strlen(name)) : 0,
+                                            v, v + value.size());
+  };
+  OCGroup* a = nullptr;
+  ASSERT_EQ(importValue("5 0 R", nullptr, &a), 1);  // the properties brought it already
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->usage, nullptr);
+  EXPECT_EQ(a->usage->viewState, 0);
+  EXPECT_EQ(a->usage->pageElement, 2);
+  ASSERT_NE(a->usage->user, nullptr);
+  EXPECT_EQ(a->usage->user->GetCount(), 2);
+  EXPECT_EQ(a->usage->userType, 1);
+  EXPECT_EQ(a->intent, OCGroup::kIntentSet);
+  OCGroup* unnamed = nullptr;
+  EXPECT_EQ(importValue("6 0 R", nullptr, &unnamed), 0);
+  EXPECT_EQ(unnamed, nullptr);
+  OCGroup* c = nullptr;
+  EXPECT_EQ(importValue("7 0 R", nullptr, &c), 1);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->usage, nullptr);  // only keys outside the table: discarded
+  OCGroup* m = nullptr;
+  EXPECT_EQ(importValue("8 0 R", "/MC1", &m), 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->kind, kOCMembership);
+  EXPECT_EQ(m->membership->policy, 2);
+  EXPECT_EQ(m->membership->groups.GetCount(), 2);
+  ASSERT_EQ(m->membership->expressions.GetCount(), 2);
+  EXPECT_EQ(m->membership->expressions[0]->op, 0);
+  EXPECT_EQ(m->membership->expressions[1]->op, 1);
+  OCGroup* again = nullptr;
+  EXPECT_EQ(importValue("8 0 R", "/MC2", &again), 1);
+  EXPECT_EQ(again, m);
+  OCGroup* other = nullptr;
+  EXPECT_EQ(importValue("9 0 R", "/MC3", &other), 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->kind, kOCUnfilled);
+  const OCProperties& properties = h.Doc().optionalContent;
+  ASSERT_NE(properties.defaultConfig, nullptr);
+  ASSERT_NE(properties.defaultConfig->order, nullptr);
+  ASSERT_EQ(properties.defaultConfig->order->GetCount(), 2);
+  EXPECT_EQ(Text((*properties.defaultConfig->order)[1]->label.get()), "Label");
+  ASSERT_NE(properties.defaultConfig->off, nullptr);
+  EXPECT_EQ(properties.defaultConfig->off->GetCount(), 1);
+}
+
+// ---- Destinations in copied objects ----
+
+TEST(RawDestinations, BecomeOutputPagesOrStayText) {
+  PdfBuilder b = WithObjects({"<< /Names [(two) 6 0 R] >>", "<< /D [4 0 R /FitH 500] >>", "<< /A << /S /GoTo /D [3 0 R /Fit] >> >>",
+                              "<< /Dest 7 0 R /D (two) /BS << /D [3 2] >> /X << /D (absent) /Dest 99 >> >>"});
+  b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 5 0 R >> >>";
+  Harness h(b, 4);
+  ASSERT_EQ(h.opened, 0);
+  ObjectText object;
+  ASSERT_TRUE(h.importer.GetObject(8, &object));
+  RawObject raw;
+  ASSERT_EQ(h.importer.CopyRawDictionary(object, object.body, object.end, raw), 0);
+  std::vector<const DestRecord*> dests;
+  std::string text;
+  for (ImportedDataChunk* chunk : raw.chunks) {
+    if (chunk->kind == ImportedDataChunk::kDestination) dests.push_back(chunk->dest.get());
+    if (chunk->kind == ImportedDataChunk::kTokens) text.append(reinterpret_cast<char*>(chunk->data), chunk->length);
+    if (chunk->kind == ImportedDataChunk::kString) text += "(" + std::string(reinterpret_cast<char*>(chunk->data), chunk->length) + ")";
+  }
+  ASSERT_EQ(dests.size(), 2u);
+  // 7 0 R: the /D of its /A action; (two): the named destination.
+  EXPECT_EQ(dests[0]->pageIndex, 4);
+  EXPECT_EQ(dests[0]->fitType, 1);
+  EXPECT_EQ(dests[1]->pageIndex, 5);
+  EXPECT_EQ(dests[1]->fitType, 2);
+  EXPECT_EQ(dests[1]->coords[0], 500);
+  // A dash array, an absent name and a number stay as they are.
+  EXPECT_NE(text.find("[3 2]"), std::string::npos) << text;
+  EXPECT_NE(text.find("(absent)"), std::string::npos) << text;
+  EXPECT_NE(text.find("/Dest 99"), std::string::npos) << text;
+}
+
 }  // namespace
+

@@ -2,8 +2,9 @@
 
 outline SOURCE OUTPUT   the outline trees of both files by qpdf (depth,
                         title, target page): "same N" or the first difference
-layers FILE             the optional-content groups by name and the default
-                        configuration's OFF list, as JSON
+layers FILE             the optional-content groups by name, the default
+                        configuration's OFF list and the groups of the image
+                        alternates page 1 draws, as JSON
 addaa SOURCE OUTPUT     SOURCE with page 1 given /AA: /O a JavaScript action,
                         /C a Named action, both objects of their own
 aa FILE                 page 1's /AA: event key, /S and its value, as JSON
@@ -74,7 +75,20 @@ def main():
             props = pdf.Root.get("/OCProperties")
             names = sorted(str(g.Name) for g in props.OCGs) if props is not None else []
             off = sorted(str(g.Name) for g in props.D.get("/OFF", [])) if props is not None else []
-            print(json.dumps({"groups": names, "off": off}))
+            # Images may lie in forms the page draws.
+            alternates, seen = [], set()
+            holders = [pdf.pages[0].obj]
+            while holders:
+                xobjects = holders.pop().get("/Resources", pikepdf.Dictionary()).get("/XObject", pikepdf.Dictionary())
+                for _, xobject in sorted(xobjects.items()):
+                    if xobject.objgen in seen:
+                        continue
+                    seen.add(xobject.objgen)
+                    holders.append(xobject)
+                    for alternate in xobject.get("/Alternates", []):
+                        group = alternate.get("/OC")
+                        alternates.append(str(group.Name) if group is not None else None)
+            print(json.dumps({"groups": names, "off": off, "alternates": alternates}))
     elif mode == "addaa":
         with pikepdf.open(sys.argv[2]) as pdf:
             script = pdf.make_indirect(pikepdf.Dictionary(S=pikepdf.Name.JavaScript, JS=pikepdf.String("app.beep(0);")))

@@ -24,8 +24,9 @@ ToolResult Check(const std::vector<std::string>& args) {
 }
 
 // A 200 x 100 page in four bands: red marked content of the hidden group
-// (/Properties), a red image of the hidden group (/OC), a blue form of
-// the shown group (/OC), and green drawn always.
+// (/Properties), a red image of the hidden group (/OC, with an alternate
+// of the shown group), a blue form of the shown group (/OC), and green
+// drawn always.
 std::string LayeredPage() {
   PdfBuilder b;
   b.Add("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] "
@@ -39,8 +40,10 @@ std::string LayeredPage() {
   b.Add("<< /Type /OCG /Name (Shown) /Intent [/View /Design] /Usage << /View << /ViewState /ON >> >> >>");
   b.Add(Stream(std::string("\xFF\x00\x00", 3),
                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-               "/OC 5 0 R"));
+               "/OC 5 0 R /Alternates [<< /OC 6 0 R /Image 9 0 R >>]"));
   b.Add(Stream("0 0 1 rg 100 0 50 100 re f", "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /OC 6 0 R"));
+  b.Add(Stream(std::string("\x00\x00\xFF", 3),
+               "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8"));
   return b.Build();
 }
 
@@ -69,7 +72,7 @@ TEST(LayerImport, LayeredPageRendersLikeItsSourceAndKeepsItsGroups) {
   ExpectBands(out.path);
   const std::string layers = Check({"layers", out.path.string()}).output;
   EXPECT_EQ(layers, Check({"layers", source.string()}).output);
-  EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Shown\"], \"off\": [\"Hidden\"]}\n");
+  EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Shown\"], \"off\": [\"Hidden\"], \"alternates\": [\"Shown\"]}\n");
 }
 
 class LayerMerge : public ::testing::TestWithParam<int32_t> {};
@@ -89,9 +92,10 @@ TEST_P(LayerMerge, SecondFileGivesSecondGroupsUnlessMergedByName) {
   EXPECT_EQ(QpdfCheck(out.path).status, 0) << QpdfCheck(out.path).output;
   const std::string layers = Check({"layers", out.path.string()}).output;
   if (GetParam() == 0)
-    EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Hidden\", \"Shown\", \"Shown\"], \"off\": [\"Hidden\", \"Hidden\"]}\n");
+    EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Hidden\", \"Shown\", \"Shown\"], \"off\": [\"Hidden\", \"Hidden\"], "
+                      "\"alternates\": [\"Shown\"]}\n");
   else
-    EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Shown\"], \"off\": [\"Hidden\"]}\n");
+    EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Shown\"], \"off\": [\"Hidden\"], \"alternates\": [\"Shown\"]}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, LayerMerge, ::testing::Values(0, 1));

@@ -495,13 +495,18 @@ TEST(PageImportHostile, HundredThousandChainedStoredObjects) {
 }
 
 TEST(PageImportHostile, StoredObjectsScaleRectanglesAndPointAtPages) {
+  // Destinations in stored objects: an array, a named one and one behind
+  // an action; a dash array and an unknown name stay as they are.
   PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(two) [4 0 R /FitH 30]] >> >> >>");
   b.Add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
-  b.Add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Trans << /S /R /D [4 0 R /Fit] /Rect [0 0 100 50] >> >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Trans << /S /R /D [4 0 R /Fit] /Rect [0 0 100 50] "
+        "/Dest (two) /X << /D [3 2] /Dest (absent) >> /Y 7 0 R >> >>");
   b.Add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Trans 6 0 R >>");
   b.Add(Stream("0 g"));
-  b.Add("<< /S /Dissolve /T (a string) >>");
+  b.Add("<< /S /Dissolve /T (a string) /D 8 0 R >>");
+  b.Add("<< /Dest 8 0 R >>");
+  b.Add("<< /A << /S /GoTo /D [3 0 R /XYZ 10 20 2] >> >>");
   Importer in(b.Build());
   for (int page = 1; page <= 2; ++page) {
     ASSERT_EQ(pdfAppend(in.pdf), 1);
@@ -509,10 +514,26 @@ TEST(PageImportHostile, StoredObjectsScaleRectanglesAndPointAtPages) {
     ASSERT_EQ(pdfEndPage(in.pdf), 1);
   }
   const std::filesystem::path file = WriteScratchFile("stored.pdf", in.Close());
+  ASSERT_EQ(QpdfCheck(file).status, 0) << QpdfCheck(file).output;
   const std::string objects = QpdfObjects(file);
   EXPECT_NE(objects.find("200.000000"), std::string::npos);
   EXPECT_NE(objects.find("25.000000"), std::string::npos);
   EXPECT_TRUE(DanglingReferences(file).empty());
+  const int root = ReferenceAfter(ShowObject(file, "trailer"), "/Root");
+  const std::string kids = ShowObject(file, std::to_string(ReferenceAfter(ShowObject(file, std::to_string(root)), "/Pages")));
+  const int first = ReferenceAfter(kids, "/Kids");
+  const std::string one = std::to_string(first) + " 0 R";
+  const int second = ReferenceAfter(kids.substr(kids.find(one) + one.size()), "");
+  ASSERT_GT(second, 0) << kids;
+  const std::string two = std::to_string(second) + " 0 R";
+  const std::string trans = ShowObject(file, std::to_string(ReferenceAfter(ShowObject(file, std::to_string(first)), "/Trans")));
+  EXPECT_NE(trans.find("/D [ " + two + " /Fit ]"), std::string::npos) << trans;
+  EXPECT_NE(trans.find("/Dest [ " + two + " /FitH 15 ]"), std::string::npos) << trans;
+  EXPECT_NE(trans.find("/D [ 3 2 ]"), std::string::npos) << trans;
+  EXPECT_NE(trans.find("/Dest (absent)"), std::string::npos) << trans;
+  // Page 2's transition: its /D leads through a dictionary to an action's.
+  const std::string other = ShowObject(file, std::to_string(ReferenceAfter(ShowObject(file, std::to_string(second)), "/Trans")));
+  EXPECT_NE(other.find("/D [ " + one + " /XYZ 20 10 1 ]"), std::string::npos) << other;
 }
 
 // A zlib stream that inflates to the mebibytes of zeros: one block made
