@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/pdf.h"
+#include "foundation/token_scanner.h"
 #include "import/pdf_import.h"
 #include "import_support.h"
 #include "kestrova.h"
@@ -542,21 +543,93 @@ TEST(OCImport, GroupsMembershipsAndUsages) {
   EXPECT_EQ(properties.defaultConfig->off->GetCount(), 1);
 }
 
+// A group's /Usage (object 5's), told as the fields it set.
+struct UsageCase {
+  const char* name;
+  std::string usage;
+  std::string expected;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Describe(const OCUsage* u) {
+  if (u == nullptr) return "none";
+  std::string out;
+  auto add = [&](const std::string& item) { out += (out.empty() ? "" : " ") + item; };
+  if (u->creatorInfo) add("creator=" + Text(&u->creatorInfo->creator) + std::string(u->creatorInfo->subtype.text));
+  if (u->exportState != kOCUnset) add("export=" + std::to_string(u->exportState));
+  if (u->language) add("lang=" + Text(&u->language->lang) + "/" + std::to_string(u->language->preferred));
+  if (u->pageElement >= 0) add("element=" + std::to_string(u->pageElement));
+  if (u->print)
+    add("print=" + std::string(u->print->subtype ? u->print->subtype->text : "") + "/" +
+        std::to_string(u->print->printState));
+  if (u->user) add("user=" + std::to_string(u->userType) + ":" + std::to_string(u->user->GetCount()));
+  if (u->viewState != kOCUnset) add("view=" + std::to_string(u->viewState));
+  if (u->zoom) add("zoom=" + std::to_string(static_cast<int>(u->zoom[0])) + "," + std::to_string(static_cast<int>(u->zoom[1])));
+  return out;
+}
+
+class UsageDictionaries : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageDictionaries, KeepWhatTheyTell) {
+  Harness h(WithObjects({"<< /Type /OCG /Name (A) /Usage " + GetParam().usage + " >>", "<< /ViewState /ON >>"}));
+  ASSERT_EQ(h.opened, 0);
+  ObjectText holder;
+  ASSERT_TRUE(h.importer.GetObject(5, &holder));
+  const std::string value = "5 0 R";
+  const auto* v = reinterpret_cast<const uint8_t*>(value.data());
+  OCGroup* group = nullptr;
+  ASSERT_GE(h.importer.ImportOptionalContent(&group, holder, nullptr, 0, v, v + value.size()), 0);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(Describe(group->usage.get()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, UsageDictionaries,
+    ::testing::Values(
+        UsageCase{"ViewOn", "<< /View << /ViewState /ON >> >>", "view=1"},
+        UsageCase{"ViewByReference", "<< /View 6 0 R >>", "view=1"},
+        UsageCase{"ViewOtherIsOff", "<< /View << /ViewState /Maybe >> >>", "view=0"},
+        UsageCase{"ViewNotADictionary", "<< /View /ON >>", "none"},
+        UsageCase{"ExportOff", "<< /Export << /ExportState /OFF >> >>", "export=0"},
+        UsageCase{"Language", "<< /Language << /Lang (de-CH) /Preferred /ON >> >>", "lang=de-CH/1"},
+        UsageCase{"LanguageWithoutLang", "<< /Language << /Preferred /ON >> >>", "none"},
+        UsageCase{"PageElementLowerCaseKey", "<< /PageElement << /SubType /L >> >>", "element=3"},
+        UsageCase{"PageElementUnknown", "<< /PageElement << /Subtype /XX >> >>", "none"},
+        UsageCase{"Print", "<< /Print << /Subtype /Watermark /PrintState /ON >> >>", "print=/Watermark/1"},
+        UsageCase{"UserNames", "<< /User << /Type /Ttl /Name [(Editor) (Author)] >> >>", "user=2:2"},
+        UsageCase{"UserWithoutType", "<< /User << /Name (x) >> >>", "none"},
+        UsageCase{"ZoomMinOnly", "<< /Zoom << /min 2 >> >>", "zoom=2,0"},
+        UsageCase{"ZoomMaxOnly", "<< /Zoom << /max 4 >> >>", "zoom=-1,4"},
+        UsageCase{"CreatorInfo", "<< /CreatorInfo << /Creator (Acme) /Subtype /Artwork >> >>", "creator=Acme/Artwork"},
+        UsageCase{"CreatorSubtypeAsString", "<< /CreatorInfo << /Creator (Acme) /Subtype (Technical) >> >>",
+                  "creator=Acme/Technical"},
+        UsageCase{"CreatorWithoutCreator", "<< /CreatorInfo << /Subtype /Artwork >> >>", "none"},
+        UsageCase{"Several", "<< /Print << /PrintState /OFF >> /View << /ViewState /ON >> >>", "print=/0 view=1"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
 // ---- Destinations in copied objects ----
 
 TEST(RawDestinations, BecomeOutputPagesOrStayText) {
-  PdfBuilder b = WithObjects({"<< /Names [(two) 6 0 R] >>", "<< /D [4 0 R /FitH 500] >>", "<< /A << /S /GoTo /D [3 0 R /Fit] >> >>",
-                              "<< /Dest 7 0 R /D (two) /BS << /D [3 2] >> /X << /D (absent) /Dest 99 >> >>"});
+  // 9 and 10 lead back to themselves.
+  PdfBuilder b = WithObjects({"<< /Names [(loop) 10 0 R (two) 6 0 R] >>", "<< /D [4 0 R /FitH 500] >>",
+                              "<< /A << /S /GoTo /D [3 0 R /Fit] >> >>",
+                              "<< /Dest 7 0 R /D (two) /BS << /D [3 2] >> /X << /D (absent) /Dest 99 >> "
+                              "/Y << /Dest 9 0 R /D (loop) >> >>",
+                              "<< /D 9 0 R >>", "<< /D (loop) >>"});
   b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 5 0 R >> >>";
   Harness h(b, 4);
   ASSERT_EQ(h.opened, 0);
   ObjectText object;
   ASSERT_TRUE(h.importer.GetObject(8, &object));
   RawObject raw;
-  ASSERT_EQ(h.importer.CopyRawDictionary(object, object.body, object.end, raw), 0);
+  // The dictionary alone: the object text runs on to the next object.
+  ASSERT_EQ(h.importer.CopyRawDictionary(object, object.body, SkipDictOrHexString(object.body, object.end), raw), 0);
   std::vector<const DestRecord*> dests;
   std::string text;
+  int32_t references = 0;
   for (ImportedDataChunk* chunk : raw.chunks) {
+    if (chunk->kind == ImportedDataChunk::kReference && chunk->sourceNumber == 9) ++references;
     if (chunk->kind == ImportedDataChunk::kDestination) dests.push_back(chunk->dest.get());
     if (chunk->kind == ImportedDataChunk::kTokens) text.append(reinterpret_cast<char*>(chunk->data), chunk->length);
     if (chunk->kind == ImportedDataChunk::kString) text += "(" + std::string(reinterpret_cast<char*>(chunk->data), chunk->length) + ")";
@@ -572,6 +645,9 @@ TEST(RawDestinations, BecomeOutputPagesOrStayText) {
   EXPECT_NE(text.find("[3 2]"), std::string::npos) << text;
   EXPECT_NE(text.find("(absent)"), std::string::npos) << text;
   EXPECT_NE(text.find("/Dest 99"), std::string::npos) << text;
+  // Loops end and stay as they are.
+  EXPECT_EQ(references, 1);
+  EXPECT_NE(text.find("(loop)"), std::string::npos) << text;
 }
 
 }  // namespace
