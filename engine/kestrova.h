@@ -1287,6 +1287,15 @@ ZIZI_API int32_t pdfImportDocInfo(PPDF pdf);
 /* Adds the import file's outline to the document's bookmarks, targets
    mapped to the pages imported so far; returns the bookmark count. */
 ZIZI_API int32_t pdfImportBookmarks(PPDF pdf);
+/* The import file's document-level objects (XFA packets, outline, embedded
+   files, collection, JavaScript, open action, output intents, named
+   templates, Info, page labels, structure tree), each gated by its import
+   flag, once per import file: 1 (also when they came already) or 0. */
+ZIZI_API int32_t pdfImportCatalogObjects(PPDF pdf);
+/* Every page of the import file onto the document's pages from firstPage
+   on (0 counts as 1), scaled by sx and sy, then its catalog objects; no
+   page may be open. The number of the last page written or the code. */
+ZIZI_API int32_t pdfImportPDFFile(PPDF pdf, int32_t firstPage, double sx, double sy);
 
 /* Pages of the import file (from 1). pdfImportPage returns a template
    handle; a page imported again gives the same handle. pdfImportPageEx

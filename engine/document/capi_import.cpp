@@ -128,6 +128,14 @@ ZIZI_API int32_t pdfImportBookmarks(PPDF pdf) {
   return capi::Value(pdf, "ImportBookmarks", [](CPDF& d) { return d.ImportBookmarks(); });
 }
 
+ZIZI_API int32_t pdfImportCatalogObjects(PPDF pdf) {
+  return capi::Succeeds(pdf, "ImportCatalogObjects", [](CPDF& d) { return d.ImportCatalogObjects(); });
+}
+
+ZIZI_API int32_t pdfImportPDFFile(PPDF pdf, int32_t firstPage, double sx, double sy) {
+  return capi::Value(pdf, "ImportPDFFile", [&](CPDF& d) { return d.ImportPDFFile(firstPage, sx, sy); });
+}
+
 ZIZI_API int32_t pdfImportPage(PPDF pdf, int32_t page) {
   return capi::Value(pdf, "ImportPage", [&](CPDF& d) { return d.ImportPage(page); });
 }

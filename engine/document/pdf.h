@@ -128,6 +128,9 @@ struct DocumentFlags {
   bool prepareParseColorSpaces = true;
   bool fontsPrepared = false;  // every font's tables for content parsing are built
   bool importedUntagged = false;  // imported page content, which is not tagged
+  bool embeddedFilesDropped = false;  // an import left embedded files or a collection out
+  bool structTreeImported = false;    // a structure tree came with an import
+  bool metadataDropped = false;       // an import left metadata streams out
 };
 
 // The handle of an exported function and the document object behind it.
@@ -429,6 +432,12 @@ class CPDF : public CPDFBase {
   EngineResult ImportDocInfo();
   // The import file's outline as bookmarks; the document's bookmark count.
   EngineResult ImportBookmarks();
+  // The catalog's document-level objects, once per import file: 0 also
+  // when they came already.
+  EngineResult ImportCatalogObjects();
+  // Every page from destination page first on (0 counts as 1), then the
+  // catalog objects: the number of the last page written, or the code.
+  EngineResult ImportPDFFile(int32_t first, double sx, double sy);
   // The permission word of the import file (0xFFFFFFFC when unencrypted).
   uint32_t importPermissions = 0xFFFFFFFC;
 

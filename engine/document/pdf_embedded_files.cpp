@@ -202,7 +202,8 @@ FileSpec* CPDF::EmbeddedFileAt(int32_t index) const noexcept {
 }
 
 // Undoes the stream's leading Flate and empty filters. The output may not
-// pass the larger of the decoder's cap and the size the file declares.
+// pass the larger of the decoder's cap and the size the caller declared;
+// a size an imported file declares sizes nothing.
 static EngineResult DecompressStream(CEmbeddedFileStream& stream) {
   bool found = false;
   while (!stream.filters.empty()) {
@@ -210,7 +211,9 @@ static EngineResult DecompressStream(CEmbeddedFileStream& stream) {
     if (kind != kFilterDecoded && kind != kFilterFlate) break;
     found = true;
     if (kind == kFilterFlate) {
-      const int32_t declared = stream.fileSize != 0 ? stream.fileSize : stream.params ? stream.params->size : 0;
+      const int32_t declared = stream.declaredByFile ? 0
+                               : stream.fileSize != 0 ? stream.fileSize
+                               : stream.params ? stream.params->size : 0;
       FilterBuffer buffer;
       buffer.data = stream.data.GetPointerAt(0);
       const uint32_t size = stream.data.GetBufferSize();

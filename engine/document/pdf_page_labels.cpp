@@ -28,6 +28,8 @@ EngineResult AddPageLabel(CPDF& d, uint32_t start, int32_t style, const Char* pr
   // Pages are numbered from 1; -1 shows no number.
   if (firstNumber == 0 || firstNumber < -1) return d.ReportError(kInvalidValue, kOp);
   const auto startPage = static_cast<int32_t>(start - 1);
+  // Styles the caller can name: the Roman and letter ones, else decimal.
+  if (style < 1 || style > 4) style = 0;
   CObjList<PageLabel>& labels = d.pageLabels;
   bool haveFirst = false;
   for (int32_t i = 0; i < labels.GetCount();) {

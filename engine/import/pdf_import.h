@@ -58,6 +58,11 @@ struct ImportedImage;
 struct CAction;
 struct Bookmark;
 class EventActionList;
+struct FileSpec;
+struct Collection;
+struct CollectionField;
+struct CollectionItem;
+struct CEmbeddedFileStream;
 
 // The import's error codes (file category unless said otherwise).
 constexpr EngineResult kImportShortBuffer = MakeError(kErrArgument, 149);
@@ -336,6 +341,51 @@ class CPDFImport {
   }
 
   uint32_t GetStateFlags() const noexcept { return state & 0xFFFFF; }
+  // State bit 28: the catalog objects were imported (or tried).
+  static constexpr uint32_t kStateCatalogImported = 0x10000000;
+  bool IsCatalogImported() const noexcept { return (state & kStateCatalogImported) != 0; }
+
+  // ---- Catalog objects ----
+  // Once per import file, in a fixed order, each step gated by its
+  // ImportFlags bit: XFA, outlines, embedded files, collection, JavaScript,
+  // open action, NeedAppearances, output intents, named templates, Info,
+  // page labels, structure tree. 0 or the code that stopped the run.
+  EngineResult ImportCatalogObjects();
+  bool GetNeedAppearances();
+  EngineResult RegisterImportedObjects();
+  EngineResult ImportXFA();
+  EngineResult ImportCollection();
+  EngineResult ImportCollectionSchema(Collection& collection, const ObjectText& holder, const uint8_t* p,
+                                      const uint8_t* end);
+  EngineResult ImportCollectionField(CollectionField& field, const ObjectText& holder, const uint8_t* p,
+                                     const uint8_t* end);
+  EngineResult ImportCollectionSort(Collection& collection, const ObjectText& holder, const uint8_t* p,
+                                    const uint8_t* end);
+  EngineResult ImportOutputIntents();
+  EngineResult ImportPageLabels();
+  EngineResult ImportPageLabel(int32_t firstPage, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // The /Title of thread object n's /I dictionary.
+  EngineResult ReadThreadTitle(uint32_t number, DualString& title);
+  EngineResult ImportEmbeddedFiles();
+  EngineResult ImportNamedFileSpec(uint32_t number, const DualString& name, CObjList<FileSpec>& list);
+  // A file specification of an annotation: a new record in out.
+  EngineResult ImportFileSpec(std::unique_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
+                              const uint8_t* end);
+  EngineResult ReadFileSpecKeys(FileSpec& spec, const ObjectText& dict);
+  EngineResult ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // The stream keeps its data with the filters other than the ASCII and
+  // run-length ones; /DL and /Params /Size are kept for writing only.
+  EngineResult ImportEmbeddedFileStream(CEmbeddedFileStream& stream, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportEmbeddedFileParams(CEmbeddedFileStream& stream, const ObjectText& holder, const uint8_t* p,
+                                        const uint8_t* end);
+  EngineResult ImportCollectionItems(FileSpec& spec, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportCollectionItemValue(CollectionItem& item, const ObjectText& holder, const uint8_t* p,
+                                         const uint8_t* end);
+  EngineResult ImportJavaScripts();
+  EngineResult ImportNamedTemplates();
+  // The tagged structure; all or nothing: a failure that is not fatal
+  // removes the tree and gives 0.
+  EngineResult ImportStructTree();
 
   // ---- Actions ----
   // The action value at p (a dictionary, a reference to one or a

@@ -400,7 +400,7 @@ int32_t CPDF::NumberPageLabels(int32_t next) {
   // whatever its size.
   bool anySet = false, anyWritten = false;
   for (const PageLabel* label : pageLabels) {
-    const bool set = label->firstNumber != -1 || label->startPage != 0 || (label->style >= 1 && label->style <= 4) ||
+    const bool set = label->firstNumber != -1 || label->startPage != 0 || (label->style >= 1 && label->style <= kPageLabelNoNumbers) ||
                      !label->prefix.IsEmpty();
     anySet = anySet || set;
     anyWritten = anyWritten || (set && label->startPage < pages.GetCount());
@@ -469,7 +469,7 @@ EngineResult CPDF::WriteCatalog() {
     for (PageLabel* label : pageLabels) {
       if (label->startPage >= pages.GetCount()) continue;
       out.Printf("%d<<", label->startPage);
-      Put(out, kStyles[label->style >= 1 && label->style <= 4 ? label->style : 0]);
+      if (label->style != kPageLabelNoNumbers) Put(out, kStyles[label->style >= 1 && label->style <= 4 ? label->style : 0]);
       if (label->firstNumber >= 1) out.Printf("/St %d", label->firstNumber);
       if (!label->prefix.IsEmpty()) {
         if (const EngineResult r = label->prefix.WriteEncrypted("/P", 2, out, security, catalog.pageLabelsRef); r < 0)

@@ -68,10 +68,11 @@ struct ViewerPreferences {
 };
 
 // One page-label range: from the page index startPage on.
+constexpr int32_t kPageLabelNoNumbers = 5;  // a range without /S: prefixes only
 struct PageLabel {
   int32_t firstNumber = -1;  // /St; -1 none
   int32_t startPage = 0;
-  int32_t style = 0;  // 1 R, 2 r, 3 A, 4 a, other D
+  int32_t style = 0;  // 1 R, 2 r, 3 A, 4 a, 5 no numbers (imported), other D
   DualString prefix;
 };
 

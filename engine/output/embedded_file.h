@@ -58,6 +58,7 @@ struct CEmbeddedFileStream {
   CStream data{128};
   bool recompress = false;  // decompressed by a reader: compressed again when written
   int32_t fileSize = 0;     // /DL: the size of the data without filters
+  bool declaredByFile = false;  // fileSize and /Params /Size come from an imported file: never trusted
   std::vector<EmbeddedFilter> filters;
   PDFName efKey;    // its key in /EF: always /F
   PDFName subtype;  // the MIME type; empty when unknown

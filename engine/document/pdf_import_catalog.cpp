@@ -1,0 +1,94 @@
+// Whole import files: every page onto pages of the document, then the
+// catalog's document-level objects, once per import file.
+#include <new>
+
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "import/pdf_import.h"
+#include "output/struct_tree.h"
+
+namespace ZADADU {
+
+namespace {
+
+// The import file's print settings where the document has none of its own.
+void MergePrintSettings(ViewerPreferences& prefs, const ImportPrintSettings& s) {
+  if (prefs.duplex == 0) prefs.duplex = s.duplex;
+  if (prefs.numCopies == -1) prefs.numCopies = s.numCopies;
+  if (prefs.pickTrayByPDFSize == -1) prefs.pickTrayByPDFSize = s.pickTrayByPDFSize;
+  if (prefs.printPageRange.GetCount() == 0)
+    for (int32_t value : s.pageRange)
+      if (prefs.printPageRange.Push(value) < 0) break;
+  if (prefs.printScaling == 0) prefs.printScaling = s.printScaling;
+  prefs.prefs |= s.viewerFlags;
+  prefs.values |= s.furtherFlags;
+}
+
+}  // namespace
+
+EngineResult CPDF::ImportCatalogObjects() {
+  constexpr const char* kOp = "ImportCatalogObjects";
+  if (!importParser) return ReportError(kNoImportFile, kOp);
+  CPDFImport& p = *importParser;
+  if (p.IsCatalogImported()) return 0;
+  p.SetDocument(this);
+  p.SetImportFlags(static_cast<uint32_t>(importFlags), static_cast<uint32_t>(importFlags2));
+  if ((importFlags & 0x20000000) != 0) {
+    const EngineResult r = p.ImportNamedTemplates();
+    return r < 0 ? ReportError(r, kOp) : 0;
+  }
+  if (!catalog.language && p.GetLang() != nullptr) {
+    std::unique_ptr<DualString> lang(new (std::nothrow) DualString);
+    if (!lang || p.GetLang()->CopyTo(*lang) < 0) return ReportError(kOutOfMemory, kOp);
+    catalog.language = std::move(lang);
+  }
+  if (catalog.pageMode == 0) catalog.pageMode = p.GetPageMode();
+  if (catalog.pageLayout == 6) catalog.pageLayout = p.GetPageLayout();
+  MergePrintSettings(viewerPrefs, p.GetPrintSettings());
+  // A structure tree survives only from a single source.
+  if (structTree || flags.structTreeImported) DeleteStructureTree();
+  const EngineResult r = p.ImportCatalogObjects();
+  if (r < 0) return ReportError(r, kOp);
+  if (structTree) flags.structTreeImported = true;
+  if ((p.GetStateFlags() & 0x10000) != 0) flags.metadataDropped = true;
+  return 0;
+}
+
+EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
+  constexpr const char* kOp = "ImportPDFFile";
+  if (!importParser) return ReportError(kNoImportFile, kOp);
+  if (!outputStream) return ReportError(kNoDocument, kOp);
+  if (openPage != nullptr) return ReportError(kPageOpen, kOp);
+  if (!(sx > 0) || !(sy > 0) || !AllFinite(sx, sy)) return ReportError(kBadScale, kOp);
+  if (first < 1) first = 1;
+  struct RestoreFlags {
+    CPDF& d;
+    int32_t saved;
+    ~RestoreFlags() { d.importFlags = saved; }
+  } restore{*this, importFlags};
+  uint32_t flags32 = static_cast<uint32_t>(importFlags) | 0x40000000u;
+  if ((flags32 & 0x20000000u) != 0) flags32 = 0xA1090080u;
+  DeleteStructureTree();
+  if ((flags32 & 1u) != 0) flags32 |= 0x80000000u;
+  if ((flags32 & 0x80000000u) != 0) sx = sy = 1.0;
+  importFlags = static_cast<int32_t>(flags32);
+  importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
+  importParser->SetPageOffset(first - 1);
+
+  const int32_t count = importParser->GetPageCount();
+  CallProgressInit(count);
+  int32_t target = first;
+  for (int32_t page = 1; page <= count; ++page, ++target) {
+    if (CallProgress(page) != 0) break;
+    if (const EngineResult r = OpenPageForEdit(target, false); r < 0) return r;
+    const EngineResult r = ImportPageEx(page, sx, sy);
+    // A fatal error has given the document up: nothing of it is touched.
+    if (AbortPending()) return r;
+    if (const EngineResult e = EndPage(kOp, true); e < 0) return e;
+  }
+  if (AbortPending()) return lastError;
+  if (const EngineResult r = ImportCatalogObjects(); r < 0) return r;
+  return target - 1;
+}
+
+}  // namespace ZADADU

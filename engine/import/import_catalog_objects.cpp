@@ -1,0 +1,421 @@
+// The catalog's document-level objects taken into the output document once
+// per import file: the driver with its fixed order, and the XFA packets, the
+// collection dictionary, output intents, page labels and the Info entries.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "document/pdf.h"
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/keyed_entries.h"
+#include "import/pdf_import.h"
+#include "import/text_strings.h"
+#include "output/embedded_file.h"
+#include "output/field.h"
+#include "output/icc_profile.h"
+#include "output/output_intent.h"
+
+namespace ZADADU {
+
+namespace {
+
+bool IsFatal(EngineResult r) noexcept { return r < 0 && (ErrorCategory(r) & kErrFatal) != 0; }
+
+bool IsDictStart(const uint8_t* p, const uint8_t* end) { return end - p >= 2 && p[0] == '<' && p[1] == '<'; }
+
+// Where an array begins, following a reference; in becomes the object
+// that holds it. Null when no array stands there.
+const uint8_t* ArrayStart(CPDFImport& importer, const uint8_t* p, const uint8_t** end, ObjectText* in) {
+  bool followed = false;
+  const ObjectText outer = *in;
+  if (!importer.Follow(&p, end, in, &followed)) return nullptr;
+  if (!followed) *in = outer;
+  p = SkipSpacesAndComments(p, *end);
+  return p < *end && *p == '[' ? p + 1 : nullptr;
+}
+
+}  // namespace
+
+EngineResult CPDFImport::ImportCatalogObjects() {
+  if ((state & kStateCatalogImported) != 0) return 0;
+  state |= kStateCatalogImported;
+  if (document == nullptr) return kNoImportFile;
+  // Steps whose failure stops the run only when it is fatal.
+  auto soft = [](EngineResult r) { return IsFatal(r) ? r : 0; };
+  EngineResult r = ImportXFA();
+  if (r < 0) return r;
+  if ((r = soft(ImportBookmarks())) < 0) return r;
+  if ((r = soft(ImportEmbeddedFiles())) < 0) return r;
+  if ((r = ImportCollection()) < 0) return r;
+  if ((r = soft(ImportJavaScripts())) < 0) return r;
+  if (!ImportOpenAction()) return kOutOfMemory;
+  if (GetNeedAppearances()) document->needAppearances = 1;
+  if ((r = soft(ImportOutputIntents())) < 0) return r;
+  if ((r = ImportNamedTemplates()) < 0) return r;
+  if ((r = soft(RegisterImportedObjects())) < 0) return r;
+  if ((r = soft(ImportPageLabels())) < 0) return r;
+  return ImportStructTree();
+}
+
+bool CPDFImport::GetNeedAppearances() {
+  if (acroFormPos == nullptr) return false;
+  const uint8_t* p = FindDictKey("/NeedAppearances", acroForm.body, acroForm.end);
+  return p != nullptr && ReadBoolean(p, acroForm.end);
+}
+
+EngineResult CPDFImport::RegisterImportedObjects() {
+  if ((importFlags & 0x8000) == 0) return 0;
+  for (int32_t i = 0; i < docInfo.entries.GetCount(); ++i)
+    if (const EngineResult r = document->docInfo.AddImported(*docInfo.entries[i]); r < 0) return r;
+  return 0;
+}
+
+EngineResult CPDFImport::ImportXFA() {
+  if (xfaPos == nullptr) return 0;
+  const uint8_t* p = xfaPos;
+  const uint8_t* end = acroForm.end;
+  ObjectText in = acroForm;
+  bool followed = false;
+  if (!Follow(&p, &end, &in, &followed)) return 0;
+  if (!followed) in = acroForm;
+  p = SkipSpacesAndComments(p, end);
+  auto& packets = document->acroForm.xfaStreams;
+  auto add = [&](uint32_t number, DualString* name) -> EngineResult {
+    ObjectText object;
+    if (!GetObject(number, &object)) return kObjectNotFound;
+    std::unique_ptr<XfaStream> packet(new (std::nothrow) XfaStream);
+    if (!packet) return kOutOfMemory;
+    const EngineResult r = ReadStreamObject(object, packet->data);
+    if (r < 0) return r;
+    if (name != nullptr) name->MoveTo(packet->name);
+    try {
+      packets.push_back(std::move(packet));
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    return 0;
+  };
+  if (p >= end || *p != '[') {
+    // One stream: the object itself when the value was a reference.
+    if (!followed) return 0;
+    uint32_t n, g;
+    const uint8_t* q = SkipSpacesAndComments(xfaPos, acroForm.end);
+    if (!ParseReference(q, acroForm.end, nullptr, &n, &g)) return 0;
+    return add(n, nullptr);
+  }
+  ++p;
+  for (;;) {
+    p = SkipSpacesAndComments(p, end);
+    if (p >= end || (*p != '(' && *p != '<')) break;
+    DualString name;
+    const uint8_t* behind = SkipValueToken(p, end);
+    if (behind <= p) break;
+    ReadTextString(p, end, in, name);
+    p = SkipSpacesAndComments(behind, end);
+    uint32_t n, g;
+    if (!ParseReference(p, end, &p, &n, &g)) break;
+    if (const EngineResult r = add(n, &name); r < 0) return r;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ImportCollection() {
+  if (collectionPos == nullptr || document->collection || (importFlags & 0x400000) == 0) return 0;
+  if ((importFlags & 0x10000000) != 0) {
+    document->flags.embeddedFilesDropped = true;
+    return 0;
+  }
+  ObjectText dict;
+  if (!ResolveDictionary(collectionPos, catalogEnd, catalog, &dict)) return 0;
+  std::unique_ptr<Collection> collection(new (std::nothrow) Collection);
+  if (!collection) return kOutOfMemory;
+  collection->id.word = 0x40000000;
+  static const char* const kKeys[] = {"/D", "/Schema", "/Sort", "/Type", "/View"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 5, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    const uint8_t* v = SkipSpacesAndComments(q, dict.end);
+    switch (key) {
+      case 0: {
+        auto name = std::make_unique<DualString>();
+        if (ReadTextString(v, dict.end, dict, *name)) collection->initialDocument = std::move(name);
+        break;
+      }
+      case 1: error = ImportCollectionSchema(*collection, dict, v, dict.end); break;
+      case 2: error = ImportCollectionSort(*collection, dict, v, dict.end); break;
+      case 4:
+        if (v + 1 < dict.end && *v == '/') {
+          const uint8_t c = v[1];
+          if (c == 'D') collection->view = 1;
+          else if (c == 'T') collection->view = 2;
+          else if (c == 'H') collection->view = 3;
+        }
+        break;
+      default: break;
+    }
+    return SkipValueToken(v, dict.end);
+  });
+  if (error < 0) return error;
+  document->collection = std::move(collection);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportCollectionSchema(Collection& collection, const ObjectText& holder, const uint8_t* p,
+                                                const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return 0;
+  std::unique_ptr<CObjList<CollectionField>> fields(new (std::nothrow) CObjList<CollectionField>(10));
+  if (!fields) return kOutOfMemory;
+  const EngineResult r = ReadKeyedEntries(dict.body, dict.end, *fields, [&](CollectionField& field, const uint8_t* v) {
+    return ImportCollectionField(field, dict, v, dict.end);
+  });
+  if (r < 0) return r;
+  collection.schema = std::move(fields);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportCollectionField(CollectionField& field, const ObjectText& holder, const uint8_t* p,
+                                               const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return 0;
+  static const char* const kKeys[] = {"/E", "/N", "/O", "/Subtype", "/Type", "/V"};
+  static const char* const kSubtypes[] = {"/CreationDate", "/Desc", "/F", "/ModDate", "/Size", "/D", "/N", "/S"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 6, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    const uint8_t* v = SkipSpacesAndComments(q, dict.end);
+    switch (key) {
+      case 0: field.editable = ReadBoolean(v, dict.end); break;
+      case 1: ReadTextString(v, dict.end, dict, field.name); break;
+      case 2: {
+        int32_t order;
+        if (ReadIntValue(v, dict.end, &order)) field.column = order;
+        break;
+      }
+      case 3: {
+        const uint8_t* n = v;
+        const int32_t type = MatchKeywordAdvance(kSubtypes, 8, &n, dict.end);
+        if (type < 0) error = kReadError;
+        else field.type = type;
+        break;
+      }
+      case 5: field.visible = ReadBoolean(v, dict.end); break;
+      default: break;
+    }
+    return SkipValueToken(v, dict.end);
+  });
+  return error;
+}
+
+EngineResult CPDFImport::ImportCollectionSort(Collection& collection, const ObjectText& holder, const uint8_t* p,
+                                              const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return 0;
+  std::unique_ptr<CObjList<CollectionSortKey>> keys(new (std::nothrow) CObjList<CollectionSortKey>(10));
+  if (!keys) return kOutOfMemory;
+  bool creating = true;  // the first of /S and /A creates the keys
+  bool surplus = false;
+  static const char* const kKeys[] = {"/A", "/S"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 2, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0 || surplus) return nullptr;
+    const uint8_t* v = q;
+    const uint8_t* vEnd = dict.end;
+    if (!Follow(&v, &vEnd, nullptr)) return SkipValueToken(q, dict.end);
+    v = SkipSpacesAndComments(v, vEnd);
+    const bool array = v < vEnd && *v == '[';
+    const uint8_t* a = array ? v + 1 : v;
+    const bool fill = !creating;
+    creating = false;
+    int32_t index = 0;
+    for (;;) {
+      a = SkipSpacesAndComments(a, vEnd);
+      if (a >= vEnd || *a == ']') break;
+      CollectionSortKey* target = nullptr;
+      if (fill) {
+        if (index >= keys->GetCount()) {
+          surplus = true;
+          break;
+        }
+        target = (*keys)[index];
+      } else {
+        target = keys->AddNew();
+        if (target == nullptr) {
+          error = kOutOfMemory;
+          break;
+        }
+      }
+      ++index;
+      const uint8_t* behind = SkipValueToken(a, vEnd);
+      if (key == 0) {
+        target->ascending = IsKeywordAt("true", a, vEnd);
+      } else if (*a == '/') {
+        if (target->key.Parse(a, vEnd, nullptr) < 0 && !fill) keys->PopDelete();
+      }
+      if (!array || behind <= a) break;
+      a = behind;
+    }
+    return SkipValueToken(q, dict.end);
+  });
+  if (error < 0) return error;
+  collection.sortKeys = std::move(keys);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportOutputIntents() {
+  if (outputIntentsPos == nullptr || document->outputIntents.GetCount() > 0) return 0;
+  const uint8_t* end = catalogEnd;
+  ObjectText in = catalog;
+  const uint8_t* p = ArrayStart(*this, outputIntentsPos, &end, &in);
+  if (p == nullptr) return 0;
+  CObjList<COutputIntent>& intents = document->outputIntents;
+  for (;;) {
+    p = SkipSpacesAndComments(p, end);
+    if (p >= end || *p == ']') return 0;
+    const uint8_t* behind = SkipValueToken(p, end);
+    ObjectText dict;
+    if (behind <= p || !ResolveDictionary(p, end, in, &dict)) return 0;
+    p = behind;
+    const uint8_t* id = FindDictKey("/OutputConditionIdentifier", dict.body, dict.end);
+    if (id == nullptr) return 0;
+    COutputIntent* intent = intents.AddNew();
+    if (intent == nullptr) return kOutOfMemory;
+    ReadTextString(id, dict.end, dict, intent->outputConditionId);
+    if (const uint8_t* q = FindDictKey("/Info", dict.body, dict.end)) ReadTextString(q, dict.end, dict, intent->info);
+    if (const uint8_t* q = FindDictKey("/OutputCondition", dict.body, dict.end))
+      ReadTextString(q, dict.end, dict, intent->outputCondition);
+    if (const uint8_t* q = FindDictKey("/RegistryName", dict.body, dict.end))
+      ReadTextString(q, dict.end, dict, intent->registryName);
+    // What fails below removes this intent and ends the import quietly.
+    const uint8_t* q = FindDictKey("/DestOutputProfile", dict.body, dict.end);
+    uint32_t n = 0, g = 0;
+    ObjectText profile;
+    if (q == nullptr || !ParseReference(SkipSpacesAndComments(q, dict.end), dict.end, nullptr, &n, &g) ||
+        !GetObject(n, &profile)) {
+      intents.PopDelete();
+      return 0;
+    }
+    if (const EngineResult r = ReadStreamObject(profile, intent->profile); r <= 0) {
+      intents.PopDelete();
+      return IsFatal(r) ? r : 0;
+    }
+    ICCProfileHeader header;
+    intent->profile.Seek(0);
+    if (header.ReadFromBuffer(intent->profile) < 0) {
+      intents.PopDelete();
+      return 0;
+    }
+    intent->colorKind = header.colorKind;
+    int32_t components = 0;
+    const uint8_t* dictEnd = profile.body < profile.end && *profile.body == '<'
+                                 ? SkipDictOrHexString(profile.body, profile.end)
+                                 : profile.end;
+    const uint8_t* np = FindDictKey("/N", profile.body, dictEnd);
+    if (np == nullptr || !ReadIntValue(np, dictEnd, &components)) {
+      intents.PopDelete();
+      return 0;
+    }
+    intent->n = components;
+    intent->profile.Seek(intent->profile.GetBufferSize());
+  }
+}
+
+EngineResult CPDFImport::ImportPageLabels() {
+  if (pageLabelsPos == nullptr || document->pageLabels.GetCount() > 0 || (importFlags & 0x20) == 0) return 0;
+  const uint8_t* p = pageLabelsPos;
+  const uint8_t* end = catalogEnd;
+  ObjectText in = catalog;
+  bool followed = false;
+  if (!Follow(&p, &end, &in, &followed)) return kObjectNotFound;
+  if (!followed) in = catalog;
+  p = SkipSpacesAndComments(p, end);
+  if (!IsDictStart(p, end)) return kBadDictionary;
+  const uint8_t* dictEnd = SkipDictOrHexString(p, end);
+  const uint8_t* nums = FindDictKey("/Nums", p, dictEnd);
+  if (nums == nullptr) return 0;  // a /Kids tree is not followed
+  ObjectText numsIn = in;
+  numsIn.end = dictEnd;
+  const uint8_t* numsEnd = dictEnd;
+  const uint8_t* a = nums;
+  followed = false;
+  if (!Follow(&a, &numsEnd, &numsIn, &followed)) return kObjectNotFound;
+  if (!followed) numsIn = in;
+  a = SkipSpacesAndComments(a, numsEnd);
+  if (a >= numsEnd || *a != '[') return kBadDictionary;
+  ++a;
+  CObjList<PageLabel>& labels = document->pageLabels;
+  EngineResult r = 0;
+  for (;;) {
+    a = SkipSpacesAndComments(a, numsEnd);
+    int32_t key;
+    if (a >= numsEnd || *a == ']' || !ParseInt(a, numsEnd, &key, &a)) break;
+    a = SkipSpacesAndComments(a, numsEnd);
+    const uint8_t* behind = SkipValueToken(a, numsEnd);
+    if (labels.GetCount() == 0 && key != 0) {
+      r = kBadDictionary;  // the first range starts on the first page
+      break;
+    }
+    if ((r = ImportPageLabel(key, numsIn, a, numsEnd)) < 0 || behind <= a) break;
+    a = behind;
+  }
+  if (r < 0) {
+    labels.DeleteAll(true);
+    return r;
+  }
+  // Plain decimal numbers from page 1 are what a file without labels shows.
+  bool plain = true;
+  for (const PageLabel* label : labels)
+    plain = plain && label->firstNumber == -1 && label->startPage == 0 && label->style == 0 && label->prefix.IsEmpty();
+  if (plain) labels.DeleteAll(true);
+  return 0;
+}
+
+EngineResult CPDFImport::ImportPageLabel(int32_t firstPage, const ObjectText& holder, const uint8_t* p,
+                                         const uint8_t* end) {
+  ObjectText dict;
+  if (IsBrokenReference(p, end)) return kObjectNotFound;
+  if (!ResolveDictionary(p, end, holder, &dict)) return kBadDictionary;
+  if (firstPage < 0) return kBadDictionary;
+  PageLabel* label = document->pageLabels.AddNew();
+  if (label == nullptr) return kOutOfMemory;
+  label->startPage = firstPage;
+  label->style = kPageLabelNoNumbers;
+  static const char* const kKeys[] = {"/P", "/S", "/St", "/Type"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 4, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    const uint8_t* v = SkipSpacesAndComments(q, dict.end);
+    if (key == 0) {
+      ReadTextString(v, dict.end, dict, label->prefix);
+    } else if (key == 1) {
+      static const char kLetters[] = "DRrAa";
+      const char* found = v + 1 < dict.end && *v == '/' && v[1] != 0 ? std::strchr(kLetters, v[1]) : nullptr;
+      if (found == nullptr) error = kBadDictionary;
+      else label->style = static_cast<int32_t>(found - kLetters);
+    } else if (key == 2) {
+      int32_t start;
+      if (!ReadIntValue(v, dict.end, &start)) error = kBadDictionary;
+      else label->firstNumber = start < 1 ? -1 : start;
+    }
+    return SkipValueToken(v, dict.end);
+  });
+  return error;
+}
+
+EngineResult CPDFImport::ReadThreadTitle(uint32_t number, DualString& title) {
+  ObjectText thread;
+  if (!GetObject(number, &thread)) return kObjectNotFound;
+  const uint8_t* body = SkipSpacesAndComments(thread.body, thread.end);
+  if (!IsDictStart(body, thread.end)) return kBadObject;
+  const uint8_t* end = SkipDictOrHexString(body, thread.end);
+  const uint8_t* info = FindDictKey("/I", body, end);
+  ObjectText dict;
+  if (info == nullptr || !ResolveDictionary(info, end, thread, &dict)) return kBadObject;
+  const uint8_t* t = FindDictKey("/Title", dict.body, dict.end);
+  if (t == nullptr || !ReadTextString(t, dict.end, dict, title)) return kBadObject;
+  return 0;
+}
+
+}  // namespace ZADADU
