@@ -63,6 +63,9 @@ struct Collection;
 struct CollectionField;
 struct CollectionItem;
 struct CEmbeddedFileStream;
+struct StructAttributeObject;
+struct StructImport;
+class CStructElement;
 
 // The import's error codes (file category unless said otherwise).
 constexpr EngineResult kImportShortBuffer = MakeError(kErrArgument, 149);
@@ -192,6 +195,8 @@ enum CacheKind : int32_t {
   kCacheSeparation = 22,
   kCacheShading = 23,
   kCacheSoftMask = 24,
+  kCacheStructElement = 25,
+  kCacheStructRoot = 26,
   kCacheTemplate = 27,
 };
 
@@ -386,6 +391,27 @@ class CPDFImport {
   // The tagged structure; all or nothing: a failure that is not fatal
   // removes the tree and gives 0.
   EngineResult ImportStructTree();
+  EngineResult ImportStructMaps(StructImport& s, const ObjectText& root);
+  EngineResult StructElementFor(StructImport& s, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                                CStructElement** out);
+  EngineResult FillStructElement(StructImport& s, CStructElement& e, const ObjectText& dict);
+  EngineResult StructPage(const uint8_t* p, const uint8_t* end, CPage** page);
+  EngineResult ImportStructClasses(CStructElement& e, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportStructKids(StructImport& s, CStructElement& e, const ObjectText& holder, const uint8_t* p,
+                                const uint8_t* end);
+  EngineResult ImportStructKid(StructImport& s, CStructElement& e, const ObjectText& holder, const uint8_t* p,
+                               const uint8_t* end);
+  EngineResult ImportParentTreeNode(StructImport& s, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                                    int32_t depth);
+  EngineResult ImportParentTreeEntry(StructImport& s, int32_t key, const ObjectText& holder, const uint8_t* p,
+                                     const uint8_t* end);
+  EngineResult ImportStructAttributeList(std::vector<std::unique_ptr<StructAttributeObject>>& list,
+                                         const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult ImportStructAttributes(StructAttributeObject& object, const ObjectText& holder, const uint8_t* p,
+                                      const uint8_t* end, bool withStream);
+  bool StructValueSyntax(const ObjectText& holder, const uint8_t* p, const uint8_t* end, std::string& out,
+                         int32_t depth);
+  uint32_t rootStructNumber = 0;
 
   // ---- Actions ----
   // The action value at p (a dictionary, a reference to one or a

@@ -153,8 +153,10 @@ EngineResult CPDF::NumberObjects() {
   frontStart = frontCount = catalogNumber = infoNumber = metadataNumber = firstPageNumber = 0;
   catalog.outlineRoot = catalog.threadsRef = 0;
   OpenPageScope scope(*this, openPage);
-  // A tree without elements or parent-tree entries has nothing to say.
-  if (structTree && structTree->elements.empty() && structTree->parentTree.empty()) DeleteStructureTree();
+  // A tree without elements or parent-tree entries has nothing to say,
+  // unless a tagged file brought it: the output stays marked as tagged.
+  if (structTree && structTree->elements.empty() && structTree->parentTree.empty() && !flags.structTreeImported)
+    DeleteStructureTree();
   if (!structTree)
     for (CField* field : acroForm.fields) field->structParent = -1;
 

@@ -372,3 +372,117 @@ TEST(WholeFileImport, CatalogStepsAndGates) {
       EXPECT_EQ(summary.find("\"" + key + "\""), std::string::npos) << summary;
   }
 }
+
+namespace {
+
+// A one-page file tagged by the given structure objects (from object 5 on,
+// the root first).
+std::string Tagged(const std::vector<std::string>& objects) {
+  return Pages(1, "/StructTreeRoot 5 0 R /MarkInfo << /Marked true >>", objects);
+}
+
+std::string StructOf(const fs::path& pdf) { return Trim(Check({"struct", pdf.string()}).output); }
+
+}  // namespace
+
+// A file the engine tags itself stays tagged with the same elements.
+TEST(WholeFileImport, EngineTaggedFileKeepsItsElements) {
+  const fs::path source = ScratchDir() / "tagged_source.pdf";
+  PPDF pdf = pdfNewPDF();
+  ASSERT_EQ(pdfCreateNewPDFA(pdf, source.c_str()), 1);
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, "DejaVu Sans", 0, 12, 1, 0), 0);
+    ASSERT_GE(pdfOpenTagA(pdf, 25, "en", "A paragraph", nullptr), 0);
+    ASSERT_GE(pdfWriteTextA(pdf, 50, 700, "Tagged text"), 0);
+    ASSERT_GE(pdfCloseTag(pdf), 0);
+    ASSERT_GE(pdfOpenTagA(pdf, 9, nullptr, "A box", nullptr), 0);
+    ASSERT_GE(pdfRectangle(pdf, 50, 500, 100, 100, 1), 0);
+    ASSERT_GE(pdfCloseTag(pdf), 0);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  }
+  ASSERT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+
+  WholeImport in(source, "tagged_out.pdf");
+  ASSERT_EQ(in.result, 2) << in.out.Last();
+  ASSERT_EQ(pdfCloseFile(in.out.pdf), 1) << in.out.Last();
+  EXPECT_EQ(QpdfCheck(in.out.path).status, 0);
+  EXPECT_EQ(InfoFields(RunTool({"pdfinfo", in.out.path.string()}).output).at("Tagged"), "yes");
+  const std::string structure = RunTool({"pdfinfo", "-struct", in.out.path.string()}).output;
+  EXPECT_NE(structure.find("Figure"), std::string::npos) << structure;
+  EXPECT_EQ(structure, RunTool({"pdfinfo", "-struct", source.string()}).output);
+}
+
+// An Impress template exported tagged by LibreOffice when the test runs.
+TEST(WholeFileImport, ImpressTaggedExportStaysTagged) {
+  const fs::path templ = "/usr/lib/libreoffice/share/template/common/presnt/Candy.otp";
+  if (!HaveTool("soffice") || !fs::exists(templ)) GTEST_SKIP() << "LibreOffice Impress is not installed";
+  const fs::path dir = ScratchDir() / "impress-tagged";
+  fs::create_directories(dir);
+  fs::copy_file(templ, dir / "candy-tagged.otp", fs::copy_options::overwrite_existing);
+  RunTool({"soffice", "--headless", "--norestore",
+           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--convert-to",
+           "pdf:impress_pdf_Export:{\"UseTaggedPDF\":{\"type\":\"boolean\",\"value\":\"true\"}}", "--outdir",
+           dir.string(), (dir / "candy-tagged.otp").string()});
+  const fs::path source = dir / "candy-tagged.pdf";
+  ASSERT_TRUE(fs::exists(source));
+  WholeImport in(source, "impress_tagged_out.pdf");
+  ASSERT_EQ(in.result, pdfGetInPageCount(in.out.pdf)) << in.out.Last();
+  ASSERT_EQ(pdfCloseFile(in.out.pdf), 1) << in.out.Last();
+  EXPECT_EQ(QpdfCheck(in.out.path).status, 0);
+  EXPECT_EQ(InfoFields(RunTool({"pdfinfo", in.out.path.string()}).output).at("Tagged"),
+            InfoFields(RunTool({"pdfinfo", source.string()}).output).at("Tagged"));
+  EXPECT_EQ(RunTool({"pdfinfo", "-struct", in.out.path.string()}).output,
+            RunTool({"pdfinfo", "-struct", source.string()}).output);
+}
+
+// Structure trees made here: kids, attributes, classes, roles and the
+// parent tree come back as they were; broken ones leave no tree.
+TEST(WholeFileImport, StructureTreeCases) {
+  const std::string root =
+      "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 9 0 R /RoleMap << /Heading /H1 >> "
+      "/ClassMap << /Red << /O /Layout /Color [1 0 0] >> >> >>";
+  const std::string document = "<< /Type /StructElem /S /Document /P 5 0 R /K [7 0 R 8 0 R] >>";
+  const std::string paragraph =
+      "<< /S /P /P 6 0 R /Pg 3 0 R /K [5 << /Type /MCR /MCID 6 /Pg 3 0 R >>] /C /Red "
+      "/A << /O /Layout /BorderStyle [/Solid null /Dashed /None] /Width /Auto /BackgroundColor [1 0 0] "
+      "/NotAKey 5 >> >>";
+  const std::string figure = "<< /S /Figure /P 6 0 R /K [<< /Type /OBJR /Obj 3 0 R >> 7] /A 10 0 R >>";
+  const std::string parents = "<< /Nums [0 [null 7 0 R] 1 8 0 R] >>";
+  const std::string attrStream = Stream("abc", "/O /Layout /Width [10 20]");
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    std::vector<std::string> expected;  // pieces of the summary; empty: no tree
+  };
+  const std::vector<Case> cases = {
+      {"whole tree",
+       {root, document, paragraph, figure, parents, attrStream},
+       {"Document[P[5,mcr6]", "/BorderStyle=[ /Solid null /Dashed /None ]", "/Width=/Auto",
+        "/BackgroundColor=[ 1 0 0 ]", "c/Red", "Figure[7]{stream:abc}", "\"0:[null,P]\"", "\"1:Figure\"",
+        "\"/Heading=/H1\"", "\"classes\": [\"/Red\"]"}},
+      {"element without P", {root, document, paragraph, "<< /S /Figure /K 7 >>", parents, attrStream}, {}},
+      {"self-parented element",
+       {root, document, paragraph, "<< /S /Figure /P 8 0 R /K 7 >>", parents, attrStream},
+       {"Document[P[5,mcr6]"}},
+      {"cyclic parent-tree kids", {root, document, paragraph, figure, "<< /Kids [9 0 R] >>", attrStream}, {}},
+      {"parent-tree node listed twice",
+       {root, document, paragraph, figure, "<< /Kids [10 0 R] >>", "<< /Kids [9 0 R 10 0 R] >>"}, {}},
+      {"page reference of no page",
+       {root, document, "<< /S /P /P 6 0 R /Pg 6 0 R /K 5 >>", figure, parents, attrStream}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WholeImport in(WriteScratchFile("struct_source.pdf", Tagged(c.objects)), "struct_out.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    ASSERT_EQ(pdfCloseFile(in.out.pdf), 1) << in.out.Last();
+    EXPECT_EQ(QpdfCheck(in.out.path).status, 0) << QpdfCheck(in.out.path).output;
+    const std::string summary = StructOf(in.out.path);
+    if (c.expected.empty()) {
+      EXPECT_EQ(summary, "null");
+    }
+    for (const std::string& piece : c.expected) EXPECT_NE(summary.find(piece), std::string::npos) << summary;
+  }
+}
