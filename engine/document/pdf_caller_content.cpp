@@ -3,6 +3,7 @@
 // walk hands out.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -51,6 +52,13 @@ struct CallerContent {
   // once, so that a path that cannot be written fails early) on closing.
   std::unique_ptr<CStream> imageStream;
   std::unique_ptr<CStream> imageFile;
+  std::filesystem::path imagePath;  // removed when the file is given up unwritten
+
+  ~CallerContent() {
+    imageFile.reset();
+    std::error_code ignored;
+    if (!imagePath.empty()) std::filesystem::remove(imagePath, ignored);
+  }
   std::unique_ptr<CImageWriter> imageWriter;
 };
 
@@ -307,6 +315,8 @@ EngineResult CPDF::CreateImage(const char* path, const char16_t* widePath, int32
     if (!state.imageFile) return ReportError(kOutOfMemory, kOp);
     const bool opened =
         widePath != nullptr ? state.imageFile->OpenW(widePath, "w+b", 0) : state.imageFile->OpenA(path, "w+b", 0);
+    if (opened) state.imagePath = widePath != nullptr ? std::filesystem::path(std::u16string(widePath))
+                                                      : std::filesystem::path(path);
     if (!opened) {
       FreeImageBuffer();
       return ReportError(kCannotOpenImageFile, kOp);
@@ -385,6 +395,8 @@ EngineResult CPDF::CloseImage() {
     if (r == 0 && size > 0 && file.FileWrite(state->imageStream->GetPointerAt(0), size) < static_cast<int32_t>(size))
       r = kWriteError;
     if (const EngineResult c = file.Close(); r == 0) r = c;
+    // Written: the file stays.
+    if (r == 0) state->imagePath.clear();
     FreeImageBuffer();
   }
   return r < 0 ? ReportError(r, kOp) : 0;
@@ -407,8 +419,13 @@ void CPDF::FreeImageBuffer() noexcept {
   if (!callerContent) return;
   callerContent->imageWriter.reset();
   callerContent->imageStream.reset();
-  // A file not closed by CloseImage stays as far as it was written.
+  // A file given up before CloseImage is removed again.
   callerContent->imageFile.reset();
+  if (!callerContent->imagePath.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(callerContent->imagePath, ignored);
+    callerContent->imagePath.clear();
+  }
 }
 
 }  // namespace ZADADU
