@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/result.h"
+#include "foundation/stream.h"
 
 namespace ZADADU {
 
@@ -228,6 +229,12 @@ struct Type3Part {
   double fontBBox[4] = {};
   double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
   std::vector<std::string> glyphNames;  // the /CharProcs keys
+  // The glyph procedures, decoded, by the index of their name; null where
+  // a procedure could not be read.
+  std::vector<std::unique_ptr<CStream>> procedures;
+
+  // The procedure a code draws through the encoding's differences; null.
+  CStream* ProcedureFor(const ImportedEncoding* encoding, uint8_t code) const;
 };
 
 class ImportedFontRecord {

@@ -331,7 +331,9 @@ EngineResult CContentParser::Finish() {
   Content->Seek(Content->GetBufferSize());
   std::string closing;
   try {
-    closing.reserve(2 * static_cast<size_t>(unmatched));
+    closing.reserve(2 * static_cast<size_t>(unmatched) + 1);
+    // Content that ends on a token needs a separator before the first "Q".
+    if (End > Start && !IsWhite(End[-1]) && !IsDelimiterByte(End[-1])) closing += '\n';
     for (; unmatched > 0; --unmatched) closing += "Q\n";
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
@@ -766,35 +768,43 @@ EngineResult CContentParser::Nested(CPage* object, const ResourceList* resources
   const int32_t kind = Consumer->GetKind();
   if (kind == kConsumerTextState) return 0;
   if (kind < 0 || kind > kConsumerTextState) return MakeError(kErrArgument, 234);
-  // Content that draws itself, directly or through others, or nests too
-  // deep, ends here.
-  if (object != nullptr &&
-      (std::find(Path->begin(), Path->end(), object) != Path->end() ||
-       static_cast<int32_t>(Path->size()) >= kMaxContentNesting))
-    return kContentNesting;
+  if (object != nullptr && !MayEnter(object)) return kContentNesting;
   if (object != nullptr) {
     if (object->swappedOut)
       if (const EngineResult r = object->CloseContent(); r < 0) return r;
     if (const EngineResult r = object->UnpackContent(); r < 0) return r;
   }
   if (resources == nullptr || resources->GetCount() == 0) resources = Resources;
+  auto* conformance = kind == kConsumerConformance ? static_cast<CConformanceConsumer*>(Consumer) : nullptr;
+  const uint32_t savedUse = conformance != nullptr ? conformance->SpaceUse : 0;
+  if (conformance != nullptr) conformance->SpaceUse = 0;
+  EngineResult r = ParseNested(object, resources, content);
+  if (conformance != nullptr) {
+    if (r >= 0 && conformance->GetContext() != nullptr) r = DefaultSpacesFor(conformance);
+    conformance->SpaceUse |= savedUse;
+  }
+  return r;
+}
+
+// Content that draws itself, directly or through others, or nests too
+// deep, is not entered.
+bool CContentParser::MayEnter(const void* object) const {
+  return std::find(Path->begin(), Path->end(), object) == Path->end() &&
+         static_cast<int32_t>(Path->size()) < kMaxContentNesting;
+}
+
+// A parser for nested content with this one's state and nesting path.
+EngineResult CContentParser::ParseNested(const void* object, const ResourceList* resources, CStream* content) {
   CContentParser nested(Document, resources, content, Consumer);
   nested.Flags = Flags;
   nested.Font = Font;
   nested.Path = Path;
   nested.DefaultSpaceData = DefaultSpaceData;
   nested.DefaultSpaceProc = DefaultSpaceProc;
-  auto* conformance = kind == kConsumerConformance ? static_cast<CConformanceConsumer*>(Consumer) : nullptr;
-  const uint32_t savedUse = conformance != nullptr ? conformance->SpaceUse : 0;
-  if (conformance != nullptr) conformance->SpaceUse = 0;
   Path->push_back(object);
-  EngineResult r = nested.Parse();
+  const EngineResult r = nested.Parse();
   Path->pop_back();
-  if (conformance != nullptr) {
-    GlyphWidth = nested.GlyphWidth;
-    if (r >= 0 && conformance->GetContext() != nullptr) r = DefaultSpacesFor(conformance);
-    conformance->SpaceUse |= savedUse;
-  }
+  GlyphWidth = nested.GlyphWidth;
   return r;
 }
 
@@ -842,12 +852,41 @@ EngineResult CContentParser::ShowOperator(bool array) {
   }
   if (!InTextObject) return kBadContentOperator;
   TextOperatorEnd = OperatorEnd;
-  const EngineResult r = array ? Consumer->ShowTextArray(Runs) : Consumer->ShowText(Runs);
+  const ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
+  // The page checks run glyph procedures; the callers' walks keep their
+  // show calls.
+  const int32_t kind = Consumer->GetKind();
+  EngineResult r = 0;
+  if (record != nullptr && record->type3 != nullptr && !record->type3->procedures.empty() &&
+      Consumer->WantsGlyphProcedures() && kind != kConsumerCallback && kind != kConsumerTextState)
+    r = GlyphProcedures(*record->type3, record->encoding);
+  else
+    r = array ? Consumer->ShowTextArray(Runs) : Consumer->ShowText(Runs);
   // A walk stopped here reads the text afterwards.
   if (r == -1) return r;
   TextBuffer.clear();
   Runs.clear();
   return r;
+}
+
+// A Type 3 font's glyphs drawn by their procedures, each in a saved state
+// under the font matrix, instead of the show call.
+EngineResult CContentParser::GlyphProcedures(const Type3Part& font, const ImportedEncoding* encoding) {
+  for (const TextRun& run : Runs) {
+    for (int32_t i = 0; i < run.length; ++i) {
+      CStream* procedure = font.ProcedureFor(encoding, run.text[i]);
+      if (procedure == nullptr || procedure->GetBufferSize() == 0) continue;
+      if (!MayEnter(procedure)) return kContentNesting;
+      const size_t depth = Consumer->SavedDepth();
+      if (const EngineResult r = Consumer->SaveGraphicState(); r < 0) return r;
+      if (const EngineResult r = Consumer->ConcatMatrix(font.fontMatrix); r != 0) return r;
+      const EngineResult r = ParseNested(procedure, Resources, procedure);
+      // The procedure's own unmatched "q" are closed with it.
+      while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
+      if (r != 0) return r;
+    }
+  }
+  return 0;
 }
 
 EngineResult CContentParser::InlineImage() {

@@ -19,6 +19,8 @@ namespace ZADADU {
 class CConformanceConsumer;
 class CPDF;
 class CStream;
+struct ImportedEncoding;
+struct Type3Part;
 
 // "%s: Resource object not found!"
 constexpr EngineResult kContentResourceMissing = MakeError(kErrFile, 297);
@@ -99,11 +101,14 @@ class CContentParser {
   EngineResult ReadArray();
   EngineResult ReadStrings(bool inArray);
   EngineResult ShowOperator(bool array);
+  EngineResult GlyphProcedures(const Type3Part& font, const ImportedEncoding* encoding);
   EngineResult ColorSpaceOperator(bool fill);
   EngineResult ColorOperator(bool fill, bool named);
   EngineResult DeviceColor(bool fill, int32_t code, uint32_t count);
   EngineResult DoOperator();
   EngineResult Nested(CPage* object, const ResourceList* resources, CStream* content);
+  bool MayEnter(const void* object) const;
+  EngineResult ParseNested(const void* object, const ResourceList* resources, CStream* content);
   EngineResult InlineImage();
   EngineResult SkipDictionary();
   EngineResult Finish();

@@ -314,6 +314,17 @@ EngineResult CPDFImport::ImportCharProcs(Type3Part& part, const ObjectText& hold
       uint32_t n = 0, g = 0;
       if (!ParseReference(value, dict.end, nullptr, &n, &g)) return kBadFont;
       q = SkipValueToken(value, dict.end);
+      // The procedure is kept decoded for content parsing; one that cannot
+      // be read draws nothing.
+      std::unique_ptr<CStream> procedure;
+      ObjectText object;
+      if (GetObject(n, &object)) {
+        procedure = std::make_unique<CStream>(1024);
+        const EngineResult r = ReadStreamObject(object, *procedure);
+        if (r == kOutOfMemory) return r;
+        if (r < 0) procedure.reset();
+      }
+      part.procedures.push_back(std::move(procedure));
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvertCase{"FiveDecimals", "0.123 0.456 0.789 rg", 1, "0.39273 g\n          "},
                       ConvertCase{"OtherOperatorsKeepTheirPlace", "q 0 1 0 RG 0 0 m 5 5 l S Q", 1,
                                   "q 0.59 G\n  0 0 m 5 5 l S Q"},
-                      ConvertCase{"UnmatchedSaveClosed", "q 1 0 0 rg", 1, "q 0.3 g\n  Q\n"}),
+                      ConvertCase{"UnmatchedSaveClosed", "q 1 0 0 rg", 1, "q 0.3 g\n  Q\n"},
+                      // Content ending on a token gets a separator before its "Q".
+                      ConvertCase{"UnmatchedSaveAfterAName", "q /GS1", 1, "q /GS1\nQ\n"}),
     [](const ::testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 // ---- Conformance consumer ----
@@ -274,6 +277,61 @@ TEST(Conformance, InvisibleTextRecordsNothing) {
   }
   resources.ClearResources();
 }
+
+// ---- Type 3 glyph procedures ----
+
+struct GlyphCase {
+  const char* name;
+  std::string procedure;  // of glyph "a", shown by code 97 in the page's fill colour
+  std::string fill;
+  int32_t empty, color;
+  bool ends;  // the checks answer at all (a glyph that draws itself does not)
+};
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
+
+class GlyphProcedures : public ::testing::TestWithParam<GlyphCase> {};
+
+// The checks see what the glyph draws, not the code shown.
+TEST_P(GlyphProcedures, ChecksSeeWhatTheGlyphDraws) {
+  const GlyphCase& c = GetParam();
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [750] "
+      "/CharProcs << /a 6 0 R >> /Resources << /Font << /T3 5 0 R >> >> >>";
+  const std::filesystem::path source = WriteScratchFile(
+      std::string("type3-") + c.name + ".pdf",
+      OnePage("/Font << /T3 5 0 R >>", c.fill + " BT /T3 40 Tf 20 20 Td (a) Tj ET", {font, Stream(c.procedure)}));
+  ImportOutput out(std::string("type3-") + c.name + "-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  if (!c.ends) {
+    EXPECT_LT(pdfIsEmptyPage(out.pdf), 0);
+    EXPECT_LT(pdfIsColorPage(out.pdf, 0), 0);
+  } else {
+    EXPECT_EQ(pdfIsEmptyPage(out.pdf), c.empty);
+    EXPECT_EQ(pdfIsColorPage(out.pdf, 0), c.color);
+  }
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Type3, GlyphProcedures,
+    ::testing::Values(GlyphCase{"ColouredGlyph", "750 0 d0 1 0 0 rg 0 0 750 750 re f", "0 g", 0, 1, true},
+                      GlyphCase{"GrayGlyph", "750 0 d0 0.5 g 0 0 750 750 re f", "0 g", 0, 0, true},
+                      GlyphCase{"BlankGlyph", "750 0 d0", "1 0 0 rg", 1, 0, true},
+                      GlyphCase{"WhiteGlyph", "750 0 d0 1 g 0 0 750 750 re f", "0 g", 1, 0, true},
+                      // An uncoloured glyph paints in the fill colour of the text.
+                      GlyphCase{"UncolouredGlyphInBlue", "750 0 0 0 750 750 d1 0 0 750 750 re f", "0 0 1 rg", 0,
+                                1, true},
+                      GlyphCase{"UnbalancedSaveInGlyph", "750 0 d0 q q 1 g", "0 0 1 rg", 1, 0, true},
+                      GlyphCase{"GlyphShowsItself", "750 0 d0 BT /T3 1 Tf (a) Tj ET", "0 g", 0, 0, false}),
+    [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zizi_test
