@@ -166,7 +166,9 @@ TEST(Parser, ExactIntegerOperands) {
 TEST(Parser, UnmatchedSavesAreClosedOnce) {
   const Parsed p = Parse("q q Q");
   EXPECT_EQ(p.result, 0);
-  EXPECT_EQ(p.content, "q q QQ\n");
+  // The closing Q goes on a line of its own: glued to a last token it
+  // would make another operator.
+  EXPECT_EQ(p.content, "q q Q\nQ\n");
 }
 
 TEST(Parser, TextArrayRunsCarryTheirOffsets) {

@@ -190,7 +190,10 @@ TEST(CatalogWriter, LabelsThatSayNothingAreDropped) {
     int32_t startPage, firstNumber, style;
     int32_t next, kept;
   };
-  for (const Case& c : {Case{0, -1, 0, 5, 0}, Case{0, -1, 5, 5, 0}, Case{2, -1, 1, 5, 1}, Case{0, 7, 0, 6, 1}}) {
+  // A range without numbers (an imported range without a style) says that its
+  // pages have no label; a style beyond the known ones says nothing.
+  for (const Case& c : {Case{0, -1, 0, 5, 0}, Case{0, -1, kPageLabelNoNumbers + 1, 5, 0}, Case{2, -1, 1, 5, 1},
+                        Case{0, 7, 0, 6, 1}, Case{0, -1, kPageLabelNoNumbers, 6, 1}}) {
     CPDF pdf;
     StartNumbered(pdf);
     AddPages(pdf, 2);
