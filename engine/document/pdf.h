@@ -812,6 +812,8 @@ class CPDF : public CPDFBase {
   static void GetRotatedOrigin(const double rect[4], int32_t angle, PDFMatrix& m, double& x, double& y, double& w,
                                double& h);
   static void CalcPlacementMatrix(const double dest[4], const double src[4], const PDFMatrix* m, PDFMatrix& out);
+  // The cm that draws templ, after its own matrix, into rect.
+  static void AppearancePlacement(const CPage* templ, const double rect[4], PDFMatrix& cm);
 
   // Queries and changes.
   CAnnotation* AnnotAt(int32_t handle) const noexcept;
@@ -1079,6 +1081,66 @@ class CPDF : public CPDFBase {
   // taken over from an imported file; the second drops only that font.
   static void DropFieldAppearance(CField* field) noexcept;
   static void DropImportedFieldFont(CField* field) noexcept;
+
+  // ---- Field appearances (pdf_field_appearance.cpp) ----
+  // A field's text: 8-bit or UTF-16 (zero-terminated), never both.
+  struct FieldTextRef {
+    const char* a = nullptr;
+    const char16_t* w = nullptr;
+    uint32_t n = 0;
+    bool Empty() const noexcept { return n == 0 || (a == nullptr && w == nullptr); }
+  };
+  // Builds what every in-use field on a page lacks: its state templates and
+  // its /DA. 0 or the first error, unreported.
+  EngineResult CreateFieldAppearances();
+  EngineResult CreateButtonAppearance(CButtonField* field);
+  EngineResult CreateCheckBoxAppearance(CField* field);
+  EngineResult CreateComboBoxAppearance(CField* holder, CField* field);
+  EngineResult CreateListBoxAppearance(CField* holder, CField* field);
+  EngineResult CreateTextFieldAppearance(CField* holder, CField* field);
+  // Begins the field's template, turned by its orientation; the handle.
+  EngineResult GetFieldRectSize(CField* field, double& w, double& h);
+  // The field's font active at the size that fits; draw selects it into
+  // the open content, else the /DA is written.
+  EngineResult WriteFieldTextState(CField* field, CField* holder, double w, double h, bool draw);
+  EngineResult UseFieldFont(CField* field, bool draw, CFont** out);
+  EngineResult WriteDefaultAppearanceStart(CField* field, bool automatic);
+  EngineResult WriteDefaultAppearanceOnly(CField* field, CField* holder, double w, double h);
+  // Background, border and clip: 1 when a clipped text area follows.
+  EngineResult DrawFieldBorder(CField* field, double w, double h);
+  EngineResult DrawRoundBorder(CField* field, double r, double cx, double cy);
+  EngineResult ClipFieldArea(const double clip[4]);
+  EngineResult PaintBorder3D(CField* field, bool up, double w, double h);
+  EngineResult PaintBorder(CField* field, uint32_t light, uint32_t dark, double w, double h);
+  EngineResult PaintCaption(CField* field, bool up, const DualString* caption, double w, double h);
+  EngineResult PaintCheckBoxState(CField* field, int32_t state, bool on);
+  // 1 when the border left a marked clip open.
+  EngineResult DrawCheckBox(CField* field, double w, double h, bool on, bool flatten);
+  EngineResult DrawComboText(CField* field, CField* holder, double w, double h, bool clipped);
+  EngineResult DrawListLines(CField* field, CField* holder, double w, double h);
+  EngineResult DrawFieldValue(CField* field, CField* holder, const FieldTextRef& text, double w, double h,
+                              bool flatten);
+  // Resets colours and line width and ends the template; marked closes
+  // the "/Tx BMC" a clip opened.
+  EngineResult EndFieldTemplate(bool marked);
+  void ResetFieldDrawing();
+  double FieldTextWidth(const FieldTextRef& text);
+  EngineResult WriteFieldText(double x, double y, const FieldTextRef& text);
+  EngineResult WriteFieldFormattedText(double x, double y, double width, int32_t align, const FieldTextRef& text);
+
+  // ---- Form flattening (pdf_field_flatten.cpp) ----
+  // Each draws what the field shows into the open page (nothing for a
+  // field that is not printed); 0 or the code, unreported.
+  EngineResult FlattenButton(CButtonField* field);
+  EngineResult FlattenCheckBox(CField* field);
+  EngineResult FlattenComboBox(CField* field);
+  EngineResult FlattenListBox(CField* field);
+  EngineResult FlattenTextField(CField* field);
+  // A ready appearance placed over the field's rectangle.
+  EngineResult PlaceFieldTemplate(CField* field, CPage* templ, const char* prefix);
+  // draw(w, h) in the field's unrotated space, inside a saved state.
+  template <class Draw>
+  EngineResult DrawFieldDirectly(CField* field, Draw draw);
 
   // ---- Field properties (pdf_field_properties.cpp) ----
   // The defaults new fields take that a caller may get wrong; 0 or the

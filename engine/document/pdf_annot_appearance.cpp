@@ -155,6 +155,24 @@ void CPDF::CalcPlacementMatrix(const double dest[4], const double src[4], const 
   out.Multiply(PDFMatrix(sx, 0, 0, sy, dest[0] - bx1 * sx, dest[1] - by1 * sy));
 }
 
+void CPDF::AppearancePlacement(const CPage* templ, const double rect[4], PDFMatrix& cm) {
+  PDFMatrix own;
+  if (const double* m = templ->GetMatrix()) own = PDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  // The appearance carries its rotation: its box, turned by its own
+  // matrix, is fitted into the rectangle as a viewer shows it.
+  PDFMatrix placement;
+  CalcPlacementMatrix(rect, templ->mediaBox, &own, placement);
+  // The template's own matrix applies inside Do: only what follows it goes into cm.
+  cm = PDFMatrix(1, 0, 0, 1, 0, 0);
+  const double det = own.a * own.d - own.b * own.c;
+  if (det != 0) {
+    const PDFMatrix inverse(own.d / det, -own.b / det, -own.c / det, own.a / det,
+                            (own.c * own.f - own.d * own.e) / det, (own.b * own.e - own.a * own.f) / det);
+    cm = inverse;
+    cm.Multiply(placement);
+  }
+}
+
 EngineResult CPDF::FlattenAnnotAppearance(int32_t& index, int32_t& flattened, int32_t option) {
   CPage* page = openPage;
   if (page == nullptr || index < 0 || index >= page->annotations.GetCount()) return kNoOpenPage;
@@ -180,23 +198,10 @@ EngineResult CPDF::FlattenAnnotAppearance(int32_t& index, int32_t& flattened, in
   if (a->id.InUse() && a->appearance != nullptr && !(f & 2) && (((option & 1) && !(f & 32)) || (f & 4))) {
     CPage* templ = a->appearance;
     const double rect[4] = {a->x1, a->y1, a->x2, a->y2};
-    PDFMatrix own;
-    if (const double* m = templ->GetMatrix()) own = PDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
-    // The appearance carries its page's rotation: its box, turned by its
-    // own matrix, is fitted into the rectangle as a viewer shows it.
-    PDFMatrix placement;
-    CalcPlacementMatrix(rect, templ->mediaBox, &own, placement);
+    PDFMatrix cm;
+    AppearancePlacement(templ, rect, cm);
     if (templ->header.name == nullptr && templ->MakeName("TP") < 0) return kOutOfMemory;
     if (page->AddResource(templ) < 0) return kOutOfMemory;
-    // The template's own matrix applies inside Do: only what follows it goes into cm.
-    PDFMatrix cm(1, 0, 0, 1, 0, 0);
-    const double det = own.a * own.d - own.b * own.c;
-    if (det != 0) {
-      const PDFMatrix inverse(own.d / det, -own.b / det, -own.c / det, own.a / det,
-                              (own.c * own.f - own.d * own.e) / det, (own.b * own.e - own.a * own.f) / det);
-      cm = inverse;
-      cm.Multiply(placement);
-    }
     page->content.Printf("q\n%f %f %f %f %f %f cm\n", cm.a, cm.b, cm.c, cm.d, cm.e, cm.f);
     page->content.Printf("%s Do\nQ\n", templ->GetResourceName());
     if (page->content.GetError() < 0) return kOutOfMemory;

@@ -45,6 +45,7 @@ enum : uint32_t {
   kFfSort = 0x80000,
   kFfMultiline = 0x1000,
   kFfDoNotSpellCheck = 0x400000,
+  kFfComb = 0x1000000,
   kFfRadiosInUnison = 0x2000000,
 };
 

@@ -159,6 +159,9 @@ EngineResult CPDF::NumberObjects() {
     DeleteStructureTree();
   if (!structTree)
     for (CField* field : acroForm.fields) field->structParent = -1;
+  // Every widget shows itself: what was never drawn or a change dropped is
+  // drawn now, before anything is numbered.
+  if (const EngineResult r = CreateFieldAppearances(); r < 0) return r;
 
   int32_t next = nextObjectNumber;
   auto failed = [&]() {
