@@ -75,7 +75,7 @@ TEST(Fields, EveryKindAndTheTreeReadBack) {
        })
     EXPECT_TRUE(HasLine(form, line)) << line << "\n" << form;
   EXPECT_EQ(std::count(form.begin(), form.end(), '\n'), 14) << form;
-  EXPECT_TRUE(HasLine(form, "dr /Helvetica")) << form;
+  EXPECT_TRUE(HasLine(form, "dr /Helvetica /ZapfDingbats")) << form;
   EXPECT_TRUE(HasLine(form, "needappearances true")) << form;
   // Roots: name, address, agree, size, colour, send, a; not the empty group.
   EXPECT_TRUE(HasLine(form, "fields 7")) << form;
