@@ -139,6 +139,6 @@ with pikepdf.open(path) as pdf:
         sys.exit(0)
     dr = form.get("/DR")
     fonts = dr.Font if dr is not None and "/Font" in dr else {}
-    print("dr " + " ".join(str(fonts[k].BaseFont) for k in fonts.keys()))
+    print("dr " + " ".join(sorted(str(fonts[k].BaseFont) for k in fonts.keys())))
     print("needappearances " + str(bool(form.get("/NeedAppearances", False))).lower())
     print("fields %d" % len(form.Fields))
