@@ -1,6 +1,7 @@
 // The entries of the catalog's name trees taken into the output document:
-// file specifications with their embedded file streams (one copy per
-// checksum), document-level JavaScript and the named page templates.
+// attached files (/Filespec dictionaries) with their embedded file streams
+// (one copy per checksum), document-level JavaScript and the named page
+// templates.
 #include <cstring>
 #include <memory>
 #include <new>

@@ -373,7 +373,7 @@ class CPDFImport {
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);
   EngineResult ImportEmbeddedFiles();
   EngineResult ImportNamedFileSpec(uint32_t number, const DualString& name, CObjList<FileSpec>& list);
-  // A file specification of an annotation: a new record in out.
+  // An annotation's /Filespec dictionary: a new record in out.
   EngineResult ImportFileSpec(std::unique_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                               const uint8_t* end);
   EngineResult ReadFileSpecKeys(FileSpec& spec, const ObjectText& dict);

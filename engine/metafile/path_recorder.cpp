@@ -282,8 +282,8 @@ void PathRecorder::FlattenCurves(double flatness) {
   // of huge curves becomes millions of points, which growing arrays would
   // copy again and again.
   int64_t points = 0, ops = 0;
-  {
-    double cx = 0, cy = 0, c[6];
+  auto walk = [&](bool counting) {
+    double cx = 0, cy = 0;
     const double* p = old.coords;
     const double* end = old.coords + old.coordCount;
     for (int32_t i = 0; i < old.ops.GetCount(); ++i) {
@@ -292,66 +292,59 @@ void PathRecorder::FlattenCurves(double flatness) {
       switch (op) {
         case kPathMove:
         case kPathLine:
-          ++points;
+          if (counting)
+            ++points;
+          else
+            Append(op, p, 2);
           cx = p[0];
           cy = p[1];
           break;
         case kPathCurve:
         case kPathCurveY:
-        case kPathCurveV: {
-          points += CurveFlattener(op, p, cx, cy, flatness, c).steps;
-          cx = c[4];
-          cy = c[5];
+        case kPathCurveV:
+          if (counting) {
+            double c[6];
+            points += CurveFlattener(op, p, cx, cy, flatness, c).steps;
+            cx = c[4];
+            cy = c[5];
+          } else {
+            ForEachCurvePoint(
+                op, p, cx, cy, [this](double x, double y) { LineTo(x, y); }, flatness);
+          }
           break;
-        }
         case kPathRect:
-          points += 4;
-          ops += 2;  // the closes around it
+          if (counting) {
+            points += 4;
+            ops += 2;  // the closes around it
+          } else {
+            if (d_.lineCount > 0) Close();
+            MoveTo(p[0], p[1]);
+            LineTo(p[0], p[1] + p[3]);
+            LineTo(p[0] + p[2], p[1] + p[3]);
+            LineTo(p[0] + p[2], p[1]);
+            Close();
+          }
           break;
-        default: ++ops; break;
+        case kPathClose:
+          if (counting)
+            ++ops;
+          else
+            Close();
+          break;
+        default:
+          if (counting) ++ops;
+          break;
       }
       p += OpArity(op);
     }
-  }
+  };
+  walk(true);
   const int64_t limit = INT32_MAX / static_cast<int64_t>(sizeof(double));
   d_.ops.SetGrowBy(static_cast<int32_t>(std::clamp<int64_t>(points + ops, 4096, limit)));
   d_.coordGrowBy = 4096;
   // Beyond what an array may hold this throws before allocating.
   d_.ReserveCoords(static_cast<int32_t>(std::min<int64_t>(2 * points, INT32_MAX)));
-  double cx = 0, cy = 0;
-  const double* p = old.coords;
-  const double* end = old.coords + old.coordCount;
-  for (int32_t i = 0; i < old.ops.GetCount(); ++i) {
-    const uint8_t op = old.ops[i];
-    if (end - p < OpArity(op)) break;
-    switch (op) {
-      case kPathMove:
-      case kPathLine:
-        Append(op, p, 2);
-        cx = p[0];
-        cy = p[1];
-        break;
-      case kPathClose: Close(); break;
-      case kPathCurve:
-      case kPathCurveY:
-      case kPathCurveV: {
-        ForEachCurvePoint(
-            op, p, cx, cy, [this](double x, double y) { LineTo(x, y); }, flatness);
-        break;
-      }
-      case kPathRect: {
-        if (d_.lineCount > 0) Close();
-        MoveTo(p[0], p[1]);
-        LineTo(p[0], p[1] + p[3]);
-        LineTo(p[0] + p[2], p[1] + p[3]);
-        LineTo(p[0] + p[2], p[1]);
-        Close();
-        break;
-      }
-      default: break;
-    }
-    p += OpArity(op);
-  }
+  walk(false);
 }
 
 int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
