@@ -1,7 +1,7 @@
 // Opens the input as an import file and imports every page into a memory
 // document, each onto a page of its own and then as a template, then the
-// bookmarks, and writes the document; every font that came along measures
-// and translates a few codes from its records.
+// bookmarks and the catalog-level objects, and writes the document; every
+// font that came along measures and translates a few codes from its records.
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pdfImportPage(pdf, page);
     }
     pdfImportBookmarks(pdf);
+    pdfImportCatalogObjects(pdf);
     pdfEnumDocFonts(pdf, 0, nullptr, Measure);
     pdfCloseFile(pdf);
   }

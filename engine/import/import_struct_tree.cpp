@@ -349,11 +349,16 @@ EngineResult CPDFImport::ImportStructKids(StructImport& s, CStructElement& e, co
                                           const uint8_t* p, const uint8_t* end) {
   ObjectText in = holder;
   bool followed = false;
-  if (!Follow(&p, &end, &in, &followed)) return kObjectNotFound;
+  const uint8_t* v = p;
+  const uint8_t* vEnd = end;
+  if (!Follow(&v, &vEnd, &in, &followed)) return kObjectNotFound;
   if (!followed) in = holder;
-  p = SkipSpacesAndComments(p, end);
-  if (p >= end || *p != '[') return ImportStructKid(s, e, in, p, end);
-  const uint8_t* q = p + 1;
+  v = SkipSpacesAndComments(v, vEnd);
+  // A single kid goes by its reference, so a kid element is cached under
+  // its object number and found again through the /P of its own kids.
+  if (v >= vEnd || *v != '[') return ImportStructKid(s, e, holder, p, end);
+  end = vEnd;
+  const uint8_t* q = v + 1;
   for (;;) {
     q = SkipSpacesAndComments(q, end);
     if (q >= end || *q == ']') return 0;

@@ -486,3 +486,61 @@ TEST(WholeFileImport, StructureTreeCases) {
     for (const std::string& piece : c.expected) EXPECT_NE(summary.find(piece), std::string::npos) << summary;
   }
 }
+
+// A chain of 100000 nested elements, each the single kid of the one
+// before, is imported from a work list, each element once: no recursion,
+// and a kid found again through its own kid's /P is not built twice.
+TEST(WholeFileImport, DeepElementChainEnds) {
+  constexpr int kDepth = 100000;
+  std::vector<std::string> objects = {"<< /Type /StructTreeRoot /K 6 0 R >>"};
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string parent = std::to_string(5 + i);
+    const std::string kids = i + 1 < kDepth ? std::to_string(7 + i) + " 0 R" : "0";
+    objects.push_back("<< /S /Div /P " + parent + " 0 R /Pg 3 0 R /K " + kids + " >>");
+  }
+  WholeImport in(WriteScratchFile("deep_struct_source.pdf", Tagged(objects)), "deep_struct_out.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(pdfCloseFile(in.out.pdf), 1) << in.out.Last();
+  EXPECT_EQ(QpdfCheck(in.out.path).status, 0);
+  const ToolResult count = RunTool(
+      {"/usr/bin/python3", "-c",
+       "import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+       "print(sum(1 for o in p.objects if isinstance(o, pikepdf.Dictionary) and o.get('/S') == '/Div'))",
+       in.out.path.string()});
+  EXPECT_EQ(Trim(count.output), std::to_string(kDepth));
+}
+
+// An attachment claiming /DL 2147483647 that inflates to 300 MiB: the
+// claimed size neither sizes nor caps decompression, which stops at the
+// import cap and is refused with 170.
+TEST(WholeFileImport, HostileAttachmentSizeIsRefused) {
+  const fs::path deflated = ScratchDir() / "zeros-300mib.z";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                     "import sys, zlib\n"
+                     "c = zlib.compressobj(9)\n"
+                     "block = bytes(1 << 20)\n"
+                     "with open(sys.argv[1], 'wb') as f:\n"
+                     "    for _ in range(300): f.write(c.compress(block))\n"
+                     "    f.write(c.flush())\n",
+                     deflated.string()})
+                .status,
+            0);
+  const std::string data = ReadWholeFile(deflated);
+  const std::string source = Pages(1, "/Names << /EmbeddedFiles << /Names [(zeros.bin) 5 0 R] >> >>",
+                                   {"<< /Type /Filespec /F (zeros.bin) /EF << /F 6 0 R >> >>",
+                                    Stream(data, "/Type /EmbeddedFile /Filter /FlateDecode /DL 2147483647 "
+                                                 "/Params << /Size 2147483647 >>")});
+  ImportOutput out("hostile_attachment_out.pdf");
+  std::vector<int32_t> codes;
+  pdfSetOnErrorProc(out.pdf, &codes, [](void* d, int32_t index, const char*, int32_t) -> int32_t {
+    static_cast<std::vector<int32_t>*>(d)->push_back(index + 100);
+    return 0;
+  });
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, WriteScratchFile("hostile_attachment.pdf", source).c_str(), 0, nullptr), 0);
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 0, 1, 1), 1);
+  ASSERT_EQ(pdfGetEmbeddedFileCount(out.pdf), 1);
+  FileSpecInfo info{};
+  EXPECT_EQ(pdfGetEmbeddedFile(out.pdf, 0, &info, 1), 0);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 170);
+}
