@@ -273,6 +273,8 @@ class CPDF : public CPDFBase {
   void* progressData = nullptr;
   int32_t resolution = 150;
   float importScaleX = 1.0f, importScaleY = 1.0f;
+  // The beads a whole-file import collects for ImportThreads; null otherwise.
+  std::vector<ArticleBead*>* importedBeads = nullptr;
   std::unique_ptr<char[]> swapPath;
   std::unique_ptr<CSwapFile> swap;
   int32_t swapThreshold = 0;
@@ -438,6 +440,9 @@ class CPDF : public CPDFBase {
   // Every page from destination page first on (0 counts as 1), then the
   // catalog objects: the number of the last page written, or the code.
   EngineResult ImportPDFFile(int32_t first, double sx, double sy);
+  // The collected beads into threads named like their source threads;
+  // beads whose neighbours did not come along leave their pages.
+  EngineResult ImportThreads(std::vector<ArticleBead*>& beads);
   // The permission word of the import file (0xFFFFFFFC when unencrypted).
   uint32_t importPermissions = 0xFFFFFFFC;
 

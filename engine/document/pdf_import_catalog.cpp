@@ -1,10 +1,15 @@
 // Whole import files: every page onto pages of the document, then the
 // catalog's document-level objects, once per import file.
+#include <cstdio>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
 #include "import/pdf_import.h"
+#include "output/article_thread.h"
+#include "output/page.h"
 #include "output/struct_tree.h"
 
 namespace ZADADU {
@@ -74,6 +79,26 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
+  // Beads the pages bring wait here for their threads; those not handed
+  // over leave their pages again.
+  std::vector<ArticleBead*> beads;
+  struct BeadCollector {
+    CPDF& d;
+    std::vector<ArticleBead*>& beads;
+    ~BeadCollector() {
+      d.importedBeads = nullptr;
+      if (d.importParser) d.importParser->SetBeadCollector(nullptr);
+      for (ArticleBead* bead : beads) {
+        if (bead->page != nullptr) {
+          const int32_t at = bead->page->beads.IndexOf(bead);
+          if (at >= 0) bead->page->beads.RemoveAt(at);
+        }
+        delete bead;
+      }
+    }
+  } collector{*this, beads};
+  importedBeads = &beads;
+  importParser->SetBeadCollector(&beads);
 
   const int32_t count = importParser->GetPageCount();
   CallProgressInit(count);
@@ -87,8 +112,87 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
     if (const EngineResult e = EndPage(kOp, true); e < 0) return e;
   }
   if (AbortPending()) return lastError;
+  if (const EngineResult r = ImportThreads(beads); r < 0) return ReportError(r, kOp);
   if (const EngineResult r = ImportCatalogObjects(); r < 0) return r;
   return target - 1;
+}
+
+EngineResult CPDF::ImportThreads(std::vector<ArticleBead*>& beads) {
+  auto leave = [](ArticleBead* bead) {
+    if (bead->page != nullptr) {
+      const int32_t at = bead->page->beads.IndexOf(bead);
+      if (at >= 0) bead->page->beads.RemoveAt(at);
+    }
+    delete bead;
+  };
+  std::unordered_map<uint32_t, ArticleBead*> bySource;
+  for (ArticleBead* bead : beads) bySource.emplace(bead->sourceNumber, bead);
+  // A bead whose neighbours did not come along leaves its page.
+  std::vector<ArticleBead*> linked;
+  for (ArticleBead* bead : beads) {
+    if (bySource.count(bead->sourceNext) == 0 || bySource.count(bead->sourcePrevious) == 0 ||
+        bead->sourceThread == 0) {
+      bySource.erase(bead->sourceNumber);
+      leave(bead);
+    } else {
+      linked.push_back(bead);
+    }
+  }
+  beads.clear();
+  std::unordered_map<uint32_t, CArticleThread*> threadOf;
+  std::vector<uint32_t> order;
+  EngineResult error = 0;
+  for (size_t i = 0; i < linked.size() && error >= 0; ++i) {
+    const uint32_t source = linked[i]->sourceThread;
+    if (threadOf.count(source) != 0) continue;
+    std::unique_ptr<CArticleThread> thread(new (std::nothrow) CArticleThread);
+    if (!thread) {
+      error = kOutOfMemory;
+      break;
+    }
+    char text[96];
+    if (importParser->ReadThreadTitle(source, thread->title) < 0) {
+      std::snprintf(text, sizeof text, "Restored thread object %u 0 obj by Kestrova!", source);
+      if (thread->SetTitleA(text, static_cast<uint32_t>(std::strlen(text))) < 0) error = kOutOfMemory;
+    }
+    for (CArticleThread* other : threads) {
+      if (error < 0 || !other->title.Equals(thread->title)) continue;
+      std::snprintf(text, sizeof text, "Duplicate title index %d changed by Kestrova!", static_cast<int32_t>(i));
+      if (thread->SetTitleA(text, static_cast<uint32_t>(std::strlen(text))) < 0) error = kOutOfMemory;
+      break;
+    }
+    if (error < 0) break;
+    CArticleThread* added = threads.Push(thread.release());
+    if (added == nullptr) {
+      error = kOutOfMemory;
+      break;
+    }
+    threadOf.emplace(source, added);
+    order.push_back(source);
+  }
+  // Each thread's beads in reading order: along /N from its first bead in
+  // the list; beads the walk does not reach follow in list order.
+  std::unordered_map<const ArticleBead*, bool> placed;
+  for (uint32_t source : order) {
+    if (error < 0) break;
+    CArticleThread* thread = threadOf[source];
+    for (ArticleBead* start : linked) {
+      if (start->sourceThread != source || placed[start]) continue;
+      for (ArticleBead* bead = start; bead != nullptr && !placed[bead] && bead->sourceThread == source;) {
+        if (thread->beads.PushRaw(bead) < 0) {
+          error = kOutOfMemory;
+          break;
+        }
+        placed[bead] = true;
+        auto next = bySource.find(bead->sourceNext);
+        bead = next != bySource.end() ? next->second : nullptr;
+      }
+      if (error < 0) break;
+    }
+  }
+  for (ArticleBead* bead : linked)
+    if (!placed[bead]) leave(bead);
+  return error;
 }
 
 }  // namespace ZADADU

@@ -42,7 +42,9 @@ EngineResult PlaceOverPage(CPDF& d, CPage* templ, double sx, double sy) {
 
 // The importer's flags for the Ex form: see ImportPageEx.
 uint32_t FlagsForOpenObject(const CPDF& d) {
-  uint32_t flags = static_cast<uint32_t>(d.importFlags) & ~0x10u;
+  // Beads come in only with whole files, which collect them for threads.
+  uint32_t flags = static_cast<uint32_t>(d.importFlags);
+  if (d.importedBeads == nullptr) flags &= ~0x10u;
   if ((flags & 0x40000000u) == 0) flags &= ~0x40000u;
   return flags;
 }

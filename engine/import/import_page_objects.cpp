@@ -163,6 +163,8 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
   const uint8_t* resources = nullptr;
   const uint8_t* resourcesEnd = page.end;
   ObjectText resourcesHolder = page;
+  const uint8_t* annots = nullptr;
+  const uint8_t* beads = nullptr;
   bool haveMedia = false, haveCrop = false;
   EngineResult error = 0;
   ForEachKey(page.body, page.end, kPageKeys, static_cast<int32_t>(std::size(kPageKeys)),
@@ -248,6 +250,12 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
       case kKeyContents:
         contentsPos = q;
         break;
+      case kKeyAnnots:
+        annots = q;
+        break;
+      case kKeyB:
+        beads = q;
+        break;
       case kKeyThumb: {
         uint32_t n, g;
         if ((importFlags & 0x40) == 0 || !ParseReference(q, page.end, nullptr, &n, &g)) break;
@@ -265,8 +273,7 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
         if ((importFlags & 4) != 0 && outputPage != nullptr) error = ImportPageActions(page, q, page.end);
         break;
       default:
-        // /Annots and /B belong to other importers; the rest is not
-        // carried over.
+        // The rest is not carried over.
         break;
     }
     return SkipValueToken(q, page.end);
@@ -290,7 +297,11 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
     target->SetBox(kBoxCrop, box);
   }
   if (std::fabs(target->mediaBox[2] - target->mediaBox[0]) < 1.0) return kNoMediaBox;
-  if (resources != nullptr && (importFlags & 1) == 0) return ImportResources(resources, resourcesEnd, resourcesHolder);
+  if (resources != nullptr && (importFlags & 1) == 0)
+    if (const EngineResult r = ImportResources(resources, resourcesEnd, resourcesHolder); r < 0) return r;
+  if (annots != nullptr)
+    if (const EngineResult r = ImportPageAnnotations(annots, page.end); r < 0) return r;
+  if (beads != nullptr) return ImportPageBeads(beads, page.end);
   return 0;
 }
 

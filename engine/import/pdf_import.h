@@ -66,6 +66,15 @@ struct CEmbeddedFileStream;
 struct StructAttributeObject;
 struct StructImport;
 class CStructElement;
+class CAnnotation;
+class CMarkupAnnot;
+struct C3DStream;
+struct View3D;
+struct ViewSelector;
+struct Projection3D;
+struct Background3D;
+struct Activation3D;
+struct ArticleBead;
 
 // The import's error codes (file category unless said otherwise).
 constexpr EngineResult kImportShortBuffer = MakeError(kErrArgument, 149);
@@ -180,9 +189,13 @@ struct CatalogDest {
 
 // Kinds of the object cache.
 enum CacheKind : int32_t {
+  kCache3DStream = 1,
+  kCache3DView = 2,
   kCacheAction = 3,
+  kCacheAnnotation = 4,
   kCacheColorSpace = 6,
   kCacheExtGState = 8,
+  kCacheField = 9,
   kCacheFunction = 12,
   kCacheGroup = 13,
   kCacheHalftone = 14,
@@ -436,6 +449,24 @@ class CPDFImport {
   std::vector<PendingActionTarget>& GetPendingActionTargets() noexcept { return pendingActionTargets; }
   // A page's /AA: its open and close actions added to the output page's.
   EngineResult ImportPageActions(const ObjectText& page, const uint8_t* p, const uint8_t* end);
+
+  // ---- Annotations (import_annotations.cpp, import_3d.cpp, import_beads.cpp) ----
+  // The page's /Annots onto the output page; 0 or the code that ended the walk.
+  EngineResult ImportPageAnnotations(const uint8_t* p, const uint8_t* end);
+  // The page's /B beads, each handed to the document's bead collector.
+  EngineResult ImportPageBeads(const uint8_t* p, const uint8_t* end);
+  EngineResult ImportBead(uint32_t number, ArticleBead& bead);
+  // Annotation object n: the subtype's result, 0 when nothing came in.
+  EngineResult ImportAnnotation(uint32_t number);
+  // Fields, annotations and 3D views named by actions of the page, now
+  // that its annotations are in. 0 or kOutOfMemory.
+  EngineResult ResolvePendingActionTargets();
+  // An RGB colour from the first three numbers of the array at p.
+  EngineResult ReadColorValues(const uint8_t* p, const uint8_t* end, int32_t* color);
+  // A direct array of 1, 3 or 4 numbers: gray, RGB or CMYK (kind 2, 0, 1).
+  bool ReadColorArray(const uint8_t* p, const uint8_t* end, uint32_t* color, int32_t* kind);
+  // Bead records the page imports collect for the document's threads.
+  void SetBeadCollector(std::vector<ArticleBead*>* collector) noexcept { beadCollector = collector; }
 
   // ---- Optional content ----
   // The /OC value at p: a group or membership dictionary of the document,
@@ -823,6 +854,48 @@ class CPDFImport {
   // An OCG added to the output template under its /Properties key.
   EngineResult ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   std::vector<PendingActionTarget> pendingActionTargets;
+  EngineResult ImportAnnotCommon(CAnnotation* annot, const ObjectText& dict);
+  EngineResult ImportAnnotAppearance(CAnnotation* annot, const ObjectText& dict);
+  EngineResult ImportPopupAnnot(CMarkupAnnot* parent, const ObjectText& dict);
+  // Handle, page, document list, page list and cache entry; an annotation
+  // that cannot be listed is deleted.
+  EngineResult RegisterAnnotation(CAnnotation* annot, uint32_t number);
+  EngineResult ImportMarkupAnnot(int32_t type, const ObjectText& dict);
+  EngineResult ImportLinkAnnot(const ObjectText& dict);
+  EngineResult ImportSoundAnnot(const ObjectText& dict);
+  // Widgets are form fields: their importer comes with the field import.
+  EngineResult ImportWidgetAnnot(const ObjectText& dict);
+  bool ReadScaledRect(const uint8_t* p, const uint8_t* end, double rect[4]);
+  void ReadAnnotBorder(CAnnotation* annot, const uint8_t* p, const uint8_t* end);
+  bool ReadAnnotBorderStyle(CAnnotation* annot, const uint8_t* p, const uint8_t* end, const ObjectText& holder);
+  void ReadBorderEffect(int32_t* style, double* intensity, const uint8_t* p, const uint8_t* end);
+  // The dash array at p (scaled) replaces the annotation's pattern.
+  void ReadAnnotDash(CAnnotation* annot, const uint8_t* p, const uint8_t* end, double scale);
+  // Links replies whose annotation was under import when they named it.
+  void LinkDeferredReplies();
+  EngineResult ResolveFieldTargets(const PendingActionTarget& pending);
+  EngineResult Resolve3DViewTarget(const PendingActionTarget& pending);
+  EngineResult Import3DAnnot(const ObjectText& dict);
+  EngineResult Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict);
+  EngineResult Import3DViewArray(C3DStream& stream, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult Import3DView(View3D& view, uint32_t number);
+  EngineResult Import3DViewRef(ViewSelector& selector, C3DStream& owner, const ObjectText& holder, const uint8_t* p,
+                               const uint8_t* end);
+  EngineResult Import3DProjection(Projection3D& projection, const ObjectText& holder, const uint8_t* p,
+                                  const uint8_t* end);
+  EngineResult Import3DBackground(Background3D& background, const ObjectText& holder, const uint8_t* p,
+                                  const uint8_t* end);
+  EngineResult Import3DActivation(Activation3D& activation, const ObjectText& holder, const uint8_t* p,
+                                  const uint8_t* end);
+  // The /Subtype of the dictionary at p among names: its index, -1 none.
+  int32_t Read3DSubtype(const ObjectText& holder, const uint8_t* p, const uint8_t* end, const char* const* names,
+                        int32_t count, bool* isDict);
+  // Replies (source numbers of the reply and of the annotation it answers)
+  // met while the annotation they answer was being imported.
+  std::vector<std::pair<uint32_t, uint32_t>> deferredReplies;
+  int32_t replyDepth = 0;  // /IRT links followed from the annotation being imported
+  int32_t viewDepth = 0;   // 3D view values handled inside each other
+  std::vector<ArticleBead*>* beadCollector = nullptr;
   // Groups the document had that groups of this file were merged with:
   // lists name each of them once.
   std::unordered_set<const OCGroup*> mergedGroups;

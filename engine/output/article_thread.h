@@ -20,6 +20,9 @@ struct ArticleBead {
   ArticleBead* next = nullptr;      // /N
   ArticleBead* previous = nullptr;  // /V
   CArticleThread* thread = nullptr;  // /T
+  // An imported bead: its own, its neighbours' and its thread's object
+  // numbers in the source file.
+  uint32_t sourceNumber = 0, sourceNext = 0, sourcePrevious = 0, sourceThread = 0;
 };
 
 class CArticleThread {

@@ -50,13 +50,7 @@ PdfBuilder WithObjects(const std::vector<std::string>& objects, const std::strin
   return b;
 }
 
-std::string Text(const DualString* text) {
-  if (text == nullptr) return "<none>";
-  if (text->ansi != nullptr) return std::string(text->ansi, text->length);
-  std::string out;
-  for (uint32_t i = 0; i < text->length; ++i) out.push_back(static_cast<char>(text->wide[i]));
-  return out;
-}
+std::string Text(const DualString* text) { return zizi_test::TextOf(text); }
 
 struct ActionCase {
   const char* name;

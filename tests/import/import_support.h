@@ -34,6 +34,15 @@ inline std::map<std::string, std::string> InfoFields(const std::string& text) {
   return fields;
 }
 
+// A text as 8-bit characters (UTF-16 units cut to their low byte); "<none>" for null.
+inline std::string TextOf(const ZADADU::DualString* text) {
+  if (text == nullptr) return "<none>";
+  if (text->ansi != nullptr) return std::string(text->ansi, text->length);
+  std::string out;
+  for (uint32_t i = 0; i < text->length; ++i) out.push_back(static_cast<char>(text->wide[i]));
+  return out;
+}
+
 inline ZADADU::EngineResult OpenBytes(ZADADU::CPDFImport& importer, const std::string& bytes,
                                       int32_t passwordKind = 0, const char* password = "") {
   ZADADU::CStream stream(128);

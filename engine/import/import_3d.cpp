@@ -1,0 +1,436 @@
+// 3D annotations of imported pages: the annotation, its artwork stream
+// (shared by every annotation that names it), the stream's views with
+// their projections, render modes, lighting and backgrounds, the default
+// views and the activation dictionary.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "document/pdf.h"
+#include "foundation/number_parse.h"
+#include "foundation/token_scanner.h"
+#include "import/dict_scan.h"
+#include "import/import_nesting.h"
+#include "import/pdf_import.h"
+#include "output/annotation.h"
+#include "output/page.h"
+
+namespace ZADADU {
+
+namespace {
+
+// "%s: Unknown 3D View base transformation!"
+constexpr EngineResult kBad3DTransform = MakeError(kErrFile, 330);
+// View values handled inside each other end here.
+constexpr int32_t kMaxViewNesting = 32;
+
+bool IsDictStart(const uint8_t* p, const uint8_t* end) { return end - p >= 2 && p[0] == '<' && p[1] == '<'; }
+
+// Non-fatal errors drop the annotation; fatal ones end the import.
+EngineResult Dropped(EngineResult r) { return IsFatal(r) ? r : 0; }
+
+}  // namespace
+
+int32_t CPDFImport::Read3DSubtype(const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                                  const char* const* names, int32_t count, bool* isDict) {
+  ObjectText dict;
+  *isDict = ResolveDictionary(p, end, holder, &dict);
+  if (!*isDict) return -1;
+  const uint8_t* s = FindDictKey("/Subtype", dict.body, dict.end);
+  if (s == nullptr) return -1;
+  return FindKeywordInTable(names, count, SkipSpacesAndComments(s, dict.end), dict.end);
+}
+
+EngineResult CPDFImport::Import3DAnnot(const ObjectText& dict) {
+  if ((importFlags & 0x100000) == 0) return 0;
+  std::unique_ptr<C3DAnnot> annot(static_cast<C3DAnnot*>(NewAnnotation(kAnnot3D)));
+  if (!annot) return kOutOfMemory;
+  if (const EngineResult r = ImportAnnotCommon(annot.get(), dict); r < 0) return r;
+  if (const EngineResult r = Import3DStream(&annot->stream, &annot->refDict, dict); r < 0) return Dropped(r);
+  if (const EngineResult r = ImportAnnotAppearance(annot.get(), dict); r < 0) return Dropped(r);
+  const uint8_t* end = dict.end;
+  if (const uint8_t* v = FindDictKey("/3DV", dict.body, end)) {
+    auto selector = std::make_unique<ViewSelector>();
+    if (const EngineResult r = Import3DViewRef(*selector, *annot->stream, dict, v, end); r < 0) return Dropped(r);
+    annot->view = std::move(selector);
+  }
+  if (const uint8_t* a = FindDictKey("/3DA", dict.body, end)) {
+    annot->activation = std::make_unique<Activation3D>();
+    Import3DActivation(*annot->activation, dict, a, end);
+  }
+  if (const uint8_t* i = FindDictKey("/3DI", dict.body, end)) annot->interactive = ReadBoolean(i, end) ? 1 : 0;
+  if (const uint8_t* b = FindDictKey("/3DB", dict.body, end)) {
+    double box[4];
+    if (ReadBox(b, end, box)) {
+      annot->box.reset(new (std::nothrow) double[4]);
+      if (!annot->box) return kOutOfMemory;
+      std::memcpy(annot->box.get(), box, sizeof box);
+    }
+  }
+  return RegisterAnnotation(annot.release(), dict.number);
+}
+
+EngineResult CPDFImport::Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict) {
+  const uint8_t* d = FindDictKey("/3DD", dict.body, dict.end);
+  if (d == nullptr) return kObjectNotFound;
+  d = SkipSpacesAndComments(d, dict.end);
+  ObjectText text = dict;  // where /VA, /DV and /OnInstantiate are looked for
+  uint32_t number = 0, g;
+  ObjectCacheEntry* cache = nullptr;
+  bool isStream = false;
+  if (IsDictStart(d, dict.end)) {
+    *refDict = 1;
+  } else {
+    if (!ParseReference(d, dict.end, nullptr, &number, &g)) return kObjectNotFound;
+    cache = CacheEntry(number);
+    if (cache != nullptr && cache->kind == kCache3DStream) {
+      *out = static_cast<C3DStream*>(cache->object);
+      return 0;
+    }
+    if (cache != nullptr && cache->busy) return kBadDictionary;
+    ObjectText object;
+    if (!GetObject(number, &object)) return kObjectNotFound;
+    object.body = SkipSpacesAndComments(object.body, object.end);
+    if (!IsDictStart(object.body, object.end)) return kBadDictionary;
+    const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+    isStream = FindDictKey("/Subtype", object.body, dictEnd) != nullptr;
+    if (!isStream) *refDict = 1;
+    text = object;
+    text.end = dictEnd;
+    if (isStream) text.end = object.end;
+  }
+  CacheGuard guard(cache);
+  auto stream = std::make_unique<C3DStream>();
+  if (isStream) {
+    ObjectText object = text;
+    if (const EngineResult r = ReadStreamObject(object, stream->data); r < 0) return r;
+    text.end = SkipDictOrHexString(text.body, text.end);
+  }
+  if (const uint8_t* va = FindDictKey("/VA", text.body, text.end))
+    if (const EngineResult r = Import3DViewArray(*stream, text, va, text.end); r < 0) return r;
+  if (const uint8_t* dv = FindDictKey("/DV", text.body, text.end)) {
+    auto selector = std::make_unique<ViewSelector>();
+    const EngineResult r = Import3DViewRef(*selector, *stream, text, dv, text.end);
+    if (IsFatal(r)) return r;
+    if (r >= 0) stream->defaultView = std::move(selector);
+  }
+  if (const uint8_t* oi = FindDictKey("/OnInstantiate", text.body, text.end)) {
+    uint32_t n;
+    if (!ParseReference(SkipSpacesAndComments(oi, text.end), text.end, nullptr, &n, &g)) return kObjectNotFound;
+    ObjectText script;
+    if (!GetObject(n, &script)) return kObjectNotFound;
+    stream->onInstantiate = std::make_unique<C3DStream::Script>();
+    if (const EngineResult r = ReadStreamObject(script, stream->onInstantiate->data); r < 0) return r;
+  }
+  C3DStream* added = document->streams3D.Push(stream.release());
+  if (added == nullptr) return kOutOfMemory;
+  if (cache != nullptr) {
+    cache->kind = kCache3DStream;
+    cache->object = added;
+  }
+  *out = added;
+  return guard.Keep(0);
+}
+
+EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& holder, const uint8_t* p,
+                                           const uint8_t* end) {
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return kObjectNotFound;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return kObjectNotFound;
+  const uint8_t* stop = SkipArray(p, end);
+  std::vector<uint32_t> numbers;
+  for (++p;;) {
+    p = SkipSpacesAndComments(p, stop);
+    uint32_t n, g;
+    if (!ParseReference(p, stop, &p, &n, &g)) break;
+    numbers.push_back(n);
+  }
+  if (!numbers.empty()) stream.views.SetGrowBy(static_cast<int32_t>(numbers.size()));
+  for (uint32_t n : numbers) {
+    ObjectCacheEntry* cache = CacheEntry(n);
+    View3D* view = nullptr;
+    if (cache != nullptr && cache->kind == kCache3DView) {
+      // A view listed twice is one view; the list names it once.
+      continue;
+    }
+    view = stream.views.AddNew();
+    if (view == nullptr) return kOutOfMemory;
+    if (const EngineResult r = Import3DView(*view, n); r < 0) {
+      stream.views.PopDelete();
+      return r;
+    }
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::Import3DView(View3D& view, uint32_t number) {
+  ObjectCacheEntry* cache = CacheEntry(number);
+  if (cache != nullptr && cache->busy) return kBadDictionary;
+  ObjectText object;
+  if (!GetObject(number, &object)) return kObjectNotFound;
+  ObjectText dict;
+  if (!ResolveDictionary(object.body, object.end, object, &dict)) return kBadDictionary;
+  CacheGuard guard(cache);
+  const uint8_t* end = dict.end;
+  auto key = [&](const char* name) { return FindDictKey(name, dict.body, end); };
+  const uint8_t* xn = key("/XN");
+  if (xn == nullptr || !ReadTextString(xn, end, dict, view.externalName)) return kBadDictionary;
+  if (const uint8_t* in = key("/IN")) {
+    auto text = std::make_unique<DualString>();
+    if (ReadTextString(in, end, dict, *text)) view.internalName = std::move(text);
+  }
+  const uint8_t* ms = key("/MS");
+  if (ms != nullptr) {
+    ms = SkipSpacesAndComments(ms, end);
+    if (IsKeywordAt("/M", ms, end)) view.matrixSource = 1;
+    else if (IsKeywordAt("/U3D", ms, end)) view.matrixSource = 2;
+    else return kBad3DTransform;
+  }
+  if (const uint8_t* c2w = key("/C2W")) {
+    float values[12];
+    if (ReadNumbers(c2w, end, values, 12) != 12) return kBadDictionary;
+    view.c2w.reset(new (std::nothrow) double[12]);
+    if (!view.c2w) return kOutOfMemory;
+    for (int i = 0; i < 12; ++i) view.c2w[i] = values[i];
+  }
+  if (const uint8_t* path = key("/U3DPath")) {
+    const uint8_t* p = path;
+    const uint8_t* pEnd = end;
+    ObjectText in = dict;
+    if (!Follow(&p, &pEnd, &in)) return kObjectNotFound;
+    p = SkipSpacesAndComments(p, pEnd);
+    auto add = [&](const uint8_t* at, const uint8_t* stop) -> EngineResult {
+      DualString* text = view.u3dPath.AddNew();
+      if (text == nullptr) return kOutOfMemory;
+      if (!ReadTextString(at, stop, in, *text)) view.u3dPath.PopDelete();
+      return 0;
+    };
+    if (p < pEnd && *p == '[') {
+      const uint8_t* stop = SkipArray(p, pEnd);
+      for (++p;;) {
+        p = SkipSpacesAndComments(p, stop);
+        if (p >= stop || (*p != '(' && *p != '<')) break;
+        if (const EngineResult r = add(p, stop); r < 0) return r;
+        p = SkipStringToken(p, stop);
+      }
+    } else if (p < pEnd && (*p == '(' || *p == '<')) {
+      if (const EngineResult r = add(p, pEnd); r < 0) return r;
+    }
+  }
+  if (const uint8_t* co = key("/CO")) ReadNumber(co, end, &view.centerOfOrbit);
+  if (const uint8_t* pr = key("/P")) {
+    view.projection = std::make_unique<Projection3D>();
+    if (const EngineResult r = Import3DProjection(*view.projection, dict, pr, end); r < 0) return r;
+    if (ms != nullptr) {
+      if (const uint8_t* o = key("/O")) {
+        uint32_t n, g;
+        if (!ParseReference(SkipSpacesAndComments(o, end), end, nullptr, &n, &g)) return kBadDictionary;
+        CPage* overlay = nullptr;
+        if (const EngineResult r = ImportFormXObject(&overlay, n, nullptr, 0); r < 0) return r;
+        view.overlay = overlay;
+      }
+    }
+  }
+  static const char* const kModes[] = {"/BoundingBox",    "/HiddenWireframe", "/Illustration", "/ShadedIllustration",
+                                       "/ShadedVertices", "/ShadedWireframe", "/Solid",        "/SolidOutline",
+                                       "/SolidWireframe", "/Transparent",     "/TransparentBoundingBox",
+                                       "/TransparentBoundingBoxOutline",      "/TransparentWireframe",
+                                       "/Vertices",       "/Wireframe"};
+  static const char* const kSchemes[] = {"/Artwork",  "/Blue",  "/CAD",  "/Cube",    "/Day", "/Hard",
+                                         "/Headlamp", "/Night", "/None", "/Primary", "/Red", "/White"};
+  bool isDict;
+  if (const uint8_t* rm = key("/RM")) {
+    const int32_t mode = Read3DSubtype(dict, rm, end, kModes, 15, &isDict);
+    if (mode >= 0) view.renderMode = mode;
+  }
+  if (const uint8_t* ls = key("/LS")) {
+    const int32_t scheme = Read3DSubtype(dict, ls, end, kSchemes, 12, &isDict);
+    if (scheme >= 0) view.lighting = scheme;
+  }
+  if (const uint8_t* bg = key("/BG")) {
+    view.background = std::make_unique<Background3D>();
+    if (const EngineResult r = Import3DBackground(*view.background, dict, bg, end); r < 0) return r;
+  }
+  if (cache != nullptr) {
+    cache->kind = kCache3DView;
+    cache->object = &view;
+  }
+  return guard.Keep(0);
+}
+
+EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owner, const ObjectText& holder,
+                                         const uint8_t* p, const uint8_t* end) {
+  NestingGuard nest(viewDepth);
+  if (viewDepth > kMaxViewNesting) return kBadDictionary;
+  p = SkipSpacesAndComments(p, end);
+  if (end - p < 3) return kBadDictionary;
+  if (*p == '/') {
+    selector.kind = 2;
+    const uint8_t* stop = SkipNameChars(p, end);
+    std::memset(selector.letter, 0, sizeof selector.letter);
+    if (stop > p + 1) selector.letter[0] = static_cast<char>(p[1]);
+    return 0;
+  }
+  if (*p == '(' || (*p == '<' && p[1] != '<')) {
+    auto name = std::make_unique<DualString>();
+    if (!ReadTextString(p, end, holder, *name)) return kBadDictionary;
+    selector.kind = 1;
+    selector.name = std::move(name);
+    return 0;
+  }
+  uint32_t n, g;
+  if (!ParseReference(p, end, nullptr, &n, &g)) return kBadDictionary;
+  ObjectText object;
+  if (!GetObject(n, &object)) return kObjectNotFound;
+  const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
+  if (!IsDictStart(body, object.end)) return Import3DViewRef(selector, owner, object, body, object.end);
+  ObjectCacheEntry* cache = CacheEntry(n);
+  selector.kind = 0;
+  if (cache != nullptr && cache->kind == kCache3DView) {
+    selector.view = static_cast<View3D*>(cache->object);
+    return 0;
+  }
+  // A view the stream does not list joins its views: the document owns it there.
+  View3D* view = owner.views.AddNew();
+  if (view == nullptr) return kOutOfMemory;
+  if (const EngineResult r = Import3DView(*view, n); r < 0) {
+    owner.views.PopDelete();
+    return r;
+  }
+  selector.view = view;
+  return 0;
+}
+
+EngineResult CPDFImport::Import3DProjection(Projection3D& projection, const ObjectText& holder, const uint8_t* p,
+                                            const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return IsBrokenReference(p, end) ? kObjectNotFound : kBadDictionary;
+  end = dict.end;
+  auto key = [&](const char* name) { return FindDictKey(name, dict.body, end); };
+  const uint8_t* s = key("/Subtype");
+  if (s == nullptr) return kBadDictionary;
+  s = SkipSpacesAndComments(s, end);
+  if (IsKeywordAt("/O", s, end)) projection.perspective = 0;
+  else if (IsKeywordAt("/P", s, end)) projection.perspective = 1;
+  else return kBadDictionary;
+  if (const uint8_t* cs = key("/CS"); cs != nullptr && IsKeywordAt("/XNF", SkipSpacesAndComments(cs, end), end)) {
+    projection.clipping = 1;
+    if (const uint8_t* f = key("/F")) ReadNumber(f, end, &projection.farPlane);
+    if (const uint8_t* n = key("/N")) ReadNumber(n, end, &projection.nearPlane);
+  }
+  auto scaling = [&](const uint8_t* v) -> EngineResult {
+    auto record = std::make_unique<Projection3D::Scaling>();
+    record->kind = 1;
+    record->value = 1.0;
+    v = SkipSpacesAndComments(v, end);
+    if (v < end && *v == '/') {
+      static const char* const kNames[] = {"/H", "/Max", "/Min", "/W"};
+      static const int32_t kKinds[] = {2, 4, 3, 1};
+      const int32_t found = FindKeywordInTable(kNames, 4, v, end);
+      if (found < 0) return kBadDictionary;
+      record->kind = kKinds[found];
+    } else {
+      double value;
+      if (!ReadNumber(v, end, &value)) return kBadDictionary;
+      record->kind = 0;
+      record->value = value < 0.00001 ? 1.0 : value;
+    }
+    projection.scaling = std::move(record);
+    return 0;
+  };
+  if (projection.perspective == 1) {
+    const uint8_t* fov = key("/FOV");
+    if (fov == nullptr || !ReadNumber(fov, end, &projection.fov)) return kBadDictionary;
+    if (const uint8_t* ps = key("/PS"))
+      if (const EngineResult r = scaling(ps); r < 0) return r;
+  } else {
+    if (const uint8_t* ob = key("/OB"))
+      if (const EngineResult r = scaling(ob); r < 0) return r;
+    if (const uint8_t* os = key("/OS")) ReadNumber(os, end, &projection.orthoScale);
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::Import3DBackground(Background3D& background, const ObjectText& holder, const uint8_t* p,
+                                            const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return IsBrokenReference(p, end) ? kObjectNotFound : kBadDictionary;
+  if (const uint8_t* c = FindDictKey("/C", dict.body, dict.end))
+    if (!ReadColorArray(c, dict.end, &background.color, &background.colorKind)) return kBadDictionary;
+  if (const uint8_t* ea = FindDictKey("/EA", dict.body, dict.end))
+    background.entireAnnot = ReadBoolean(ea, dict.end) ? 1 : 0;
+  return 0;
+}
+
+EngineResult CPDFImport::Import3DActivation(Activation3D& activation, const ObjectText& holder, const uint8_t* p,
+                                            const uint8_t* end) {
+  ObjectText dict;
+  if (!ResolveDictionary(p, end, holder, &dict)) return IsBrokenReference(p, end) ? kObjectNotFound : kBadDictionary;
+  static const char* const kKeys[] = {"/A", "/AIS", "/D", "/DIS"};
+  EngineResult error = 0;
+  ForEachKey(dict.body, dict.end, kKeys, 4, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+    if (error < 0) return nullptr;
+    q = SkipSpacesAndComments(q, dict.end);
+    const int32_t need = key == 0 || key == 2 ? 3 : 2;  // "/" and the letters read
+    if (dict.end - q < need || *q != '/') {
+      error = kBadDictionary;
+      return nullptr;
+    }
+    switch (key) {
+      case 0: activation.activate = q[1] == 'P' ? (q[2] == 'O' ? 1 : 2) : q[1] == 'X' ? 3 : activation.activate; break;
+      case 1: activation.activeState = q[1] == 'I' ? 1 : 2; break;
+      case 2: activation.deactivate = q[1] == 'P' ? (q[2] == 'C' ? 1 : 2) : q[1] == 'X' ? 3 : activation.deactivate; break;
+      default:
+        activation.deactiveState = q[1] == 'I' ? 2 : q[1] == 'L' ? 3 : q[1] == 'U' ? 1 : 0;
+        break;
+    }
+    return SkipValueToken(q, dict.end);
+  });
+  return error;
+}
+
+// ---- GoTo3DView targets ----------------------------------------------------------------
+
+EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending) {
+  CAction* action = pending.action;
+  ObjectText dict{pending.start, pending.end, pending.number, pending.generation, pending.kind};
+  const uint8_t* ta = FindDictKey("/TA", dict.body, dict.end);
+  uint32_t n, g;
+  if (ta == nullptr || !ParseReference(SkipSpacesAndComments(ta, dict.end), dict.end, nullptr, &n, &g)) return 0;
+  ObjectCacheEntry* target = CacheEntry(n);
+  if (target == nullptr || target->kind != kCacheAnnotation) return 0;
+  auto* annot = static_cast<CAnnotation*>(target->object);
+  action->targetAnnot = &annot->id;
+  const uint8_t* v = FindDictKey("/V", dict.body, dict.end);
+  if (v == nullptr) return 0;
+  v = SkipSpacesAndComments(v, dict.end);
+  bool chosen = false;
+  if (ParseReference(v, dict.end, nullptr, &n, &g)) {
+    ObjectCacheEntry* view = CacheEntry(n);
+    if (view != nullptr && view->kind == kCache3DView) {
+      action->view = &static_cast<View3D*>(view->object)->id;
+      chosen = true;
+    }
+  } else if (v < dict.end && *v == '/') {
+    if (v + 1 < dict.end) {
+      action->param = v[1];
+      chosen = true;
+    }
+  } else {
+    int32_t index;
+    const uint8_t* behind;
+    if (ParseInt(v, dict.end, &index, &behind)) {
+      chosen = true;
+      if (annot->type == kAnnot3D) {
+        C3DStream* stream = static_cast<C3DAnnot*>(annot)->stream;
+        if (stream != nullptr && index >= 0 && index < stream->views.GetCount())
+          action->view = &stream->views[index]->id;
+      }
+    }
+  }
+  if (chosen) action->id.word |= kObjInUse;
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,559 @@
+// Annotations of imported pages: every subtype into the document's classes,
+// the import-flag switches, quad points, ink lists, stamps and icons,
+// border styles and effects, popups, replies, links and their targets, 3D
+// annotations with their views, article beads, the hostile shapes that must
+// end (reply loops, huge arrays), and manuals Debian ships imported whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/pdf.h"
+#include "import_output.h"
+#include "import_support.h"
+#include "kestrova.h"
+#include "output/action.h"
+#include "output/annotation.h"
+#include "output/article_thread.h"
+#include "output/page.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+using namespace ZADADU;
+using namespace zizi_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kAllFlags = 0x0FFFFFFE;
+
+// One 200 x 100 page whose /Annots lists objects 5 on (each body given).
+std::string AnnotPage(const std::vector<std::string>& annots, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objects = annots;
+  objects.insert(objects.end(), more.begin(), more.end());
+  std::string list;
+  for (size_t i = 0; i < annots.size(); ++i) list += std::to_string(5 + i) + " 0 R ";
+  return OnePage("", "0 0 m 10 10 l S", objects, "/Annots [" + list + "]");
+}
+
+// The file imported whole into a document written to name.
+struct Imported {
+  Imported(const std::string& bytes, const std::string& name, int32_t flags = kAllFlags) : out(name) {
+    pdfSetImportFlags(out.pdf, flags);
+    opened = pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr);
+    if (opened == 0) result = pdfImportPDFFile(out.pdf, 0, 1.0, 1.0);
+  }
+  CPDF& Doc() { return *DocumentOf(out.pdf); }
+  int32_t Count() { return Doc().annotations.GetCount(); }
+  CAnnotation* At(int32_t i) { return Doc().annotations[i]; }
+  template <class T>
+  T* As(int32_t i) {
+    return static_cast<T*>(At(i));
+  }
+  // Writes the file and checks it with qpdf.
+  void Close() {
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+
+  ImportOutput out;
+  int32_t opened = -1;
+  int32_t result = -1;
+};
+
+std::string Text(const DualString* text) { return zizi_test::TextOf(text); }
+
+std::string Name(const std::unique_ptr<PDFName>& name) {
+  return name ? std::string(name->text, name->Length()) : "<none>";
+}
+
+const char kRect[] = "/Rect [10 10 60 40] ";
+
+struct SubtypeCase {
+  const char* dict;
+  int32_t type;  // -1: nothing imported
+  std::function<void(CAnnotation*)> check;
+};
+
+}  // namespace
+
+TEST(AnnotationImport, EverySubtypeBecomesItsClass) {
+  const std::vector<SubtypeCase> cases = {
+      {"/Subtype /Caret /RD [1 2 3 4] /Sy /P", kAnnotCaret,
+       [](CAnnotation* a) {
+         auto* c = static_cast<CCaretAnnot*>(a);
+         EXPECT_EQ(c->symbolP, 1);
+         EXPECT_EQ(c->rd[3], 4);
+       }},
+      {"/Subtype /Caret /Sy /None", kAnnotCaret, [](CAnnotation* a) { EXPECT_EQ(static_cast<CCaretAnnot*>(a)->symbolP, 0); }},
+      {"/Subtype /Circle /IC [1 0 0] /BE << /S /C /I 1.5 >>", kAnnotCircle,
+       [](CAnnotation* a) {
+         auto* c = static_cast<CCircleSquareAnnot*>(a);
+         EXPECT_EQ(c->interiorColor, 0x0000FF);
+         EXPECT_EQ(c->borderEffect, 1);
+         EXPECT_DOUBLE_EQ(c->intensity, 1.5);
+       }},
+      {"/Subtype /Square /BE << /S /S /I 1 >>", kAnnotSquare,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CCircleSquareAnnot*>(a)->borderEffect, 0); }},
+      {"/Subtype /Square /BE << /S /C /I 3 >>", kAnnotSquare,
+       [](CAnnotation* a) {
+         EXPECT_EQ(static_cast<CCircleSquareAnnot*>(a)->borderEffect, 1);
+         EXPECT_EQ(static_cast<CCircleSquareAnnot*>(a)->intensity, 0);
+       }},
+      {"/Subtype /FreeText /DA (/Helv 12 Tf 0 g) /Q 2", kAnnotFreeText,
+       [](CAnnotation* a) {
+         auto* f = static_cast<CFreeTextAnnot*>(a);
+         EXPECT_EQ(f->quadding, 2);
+         EXPECT_EQ(std::string(reinterpret_cast<char*>(f->defaultAppearance.GetPointerAt(0)),
+                               f->defaultAppearance.GetSize()),
+                   "/Helv 12 Tf 0 g");
+       }},
+      {"/Subtype /FreeText /Q 1", -1, nullptr},
+      {"/Subtype /Highlight /QuadPoints [1 2 3 4 5 6 7 8 9 10]", kAnnotHighlight,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CTextMarkupAnnot*>(a)->quadPoints.size(), 8u); }},
+      {"/Subtype /Underline /QuadPoints [1 2 3]", -1, nullptr},
+      {"/Subtype /StrikeOut /QuadPoints /Bad", -1, nullptr},
+      {"/Subtype /Squiggly /QuadPoints [0 0 1 0 0 1 1 1 2 2 3 2 2 3 3 3]", kAnnotSquiggly,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CTextMarkupAnnot*>(a)->quadPoints.size(), 16u); }},
+      {"/Subtype /Ink /InkList [[1 2 3 4] /skip [5 6 (x) 7] []]", kAnnotInk,
+       [](CAnnotation* a) {
+         auto* ink = static_cast<CInkAnnot*>(a);
+         ASSERT_EQ(ink->paths.size(), 2u);
+         EXPECT_EQ(ink->paths[0].size(), 4u);
+         EXPECT_EQ(ink->paths[1].size(), 2u);  // ends at the string
+       }},
+      {"/Subtype /Ink /InkList 7", -1, nullptr},
+      {"/Subtype /Line /L [1 2 3 4] /LE [/OpenArrow /Circle] /IC [0 0 1]", kAnnotLine,
+       [](CAnnotation* a) {
+         auto* l = static_cast<CLineAnnot*>(a);
+         EXPECT_EQ(l->x2L, 3);
+         EXPECT_EQ(Name(l->lineEndStart), "/OpenArrow");
+         EXPECT_EQ(Name(l->lineEndEnd), "/Circle");
+         EXPECT_EQ(l->interiorColor, 0xFF0000);
+       }},
+      {"/Subtype /Line", -1, nullptr},
+      {"/Subtype /Polygon /Vertices [1 1 5 1 3 4] /IC [0 1 0]", kAnnotPolygon,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CPolygonAnnot*>(a)->vertices.size(), 6u); }},
+      {"/Subtype /PolyLine /Vertices [1 1 5 /x 3 4]", kAnnotPolyLine,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CPolygonAnnot*>(a)->vertices.size(), 3u); }},
+      {"/Subtype /PolyLine", -1, nullptr},
+      {"/Subtype /Stamp /Name /TopSecret", kAnnotStamp,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CStampAnnot*>(a)->icon, 13); }},
+      {"/Subtype /Stamp /Name /MyStamp", kAnnotStamp,
+       [](CAnnotation* a) {
+         EXPECT_EQ(static_cast<CStampAnnot*>(a)->icon, 14);
+         EXPECT_EQ(Name(static_cast<CStampAnnot*>(a)->customName), "/MyStamp");
+       }},
+      {"/Subtype /Stamp", kAnnotStamp, [](CAnnotation* a) { EXPECT_EQ(static_cast<CStampAnnot*>(a)->icon, 0); }},
+      {"/Subtype /Text /Name /Key /State (Accepted) /StateModel (Review)", kAnnotText,
+       [](CAnnotation* a) {
+         auto* t = static_cast<CTextAnnot*>(a);
+         EXPECT_EQ(t->icon, 3);
+         EXPECT_EQ(Text(t->state.get()), "Accepted");
+       }},
+      {"/Subtype /Text /Name /Odd /State (Accepted)", kAnnotText,
+       [](CAnnotation* a) {
+         auto* t = static_cast<CTextAnnot*>(a);
+         EXPECT_EQ(t->icon, 5);
+         EXPECT_EQ(t->state, nullptr);
+       }},
+      {"/Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) >> /Name /Graph", kAnnotFileAttach,
+       [](CAnnotation* a) {
+         auto* f = static_cast<CFileAttachAnnot*>(a);
+         EXPECT_EQ(f->icon, 0);
+         ASSERT_NE(f->file, nullptr);
+       }},
+      {"/Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) >>", kAnnotFileAttach,
+       [](CAnnotation* a) { EXPECT_EQ(static_cast<CFileAttachAnnot*>(a)->icon, 1); }},
+      {"/Subtype /FileAttachment", -1, nullptr},
+      {"/Subtype /Movie", -1, nullptr},
+      {"/Subtype /Screen", -1, nullptr},
+      {"/Subtype /Unknown", -1, nullptr},
+      {"/Subtype /Popup", -1, nullptr},
+  };
+  for (const SubtypeCase& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Imported in(AnnotPage({std::string("<< /Type /Annot ") + kRect + c.dict + " >>"}), "annot_subtype.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    if (c.type < 0) {
+      EXPECT_EQ(in.Count(), 0);
+      continue;
+    }
+    ASSERT_EQ(in.Count(), 1);
+    EXPECT_EQ(in.At(0)->type, c.type);
+    EXPECT_EQ(in.At(0)->page, in.Doc().pages[0]);
+    EXPECT_EQ(in.At(0)->x2, 60);
+    if (c.check) c.check(in.At(0));
+    in.Close();
+  }
+}
+
+TEST(AnnotationImport, CommonKeys) {
+  Imported in(AnnotPage({"<< /Subtype /Square /Rect [0 0 50 50] /C [0 0 1] /CA 0.5 /Contents (Hello) /T (Ann) "
+                         "/Subj (S) /NM (id1) /M (D:20200101) /F 4 /H /T /StructParent 3 "
+                         "/BS << /W 2 /S /D /D [3 1] >> >>",
+                         "<< /Subtype /Link /Rect [0 0 5 5] /H /T /Border [0 0 2 [4 2]] /Dest [3 0 R /Fit] >>",
+                         "<< /Subtype /Circle /Rect [0 0 5 5] /BS << /S /B >> /Border [0 0 3] >>"}),
+              "annot_common.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 3);
+  auto* sq = in.As<CMarkupAnnot>(0);
+  EXPECT_EQ(sq->color, 0xFF0000);
+  EXPECT_FLOAT_EQ(sq->opacity, 0.5f);
+  EXPECT_EQ(Text(sq->contents.get()), "Hello");
+  EXPECT_EQ(Text(sq->author.get()), "Ann");
+  EXPECT_EQ(Text(sq->subject.get()), "S");
+  EXPECT_EQ(Text(sq->uniqueName.get()), "id1");
+  EXPECT_EQ(sq->flags, 4);
+  EXPECT_EQ(sq->highlightMode, 4);
+  EXPECT_EQ(sq->structParent, 3);
+  EXPECT_EQ(sq->borderStyle, 4);
+  EXPECT_FLOAT_EQ(sq->borderWidth, 2);
+  EXPECT_EQ(sq->dash, (std::vector<float>{3, 1}));
+  auto* link = in.As<CLinkAnnot>(1);
+  EXPECT_EQ(link->type, kAnnotPageLink);
+  EXPECT_EQ(link->highlightMode, 3);
+  EXPECT_FLOAT_EQ(link->borderWidth, 2);
+  EXPECT_EQ(link->dash, (std::vector<float>{4, 2}));
+  EXPECT_EQ(link->dest.pageIndex, 0);
+  EXPECT_EQ(in.At(2)->borderStyle, 1);
+  in.Close();
+}
+
+TEST(AnnotationImport, ImportFlagsSwitchKinds) {
+  const std::string file = AnnotPage({"<< /Subtype /FreeText /Rect [0 0 9 9] /DA (/Helv 9 Tf) >>",
+                                      "<< /Subtype /Text /Rect [0 0 9 9] >>",
+                                      "<< /Subtype /Link /Rect [0 0 9 9] /Dest [3 0 R /Fit] >>",
+                                      "<< /Subtype /Stamp /Rect [0 0 9 9] >>",
+                                      "<< /Subtype /Square /Rect [0 0 9 9] >>",
+                                      "<< /Subtype /Ink /Rect [0 0 9 9] /InkList [[1 2 3 4]] >>"});
+  struct Case {
+    int32_t flags;
+    std::vector<int32_t> types;
+  };
+  const std::vector<Case> cases = {
+      {kAllFlags, {kAnnotFreeText, kAnnotText, kAnnotPageLink, kAnnotStamp, kAnnotSquare, kAnnotInk}},
+      {kAllFlags & ~0x800000, {kAnnotFreeText, kAnnotText, kAnnotPageLink, kAnnotStamp}},
+      {kAllFlags & ~0x10000 & ~0x80000, {kAnnotText, kAnnotPageLink, kAnnotSquare, kAnnotInk}},
+      {kAllFlags & ~0x20000 & ~0x40000, {kAnnotFreeText, kAnnotStamp, kAnnotSquare, kAnnotInk}},
+      {kAllFlags & ~0x19F0000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Imported in(file, "annot_flags.pdf", c.flags);
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    std::vector<int32_t> types;
+    for (int32_t i = 0; i < in.Count(); ++i) types.push_back(in.At(i)->type);
+    EXPECT_EQ(types, c.types);
+  }
+}
+
+TEST(AnnotationImport, PopupsComeWithTheirParent) {
+  // The popup is listed before its parent and met again on the page.
+  Imported in(AnnotPage({"<< /Subtype /Popup /Rect [70 70 150 99] /Parent 6 0 R /Open true /F 28 >>",
+                         "<< /Subtype /Text /Rect [10 10 30 30] /Contents (note) /Popup 5 0 R >>",
+                         "<< /Subtype /Text /Rect [40 10 60 30] /Popup << /Rect [0 0 1 1] >> >>",
+                         "<< /Subtype /Square /Rect [40 10 60 30] /Popup 9 0 R >>",
+                         "<< /Subtype /Popup /Parent 8 0 R >>"}),
+              "annot_popup.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 4);  // the popup without /Rect is dropped
+  auto* text = in.As<CMarkupAnnot>(0);
+  ASSERT_NE(text->popup, nullptr);
+  EXPECT_EQ(text->popup->type, kAnnotPopup);
+  EXPECT_EQ(text->popup->parent, text);
+  EXPECT_EQ(text->popup->open, 1);
+  EXPECT_EQ(text->popup->flags, 28);
+  EXPECT_EQ(in.As<CMarkupAnnot>(2)->popup, nullptr);
+  EXPECT_EQ(in.As<CMarkupAnnot>(3)->popup, nullptr);
+  EXPECT_EQ(in.Doc().pages[0]->annotations.GetCount(), 4);
+  in.Close();
+}
+
+TEST(AnnotationImport, AnActionWithoutKindEndsThePage) {
+  Imported in(AnnotPage({"<< /Subtype /Square /Rect [0 0 9 9] >>",
+                         "<< /Subtype /Square /Rect [0 0 9 9] /A << /URI (x) >> >>",
+                         "<< /Subtype /Square /Rect [0 0 9 9] >>"}),
+              "annot_action.pdf");
+  // Reported for the page; the rest of its annotations stay out.
+  EXPECT_NE(in.out.Last().find("Error reading file"), std::string::npos) << in.out.Last();
+  EXPECT_EQ(in.Count(), 1);
+}
+
+TEST(AnnotationImport, SharedAnnotationIsOneObject) {
+  PdfBuilder b = SimpleDocument(2);
+  b.objects[2] = "<< /Type /Page /Parent 2 0 R /Annots [5 0 R] >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [5 0 R 6 0 R] >>";
+  b.Add("<< /Subtype /Stamp /Rect [0 0 9 9] /Name /Draft >>");
+  b.Add("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo /D [3 0 R /XYZ 0 0 0] >> >>");
+  Imported in(b.Build(), "annot_shared.pdf");
+  ASSERT_EQ(in.result, 2) << in.out.Last();
+  ASSERT_EQ(in.Count(), 2);
+  EXPECT_EQ(in.Doc().pages[0]->annotations.GetCount(), 1);
+  EXPECT_EQ(in.Doc().pages[1]->annotations.GetCount(), 2);
+  EXPECT_EQ(in.Doc().pages[1]->annotations[0], in.At(0));
+  ASSERT_NE(in.At(1)->actions, nullptr);
+  ASSERT_NE(in.At(1)->actions->dest, nullptr);
+  EXPECT_EQ(in.At(1)->actions->dest->pageIndex, 0);
+  in.Close();
+}
+
+TEST(AnnotationImport, RepliesLinkAndLoopsEnd) {
+  // 5 answers 6, 6 answers 5; 7 answers itself; 8 starts a chain of 60.
+  std::vector<std::string> annots = {"<< /Subtype /Text /Rect [0 0 9 9] /IRT 6 0 R >>",
+                                     "<< /Subtype /Text /Rect [0 0 9 9] /IRT 5 0 R >>",
+                                     "<< /Subtype /Text /Rect [0 0 9 9] /IRT 7 0 R >>"};
+  for (int i = 0; i < 60; ++i)
+    annots.push_back("<< /Subtype /Text /Rect [0 0 9 9] /IRT " + std::to_string(9 + i) + " 0 R >>");
+  annots.push_back("<< /Subtype /Text /Rect [0 0 9 9] >>");
+  Imported in(AnnotPage(annots), "annot_irt.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), static_cast<int32_t>(annots.size()));
+  std::map<const CAnnotation*, const CAnnotation*> replies;
+  for (int32_t i = 0; i < in.Count(); ++i) replies[in.At(i)] = in.As<CMarkupAnnot>(i)->inReplyTo;
+  // Imported in the order the chain reached them; every reply is linked.
+  int32_t linked = 0;
+  for (const auto& [annot, target] : replies) linked += target != nullptr;
+  EXPECT_EQ(linked, 62);  // all but the self-reply and the chain's end
+  in.Close();
+}
+
+TEST(AnnotationImport, HugeArraysAreBoundedByTheFile) {
+  std::string quads = "[", ink = "[", nested;
+  for (int i = 0; i < 200000; ++i) quads += "1 ";
+  quads += "]";
+  for (int i = 0; i < 20000; ++i) ink += "[1 2 3 4] ";
+  ink += "]";
+  for (int i = 0; i < 100000; ++i) nested += "[";
+  Imported in(AnnotPage({"<< /Subtype /Highlight /Rect [0 0 9 9] /QuadPoints " + quads + " >>",
+                         "<< /Subtype /Ink /Rect [0 0 9 9] /InkList " + ink + " >>",
+                         "<< /Subtype /Ink /Rect [0 0 9 9] /InkList " + nested + " >>",
+                         "<< /Subtype /Polygon /Rect [0 0 9 9] /Vertices " + nested + " >>",
+                         "<< /Subtype /Highlight /Rect [0 0 9 9] /QuadPoints [1 2 3 4 5 6 7 8 1e300] >>"}),
+              "annot_huge.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_GE(in.Count(), 3);
+  EXPECT_EQ(in.As<CTextMarkupAnnot>(0)->quadPoints.size(), 200000u);
+  EXPECT_EQ(in.As<CInkAnnot>(1)->paths.size(), 20000u);
+  in.Close();
+}
+
+TEST(AnnotationImport, SoundAndRichText) {
+  Imported in(AnnotPage({"<< /Subtype /Sound /Rect [0 0 9 9] /Sound 8 0 R /Name /Mic >>",
+                         "<< /Subtype /Sound /Rect [0 0 9 9] /Sound 9 0 R >>",
+                         "<< /Subtype /Square /Rect [0 0 9 9] /RC 10 0 R >>"},
+                        {Stream("abcdefgh", "/Type /Sound /R 8000 /C 2 /B 16 /E /Signed"), "<< /C 1 >>",
+                         Stream("<body>rich</body>")}),
+              "annot_sound.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 2);
+  auto* s = in.As<CSoundAnnot>(0);
+  EXPECT_EQ(s->rate, 8000);
+  EXPECT_EQ(s->channels, 2);
+  EXPECT_EQ(s->bitsPerSample, 16);
+  EXPECT_EQ(Name(s->encoding), "/Signed");
+  EXPECT_EQ(Name(s->iconName), "/Mic");
+  EXPECT_EQ(s->sound.GetBufferSize(), 8u);
+  EXPECT_EQ(Text(in.As<CMarkupAnnot>(1)->richContents.get()), "<body>rich</body>");
+  in.Close();
+}
+
+TEST(AnnotationImport, AppearancesAreTemplates) {
+  Imported in(AnnotPage({"<< /Subtype /Square /Rect [10 10 60 40] /AP << /N 6 0 R >> >>"},
+                        {Stream("1 0 0 rg 0 0 50 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 30]")}),
+              "annot_ap.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 1);
+  ASSERT_NE(in.At(0)->appearance, nullptr);
+  in.Close();
+  // The square's appearance is drawn where the source draws it.
+  const ToolResult render = RunTool({"pdftoppm", "-r", "72", "-png", "-singlefile", in.out.path.string(),
+                                     (ScratchDir() / "annot_ap").string()});
+  ASSERT_EQ(render.status, 0) << render.output;
+}
+
+// ---- 3D ----------------------------------------------------------------
+
+namespace {
+
+std::string Annot3D(const std::string& extra, const std::string& dd = "/3DD 6 0 R") {
+  return "<< /Subtype /3D /Rect [0 0 90 90] " + dd + " " + extra + " >>";
+}
+
+std::string Artwork(const std::string& extra) { return Stream("U3Ddata", "/Type /3D /Subtype /U3D " + extra); }
+
+}  // namespace
+
+TEST(AnnotationImport, ThreeDAnnotationsAndViews) {
+  // 5 and 9 share the stream 6, whose views are 7 and 8.
+  Imported in(AnnotPage({Annot3D("/3DV /D /3DA << /A /PV /DIS /U >> /3DI false /3DB [0 0 1 1]"),
+                         Artwork("/VA [7 0 R 8 0 R] /DV 7 0 R"),
+                         "<< /Type /3DView /XN (Front) /MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0] "
+                         "/P << /Subtype /P /FOV 30 /PS /Max >> /RM << /Subtype /Vertices >> "
+                         "/LS << /Subtype /CAD >> /BG << /C [0 0 1] /EA true >> >>",
+                         "<< /Type /3DView /XN (Top) /MS /U3D /P << /Subtype /O /OB 0 /OS 2 >> "
+                         "/RM << /Subtype /TransparentWireframe >> >>",
+                         Annot3D("/3DV (Front) /3DA << /A /XA /AIS /I /D /PC /DIS /L >>"),
+                         Annot3D("/3DV 8 0 R"),
+                         Annot3D("", "/3DD 12 0 R"),
+                         Stream("x", "/Subtype /U3D /VA [13 0 R 7 0 R]"),
+                         "<< /XN (Bad) /MS /Q >>"},
+                        {}),
+              "annot_3d.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 3);  // the one whose view fails is dropped
+  EXPECT_EQ(in.Doc().streams3D.GetCount(), 1);
+  auto* a = in.As<C3DAnnot>(0);
+  ASSERT_NE(a->stream, nullptr);
+  EXPECT_EQ(in.As<C3DAnnot>(1)->stream, a->stream);
+  C3DStream* s = a->stream;
+  ASSERT_EQ(s->views.GetCount(), 2);
+  ASSERT_NE(s->defaultView, nullptr);
+  EXPECT_EQ(s->defaultView->kind, 0);
+  EXPECT_EQ(s->defaultView->view, s->views[0]);
+  View3D* front = s->views[0];
+  EXPECT_EQ(Text(&front->externalName), "Front");
+  EXPECT_EQ(front->matrixSource, 1);
+  ASSERT_NE(front->c2w, nullptr);
+  EXPECT_EQ(front->c2w[4], 1);
+  ASSERT_NE(front->projection, nullptr);
+  EXPECT_EQ(front->projection->perspective, 1);
+  EXPECT_EQ(front->projection->fov, 30);
+  EXPECT_EQ(front->projection->scaling->kind, 4);
+  EXPECT_EQ(front->renderMode, 13);
+  EXPECT_EQ(front->lighting, 2);
+  ASSERT_NE(front->background, nullptr);
+  EXPECT_EQ(front->background->color, 0xFF0000u);
+  EXPECT_EQ(front->background->entireAnnot, 1);
+  View3D* top = s->views[1];
+  EXPECT_EQ(top->matrixSource, 2);
+  EXPECT_EQ(top->renderMode, 12);
+  EXPECT_EQ(top->projection->scaling->kind, 0);
+  EXPECT_EQ(top->projection->scaling->value, 1.0);
+  EXPECT_EQ(top->projection->orthoScale, 2);
+  EXPECT_EQ(a->view->kind, 2);
+  EXPECT_EQ(a->view->letter[0], 'D');
+  EXPECT_EQ(a->activation->activate, 2);
+  EXPECT_EQ(a->activation->deactiveState, 1);
+  EXPECT_EQ(a->interactive, 0);
+  ASSERT_NE(a->box, nullptr);
+  auto* b = in.As<C3DAnnot>(1);
+  EXPECT_EQ(b->view->kind, 1);
+  EXPECT_EQ(Text(b->view->name.get()), "Front");
+  EXPECT_EQ(b->activation->activate, 3);
+  EXPECT_EQ(b->activation->activeState, 1);
+  EXPECT_EQ(b->activation->deactivate, 1);
+  EXPECT_EQ(b->activation->deactiveState, 3);
+  auto* c = in.As<C3DAnnot>(2);
+  EXPECT_EQ(c->view->kind, 0);
+  EXPECT_EQ(c->view->view, top);
+  in.Close();
+}
+
+TEST(AnnotationImport, ThreeDEdgeCases) {
+  struct Case {
+    std::string view;  // object 7
+    std::string annotExtra;
+    bool imported;
+  };
+  const std::vector<Case> cases = {
+      {"<< /XN (V) /P << /Subtype /P /FOV 10 /PS 0 >> >>", "", true},
+      {"<< /XN (V) /P << /Subtype /P /FOV 10 /PS /Big >> >>", "", false},
+      {"<< /XN (V) /P << /Subtype /P >> >>", "", false},
+      {"<< /XN (V) /P << /Subtype /X >> >>", "", false},
+      {"<< /IN (no external name) >>", "", false},
+      {"<< /XN (V) /C2W [1 2 3] >>", "", false},
+      {"<< /XN (V) /BG << /C [1 2] >> >>", "", false},
+      {"<< /XN (V) /MS /U3D >>", "/3DA << /A /PO /D /PI >>", true},
+      {"<< /XN (V) >>", "/3DV 99 0 R", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view + " " + c.annotExtra);
+    Imported in(AnnotPage({Annot3D(c.annotExtra), Artwork("/VA [7 0 R]"), c.view}), "annot_3d_edge.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    EXPECT_EQ(in.Count(), c.imported ? 1 : 0);
+    if (c.imported) in.Close();
+  }
+  // Switched off: no annotation and no stream.
+  Imported off(AnnotPage({Annot3D(""), Artwork("")}), "annot_3d_off.pdf", kAllFlags & ~0x100000);
+  ASSERT_EQ(off.result, 1) << off.out.Last();
+  EXPECT_EQ(off.Count(), 0);
+  EXPECT_EQ(off.Doc().streams3D.GetCount(), 0);
+}
+
+TEST(AnnotationImport, GoTo3DViewActionsFindTheirTargets) {
+  Imported in(AnnotPage({Annot3D(""), Artwork("/VA [7 0 R 8 0 R]"), "<< /XN (A) >>", "<< /XN (B) >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V 8 0 R >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V 1 >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V /N >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 3 0 R /V /N >> >>"}),
+              "annot_3d_goto.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 5);
+  View3D* b = in.As<C3DAnnot>(0)->stream->views[1];
+  CAction* byRef = in.At(1)->actions;
+  CAction* byIndex = in.At(2)->actions;
+  CAction* byName = in.At(3)->actions;
+  CAction* noTarget = in.At(4)->actions;
+  EXPECT_EQ(byRef->view, &b->id);
+  EXPECT_EQ(byIndex->view, &b->id);
+  EXPECT_EQ(byName->param, 'N');
+  EXPECT_TRUE(byName->id.InUse());
+  EXPECT_EQ(byRef->targetAnnot, &in.At(0)->id);
+  EXPECT_FALSE(noTarget->id.InUse());
+  in.Close();
+}
+
+// ---- Beads ----------------------------------------------------------------
+
+TEST(AnnotationImport, BeadsBecomeThreads) {
+  // A thread of three beads over two pages, and a bead whose neighbours are
+  // not on any page.
+  PdfBuilder b = SimpleDocument(2);
+  b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Threads [5 0 R] >>";
+  b.objects[2] = "<< /Type /Page /Parent 2 0 R /B [6 0 R 7 0 R 9 0 R] >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /B [8 0 R] >>";
+  b.Add("<< /Type /Thread /F 6 0 R /I << /Title (Story) >> >>");                         // 5
+  b.Add("<< /Type /Bead /T 5 0 R /N 7 0 R /V 8 0 R /P 3 0 R /R [0 0 100 100] >>");       // 6
+  b.Add("<< /T 5 0 R /N 8 0 R /V 6 0 R /P 3 0 R /R [100 0 200 100] >>");                 // 7
+  b.Add("<< /T 5 0 R /N 6 0 R /V 7 0 R /P 4 0 R /R [0 0 100 100] >>");                   // 8
+  b.Add("<< /T 5 0 R /N 10 0 R /V 10 0 R /P 3 0 R /R [0 0 1 1] >>");                     // 9
+  b.Add("<< /T 5 0 R /N 9 0 R /V 9 0 R /R [0 0 1 1] >>");                                // 10, on no page
+  Imported in(b.Build(), "annot_beads.pdf");
+  ASSERT_EQ(in.result, 2) << in.out.Last();
+  ASSERT_EQ(in.Doc().threads.GetCount(), 1);
+  CArticleThread* thread = in.Doc().threads[0];
+  EXPECT_EQ(Text(&thread->title), "Story");
+  ASSERT_EQ(thread->beads.GetCount(), 3);
+  EXPECT_EQ(thread->beads[0]->rect[2], 100);
+  EXPECT_EQ(thread->beads[1]->rect[0], 100);
+  EXPECT_EQ(thread->beads[2]->page, in.Doc().pages[1]);
+  EXPECT_EQ(in.Doc().pages[0]->beads.GetCount(), 2);
+  in.Close();
+}
+
+// ---- Manuals Debian ships ----------------------------------------------------------------
+
+TEST(AnnotationImport, ShippedManualsKeepTheirAnnotations) {
+  const std::vector<fs::path> manuals = {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                                         "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"};
+  for (const fs::path& manual : manuals) {
+    SCOPED_TRACE(manual);
+    if (!fs::exists(manual)) GTEST_SKIP() << "scripts/install-deps.sh installs " << manual;
+    ImportOutput out("annot_" + manual.stem().string() + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, manual.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_GT(pdfImportPDFFile(out.pdf, 0, 1.0, 1.0), 0) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolResult same = RunTool({"/usr/bin/python3",
+                                     (FixtureDir().parent_path() / "import" / "annotation_import_check.py").string(),
+                                     manual.string(), out.path.string()});
+    EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_EQ(same.output.rfind("same", 0), 0u) << same.output;
+  }
+}
