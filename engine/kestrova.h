@@ -1568,6 +1568,28 @@ ZIZI_API int32_t pdfCreateButtonA(PPDF pdf, const char* name, const char* captio
 ZIZI_API int32_t pdfCreateButtonW(PPDF pdf, const char* name, const uint16_t* caption, int32_t parent,
                                   double posX, double posY, double width, double height);
 ZIZI_API int32_t pdfCreateGroupField(PPDF pdf, const char* name, int32_t parent);
+/* A signature field; the first one made receives the signature of
+   pdfCloseAndSignFile. pdfCreateSigFieldAP opens a template of the field's
+   size that becomes the text layer of the signed face (end it with
+   pdfEndTemplate); its handle or a negative code. The validity icon goes
+   into x, y, width, height of the field's own space (115 when it leaves
+   the field); 1 or 0. */
+ZIZI_API int32_t pdfCreateSigField(PPDF pdf, const char* name, int32_t parent, double posX, double posY,
+                                   double width, double height);
+ZIZI_API int32_t pdfCreateSigFieldAP(PPDF pdf, int32_t sigField);
+ZIZI_API int32_t pdfPlaceSigFieldValidateIcon(PPDF pdf, int32_t sigField, double posX, double posY, double width,
+                                              double height);
+/* Writes the document like pdfCloseFile (the Ex form like pdfCloseFileEx)
+   and signs it with the PKCS#12 file's key (RSA 1024-4096 bits, DSA from
+   1024 bits, EC): /SubFilter adbe.pkcs7.detached, a SHA-256 CMS. Without a
+   signature field a hidden field "Signature" on page 1 is signed. A file
+   document is freed; a memory document keeps the signed file for
+   pdfGetBuffer. Reason and location may be null. 1 or 0. */
+ZIZI_API int32_t pdfCloseAndSignFile(PPDF pdf, const char* certFile, const char* password, const char* reason,
+                                     const char* location);
+ZIZI_API int32_t pdfCloseAndSignFileEx(PPDF pdf, const char* openPwd, const char* ownerPwd, int32_t keyLen,
+                                       int32_t restrictions, const char* certFile, const char* password,
+                                       const char* reason, const char* location);
 /* Deleting a field takes it, and a group's whole subtree, off its page and
    out of every hide, submit and reset action; an action left without a
    field is unlinked everywhere. The Ex form takes a qualified name

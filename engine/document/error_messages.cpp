@@ -188,7 +188,7 @@ const char* const kTable1[300] = {
     "%s: Cannot get private key!",  // 276
     "%s: Invalid private / public key pair!",  // 277
     "%s: A field name must not contain a period character (.)!",  // 278
-    "%s: Certificate does not contain a 1024 bit public key!",  // 279
+    "%s: The certificate's key size cannot be used to sign (RSA 1024 to 4096 bits, DSA from 1024 bits)!",  // 279
     "%s: CJK support has been disabled -> Check your configuration in drv_type.h!",  // 280
     "%s: PDF import has been disabled -> Chck your configuration in drv_type.h!",  // 281
     "%s: Error reading certificate file!",  // 282

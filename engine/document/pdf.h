@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -1210,6 +1211,7 @@ class CPDF : public CPDFBase {
   EngineResult WriteChoiceField(CField* field);
   EngineResult WriteTextField(CField* field);
   EngineResult WriteSignatureField(CField* field);
+  void WriteSignatureRef(CStream& out, CField* field);
   EngineResult WriteRadioGroup(CField* field);
   EngineResult WriteFieldParent(CField* field);
   EngineResult WriteFieldActions(CField* field);
@@ -1223,6 +1225,39 @@ class CPDF : public CPDFBase {
   EngineResult CloseFieldObject(CField* field);
 
   CAcroForm acroForm;
+
+  // ---- Signing (pdf_signing.cpp, pdf_sig_field.cpp, pdf_sig_appearance.cpp) ----
+  // Writes the document once into memory, signs it with the PKCS#12
+  // credential (a detached CMS in /Contents over both byte ranges) and
+  // sends it to the document's output. 0 or the reported code.
+  EngineResult CloseAndSignFileCommon(bool ex, const char* openPwd, const char* ownerPwd, int32_t kind,
+                                      int32_t restrict, const char* certFile, const char* password,
+                                      const char* reason, const char* location);
+  EngineResult CreateSigField(const char* name, int32_t parent, double x, double y, double width, double height);
+  EngineResult CreateSigFieldAP(int32_t handle);
+  EngineResult PlaceSigFieldValidateIcon(int32_t handle, double x, double y, double width, double height);
+  // The unsigned face (background and border) or the layered signed one.
+  EngineResult CreateSigFieldAppearance(CField* field);
+  // The text layer's font size for lines of text in width x height; the
+  // height the distinguished name takes at that size.
+  double FitSignatureText(CField* field, int32_t lines, double* width, double height);
+  // The signature field's /V object; records where /Contents and /ByteRange
+  // stand in the output.
+  EngineResult WriteSignatureDict(SignatureDict* signature);
+  // Gives a layer template of the signed appearance its fixed resource name.
+  static EngineResult NameSigLayer(CPage* templ, const char* name);
+  static void SigFieldSize(const CField* field, double* w, double* h);
+  // Sends a file document written into memory to its file (the temp file,
+  // then its name); 0 or kErrorWritingFile, the old file kept on failure.
+  EngineResult CommitMemoryOutput();
+
+  struct SigningState {
+    std::u16string signerDN;  // the certificate's subject for display
+    int32_t contentsPos = 0;   // the "<" that opens /Contents
+    int32_t range2Start = 0;   // behind the ">" that closes it
+    int32_t byteRangePos = 0;  // behind "/ByteRange[0 "
+    int32_t reserved = 0;      // hexadecimal digits reserved for the CMS
+  } signing;
 
   // ---- The structure tree (pdf_structure.cpp, output/struct_tree*.cpp) ----
   // 0, -1 when a tree exists already (tagging then stops), or the code.

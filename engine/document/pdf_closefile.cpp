@@ -118,4 +118,18 @@ EngineResult CPDF::CloseFile() {
   return 0;
 }
 
+EngineResult CPDF::CommitMemoryOutput() {
+  CStream& out = *outputStream;
+  const char* temp = out.GetTempPath();
+  DiscardUnlessDone guard(&out, temp != nullptr ? temp : outputPath.get());
+  // A short write leaves the stream's error, which the finish reports.
+  out.FlushToFile();
+  out.SetMemoryMode(0);
+  EngineResult code = FinishFileOutput(out);
+  if (code == 0 && temp != nullptr && out.CommitTempFile(outputPath.get()) < 0) code = kErrorWritingFile;
+  if (code == 0) guard.Done();
+  outputPath.reset();
+  return code;
+}
+
 }  // namespace ZADADU

@@ -460,6 +460,7 @@ EngineResult CPDF::CreateFieldAppearances() {
       case kFieldComboBox: r = CreateComboBoxAppearance(HolderOf(field), field); break;
       case kFieldListBox: r = CreateListBoxAppearance(HolderOf(field), field); break;
       case kFieldText: r = CreateTextFieldAppearance(HolderOf(field), field); break;
+      case kFieldSignature: r = CreateSigFieldAppearance(field); break;
       default: break;
     }
     if (r < 0) return r;

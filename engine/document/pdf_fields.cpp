@@ -417,6 +417,20 @@ EngineResult CPDF::CreateButtonW(const char* name, const char16_t* caption, int3
                       [&](CField* field) { field->SetValueW(caption); });
 }
 
+EngineResult CPDF::CreateSigField(const char* name, int32_t parent, double x, double y, double width,
+                                  double height) {
+  static const char kOp[] = "CreateSigField";
+  if (!AllFinite(x, y)) return ReportError(kInvalidValue, kOp);
+  EngineResult error;
+  CPage* page = nullptr;
+  CField* field = BeginField(*this, kOp, {"sk", 4}, name, nullptr, parent, width, height,
+                             [](int32_t i, int32_t tab) { return MakeField(kFieldSignature, i, tab); }, &page, &error);
+  if (field == nullptr) return error;
+  if (acroForm.sigFieldIndex < 0) acroForm.sigFieldIndex = field->index;
+  acroForm.sigFlags |= 1;
+  return FinishField(*this, field, page, name, x, y, width, height, kOp);
+}
+
 EngineResult CPDF::CreateGroupField(const char* name, int32_t parent) {
   static const char kOp[] = "CreateGroupField";
   if (const EngineResult r = RefuseXfaForm(kOp); r < 0) return r;

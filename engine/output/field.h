@@ -73,6 +73,16 @@ class FieldAppearanceList {
   std::vector<FieldAppearance> entries;
 };
 
+// The value of a signed signature field: its /V dictionary. The signer's
+// name and the caller's reason and location; the byte range and the CMS
+// are patched in after the file is written.
+struct SignatureDict {
+  ObjectId id;
+  std::unique_ptr<DualString> name;
+  std::unique_ptr<DualString> reason;
+  std::unique_ptr<DualString> location;
+};
+
 class CField {
  public:
   CField(int32_t type, int32_t index) noexcept;
@@ -164,6 +174,14 @@ class CField {
   int32_t index;
   int32_t tabIndex = 1000;
   std::vector<float> borderDash;  // /BS /D; empty: none
+  // Signature fields: the value once signing began, the caller's text
+  // layer (pdfCreateSigFieldAP) and the validity icon's place in the
+  // field's own coordinates (x1, y1, x2, y2).
+  std::unique_ptr<SignatureDict> signature;
+  CPage* sigTextLayer = nullptr;
+  double sigIconRect[4] = {0, 0, 0, 0};
+  uint8_t hasSigIconRect = 0;
+  uint8_t sigLayered = 0;  // the signed appearance is built
 };
 
 class CButtonField : public CField {

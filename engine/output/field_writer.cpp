@@ -2,6 +2,7 @@
 // default resources, and the field objects of a page with their parents.
 // Only numbered fields are named anywhere: a field that never reached a
 // page has no object.
+#include <algorithm>
 #include <cstring>
 
 #include "document/error_codes.h"
@@ -50,6 +51,7 @@ int32_t CPDF::NumberFieldObject(CField* field, int32_t next, bool mark, bool ass
   }
   if (field->ocg != nullptr && next >= 0) next = field->ocg->AssignNumbers(*this, next, mark, assign);
   if (field->pmdObject != nullptr && next >= 0) next = field->pmdObject->AssignNumbers(next, mark, assign, false);
+  if (field->signature && next >= 0) next = field->signature->id.AssignNumber(next, mark, assign);
   return next;
 }
 
@@ -413,7 +415,44 @@ EngineResult CPDF::WriteSignatureField(CField* field) {
   out.Write(">>", 2);
   if (field->appearance != nullptr) out.Printf("/AP<</N %d 0 R>>", field->appearance->header.number);
   WriteFieldParentRef(field);
-  return EndWidget(field);
+  WriteSignatureRef(out, field);
+  if ((r = EndWidget(field)) < 0) return r;
+  return WriteSignatureDict(field->signature.get());
+}
+
+EngineResult CPDF::WriteSignatureDict(SignatureDict* signature) {
+  if (signature == nullptr || !signature->id.IsNumbered() || signature->id.TestAndSetWritten()) return 0;
+  CStream& out = *outputStream;
+  const int32_t number = signature->id.Number();
+  BeginObject(number);
+  Put(out, "/Type/Sig/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached");
+  EngineResult r = 0;
+  if (signature->name) r = signature->name->WriteEncrypted("/Name", 5, out, security, number);
+  if (r >= 0 && signature->reason) r = signature->reason->WriteEncrypted("/Reason", 7, out, security, number);
+  if (r >= 0 && signature->location) r = signature->location->WriteEncrypted("/Location", 9, out, security, number);
+  if (r >= 0) r = WriteDateEntry("/M", 2, documentTime, number);
+  if (r < 0) return r;
+  // /Contents is never encrypted: the signature goes in after the write,
+  // from its start, and the rest stays "0".
+  Put(out, "/Contents<");
+  const int64_t open = out.Tell() - 1;
+  if (open < 0 || open > INT32_MAX - signing.reserved - 64) return kErrorWritingFile;
+  signing.contentsPos = static_cast<int32_t>(open);
+  char zeros[256];
+  std::memset(zeros, '0', sizeof zeros);
+  for (int32_t left = signing.reserved; left > 0; left -= static_cast<int32_t>(sizeof zeros))
+    out.Write(zeros, static_cast<uint32_t>(std::min<int32_t>(left, sizeof zeros)));
+  Put(out, ">/ByteRange[0 ");
+  signing.range2Start = signing.contentsPos + signing.reserved + 2;
+  signing.byteRangePos = signing.range2Start + 13;
+  // Room for the three numbers, patched in after the write.
+  out.Write("                                   ", 35);
+  out.Write(">>\rendobj\r", 10);
+  return out.GetError();
+}
+
+void CPDF::WriteSignatureRef(CStream& out, CField* field) {
+  if (field->signature && field->signature->id.IsNumbered()) out.Printf("/V %d 0 R", field->signature->id.Number());
 }
 
 EngineResult CPDF::WriteRadioGroup(CField* field) {
@@ -511,10 +550,12 @@ EngineResult CPDF::WriteFieldParent(CField* field) {
       if (field->textAlign != 0) out.Printf("/Q %d", field->textAlign);
       r = field->WriteValues(out, security);
       break;
+    case kFieldSignature: WriteSignatureRef(out, field); break;
     default: break;
   }
   if (r < 0 || (r = field->WriteNames(out, security)) < 0) return r;
-  return CloseFieldObject(field);
+  if ((r = CloseFieldObject(field)) < 0) return r;
+  return WriteSignatureDict(field->signature.get());
 }
 
 }  // namespace ZADADU
