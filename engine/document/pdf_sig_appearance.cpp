@@ -136,6 +136,8 @@ EngineResult CPDF::CreateSigFieldAppearance(CField* field) {
 
   // n2: the caller's drawing, or the signer's lines.
   CPage* text = field->sigTextLayer;
+  // Inside the turned face the caller's layer stands upright.
+  if (text != nullptr && field->orientation != 0 && text->SetRotationMatrix(0, w, h) < 0) return kOutOfMemory;
   if (text == nullptr) {
     const EngineResult n2 = BeginTemplate(w, h);
     if (n2 < 0) return n2;

@@ -361,7 +361,9 @@ TEST_P(SigningRefusalTest, NothingIsWritten) {
   ASSERT_FALSE(log.reports.empty());
   EXPECT_EQ(log.reports.back().index, r.code - 100) << log.reports.back().message;
   EXPECT_NE(log.reports.back().message.find("CloseAndSignFile"), std::string::npos);
-  if (r.code == 279) EXPECT_NE(log.reports.back().message.find("RSA 1024 to 4096 bits"), std::string::npos);
+  if (r.code == 279) {
+    EXPECT_NE(log.reports.back().message.find("RSA 1024 to 4096 bits"), std::string::npos);
+  }
   EXPECT_FALSE(fs::exists(out));
   pdfDeletePDF(pdf);
   EXPECT_FALSE(fs::exists(out));
