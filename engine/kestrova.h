@@ -733,6 +733,11 @@ ZIZI_API int32_t pdfReplaceFontA(PPDF pdf, PFNT font, const char* name, int32_t 
 ZIZI_API int32_t pdfReplaceFontW(PPDF pdf, PFNT font, const uint16_t* name, int32_t style, int32_t nameMode);
 ZIZI_API int32_t pdfReplaceFontExA(PPDF pdf, PFNT font, const char* fontFile, int32_t embed);
 ZIZI_API int32_t pdfReplaceFontExW(PPDF pdf, PFNT font, const uint16_t* fontFile, int32_t embed);
+/* Imported TrueType fonts whose embedded program is damaged take the
+   program of the installed face of their name. 1 when a font was replaced,
+   0 when none needed it, or a negative code (339 when no face of the name
+   is installed). */
+ZIZI_API int32_t pdfCheckAndRepairFonts(PPDF pdf);
 /* The number of fonts in the document; the active font's handle, -1 when none. */
 ZIZI_API int32_t pdfGetFontCount(PPDF pdf);
 ZIZI_API int32_t pdfGetActiveFont(PPDF pdf);

@@ -88,6 +88,9 @@ ZIZI_API int32_t pdfReplaceFontExW(PPDF pdf, PFNT font, const uint16_t* fontFile
     return d.ReplaceFontExW(reinterpret_cast<CFont*>(font), reinterpret_cast<const char16_t*>(fontFile), embed != 0);
   });
 }
+ZIZI_API int32_t pdfCheckAndRepairFonts(PPDF pdf) {
+  return capi::Value(pdf, "CheckAndRepairFonts", [&](CPDF& d) { return d.CheckAndRepairFonts(); });
+}
 ZIZI_API int32_t pdfEnumHostFonts(PPDF pdf, void* data, TEnumFontProc callback) {
   return capi::Value(pdf, "EnumHostFonts", [&](CPDF& d) { return d.EnumHostFonts(data, callback); });
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -43,6 +44,7 @@ namespace ZADADU {
 // Classes of other subsystems the document holds.
 class CContentWriter;
 class CFont;
+struct FontRecord;
 class CFontManager;
 class CStdFontHandler;
 struct PDFMatrix;
@@ -1442,6 +1444,32 @@ class CPDF : public CPDFBase {
   EngineResult ReplaceFontOf(CFont* font, const Char* name, int32_t style, int32_t nameMode);
   template <class Char>
   EngineResult ReplaceFontExOf(CFont* font, const Char* path, bool embed);
+  // Loads a program into a font (the font itself is handed to load),
+  // probing a scratch font first so that a program that does not load, or
+  // may not be embedded, leaves the font as it was. Failures are reported
+  // under operation; 0 or the code.
+  EngineResult LoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
+                               const char* operation);
+  // The loader of an installed face, embedded, in a style and code page.
+  std::function<EngineResult(CFont&)> FaceLoader(const FontRecord* record, int32_t style, int32_t codePage);
+
+  // ---- Font repair (pdf_repair_fonts.cpp) ----
+  // Imported simple TrueType fonts whose embedded program does not load
+  // take the installed face of their name: 1 when one was replaced, 0 when
+  // none needed it, or the reported code (339 when no face is installed).
+  EngineResult CheckAndRepairFonts();
+  // Asked for a standard font no installed face serves: supplies a program
+  // (as pdfReplaceFontEx does) and returns 0 or more, or a negative value
+  // to give up.
+  using FontSupplier = std::function<int32_t(CFont& font, int32_t style)>;
+  // A standard font (of the engine, or imported without a program) takes
+  // the program of the installed face of its family and style, or of what
+  // supply gives, and is embedded. 0, or the code reported under
+  // "CheckConformance": 308 when no program was found, 216 when supply
+  // gave up, 105 for a font that is no standard font; a failed load as the
+  // loader gives it.
+  EngineResult ReplaceStandardFont(CFont* font, const FontSupplier& supply);
+
   // Builds the tables every font of both lists needs before content is
   // parsed (once until fonts change); 0 or the first error.
   EngineResult PrepareFontsForParsing();

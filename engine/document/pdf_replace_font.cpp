@@ -1,6 +1,7 @@
 // CPDF: a font of an imported page takes the program of a system font or
 // of a font file; the page's content keeps its codes, which now show the
 // new program's glyphs at the imported widths.
+#include <functional>
 #include <string>
 
 #include "document/error_codes.h"
@@ -26,22 +27,29 @@ bool IsReplaceable(const CPDF& d, const CFont* font) {
   return type == 0 || type == 1 || type == 3;
 }
 
-// Loads the program into a scratch font first, so that a program the
-// loader refuses leaves the imported font as it was.
-template <class Load>
-EngineResult LoadInto(CPDF& d, CFont& font, Load load, const char* operation) {
-  {
-    CFont probe;
-    if (const EngineResult r = load(probe); r < 0) return d.ReportError(r, operation);
-    if (probe.GetFlags() & kFontNoEmbedding) return d.ReportError(kNotEmbeddable, operation, probe.GetFontName());
-  }
-  if (const EngineResult r = font.TakeProgram(load); r < 0) return d.ReportError(r, operation);
-  d.fontManager->RegisterFont(&font, -1, 1, font.GetStyle());
-  d.flags.fontsPrepared = false;
-  return 0;
+}  // namespace
+
+std::function<EngineResult(CFont&)> CPDF::FaceLoader(const FontRecord* record, int32_t style, int32_t codePage) {
+  const int32_t charsetMode = fontManager->charsetMode;
+  return [=](CFont& f) {
+    return record->recordKind == kFontRecordTrueType || record->recordKind == kFontRecordCollection
+               ? f.LoadTrueTypeFile(charsetMode, record, style, true, codePage)
+               : f.LoadType1File(charsetMode, record, style, true, codePage);
+  };
 }
 
-}  // namespace
+EngineResult CPDF::LoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
+                                   const char* operation) {
+  {
+    CFont probe;
+    if (const EngineResult r = load(probe); r < 0) return ReportError(r, operation);
+    if (probe.GetFlags() & kFontNoEmbedding) return ReportError(kNotEmbeddable, operation, probe.GetFontName());
+  }
+  if (const EngineResult r = font.TakeProgram(load); r < 0) return ReportError(r, operation);
+  fontManager->RegisterFont(&font, -1, 1, font.GetStyle());
+  flags.fontsPrepared = false;
+  return 0;
+}
 
 template <class Char>
 EngineResult CPDF::ReplaceFontOf(CFont* font, const Char* name, int32_t style, int32_t nameMode) {
@@ -52,12 +60,7 @@ EngineResult CPDF::ReplaceFontOf(CFont* font, const Char* name, int32_t style, i
   const int32_t codePage = font->ImportedCodePage();
   const FontRecord* record = fontManager->FindFaceRecord(name, style, nameMode == 0 ? 1 : 0);
   if (record == nullptr) return ReportError(kFontNotFound, kOp);
-  const int32_t charsetMode = fontManager->charsetMode;
-  return LoadInto(*this, *font, [&](CFont& f) {
-    return record->recordKind == kFontRecordTrueType || record->recordKind == kFontRecordCollection
-               ? f.LoadTrueTypeFile(charsetMode, record, style, true, codePage)
-               : f.LoadType1File(charsetMode, record, style, true, codePage);
-  }, kOp);
+  return LoadProgramInto(*font, FaceLoader(record, style, codePage), kOp);
 }
 
 template <class Char>
@@ -67,7 +70,7 @@ EngineResult CPDF::ReplaceFontExOf(CFont* font, const Char* path, bool embed) {
   if (!IsReplaceable(*this, font)) return ReportError(MakeError(kErrArgument, 140), kOp);
   const int32_t codePage = font->ImportedCodePage();
   const int32_t style = font->ImportedStyle();
-  return LoadInto(*this, *font, [&](CFont& f) -> EngineResult {
+  return LoadProgramInto(*font, [&](CFont& f) -> EngineResult {
     CStream file;
     if (!OpenForReading(file, path)) return kCannotOpenFile;
     return f.LoadFromStream(&file, 0, style, embed, codePage);

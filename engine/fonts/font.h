@@ -173,6 +173,28 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // metrics are taken over, and it becomes a font of the engine. A program
   // that does not load leaves the imported font as it was. 0 or a code.
   EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load);
+  // Every code from first to last with a Unicode value (from tables, else
+  // the font's own) and a glyph enters the glyph map, with the table's
+  // width or the glyph's, so the subset holds each glyph content may show.
+  void UseFullCharset(int32_t first, int32_t last, const float* widths, const uint16_t* codes);
+  // Embedding on or off; a TrueType font whose licence forbids embedding
+  // stays unembedded and gives kErrNotEmbeddable. Standard fonts have no
+  // program and are left alone.
+  EngineResult SetEmbedded(bool on);
+  // Embedding for a simple font of the engine before a conformance check:
+  // codes shown afterwards are checked for glyphs. Nothing for imported
+  // and multi-byte fonts. 0 or kErrNotEmbeddable.
+  EngineResult EnableEmbedding();
+  // An imported simple TrueType font made a font of the engine from its
+  // own embedded program, so it is written anew: AssembleTrueTypeProgram
+  // reduces the program's cmap to the subtable its encoding needs, and
+  // LoadImportedTrueType (or LoadImportedProgram, for a font whose
+  // /Differences name the glyphs) takes the program over with the file's
+  // codes and widths. 0 or a negative code; a program that does not load
+  // leaves the font imported.
+  EngineResult AssembleTrueTypeProgram();
+  EngineResult LoadImportedTrueType();
+  EngineResult LoadImportedProgram() { return LoadImportedTrueType(); }
   const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.
   float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }
@@ -235,6 +257,9 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // and the spaces of the shown bytes.
   double ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const;
   void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables);
+  // Drops what a standard font holds instead of a program, so a program
+  // can be loaded into it.
+  void ClearStandardFont() noexcept;
   int32_t TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
   bool visibleText_ = false;

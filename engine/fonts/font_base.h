@@ -61,6 +61,7 @@ enum : uint32_t {
   kFontMultiByte = 1u << 11,
   kFontOwnEncoding = 1u << 12,  // writes an encoding object of its own
   kFontFlag13 = 1u << 13,
+  kFontCollectCodes = 1u << 14,  // codes the content shows enter the glyph map
   kFontNoEmbedding = 1u << 16,
   kFontFlag17 = 1u << 17,
   kFontHebrew = 1u << 20,

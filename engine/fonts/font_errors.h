@@ -19,6 +19,11 @@ constexpr EngineResult kErrNoHhea = FontCode(0xEFFFFF78);          // "HHEA tabl
 constexpr EngineResult kErrNoGlyf = FontCode(0xEFFFFF77);          // "GLYF table not found!"
 constexpr EngineResult kErrBadHmtx = FontCode(0xEFFFFEAA);         // "Font contains an invalid hmtx table!"
 constexpr EngineResult kErrNoSymbolEncoding = FontCode(0xEFFFFED8);
+constexpr EngineResult kErrNotEmbeddable = FontCode(0xEFFFFEAC);  // "%s cannot be embedded due to licensing restrictions!"
+constexpr EngineResult kErrProgramUnknown = FontCode(0xDFFFFF97);       // "Unknown error!"
+constexpr EngineResult kErrInvalidEmbeddedFont = FontCode(0xDFFFFEBD);  // "Invalid embedded font file found!"
+constexpr EngineResult kErrDamagedFont = FontCode(0xDFFFFE74);          // "File contains a damaged font!"
+constexpr EngineResult kErrInconsistentWidths = FontCode(0xDFFFFE96);   // "Embedded font contains inconsistent glyph widths!"
 constexpr EngineResult kErrEmbedRequired = FontCode(0xEFFFFEAB);   // embedding required, not allowed
 constexpr EngineResult kErrTableShort = FontCode(0xF7FFFF32);      // "TrueType table is shorter than expected!"
 constexpr EngineResult kErrCjkCodePage = FontCode(0xF7FFFF36);     // CJK font, code page unsupported
@@ -32,5 +37,6 @@ constexpr EngineResult kErrBadFontDict = FontCode(0xBFFFFEDB);     // "Error rea
 
 static_assert(kErrTrueTypeRead == MakeError(kErrFont, 127));
 static_assert(kOutOfMemory == FontCode(0xDFFFFF8F));
+static_assert(kErrDamagedFont == MakeError(kErrFatal, 396) && kErrInconsistentWidths == MakeError(kErrFatal, 362));
 
 }  // namespace ZADADU

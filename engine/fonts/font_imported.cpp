@@ -361,7 +361,15 @@ int32_t CFont::ImportedStyle() const noexcept {
 }
 
 EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load) {
-  if (imported_ == nullptr) return load(*this);
+  if (imported_ == nullptr) {
+    if (!IsStandardFont()) return load(*this);
+    // A standard font of the engine: the codes its text used stay, each now
+    // showing the new program's glyph.
+    ClearStandardFont();
+    if (const EngineResult r = load(*this); r < 0) return r;
+    UseFullCharset(32, 255, nullptr, nullptr);
+    return 0;
+  }
   // The codes' text and widths as the file gave them; a font whose widths
   // cannot be read takes the program's.
   if (LoadEncodingTables() < 0) tables_.reset();
@@ -382,6 +390,15 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load)
   return 0;
 }
 
+void CFont::ClearStandardFont() noexcept {
+  metrics_ = FontMetrics();
+  glyphMap_.reset();
+  standardIndex_ = -1;
+  fontType_ = 1;
+  textMode_ = 0;
+  flags_ &= kFontFormFont;
+}
+
 void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables) {
   FontMetrics& m = metrics_;
   if (const ImportedFontDescriptor* d = r.descriptor) {
@@ -393,7 +410,6 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
     if (d->fontBBox[3] - d->fontBBox[1] > 0)
       for (int32_t i = 0; i < 4; ++i) m.FontBBox[i] = clamp16(d->fontBBox[i]);
   }
-  if (glyphMap_ == nullptr || IsMultiByte()) return;
   // Every code the file's content may show enters the font, so the subset
   // holds its glyph and /Widths the file's width.
   int32_t first = 32, last = 255;
@@ -401,17 +417,24 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
     first = std::clamp(r.firstChar, 0, 255);
     last = std::clamp(r.lastChar, 0, 255);
   }
+  UseFullCharset(first, last, tables != nullptr ? tables->widths : nullptr, tables != nullptr ? tables->codes : nullptr);
+}
+
+void CFont::UseFullCharset(int32_t first, int32_t last, const float* widths, const uint16_t* codes) {
+  if (glyphMap_ == nullptr || IsMultiByte()) return;
+  first = std::clamp(first, 0, 255);
+  last = std::clamp(last, first, 255);
   CGlyphMap& map = *glyphMap_;
   for (int32_t c = first; c <= last; ++c) {
-    const uint32_t unicode = tables != nullptr ? tables->codes[c] : codeToUnicode_[c];
+    const uint32_t unicode = codes != nullptr ? codes[c] : codeToUnicode_[c];
     if (unicode == 0 || map.FindByCode(static_cast<uint16_t>(c)) != nullptr) continue;
     const uint16_t glyph = map.LookupGlyph(unicode);
-    const double width = tables != nullptr ? tables->widths[c] : map.GetGlyphWidth(glyph);
+    const double width = widths != nullptr ? widths[c] : map.GetGlyphWidth(glyph);
     map.AddRecord(unicode, glyph, static_cast<uint16_t>(std::clamp(width, 0.0, 65535.0)), static_cast<uint16_t>(c));
     codeToUnicode_[c] = static_cast<uint16_t>(unicode);
   }
-  m.FirstChar = static_cast<uint16_t>(first);
-  m.LastChar = static_cast<uint16_t>(last);
+  metrics_.FirstChar = static_cast<uint16_t>(first);
+  metrics_.LastChar = static_cast<uint16_t>(last);
 }
 
 }  // namespace ZADADU

@@ -213,6 +213,16 @@ const FontRecord* CFontManager::FindFaceRecord(const Char* name, int32_t style, 
 template const FontRecord* CFontManager::FindFaceRecord(const char*, int32_t, int32_t);
 template const FontRecord* CFontManager::FindFaceRecord(const char16_t*, int32_t, int32_t);
 
+const FontRecord* CFontManager::FindFaceOrAlias(const char* family, int32_t style) {
+  if (const FontRecord* face = FindFaceRecord(family, style, 0)) return face;
+  for (const auto& aliases : {MetricAliases(Utf8Of(family)), MetricCompatibleFamilies(Utf8Of(family))})
+    for (const std::string& alias : aliases) {
+      const std::u16string name = Utf16Of(alias);
+      if (const FontRecord* face = FindFaceRecord(name.c_str(), style, 0)) return face;
+    }
+  return nullptr;
+}
+
 CFont* CFontManager::FindOrLoadFont(FontList& fonts, int32_t charsetMode, const char* name, bool ignoreBlanks,
                                     bool caseSensitive, int32_t styleFlags, double size, bool embed,
                                     int32_t codePage, int32_t mode, EngineResult* result) {

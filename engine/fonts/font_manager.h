@@ -57,6 +57,11 @@ class CFontManager {
   template <class Char>
   const FontRecord* FindFaceRecord(const Char* name, int32_t style, int32_t mode);
 
+  // The installed face of a family and style, else of the first family the
+  // system pairs with it as metric-compatible (strongly bound ones first);
+  // null when none.
+  const FontRecord* FindFaceOrAlias(const char* family, int32_t style);
+
   // Prepares a found or new font for use: style, open-file cache, size.
   void RegisterFont(CFont* font, double size, int32_t selectionMode, int32_t styleFlags);
   EngineResult SetActiveFont(CFont* font);

@@ -54,8 +54,9 @@ FcConfig* MetricAliasConfig() {
 }
 
 // The families bound strongly behind the first one, up to the first weak
-// one, after the configuration's substitutions of a pattern of the family.
-std::vector<std::string> StrongFamilies(FcConfig* config, const std::string& family) {
+// one (or all of them, with weakToo), after the configuration's
+// substitutions of a pattern of the family.
+std::vector<std::string> StrongFamilies(FcConfig* config, const std::string& family, bool weakToo = false) {
   std::vector<std::string> out;
   Pattern p(FcPatternCreate());
   if (!p || !FcPatternAddString(p.get(), FC_FAMILY, Bytes(family))) return out;
@@ -63,7 +64,7 @@ std::vector<std::string> StrongFamilies(FcConfig* config, const std::string& fam
   FcValue value;
   FcValueBinding binding;
   for (int i = 1; FcPatternGetWithBinding(p.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
-    if (binding == FcValueBindingWeak) break;
+    if (binding == FcValueBindingWeak && !weakToo) break;
     if (value.type == FcTypeString) out.emplace_back(reinterpret_cast<const char*>(value.u.s));
   }
   return out;
@@ -150,6 +151,12 @@ std::vector<std::string> MetricAliases(const std::string& family) {
       out.push_back(name);
   }
   return out;
+}
+
+std::vector<std::string> MetricCompatibleFamilies(const std::string& family) {
+  FcConfig* aliases = MetricAliasConfig();
+  if (aliases == nullptr || family.empty()) return {};
+  return StrongFamilies(aliases, family, true);
 }
 
 bool MatchSystemFace(const std::string& face, int32_t weight, bool italic, int32_t pitch,

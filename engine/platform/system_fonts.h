@@ -42,6 +42,9 @@ bool IdentifyFolder(const std::string& path, FolderIdentity* id);
 // strongly after the family itself, kept only when the metric-alias file
 // names them for it. Empty when there are none.
 std::vector<std::string> MetricAliases(const std::string& family);
+// Every family the metric-alias configuration pairs with a family, weakly
+// bound ones too, in its order ("Helvetica": ..., "Liberation Sans").
+std::vector<std::string> MetricCompatibleFamilies(const std::string& family);
 
 // The file and face index of the face the system picks for a logical font:
 // face name (UTF-8), weight (100-900, 0 any), italic, pitch (1 fixed,
