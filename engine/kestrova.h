@@ -115,6 +115,25 @@ ZIZI_API int32_t pdfGetDocInfoEx(PPDF pdf, int32_t index, int32_t* key, const ch
 /* Settings; setters return 1, or 0 for a value out of range (reported). */
 ZIZI_API int32_t pdfSetPDFVersion(PPDF pdf, int32_t version);
 ZIZI_API int32_t pdfGetPDFVersion(PPDF pdf);
+/* Asked by the conformance check for a font it cannot embed: supply a
+   program (pdfReplaceFont) and return 0 or more, or a negative value to
+   fail. style: 1 bold, 2 italic, 3 bold italic, 0 regular. */
+struct ZiziFont;
+typedef int32_t (*TOnFontNotFoundProc)(void* data, struct ZiziFont* font, const char* fontName, int32_t style,
+                                       int32_t fontType, uint32_t descriptorFlags);
+/* Asked for a profile: kind 0 gray, 1 RGB, 2 CMYK, 3 Lab; load one into the
+   ICCBased space at handle (pdfReplaceICCProfile) and return 0 or more, or
+   a negative value to fail. */
+typedef int32_t (*TOnReplaceICCProfile)(void* data, int32_t kind, int32_t handle);
+/* Prepares the document for PDF/A-1b (type 0; others return 0). options:
+   4 delete prohibited annotations, 8 prohibited actions and JavaScript,
+   0x10 stricter content checks, 0x20 flatten the form, 0x40 replace
+   profiles through onIcc, 0x80 delete embedded files and OPI comments,
+   0x10000000 keep the PDF version and standard fonts when no intent fits.
+   0 conforming, 1/2/3 an RGB/CMYK/gray output intent is needed, or a
+   negative code. */
+ZIZI_API int32_t pdfCheckConformance(PPDF pdf, int32_t type, int32_t options, void* userData,
+                                     TOnFontNotFoundProc onFont, TOnReplaceICCProfile onIcc);
 /* 0 Flate, 1 DCT, 2 CCITT G3, 3 CCITT G4, 7 JPEG 2000. */
 ZIZI_API int32_t pdfSetCompressionFilter(PPDF pdf, int32_t filter);
 ZIZI_API int32_t pdfGetCompressionFilter(PPDF pdf);

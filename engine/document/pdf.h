@@ -134,6 +134,19 @@ struct DocumentFlags {
   bool embeddedFilesDropped = false;  // an import left embedded files or a collection out
   bool structTreeImported = false;    // a structure tree came with an import
   bool metadataDropped = false;       // an import left metadata streams out
+  // What the conformance check reads and sets.
+  bool grayUsed = false;         // content in device gray that an intent must cover
+  bool longName = false;         // a name longer than 127 bytes was made
+  bool metadataRemoved = false;  // metadata was removed outside an import
+  bool opiComments = false;      // an import found OPI comments
+  bool pdfaChecked = false;      // the conformance check prepared the document
+  bool flatteningForm = false;   // the conformance check flattens the form
+
+  // The import parser's state flags: metadata left out, OPI comments met.
+  void TakeImportState(uint32_t state) noexcept {
+    if (state & 0x10000) metadataDropped = true;
+    if (state & 0x400) opiComments = true;
+  }
 };
 
 // The handle of an exported function and the document object behind it.
@@ -1310,6 +1323,38 @@ class CPDF : public CPDFBase {
   EngineResult IsColorPage(bool grayIsColor);
   // RGB colour operators of the open page's content become gray ones.
   EngineResult ConvertColors(uint32_t flags);
+
+  // ---- Conformance check (pdf_conformance.cpp, pdf_conformance_fonts.cpp) ----
+  // Prepares the document for PDF/A-1b (type 0): 0 conforming, 1, 2 or 3
+  // when an RGB, CMYK or gray output intent is still needed, or the
+  // reported code. Any other type answers 0 and changes nothing.
+  EngineResult CheckConformance(int32_t type, int32_t options, void* userData, ::TOnFontNotFoundProc onFont,
+                                ::TOnReplaceICCProfile onIcc);
+  // The state of one run of the check.
+  struct ConformanceRun {
+    int32_t options = 0;
+    void* userData = nullptr;
+    ::TOnFontNotFoundProc onFont = nullptr;
+    ::TOnReplaceICCProfile onIcc = nullptr;
+    uint32_t colorUse = 0;  // SpaceUseBit bits
+    int32_t actionsDeleted = 0, annotsDeleted = 0, damagedDeleted = 0, printFlagsSet = 0;
+  };
+  // -1 when the chain holds an action PDF/A forbids, else 0.
+  static int32_t CheckActionTypes(CAction* chain);
+  // Drops what PDF 1.4 readers do not know of an annotation; true when
+  // anything changed.
+  static bool StripAnnotExtras(CAnnotation* annot);
+  EngineResult CheckAnnotsConformance(CPage* page, ConformanceRun& run);
+  EngineResult CheckICCConformance(ConformanceRun& run);
+  // Parses a page or template with a fresh conformance consumer and gives
+  // it the default spaces its device colours need; the colour use left
+  // is added to run. 0 or the code.
+  EngineResult CheckContentConformance(CPage* owner, ConformanceRun& run, bool page);
+  // The number of transfer functions removed, or the code.
+  EngineResult CheckTransferFunctions(int32_t options);
+  EngineResult CheckFontConformance(CFont* font, ConformanceRun& run);
+  // 0, -1 when a font cannot be embedded, or the code (reported).
+  EngineResult CheckFontsConformance(ConformanceRun& run);
 
   // ---- Page content for callers (pdf_caller_content.cpp) ----
   // The callback walk, the page-text walk with its rewritten content, and

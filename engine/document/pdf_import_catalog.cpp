@@ -55,7 +55,7 @@ EngineResult CPDF::ImportCatalogObjects() {
   const EngineResult r = p.ImportCatalogObjects();
   if (r < 0) return ReportError(r, kOp);
   if (structTree) flags.structTreeImported = true;
-  if ((p.GetStateFlags() & 0x10000) != 0) flags.metadataDropped = true;
+  flags.TakeImportState(p.GetStateFlags());
   return 0;
 }
 

@@ -176,6 +176,7 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage,
   flags.prepareParseColorSpaces = true;
   flags.fontsPrepared = false;
   flags.importedUntagged = true;
+  flags.TakeImportState(parser.GetStateFlags());
   if (r < 0) return r;
   if (const EngineResult skipped = parser.SkippedResource(); skipped < 0) {
     // The page came in without a resource it names: told, not failed.

@@ -780,7 +780,11 @@ EngineResult CContentParser::Nested(CPage* object, const ResourceList* resources
   if (conformance != nullptr) conformance->SpaceUse = 0;
   EngineResult r = ParseNested(object, resources, content);
   if (conformance != nullptr) {
-    if (r >= 0 && conformance->GetContext() != nullptr) r = DefaultSpacesFor(conformance);
+    // Device RGB or CMYK that nested content used needs a default space
+    // among the current resources; the document supplies one when it can.
+    if (r >= 0 && conformance->GetContext() != nullptr)
+      r = AddDefaultSpaces(Document, Resources, conformance->GetContext(), conformance->SpaceUse, DefaultSpaceData,
+                           DefaultSpaceProc);
     conformance->SpaceUse |= savedUse;
   }
   return r;
@@ -808,37 +812,34 @@ EngineResult CContentParser::ParseNested(const void* object, const ResourceList*
   return r;
 }
 
-// Device RGB or CMYK that nested content used needs a default space among
-// the current resources; the document supplies one when it can.
-EngineResult CContentParser::DefaultSpacesFor(CConformanceConsumer* consumer) {
+EngineResult AddDefaultSpaces(CPDF& document, const ResourceList* resources, CPage* owner, uint32_t& use,
+                              void* data, int32_t (*proc)(void* data, int32_t kind, int32_t handle)) {
   static const struct {
     uint32_t bit;
     const char* name;
     bool cmyk;
   } kSpaces[] = {{kUseCMYK, "/DefaultCMYK", true}, {kUseRGB, "/DefaultRGB", false}};
   for (const auto& s : kSpaces) {
-    if (!(consumer->SpaceUse & s.bit)) continue;
+    if (!(use & s.bit)) continue;
     bool found = false;
-    if (Resources != nullptr)
-      for (ResourceNameList* entry : *Resources) {
+    if (resources != nullptr)
+      for (ResourceNameList* entry : *resources) {
         const auto* resource = static_cast<const CResource*>(entry->owner);
         if (resource != nullptr && resource->kind == kResColorSpace && entry->Contains(s.name)) found = true;
       }
     if (found) {
-      consumer->SpaceUse &= ~s.bit;
+      use &= ~s.bit;
       continue;
     }
     CColorSpace* space = nullptr;
-    const EngineResult r = s.cmyk ? Document.GetDefaultCMYKSpace(DefaultSpaceData, DefaultSpaceProc, &space)
-                                  : Document.GetDefaultRGBSpace(DefaultSpaceData, DefaultSpaceProc, &space);
+    const EngineResult r = s.cmyk ? document.GetDefaultCMYKSpace(data, proc, &space)
+                                  : document.GetDefaultRGBSpace(data, proc, &space);
     if (r < -1) return r;
     if (r == 0 && space != nullptr) {
       const size_t n = std::strlen(s.name);
-      if (const EngineResult added =
-              consumer->GetContext()->AddNamedResource(space, s.name, static_cast<uint32_t>(n));
-          added < 0)
+      if (const EngineResult added = owner->AddNamedResource(space, s.name, static_cast<uint32_t>(n)); added < 0)
         return added;
-      consumer->SpaceUse &= ~s.bit;
+      use &= ~s.bit;
     }
   }
   return 0;

@@ -16,7 +16,6 @@
 
 namespace ZADADU {
 
-class CConformanceConsumer;
 class CPDF;
 class CStream;
 struct ImportedEncoding;
@@ -114,7 +113,6 @@ class CContentParser {
   EngineResult Finish();
   // Every position kept moves with the buffer that started at oldStart.
   void Shift(const uint8_t* oldStart);
-  EngineResult DefaultSpacesFor(CConformanceConsumer* consumer);
 
   CPDF& Document;
   const ResourceList* Resources;
@@ -150,5 +148,11 @@ const ResourceList* ResourcesFor(const CPage* object);
 // One parse of the document's open object's content with the consumer;
 // the parser's result.
 EngineResult ParseOpenContent(CPDF& d, CContentConsumer& consumer, uint32_t flags = 0);
+// Device RGB and CMYK use (SpaceUseBit bits of use) that the resources do
+// not cover with "/DefaultRGB" or "/DefaultCMYK" gets the document's
+// default space, which owner's resources take; covered bits are cleared.
+// 0 or the code.
+EngineResult AddDefaultSpaces(CPDF& document, const ResourceList* resources, CPage* owner, uint32_t& use,
+                              void* data, int32_t (*proc)(void* data, int32_t kind, int32_t handle));
 
 }  // namespace ZADADU

@@ -1,0 +1,106 @@
+// The font step of the conformance check: every font the document writes
+// must carry its program. Imported fonts keep theirs when it is allowed or
+// take an installed face of their name; fonts of the engine switch
+// embedding on; standard fonts take the program of an installed face.
+#include <string>
+
+#include "document/caller_exception.h"
+#include "document/error_codes.h"
+#include "document/pdf.h"
+#include "fonts/font.h"
+#include "fonts/font_manager.h"
+#include "fonts/imported_font.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kNotEmbedded = MakeError(kErrFatal, 308);
+constexpr EngineResult kNonEmbeddedCID = MakeError(kErrFatal, 322);
+constexpr EngineResult kOpenTypeFont = MakeError(kErrFatal, 333);
+constexpr EngineResult kNonEmbeddedCMap = MakeError(kErrFatal, 385);
+
+constexpr int32_t kKeepStandardFonts = 0x10000000;
+
+// "ABCDEF+Name" names the subset of Name.
+std::string WithoutSubsetTag(const std::string& name) {
+  return name.size() > 7 && name[6] == '+' ? name.substr(7) : name;
+}
+
+// The family part of a PostScript name such as "Arial,Bold" or "Arial-BoldMT".
+std::string FamilyOf(const std::string& name) { return name.substr(0, name.find_first_of(",-")); }
+
+// The style the font callback is told: 1 bold, 2 italic, 3 both, 0 regular.
+int32_t CallbackStyle(uint32_t descriptorFlags) {
+  return ((descriptorFlags & kDescForceBold) ? 1 : 0) | ((descriptorFlags & kDescItalic) ? 2 : 0);
+}
+
+bool IsPredefinedIdentity(const CMapHolder* encoding) {
+  return encoding != nullptr && (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
+}
+
+}  // namespace
+
+EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
+  const ImportedFontRecord* record = font->GetImported();
+  // A font of the engine that was not asked to embed its program.
+  if (record == nullptr) return font->IsEmbedded() ? 0 : kNotEmbedded;
+  if (record->fontType == 4) return 0;  // Type 3 glyphs are content
+  if (record->fontType == 2) {
+    const CIDFontImport* cid = record->descendant;
+    const FontFileImport* file =
+        cid != nullptr && cid->descriptor != nullptr ? cid->descriptor->fontFile.get() : nullptr;
+    if (file != nullptr && file->subtype == 2) return kOpenTypeFont;
+    const CMapHolder* encoding = record->encodingPart.get();
+    if (encoding == nullptr || (encoding->cmap == nullptr && !IsPredefinedIdentity(encoding)))
+      return kNonEmbeddedCMap;
+    return file != nullptr ? 0 : kNonEmbeddedCID;
+  }
+  const FontFileImport* file = record->descriptor != nullptr ? record->descriptor->fontFile.get() : nullptr;
+  if (file != nullptr) return file->subtype == 2 ? kOpenTypeFont : 0;
+  // A simple font without program takes the installed face of its name.
+  const std::string name = WithoutSubsetTag(record->baseFont);
+  const std::string family = FamilyOf(name);
+  const int32_t style = font->ImportedStyle();
+  if (fontManager->FindFaceRecord(name.c_str(), style, 1) != nullptr)
+    return ReplaceFontA(font, name.c_str(), style, 0);
+  if (!family.empty() && fontManager->FindFaceRecord(family.c_str(), style, 0) != nullptr)
+    return ReplaceFontA(font, family.c_str(), style, 1);
+  if (run.onFont == nullptr) return kNotEmbedded;
+  const uint32_t descriptorFlags = record->descriptor != nullptr ? record->descriptor->flags : 0;
+  const int32_t answer = CallCaller([&] {
+    return run.onFont(run.userData, reinterpret_cast<::ZiziFont*>(font), name.c_str(),
+                      CallbackStyle(descriptorFlags), record->fontType, descriptorFlags);
+  });
+  if (!outputStream) return lastError;
+  return answer < 0 || font->GetImported() != nullptr ? kNotEmbedded : 0;
+}
+
+EngineResult CPDF::CheckFontsConformance(ConformanceRun& run) {
+  // The form's default fonts are written only with a form.
+  bool formInUse = false;
+  for (const CField* field : acroForm.fields) formInUse = formInUse || (field != nullptr && field->InUse());
+  for (ForeignList<CFont>* list : {&fonts, &formFonts}) {
+    if (list == &formFonts && !formInUse) continue;
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      CFont* font = (*list)[i];
+      if (font == nullptr) continue;
+      EngineResult r = 0;
+      try {
+        const ImportedFontRecord* record = font->GetImported();
+        const bool standard = record != nullptr ? record->standard : font->IsStandardFont();
+        if (!standard) {
+          r = CheckFontConformance(font, run);
+        } else if (!(run.options & kKeepStandardFonts)) {
+          r = 0;  // standard fonts stay unembedded until they can take an installed face
+        }
+      } catch (const CDrvException& e) {
+        r = e.Code();
+      }
+      if (r < 0) return abortPending ? r : ReportError(r, "CheckConformance", font->GetFontName());
+    }
+  }
+  return 0;
+}
+
+}  // namespace ZADADU

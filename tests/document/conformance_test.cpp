@@ -1,0 +1,366 @@
+// The PDF/A-1b conformance check through pdfCheckConformance: what it
+// refuses, what the options let it delete with a warning, the content
+// limits per stream, the output intent it asks for, and a checked document
+// read back by independent tools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/lifecycle_support.h"
+#include "document/pdf.h"
+#include "output/annotation.h"
+#include "kestrova.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+using namespace ZADADU;
+namespace fs = std::filesystem;
+using lifecycle_test::ErrorLog;
+using zizi_test::RunTool;
+
+namespace {
+
+const fs::path kSRGB = "/usr/share/color/icc/sRGB.icc";  // version 2
+const fs::path kGray = "/usr/share/color/icc/Gray.icc";
+
+constexpr int32_t kDeleteAnnots = 4, kDeleteActions = 8, kFlattenForm = 0x20;
+
+std::string Nested(int depth, const std::string& inner) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "q\n";
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += "Q\n";
+  return s;
+}
+
+class Conformance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pdf = pdfNewPDF();
+    log.Attach(pdf);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '-';
+    file = zizi_test::ScratchDir() / ("conformance-" + name + ".pdf");
+    ASSERT_EQ(pdfCreateNewPDFA(pdf, file.c_str()), 1);
+  }
+  void TearDown() override { pdfDeletePDF(pdf); }
+
+  // A page whose content is exactly content.
+  void Page(const std::string& content) {
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_EQ(pdfSetContent(pdf, content.data(), static_cast<uint32_t>(content.size())), 1);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  }
+  int32_t Check(int32_t options) { return pdfCheckConformance(pdf, 0, options, nullptr, nullptr, nullptr); }
+  // The messages reported so far, one per line.
+  std::string Messages() const {
+    std::string all;
+    for (const auto& r : log.reports) all += r.message + "\n";
+    return all;
+  }
+  bool Reported(const std::string& text) const { return Messages().find(text) != std::string::npos; }
+  CPDF& Doc() { return *DocumentOf(pdf); }
+
+  PPDF pdf = nullptr;
+  ErrorLog log;
+  fs::path file;
+};
+
+// ---- Content limits, counted per content stream ----
+
+struct ContentCase {
+  const char* name;
+  std::vector<std::string> pages;
+  int32_t error;  // 0: passes
+};
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+
+class ContentLimits : public Conformance, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(ContentLimits, EachStreamIsCheckedOnItsOwn) {
+  for (const std::string& content : GetParam().pages) Page(content);
+  const int32_t r = Check(0);
+  if (GetParam().error == 0) {
+    // Black strokes need a gray intent, nothing more.
+    EXPECT_EQ(r, 3) << Messages();
+  } else {
+    ASSERT_LT(r, 0);
+    EXPECT_EQ(ErrorNumber(r), GetParam().error) << Messages();
+  }
+}
+
+const std::string kStroke = "0 0 m 100 100 l S\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Conformance, ContentLimits,
+    ::testing::Values(ContentCase{"Depth28", {Nested(28, kStroke)}, 0},
+                      ContentCase{"Depth28OnTwoPages", {Nested(28, kStroke), Nested(28, kStroke)}, 0},
+                      ContentCase{"Depth28AfterDepth27", {Nested(27, kStroke), Nested(28, kStroke)}, 0},
+                      ContentCase{"Depth29", {Nested(29, kStroke)}, 384},
+                      ContentCase{"Depth29OnSecondPage", {kStroke, Nested(29, kStroke)}, 384},
+                      ContentCase{"StrayRestore", {"q\n" + kStroke + "Q\nQ\n"}, 383},
+                      ContentCase{"Coordinate40000", {"0 0 m 40000 10 l S\n"}, 382},
+                      ContentCase{"NegativeCoordinate", {"10 -40000 m 10 10 l S\n"}, 382},
+                      ContentCase{"RectangleAtLimit", {"0 0 32767 10 re f\n"}, 0},
+                      ContentCase{"MatrixBeyondLimit", {"1 0 0 1 32768 0 cm\n" + kStroke}, 382}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What options delete: annotations, JavaScript, form fields ----
+
+struct OptionCase {
+  const char* name;
+  int32_t options;
+  int32_t error;          // 0: the check passes
+  const char* warning;    // reported when it passes
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class FileAttachment : public Conformance, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(FileAttachment, IsRefusedOrDeleted) {
+  const fs::path attached = zizi_test::WriteScratchFile("conformance-attached.txt", "attached text\n");
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  const int32_t handle = pdfFileAttachAnnotA(pdf, 100, 700, 1, "me", "a file", attached.c_str(), 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  const int32_t r = Check(GetParam().options);
+  if (GetParam().error != 0) {
+    ASSERT_LT(r, 0);
+    EXPECT_EQ(ErrorNumber(r), GetParam().error) << Messages();
+    return;
+  }
+  EXPECT_GE(r, 0) << Messages();
+  EXPECT_TRUE(Reported(GetParam().warning)) << Messages();
+  EXPECT_FALSE(Doc().annotations[handle]->id.InUse());
+  ASSERT_EQ(pdfCloseFile(pdf), 1);
+  EXPECT_EQ(zizi_test::ReadWholeFile(file).find("/FileAttachment"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, FileAttachment,
+                         ::testing::Values(OptionCase{"Refused", 0, 313, nullptr},
+                                           OptionCase{"RefusedWithActionOption", kDeleteActions, 313, nullptr},
+                                           OptionCase{"Deleted", kDeleteAnnots,
+                                                      0, "CheckConformance: 1 Prohibited annotations deleted!"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Document JavaScript, made through the exports or imported with a file.
+struct ScriptCase {
+  const char* name;
+  bool imported;
+  int32_t options;
+  int32_t error;
+};
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentJavaScript : public Conformance, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(DocumentJavaScript, IsRefusedOrDeleted) {
+  Page(kStroke);
+  if (GetParam().imported) {
+    zizi_test::PdfBuilder b = zizi_test::SimpleDocument(1);
+    const int js = b.Add("<< /S /JavaScript /JS (app.alert\\(1\\);) >>");
+    const int tree = b.Add("<< /Names [(init) " + std::to_string(js) + " 0 R] >>");
+    const int names = b.Add("<< /JavaScript " + std::to_string(tree) + " 0 R >>");
+    b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Names " + std::to_string(names) + " 0 R >>";
+    const std::string bytes = b.Build();
+    ASSERT_GE(pdfOpenImportBuffer(pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr), 0);
+    ASSERT_EQ(pdfImportCatalogObjects(pdf), 1) << Messages();
+  } else {
+    ASSERT_GE(pdfAddJavaScriptA(pdf, "init", "app.alert(1);"), 0);
+  }
+  ASSERT_EQ(Doc().GetJavaScriptCount(), 1);
+  const int32_t r = Check(GetParam().options);
+  if (GetParam().error != 0) {
+    ASSERT_LT(r, 0);
+    EXPECT_EQ(ErrorNumber(r), GetParam().error) << Messages();
+    return;
+  }
+  EXPECT_EQ(r, 3) << Messages();
+  EXPECT_TRUE(Reported("CheckConformance: 1 JavaScripts deleted!")) << Messages();
+  ASSERT_EQ(pdfCloseFile(pdf), 1);
+  EXPECT_EQ(zizi_test::ReadWholeFile(file).find("/JavaScript"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, DocumentJavaScript,
+                         ::testing::Values(ScriptCase{"MadeRefused", false, 0, 317},
+                                           ScriptCase{"MadeDeleted", false, kDeleteActions, 0},
+                                           ScriptCase{"ImportedRefused", true, kDeleteAnnots, 317},
+                                           ScriptCase{"ImportedDeleted", true, kDeleteActions, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Conformance, FormFieldIsRefused) {
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfCreateTextField(pdf, "name", -1, 0, 0, 100, 700, 200, 20), 0);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  const int32_t r = Check(0);
+  ASSERT_LT(r, 0);
+  EXPECT_EQ(ErrorNumber(r), 320) << Messages();
+}
+
+// Actions: the kinds PDF/A-1 allows stay, Hide and Trans go with the rest.
+struct ActionCase {
+  const char* name;
+  int32_t kind;  // action type
+  bool allowed;
+};
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class ActionKinds : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionKinds, OnlyAllowedKindsPass) {
+  CAction action;
+  action.type = GetParam().kind;
+  EXPECT_EQ(CPDF::CheckActionTypes(&action), GetParam().allowed ? 0 : -1);
+  // A chain is as good as its worst action.
+  CAction head;
+  head.type = kActGoTo;
+  head.next = &action;
+  EXPECT_EQ(CPDF::CheckActionTypes(&head), GetParam().allowed ? 0 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, ActionKinds,
+                         ::testing::Values(ActionCase{"GoTo", kActGoTo, true}, ActionCase{"GoToR", kActGoToR, true},
+                                           ActionCase{"SubmitForm", kActSubmitForm, true},
+                                           ActionCase{"Thread", kActThread, true}, ActionCase{"URI", kActURI, true},
+                                           ActionCase{"Hide", kActHide, false}, ActionCase{"Trans", kActTrans, false},
+                                           ActionCase{"JavaScript", kActJavaScript, false},
+                                           ActionCase{"Launch", kActLaunch, false},
+                                           ActionCase{"ResetForm", kActResetForm, false},
+                                           ActionCase{"ImportData", kActImportData, false},
+                                           ActionCase{"Named", kActNamed, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Conformance, ProhibitedOpenActionIsRefusedOrDeleted) {
+  Page(kStroke);
+  const int32_t js = pdfCreateJSActionA(pdf, "app.alert(2);");
+  ASSERT_GE(js, 0);
+  ASSERT_EQ(pdfAddActionToObj(pdf, 3, 1, js, 0), 1) << Messages();  // the open action
+  ASSERT_NE(Doc().openAction, nullptr);
+  EXPECT_EQ(ErrorNumber(Check(0)), 315) << Messages();
+}
+
+// ---- Output intents and the colour the document uses ----
+
+struct IntentCase {
+  const char* name;
+  std::vector<fs::path> intents;
+  const char* content;
+  int32_t result;
+  int32_t intentsLeft;
+};
+void PrintTo(const IntentCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputIntents : public Conformance, public ::testing::WithParamInterface<IntentCase> {};
+
+TEST_P(OutputIntents, FitOrAreDeleted) {
+  if (!fs::exists(kSRGB) || !fs::exists(kGray)) GTEST_SKIP() << "icc-profiles-free is needed";
+  Page(GetParam().content);
+  for (const fs::path& profile : GetParam().intents) ASSERT_GE(pdfAddRenderingIntentA(pdf, profile.c_str()), 0);
+  EXPECT_EQ(Check(0), GetParam().result) << Messages();
+  EXPECT_EQ(Doc().outputIntents.GetCount(), GetParam().intentsLeft);
+  EXPECT_EQ(pdfGetPDFVersion(pdf), 14);
+}
+
+const char* const kRed = "1 0 0 rg 10 10 100 100 re f\n";
+const char* const kCyan = "1 0 0 0 k 10 10 100 100 re f\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Conformance, OutputIntents,
+    ::testing::Values(IntentCase{"RGBWithoutIntent", {}, kRed, 1, 0},
+                      IntentCase{"RGBWithSRGB", {kSRGB}, kRed, 0, 1},
+                      IntentCase{"TwoIntentsBothDeleted", {kSRGB, kGray}, kRed, 1, 0},
+                      IntentCase{"CMYKUnderSRGB", {kSRGB}, kCyan, 2, 0},
+                      IntentCase{"RGBUnderGray", {kGray}, kRed, 1, 0},
+                      IntentCase{"GrayUnderGray", {kGray}, "0.5 g 10 10 100 100 re f\n", 0, 1},
+                      IntentCase{"CMYKWithoutIntent", {}, kCyan, 2, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Conformance, KeepVersionOptionRestoresTheVersion) {
+  Page(kRed);
+  ASSERT_EQ(pdfSetPDFVersion(pdf, 3), 1);
+  EXPECT_EQ(Check(0x10000000), 1) << Messages();
+  EXPECT_EQ(pdfGetPDFVersion(pdf), 3);
+}
+
+TEST_F(Conformance, OtherTypesChangeNothing) {
+  Page(Nested(29, kStroke));
+  ASSERT_GE(pdfAddJavaScriptA(pdf, "init", "app.alert(1);"), 0);
+  EXPECT_EQ(pdfCheckConformance(pdf, 1, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(pdfGetPDFVersion(pdf), 4);
+  EXPECT_EQ(Doc().GetJavaScriptCount(), 1);
+  EXPECT_TRUE(log.reports.empty()) << Messages();
+}
+
+// Metadata an import left out is told once and the code comes back when
+// the report aborts.
+TEST_F(Conformance, RemovedMetadataReports395) {
+  Page(kStroke);
+  for (bool* flag : {&Doc().flags.metadataDropped, &Doc().flags.metadataRemoved}) {
+    *flag = true;
+    log.reports.clear();
+    EXPECT_EQ(Check(0), 3) << Messages();
+    EXPECT_TRUE(Reported("CheckConformance: One or more Metadata streams were deleted!")) << Messages();
+  }
+  Doc().flags.metadataRemoved = true;
+  ASSERT_EQ(pdfSetErrorMode(pdf, 4), 1);  // warnings abort
+  const int32_t r = Check(0);
+  EXPECT_EQ(ErrorNumber(r), 395);
+}
+
+// ---- A checked document read back ----
+
+struct TextCase {
+  const char* name;
+  const char* font;
+  bool standardFonts;
+};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckedDocument : public Conformance, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(CheckedDocument, PassesTheSelfCheck) {
+  if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
+  ASSERT_EQ(pdfSetUseStdFonts(pdf, GetParam().standardFonts ? 1 : 0), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, GetParam().font, 0, 24, 1, 2), 0) << Messages();
+  ASSERT_EQ(pdfWriteTextA(pdf, 72, 700, "Conformance check"), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_GE(pdfAddRenderingIntentA(pdf, kSRGB.c_str()), 0);
+  ASSERT_EQ(Check(0), 0) << Messages();
+  ASSERT_EQ(pdfCloseFile(pdf), 1) << Messages();
+
+  std::string qpdf;
+  EXPECT_TRUE(lifecycle_test::QpdfChecks(file, &qpdf)) << qpdf;
+  const std::string script = (fs::path(__FILE__).parent_path() / "pdfa_check.py").string();
+  const zizi_test::ToolResult self = RunTool({"/usr/bin/python3", script, file.string()});
+  EXPECT_EQ(self.status, 0) << self.output;
+  // pdffonts: name, type, encoding, then the emb, sub and uni columns and
+  // the object number.
+  const std::string fonts = RunTool({"pdffonts", file.string()}).output;
+  std::istringstream lines(fonts);
+  std::string line;
+  int listed = 0;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2 || line.empty()) continue;
+    std::vector<std::string> columns;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) columns.push_back(w);
+    ASSERT_GE(columns.size(), 6u) << fonts;
+    EXPECT_EQ(columns[columns.size() - 5], "yes") << fonts;
+    ++listed;
+  }
+  EXPECT_EQ(listed, 1) << fonts;
+  EXPECT_NE(RunTool({"pdftotext", file.string(), "-"}).output.find("Conformance check"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, CheckedDocument,
+                         ::testing::Values(TextCase{"LiberationSans", "Liberation Sans", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
