@@ -1479,6 +1479,33 @@ ZIZI_API void pdfFreeImageBuffer(PPDF pdf);
 ZIZI_API int32_t pdfCloseFileEx(PPDF pdf, const char* openPwd, const char* ownerPwd, int32_t keyLen,
                                 int32_t restrictions);
 
+/* Existing files, in place and only while no document is open: the pages
+   are imported and the file is replaced once the new one is written (a
+   failure leaves it as it was). Key kinds and restrictions as above; the
+   password kind as pdfOpenImportFileA's (0 open, 1 owner). W forms take
+   Windows-1252 passwords as UTF-16 (other characters: error 115). 0 or a
+   negative code. */
+ZIZI_API int32_t pdfEncryptPDFA(PPDF pdf, const char* fileName, const char* openPwd, const char* ownerPwd,
+                                int32_t keyLen, int32_t restrictions);
+ZIZI_API int32_t pdfEncryptPDFW(PPDF pdf, const uint16_t* fileName, const uint16_t* openPwd,
+                                const uint16_t* ownerPwd, int32_t keyLen, int32_t restrictions);
+/* Writes the file without encryption (the open password suffices). */
+ZIZI_API int32_t pdfDecryptPDFA(PPDF pdf, const char* fileName, int32_t pwdType, const char* password);
+ZIZI_API int32_t pdfDecryptPDFW(PPDF pdf, const uint16_t* fileName, int32_t pwdType, const uint16_t* password);
+ZIZI_API int32_t pdfReEncryptPDFA(PPDF pdf, const char* fileName, int32_t pwdType, const char* password,
+                                  const char* newOpenPwd, const char* newOwnerPwd, int32_t newKeyLen,
+                                  int32_t restrictions);
+ZIZI_API int32_t pdfReEncryptPDFW(PPDF pdf, const uint16_t* fileName, int32_t pwdType, const uint16_t* password,
+                                  const uint16_t* newOpenPwd, const uint16_t* newOwnerPwd, int32_t newKeyLen,
+                                  int32_t restrictions);
+/* The permission word of the last import file, as pdfGetInEncryptionFlags
+   gives it (0xFFFFFFFC when unencrypted). */
+ZIZI_API int32_t pdfGetUserRights(PPDF pdf);
+/* On (the default): the import tries the password only as the kind given;
+   off: also the empty passwords and the given one as the other kind. */
+ZIZI_API int32_t pdfSetUseExactPwd(PPDF pdf, int32_t value);
+ZIZI_API int32_t pdfGetUseExactPwd(PPDF pdf);
+
 /* ---- embedded files, portable collections and tagged structure ---- */
 
 /* An attached file as pdfGetEmbeddedFile reports it. Every pointer points

@@ -462,6 +462,21 @@ class CPDF : public CPDFBase {
   // The permission word of the import file (0xFFFFFFFC when unencrypted).
   uint32_t importPermissions = 0xFFFFFFFC;
 
+  // ---- Encrypting an existing file in place (pdf_file_encryption.cpp) ----
+  // Only without an open document; the file is replaced once the new one
+  // is written completely. 0 or the code.
+  EngineResult EncryptPDFA(const char* path, const char* openPassword, const char* ownerPassword, int32_t keyKind,
+                           int32_t restrictions);
+  EngineResult EncryptPDFW(const char16_t* path, const char16_t* openPassword, const char16_t* ownerPassword,
+                           int32_t keyKind, int32_t restrictions);
+  EngineResult DecryptPDFA(const char* path, int32_t passwordKind, const char* password);
+  EngineResult DecryptPDFW(const char16_t* path, int32_t passwordKind, const char16_t* password);
+  EngineResult ReEncryptPDFA(const char* path, int32_t passwordKind, const char* password, const char* openPassword,
+                             const char* ownerPassword, int32_t keyKind, int32_t restrictions);
+  EngineResult ReEncryptPDFW(const char16_t* path, int32_t passwordKind, const char16_t* password,
+                             const char16_t* openPassword, const char16_t* ownerPassword, int32_t keyKind,
+                             int32_t restrictions);
+
   // ---- Page import (pdf_import_pages.cpp) ----
   // Each reports its failures under its own name; a template handle or the code.
   EngineResult ImportPage(int32_t page);
