@@ -1308,6 +1308,14 @@ ZIZI_API int32_t pdfSetUseGlobalImpFiles(PPDF pdf, int32_t value);
 ZIZI_API int32_t pdfGetUseGlobalImpFiles(PPDF pdf);
 /* Adds the import file's Info entries whose keys the document lacks. */
 ZIZI_API int32_t pdfImportDocInfo(PPDF pdf);
+/* FDF data set the values of the document's fields by their names: text
+   values, choices of combo and list boxes, check-box and radio-button
+   states (by their on-state names). Fields it names that the document
+   lacks are passed over. A document without fields gives warning 399, one
+   with XFA packets 361. password and flags are not used. 1 or 0. */
+ZIZI_API int32_t pdfLoadFDFDataA(PPDF pdf, const char* fileName, const char* password, int32_t flags);
+ZIZI_API int32_t pdfLoadFDFDataW(PPDF pdf, const uint16_t* fileName, const char* password, int32_t flags);
+ZIZI_API int32_t pdfLoadFDFDataEx(PPDF pdf, const void* buffer, uint32_t size, const char* password, int32_t flags);
 /* Adds the import file's outline to the document's bookmarks, targets
    mapped to the pages imported so far; returns the bookmark count. */
 ZIZI_API int32_t pdfImportBookmarks(PPDF pdf);
@@ -1339,6 +1347,16 @@ ZIZI_API int32_t pdfGetContent(PPDF pdf, char** buffer);
 ZIZI_API int32_t pdfSetContent(PPDF pdf, const char* buffer, uint32_t size);
 ZIZI_API int32_t pdfEditTemplate(PPDF pdf, int32_t index);
 ZIZI_API int32_t pdfEditTemplate2(PPDF pdf, int32_t handle);
+
+/* Flattening; no page may be open. pdfFlattenAnnots draws the pages'
+   annotations into their content (flag 1: also those shown but not
+   printed; flag 2: links, sounds and file attachments stay) and removes
+   them: 0 when none is left, else the number left, or the code.
+   pdfFlattenForm draws every printed field into its page and removes the
+   form with the document's JavaScript, named templates, document actions,
+   structure tree and open action. */
+ZIZI_API int32_t pdfFlattenAnnots(PPDF pdf, int32_t flags);
+ZIZI_API int32_t pdfFlattenForm(PPDF pdf);
 
 /* Walking the open page's content with the caller's callbacks. Every entry
    may be null and gets the caller's data first; most take a 0 second.

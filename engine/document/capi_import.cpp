@@ -124,6 +124,22 @@ ZIZI_API int32_t pdfImportDocInfo(PPDF pdf) {
   return capi::Succeeds(pdf, "ImportDocInfo", [](CPDF& d) { return d.ImportDocInfo(); });
 }
 
+ZIZI_API int32_t pdfLoadFDFDataA(PPDF pdf, const char* fileName, const char* password, int32_t flags) {
+  return capi::Succeeds(pdf, "LoadFDFData", [&](CPDF& d) { return d.LoadFDFDataA(fileName, password, flags); });
+}
+
+ZIZI_API int32_t pdfLoadFDFDataW(PPDF pdf, const uint16_t* fileName, const char* password, int32_t flags) {
+  return capi::Succeeds(pdf, "LoadFDFData", [&](CPDF& d) {
+    return d.LoadFDFDataW(reinterpret_cast<const char16_t*>(fileName), password, flags);
+  });
+}
+
+ZIZI_API int32_t pdfLoadFDFDataEx(PPDF pdf, const void* buffer, uint32_t size, const char* password,
+                                  int32_t flags) {
+  return capi::Succeeds(pdf, "LoadFDFData",
+                        [&](CPDF& d) { return d.LoadFDFDataEx(buffer, size, password, flags); });
+}
+
 ZIZI_API int32_t pdfImportBookmarks(PPDF pdf) {
   return capi::Value(pdf, "ImportBookmarks", [](CPDF& d) { return d.ImportBookmarks(); });
 }
@@ -158,6 +174,14 @@ ZIZI_API int32_t pdfEditTemplate(PPDF pdf, int32_t index) {
 
 ZIZI_API int32_t pdfEditTemplate2(PPDF pdf, int32_t handle) {
   return capi::Succeeds(pdf, "EditTemplate2", [&](CPDF& d) { return d.EditTemplate2(handle); });
+}
+
+ZIZI_API int32_t pdfFlattenAnnots(PPDF pdf, int32_t flags) {
+  return capi::Value(pdf, "FlattenAnnots", [&](CPDF& d) { return d.FlattenAnnots(flags); });
+}
+
+ZIZI_API int32_t pdfFlattenForm(PPDF pdf) {
+  return capi::Succeeds(pdf, "FlattenForm", [](CPDF& d) { return d.FlattenForm(); });
 }
 
 }  // extern "C"

@@ -448,6 +448,11 @@ class CPDF : public CPDFBase {
   EngineResult GetInNamedDestCount();
   EngineResult GetInNamedDest(int32_t index, ::TPDFNamedDest* dest);
   EngineResult ImportDocInfo();
+  // FDF data from a file or a buffer set the values of the document's
+  // fields (pdf_fdf.cpp); 0 or the code reported under "LoadFDFData".
+  EngineResult LoadFDFDataA(const char* path, const char* password, int32_t flags);
+  EngineResult LoadFDFDataW(const char16_t* path, const char* password, int32_t flags);
+  EngineResult LoadFDFDataEx(const void* buffer, uint32_t size, const char* password, int32_t flags);
   // The import file's outline as bookmarks; the document's bookmark count.
   EngineResult ImportBookmarks();
   // The catalog's document-level objects, once per import file: 0 also
@@ -1177,6 +1182,19 @@ class CPDF : public CPDFBase {
   // draw(w, h) in the field's unrotated space, inside a saved state.
   template <class Draw>
   EngineResult DrawFieldDirectly(CField* field, Draw draw);
+
+  // ---- Flattening drivers (pdf_flatten.cpp) ----
+  // Draws every printed field into its page and removes the form, with the
+  // document's scripts, named templates, catalog actions, structure tree
+  // and open action. keepSignatures (the conformance check's call): signature
+  // fields and the groups above them stay, the others only leave use.
+  // 0 or the reported code.
+  EngineResult FlattenForm(bool keepSignatures = false);
+  // Draws the pages' annotations into their content; 0 when none is left,
+  // else the number left, or the reported code.
+  EngineResult FlattenAnnots(int32_t option);
+  // Every field deleted, and every reference to one with it.
+  void DeleteAllFields() noexcept;
 
   // ---- Field properties (pdf_field_properties.cpp) ----
   // The defaults new fields take that a caller may get wrong; 0 or the

@@ -1,0 +1,162 @@
+// The FDF values applied to the document's fields: finding a field by its
+// partial name, and setting check states, choice selections and text
+// values through the field value operations.
+#include <string>
+
+#include "document/pdf.h"
+#include "foundation/dual_string.h"
+#include "foundation/encoding_tables.h"
+#include "foundation/text_convert.h"
+#include "import/fdf_reader.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr uint32_t kFfMultiSelect = 0x200000;
+
+CField* KidOf(const CField* field, int32_t i) { return static_cast<CField*>(field->kids[i]); }
+
+char16_t UnitOf(const DualString& s, uint32_t i) {
+  return s.wide != nullptr ? s.wide[i] : WinAnsiToUnicode[static_cast<uint8_t>(s.ansi[i])];
+}
+
+bool SameText(const DualString* s, const std::u16string& text) {
+  if (s == nullptr || s->IsEmpty() || s->length != text.size()) return false;
+  for (uint32_t i = 0; i < s->length; ++i)
+    if (UnitOf(*s, i) != text[i]) return false;
+  return true;
+}
+
+// The on-state name with its slash against a /V name.
+bool OnStateIs(const CField* field, const std::string& name) {
+  const PDFName* on = field->exportValue.get();
+  return on != nullptr && on->Length() == name.size() && name.compare(0, name.size(), on->text, on->Length()) == 0;
+}
+
+// The on-state name without its slash against a /V string.
+bool OnStateIs(const CField* field, const std::u16string& text) {
+  const PDFName* on = field->exportValue.get();
+  if (on == nullptr || on->Length() != text.size() + 1) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (WinAnsiToUnicode[static_cast<uint8_t>(on->text[i + 1])] != text[i]) return false;
+  return true;
+}
+
+bool OnStateMatches(const CField* field, const CFDFReader::FieldEntry& entry) {
+  return entry.valueIsName ? OnStateIs(field, entry.nameValue) : OnStateIs(field, entry.value);
+}
+
+// Searches the indexes from both ends towards the middle.
+template <class Test>
+CField* FirstFromBothEnds(int32_t count, CField* (*at)(const void*, int32_t), const void* list, Test test) {
+  for (int32_t lo = 0, hi = count - 1; lo <= hi; ++lo, --hi) {
+    if (CField* f = at(list, lo); test(f)) return f;
+    if (CField* f = at(list, hi); hi != lo && test(f)) return f;
+  }
+  return nullptr;
+}
+
+// What a changed field shows is built again; the kids' appearances and,
+// for text, their own values go with it.
+void DropAppearances(CField* field, bool kidValues) {
+  CField* parent = field->parent;
+  CField* over = parent != nullptr && parent->groupType == field->type ? parent : field;
+  CPDF::DropFieldAppearance(field);
+  if (over != field) CPDF::DropFieldAppearance(over);
+  for (int32_t i = 0; i < over->kids.GetCount(); ++i) {
+    CField* kid = KidOf(over, i);
+    CPDF::DropFieldAppearance(kid);
+    if (kidValues) kid->value.reset();
+  }
+}
+
+}  // namespace
+
+CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const {
+  if (!entry.hasName) return nullptr;
+  auto named = [&](const CField* f) { return f->InUse() && SameText(f->name.get(), entry.name); };
+  if (parent != nullptr)
+    return FirstFromBothEnds(
+        parent->kids.GetCount(), [](const void* l, int32_t i) { return KidOf(static_cast<const CField*>(l), i); },
+        parent, named);
+  return FirstFromBothEnds(
+      document->acroForm.fields.GetCount(),
+      [](const void* l, int32_t i) { return (*static_cast<const CObjList<CField>*>(l))[i]; },
+      &document->acroForm.fields, named);
+}
+
+void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
+  if (field->type == kFieldCheckBox) {
+    document->SetCheckBoxState(field->index, entry.hasValue && OnStateMatches(field, entry));
+    return;
+  }
+  // A radio group, or check boxes of one name under their parent.
+  const int32_t kids = field->kids.GetCount();
+  CField* selected = nullptr;
+  if (entry.hasValue && !entry.valueIsName && field->options.GetCount() > 0) {
+    // The value names an export value: the kid at its index is chosen,
+    // the others stay as they are.
+    int32_t at = -1;
+    for (int32_t i = 0; i < field->options.GetCount() && at < 0; ++i)
+      if (SameText(&field->options[i]->text, entry.value)) at = i;
+    if (at < 0) return;
+    if (at < kids) {
+      selected = KidOf(field, at);
+      selected->checked = 1;
+    }
+  } else {
+    for (int32_t i = 0; i < kids; ++i) {
+      CField* kid = KidOf(field, i);
+      kid->checked = entry.hasValue && OnStateMatches(kid, entry) ? 1 : 0;
+      if (kid->checked) selected = kid;
+    }
+  }
+  field->checkedKid = selected;
+  if (field->type == kFieldGroup) field->checked = field->checkedKid != nullptr ? 1 : 0;
+}
+
+void CFDFReader::FDFSetChoiceValue(CField* field, const FieldEntry& entry) {
+  CField* parent = field->parent;
+  CField* holder = parent != nullptr && parent->groupType == field->groupType && parent->type == kFieldGroup ? parent
+                                                                                                            : field;
+  CObjList<ChoiceValue>& options = holder->options;
+  if (!entry.hasValue) {
+    for (ChoiceValue* option : options) option->selected = 0;
+  } else {
+    // One choice of a combo box or single-selection list replaces the
+    // one before; a multiple-selection list adds to its choices.
+    const bool single = holder->groupType == kFieldComboBox || (holder->fieldFlags & kFfMultiSelect) == 0;
+    ChoiceValue* first = nullptr;
+    for (ChoiceValue* option : options) {
+      if (!SameText(&option->text, entry.value)) continue;
+      if (first == nullptr) first = option;
+      if (single) break;
+      option->selected = 1;
+    }
+    if (single && first != nullptr) {
+      for (ChoiceValue* option : options) option->selected = option == first ? 1 : 0;
+    }
+  }
+  DropAppearances(field, false);
+}
+
+void CFDFReader::FDFSetTextValue(CField* field, const FieldEntry& entry) {
+  // 8-bit text where Windows-1252 holds it, else UTF-16.
+  std::string narrow;
+  bool wide = false;
+  for (char16_t c : entry.value) {
+    const uint8_t byte = UnicodeToWinAnsiByte(c);
+    if (c == 0 || WinAnsiToUnicode[byte] != c) wide = true;
+    narrow.push_back(static_cast<char>(byte));
+  }
+  if (!entry.hasValue)
+    document->SetTextFieldValueExA(field->index, nullptr);
+  else if (wide)
+    document->SetTextFieldValueExW(field->index, entry.value.c_str());
+  else
+    document->SetTextFieldValueExA(field->index, narrow.c_str());
+  DropAppearances(field, entry.hasValue);
+}
+
+}  // namespace ZADADU
