@@ -1159,6 +1159,39 @@ ZIZI_API int32_t pdfWebLinkA(PPDF pdf, double x, double y, double width, double 
 ZIZI_API int32_t pdfWebLinkW(PPDF pdf, double x, double y, double width, double height, const uint16_t* url);
 ZIZI_API int32_t pdfFileLinkA(PPDF pdf, double x, double y, double width, double height, const char* fileName);
 ZIZI_API int32_t pdfFileLinkW(PPDF pdf, double x, double y, double width, double height, const uint16_t* fileName);
+/* A free-text note: the text (not null or empty) in the box of width and
+   height (both above 1), aligned 0 left, 1 centred, 2 right, 3 justified,
+   in the active font or Helvetica (0.8 x height, at most 12), in the stroke
+   colour, over the field background colour, framed with the line width. */
+ZIZI_API int32_t pdfFreeTextAnnotA(PPDF pdf, double x, double y, double width, double height, const char* author,
+                                   const char* text, int32_t align);
+ZIZI_API int32_t pdfFreeTextAnnotW(PPDF pdf, double x, double y, double width, double height,
+                                   const uint16_t* author, const uint16_t* text, int32_t align);
+
+/* 3D artwork: the U3D file embedded as a 3D annotation whose poster is the
+   image file (PDF 1.5). A view handle stays valid until the document is
+   freed; only views this document handed out are taken (others: 140). */
+typedef struct Zizi3DView* P3DVIEW;
+ZIZI_API int32_t pdfCreate3DAnnot(PPDF pdf, double x, double y, double width, double height, const char* author,
+                                  const char* name, const char* u3dFile, const char* imageFile);
+/* The annotation's default view (one per annotation, later calls change
+   it) or another view of its artwork. c2w: 12 values of the camera-to-world
+   matrix, or null to take the artwork's own. renderMode 0-14 (15 none),
+   lighting 0-11 (12 none). Null after an error. */
+ZIZI_API P3DVIEW pdfCreate3DView(PPDF pdf, int32_t annot, const char* name, int32_t isDefault, const double* c2w,
+                                 double centerOfOrbit, int32_t renderMode, int32_t lighting);
+/* type 1 perspective (fovOrScale: the field of view, 0 to 180 degrees),
+   other orthographic (the scale, at least 0); scaleType 0 the value scale,
+   1 width, 2 height, 3 min, 4 max. 1 or 0. */
+ZIZI_API int32_t pdfCreate3DProjection(PPDF pdf, P3DVIEW view, int32_t type, int32_t scaleType, double scale,
+                                       double fovOrScale);
+/* The view's background colour (RGB). 1 or 0. */
+ZIZI_API int32_t pdfCreate3DBackground(PPDF pdf, P3DVIEW view, uint32_t color);
+/* A GoTo3DView action of the annotation: to the view, or without one to
+   the named view 0 default, 1 first, 2 last, 3 next, 4 previous. The
+   action's handle. */
+ZIZI_API int32_t pdfCreate3DGotoViewAction(PPDF pdf, int32_t annot, P3DVIEW view, int32_t namedView);
+
 /* Opens a template of the annotation's size as its appearance (not for
    links and popups); draw into it and close it with pdfEndTemplate.
    Returns the template's handle. */
@@ -1659,6 +1692,12 @@ ZIZI_API int32_t pdfCloseAndSignFile(PPDF pdf, const char* certFile, const char*
 ZIZI_API int32_t pdfCloseAndSignFileEx(PPDF pdf, const char* openPwd, const char* ownerPwd, int32_t keyLen,
                                        int32_t restrictions, const char* certFile, const char* password,
                                        const char* reason, const char* location);
+/* A push button's icon for state 0 normal, 1 down, 2 rollover from an
+   image file or a bitmap, with the caption drawn over it. 1 or 0. */
+ZIZI_API int32_t pdfAddButtonImage(PPDF pdf, int32_t button, int32_t state, const char* caption,
+                                   const char* imageFile);
+ZIZI_API int32_t pdfAddButtonImageEx(PPDF pdf, int32_t button, int32_t state, const char* caption,
+                                     const TBitmap* bitmap);
 /* Deleting a field takes it, and a group's whole subtree, off its page and
    out of every hide, submit and reset action; an action left without a
    field is unlinked everywhere. The Ex form takes a qualified name

@@ -25,6 +25,52 @@ ZIZI_API int32_t pdfTextAnnotW(PPDF pdf, double x, double y, double width, doubl
   });
 }
 
+ZIZI_API int32_t pdfFreeTextAnnotA(PPDF pdf, double x, double y, double width, double height, const char* author,
+                                   const char* text, int32_t align) {
+  return capi::Value(pdf, "FreeTextAnnot",
+                     [&](CPDF& d) { return d.FreeTextAnnotA(x, y, width, height, author, text, align); });
+}
+
+ZIZI_API int32_t pdfFreeTextAnnotW(PPDF pdf, double x, double y, double width, double height,
+                                   const uint16_t* author, const uint16_t* text, int32_t align) {
+  return capi::Value(pdf, "FreeTextAnnot", [&](CPDF& d) {
+    return d.FreeTextAnnotW(x, y, width, height, Units(author), Units(text), align);
+  });
+}
+
+ZIZI_API int32_t pdfCreate3DAnnot(PPDF pdf, double x, double y, double width, double height, const char* author,
+                                  const char* name, const char* u3dFile, const char* imageFile) {
+  return capi::Value(pdf, "Create3DAnnot", [&](CPDF& d) {
+    return d.Create3DAnnot(x, y, width, height, author, name, u3dFile, imageFile);
+  });
+}
+
+ZIZI_API P3DVIEW pdfCreate3DView(PPDF pdf, int32_t annot, const char* name, int32_t isDefault, const double* c2w,
+                                 double centerOfOrbit, int32_t renderMode, int32_t lighting) {
+  return capi::Value(pdf, "Create3DView", [&](CPDF& d) {
+    return reinterpret_cast<P3DVIEW>(
+        d.Create3DView(annot, name, capi::Bool(isDefault) != 0, c2w, centerOfOrbit, renderMode, lighting));
+  });
+}
+
+ZIZI_API int32_t pdfCreate3DProjection(PPDF pdf, P3DVIEW view, int32_t type, int32_t scaleType, double scale,
+                                       double fovOrScale) {
+  return capi::Succeeds(pdf, "Create3DProjection", [&](CPDF& d) {
+    return d.Create3DProjection(reinterpret_cast<View3D*>(view), type, scaleType, scale, fovOrScale);
+  });
+}
+
+ZIZI_API int32_t pdfCreate3DBackground(PPDF pdf, P3DVIEW view, uint32_t color) {
+  return capi::Succeeds(pdf, "Create3DBackground",
+                        [&](CPDF& d) { return d.Create3DBackground(reinterpret_cast<View3D*>(view), color); });
+}
+
+ZIZI_API int32_t pdfCreate3DGotoViewAction(PPDF pdf, int32_t annot, P3DVIEW view, int32_t namedView) {
+  return capi::Value(pdf, "Create3DGotoViewAction", [&](CPDF& d) {
+    return d.Create3DGotoViewAction(annot, reinterpret_cast<View3D*>(view), namedView);
+  });
+}
+
 ZIZI_API int32_t pdfStampAnnotA(PPDF pdf, int32_t icon, double x, double y, double width, double height,
                                 const char* author, const char* subject, const char* comment) {
   return capi::Value(pdf, "StampAnnot",

@@ -41,6 +41,18 @@ ZIZI_API int32_t pdfCreateListBox(PPDF pdf, const char* name, int32_t sort, int3
   });
 }
 
+ZIZI_API int32_t pdfAddButtonImage(PPDF pdf, int32_t button, int32_t state, const char* caption,
+                                   const char* imageFile) {
+  return capi::Succeeds(pdf, "AddButtonImage",
+                        [&](CPDF& d) { return d.AddButtonImage(button, state, caption, imageFile); });
+}
+
+ZIZI_API int32_t pdfAddButtonImageEx(PPDF pdf, int32_t button, int32_t state, const char* caption,
+                                     const TBitmap* bitmap) {
+  return capi::Succeeds(pdf, "AddButtonImage",
+                        [&](CPDF& d) { return d.AddButtonImageEx(button, state, caption, bitmap); });
+}
+
 ZIZI_API int32_t pdfCreateButtonA(PPDF pdf, const char* name, const char* caption, int32_t parent, double posX,
                                   double posY, double width, double height) {
   return capi::Value(pdf, "CreateButtonA",

@@ -29,6 +29,7 @@ constexpr EngineResult kBadRadius = MakeError(kErrArgument, 164);
 constexpr EngineResult kPageDoesNotExist = MakeError(kErrFile, 188);
 // Form fields.
 constexpr EngineResult kEmptyExportValue = MakeError(kErrArgument, 222);
+constexpr EngineResult kFieldTooSmall = MakeError(kErrArgument, 227);  // "The field width or height is too small!"
 constexpr EngineResult kNotTextField = MakeError(kErrArgument, 228);  // "Field must be a text field handle!"
 constexpr EngineResult kNullPointer = MakeError(kErrArgument, 232);
 constexpr EngineResult kWrongFieldType = MakeError(kErrArgument, 242);  // "... not defined for the selected field type!"

@@ -94,6 +94,7 @@ EngineResult CPDF::FreePDF() {
   FreeActions();
   annotations.DeleteAll();
   streams3D.DeleteAll();
+  views3D.DeleteAll();
   embeddedFiles.reset();
   collection.reset();
   structElem = nullptr;

@@ -677,6 +677,13 @@ class CPDF : public CPDFBase {
   // The packed DIB of a bitmap record as a BMP file; kInvalidHandle when a
   // part of it lies outside the record.
   EngineResult BitmapToFile(const ::TBitmap* bitmap, CStream& file);
+  // A template of width by height showing the image of a file or bitmap,
+  // fitted inside border and centred; the template stays open. Its handle,
+  // or the code, reported where it arose.
+  EngineResult ImageTemplateFromFile(double width, double height, double border, const char* fileName);
+  EngineResult ImageTemplateFromHandle(double width, double height, double border, const ::TBitmap* bitmap);
+  EngineResult BeginImageTemplate(double width, double height, double border, uint32_t pixelWidth,
+                                  uint32_t pixelHeight, double box[4]);
 
   // ---- Optional content (output/optional_content.cpp) ----
   int32_t NumberOptionalContent(int32_t next, bool mark, bool assign);
@@ -809,6 +816,10 @@ class CPDF : public CPDFBase {
                           int32_t icon, bool open);
   EngineResult TextAnnotW(double x, double y, double w, double h, const char16_t* author, const char16_t* text,
                           int32_t icon, bool open);
+  EngineResult FreeTextAnnotA(double x, double y, double w, double h, const char* author, const char* text,
+                              int32_t align);
+  EngineResult FreeTextAnnotW(double x, double y, double w, double h, const char16_t* author,
+                              const char16_t* text, int32_t align);
   EngineResult StampAnnotA(int32_t icon, double x, double y, double w, double h, const char* author,
                            const char* subject, const char* comment);
   EngineResult StampAnnotW(int32_t icon, double x, double y, double w, double h, const char16_t* author,
@@ -837,6 +848,11 @@ class CPDF : public CPDFBase {
   // from the caller's; null when memory runs out.
   CAnnotation* NewAnnot(int32_t type, CPage* page, double x, double y, double w, double h);
   CMarkupAnnot* AddPopup(CMarkupAnnot* annot, CPage* page, double x, double y, double w, double h, bool open);
+  // Tags the annotation in the open structure element, when there is one;
+  // 0 or the code reported under operation.
+  EngineResult TagAnnotation(CAnnotation* annot, const char* operation);
+  // The device colour kind the packed stroke colour (PackColor) is in.
+  int32_t StrokeColorKind() const noexcept;
   CLinkAnnot* NewLink(int32_t type, double x, double y, double w, double h, const char* operation,
                       EngineResult* error);
   EngineResult TargetLink(int32_t type, double x, double y, double w, double h, const char* target,
@@ -847,6 +863,13 @@ class CPDF : public CPDFBase {
   // Appearances and flattening.
   EngineResult CreateAnnotAP(int32_t handle);
   EngineResult CreateHighlightAppearance(CAnnotation* annot, int32_t rotation, double w, double h);
+  // The box and text of a free-text note and its /DA; strokeKind is the
+  // colour kind of its border colour. 0 or the code, reported where it arose.
+  EngineResult CreateFreeTextAppearance(CFreeTextAnnot* annot, int32_t strokeKind, double w, double h,
+                                        const char* textA, const char16_t* textW);
+  // The background and border of a free-text note or 3D poster in the open
+  // template; clip makes the box the clipping path too.
+  void DrawAnnotBox(const CMarkupAnnot* annot, int32_t strokeKind, double w, double h, bool clip);
   // Draws the annotation at index of the open page into its content and
   // takes it (and its popup) off the page; index then names the next one.
   EngineResult FlattenAnnotAppearance(int32_t& index, int32_t& flattened, int32_t option);
@@ -887,6 +910,19 @@ class CPDF : public CPDFBase {
 
   ForeignList<CAnnotation> annotations{64};  // an annotation's handle is the index here
   ForeignList<C3DStream> streams3D{2};
+  ForeignList<View3D> views3D{4};  // the annotations' default views
+
+  // ---- 3D annotations (pdf_3d_annots.cpp) ----
+  EngineResult Create3DAnnot(double x, double y, double w, double h, const char* author, const char* name,
+                             const char* u3dFile, const char* imageFile);
+  // The view, or null after a reported error.
+  View3D* Create3DView(int32_t handle, const char* name, bool isDefault, const double* c2w, double centerOfOrbit,
+                       int32_t renderMode, int32_t lighting);
+  EngineResult Create3DProjection(View3D* view, int32_t type, int32_t scaleType, double scale, double angle);
+  EngineResult Create3DBackground(View3D* view, uint32_t color);
+  EngineResult Create3DGotoViewAction(int32_t handle, View3D* view, int32_t namedView);
+  // A view this document handed out and still holds.
+  bool Is3DView(const View3D* view) const noexcept;
 
   CObjList<CAction> actions{64};  // an action's handle is the index here
   CAction* openAction = nullptr;  // chain head; not owned
@@ -1135,6 +1171,14 @@ class CPDF : public CPDFBase {
   // its /DA. 0 or the first error, unreported.
   EngineResult CreateFieldAppearances();
   EngineResult CreateButtonAppearance(CButtonField* field);
+  // Push-button icons of state 0 normal, 1 down, 2 rollover from an image
+  // file or a bitmap; 0 or the reported code.
+  EngineResult AddButtonImage(int32_t handle, int32_t state, const char* caption, const char* fileName);
+  EngineResult AddButtonImageEx(int32_t handle, int32_t state, const char* caption, const ::TBitmap* bitmap);
+  EngineResult AddButtonIcon(int32_t handle, int32_t state, const char* caption, const char* fileName,
+                             const ::TBitmap* bitmap);
+  // The font's resource name as a PDF name.
+  static EngineResult WriteResourceNameTo(CStream& out, const CFont* font);
   EngineResult CreateCheckBoxAppearance(CField* field);
   EngineResult CreateComboBoxAppearance(CField* holder, CField* field);
   EngineResult CreateListBoxAppearance(CField* holder, CField* field);

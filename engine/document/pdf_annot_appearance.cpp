@@ -8,7 +8,9 @@
 #include "document/pdf.h"
 #include "foundation/pdf_matrix.h"
 #include "kestrova.h"
+#include "fonts/font.h"
 #include "output/annotation.h"
+#include "output/color_space.h"
 #include "output/content_writer.h"
 #include "output/page.h"
 
@@ -123,6 +125,88 @@ EngineResult CPDF::CreateHighlightAppearance(CAnnotation* a, int32_t rotation, d
   gstate.pageCoords = savedCoords;
   const EngineResult ended = EndTemplate();
   return r < 0 ? r : ended;
+}
+
+void CPDF::DrawAnnotBox(const CMarkupAnnot* a, int32_t strokeKind, double w, double h, bool clip) {
+  const double lw = a->borderWidth;
+  const bool stroke = a->backColor != kNoAnnotColor, fill = a->color != kNoAnnotColor;
+  auto paint = [&](double x, double y, double rw, double rh, int32_t mode) {
+    if (!clip) {
+      Rectangle(x, y, rw, rh, mode);
+      return;
+    }
+    contentWriter->Rectangle(x, y, rw, rh);
+    ClipPath(1, mode);
+  };
+  SetFillColorSpace(kCsDeviceRGB);
+  if (fill) SetFillColor(static_cast<uint32_t>(a->color));
+  if (stroke) {
+    SetStrokeColorSpace(strokeKind);
+    SetStrokeColor(static_cast<uint32_t>(a->backColor));
+  }
+  if (!stroke) {
+    if (fill) paint(0, 0, w, h, kPaintFill);
+    return;
+  }
+  if (lw > 0) {
+    SetLineWidth(lw);
+    paint(lw / 2, lw / 2, w - lw, h - lw, fill ? kPaintFillStroke : kPaintStroke);
+  } else if (fill) {
+    paint(0, 0, w, h, kPaintFill);
+  }
+}
+
+EngineResult CPDF::CreateFreeTextAppearance(CFreeTextAnnot* a, int32_t strokeKind, double w, double h,
+                                            const char* textA, const char16_t* textW) {
+  CFont* font = gstate.font;
+  const int32_t savedCoords = gstate.pageCoords, savedOrigin = gstate.fontOrigin;
+  const EngineResult handle = BeginTemplate(w, h);
+  if (handle < 0) return handle;
+  CPage* templ = templates[handle];
+  RotateAppearance(templ, a->page != nullptr ? a->page->rotate : 0, w, h);
+  a->appearance = templ;
+  SetPageCoords(1);
+  EngineResult r = 0;
+  if (font != nullptr) {
+    SetActiveFontObject(font);
+    if (openPage->AddResource(font) < 0) r = kOutOfMemory;
+  } else {
+    // The standard Helvetica, also where the caller turned standard fonts off.
+    const bool standard = GetUseStdFonts();
+    SetUseStdFonts(true);
+    r = SetFontA("Helvetica", 0, std::min(0.8 * h, 12.0), false, 2);
+    SetUseStdFonts(standard);
+    font = gstate.font;
+    if (r >= 0 && font == nullptr) r = kUnknownFailure;
+  }
+  // The /DA: the colour as operators a reader parses, then the font.
+  const bool stroke = a->backColor != kNoAnnotColor;
+  CStream& da = a->defaultAppearance;
+  da.SetSize(0);
+  if (r >= 0) {
+    if (stroke)
+      WriteColorOperators(da, static_cast<uint32_t>(a->backColor), strokeKind, true);
+    else
+      da.Write("0 g", 3);
+    da.Write(" ", 1);
+    if (WriteResourceNameTo(da, font) < 0) r = kOutOfMemory;
+    da.Printf(" %.1f Tf", font->GetSize());
+    if (da.GetError() < 0) r = kOutOfMemory;
+  }
+  const bool saved = r >= 0 && (r = SaveGraphicState()) >= 0;
+  if (r >= 0) {
+    DrawAnnotBox(a, strokeKind, w, h, true);
+    SetFillColorSpace(stroke ? strokeKind : kCsDeviceGray);
+    SetFillColor(stroke ? static_cast<uint32_t>(a->backColor) : 0);
+    const double lw = a->borderWidth;
+    r = textW != nullptr ? WriteFormattedTextExW(lw + 1, lw, w - 2 * lw - 2, -1, a->quadding, textW, false)
+                         : WriteFormattedTextExA(lw + 1, lw, w - 2 * lw - 2, -1, a->quadding, textA, false);
+  }
+  ApplyPageCoords(savedCoords);
+  if (saved) RestoreGraphicState();
+  const EngineResult ended = EndTemplate();
+  gstate.fontOrigin = savedOrigin;
+  return r < 0 ? r : ended < 0 ? ended : 0;
 }
 
 // ---- Placement ----------------------------------------------------------------

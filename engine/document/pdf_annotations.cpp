@@ -8,6 +8,7 @@
 #include "foundation/alloc.h"
 #include "foundation/text_convert.h"
 #include "output/annotation.h"
+#include "output/color_space.h"
 #include "output/embedded_file.h"
 #include "output/named_dest.h"
 #include "output/page.h"
@@ -19,6 +20,16 @@ namespace {
 constexpr EngineResult kRgbOnly = MakeError(kErrFont, 133);
 
 int32_t StrokePacked(const CPDF& d) { return static_cast<int32_t>(PackColor(d.gstate.strokeColor)); }
+
+// A boxed note's colours, border width and opacity from the settings and
+// the graphics state.
+void TakeBoxStyle(const CPDF& d, CMarkupAnnot* a) {
+  a->color = d.fieldBackColor;
+  a->backColor = StrokePacked(d);
+  a->borderWidth = d.gstate.lineWidth;
+  a->opacity = d.gstate.opacity;
+}
+
 
 }  // namespace
 
@@ -46,6 +57,17 @@ CAnnotation* CPDF::NewAnnot(int32_t type, CPage* page, double x, double y, doubl
   AddToOpenPage(annot);
   if (annot->page == nullptr) return nullptr;
   return annot;
+}
+
+int32_t CPDF::StrokeColorKind() const noexcept {
+  const ColorValue& c = gstate.strokeColor;
+  if (c.IsDevice()) return c.kind;
+  return c.count == 4 ? kCsDeviceCMYK : c.count == 1 ? kCsDeviceGray : kCsDeviceRGB;
+}
+
+EngineResult CPDF::TagAnnotation(CAnnotation* annot, const char* operation) {
+  const EngineResult r = AddObjToStructElem(annot->page, &annot->id, 4, &annot->structParent);
+  return r < 0 ? ReportError(r, operation) : 0;
 }
 
 CMarkupAnnot* CPDF::AddPopup(CMarkupAnnot* annot, CPage* page, double x, double y, double w, double h, bool open) {
@@ -83,6 +105,35 @@ EngineResult TextAnnot(CPDF& d, double x, double y, double w, double h, const Ch
   a->opacity = d.gstate.opacity;
   if (SetMarkupTexts<Char>(d, a, author, nullptr, text) < 0 || d.AddPopup(a, page, x, y, w, h, open) == nullptr)
     return d.ReportError(kOutOfMemory, operation);
+  if (const EngineResult r = d.TagAnnotation(a, operation); r < 0) return r;
+  return a->handle;
+}
+
+template <class Char>
+EngineResult FreeTextAnnot(CPDF& d, double x, double y, double w, double h, const Char* author, const Char* text,
+                           int32_t align, const char* operation) {
+  EngineResult error;
+  CPage* page = d.AnnotTargetPage(operation, &error);
+  if (page == nullptr) return error;
+  if (text == nullptr || *text == 0) return d.ReportError(kNullString, operation);
+  if (!AllFinite(x, y, w, h)) return d.ReportError(kInvalidValue, operation);
+  if (!(w > 1) || !(h > 1)) return d.ReportError(kFieldTooSmall, operation);
+  // The appearance is drawn at this size: it must be one that can be drawn.
+  if (w > 1e6 || h > 1e6) return d.ReportError(kInvalidValue, operation);
+  if (d.gstate.fillColor.kind != 0) return d.ReportError(kRgbOnly, operation);
+  auto* a = static_cast<CFreeTextAnnot*>(d.NewAnnot(kAnnotFreeText, page, x, y, w, h));
+  if (a == nullptr) return d.ReportError(kOutOfMemory, operation);
+  TakeBoxStyle(d, a);
+  a->quadding = align;
+  for (int32_t i = 0; i < d.gstate.dashPattern.GetCount(); ++i) a->dash.push_back(d.gstate.dashPattern[i]);
+  if (SetMarkupTexts<Char>(d, a, author, nullptr, text) < 0) return d.ReportError(kOutOfMemory, operation);
+  EngineResult r;
+  if constexpr (sizeof(Char) == 1)
+    r = d.CreateFreeTextAppearance(a, d.StrokeColorKind(), w, h, text, nullptr);
+  else
+    r = d.CreateFreeTextAppearance(a, d.StrokeColorKind(), w, h, nullptr, text);
+  if (r < 0) return r;
+  if ((r = d.TagAnnotation(a, operation)) < 0) return r;
   return a->handle;
 }
 
@@ -96,13 +147,11 @@ EngineResult StampAnnot(CPDF& d, int32_t icon, double x, double y, double w, dou
   if (d.gstate.fillColor.kind != 0) return d.ReportError(kRgbOnly, operation);
   auto* a = static_cast<CStampAnnot*>(d.NewAnnot(kAnnotStamp, page, x, y, w, h));
   if (a == nullptr) return d.ReportError(kOutOfMemory, operation);
-  a->color = d.fieldBackColor;
-  a->backColor = StrokePacked(d);
-  a->borderWidth = d.gstate.lineWidth;
+  TakeBoxStyle(d, a);
   a->icon = icon;
-  a->opacity = d.gstate.opacity;
   if (SetMarkupTexts<Char>(d, a, author, subject, comment) < 0 || d.AddPopup(a, page, x, y, 180, 120, false) == nullptr)
     return d.ReportError(kOutOfMemory, operation);
+  if (const EngineResult r = d.TagAnnotation(a, operation); r < 0) return r;
   return a->handle;
 }
 
@@ -137,6 +186,7 @@ EngineResult HighlightAnnot(CPDF& d, int32_t subtype, double x, double y, double
     return d.ReportError(kOutOfMemory, operation);
   if (const EngineResult r = d.CreateHighlightAppearance(a, page->rotate, w, h); r < 0)
     return d.ReportError(r, operation);
+  if (const EngineResult r = d.TagAnnotation(a, operation); r < 0) return r;
   return a->handle;
 }
 
@@ -171,6 +221,7 @@ EngineResult FileAttachAnnot(CPDF& d, double x, double y, int32_t icon, const Ch
     r = name.wide != nullptr ? d.SetAnnotString(a->contents, name.wide) : d.SetAnnotString(a->contents, name.ansi);
   }
   if (r < 0) return d.ReportError(kOutOfMemory, operation);
+  if ((r = d.TagAnnotation(a, operation)) < 0) return r;
   return a->handle;
 }
 
@@ -184,6 +235,16 @@ EngineResult CPDF::TextAnnotA(double x, double y, double w, double h, const char
 EngineResult CPDF::TextAnnotW(double x, double y, double w, double h, const char16_t* author, const char16_t* text,
                               int32_t icon, bool open) {
   return TextAnnot(*this, x, y, w, h, author, text, icon, open, "TextAnnot");
+}
+
+EngineResult CPDF::FreeTextAnnotA(double x, double y, double w, double h, const char* author, const char* text,
+                                  int32_t align) {
+  return FreeTextAnnot(*this, x, y, w, h, author, text, align, "FreeTextAnnot");
+}
+
+EngineResult CPDF::FreeTextAnnotW(double x, double y, double w, double h, const char16_t* author,
+                                  const char16_t* text, int32_t align) {
+  return FreeTextAnnot(*this, x, y, w, h, author, text, align, "FreeTextAnnot");
 }
 
 EngineResult CPDF::StampAnnotA(int32_t icon, double x, double y, double w, double h, const char* author,
@@ -239,6 +300,7 @@ CLinkAnnot* CPDF::NewLink(int32_t type, double x, double y, double w, double h, 
   link->borderWidth = gstate.lineWidth;
   link->highlightMode = linkHighlightMode;
   for (int32_t i = 0; i < gstate.dashPattern.GetCount(); ++i) link->dash.push_back(gstate.dashPattern[i]);
+  if ((*error = TagAnnotation(link, operation)) < 0) return nullptr;
   return link;
 }
 

@@ -134,15 +134,20 @@ EngineResult CPDF::UseFieldFont(CField* field, bool draw, CFont** out) {
   return 0;
 }
 
+EngineResult CPDF::WriteResourceNameTo(CStream& out, const CFont* font) {
+  PDFName name;
+  const char* resource = font->GetResourceName();
+  if (name.Set(resource, static_cast<uint32_t>(std::strlen(resource)), false) < 0) return kOutOfMemory;
+  name.lengthAndFlags |= PDFName::kFromFile;
+  name.Write(out);
+  return out.GetError() < 0 ? kOutOfMemory : 0;
+}
+
 EngineResult CPDF::WriteDefaultAppearanceStart(CField* field, bool automatic) {
   CStream& da = field->defaultAppearance;
   da.SetSize(0);
   if (field->font == nullptr) return 0;
-  PDFName name;
-  const char* resource = field->font->GetResourceName();
-  if (name.Set(resource, static_cast<uint32_t>(std::strlen(resource)), false) < 0) return kOutOfMemory;
-  name.lengthAndFlags |= PDFName::kFromFile;
-  name.Write(da);
+  if (WriteResourceNameTo(da, field->font) < 0) return kOutOfMemory;
   if (automatic)
     da.Write(" 0 Tf ", 6);
   else

@@ -18,7 +18,6 @@ constexpr EngineResult kParentKind = MakeError(kErrArgument, 218);
 constexpr EngineResult kEmptyFieldName = MakeError(kErrArgument, 220);
 constexpr EngineResult kDuplicateName = MakeError(kErrArgument, 221);
 constexpr EngineResult kCodePage1252Only = MakeError(kErrArgument, 223);
-constexpr EngineResult kFieldTooSmall = MakeError(kErrArgument, 227);
 constexpr int32_t kWinAnsi = 2;
 
 bool Empty(const char* text) { return text == nullptr || *text == 0; }

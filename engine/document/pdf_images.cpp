@@ -247,6 +247,54 @@ EngineResult CPDF::InsertBMPFromHandle(double x, double y, double w, double h, c
   return InsertImageFromBuffer(x, y, w, h, file.GetPointerAt(0), file.GetBufferSize(), 0);
 }
 
+// ---- Templates showing one image ----------------------------------------------
+
+EngineResult CPDF::BeginImageTemplate(double width, double height, double border, uint32_t pixelWidth,
+                                      uint32_t pixelHeight, double box[4]) {
+  // The image keeps its aspect ratio: the axis it fills starts at the
+  // border, the other is centred inside it.
+  const double roomW = width - 2 * border, roomH = height - 2 * border;
+  double w = roomW, h = roomH;
+  if (pixelWidth > 0 && pixelHeight > 0) {
+    if (roomW * pixelHeight > roomH * pixelWidth)
+      w = roomH * pixelWidth / pixelHeight;
+    else
+      h = roomW * pixelHeight / pixelWidth;
+  }
+  box[0] = border + (roomW - w) / 2, box[1] = border + (roomH - h) / 2, box[2] = w, box[3] = h;
+  return BeginTemplate(width, height);
+}
+
+EngineResult CPDF::ImageTemplateFromFile(double width, double height, double border, const char* fileName) {
+  uint32_t pw = 0, ph = 0;
+  int32_t bits = 0, under16 = 0;
+  EngineResult r = ReadImageFormat(fileName, nullptr, 0, 1, {&pw, &ph, &bits, &under16});
+  if (r < 0) return r;
+  double box[4];
+  const EngineResult handle = BeginImageTemplate(width, height, border, pw, ph, box);
+  if (handle < 0) return handle;
+  if ((r = InsertImageEx(box[0], box[1], box[2], box[3], fileName, 1)) < 0) {
+    EndTemplate();
+    return r;
+  }
+  return handle;
+}
+
+EngineResult CPDF::ImageTemplateFromHandle(double width, double height, double border, const ::TBitmap* bitmap) {
+  uint32_t pw = 0, ph = 0;
+  int32_t bits = 0, under16 = 0;
+  EngineResult r = ReadImageFormatEx(bitmap, {&pw, &ph, &bits, &under16});
+  if (r < 0) return r;
+  double box[4];
+  const EngineResult handle = BeginImageTemplate(width, height, border, pw, ph, box);
+  if (handle < 0) return handle;
+  if ((r = InsertBMPFromHandle(box[0], box[1], box[2], box[3], bitmap)) < 0) {
+    EndTemplate();
+    return r;
+  }
+  return handle;
+}
+
 EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
                                   int32_t height, double x, double y, double w, double h, size_t writableBytes) {
   static const char* const kOp = "InsertRawImage";

@@ -3,6 +3,7 @@
 // fields.
 #include "document/error_codes.h"
 #include "document/pdf.h"
+#include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/page.h"
 #include "output/struct_tree.h"
@@ -29,6 +30,7 @@ void CPDF::AssignStructParents() noexcept {
   for (CPage* templ : templates) templ->structParents = -1;
   for (CPage* templ : namedTemplates) templ->structParents = -1;
   for (CField* field : acroForm.fields) field->structParent = -1;
+  for (CAnnotation* annot : annotations) annot->structParent = -1;
   flags.structTreeDeleted = true;
 }
 

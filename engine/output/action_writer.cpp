@@ -237,9 +237,10 @@ EngineResult CPDF::WriteAction(CAction* first) {
         Put(out, "/S/GoTo3DView");
         if (action->targetAnnot != nullptr && action->targetAnnot->InUse() && action->targetAnnot->IsNumbered())
           out.Printf("/TA %d 0 R", action->targetAnnot->Number());
-        if (action->view != nullptr)
-          out.Printf("/V %d 0 R", action->view->Number());
-        else if (action->param > 0 && action->param < 128 && std::isalnum(action->param) != 0) {
+        // A view goes out with its annotation; one left out is not named.
+        if (action->view != nullptr) {
+          if (action->view->InUse() && action->view->IsNumbered()) out.Printf("/V %d 0 R", action->view->Number());
+        } else if (action->param > 0 && action->param < 128 && std::isalnum(action->param) != 0) {
           const char letter[4] = {'/', 'V', '/', static_cast<char>(action->param)};
           out.Write(letter, 4);
         }

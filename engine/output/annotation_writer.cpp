@@ -88,6 +88,8 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
         for (View3D* v : stream->views) view(v);
         if (stream->onInstantiate && next >= 0) next = stream->onInstantiate->id.AssignNumber(next, mark, assign);
         if (a3d->view && a3d->view->kind == 0) view(a3d->view->view);
+        // The poster.
+        if (annot->appearance != nullptr && next >= 0) next = NumberTemplate(annot->appearance, next, mark, assign);
         break;
       }
       case kAnnotSound:

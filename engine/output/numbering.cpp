@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "document/pdf.h"
+#include "output/annotation.h"
 #include "output/optional_content.h"
 #include "output/page.h"
 #include "output/transparency_group.h"
@@ -157,8 +158,10 @@ EngineResult CPDF::NumberObjects() {
   // unless a tagged file brought it: the output stays marked as tagged.
   if (structTree && structTree->elements.empty() && structTree->parentTree.empty() && !flags.structTreeImported)
     DeleteStructureTree();
-  if (!structTree)
+  if (!structTree) {
     for (CField* field : acroForm.fields) field->structParent = -1;
+    for (CAnnotation* annot : annotations) annot->structParent = -1;
+  }
   // Every widget shows itself: what was never drawn or a change dropped is
   // drawn now, before anything is numbered.
   if (const EngineResult r = CreateFieldAppearances(); r < 0) return r;

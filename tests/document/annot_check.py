@@ -2,7 +2,9 @@
 
   annot_check.py FILE   one line per annotation of each page's /Annots:
                         page, position in /Annots, subtype, rectangle and
-                        the keys that tell the kinds apart
+                        the keys that tell the kinds apart; /DA as the
+                        operators it parses into, 3D artwork and views, and
+                        the structure element a /StructParent leads to
 """
 import hashlib
 import re
@@ -25,7 +27,27 @@ def num(value):
     return "%g" % round(float(value), 2)
 
 
-def describe(annot, pages, positions):
+def view_keys(view):
+    """A 3D view: its name and which of matrix, background and projection it has."""
+    keys = [k[1:] for k in ("/C2W", "/BG", "/P") if k in view]
+    return str(view.get("/XN", "-")) + ":" + "+".join(keys)
+
+
+def struct_of(annot, pdf):
+    """S of the element /StructParent leads to, and whether its OBJR names annot."""
+    nums = pdf.Root.StructTreeRoot.ParentTree.Nums
+    key = int(annot.StructParent)
+    for i in range(0, len(nums), 2):
+        if int(nums[i]) == key:
+            element = nums[i + 1]
+            kids = element.K if isinstance(element.K, pikepdf.Array) else [element.K]
+            named = any(isinstance(k, pikepdf.Dictionary) and k.get("/Type") == "/OBJR" and
+                        k.Obj.objgen == annot.objgen for k in kids)
+            return str(element.S)[1:] + ("+OBJR" if named else "-noOBJR")
+    return "missing"
+
+
+def describe(annot, pages, positions, pdf=None):
     parts = ["Subtype=" + str(annot.get("/Subtype", "-"))]
     parts.append("Rect=" + ",".join(num(v) for v in annot.Rect))
     for key in ("/F", "/Open", "/Q", "/Sy"):
@@ -78,6 +100,18 @@ def describe(annot, pages, positions):
         if "/Params" in stream and "/CheckSum" in stream.Params:
             text += "," + bytes(stream.Params.CheckSum).hex()
         parts.append(text)
+    if "/DA" in annot:
+        ops = pikepdf.parse_content_stream(pikepdf.Stream(pdf, bytes(annot.DA)))
+        parts.append("DA=" + ",".join(str(op) for _, op in ops))
+    if "/3DD" in annot:
+        artwork = annot["/3DD"]
+        parts.append("3DD=" + hashlib.md5(artwork.read_bytes()).hexdigest())
+        if "/3DV" in annot:
+            parts.append("3DV=" + view_keys(annot["/3DV"]))
+        if "/VA" in artwork:
+            parts.append("VA=" + ",".join(view_keys(v) for v in artwork.VA))
+    if "/StructParent" in annot:
+        parts.append("Struct=" + struct_of(annot, pdf))
     for key in ("/Contents", "/T", "/Subj", "/NM"):
         if key in annot:
             parts.append(key[1:] + "=" + str(annot[key]))
@@ -101,7 +135,7 @@ def main():
                 positions[annot.objgen] = "p%d.%d" % (number, i)
         for number, page in enumerate(pdf.pages, 1):
             for i, annot in enumerate(page.obj.get("/Annots", [])):
-                print("p%d.%d %s" % (number, i, describe(annot, pages, positions)))
+                print("p%d.%d %s" % (number, i, describe(annot, pages, positions, pdf)))
 
 
 if __name__ == "__main__":
