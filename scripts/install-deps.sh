@@ -10,7 +10,7 @@ qpdf poppler-utils libxml2-utils openssl xvfb xauth xdotool imagemagick
 libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fonttools
 unicode-data python3-cryptography python3-numpy t1utils fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei fonts-urw-base35 fonts-noto-cjk icc-profiles-free colord-data
-python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress pdftk-java
+python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress libreoffice-writer pdftk-java
 libharfbuzz-bin clang libclang-rt-14-dev ghostscript"
 missing=""
 for p in $PKGS; do

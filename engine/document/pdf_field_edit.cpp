@@ -23,7 +23,9 @@ EngineResult CPDF::RefuseXfaForm(const char* op) {
 
 void CPDF::DropImportedFieldFont(CField* field) noexcept {
   // A font taken over from an imported file cannot draw new text.
-  if (field != nullptr && field->font != nullptr && field->font->GetImported() != nullptr) field->font = nullptr;
+  if (field == nullptr || field->font == nullptr) return;
+  if (field->importedFont || field->font->GetImported() != nullptr) field->font = nullptr;
+  field->importedFont = 0;
 }
 
 void CPDF::DropFieldAppearance(CField* field) noexcept {

@@ -252,6 +252,8 @@ EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* 
   if (outputPage == nullptr || document == nullptr || (importFlags & kAnyAnnotFlag) == 0) return 0;
   pendingActionTargets.clear();
   deferredReplies.clear();
+  if ((importFlags & kFlagWidget) != 0)
+    if (const EngineResult r = ImportAcroFormDict(); r < 0) return r;
   ObjectText in = pageObject;
   if (!Follow(&p, &end, &in)) return 0;
   p = SkipSpacesAndComments(p, end);
@@ -325,10 +327,15 @@ EngineResult CPDFImport::ImportAnnotation(uint32_t number) {
   }
 }
 
-EngineResult CPDFImport::ImportWidgetAnnot(const ObjectText&) {
+EngineResult CPDFImport::ImportWidgetAnnot(const ObjectText& dict) {
   if ((importFlags & kFlagWidget) == 0) return 0;
-  // Form fields come in with the field import; until then widgets stay out.
-  return 0;
+  // A broken form leaves the field out, not the page.
+  const EngineResult r = ImportFieldByType(dict.number, dict.generation, dict.body, dict.end);
+  if (r < 0 && !IsFatal(r)) {
+    NoteSkipped(r);
+    return 0;
+  }
+  return r;
 }
 
 EngineResult CPDFImport::RegisterAnnotation(CAnnotation* annot, uint32_t number) {

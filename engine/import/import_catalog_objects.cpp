@@ -46,6 +46,7 @@ EngineResult CPDFImport::ImportCatalogObjects() {
   auto soft = [](EngineResult r) { return IsFatal(r) ? r : 0; };
   EngineResult r = ImportXFA();
   if (r < 0) return r;
+  if (document->acroForm.fields.GetCount() > 0 && (r = ImportCalcOrder(document->acroForm)) < 0) return r;
   if ((r = soft(ImportBookmarks())) < 0) return r;
   if ((r = soft(ImportEmbeddedFiles())) < 0) return r;
   if ((r = ImportCollection()) < 0) return r;
@@ -54,6 +55,7 @@ EngineResult CPDFImport::ImportCatalogObjects() {
   if (GetNeedAppearances()) document->needAppearances = 1;
   if ((r = soft(ImportOutputIntents())) < 0) return r;
   if ((r = ImportNamedTemplates()) < 0) return r;
+  if (document->acroForm.sigFieldIndex < 0) document->acroForm.sigFieldIndex = GetFirstSigField();
   if ((r = soft(RegisterImportedObjects())) < 0) return r;
   if ((r = soft(ImportPageLabels())) < 0) return r;
   return ImportStructTree();

@@ -125,7 +125,8 @@ EngineResult CPDFImport::ReadFontFacts(const ObjectText& dict, ImportedFontRecor
   return 0;
 }
 
-EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                                    bool form) {
   *out = nullptr;
   ImportedObjects* imported = document != nullptr ? document->Imported() : nullptr;
   if (imported == nullptr) return kOutOfMemory;
@@ -166,13 +167,18 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   }
   record->dict = raw;
 
-  CFont* font = document->fonts.Push(new (std::nothrow) CFont());
+  ForeignList<CFont>& list = form ? document->formFonts : document->fonts;
+  CFont* font = list.Push(new (std::nothrow) CFont());
   if (font == nullptr) return kOutOfMemory;
   font->SetImported(record);
   font->SetSize(10);  // the size of the engine's own fonts until one is set
   font->SetNameFixed(true);
-  font->MarkUsed();  // the page's content shows it
-  font->SetHandle(document->fonts.GetCount() - 1);
+  font->MarkUsed();  // the page's content or the form shows it
+  font->SetHandle(list.GetCount() - 1);
+  if (form) {
+    record->formFont = true;
+    font->SetFormFont(true);
+  }
   if (number != 0 && number < imported->fontTable.size()) imported->fontTable[number] = font;
   *out = font;
   return 0;

@@ -40,6 +40,9 @@ class CColorSpace;
 class CPDFFunction;
 class CShading;
 class CExtGState;
+class CField;
+class CButtonField;
+class CAcroForm;
 class CFont;
 class ImportedFontRecord;
 class CIDFontImport;
@@ -265,6 +268,24 @@ class CPDFImport {
   const DualString* GetLang() const noexcept { return lang.get(); }
   // Bit 0 of the AcroForm's /SigFlags.
   int32_t GetSigFlags();
+  // Handle of the first signature field imported, -1 when none was.
+  int32_t GetFirstSigField() const noexcept { return firstSigField; }
+
+  // ---- Form fields (import_fields.cpp) ----
+  // The widget dictionary at p of object number as a field of the
+  // document on the output page, with its parents. 0 also when the widget
+  // is left out, or a code.
+  EngineResult ImportFieldByType(uint32_t number, uint32_t generation, const uint8_t* p, const uint8_t* end);
+  // The AcroForm's default fonts, /NeedAppearances and /SigFlags, once per
+  // import file (tried again while /DR is missing or unreadable).
+  EngineResult ImportAcroFormDict();
+  // The /CO fields imported with a calculate action, each once, into form.
+  EngineResult ImportCalcOrder(CAcroForm& form);
+  // The /Font entries of a /DR value into the document's form fonts.
+  EngineResult ImportFormFonts(const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // Parses a default-appearance text into the field's font, size, colour
+  // and spacing; font names are looked up unless noFontLookup.
+  void ConvertDAString(CField* field, bool noFontLookup, const uint8_t* p, const uint8_t* end);
   void SetImportFlags(uint32_t flags, uint32_t flags2) noexcept {
     importFlags = flags;
     importFlags2 = flags2;
@@ -568,7 +589,9 @@ class CPDFImport {
   // template under its name.
   EngineResult ImportFontResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   // The font at p, one per source object: 1 reused, 0 new, or a code.
-  EngineResult ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  // form: a font of a form's default resources, into the form-font list.
+  EngineResult ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+                          bool form = false);
 
   // ---- Value readers of the importers ----
   // Up to max numbers of the array at p (following a reference); the count
@@ -807,6 +830,48 @@ class CPDFImport {
   EngineResult ImportCMap(CMapHolder& out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                           int32_t depth);
   bool ReadPlainString(const char* key, const ObjectText& dict, std::string& out);
+
+  // ---- Form fields (import_fields.cpp) ----
+  EngineResult ImportButtonByFlags(uint32_t number, const ObjectText& dict, uint32_t flags, bool fromParent);
+  EngineResult ImportCheckBox(uint32_t number, const ObjectText& dict, bool fromParent);
+  EngineResult ImportPushButton(uint32_t number, const ObjectText& dict, bool fromParent);
+  EngineResult ImportChoiceField(uint32_t number, const ObjectText& dict, bool fromParent);
+  EngineResult ImportTextField(uint32_t number, const ObjectText& dict, bool fromParent);
+  EngineResult ImportSignatureField(uint32_t number, const ObjectText& dict, bool fromParent);
+  // False when the field must be dropped (lastFieldError then may hold why).
+  bool ImportFieldCommon(CField* field, const ObjectText& dict, int32_t depth);
+  // Group object number as the kid's parent; depth counts the chain.
+  EngineResult ImportFieldParent(uint32_t number, CField* kid, int32_t depth);
+  EngineResult ImportWidgetAppearances(CField* field, const ObjectText& dict);
+  EngineResult ImportNormalAppearance(CField* field, const ObjectText& dict);
+  bool ImportFieldMK(CField* field, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  void ReadIconFit(CButtonField* button, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  bool ReadFieldBorderStyle(CField* field, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  bool ReadFieldColor(const uint8_t* p, const uint8_t* end, uint32_t* color, int32_t* kind);
+  bool ReadDAString(CStream& text, const ObjectText& dict);
+  void ParseFieldDA(CField* field, bool noFontLookup);
+  void ApplyFieldDA(CField* field, bool noFontLookup, const ObjectText& dict);
+  void SetFieldTextColor(CField* field, const double* numbers, int32_t* count);
+  CFont* FindFormFont(const std::string& name);
+  bool ReadFieldText(const ObjectText& dict, const char* key, std::unique_ptr<DualString>& out);
+  bool ReadFieldInt(const ObjectText& dict, const char* key, int32_t* value);
+  EngineResult ReadFieldOptions(CField* field, const ObjectText& dict);
+  void MatchChoiceValue(CField* options, CField* target, const ObjectText& dict);
+  CField* NewField(int32_t type, bool fromParent);
+  void DropField(CField* field);
+  CField* StartField(int32_t type, uint32_t number, const ObjectText& dict, bool fromParent, EngineResult* result);
+  EngineResult AttachField(CField* field, uint32_t number);
+  EngineResult FinishField(CField* field, uint32_t number);
+  bool IsCachedField(uint32_t number);
+  // visit(number, generation) for each reference of the array at p (a
+  // reference to one is followed) until one returns non-zero: its code, or 0.
+  EngineResult ForEachArrayReference(const uint8_t* p, const uint8_t* end,
+                                     const std::function<EngineResult(uint32_t, uint32_t)>& visit);
+  bool acroFormImported = false;
+  bool needAppearances = false;
+  int32_t firstSigField = -1;
+  EngineResult lastFieldError = 0;  // why the field being read was dropped
+  std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
 
   CPDF* document = nullptr;
   CPage* outputTemplate = nullptr;

@@ -156,6 +156,7 @@ class CField {
   int32_t maxLen = 0;
   std::unique_ptr<DualString> name;
   uint8_t isWidget = 0;
+  uint8_t importedFont = 0;  // its font came from an imported form
   OCGroup* ocg = nullptr;  // owned by the document's optional content
   CPage* page = nullptr;
   int32_t rectPageCoords = 0;
