@@ -70,9 +70,6 @@ enum : int32_t {
   kAfNoView = 32,
 };
 
-// The form cannot be flattened yet: option 0x20 answers like no option.
-constexpr bool kFlattenLanded = false;
-
 constexpr uint32_t kAnyRGB = kUseRGB | kUseObjectRGB;
 constexpr uint32_t kAnyCMYK = kUseCMYK | kUseObjectCMYK;
 
@@ -360,10 +357,10 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
     const int32_t savedMode = errorMode;
     errorMode |= 0xFFFF;
     EngineResult r = 0;
-    if ((run.options & kOptFlattenForm) && kFlattenLanded) {
+    if (run.options & kOptFlattenForm) {
       if (acroForm.HasForm()) {
         flags.flatteningForm = true;
-        r = 0;  // the flattening goes here
+        r = FlattenForm(true);
         flags.flatteningForm = false;
       }
       if (r >= 0) r = CheckFontsConformance(run);

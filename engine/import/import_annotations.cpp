@@ -35,7 +35,7 @@ constexpr uint32_t kFlagStamp = 0x80000;
 constexpr uint32_t kFlag3D = 0x100000;
 constexpr uint32_t kFlagMarkup = 0x800000;
 constexpr uint32_t kFlagWidget = 0x1000000;
-constexpr uint32_t kAnyAnnotFlag = 0x1F0000 | kFlagMarkup | kFlagWidget;
+constexpr uint32_t kAnyAnnotFlag = kFlagFreeText | kFlagText | kFlagLink | kFlagStamp | kFlag3D | kFlagMarkup | kFlagWidget;
 
 // A reply chain longer than this is left unlinked where it stops.
 constexpr int32_t kMaxReplyChain = 32;

@@ -203,6 +203,16 @@ TEST_F(Conformance, FormFieldIsRefused) {
   EXPECT_EQ(ErrorNumber(r), 320) << Messages();
 }
 
+// Option 0x20 flattens the form into the page instead; the field's black
+// border is then gray page content, which asks for a gray intent.
+TEST_F(Conformance, FormFieldIsFlattenedWithItsOption) {
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfCreateTextField(pdf, "name", -1, 0, 0, 100, 700, 200, 20), 0);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  EXPECT_EQ(Check(0x20), 3) << Messages();
+  EXPECT_EQ(pdfGetFieldCount(pdf), 0);
+}
+
 // Actions: the kinds PDF/A-1 allows stay, Hide and Trans go with the rest.
 struct ActionCase {
   const char* name;
