@@ -199,8 +199,12 @@ EngineResult CPDF::CreateFreeTextAppearance(CFreeTextAnnot* a, int32_t strokeKin
     SetFillColorSpace(stroke ? strokeKind : kCsDeviceGray);
     SetFillColor(stroke ? static_cast<uint32_t>(a->backColor) : 0);
     const double lw = a->borderWidth;
-    r = textW != nullptr ? WriteFormattedTextExW(lw + 1, lw, w - 2 * lw - 2, -1, a->quadding, textW, false)
-                         : WriteFormattedTextExA(lw + 1, lw, w - 2 * lw - 2, -1, a->quadding, textA, false);
+    // The text stops at the box's bottom: what lies below is clipped anyway,
+    // and a long word broken into a narrow box would otherwise be laid out
+    // line by line to its end.
+    const double textH = std::max(h - 2 * lw, 1.0);
+    r = textW != nullptr ? WriteFormattedTextExW(lw + 1, lw, w - 2 * lw - 2, textH, a->quadding, textW, false)
+                         : WriteFormattedTextExA(lw + 1, lw, w - 2 * lw - 2, textH, a->quadding, textA, false);
   }
   ApplyPageCoords(savedCoords);
   if (saved) RestoreGraphicState();
