@@ -19,6 +19,8 @@ namespace ZADADU {
 namespace {
 
 constexpr EngineResult kTooManyListLevels = MakeError(kErrState, 261);
+// Runs longer than this are measured by their head before all of them.
+constexpr int32_t kProbeUnits = 256;
 constexpr uint32_t kEmulationBits = CContentWriter::kEmulateBold | CContentWriter::kEmulateItalic;
 
 // Units of one character: a DBCS lead byte takes its trail byte along, a
@@ -125,10 +127,24 @@ int32_t TextLayout::Add(double& x, double& y, Separator separator, double separa
   else if (g.textRise < 0)
     lowestRise_ = std::min(lowestRise_, static_cast<double>(g.textRise));
   double width = 0;
-  int32_t count = length > 0 ? Encode(run, length, g.charSpacing, g.textScaling, &width) : 0;
-  if (count < 0) return count;
-  if (length > 0 && x + width > lineWidth_) {
-    if (width > lineWidth_) {
+  int32_t count = 0;
+  // A long word is measured by its head first: when the head alone is wider
+  // than the line, the word is cut without encoding all of it, which would
+  // otherwise happen again for every line it fills.
+  bool tooWide = false;
+  if (length > kProbeUnits && g.charSpacing >= 0) {
+    int32_t head = 0;
+    while (head < kProbeUnits) head += CharUnits(*g.font, run + head, length - head);
+    double headWidth = 0;
+    if (const int32_t r = Encode(run, head, g.charSpacing, g.textScaling, &headWidth); r < 0) return r;
+    tooWide = headWidth > lineWidth_;
+  }
+  if (!tooWide && length > 0) {
+    count = Encode(run, length, g.charSpacing, g.textScaling, &width);
+    if (count < 0) return count;
+  }
+  if (length > 0 && (tooWide || x + width > lineWidth_)) {
+    if (tooWide || width > lineWidth_) {
       if (!items_.empty()) {
         // Read again on a line of its own.
         *consumed = 0;
@@ -144,6 +160,9 @@ int32_t TextLayout::Add(double& x, double& y, Separator separator, double separa
         separator = kNone;
         separatorWidth = 0;
         count = Encode(run, fit, g.charSpacing, g.textScaling, &width);
+        if (count < 0) return count;
+      } else if (tooWide) {
+        count = Encode(run, length, g.charSpacing, g.textScaling, &width);
         if (count < 0) return count;
       }
     } else {

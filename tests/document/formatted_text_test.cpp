@@ -328,6 +328,30 @@ TEST_F(FText, CharactersWiderThanTheColumnStandAlone) {
   EXPECT_EQ(right, "abcde");
 }
 
+// A word longer than many lines is cut where each line is full: every line
+// stays inside the column, the next character would not fit, and the word
+// reads back whole.
+TEST_F(FText, LongWordFillsEachLineOfTheColumn) {
+  std::string word;
+  for (int i = 0; i < 1500; ++i) word += static_cast<char>('a' + (i * 7) % 26);
+  const double left = 100, width = 200;
+  // The lines a reader would cut: each as long as the column takes.
+  std::vector<std::string> expected(1);
+  for (const char c : word) {
+    if (Width((expected.back() + c).c_str()) > width) expected.emplace_back();
+    expected.back() += c;
+  }
+  ASSERT_GT(expected.size(), 10u);
+  ASSERT_EQ(pdfWriteFTextExA(*doc, left, 800, width, 740, 0, word.c_str()), 1) << doc.LastMessage();
+  Close();
+  const auto lines = Lines(ReadWords(doc.path, 1));
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(Joined(lines[i]), expected[i]) << i;
+    EXPECT_NEAR(lines[i].front().xMin, left, 1) << i;
+  }
+}
+
 // A font tag with a family name switches to that family.
 TEST_F(FText, FontTagTakesAFamilyName) {
   ASSERT_EQ(pdfWriteFTextExA(*doc, 100, 700, 300, 100, 0, "Sans \\FT[Liberation Serif]Serif"), 1)
