@@ -191,7 +191,7 @@ void CBBoxConsumer::NarrowClip(const double rect[4]) {
 }
 
 void CBBoxConsumer::AddPolygon(const double* xy, int32_t n) {
-  double clip[4];
+  double clip[4] = {};
   ClipOf(State, clip);
   bool inside = true;
   for (int32_t i = 0; i < n && inside; ++i)
