@@ -23,12 +23,7 @@ template <class Char>
 EngineResult LoadFdfFile(CPDF& d, const Char* path, const char* password, int32_t flags) {
   if (path == nullptr) return d.ReportError(kNullString, kOperation);
   CStream file;
-  bool opened;
-  if constexpr (sizeof(Char) == 1)
-    opened = file.OpenA(path, "rb", 1);
-  else
-    opened = file.OpenW(path, "rb", 1);
-  if (!opened) return d.ReportError(kCannotOpenFile, kOperation);
+  if (!OpenForReading(file, path)) return d.ReportError(kCannotOpenFile, kOperation);
   return RunReader(d, file, password, flags);
 }
 

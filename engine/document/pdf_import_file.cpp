@@ -43,12 +43,7 @@ EngineResult OpenImportPath(CPDF& d, const Char* path, int32_t passwordKind, con
   d.importParser.Reset();
   if (path == nullptr) return d.ReportError(kNullString, kOperation);
   CStream file;
-  bool opened;
-  if constexpr (sizeof(Char) == 1)
-    opened = file.OpenA(path, "rb", 1);
-  else
-    opened = file.OpenW(path, "rb", 1);
-  if (!opened) return d.ReportError(kCannotOpenFile, kOperation);
+  if (!OpenForReading(file, path)) return d.ReportError(kCannotOpenFile, kOperation);
   return OpenImport(d, file, passwordKind, password, kOperation);
 }
 
