@@ -11,7 +11,6 @@
 #include "foundation/alloc.h"
 #include "foundation/format.h"
 #include "output/page.h"
-#include "output/pdf_date.h"
 
 namespace ZADADU {
 
@@ -176,8 +175,6 @@ void RunWritingPass(CPDF& d) {
   CStream& out = *d.outputStream;
   Check(d.WriteHeader());
   Check(d.NumberObjects());
-  // The clock of the file is the document clock (a test seam can fix it).
-  d.documentTime = static_cast<int64_t>(DocumentClockNow());
   Check(d.WriteXMPMetadata());
 
   // The front cross-reference section is reserved now and filled in last.

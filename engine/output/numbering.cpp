@@ -2,12 +2,12 @@
 // number in the order in which the file writer writes it. Objects that the
 // first page or the document level use are marked first and numbered last,
 // in the front section.
-#include <ctime>
 
 #include "document/pdf.h"
 #include "output/annotation.h"
 #include "output/optional_content.h"
 #include "output/page.h"
+#include "output/pdf_date.h"
 #include "output/transparency_group.h"
 #include "security/security_handler.h"
 
@@ -150,7 +150,9 @@ int32_t CPDF::NumberPagesTree(int32_t next) {
 }
 
 EngineResult CPDF::NumberObjects() {
-  documentTime = static_cast<int64_t>(time(nullptr));
+  // One clock reading for the whole file: appearances built below show it
+  // and the dates written later repeat it (a test seam can fix it).
+  documentTime = static_cast<int64_t>(DocumentClockNow());
   frontStart = frontCount = catalogNumber = infoNumber = metadataNumber = firstPageNumber = 0;
   catalog.outlineRoot = catalog.threadsRef = 0;
   OpenPageScope scope(*this, openPage);

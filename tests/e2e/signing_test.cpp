@@ -15,6 +15,7 @@
 
 #include "document/lifecycle_support.h"
 #include "kestrova.h"
+#include "output/pdf_date.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -292,6 +293,24 @@ TEST_F(SigningTest, VisibleFieldsShowTheirLayers) {
     fs::copy_file(withText, "/tmp/s6a-text.pdf", fs::copy_options::overwrite_existing);
     fs::copy_file(withFace, "/tmp/s6a-face.pdf", fs::copy_options::overwrite_existing);
   }
+}
+
+// The date the signer's lines show is the signing time in /M, one clock
+// reading for both.
+TEST_F(SigningTest, AppearanceShowsTheSigningTime) {
+  constexpr time_t kWhen = 1000000000;  // far from now, so a second reading cannot match it
+  ZADADU::clock_seam::Fix(kWhen);
+  const std::string bytes = SignDocument(kRSA2048, Mode::kPlacedIcon, "dated-out.pdf");
+  ZADADU::clock_seam::Reset();
+  const fs::path file = Scratch("dated.pdf");
+  std::ofstream(file, std::ios::binary) << bytes;
+  struct tm local {};
+  localtime_r(&kWhen, &local);
+  char shown[64], stamp[32];
+  std::strftime(shown, sizeof shown, "Date: %d.%m.%Y %H:%M:%S", &local);
+  std::strftime(stamp, sizeof stamp, "/M(D:%Y%m%d%H%M%S", &local);
+  EXPECT_NE(zizi_test::PdfToText(file, 1).find(shown), std::string::npos) << shown;
+  EXPECT_NE(bytes.find(stamp), std::string::npos) << stamp;
 }
 
 TEST_F(SigningTest, EncryptedWithAES256) {
