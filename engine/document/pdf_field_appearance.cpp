@@ -563,6 +563,7 @@ EngineResult CPDF::CreateComboBoxAppearance(CField* holder, CField* field) {
   EngineResult r = WriteFieldTextState(field, holder, w, h, false);
   EngineResult clipped = 0;
   if (r >= 0) r = clipped = DrawFieldBorder(field, w, h);
+  if (holder->fieldFlags & kFfSort) holder->SortOptions();
   if (r >= 0) r = DrawComboText(field, holder, w, h, clipped > 0);
   field->appearance = templ;
   const EngineResult ended = EndFieldTemplate(r > 0 || clipped > 0);
@@ -609,6 +610,8 @@ EngineResult CPDF::CreateListBoxAppearance(CField* holder, CField* field) {
   EngineResult r = WriteFieldTextState(field, holder, w, h, false);
   EngineResult marked = 0;
   if (r >= 0) r = marked = DrawFieldBorder(field, w, h);
+  // A list box in a group has the flag on its parent.
+  if ((field->fieldFlags | holder->fieldFlags) & kFfSort) holder->SortOptions();
   if (r >= 0) r = DrawListLines(field, holder, w, h);
   field->appearance = templ;
   const EngineResult ended = EndFieldTemplate(marked > 0);

@@ -48,13 +48,8 @@ EngineResult CPDF::SortFieldsByIndex() {
 
 EngineResult CPDF::SortFieldsByName() {
   // Fields without a name come first.
-  return SortPageFields(*this, "SortFieldsByName", [](const void* a, const void* b) {
-    const DualString* x = F(a)->name.get();
-    const DualString* y = F(b)->name.get();
-    if (x == nullptr || x->IsEmpty()) return y != nullptr && !y->IsEmpty();
-    if (y == nullptr || y->IsEmpty()) return false;
-    return y->Compare(*x) < 0;
-  });
+  return SortPageFields(*this, "SortFieldsByName",
+                        [](const void* a, const void* b) { return SortsBefore(F(a)->name.get(), F(b)->name.get()); });
 }
 
 }  // namespace ZADADU

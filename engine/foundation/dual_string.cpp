@@ -319,4 +319,10 @@ EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char16_t* v
   return text ? text->SetW(value, static_cast<uint32_t>(WStrLen(value))) : kOutOfMemory;
 }
 
+bool SortsBefore(const DualString* x, const DualString* y) {
+  if (x == nullptr || x->IsEmpty()) return y != nullptr && !y->IsEmpty();
+  if (y == nullptr || y->IsEmpty()) return false;
+  return y->Compare(*x) < 0;  // Compare orders its argument against this
+}
+
 }  // namespace ZADADU

@@ -78,4 +78,7 @@ class DualString {
 EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char* value);
 EngineResult SetTextIfGiven(std::unique_ptr<DualString>& text, const char16_t* value);
 
+// Ascending text order for sorts; empty or missing texts come first.
+bool SortsBefore(const DualString* x, const DualString* y);
+
 }  // namespace ZADADU

@@ -122,6 +122,8 @@ class CObjList {
   int32_t GetGrowBy() const noexcept { return growBy_; }
   void SetGrowBy(int32_t n) noexcept { growBy_ = n > 0 ? n : 10; }
   T* operator[](int32_t index) const noexcept { return items_[index]; }
+  // The element array itself, for sorting in place.
+  T** GetItems() const noexcept { return items_; }
   T* Last() const noexcept { return count_ > 0 ? items_[count_ - 1] : nullptr; }
   T* const* begin() const noexcept { return items_; }
   T* const* end() const noexcept { return items_ + count_; }

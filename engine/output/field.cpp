@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/quick_sort.h"
 #include "foundation/string_writer.h"
 #include "output/action.h"
 
@@ -250,6 +251,12 @@ void CAcroForm::Clear(bool allFonts) noexcept {
 EngineResult CAcroForm::AddFont(CFont* font) {
   if (fonts.IndexOf(font) >= 0) return 0;
   return fonts.Add(font) < 0 ? kOutOfMemory : 0;
+}
+
+void CField::SortOptions() {
+  if (options.GetCount() < 2) return;
+  QuickSort(options.GetItems(), 0, options.GetCount() - 1,
+            [](const ChoiceValue* x, const ChoiceValue* y) { return SortsBefore(&x->text, &y->text); });
 }
 
 }  // namespace ZADADU

@@ -109,6 +109,8 @@ class CField {
   EngineResult SetExportValue(const char* text);
   // The border's dash array; an empty one deletes it. 0 or kOutOfMemory.
   EngineResult SetBorderDash(const float* values, int32_t count);
+  // Sorts the options by display text (fields with the sort flag).
+  void SortOptions();
   // The colours share one colour space.
   void SetWidget(int32_t colorSpace, uint32_t back, uint32_t border, uint32_t text, float width, int32_t style);
 

@@ -108,6 +108,43 @@ TEST(FieldAppearance, EveryWidgetShowsItselfWithoutNeedAppearances) {
   EXPECT_NE(fonts.output.find("ZapfDingbats"), std::string::npos) << fonts.output;
 }
 
+// Combo and list boxes with the sort flag show and list their options in
+// text order, whatever order they were added in; the selection stays with
+// its option.
+TEST(FieldAppearance, SortedChoicesShowTheirOptionsInOrder) {
+  if (!HaveTool("pdftotext") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  DrawnDocument doc("field_sorted.pdf");
+  PPDF pdf = doc.pdf;
+  OpenPageWithFont(pdf);
+  const int32_t c = pdfCreateComboBox(pdf, "fruit", 1, -1, 50, 700, 100, 20);
+  const int32_t l = pdfCreateListBox(pdf, "items", 1, -1, 200, 600, 100, 80);
+  const int32_t u = pdfCreateListBox(pdf, "plain", 0, -1, 350, 600, 100, 80);
+  for (const int32_t f : {c, l, u}) {
+    ASSERT_GE(f, 0);
+    for (const char* item : {"Pear", "Apple", "Fig"})
+      ASSERT_EQ(pdfAddValToChoiceFieldA(pdf, f, nullptr, item, std::string(item) == "Fig"), 1);
+  }
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_TRUE(doc.Close());
+  ExpectSound(doc.path);
+  const std::string options = RunTool({"/usr/bin/python3", "-c",
+                                       "import sys, pikepdf\n"
+                                       "pdf = pikepdf.open(sys.argv[1])\n"
+                                       "for f in pdf.Root.AcroForm.Fields:\n"
+                                       "  print(str(f.T), ','.join(str(o) for o in f.Opt), str(f.get('/V', '')))",
+                                       doc.path.string()})
+                                  .output;
+  EXPECT_EQ(options, "fruit Apple,Fig,Pear Fig\nitems Apple,Fig,Pear Fig\nplain Pear,Apple,Fig Fig\n");
+  // The list's lines from the top: sorted, and as added without the flag.
+  const std::string text = RunTool({"pdftotext", "-x", "200", "-y", "160", "-W", "100", "-H", "90",
+                                    doc.path.string(), "-"}).output;
+  EXPECT_LT(text.find("Apple"), text.find("Fig")) << text;
+  EXPECT_LT(text.find("Fig"), text.find("Pear")) << text;
+  const std::string plain = RunTool({"pdftotext", "-x", "350", "-y", "160", "-W", "100", "-H", "90",
+                                     doc.path.string(), "-"}).output;
+  EXPECT_LT(plain.find("Pear"), plain.find("Apple")) << plain;
+}
+
 namespace {
 
 // The open page's fields flattened one by one, as the form flattener
