@@ -21,6 +21,7 @@ namespace ZADADU {
 
 class CStdFontHandler;
 class CSecurityHandler;
+class CImportedProgram;
 
 // Font descriptor flags.
 enum : uint32_t {
@@ -132,7 +133,10 @@ class CFont : public CFontBase, public CResource, public CContentFont {
 
   // The codes of a string the content shows, entered into the glyph map
   // while the font collects codes; kMissingGlyph (309) for a code without
-  // a glyph. 0 or a code.
+  // a glyph. An imported font checks them against its embedded program:
+  // 309 for a code without a glyph, kErrInconsistentWidths (362) for a
+  // width the program does not draw; a CID font marks the CIDs in its
+  // CIDSet bits. 0 or a code.
   EngineResult AddUsedCodes(const uint8_t* bytes, int32_t length);
   // Set once content shows visible text in the font.
   void MarkUsedForVisibleText() noexcept { visibleText_ = true; }
@@ -263,6 +267,9 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
   bool visibleText_ = false;
+  // The imported font's program, read once for AddUsedCodes.
+  EngineResult AddImportedCodes(const uint8_t* bytes, int32_t length);
+  std::shared_ptr<CImportedProgram> importedProgram_;
 };
 
 }  // namespace ZADADU

@@ -66,12 +66,15 @@ bool ImportedEncoding::HasDuplicateName(const std::string& name) const {
   return false;
 }
 
-CStream* Type3Part::ProcedureFor(const ImportedEncoding* encoding, uint8_t code) const {
-  if (encoding == nullptr) return nullptr;
-  // A later difference overrides an earlier one for the same code.
+const std::string* ImportedEncoding::DifferenceName(uint8_t code) const noexcept {
   const std::string* name = nullptr;
-  for (const ImportedEncoding::Differences& d : encoding->differences)
+  for (const Differences& d : differences)
     if (code >= d.first && code - d.first < static_cast<int32_t>(d.names.size())) name = &d.names[code - d.first];
+  return name;
+}
+
+CStream* Type3Part::ProcedureFor(const ImportedEncoding* encoding, uint8_t code) const {
+  const std::string* name = encoding != nullptr ? encoding->DifferenceName(code) : nullptr;
   if (name == nullptr) return nullptr;
   for (size_t i = 0; i < glyphNames.size() && i < procedures.size(); ++i)
     if (glyphNames[i] == *name) return procedures[i].get();

@@ -54,6 +54,9 @@ struct ImportedEncoding {
   std::vector<Differences> differences;
 
   bool HasDifferences() const noexcept { return !differences.empty(); }
+  // The name the differences give a code (a later entry overrides an
+  // earlier one); null.
+  const std::string* DifferenceName(uint8_t code) const noexcept;
   bool HasDuplicateName(const std::string& name) const;
   // By first code, ascending.
   void SortDifferences();

@@ -64,6 +64,11 @@ Bytes BuildCff(const CffSpec& spec) {
   head.resize(spec.headerSize, 0);
   std::vector<Bytes> strings;
   for (const std::string& s : spec.strings) strings.emplace_back(s.begin(), s.end());
+  const int32_t registrySid = 391 + static_cast<int32_t>(strings.size());
+  if (spec.cidKeyed) {
+    strings.push_back(Bytes{'A', 'd', 'o', 'b', 'e'});
+    strings.push_back(Bytes{'I', 'd', 'e', 'n', 't', 'i', 't', 'y'});
+  }
   const Bytes names = CffIndex({Bytes{'T', 'e', 's', 't'}});
   const Bytes stringIndex = CffIndex(strings);
   const Bytes global = CffIndex(spec.globalSubrs);
@@ -71,6 +76,12 @@ Bytes BuildCff(const CffSpec& spec) {
   if (!spec.charset.empty()) {
     charset.push_back(0);
     for (uint16_t sid : spec.charset) charset.insert(charset.end(), {static_cast<uint8_t>(sid >> 8), static_cast<uint8_t>(sid)});
+  }
+  // One range: every glyph in Font DICT 0.
+  Bytes fdSelect;
+  if (spec.cidKeyed) {
+    const size_t n = spec.charStrings.size();
+    fdSelect = {3, 0, 1, 0, 0, 0, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
   }
   const Bytes charStrings = CffIndex(spec.charStrings, 2);
   Bytes priv;
@@ -83,32 +94,61 @@ Bytes BuildCff(const CffSpec& spec) {
     Put(priv, Int5(static_cast<int32_t>(priv.size() + 6)));
     priv.push_back(19);
   }
+  auto privateEntry = [&](int32_t privateAt) {
+    Bytes t;
+    Put(t, Int5(static_cast<int32_t>(priv.size())));
+    Put(t, Int5(privateAt));
+    t.push_back(18);
+    return t;
+  };
+  auto fdArray = [&](int32_t privateAt) { return CffIndex({privateEntry(privateAt)}); };
   // The Top DICT's size does not depend on the offsets it holds.
-  auto topDict = [&](int32_t charsetAt, int32_t charStringsAt, int32_t privateAt) {
-    Bytes t = spec.topExtra;
+  auto topDict = [&](int32_t charsetAt, int32_t charStringsAt, int32_t privateAt, int32_t fdArrayAt,
+                     int32_t fdSelectAt) {
+    Bytes t;
+    if (spec.cidKeyed) {
+      Put(t, Int5(registrySid));
+      Put(t, Int5(registrySid + 1));
+      Put(t, Int5(0));
+      t.insert(t.end(), {12, 30});
+      Put(t, Int5(spec.cidCount));
+      t.insert(t.end(), {12, 34});
+    }
+    Put(t, spec.topExtra);
     if (!charset.empty()) {
       Put(t, Int5(charsetAt));
       t.push_back(15);
     }
     Put(t, Int5(charStringsAt));
     t.push_back(17);
-    Put(t, Int5(static_cast<int32_t>(priv.size())));
-    Put(t, Int5(privateAt));
-    t.push_back(18);
+    if (spec.cidKeyed) {
+      Put(t, Int5(fdArrayAt));
+      t.insert(t.end(), {12, 36});
+      Put(t, Int5(fdSelectAt));
+      t.insert(t.end(), {12, 37});
+    } else {
+      Put(t, privateEntry(privateAt));
+    }
     return t;
   };
-  const size_t topSize = CffIndex({topDict(0, 0, 0)}).size();
+  const size_t topSize = CffIndex({topDict(0, 0, 0, 0, 0)}).size();
   const size_t charsetAt = head.size() + names.size() + topSize + stringIndex.size() + global.size();
-  const size_t charStringsAt = charsetAt + charset.size();
-  const size_t privateAt = charStringsAt + charStrings.size();
+  const size_t fdSelectAt = charsetAt + charset.size();
+  const size_t charStringsAt = fdSelectAt + fdSelect.size();
+  const size_t fdArrayAt = charStringsAt + charStrings.size();
+  const size_t fdArraySize = spec.cidKeyed ? fdArray(0).size() : 0;
+  const size_t privateAt = fdArrayAt + fdArraySize;
   Bytes out = head;
   Put(out, names);
   Put(out, CffIndex({topDict(static_cast<int32_t>(charsetAt), static_cast<int32_t>(charStringsAt),
-                             static_cast<int32_t>(privateAt))}));
+                             static_cast<int32_t>(privateAt), static_cast<int32_t>(fdArrayAt),
+                             static_cast<int32_t>(fdSelectAt))}));
   Put(out, stringIndex);
   Put(out, global);
   Put(out, charset);
+  Put(out, fdSelect);
   Put(out, charStrings);
+  if (spec.cidKeyed) Put(out, fdArray(static_cast<int32_t>(privateAt)));
   Put(out, priv);
   if (subrs) Put(out, CffIndex(spec.localSubrs));
   return out;

@@ -38,6 +38,10 @@ struct CffSpec {
   int32_t defaultWidthX = 0;
   int32_t nominalWidthX = 0;
   uint8_t headerSize = 4;
+  // CID-keyed: ROS Adobe-Identity-0, this CIDCount, one Font DICT holding
+  // the Private DICT; charset then lists the CIDs of glyphs 1..n-1.
+  bool cidKeyed = false;
+  int32_t cidCount = 65535;
 };
 
 Bytes BuildCff(const CffSpec& spec);
