@@ -19,6 +19,8 @@
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
 #include "import/pdf_import.h"
+#include "output/annotation.h"
+#include "output/field.h"
 #include "output/page.h"
 #include "output/struct_tree.h"
 
@@ -408,9 +410,34 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
       if (r >= 0 && ref->mcid == INT32_MAX) r = kObjectNotFound;
       kid = std::move(ref);
     } else if (type != nullptr && IsKeywordAt("/OBJR", type, dictEnd)) {
-      // Only objects already imported can be referred to; annotations and
-      // fields of imported pages are not, so the kid is dropped.
-      r = kObjectNotFound;
+      // Only objects already imported can be referred to: the annotations
+      // and fields of the imported pages.
+      const ObjectId* object = nullptr;
+      int32_t objectKind = 0;
+      CPage* page = nullptr;
+      static const char* const kKeys[] = {"/Obj", "/Pg"};
+      ForEachKey(v, dictEnd, kKeys, 2, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+        if (r < 0) return nullptr;
+        if (key == 1) {
+          r = StructPage(q, dictEnd, &page);
+        } else {
+          uint32_t n, g;
+          const ObjectCacheEntry* cache = nullptr;
+          if (ParseReference(SkipSpacesAndComments(q, dictEnd), dictEnd, nullptr, &n, &g) &&
+              (cache = CacheEntry(n)) != nullptr && !cache->busy) {
+            if (cache->kind == kCacheAnnotation) {
+              object = &static_cast<CAnnotation*>(cache->object)->id;
+              objectKind = kCacheAnnotation;
+            } else if (cache->kind == kCacheField) {
+              object = &static_cast<CField*>(cache->object)->id;
+              objectKind = kCacheField;
+            }
+          }
+        }
+        return SkipValueToken(SkipSpacesAndComments(q, dictEnd), dictEnd);
+      });
+      if (r >= 0 && object == nullptr) r = kObjectNotFound;
+      if (r >= 0) kid = std::make_unique<CObjectRef>(object, objectKind, page);
     } else if (type == nullptr || IsKeywordAt("/StructElem", type, dictEnd)) {
       CStructElement* child = nullptr;
       r = StructElementFor(s, holder, p, end, &child);

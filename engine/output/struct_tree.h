@@ -50,6 +50,8 @@ class StructKid {
   // Only child elements take numbers.
   virtual int32_t AssignNumbers(int32_t next, bool /*mark*/, bool /*assign*/) { return next; }
   virtual void Write(CStream& out, bool leadingSpace) const = 0;
+  // False for a reference to an object the file no longer holds.
+  virtual bool IsWritten() const { return true; }
   int32_t kind;
 };
 
@@ -78,6 +80,7 @@ class CObjectRef final : public StructKid {
  public:
   CObjectRef(const ObjectId* o, int32_t k, CPage* p) noexcept : StructKid(kObjectRef), object(o), objectKind(k), page(p) {}
   void Write(CStream& out, bool leadingSpace) const override;
+  bool IsWritten() const override { return object != nullptr && object->InUse() && object->IsNumbered(); }
   const ObjectId* object;
   int32_t objectKind;
   CPage* page;

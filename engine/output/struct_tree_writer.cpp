@@ -115,12 +115,21 @@ void WriteElement(CPDF& d, CStructElement& e) {
   }
   WriteString(d, "/E", e.expansion.get(), n);
   WriteString(d, "/ID", e.elementID.get(), n);
-  if (e.kids.GetCount() == 1) {
+  // Object references to deleted annotations or fields are left out.
+  int32_t written = 0;
+  for (int32_t i = 0; i < e.kids.GetCount(); ++i) written += e.kids[i]->IsWritten();
+  if (written == 1) {
     out.Write("/K", 2);
-    e.kids[0]->Write(out, true);
-  } else if (e.kids.GetCount() > 1) {
+    for (int32_t i = 0; i < e.kids.GetCount(); ++i)
+      if (e.kids[i]->IsWritten()) e.kids[i]->Write(out, true);
+  } else if (written > 1) {
     out.Write("/K[", 3);
-    for (int32_t i = 0; i < e.kids.GetCount(); ++i) e.kids[i]->Write(out, i > 0);
+    bool first = true;
+    for (int32_t i = 0; i < e.kids.GetCount(); ++i) {
+      if (!e.kids[i]->IsWritten()) continue;
+      e.kids[i]->Write(out, !first);
+      first = false;
+    }
     out.Write("]", 1);
   }
   WriteString(d, "/Lang", e.lang.get(), n);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -436,6 +437,56 @@ TEST(WholeFileImport, ImpressTaggedExportStaysTagged) {
             InfoFields(RunTool({"pdfinfo", source.string()}).output).at("Tagged"));
   EXPECT_EQ(RunTool({"pdfinfo", "-struct", in.out.path.string()}).output,
             RunTool({"pdfinfo", "-struct", source.string()}).output);
+}
+
+// Tagged annotations keep their /Annot elements: each element's OBJR names
+// the imported annotation, whose /StructParent leads back to it. A deleted
+// annotation leaves its element without the reference.
+TEST(WholeFileImport, TaggedAnnotationsKeepTheirObjectReferences) {
+  const fs::path source = ScratchDir() / "tagged_annots_source.pdf";
+  PPDF pdf = pdfNewPDF();
+  ASSERT_EQ(pdfCreateNewPDFA(pdf, source.c_str()), 1);
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "DejaVu Sans", 0, 12, 1, 0), 0);
+  ASSERT_GE(pdfTextAnnotA(pdf, 50, 700, 100, 50, "me", "A note", 0, 0), 0);
+  ASSERT_GE(pdfWebLinkA(pdf, 50, 600, 100, 20, "https://example.invalid/"), 0);
+  ASSERT_GE(pdfStampAnnotA(pdf, 0, 200, 700, 100, 40, "me", "subject", "comment"), 0);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+  const fs::path script = FixtureDir().parent_path() / "document" / "annot_check.py";
+  const std::string before = RunTool({"/usr/bin/python3", script.string(), source.string()}).output;
+  for (const char* subtype : {"Text", "Link", "Stamp"})
+    ASSERT_NE(before.find(std::string("Subtype=/") + subtype), std::string::npos) << before;
+
+  for (const bool deleteStamp : {false, true}) {
+    SCOPED_TRACE(deleteStamp);
+    WholeImport in(source, "tagged_annots_out.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    if (deleteStamp) {
+      bool deleted = false;
+      for (int32_t i = 0; i < pdfGetAnnotCount(in.out.pdf); ++i) {
+        AnnotationInfoEx annot{};
+        if (pdfGetAnnotEx(in.out.pdf, i, &annot) == 1 && !annot.Deleted && annot.Type == 13)  // Stamp
+          deleted = pdfDeleteAnnotation(in.out.pdf, i) == 1;
+      }
+      ASSERT_TRUE(deleted);
+    }
+    ASSERT_EQ(pdfCloseFile(in.out.pdf), 1) << in.out.Last();
+    EXPECT_EQ(QpdfCheck(in.out.path).status, 0) << QpdfCheck(in.out.path).output;
+    const std::string report = RunTool({"/usr/bin/python3", script.string(), in.out.path.string()}).output;
+    std::istringstream lines(report);
+    int tagged = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("Subtype=/Popup") != std::string::npos) continue;
+      EXPECT_NE(line.find("Struct=Annot+OBJR"), std::string::npos) << line;
+      ++tagged;
+    }
+    EXPECT_EQ(tagged, deleteStamp ? 2 : 3) << report;
+    const std::string tree = StructOf(in.out.path);
+    EXPECT_EQ(tree.find("Annot[]") != std::string::npos, deleteStamp) << tree;
+  }
 }
 
 // Structure trees made here: kids, attributes, classes, roles and the
