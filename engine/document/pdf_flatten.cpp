@@ -49,6 +49,12 @@ class FlattenSettings {
 };
 
 EngineResult FlattenWidget(CPDF& d, CField* field) {
+  // A form that asks viewers to build its appearances anew may carry
+  // appearances without the values: such fields are drawn from their values,
+  // as a viewer shows them.
+  if (d.needAppearances != 0 &&
+      (field->type == kFieldText || field->type == kFieldComboBox || field->type == kFieldListBox))
+    CPDF::DropFieldAppearance(field);
   switch (field->type) {
     case kFieldPushButton: return d.FlattenButton(static_cast<CButtonField*>(field));
     case kFieldCheckBox: return d.FlattenCheckBox(field);
@@ -146,6 +152,9 @@ EngineResult CPDF::FlattenAnnots(int32_t option) {
     if (const EngineResult r = EndPage(kOp, true); r < 0) return r;
   }
   DeleteStructureTree();
+  // The import file's cache names annotations that are gone now, or out of
+  // use; fields and resources stay shared.
+  if (flattened > 0 && importParser) importParser->ForgetAnnotations();
   const int32_t left = annotations.GetCount() - flattened;
   if (left > 0) return left;
   // The actions that name an annotation lose their target with it.

@@ -731,8 +731,9 @@ EngineResult CPDFImport::ImportMarkupAnnot(int32_t type, const ObjectText& dict)
     default:
       break;
   }
-  if (type != kAnnotText)
-    if (const EngineResult r = ImportAnnotAppearance(annot.get(), dict); r < 0) return r;
+  // Notes too keep what they show: without it the page would draw a
+  // viewer's own icon, and flattening would draw nothing.
+  if (const EngineResult r = ImportAnnotAppearance(annot.get(), dict); r < 0) return r;
   auto* markup = static_cast<CMarkupAnnot*>(annot.release());
   if (const EngineResult r = RegisterAnnotation(markup, dict.number); r < 0) return r;
   return ImportPopupAnnot(markup, dict);

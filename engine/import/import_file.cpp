@@ -639,4 +639,9 @@ int32_t CPDFImport::ClearObjectCache(bool) {
   return static_cast<int32_t>(size);
 }
 
+void CPDFImport::ForgetAnnotations() noexcept {
+  for (ObjectCacheEntry& entry : objectCache)
+    if (entry.kind == kCacheAnnotation) entry = ObjectCacheEntry{};
+}
+
 }  // namespace ZADADU

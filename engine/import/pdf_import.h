@@ -291,6 +291,9 @@ class CPDFImport {
     importFlags2 = flags2;
   }
   int32_t ClearObjectCache(bool reset);
+  // Forgets the annotations imported so far, as when they were flattened:
+  // a page imported later reads its annotations anew.
+  void ForgetAnnotations() noexcept;
   void SetPageOffset(int32_t offset) noexcept { pageOffset = offset; }
 
   // ---- Objects ----

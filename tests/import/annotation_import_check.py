@@ -1,11 +1,14 @@
 """Compares the annotations of two PDF files page by page.
 
 usage: annotation_import_check.py SOURCE OUTPUT
+       annotation_import_check.py --list FILE
 
 Prints one line per page of the source: the sorted subtypes of its
 annotations and, for links, the page each one leads to (by destination or
 GoTo action, named destinations resolved); then "same" when the output's
-lines are equal, else the differing lines.
+lines are equal, else the differing lines. With --list, the lines of FILE
+and then "annotations N": how many annotation dictionaries the file holds
+anywhere, listed by a page or not.
 """
 import sys
 
@@ -69,7 +72,18 @@ def lines(path):
     return out
 
 
+def annotation_objects(path):
+    with pikepdf.open(path) as pdf:
+        return sum(1 for o in pdf.objects
+                   if isinstance(o, pikepdf.Dictionary) and "/Rect" in o and "/Subtype" in o)
+
+
 def main():
+    if sys.argv[1] == "--list":
+        for line in lines(sys.argv[2]):
+            print(line)
+        print("annotations %d" % annotation_objects(sys.argv[2]))
+        return 0
     source, output = lines(sys.argv[1]), lines(sys.argv[2])
     if source == output:
         print("same %d pages, %d annotations" % (len(source), sum(len(l.split()) - 1 for l in source)))

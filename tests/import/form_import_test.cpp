@@ -1,7 +1,8 @@
 // A form made by an office suite from an HTML page, imported whole: the
 // fields keep their names, types, values and widget states, every page
 // draws like its source with its widgets, and importing a page again adds
-// no field twice.
+// no field twice. Flattened, the form is gone and its widgets are drawn
+// into the pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,9 +50,8 @@ TEST(FormImport, OfficeFormKeepsItsFields) {
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
   ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), pdfGetInPageCount(out.pdf)) << out.Last();
   // The first page once more: its widgets are fields of the document already.
-  ASSERT_EQ(pdfAppend(out.pdf), 1);
-  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  AppendImportedPage(out, 1);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
 
   const ToolResult check = QpdfCheck(out.path);
@@ -67,6 +67,30 @@ TEST(FormImport, OfficeFormKeepsItsFields) {
   ASSERT_EQ(count, 6u) << fields.output;
   const ToolResult compared = RunTool({"/usr/bin/python3", (SourceDir() / "import/form_import_check.py").string(),
                                        source.string(), out.path.string(), "--fields", std::to_string(count)});
+  EXPECT_EQ(compared.status, 0) << compared.output;
+}
+
+// Flattened, the form leaves no field, widget or AcroForm behind, and every
+// page renders as the imported form did, its widgets drawn: the values
+// the form's own appearances leave to the viewer (it asks for appearances
+// to be built) as well.
+TEST(FormImport, FlattenedOfficeFormKeepsDrawingItsWidgets) {
+  const std::filesystem::path source = OfficeForm();
+  if (source.empty()) GTEST_SKIP() << "soffice cannot export the form";
+  ImportOutput kept("form-kept.pdf"), flat("form-flattened.pdf");
+  for (ImportOutput* out : {&kept, &flat}) {
+    ASSERT_EQ(pdfOpenImportFileA(out->pdf, source.c_str(), 0, nullptr), 0) << out->Last();
+    ASSERT_EQ(pdfImportPDFFile(out->pdf, 1, 1.0, 1.0), pdfGetInPageCount(out->pdf)) << out->Last();
+  }
+  ASSERT_EQ(pdfGetFieldCount(flat.pdf), 6);
+  ASSERT_EQ(pdfFlattenForm(flat.pdf), 1) << flat.Last();
+  EXPECT_EQ(pdfGetFieldCount(flat.pdf), 0);
+  for (ImportOutput* out : {&kept, &flat}) ASSERT_EQ(pdfCloseFile(out->pdf), 1) << out->Last();
+
+  const ToolResult check = QpdfCheck(flat.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolResult compared = RunTool({"/usr/bin/python3", (SourceDir() / "import/form_import_check.py").string(),
+                                       source.string(), flat.path.string(), "--flattened", kept.path.string()});
   EXPECT_EQ(compared.status, 0) << compared.output;
 }
 

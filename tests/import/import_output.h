@@ -55,16 +55,19 @@ inline std::string OnePage(const std::string& resources, const std::string& cont
   return b.Build();
 }
 
+// Page page of the open import file onto a new page of the document.
+inline void AppendImportedPage(ImportOutput& out, int32_t page) {
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+}
+
 // Every page of source imported onto a new page of its own.
 inline void ImportPages(ImportOutput& out, const std::filesystem::path& source) {
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
   const int32_t pages = pdfGetInPageCount(out.pdf);
   ASSERT_GT(pages, 0);
-  for (int32_t page = 1; page <= pages; ++page) {
-    ASSERT_EQ(pdfAppend(out.pdf), 1);
-    ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
-    ASSERT_EQ(pdfEndPage(out.pdf), 1);
-  }
+  for (int32_t page = 1; page <= pages && !::testing::Test::HasFatalFailure(); ++page) AppendImportedPage(out, page);
 }
 
 // The same, then the file closed.
