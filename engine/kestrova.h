@@ -129,7 +129,9 @@ typedef int32_t (*TOnReplaceICCProfile)(void* data, int32_t kind, int32_t handle
    4 delete prohibited annotations, 8 prohibited actions and JavaScript,
    0x10 stricter content checks, 0x20 flatten the form, 0x40 replace
    profiles through onIcc, 0x80 delete embedded files and OPI comments,
-   0x10000000 keep the PDF version and standard fonts when no intent fits.
+   0x10000000 leave standard fonts unembedded and keep the PDF version when
+   no intent fits; without it standard fonts take installed faces (onFont is
+   asked when none is installed).
    0 conforming, 1/2/3 an RGB/CMYK/gray output intent is needed, or a
    negative code. */
 ZIZI_API int32_t pdfCheckConformance(PPDF pdf, int32_t type, int32_t options, void* userData,

@@ -1591,6 +1591,9 @@ class CPDF : public CPDFBase {
   // gave up, 105 for a font that is no standard font; a failed load as the
   // loader gives it.
   EngineResult ReplaceStandardFont(CFont* font, const FontSupplier& supply);
+  // The conformance check's supplier: asks run's font callback
+  // (pdf_conformance_fonts.cpp).
+  FontSupplier StandardFontSupplier(ConformanceRun& run);
 
   // Builds the tables every font of both lists needs before content is
   // parsed (once until fonts change); 0 or the first error.

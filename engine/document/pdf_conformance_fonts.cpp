@@ -35,6 +35,9 @@ int32_t CallbackStyle(uint32_t descriptorFlags) {
   return ((descriptorFlags & kDescForceBold) ? 1 : 0) | ((descriptorFlags & kDescItalic) ? 2 : 0);
 }
 
+// The engine's style (1 italic, 2 bold) as the font callback is told it.
+int32_t CallbackStyleOf(int32_t style) { return ((style & 2) ? 1 : 0) | ((style & 1) ? 2 : 0); }
+
 bool IsPredefinedIdentity(const CMapHolder* encoding) {
   return encoding != nullptr && (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
 }
@@ -76,6 +79,22 @@ EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
   return answer < 0 || font->GetImported() != nullptr ? kNotEmbedded : 0;
 }
 
+CPDF::FontSupplier CPDF::StandardFontSupplier(ConformanceRun& run) {
+  return [this, &run](CFont& font, int32_t style) {
+    const ImportedFontRecord* record = font.GetImported();
+    const std::string name = record != nullptr ? WithoutSubsetTag(record->baseFont) : font.GetFontName();
+    const int32_t type = record != nullptr ? record->fontType : 3;
+    const uint32_t descriptorFlags = record != nullptr && record->descriptor != nullptr ? record->descriptor->flags : 0;
+    const int32_t answer = CallCaller([&] {
+      return run.onFont(run.userData, reinterpret_cast<::ZiziFont*>(&font), name.c_str(), CallbackStyleOf(style),
+                        type, descriptorFlags);
+    });
+    // The callback freed the document: the font is gone with it.
+    if (!outputStream) throw CDrvException(lastError < 0 ? lastError : kNotEmbedded);
+    return answer;
+  };
+}
+
 EngineResult CPDF::CheckFontsConformance(ConformanceRun& run) {
   // The form's default fonts are written only with a form.
   bool formInUse = false;
@@ -92,7 +111,7 @@ EngineResult CPDF::CheckFontsConformance(ConformanceRun& run) {
         if (!standard) {
           r = CheckFontConformance(font, run);
         } else if (!(run.options & kKeepStandardFonts)) {
-          r = 0;  // standard fonts stay unembedded until they can take an installed face
+          r = ReplaceStandardFont(font, run.onFont != nullptr ? StandardFontSupplier(run) : nullptr);
         }
       } catch (const CDrvException& e) {
         r = e.Code();

@@ -11,6 +11,9 @@
 
 #include "document/lifecycle_support.h"
 #include "document/pdf.h"
+#include "fonts/font.h"
+#include "fonts/imported_font.h"
+#include "import/import_output.h"
 #include "output/annotation.h"
 #include "kestrova.h"
 #include "support/pdf_builder.h"
@@ -323,24 +326,104 @@ TEST_F(Conformance, RemovedMetadataReports395) {
   EXPECT_EQ(ErrorNumber(r), 395);
 }
 
+// ---- Standard fonts without an installed face, and kept ones ----
+
+struct FontAsked {
+  int32_t calls = 0, style = -1, type = -1, answer = 0;
+  std::string name;
+  static int32_t OnFont(void* data, ZiziFont*, const char* name, int32_t style, int32_t type, uint32_t) {
+    auto* asked = static_cast<FontAsked*>(data);
+    ++asked->calls;
+    asked->name = name;
+    asked->style = style;
+    asked->type = type;
+    return asked->answer;
+  }
+};
+
+TEST_F(Conformance, AStandardFontWithoutAFaceAsksTheFontCallback) {
+  struct Case {
+    const char* name;
+    bool callback;
+    int32_t answer;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"no callback", false, 0, 308},
+      {"callback gives up", true, -1, 216},
+      {"callback gives no program", true, 0, 308},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, "ZapfDingbats", 0, 12, 0, 2), 0) << Messages();
+    ASSERT_EQ(pdfWriteTextA(pdf, 72, 700, "abc"), 1);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    FontAsked asked;
+    asked.answer = c.answer;
+    const int32_t r =
+        pdfCheckConformance(pdf, 0, 0, &asked, c.callback ? &FontAsked::OnFont : nullptr, nullptr);
+    EXPECT_EQ(ErrorNumber(r), c.error) << Messages();
+    EXPECT_EQ(asked.calls, c.callback ? 1 : 0);
+    if (c.callback) {
+      EXPECT_EQ(asked.name, "ZapfDingbats");
+      EXPECT_EQ(asked.style, 0);
+    }
+  }
+}
+
+TEST_F(Conformance, Option28LeavesStandardFontsAlone) {
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0) << Messages();
+  ASSERT_EQ(pdfWriteTextA(pdf, 72, 700, "abc"), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_TRUE(Doc().fonts[0]->IsStandardFont());
+  EXPECT_EQ(Check(0x10000000), 3) << Messages();
+  EXPECT_TRUE(Doc().fonts[0]->IsStandardFont());
+  EXPECT_FALSE(Doc().fonts[0]->IsEmbedded());
+}
+
 // ---- A checked document read back ----
 
 struct TextCase {
   const char* name;
-  const char* font;
+  const char* font;  // set on a new page; nullptr: a page imported from a file using Helvetica
   bool standardFonts;
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
-class CheckedDocument : public Conformance, public ::testing::WithParamInterface<TextCase> {};
+class CheckedDocument : public Conformance, public ::testing::WithParamInterface<TextCase> {
+ protected:
+  // A page importing "Conformance check" in Helvetica without a program.
+  void ImportHelveticaPage() {
+    const fs::path source = zizi_test::WriteScratchFile(
+        "conformance-helvetica-source.pdf",
+        zizi_test::OnePage("/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td (Conformance check) Tj ET",
+                           {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+    ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << Messages();
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfImportPageEx(pdf, 1, 1.0, 1.0), 0) << Messages();
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  }
+};
 
 TEST_P(CheckedDocument, PassesTheSelfCheck) {
   if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
   ASSERT_EQ(pdfSetUseStdFonts(pdf, GetParam().standardFonts ? 1 : 0), 1);
-  ASSERT_EQ(pdfAppend(pdf), 1);
-  ASSERT_GE(pdfSetFontA(pdf, GetParam().font, 0, 24, 1, 2), 0) << Messages();
-  ASSERT_EQ(pdfWriteTextA(pdf, 72, 700, "Conformance check"), 1);
-  ASSERT_EQ(pdfEndPage(pdf), 1);
+  if (GetParam().font != nullptr) {
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, GetParam().font, 0, 24, 1, 2), 0) << Messages();
+    ASSERT_EQ(pdfWriteTextA(pdf, 72, 700, "Conformance check"), 1);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(ImportHelveticaPage());
+  }
+  ASSERT_EQ(Doc().GetFontCount(), 1);
+  const bool standard = Doc().fonts[0]->GetImported() != nullptr ? Doc().fonts[0]->GetImported()->standard
+                                                                  : Doc().fonts[0]->IsStandardFont();
+  ASSERT_EQ(standard, GetParam().standardFonts);
   ASSERT_GE(pdfAddRenderingIntentA(pdf, kSRGB.c_str()), 0);
   ASSERT_EQ(Check(0), 0) << Messages();
   ASSERT_EQ(pdfCloseFile(pdf), 1) << Messages();
@@ -366,11 +449,17 @@ TEST_P(CheckedDocument, PassesTheSelfCheck) {
     ++listed;
   }
   EXPECT_EQ(listed, 1) << fonts;
+  // A standard font takes the installed face of its family.
+  if (GetParam().standardFonts) {
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+  }
   EXPECT_NE(RunTool({"pdftotext", file.string(), "-"}).output.find("Conformance check"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conformance, CheckedDocument,
-                         ::testing::Values(TextCase{"LiberationSans", "Liberation Sans", false}),
+                         ::testing::Values(TextCase{"LiberationSans", "Liberation Sans", false},
+                                           TextCase{"Helvetica", "Helvetica", true},
+                                           TextCase{"ImportedHelvetica", nullptr, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
