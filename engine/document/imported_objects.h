@@ -57,6 +57,16 @@ struct ImportedObjects {
   std::unordered_map<uint32_t, ImportedEncoding*> encodingCache;
   std::unordered_map<uint32_t, ImportedFontDescriptor*> descriptorCache;
   std::unordered_map<uint32_t, CIDFontImport*> cidFontCache;
+  // The stored object that fonts with an encoding of the list refer to,
+  // whichever import file they came from.
+  std::unordered_map<const ImportedEncoding*, RawObject*> encodingObjects;
+
+  // An encoding of the list with the same base and differences; null.
+  ImportedEncoding* FindEqualEncoding(const ImportedEncoding& encoding) const noexcept {
+    for (const auto& e : encodings)
+      if (e.get() != &encoding && e->Equals(encoding)) return e.get();
+    return nullptr;
+  }
 
   XmpMetadata* FindMetadata(const ObjectId* id) const noexcept {
     for (XmpMetadata* m : metadata)

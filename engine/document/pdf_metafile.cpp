@@ -12,6 +12,7 @@
 #include "document/error_codes.h"
 #include "document/metafile_image_host.h"
 #include "document/pdf.h"
+#include "document/std_fonts_scope.h"
 #include "foundation/device_color.h"
 #include "foundation/text_convert.h"
 #include "fonts/font_manager.h"
@@ -65,20 +66,6 @@ class FontSelModeScope {
  private:
   CPDF& document_;
   int32_t saved_;
-};
-
-// The converter switches the standard fonts off and on around its lookups;
-// the caller's setting is back when the call ends, however it ends.
-class StdFontsScope {
- public:
-  explicit StdFontsScope(CPDF& document) noexcept : document_(document), saved_(document.GetUseStdFonts()) {}
-  ~StdFontsScope() { document_.SetUseStdFonts(saved_); }
-  StdFontsScope(const StdFontsScope&) = delete;
-  StdFontsScope& operator=(const StdFontsScope&) = delete;
-
- private:
-  CPDF& document_;
-  bool saved_;
 };
 
 // Black in the conversion's colour kind, as the converter writes it.

@@ -177,6 +177,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // metrics are taken over, and it becomes a font of the engine. A program
   // that does not load leaves the imported font as it was. 0 or a code.
   EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load);
+  // A font of the engine standing in for the imported source font: takes
+  // its descriptor's metrics, and every code the source may show enters
+  // with the source's width. 0, or a negative code when the font cannot
+  // show single-byte codes.
+  EngineResult ApplyImportedMetrics(CFont& source);
   // Every code from first to last with a Unicode value (from tables, else
   // the font's own) and a glyph enters the glyph map, with the table's
   // width or the glyph's, so the subset holds each glyph content may show.

@@ -390,6 +390,18 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load)
   return 0;
 }
 
+EngineResult CFont::ApplyImportedMetrics(CFont& source) {
+  if (source.imported_ == nullptr || glyphMap_ == nullptr || IsMultiByte()) return kErrBadFontDict;
+  // A font without widths of its own is shown with this font's.
+  if (source.LoadEncodingTables() < 0) source.tables_.reset();
+  try {
+    AdoptImportedMetrics(*source.imported_, source.tables_.get());
+  } catch (const CDrvException& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
 void CFont::ClearStandardFont() noexcept {
   metrics_ = FontMetrics();
   glyphMap_.reset();

@@ -166,8 +166,7 @@ EngineResult CPDFImport::ImportEncoding(ImportedEncoding** out, const ObjectText
   if (encoding->HasDifferences()) {
     encoding->SortDifferences();
     // Fonts with equal differences share one encoding.
-    for (const auto& e : imported.encodings)
-      if (e->Equals(*encoding)) result = e.get();
+    result = imported.FindEqualEncoding(*encoding);
   } else if (encoding->baseEncoding == 3) {
     if (number != 0) imported.encodingCache[number] = nullptr;
     return 0;

@@ -3,8 +3,11 @@
 // encoding, widths, CMaps, a Type 3 font's glyph procedures and resources)
 // are copied as stored syntax, so programs stay untouched. A font used by
 // several pages of one file is one font of the document.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "document/imported_objects.h"
 #include "document/pdf.h"
@@ -125,6 +128,132 @@ EngineResult CPDFImport::ReadFontFacts(const ObjectText& dict, ImportedFontRecor
   return 0;
 }
 
+EngineResult CPDFImport::RewriteSymbolicFlags(ImportedFontRecord& record, bool hasEncoding) {
+  if (record.fontType != 1 || record.descriptor == nullptr) return 0;
+  uint32_t& flags = record.descriptor->flags;
+  if ((importFlags & 0x10000000) != 0) {
+    // A symbolic TrueType font maps codes through its own cmap.
+    if ((flags & kDescSymbolic) == 0 || !hasEncoding) return 0;
+    record.encoding = nullptr;
+    return kEncodingDropped;
+  }
+  // Without an encoding a nonsymbolic font has no codes to go by.
+  if (record.encoding != nullptr || (flags & kDescNonsymbolic) == 0) return 0;
+  // The font gets a descriptor of its own: other fonts may share the one
+  // the file gives it.
+  ImportedObjects& imported = *document->Imported();
+  const ImportedFontDescriptor& shared = *record.descriptor;
+  try {
+    auto own = std::make_unique<ImportedFontDescriptor>();
+    ImportedFontDescriptor& d = *own;
+    d.ascent = shared.ascent, d.capHeight = shared.capHeight, d.descent = shared.descent;
+    d.italicAngle = shared.italicAngle, d.stemV = shared.stemV, d.missingWidth = shared.missingWidth;
+    d.hasMissingWidth = shared.hasMissingWidth;
+    std::copy(shared.fontBBox, shared.fontBBox + 4, d.fontBBox);
+    d.fontName = shared.fontName;
+    if (shared.fontFile != nullptr) d.fontFile = std::make_unique<FontFileImport>(*shared.fontFile);
+    d.useCount = 1;
+    d.flags = (shared.flags & ~kDescNonsymbolic) | kDescSymbolic;
+    imported.descriptors.push_back(std::move(own));
+  } catch (const std::bad_alloc&) {
+    return 0;  // the flags stay as they are
+  }
+  --record.descriptor->useCount;
+  record.descriptor = imported.descriptors.back().get();
+  record.flags = record.descriptor->flags;
+  return kFlagsRewritten;
+}
+
+EngineResult CPDFImport::CopyDictionaryRewriting(const ObjectText& dict, const char* key, const char* value,
+                                                 RawObject& raw) {
+  const uint8_t* close = dict.end - 2 >= dict.body ? dict.end - 2 : dict.end;
+  const uint8_t* at = FindDictKey(key, dict.body, dict.end);
+  const uint8_t* keyStart = at != nullptr ? at - std::strlen(key) : close;
+  const uint8_t* behind = at != nullptr ? SkipValueToken(SkipSpacesAndComments(at, dict.end), dict.end) : close;
+  if (const EngineResult r = CopyRawDictionary(dict, dict.body, keyStart, raw); r < 0) return r;
+  if (value != nullptr) {
+    ImportedDataChunk* chunk = raw.chunks.AddNew();
+    const std::string text = std::string(" ") + key + " " + value + " ";
+    if (chunk == nullptr || chunk->SetData(text.data(), static_cast<uint32_t>(text.size())) < 0) return kOutOfMemory;
+    chunk->kind = ImportedDataChunk::kVerbatim;
+  }
+  return CopyRawDictionary(dict, behind, dict.end, raw);
+}
+
+EngineResult CPDFImport::CopyFontObjects(const ObjectText& dict, uint32_t number, ImportedFont& record,
+                                         int32_t rewrites) {
+  ImportedObjects& imported = *document->Imported();
+  const auto referenced = [&](const char* key, uint32_t* n) {
+    const uint8_t* q = FindDictKey(key, dict.body, dict.end);
+    uint32_t g = 0;
+    return q != nullptr && ParseReference(SkipSpacesAndComments(q, dict.end), dict.end, nullptr, n, &g) &&
+           *n != 0 && *n < imported.rawTable.size();
+  };
+  // A rewritten descriptor is the font's own object.
+  uint32_t descriptor = 0;
+  RawObject* ownDescriptor = nullptr;
+  if ((rewrites & kFlagsRewritten) != 0 && referenced("/FontDescriptor", &descriptor)) {
+    ObjectText d;
+    if (ResolveDictionary(FindDictKey("/FontDescriptor", dict.body, dict.end), dict.end, dict, &d)) {
+      ownDescriptor = document->NewRawObject();
+      if (ownDescriptor == nullptr) return kOutOfMemory;
+      const std::string flags = std::to_string(record.descriptor->flags);
+      if (const EngineResult r = CopyDictionaryRewriting(d, "/Flags", flags.c_str(), *ownDescriptor); r < 0) {
+        ownDescriptor->id.word = 0;  // dropped: the descriptor is copied as it is
+        ownDescriptor->chunks.DeleteAll(true);
+        ownDescriptor = nullptr;
+        if (IsFatal(r)) return r;
+      }
+    }
+  }
+  // Fonts with equal encodings refer to one stored encoding, whichever file
+  // they came from.
+  uint32_t encoding = 0;
+  const bool sharedEncoding = record.encoding != nullptr && (rewrites & kEncodingDropped) == 0 &&
+                              referenced("/Encoding", &encoding);
+  if (sharedEncoding && imported.rawTable[encoding] == nullptr) {
+    auto stored = imported.encodingObjects.find(record.encoding);
+    if (stored != imported.encodingObjects.end() && stored->second->chunks.GetCount() > 0)
+      imported.rawTable[encoding] = stored->second;
+  }
+
+  // The dictionary: the object stored already when another imported object
+  // referred to it, else copied now.
+  RawObject* raw = number != 0 && number < imported.rawTable.size() ? imported.rawTable[number] : nullptr;
+  if (raw == nullptr) {
+    raw = document->NewRawObject();
+    if (raw == nullptr) return kOutOfMemory;
+    EngineResult r;
+    if ((rewrites & kEncodingDropped) != 0)
+      r = CopyDictionaryRewriting(dict, "/Encoding", nullptr, *raw);
+    else
+      r = number != 0 ? ImportRawObject(number, *raw) : CopyRawDictionary(dict, dict.body, dict.end, *raw);
+    if (r < 0 || r == 20) {
+      raw->id.word = 0;  // dropped
+      raw->chunks.DeleteAll(true);
+      return r < 0 ? r : kBadDictionary;
+    }
+    if (number != 0 && number < imported.rawTable.size()) imported.rawTable[number] = raw;
+    if (ownDescriptor != nullptr) {
+      for (ImportedDataChunk* chunk : raw->chunks)
+        if (chunk->kind == ImportedDataChunk::kReference && chunk->target == nullptr &&
+            chunk->sourceNumber == descriptor) {
+          chunk->target = ownDescriptor;
+          chunk->sourceNumber = 0;
+        }
+      if (const EngineResult pending = document->ImportPendingObjects(ownDescriptor); pending < 0) return pending;
+    }
+    if (const EngineResult pending = document->ImportPendingObjects(raw); pending < 0) return pending;
+  } else if (ownDescriptor != nullptr) {
+    ownDescriptor->id.word = 0;  // the dictionary was stored before: it keeps the file's descriptor
+    ownDescriptor->chunks.DeleteAll(true);
+  }
+  record.dict = raw;
+  if (sharedEncoding && imported.rawTable[encoding] != nullptr)
+    imported.encodingObjects.emplace(record.encoding, imported.rawTable[encoding]);
+  return 0;
+}
+
 EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                                     bool form) {
   *out = nullptr;
@@ -145,42 +274,49 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   if (const EngineResult r = ReadFontFacts(dict, *record); r < 0) return r;
   // What the records cannot take in is told; the font still comes along as
   // the file has it.
-  if (const EngineResult r = ReadFontRecord(dict, *record); IsFatal(r))
+  bool readable = true;
+  if (const EngineResult r = ReadFontRecord(dict, *record); IsFatal(r)) {
     return r;
-  else if (r < 0)
+  } else if (r < 0) {
     NoteSkipped(r);
-
-  // The dictionary: the object stored already when another imported object
-  // referred to it, else copied now.
-  RawObject* raw = number != 0 && number < imported->rawTable.size() ? imported->rawTable[number] : nullptr;
-  if (raw == nullptr) {
-    raw = document->NewRawObject();
-    if (raw == nullptr) return kOutOfMemory;
-    const EngineResult r = number != 0 ? ImportRawObject(number, *raw) : CopyRawDictionary(dict, dict.body, dict.end, *raw);
-    if (r < 0 || r == 20) {
-      raw->id.word = 0;  // dropped
-      raw->chunks.DeleteAll(true);
-      return r < 0 ? r : kBadDictionary;
-    }
-    if (number != 0 && number < imported->rawTable.size()) imported->rawTable[number] = raw;
-    if (const EngineResult pending = document->ImportPendingObjects(raw); pending < 0) return pending;
+    readable = false;
   }
-  record->dict = raw;
+  const int32_t rewrites =
+      readable ? RewriteSymbolicFlags(*record, FindDictKey("/Encoding", dict.body, dict.end) != nullptr) : 0;
 
-  ForeignList<CFont>& list = form ? document->formFonts : document->fonts;
-  CFont* font = list.Push(new (std::nothrow) CFont());
+  std::unique_ptr<CFont> font(new (std::nothrow) CFont());
   if (font == nullptr) return kOutOfMemory;
   font->SetImported(record);
-  font->SetSize(10);  // the size of the engine's own fonts until one is set
-  font->SetNameFixed(true);
-  font->MarkUsed();  // the page's content or the form shows it
-  font->SetHandle(list.GetCount() - 1);
+  if (readable && !form) {
+    // A font without a program of its own may be one the document can
+    // write itself.
+    CFont* replacement = nullptr;
+    if (const EngineResult r = LoadImportedFont(*font, &replacement); r < 0) return r;
+    if (replacement != nullptr) {
+      font.reset();
+      if (imported->fonts.GetCount() > 0 && imported->fonts[imported->fonts.GetCount() - 1] == record)
+        imported->fonts.PopDelete();
+      replacement->MarkUsed();
+      if (number != 0 && number < imported->fontTable.size()) imported->fontTable[number] = replacement;
+      *out = replacement;
+      return 1;
+    }
+  }
+  if (const EngineResult r = CopyFontObjects(dict, number, *record, rewrites); r < 0) return r;
+
+  ForeignList<CFont>& list = form ? document->formFonts : document->fonts;
+  CFont* kept = list.Push(font.release());
+  if (kept == nullptr) return kOutOfMemory;
+  kept->SetSize(10);  // the size of the engine's own fonts until one is set
+  kept->SetNameFixed(true);
+  kept->MarkUsed();  // the page's content or the form shows it
+  kept->SetHandle(list.GetCount() - 1);
   if (form) {
     record->formFont = true;
-    font->SetFormFont(true);
+    kept->SetFormFont(true);
   }
-  if (number != 0 && number < imported->fontTable.size()) imported->fontTable[number] = font;
-  *out = font;
+  if (number != 0 && number < imported->fontTable.size()) imported->fontTable[number] = kept;
+  *out = kept;
   return 0;
 }
 

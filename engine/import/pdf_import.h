@@ -45,6 +45,7 @@ class CButtonField;
 class CAcroForm;
 class CFont;
 class ImportedFontRecord;
+class ImportedFont;
 class CIDFontImport;
 struct ImportedEncoding;
 struct ImportedFontDescriptor;
@@ -805,6 +806,27 @@ class CPDFImport {
   EngineResult ReadFontFacts(const ObjectText& dict, ImportedFontRecord& record);
   EngineResult ReadFontDescriptorFacts(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
                                        ImportedFontRecord& record);
+  // A simple TrueType font's descriptor flags and encoding made to agree:
+  // what was rewritten (the flags bits below).
+  static constexpr int32_t kFlagsRewritten = 1;
+  static constexpr int32_t kEncodingDropped = 2;
+  int32_t RewriteSymbolicFlags(ImportedFontRecord& record, bool hasEncoding);
+  // The font dictionary and what it refers to stored into record.dict, with
+  // the rewrites made. 0 or a code.
+  EngineResult CopyFontObjects(const ObjectText& dict, uint32_t number, ImportedFont& record, int32_t rewrites);
+  // The dictionary stored with the value of key replaced by value, or the
+  // key left out for a null value.
+  EngineResult CopyDictionaryRewriting(const ObjectText& dict, const char* key, const char* value, RawObject& raw);
+
+  // ---- Fonts the document writes itself (import_font_substitution.cpp) ----
+  // What an imported page font becomes: a standard font, a font of the
+  // document or an installed face in *out, or null when it stays as the
+  // file has it. source holds the record. 0 or a fatal code.
+  EngineResult LoadImportedFont(CFont& source, CFont** out);
+  // The standard font of index for source; null when it stays.
+  EngineResult LoadImportedStdFont(CFont& source, int32_t index, CFont** out);
+  // An imported font of the document's list that source equals; null.
+  CFont* FindImportedFont(const ImportedFontRecord& source, int32_t stdIndex) const;
 
   // ---- Font records (import_font_records.cpp) ----
   // Widths, encoding, descriptor and program, ToUnicode, Type 3 part, CMap

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Checks that the fonts of pages imported one by one onto new pages came
 along: pdffonts lists the same fonts (name, type, encoding, embedded, subset,
-ToUnicode), each imported font once; pdftotext gives the source's text;
+ToUnicode), each imported font once (equal ones may become one); pdftotext
+gives the source's text;
 every page renders like its source (mean grey difference at most 2 of 255
 at a low resolution).
 
 With LISTED, a file of the fonts pdfEnumDocFonts passed (base name,
 embedded, flags, IsStdFont of fntGetFont, one tab-separated line each), also
 checks that it names each non-Type 3 font of the source once, with the
-source's descriptor flags, and the standard 14 without programs as such.
+source's descriptor flags, and the standard 14 without programs as such
+(with the flags of the engine's standard fonts).
 
 usage: font_import_check.py SOURCE OUTPUT SCRATCH [LISTED]
 Prints one line per difference; exit status 1 when there is any."""
@@ -95,9 +97,15 @@ def check_listed(source, rows, listed, problems):
         for line in f:
             name, emb, flags, std = line.rstrip("\n").split("\t")
             got.append((name, int(emb), int(flags), int(std)))
-    if sorted(got) != sorted(expected):
+    # The standard 14 without programs become the engine's own standard
+    # fonts, whose flags are their own; equal ones are one font.
+    def key(entry):
+        return entry[:2] + (None,) + entry[3:] if entry[3] == 1 else entry
+    got = [key(e) for e in got]
+    expected = [key(e) for e in expected]
+    if set(got) != set(expected) or len(got) > len(expected):
         problems.append("pdfEnumDocFonts: only listed %s, only in source %s" %
-                        (sorted(set(got) - set(expected)), sorted(set(expected) - set(got))))
+                        (sorted(set(got) - set(expected), key=str), sorted(set(expected) - set(got), key=str)))
 
 
 def main():
@@ -106,7 +114,8 @@ def main():
     src_rows = font_rows(source)
     src_fonts = {row[:5] for row in src_rows}
     out_rows = font_rows(output)
-    if len(out_rows) != len(src_rows):
+    # Equal fonts of the source may become one.
+    if len(out_rows) > len(src_rows):
         problems.append("%d font objects, the source has %d" % (len(out_rows), len(src_rows)))
     out_fonts = [row[:5] for row in out_rows]
     if set(out_fonts) != src_fonts:

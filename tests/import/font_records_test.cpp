@@ -253,12 +253,15 @@ TEST(FontRecords, ImportedFontsMeasureAndTranslateWithTheirOwnTables) {
 }
 
 // The records of the fonts a page made here brings; check sees the
-// document's fonts in resource order.
+// document's fonts in resource order, written the objects of the file
+// written (qpdf's QDF form). importFlags 0 leaves the default.
 void WithImportedFonts(const std::string& resources, const std::vector<std::string>& objects,
-                       const std::function<void(const std::vector<ZADADU::CFont*>&)>& check) {
+                       const std::function<void(const std::vector<ZADADU::CFont*>&)>& check,
+                       int32_t importFlags = 0, const std::function<void(const std::string&)>& written = nullptr) {
   ImportOutput out("font-edge-out.pdf");
   const std::filesystem::path source =
       WriteScratchFile("font-edge.pdf", OnePage(resources, "BT /F1 10 Tf 10 40 Td (A) Tj ET", objects));
+  if (importFlags != 0) pdfSetImportFlags(out.pdf, importFlags);
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
   ASSERT_EQ(pdfAppend(out.pdf), 1);
   ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
@@ -269,6 +272,14 @@ void WithImportedFonts(const std::string& resources, const std::vector<std::stri
   EXPECT_EQ(pdfEndPage(out.pdf), 1);
   EXPECT_EQ(pdfCloseFile(out.pdf), 1);
   EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  if (written) written(QpdfObjects(out.path));
+}
+
+// How often needle stands in text.
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
 }
 
 std::string Repeat(const char* word, int n) {
@@ -303,7 +314,10 @@ TEST(FontRecords, EdgeCasesOfImportedDictionaries) {
     std::vector<std::string> objects;  // from object 5
     size_t fonts;
     std::function<void(const Fonts&)> check;
+    int32_t importFlags = 0;
+    std::function<void(const std::string&)> written = nullptr;  // the objects written
   };
+  const int32_t withBit28 = 0x0FFFFFFE | 0x10000000;
   const std::string one = "/Font << /F1 5 0 R >>";
   const Case cases[] = {
       {"/FirstChar 32 /LastChar 126 with 90 widths lowers LastChar to 121", one,
@@ -345,7 +359,7 @@ TEST(FontRecords, EdgeCasesOfImportedDictionaries) {
        [&](const Fonts& f) { EXPECT_EQ(record(f, 0).descendant->dw, -25536); }},
       {"equal /Differences share one encoding, other ones do not", "/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >>",
        {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /Encoding 8 0 R"),
-        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /Encoding 9 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [600] /Encoding 9 0 R"),
         trueType("/FirstChar 65 /LastChar 65 /Widths [500] /Encoding 10 0 R"),
         "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /B /C 70 /space] >>",
         "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /B /C 70 /space] >>",
@@ -355,29 +369,88 @@ TEST(FontRecords, EdgeCasesOfImportedDictionaries) {
          ASSERT_NE(record(f, 0).encoding, nullptr);
          EXPECT_EQ(record(f, 0).encoding, record(f, 1).encoding);
          EXPECT_NE(record(f, 0).encoding, record(f, 2).encoding);
-       }},
+       },
+       0,
+       // The fonts with equal differences refer to one encoding object.
+       [](const std::string& objects) { EXPECT_EQ(Count(objects, "/Type /Encoding"), 2); }},
       {"symbolic flags and the base encoding choose the replacement's code page",
-       "/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >>",
-       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 9 0 R"),
-        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 10 0 R"),
-        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 10 0 R /Encoding /MacRomanEncoding"),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", descriptor("4", "0 -200 1000 800"),
-        descriptor("32", "0 -200 1000 800")},
-       4,
+       "/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >>",
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 8 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 9 0 R /Encoding /WinAnsiEncoding"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 9 0 R /Encoding /MacRomanEncoding"),
+        descriptor("4", "0 -200 1000 800"), descriptor("32", "0 -200 1000 800")},
+       3,
        [&](const Fonts& f) {
          EXPECT_EQ(f[0]->ImportedCodePage(), 22);
          EXPECT_EQ(f[1]->ImportedCodePage(), 2);
          EXPECT_EQ(f[2]->ImportedCodePage(), 62);
-         EXPECT_EQ(f[3]->ImportedCodePage(), 22);
        }},
+      {"a nonsymbolic TrueType font without encoding is made symbolic, on a descriptor of its own",
+       "/Font << /F1 5 0 R /F2 6 0 R >>",
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 7 0 R"),
+        trueType("/FirstChar 65 /LastChar 65 /Widths [600] /FontDescriptor 7 0 R /Encoding /WinAnsiEncoding"),
+        descriptor("34", "0 -200 1000 800")},
+       2,
+       [&](const Fonts& f) {
+         EXPECT_EQ(record(f, 0).descriptor->flags, 6u);
+         EXPECT_EQ(record(f, 0).flags, 6u);
+         EXPECT_EQ(f[0]->ImportedCodePage(), 22);
+         EXPECT_EQ(record(f, 1).descriptor->flags, 34u);
+         EXPECT_EQ(f[1]->ImportedCodePage(), 2);
+       },
+       0,
+       [](const std::string& objects) {
+         EXPECT_EQ(Count(objects, "/Flags 6"), 1);
+         EXPECT_EQ(Count(objects, "/Flags 34"), 1);
+       }},
+      {"a symbolic TrueType font without encoding keeps its flags", one,
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R"),
+        descriptor("5", "0 -200 1000 800")},
+       1, [&](const Fonts& f) { EXPECT_EQ(record(f, 0).descriptor->flags, 5u); }, 0,
+       [](const std::string& objects) { EXPECT_EQ(Count(objects, "/Flags 5"), 1); }},
+      {"one flagged both symbolic and nonsymbolic is made symbolic", one,
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R"),
+        descriptor("36", "0 -200 1000 800")},
+       1, [&](const Fonts& f) { EXPECT_EQ(record(f, 0).descriptor->flags, 4u); }, 0,
+       [](const std::string& objects) {
+         EXPECT_EQ(Count(objects, "/Flags 4"), 1);
+         EXPECT_EQ(Count(objects, "/Flags 36"), 0);
+       }},
+      {"a nonsymbolic Type 1 font without encoding keeps its flags", one,
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /Nobody /FirstChar 65 /LastChar 65 /Widths [500] "
+        "/FontDescriptor 6 0 R >>",
+        descriptor("32", "0 -200 1000 800")},
+       1, [&](const Fonts& f) { EXPECT_EQ(record(f, 0).descriptor->flags, 32u); }, 0,
+       [](const std::string& objects) { EXPECT_EQ(Count(objects, "/Flags 32"), 1); }},
+      {"import flag 0x10000000: a symbolic TrueType font loses its encoding", one,
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R /Encoding 7 0 R"),
+        descriptor("4", "0 -200 1000 800"), "<< /Type /Encoding /Differences [65 /B] >>"},
+       1, [&](const Fonts& f) { EXPECT_EQ(record(f, 0).encoding, nullptr); }, withBit28,
+       [](const std::string& objects) {
+         EXPECT_EQ(Count(objects, "/Encoding"), 0);
+         EXPECT_EQ(Count(objects, "/Flags 4"), 1);
+       }},
+      {"without the flag it keeps it", one,
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R /Encoding 7 0 R"),
+        descriptor("4", "0 -200 1000 800"), "<< /Type /Encoding /Differences [65 /B] >>"},
+       1, [&](const Fonts& f) { EXPECT_NE(record(f, 0).encoding, nullptr); }, 0,
+       [](const std::string& objects) { EXPECT_EQ(Count(objects, "/Differences"), 1); }},
+      {"with the flag a nonsymbolic TrueType font without encoding keeps its flags", one,
+       {trueType("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R"),
+        descriptor("32", "0 -200 1000 800")},
+       1, [&](const Fonts& f) { EXPECT_EQ(record(f, 0).descriptor->flags, 32u); }, withBit28,
+       [](const std::string& objects) { EXPECT_EQ(Count(objects, "/Flags 32"), 1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WithImportedFonts(c.resources, c.objects, [&](const Fonts& fonts) {
-      ASSERT_EQ(fonts.size(), c.fonts);
-      for (ZADADU::CFont* f : fonts) ASSERT_NE(f->GetImported(), nullptr);
-      c.check(fonts);
-    });
+    WithImportedFonts(
+        c.resources, c.objects,
+        [&](const Fonts& fonts) {
+          ASSERT_EQ(fonts.size(), c.fonts);
+          for (ZADADU::CFont* f : fonts) ASSERT_NE(f->GetImported(), nullptr);
+          c.check(fonts);
+        },
+        c.importFlags, c.written);
   }
 }
 

@@ -1,0 +1,175 @@
+// Imported page fonts that need not come along as the file has them: a
+// simple font without a program of its own becomes a standard font, a font
+// the document holds already or an installed face, which the page's content
+// then shows and the caller's text may use. What has a program, its own
+// differences or a ToUnicode map stays as it is copied.
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "document/imported_objects.h"
+#include "document/pdf.h"
+#include "document/std_fonts_scope.h"
+#include "fonts/font.h"
+#include "fonts/font_manager.h"
+#include "fonts/std_fonts.h"
+#include "import/import_nesting.h"
+#include "import/pdf_import.h"
+
+namespace ZADADU {
+
+namespace {
+
+bool HasDifferences(const ImportedFontRecord& r) { return r.encoding != nullptr && r.encoding->HasDifferences(); }
+
+// A found font takes every code the imported one may show.
+void Widen(CFont& font, const ImportedFontRecord& r) {
+  int32_t first = 32, last = 255;
+  if (r.hasWidths && r.lastChar >= r.firstChar) {
+    first = std::min<int32_t>(font.GetMetrics().FirstChar, r.firstChar);
+    last = std::max<int32_t>(font.GetMetrics().LastChar, r.lastChar);
+  }
+  font.UseFullCharset(first, last, nullptr, nullptr);
+}
+
+}  // namespace
+
+CFont* CPDFImport::FindImportedFont(const ImportedFontRecord& source, int32_t stdIndex) const {
+  for (CFont* font : document->fonts) {
+    const ImportedFontRecord* r = font->GetImported();
+    if (r == nullptr || r == &source || r->encoding != source.encoding || r->formFont != source.formFont ||
+        r->fontType != source.fontType || r->descriptor != nullptr)
+      continue;
+    if (stdIndex < 0 ? r->baseFont != source.baseFont : r->GetStdFontIndex() != stdIndex) continue;
+    // The font found is written as its file has it: only one whose widths
+    // and text map are the same can show the new one's codes.
+    if (r->firstChar != source.firstChar || r->lastChar != source.lastChar || r->hasWidths != source.hasWidths ||
+        r->widths != source.widths || r->hasToUnicode != source.hasToUnicode || r->toUnicode != source.toUnicode)
+      continue;
+    return font;
+  }
+  return nullptr;
+}
+
+EngineResult CPDFImport::LoadImportedStdFont(CFont& source, int32_t index, CFont** out) {
+  *out = nullptr;
+  const ImportedFontRecord& r = *source.GetImported();
+  int32_t codePage = 63;  // the standard encoding: the font's own
+  if (index > 11)
+    codePage = 22;
+  else if (HasDifferences(r)) {
+    *out = FindImportedFont(r, index);
+    return 0;
+  } else if (r.encoding != nullptr) {
+    codePage = r.encoding->baseEncoding == 1 ? 62 : 2;
+  }
+  CFontManager& manager = *document->fontManager;
+  FontList& fonts = document->fonts;
+  const char* name = kStdFonts[index].fullName;
+  CFont* font = manager.FindLoadedFont(fonts, name, false, true, 0, codePage, 1);
+  if (font != nullptr && font->IsStandardFont() && font->GetStandardIndex() == index) {
+    *out = font;
+    return 0;
+  }
+  font = new (std::nothrow) CFont();
+  if (font == nullptr || fonts.Push(font) == nullptr) return kOutOfMemory;
+  if (const EngineResult e = font->InitStandardFont(manager.charsetMode, index, 0, codePage, manager.StdFonts());
+      e < 0) {
+    fonts.DeleteLast();
+    return IsFatal(e) ? e : 0;
+  }
+  font->SetHandle(fonts.GetCount() - 1);
+  try {
+    manager.RegisterFont(font, 10, 1, 0);
+  } catch (const CDrvException& e) {
+    return e.Code();
+  }
+  *out = font;
+  return 0;
+}
+
+EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
+  *out = nullptr;
+  const ImportedFontRecord& r = *source.GetImported();
+  // MMType1, Type 0 and Type 3 fonts stay as they are, and so does a font
+  // whose ToUnicode map would go with its record.
+  if ((r.fontType != 1 && r.fontType != 3) || r.hasToUnicode) return 0;
+  const ImportedFontDescriptor* d = r.descriptor;
+  int32_t style = 0;
+  if (d != nullptr) {
+    if (d->fontFile != nullptr || HasDifferences(r)) return 0;
+    if (r.fontType == 3 && (d->flags & kDescForceBold) != 0) style |= 2;
+    if ((d->flags & kDescItalic) != 0 || d->italicAngle != 0) style |= 1;
+  } else {
+    if (const int32_t index = r.GetStdFontIndex(); index >= 0) return LoadImportedStdFont(source, index, out);
+    if (HasDifferences(r)) {
+      *out = FindImportedFont(r, -1);
+      return 0;
+    }
+  }
+  const int32_t codePage = r.encoding != nullptr && r.encoding->baseEncoding == 1 ? 62 : 2;
+
+  // The family: the name without a subset tag, a style after a comma.
+  std::string family = r.baseFont;
+  if (family.size() > 7 && family[6] == '+') family.erase(0, 7);
+  const size_t comma = family.find(',');
+  if (comma != std::string::npos) {
+    const std::string text = family.substr(comma + 1);
+    style |= text == "BoldItalic" ? 3 : text == "Italic" ? 1 : text == "Bold" ? 2 : 0;
+    family.resize(comma);
+  }
+  if (family.size() > 64) family.resize(64);
+  if (family.empty()) return 0;
+  const bool exact = comma == std::string::npos && family.find(' ') == std::string::npos && r.fontType == 3;
+
+  CFontManager& manager = *document->fontManager;
+  FontList& fonts = document->fonts;
+  const char* name = family.c_str();
+  StdFontsScope restore(*document);
+  try {
+    const auto fromDocument = [&](int32_t mode) -> CFont* {
+      CFont* font = manager.FindLoadedFont(fonts, name, true, false, style, codePage, mode);
+      if (font != nullptr) Widen(*font, r);
+      return font;
+    };
+    // 1: found and fits, 0: nothing found, -1: found but unfit (the search
+    // ends; a font made for it is taken out again).
+    const auto fromManager = [&](int32_t mode, bool styleMatters) -> int32_t {
+      const int32_t before = fonts.GetCount();
+      EngineResult result = 0;
+      CFont* font = manager.FindOrLoadFont(fonts, manager.charsetMode, name, true, false, style, -1, true, codePage,
+                                           mode, &result);
+      if (font == nullptr) return 0;
+      const bool made = fonts.GetCount() > before && fonts[fonts.GetCount() - 1] == font;
+      if ((styleMatters && font->GetRecordStyle() != style) || font->ApplyImportedMetrics(source) < 0) {
+        if (made) fonts.DeleteLast();
+        return -1;
+      }
+      *out = font;
+      return 1;
+    };
+    manager.Finder().EnsureScanned();
+    if ((*out = fromDocument(exact ? 1 : 0)) != nullptr) return 0;
+    document->SetUseStdFonts(r.fontType == 3);
+    if (int32_t found = fromManager(exact ? 1 : 0, false); found != 0) return 0;
+    if (exact) {
+      if (CFont* font = manager.FindLoadedFont(fonts, name, true, false, style, codePage, 0)) {
+        if (font->GetRecordStyle() != style) return 0;
+        Widen(*font, r);
+        *out = font;
+        return 0;
+      }
+    }
+    if (int32_t found = fromManager(0, exact); found != 0) return 0;
+    if (!document->GetUseStdFonts()) {
+      document->SetUseStdFonts(true);
+      fromManager(0, exact);
+    }
+  } catch (const CDrvException& e) {
+    *out = nullptr;
+    return IsFatal(e.Code()) ? e.Code() : 0;
+  }
+  return 0;
+}
+
+}  // namespace ZADADU
