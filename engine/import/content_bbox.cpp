@@ -310,6 +310,24 @@ EngineResult CBBoxConsumer::DrawImage(CPDFImage* image, int32_t, bool) {
   return 0;
 }
 
+// Glyph space to user space: the font matrix, the text size, scaling and
+// rise, the position on the line (a TJ number moves the run's first glyph),
+// the text matrix; the parser adds the current matrix.
+void CBBoxConsumer::PlaceGlyph(const TextRun& run, int32_t index, const double* fontMatrix, double* out) {
+  const double advance = State.lineAdvance - (index == 0 ? run.offset : 0);
+  PDFMatrix m(fontMatrix[0], fontMatrix[1], fontMatrix[2], fontMatrix[3], fontMatrix[4], fontMatrix[5]);
+  m.Multiply(PDFMatrix(State.fontSize * State.textScaling / 100, 0, 0, State.fontSize, 0, State.textRise));
+  m.Multiply(PDFMatrix(1, 0, 0, 1, State.lineX + advance, State.lineY));
+  m.Multiply(TextMatrix);
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::copy(values, values + 6, out);
+}
+
+void CBBoxConsumer::AdvanceGlyph(const TextRun& run, int32_t index) {
+  const TextRun glyph{0, run.text + index, 1};
+  State.lineAdvance += ContentRunWidth(State, glyph) - (index == 0 ? run.offset : 0);
+}
+
 EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
   PDFMatrix line(1, 0, 0, 1, State.lineX + State.lineAdvance, State.lineY + State.textRise);
   line.Multiply(TextMatrix);

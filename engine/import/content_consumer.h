@@ -124,6 +124,13 @@ class CContentConsumer {
   virtual EngineResult ConcatMatrix(const double*) { return 0; }
   virtual void SetBaseMatrix(const double*) {}
   virtual bool WantsGlyphProcedures() const { return true; }
+  // Type 3 glyphs drawn by their procedures: the matrix the procedure of
+  // byte index of run draws under (the font matrix alone unless the
+  // consumer places glyphs on the text line), and the step past the glyph.
+  virtual void PlaceGlyph(const TextRun&, int32_t, const double* fontMatrix, double* out) {
+    for (int32_t i = 0; i < 6; ++i) out[i] = fontMatrix[i];
+  }
+  virtual void AdvanceGlyph(const TextRun&, int32_t) {}
   virtual EngineResult Rectangle(double, double, double, double) { return 0; }
   virtual EngineResult RestoreGraphicState(CFont** fontOut);
   virtual EngineResult SaveGraphicState();

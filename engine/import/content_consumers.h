@@ -62,7 +62,10 @@ class CBBoxConsumer final : public CContentConsumer {
   EngineResult MoveTo(double x, double y) override;
   EngineResult ConcatMatrix(const double* m) override;
   void SetBaseMatrix(const double* m) override;
-  bool WantsGlyphProcedures() const override { return false; }
+  // Type 3 glyphs that paint are measured by what their procedures draw.
+  bool WantsGlyphProcedures() const override { return State.textDrawMode >= 0 && State.textDrawMode <= 2; }
+  void PlaceGlyph(const TextRun& run, int32_t index, const double* fontMatrix, double* out) override;
+  void AdvanceGlyph(const TextRun& run, int32_t index) override;
   EngineResult Rectangle(double x, double y, double w, double h) override;
   void SetFont(CFont* font, double size) override;
   void SetTextMatrix(const double* m) override;

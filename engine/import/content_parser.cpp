@@ -871,20 +871,25 @@ EngineResult CContentParser::ShowOperator(bool array) {
 }
 
 // A Type 3 font's glyphs drawn by their procedures, each in a saved state
-// under the font matrix, instead of the show call.
+// under the font matrix (placed on the text line where the consumer wants
+// it), instead of the show call.
 EngineResult CContentParser::GlyphProcedures(const Type3Part& font, const ImportedEncoding* encoding) {
   for (const TextRun& run : Runs) {
     for (int32_t i = 0; i < run.length; ++i) {
       CStream* procedure = font.ProcedureFor(encoding, run.text[i]);
-      if (procedure == nullptr || procedure->GetBufferSize() == 0) continue;
-      if (!MayEnter(procedure)) return kContentNesting;
-      const size_t depth = Consumer->SavedDepth();
-      if (const EngineResult r = Consumer->SaveGraphicState(); r < 0) return r;
-      if (const EngineResult r = Consumer->ConcatMatrix(font.fontMatrix); r != 0) return r;
-      const EngineResult r = ParseNested(procedure, Resources, procedure);
-      // The procedure's own unmatched "q" are closed with it.
-      while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
-      if (r != 0) return r;
+      if (procedure != nullptr && procedure->GetBufferSize() != 0) {
+        if (!MayEnter(procedure)) return kContentNesting;
+        const size_t depth = Consumer->SavedDepth();
+        if (const EngineResult r = Consumer->SaveGraphicState(); r < 0) return r;
+        double matrix[6] = {};
+        Consumer->PlaceGlyph(run, i, font.fontMatrix, matrix);
+        if (const EngineResult r = Consumer->ConcatMatrix(matrix); r != 0) return r;
+        const EngineResult r = ParseNested(procedure, Resources, procedure);
+        // The procedure's own unmatched "q" are closed with it.
+        while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
+        if (r != 0) return r;
+      }
+      Consumer->AdvanceGlyph(run, i);
     }
   }
   return 0;

@@ -280,6 +280,22 @@ TEST(Conformance, InvisibleTextRecordsNothing) {
 
 // ---- Type 3 glyph procedures ----
 
+// The first page of source imported as the content of a new page.
+void ImportAsContent(ImportOutput& out, const std::filesystem::path& source) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+}
+
+// The page ended and the file written, which qpdf accepts.
+void CloseAndCheck(ImportOutput& out) {
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
 struct GlyphCase {
   const char* name;
   std::string procedure;  // of glyph "a", shown by code 97 in the page's fill colour
@@ -292,32 +308,33 @@ void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
 
 class GlyphProcedures : public ::testing::TestWithParam<GlyphCase> {};
 
+// A Type 3 font (object 5) whose glyph "a" (code 97) is drawn by object 6
+// and advances width thousandths of the text size.
+std::string Type3Font(int width) {
+  return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [" +
+         std::to_string(width) + "] /CharProcs << /a 6 0 R >> /Resources << /Font << /T3 5 0 R >> >> >>";
+}
+
 // The checks see what the glyph draws, not the code shown.
 TEST_P(GlyphProcedures, ChecksSeeWhatTheGlyphDraws) {
   const GlyphCase& c = GetParam();
-  const std::string font =
-      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
-      "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [750] "
-      "/CharProcs << /a 6 0 R >> /Resources << /Font << /T3 5 0 R >> >> >>";
   const std::filesystem::path source = WriteScratchFile(
       std::string("type3-") + c.name + ".pdf",
-      OnePage("/Font << /T3 5 0 R >>", c.fill + " BT /T3 40 Tf 20 20 Td (a) Tj ET", {font, Stream(c.procedure)}));
+      OnePage("/Font << /T3 5 0 R >>", c.fill + " BT /T3 40 Tf 20 20 Td (a) Tj ET",
+              {Type3Font(750), Stream(c.procedure)}));
   ImportOutput out(std::string("type3-") + c.name + "-out.pdf");
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
-  ASSERT_EQ(pdfAppend(out.pdf), 1);
-  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  ASSERT_NO_FATAL_FAILURE(ImportAsContent(out, source));
   if (!c.ends) {
     EXPECT_LT(pdfIsEmptyPage(out.pdf), 0);
     EXPECT_LT(pdfIsColorPage(out.pdf, 0), 0);
+    TPDFRect box{};
+    EXPECT_LT(pdfComputeBBox(out.pdf, &box, 15), 0);
   } else {
     EXPECT_EQ(pdfIsEmptyPage(out.pdf), c.empty);
     EXPECT_EQ(pdfIsColorPage(out.pdf, 0), c.color);
   }
-  ASSERT_EQ(pdfEndPage(out.pdf), 1);
-  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-  const ToolResult check = QpdfCheck(out.path);
-  EXPECT_EQ(check.status, 0) << check.output;
+  CloseAndCheck(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,6 +349,47 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{"UnbalancedSaveInGlyph", "750 0 d0 q q 1 g", "0 0 1 rg", 1, 0, true},
                       GlyphCase{"GlyphShowsItself", "750 0 d0 BT /T3 1 Tf (a) Tj ET", "0 g", 0, 0, false}),
     [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
+
+// ---- Type 3 glyphs measured by their ink ----
+
+struct InkCase {
+  const char* name;
+  std::string text;  // inside BT ... ET, showing glyph "a"
+};
+
+void PrintTo(const InkCase& c, std::ostream* os) { *os << c.name; }
+
+class Type3Box : public ::testing::TestWithParam<InkCase> {};
+
+// The glyph advances half an em but paints well beyond that box on every
+// side: the box is where its procedure paints, placed by the text state.
+TEST_P(Type3Box, IsTheInkTheGlyphsDraw) {
+  const InkCase& c = GetParam();
+  const std::filesystem::path source =
+      WriteScratchFile(std::string("type3-box-") + c.name + ".pdf",
+                       OnePage("/Font << /T3 5 0 R >>", "0 0 1 rg BT " + c.text + " ET",
+                               {Type3Font(500), Stream("500 0 -300 -400 1300 1200 d1 -300 -400 1600 1600 re f")}));
+  const Ink ink = InkOf(RenderPage(source, 1, 72));
+  ASSERT_TRUE(ink.any);
+  ImportOutput out(std::string("type3-box-") + c.name + "-out.pdf");
+  ASSERT_NO_FATAL_FAILURE(ImportAsContent(out, source));
+  const Box box = Measure(out.pdf, 15);
+  EXPECT_EQ(box.result, 1);
+  EXPECT_NEAR(box.l, ink.l, 1.5);
+  EXPECT_NEAR(box.b, ink.b, 1.5);
+  EXPECT_NEAR(box.r, ink.r, 1.5);
+  EXPECT_NEAR(box.t, ink.t, 1.5);
+  CloseAndCheck(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Type3, Type3Box,
+    ::testing::Values(InkCase{"OneGlyph", "/T3 40 Tf 20 20 Td (a) Tj"},
+                      InkCase{"GlyphsAdvance", "/T3 20 Tf 20 20 Td (aaa) Tj"},
+                      InkCase{"ArrayNumberMovesTheRun", "/T3 20 Tf 20 20 Td [(a) -2000 (a)] TJ"},
+                      InkCase{"SpacingScalingAndRise", "/T3 20 Tf 5 Tc 150 Tz 6 Ts 20 20 Td (aa) Tj"},
+                      InkCase{"TextMatrix", "/T3 20 Tf 0 1 -1 0 150 20 Tm (aa) Tj"}),
+    [](const ::testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zizi_test

@@ -42,30 +42,6 @@ std::set<int> PagesWithImages(const std::filesystem::path& pdf) {
   return pages;
 }
 
-struct Ink {
-  bool any = false;
-  double l = 1e9, b = 1e9, r = -1e9, t = -1e9;
-  bool colored = false;
-};
-
-// The rendering at 72 dpi: one pixel a point, rows from the top.
-Ink InkOf(const Pixels& p) {
-  Ink ink;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const uint8_t* px = p.At(x, y);
-      if (px[0] < 250 || px[1] < 250 || px[2] < 250) {
-        ink.any = true;
-        ink.l = std::min<double>(ink.l, x);
-        ink.r = std::max<double>(ink.r, x + 1);
-        ink.t = std::max<double>(ink.t, p.height - y);
-        ink.b = std::min<double>(ink.b, p.height - y - 1);
-      }
-      if (std::abs(px[0] - px[1]) > 16 || std::abs(px[1] - px[2]) > 16) ink.colored = true;
-    }
-  return ink;
-}
-
 // Pages whose measure is known to differ from the rendering, and why.
 struct KnownOutlier {
   const char* document;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -121,6 +122,32 @@ inline double MeanDifference(const std::filesystem::path& a, const std::filesyst
   double sum = 0;
   for (size_t i = 0; i < x.rgb.size(); ++i) sum += std::abs(int(x.rgb[i]) - int(y.rgb[i]));
   return sum / static_cast<double>(x.rgb.size());
+}
+
+// The ink of a rendering: the box of its pixels that are not white, and
+// whether any is coloured.
+struct Ink {
+  bool any = false;
+  double l = 1e9, b = 1e9, r = -1e9, t = -1e9;
+  bool colored = false;
+};
+
+// The rendering at 72 dpi: one pixel a point, rows from the top.
+inline Ink InkOf(const Pixels& p) {
+  Ink ink;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = p.At(x, y);
+      if (px[0] < 250 || px[1] < 250 || px[2] < 250) {
+        ink.any = true;
+        ink.l = std::min<double>(ink.l, x);
+        ink.r = std::max<double>(ink.r, x + 1);
+        ink.t = std::max<double>(ink.t, p.height - y);
+        ink.b = std::min<double>(ink.b, p.height - y - 1);
+      }
+      if (std::abs(px[0] - px[1]) > 16 || std::abs(px[1] - px[2]) > 16) ink.colored = true;
+    }
+  return ink;
 }
 
 }  // namespace zizi_test
