@@ -253,6 +253,10 @@ EngineResult CPDF::CheckContentConformance(CPage* owner, ConformanceRun& run, bo
   const ResourceList* resources = ResourcesFor(owner);
   CContentParser parser(*this, resources, &owner->content, &consumer);
   parser.OpenByWriter = openByWriter;
+  // Type 3 widths checked and repaired, interpolation and unknown
+  // characters taken out; unknown intents too when the options ask.
+  parser.Flags = cpCheckType3Widths | cpCommentInterpolate | cpBlankUnknownChars |
+                 ((run.options & 0x10) ? cpCommentUnknownIntent : 0u);
   parser.DefaultSpaceData = run.userData;
   parser.DefaultSpaceProc = run.onIcc;
   if (const EngineResult r = parser.Parse(); r < 0) return AsFatal(r);

@@ -9,6 +9,8 @@
 
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "fonts/font_errors.h"
+#include "fonts/imported_font.h"
 #include "import/content_consumers.h"
 #include "foundation/stream.h"
 #include "foundation/token_scanner.h"
@@ -853,14 +855,14 @@ EngineResult CContentParser::ShowOperator(bool array) {
   }
   if (!InTextObject) return kBadContentOperator;
   TextOperatorEnd = OperatorEnd;
-  const ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
+  ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
   // The page checks run glyph procedures; the callers' walks keep their
   // show calls.
   const int32_t kind = Consumer->GetKind();
   EngineResult r = 0;
   if (record != nullptr && record->type3 != nullptr && !record->type3->procedures.empty() &&
       Consumer->WantsGlyphProcedures() && kind != kConsumerCallback && kind != kConsumerTextState)
-    r = GlyphProcedures(*record->type3, record->encoding);
+    r = GlyphProcedures(*record);
   else
     r = array ? Consumer->ShowTextArray(Runs) : Consumer->ShowText(Runs);
   // A walk stopped here reads the text afterwards.
@@ -873,10 +875,14 @@ EngineResult CContentParser::ShowOperator(bool array) {
 // A Type 3 font's glyphs drawn by their procedures, each in a saved state
 // under the font matrix (placed on the text line where the consumer wants
 // it), instead of the show call.
-EngineResult CContentParser::GlyphProcedures(const Type3Part& font, const ImportedEncoding* encoding) {
+EngineResult CContentParser::GlyphProcedures(ImportedFontRecord& record) {
+  const Type3Part& font = *record.type3;
+  const ImportedEncoding* encoding = record.encoding;
+  const bool checkWidths = (Flags & cpCheckType3Widths) != 0;
   for (const TextRun& run : Runs) {
     for (int32_t i = 0; i < run.length; ++i) {
       CStream* procedure = font.ProcedureFor(encoding, run.text[i]);
+      if (procedure == nullptr && checkWidths) return kMissingGlyph;
       if (procedure != nullptr && procedure->GetBufferSize() != 0) {
         if (!MayEnter(procedure)) return kContentNesting;
         const size_t depth = Consumer->SavedDepth();
@@ -888,10 +894,28 @@ EngineResult CContentParser::GlyphProcedures(const Type3Part& font, const Import
         // The procedure's own unmatched "q" are closed with it.
         while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
         if (r != 0) return r;
+        if (checkWidths)
+          if (const EngineResult checked = CheckType3Width(record, run.text[i]); checked < 0) return checked;
       }
       Consumer->AdvanceGlyph(run, i);
     }
   }
+  return 0;
+}
+
+// The width the glyph procedure gives (d0, d1) against the font's: a small
+// difference is taken into the font; a large one, or one for a glyph name
+// the encoding gives several codes, cannot be repaired.
+EngineResult CContentParser::CheckType3Width(ImportedFontRecord& record, uint8_t code) {
+  const int64_t index = static_cast<int64_t>(code) - record.firstChar;
+  if (index < 0 || index >= static_cast<int64_t>(record.widths.size())) return kErrInconsistentWidths;
+  float& width = record.widths[static_cast<size_t>(index)];
+  if (width == GlyphWidth) return 0;
+  const std::string* name = record.encoding != nullptr ? record.encoding->DifferenceName(code) : nullptr;
+  const bool shared = name != nullptr && record.encoding->HasDuplicateName(*name);
+  if (shared || std::fabs(static_cast<double>(width) - GlyphWidth) * record.type3->fontMatrix[0] > 30)
+    return kErrInconsistentWidths;
+  width = GlyphWidth;
   return 0;
 }
 

@@ -18,8 +18,7 @@ namespace ZADADU {
 
 class CPDF;
 class CStream;
-struct ImportedEncoding;
-struct Type3Part;
+class ImportedFontRecord;
 
 // "%s: Resource object not found!"
 constexpr EngineResult kContentResourceMissing = MakeError(kErrFile, 297);
@@ -100,7 +99,8 @@ class CContentParser {
   EngineResult ReadArray();
   EngineResult ReadStrings(bool inArray);
   EngineResult ShowOperator(bool array);
-  EngineResult GlyphProcedures(const Type3Part& font, const ImportedEncoding* encoding);
+  EngineResult GlyphProcedures(ImportedFontRecord& record);
+  EngineResult CheckType3Width(ImportedFontRecord& record, uint8_t code);
   EngineResult ColorSpaceOperator(bool fill);
   EngineResult ColorOperator(bool fill, bool named);
   EngineResult DeviceColor(bool fill, int32_t code, uint32_t count);

@@ -195,6 +195,50 @@ TEST(UsedCodes, CffWidthsWithinRoundingTakeTheProgramsWidth) {
   EXPECT_EQ(font->GetImported()->widths['A' - 32], 600.0f);
 }
 
+// With the Type 3 check, every shown code needs a glyph procedure and the
+// width its d0 or d1 gives is held against the font's: a small difference
+// is taken into the font, one beyond 30 text units, one for a glyph name
+// two codes share, or a code past the widths cannot be repaired.
+TEST(UsedCodes, Type3WidthsAreCheckedAgainstTheProcedures) {
+  auto type3 = [](const std::string& widths, const std::string& differences, int lastChar) {
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/Encoding << /Type /Encoding /Differences [" + differences + "] >> /FirstChar 97 /LastChar " +
+           std::to_string(lastChar) + " /Widths [" + widths + "] /CharProcs << /a 6 0 R /c 6 0 R >> >>";
+  };
+  const std::string glyph = "750 0 d0 0 0 750 750 re f";
+  struct Type3Case {
+    const char* name;
+    std::string font, procedure, shown;
+    EngineResult result;
+    float widthAfter;  // of code 97
+  };
+  const std::vector<Type3Case> cases = {
+      {"Agree", type3("750", "97 /a", 97), glyph, "(a)", 0, 750},
+      {"SmallDifferenceIsTaken", type3("700", "97 /a", 97), glyph, "(a)", 0, 750},
+      {"CodeWithoutProcedure", type3("750 750", "97 /a", 98), glyph, "(ab)", kMissingGlyph, 750},
+      {"CodePastTheWidths", type3("750", "97 /a 99 /c", 97), glyph, "(c)", kErrInconsistentWidths, 750},
+      {"SharedGlyphName", type3("700 700", "97 /a /a", 98), glyph, "(a)", kErrInconsistentWidths, 700},
+      {"FarOff", type3("750", "97 /a", 97), "40000 0 d0", "(a)", kErrInconsistentWidths, 750},
+  };
+  for (const Type3Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedPage page(UsedCodesCase{c.name, {c.font, Stream(c.procedure)}, c.shown, 0, {}});
+    ASSERT_NO_FATAL_FAILURE(page.Import());
+    CPDF& d = *DocumentOf(page.out.pdf);
+    CConformanceConsumer consumer(d.openPage);
+    EXPECT_EQ(ParseOpenContent(d, consumer, cpCheckType3Widths), c.result);
+    CFont* font = page.ImportedFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_FALSE(font->GetImported()->widths.empty());
+    EXPECT_EQ(font->GetImported()->widths[0], c.widthAfter);
+    // Without the check the same content parses.
+    CConformanceConsumer unchecked(d.openPage);
+    EXPECT_EQ(ParseOpenContent(d, unchecked), 0);
+    ASSERT_EQ(pdfEndPage(page.out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(page.out.pdf), 1) << page.out.Last();
+  }
+}
+
 // The conformance check reports the missing glyph under its own name.
 TEST(UsedCodes, ConformanceCheckReportsTheMissingGlyph) {
   ImportedPage page(UsedCodesCase{"Check", CidFont(true, "[17 [600 1000]]", ""), "<00110005>", 0, {}});
