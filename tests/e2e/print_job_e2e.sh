@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs whole print jobs with the real program under the running X server
-# (start it with xvfb-run): the save dialog is answered with xdotool, once
+# (start it with tests/support/with_xvfb.py): the save dialog is answered with xdotool, once
 # by typing a path and Return, once with Escape.
 #
 # usage: print_job_e2e.sh real|fake PAPERLARK ENGINE [SAMPLE_JOB_TOOL]
