@@ -277,6 +277,7 @@ EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, 
       }
       const uint8_t lastByte = length > 0 ? *stream.GetPointerAt(length - 1) : 0;
       length = 0;
+      if (compression >= 0) return security.WriteMetadataStream(stream, out, 0, compression, objectNumber, 0, 0);
       if (lastByte != ' ' && lastByte != '\r' && lastByte != '\n' && stream.Write("\r", 1) < 0) return kOutOfMemory;
       return security.WriteMetadataStream(stream, out, 0, 0, objectNumber, 0, 0);
     }

@@ -106,6 +106,9 @@ struct ImportedDataChunk {
   std::unique_ptr<DestRecord> dest;  // kind 7
   uint32_t sourceNumber = 0;    // kind 0: the object's number in the import file until it is imported
   int32_t kind = kTokensBlank;
+  // Kind 5: -1 the bytes as read; else written at this compression level
+  // (0 none) with nothing appended.
+  int32_t compression = -1;
   uint8_t* data = nullptr;  // MemAlloc'd
   int32_t length = 0;
 };
