@@ -42,6 +42,19 @@ bool IsPredefinedIdentity(const CMapHolder* encoding) {
   return encoding != nullptr && (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
 }
 
+// A simple font's embedded program made consistent with the font: a
+// TrueType program becomes the font's own (its cmap first reduced to the
+// one subtable the encoding needs, unless differences name the glyphs).
+EngineResult RepairSimpleProgram(CFont* font, const ImportedFontRecord& record, const FontFileImport& file) {
+  if (file.subtype == 2) return kOpenTypeFont;
+  if (record.fontType == 1 && file.fileKey == 1) {
+    if (record.encoding != nullptr && record.encoding->HasDifferences()) return font->LoadImportedProgram();
+    if (const EngineResult r = font->AssembleTrueTypeProgram(); r < 0) return r;
+    return font->LoadImportedTrueType();
+  }
+  return 0;
+}
+
 }  // namespace
 
 EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
@@ -60,7 +73,7 @@ EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
     return file != nullptr ? 0 : kNonEmbeddedCID;
   }
   const FontFileImport* file = record->descriptor != nullptr ? record->descriptor->fontFile.get() : nullptr;
-  if (file != nullptr) return file->subtype == 2 ? kOpenTypeFont : 0;
+  if (file != nullptr) return RepairSimpleProgram(font, *record, *file);
   // A simple font without program takes the installed face of its name.
   const std::string name = WithoutSubsetTag(record->baseFont);
   const std::string family = FamilyOf(name);

@@ -203,7 +203,15 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // leaves the font imported.
   EngineResult AssembleTrueTypeProgram();
   EngineResult LoadImportedTrueType();
-  EngineResult LoadImportedProgram() { return LoadImportedTrueType(); }
+  // The same for a font whose differences name its glyphs: the written
+  // font keeps the file's codes, keyed by code in a (3,0) cmap, its text in
+  // its ToUnicode map.
+  EngineResult LoadImportedProgram();
+  // The widths of the codes entered made the program's: each glyph's
+  // advance rewritten to the width of the first code showing it;
+  // kErrInconsistentWidths when a code's width still differs (a glyph two
+  // codes show at different widths, or no 16-bit advance reaches it).
+  EngineResult ApplyImportedWidths();
   const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.
   float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }

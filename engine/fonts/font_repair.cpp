@@ -1,4 +1,8 @@
 // CFont: an imported TrueType font's embedded program made the font's own.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "fonts/program_repair.h"
@@ -30,12 +34,77 @@ EngineResult CFont::LoadImportedTrueType() {
   const int32_t style = ImportedStyle(), codePage = ImportedCodePage();
   // The file's own bytes: the font is loaded from them before the record
   // that holds them is let go.
-  const std::vector<uint8_t> program = file->data;
-  return TakeProgram([&](CFont& f) {
-    if (const EngineResult r = f.SetProgramBytes(program.data(), static_cast<uint32_t>(program.size())); r < 0)
-      return r;
-    return f.LoadTrueTypeFromBuffer(0, style, true, codePage);
-  });
+  std::vector<uint8_t> program = file->data;
+  // The font takes its name and post values from the program; a subset
+  // that dropped those tables is named by its base font.
+  const std::string& base = imported_->baseFont;
+  const uint32_t flags = imported_->descriptor->flags;
+  if (const EngineResult r = AddMissingTables(program, base.size() > 7 && base[6] == '+' ? base.substr(7) : base,
+                                              imported_->italicAngle, (flags & 1) != 0);
+      r < 0)
+    return r;
+  if (const EngineResult r = TakeProgram([&](CFont& f) {
+        if (const EngineResult e = f.SetProgramBytes(program.data(), static_cast<uint32_t>(program.size())); e < 0)
+          return e;
+        return f.LoadTrueTypeFromBuffer(0, style, true, codePage);
+      });
+      r < 0)
+    return r;
+  return ApplyImportedWidths();
+}
+
+EngineResult CFont::LoadImportedProgram() {
+  if (const EngineResult r = LoadImportedTrueType(); r < 0) return r;
+  // Codes the differences moved show glyphs the encoding's names would not
+  // find.
+  cmapEncoding_ = 0;
+  ComputeDescriptorFlags();
+  return 0;
+}
+
+EngineResult CFont::ApplyImportedWidths() {
+  if (glyphMap_ == nullptr || IsMultiByte()) return 0;
+  CGlyphMap& map = *glyphMap_;
+  CGlyphTable& table = map.GetTable();
+  // Glyphs past numberOfHMetrics share the last advance: each gets a metric
+  // of its own, so that its width can change alone (the subset's hmtx lists
+  // every glyph anyway).
+  if (numberOfHMetrics_ < numGlyphs_ && 4ull * numberOfHMetrics_ <= hmtx_.size()) {
+    std::vector<uint8_t> full(4ull * numGlyphs_, 0);
+    std::copy(hmtx_.begin(), hmtx_.begin() + 4 * numberOfHMetrics_, full.begin());
+    for (uint32_t g = numberOfHMetrics_; g < numGlyphs_; ++g) {
+      const uint16_t advance = table.GetAdvance(g);
+      const uint64_t lsb = 4ull * numberOfHMetrics_ + 2ull * (g - numberOfHMetrics_);
+      full[4 * g] = static_cast<uint8_t>(advance >> 8);
+      full[4 * g + 1] = static_cast<uint8_t>(advance);
+      if (lsb + 2 <= hmtx_.size()) std::copy(hmtx_.begin() + lsb, hmtx_.begin() + lsb + 2, full.begin() + 4 * g + 2);
+    }
+    hmtx_.swap(full);
+    numberOfHMetrics_ = numGlyphs_;
+    table.SetMetrics(hmtx_.data(), hmtx_.size(), numberOfHMetrics_, table.GetUnitsPerEm());
+  }
+  const double unitsPerEm = table.GetUnitsPerEm();
+  const auto programWidth = [&](uint16_t glyph) { return table.GetAdvance(glyph) * 1000.0 / unitsPerEm; };
+  // The first code showing a glyph sets its advance; codes without a width
+  // of their own take the program's.
+  std::set<uint16_t> set;
+  for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
+    GlyphRecord& r = map.Record(i);
+    if (r.glyph == 0) continue;
+    if (r.width == 0) {
+      r.width = static_cast<uint16_t>(std::min(std::lround(programWidth(r.glyph)), 0xFFFFL));
+      continue;
+    }
+    if (!set.insert(r.glyph).second || std::fabs(programWidth(r.glyph) - r.width) <= 1) continue;
+    table.SetGlyphWidth(r.glyph, r.width);
+  }
+  // An advance is a whole number of font units: within one unit of the width.
+  const double tolerance = std::max(1.0, 1000.0 / unitsPerEm);
+  for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
+    const GlyphRecord& r = map.Record(i);
+    if (r.glyph != 0 && std::fabs(programWidth(r.glyph) - r.width) > tolerance) return kErrInconsistentWidths;
+  }
+  return 0;
 }
 
 }  // namespace ZADADU

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "fonts/program_repair.h"
+
 namespace ZADADU {
 
 void CGlyphTable::SetMetrics(uint8_t* hmtx, size_t hmtxLength, uint16_t numberOfHMetrics,
@@ -28,9 +30,9 @@ uint32_t CGlyphTable::GetGlyphWidth(uint32_t glyph) const {
 bool CGlyphTable::SetGlyphWidth(uint32_t glyph, uint32_t width) {
   size_t at = static_cast<size_t>(glyph) * 4;
   if (glyph >= numberOfHMetrics_ || hmtx_ == nullptr || at + 2 > hmtxLength_) return false;
-  uint64_t advance = static_cast<uint64_t>(width) * unitsPerEm_ / 1000u;
-  while (advance * 1000u / unitsPerEm_ < width) ++advance;
-  if (advance > 0xFFFF) advance = 0xFFFF;
+  // A width no 16-bit advance reaches is not set.
+  uint16_t advance = 0;
+  if (AdvanceForWidth(width, unitsPerEm_, &advance) < 0) return false;
   hmtx_[at] = static_cast<uint8_t>(advance >> 8);
   hmtx_[at + 1] = static_cast<uint8_t>(advance);
   return true;

@@ -44,7 +44,9 @@ class CGlyphTable {
   virtual void SetDefaultAdvance(uint16_t advance) { defaultAdvance_ = advance; }
   // True when the mapped codes lie in U+F000-U+F8FF.
   virtual bool UsesPrivateArea() const = 0;
-  // Rewrites the glyph's hmtx advance so that its width is at least `width`.
+  // Rewrites the glyph's hmtx advance to the smallest one whose width is
+  // at least `width`; false when the glyph has no metric of its own or no
+  // 16-bit advance reaches the width.
   virtual bool SetGlyphWidth(uint32_t glyph, uint32_t width);
 
   // Set by the font: its hmtx copy (big-endian, owned by the font).

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "fonts/font_base.h"
 #include "fonts/font_errors.h"
@@ -151,6 +154,10 @@ EngineResult AssembleTrueTypeProgram(std::vector<uint8_t>& program, bool macRoma
   const uint8_t* cmap = program.data() + cmapTable.offset;
   const uint32_t subtables = ReadBE16(cmap + 2);
   if (4 + 8ull * subtables > cmapTable.length) return kErrNoCmap;
+  for (int32_t slot : {kSlotHead, kSlotHhea, kSlotHmtx, kSlotLoca, kSlotMaxp})
+    if (!set[slot].present) return kErrInvalidEmbeddedFont;
+  if (!set[kSlotGlyf].present && lastCode != 32) return kErrInvalidEmbeddedFont;
+  if (set[kSlotHead].length < 54) return kErrInvalidEmbeddedFont;
   if (subtables == 1) {
     *symbolic = ReadBE16(cmap + 4) == 3 && ReadBE16(cmap + 6) == 0;
     return 0;
@@ -171,10 +178,6 @@ EngineResult AssembleTrueTypeProgram(std::vector<uint8_t>& program, bool macRoma
       break;
     }
   if (chosen < 0) return kErrNoCmap;
-  for (int32_t slot : {kSlotHead, kSlotHhea, kSlotHmtx, kSlotLoca, kSlotMaxp})
-    if (!set[slot].present) return kErrInvalidEmbeddedFont;
-  if (!set[kSlotGlyf].present && lastCode != 32) return kErrInvalidEmbeddedFont;
-  if (set[kSlotHead].length < 54) return kErrInvalidEmbeddedFont;
   *symbolic = platform == 3 && encoding == 0;
 
   // The new cmap: version 0, one record, the chosen subtable.
@@ -210,6 +213,54 @@ EngineResult WriteRepairedProgram(std::vector<uint8_t>& program) {
     if (set[slot].present) pieces.push_back({slot, program.data() + set[slot].offset, set[slot].length});
   }
   if (!set[kSlotHead].present || set[kSlotHead].length < 54) return kErrInvalidEmbeddedFont;
+  std::vector<uint8_t> out;
+  if (const EngineResult r = WritePieces(pieces, out); r < 0) return r;
+  program.swap(out);
+  return 0;
+}
+
+EngineResult AddMissingTables(std::vector<uint8_t>& program, const std::string& name, double italicAngle,
+                              bool fixedPitch) {
+  RepairTable set[kRepairSlotCount];
+  if (!ReadRepairTables(program, set)) return kErrInvalidEmbeddedFont;
+  const bool needName = !set[kSlotName].present, needPost = !set[kSlotPost].present || set[kSlotPost].length < 32;
+  if (!needName && !needPost) return 0;
+  if (!set[kSlotHead].present || set[kSlotHead].length < 54) return kErrInvalidEmbeddedFont;
+  // Windows Unicode records: family, subfamily, full and PostScript name.
+  const std::string text = name.substr(0, 63);
+  const std::pair<uint16_t, std::string> records[] = {{1, text}, {2, "Regular"}, {4, text}, {6, text}};
+  std::vector<uint8_t> nameTable(6 + 12 * std::size(records), 0);
+  PutBE16(nameTable.data() + 2, static_cast<uint32_t>(std::size(records)));
+  PutBE16(nameTable.data() + 4, static_cast<uint32_t>(nameTable.size()));
+  uint32_t at = 0;
+  for (size_t i = 0; i < std::size(records); ++i) {
+    uint8_t* record = nameTable.data() + 6 + 12 * i;
+    const uint32_t length = static_cast<uint32_t>(2 * records[i].second.size());
+    PutBE16(record, 3);
+    PutBE16(record + 2, 1);
+    PutBE16(record + 4, 0x409);
+    PutBE16(record + 6, records[i].first);
+    PutBE16(record + 8, length);
+    PutBE16(record + 10, at);
+    at += length;
+  }
+  for (const auto& record : records)
+    for (const char c : record.second) {
+      nameTable.push_back(0);
+      nameTable.push_back(static_cast<uint8_t>(c));
+    }
+  // post 3.0: no glyph names.
+  uint8_t post[32] = {};
+  PutBE32(post, 0x00030000);
+  const double angle = std::isfinite(italicAngle) ? std::clamp(italicAngle, -90.0, 90.0) : 0.0;
+  PutBE32(post + 4, static_cast<uint32_t>(static_cast<int32_t>(std::lround(angle * 65536))));
+  PutBE32(post + 12, fixedPitch ? 1 : 0);
+  std::vector<Piece> pieces;
+  for (int32_t slot = 0; slot < kRepairSlotCount; ++slot) {
+    if (slot == kSlotName && needName) pieces.push_back({slot, nameTable.data(), nameTable.size()});
+    else if (slot == kSlotPost && needPost) pieces.push_back({slot, post, sizeof post});
+    else if (set[slot].present) pieces.push_back({slot, program.data() + set[slot].offset, set[slot].length});
+  }
   std::vector<uint8_t> out;
   if (const EngineResult r = WritePieces(pieces, out); r < 0) return r;
   program.swap(out);

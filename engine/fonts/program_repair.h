@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fonts/font_errors.h"
@@ -34,8 +35,8 @@ bool ReadRepairTables(const std::vector<uint8_t>& program, RepairTable (&set)[kR
 EngineResult AdvanceForWidth(double width, uint16_t unitsPerEm, uint16_t* advance);
 
 // Reduces the cmap of program to one subtable: (1,0), (3,1), (3,0) for a
-// MacRoman font, else (3,1), (3,0), (1,0). A cmap of one subtable leaves the
-// program as it is. *symbolic tells whether (3,0) was chosen. Tables that
+// MacRoman font, else (3,1), (3,0), (1,0). A cmap of one subtable leaves a
+// program with the tables below as it is. *symbolic tells whether (3,0) was chosen. Tables that
 // do not lie inside the program are left out; without cmap, head, hhea,
 // hmtx, loca, maxp and glyf (glyf may lack when lastCode is 32) the program
 // is invalid. 0 or a negative code.
@@ -46,6 +47,13 @@ EngineResult AssembleTrueTypeProgram(std::vector<uint8_t>& program, bool macRoma
 // head's checksum adjustment set last; a listed table reaching beyond the
 // program gives kErrDamagedFont. 0 or a negative code.
 EngineResult WriteRepairedProgram(std::vector<uint8_t>& program);
+
+// A program that dropped its name or post table (subsets often do) gets
+// one: names of the font `name` (ASCII), and a post 3.0 with the italic
+// angle and fixed-pitch switch; the program is rewritten from its table
+// set. Nothing when both are there. 0 or a negative code.
+EngineResult AddMissingTables(std::vector<uint8_t>& program, const std::string& name, double italicAngle,
+                              bool fixedPitch);
 
 // After hmtx was changed in place: its directory checksum and head's
 // checksum adjustment computed again. 0 or a negative code.

@@ -271,9 +271,12 @@ TEST(GlyphTable, WidthsFromHmtx) {
   EXPECT_EQ(t.GetGlyphWidth(2), 333u);  // raised until the width is reached
   EXPECT_EQ(t.GetAdvance(2), 682);
   EXPECT_FALSE(t.SetGlyphWidth(3, 500));
-  // A width beyond what 16 bits hold stops at the largest advance.
-  ASSERT_TRUE(t.SetGlyphWidth(0, 0xFFFFFFFFu));
-  EXPECT_EQ(t.GetAdvance(0), 0xFFFF);
+  // A width no 16-bit advance reaches is refused; the advance stays.
+  EXPECT_FALSE(t.SetGlyphWidth(0, 0xFFFFFFFFu));
+  EXPECT_FALSE(t.SetGlyphWidth(0, 32000));  // 65536 units
+  EXPECT_EQ(t.GetAdvance(0), 1024);
+  ASSERT_TRUE(t.SetGlyphWidth(0, 31999));
+  EXPECT_EQ(t.GetAdvance(0), 65534);
   // A table whose hmtx is shorter than numberOfHMetrics claims reads none.
   CCmapFormat12Table shortHmtx;
   shortHmtx.SetMetrics(hmtx, 4, 3, 2048);
