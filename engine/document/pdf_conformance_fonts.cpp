@@ -1,12 +1,16 @@
 // The font step of the conformance check: every font the document writes
-// must carry its program. Imported fonts keep theirs when it is allowed or
-// take an installed face of their name; fonts of the engine switch
-// embedding on; standard fonts take the program of an installed face.
+// must carry its program. Imported simple fonts have theirs made
+// consistent with the font (TrueType programs become the document's own,
+// Type 1 and CFF programs list their glyphs) or take an installed face of
+// their name; fonts of the engine switch embedding on; standard fonts take
+// the program of an installed face.
 #include <string>
 
 #include "document/caller_exception.h"
 #include "document/error_codes.h"
+#include "document/imported_objects.h"
 #include "document/pdf.h"
+#include "document/raw_object_edit.h"
 #include "fonts/font.h"
 #include "fonts/font_manager.h"
 #include "fonts/imported_font.h"
@@ -42,9 +46,29 @@ bool IsPredefinedIdentity(const CMapHolder* encoding) {
   return encoding != nullptr && (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
 }
 
+bool HasSubsetTag(const std::string& name) {
+  const size_t at = !name.empty() && name[0] == '/' ? 1 : 0;
+  return name.size() >= at + 8 && name[at + 6] == '+';
+}
+
+// The glyph names of a Type 1 or CFF program become the /CharSet of the
+// font's stored descriptor, replacing one it had; a descriptor without one
+// gets it when the font is a subset.
+EngineResult SetCharSet(const ImportedFontRecord& record, const std::string& names) {
+  const auto* stored = dynamic_cast<const ImportedFont*>(&record);
+  RawObject* descriptor =
+      stored != nullptr && stored->dict != nullptr ? FindRawReference(*stored->dict, "/FontDescriptor") : nullptr;
+  if (descriptor == nullptr) return 0;
+  const bool subset = HasSubsetTag(record.baseFont) || HasSubsetTag(record.descriptor->fontName);
+  if (!subset && !HasRawKey(*descriptor, "/CharSet")) return 0;
+  return SetRawKeyString(*descriptor, "/CharSet", reinterpret_cast<const uint8_t*>(names.data()),
+                         static_cast<uint32_t>(names.size()));
+}
+
 // A simple font's embedded program made consistent with the font: a
 // TrueType program becomes the font's own (its cmap first reduced to the
-// one subtable the encoding needs, unless differences name the glyphs).
+// one subtable the encoding needs, unless differences name the glyphs); a
+// Type 1 or CFF program is read and its glyphs listed in /CharSet.
 EngineResult RepairSimpleProgram(CFont* font, const ImportedFontRecord& record, const FontFileImport& file) {
   if (file.subtype == 2) return kOpenTypeFont;
   if (record.fontType == 1 && file.fileKey == 1) {
@@ -52,7 +76,16 @@ EngineResult RepairSimpleProgram(CFont* font, const ImportedFontRecord& record, 
     if (const EngineResult r = font->AssembleTrueTypeProgram(); r < 0) return r;
     return font->LoadImportedTrueType();
   }
-  return 0;
+  if (record.fontType != 3 && record.fontType != 0) return 0;
+  std::string names;
+  EngineResult r = 0;
+  if (file.fileKey == 0)
+    r = font->ConvertImportedType1(&names);
+  else if (file.fileKey == 2 && file.subtype == 0)
+    r = font->ConvertImportedCFF(&names);
+  else
+    return 0;
+  return r < 0 ? r : SetCharSet(record, names);
 }
 
 }  // namespace

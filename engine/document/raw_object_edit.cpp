@@ -317,6 +317,21 @@ EngineResult SetRawKey(RawObject& dict, const char* key, const char* value) {
   return SetEntry(dict, key, made);
 }
 
+EngineResult SetRawKeyString(RawObject& dict, const char* key, const uint8_t* bytes, uint32_t n) {
+  const std::string text = KeyText(key);
+  std::vector<ImportedDataChunk*> made;
+  ImportedDataChunk* name = NewChunk(ImportedDataChunk::kTokens, text.data(), static_cast<uint32_t>(text.size()));
+  ImportedDataChunk* value = NewChunk(ImportedDataChunk::kString, bytes, n);
+  if (name == nullptr || value == nullptr) {
+    delete name;
+    delete value;
+    return kOutOfMemory;
+  }
+  made.push_back(name);
+  made.push_back(value);
+  return SetEntry(dict, key, made);
+}
+
 EngineResult SetRawKeyReference(RawObject& dict, const char* key, RawObject* target) {
   const std::string text = KeyText(key);
   std::vector<ImportedDataChunk*> made;

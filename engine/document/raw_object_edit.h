@@ -26,6 +26,9 @@ bool HasRawKey(const RawObject& dict, const char* key);
 // stream's dictionary. 0, kOutOfMemory, or kBadDictionary when the object
 // is no dictionary.
 EngineResult SetRawKey(RawObject& dict, const char* key, const char* value);
+// Sets key to a string of n bytes, written (encrypted) as the object's
+// other strings are.
+EngineResult SetRawKeyString(RawObject& dict, const char* key, const uint8_t* bytes, uint32_t n);
 // Sets key to a reference to target.
 EngineResult SetRawKeyReference(RawObject& dict, const char* key, RawObject* target);
 // Removes key and its value; 0 also when it was missing.

@@ -165,6 +165,15 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // own encoding where it has one, else the base encoding; the differences
   // laid over. 0 or a negative code.
   EngineResult ChooseCodePage(uint16_t table[256]);
+  // An imported font's embedded Type 1 program (a /FontFile) into parser,
+  // its font dictionary read. 0 or a negative code.
+  static EngineResult ParseImportedType1(const FontFileImport& file, CType1Parser& parser);
+  // An imported Type 1 font's Type 1 or name-keyed CFF program parsed:
+  // *charSet gets the /CharSet text naming each glyph but .notdef, and the
+  // font's code and width tables are built. The font stays imported. 0 or
+  // a negative code (a damaged program).
+  EngineResult ConvertImportedType1(std::string* charSet);
+  EngineResult ConvertImportedCFF(std::string* charSet);
   // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
   static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
   // The code page and style of the system font an imported font is

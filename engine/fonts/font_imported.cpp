@@ -211,6 +211,18 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
   return 0;
 }
 
+EngineResult CFont::ParseImportedType1(const FontFileImport& file, CType1Parser& parser) {
+  FontMetrics metrics;
+  std::vector<uint8_t> program(file.data);
+  const bool lengthsFit = file.length1 > 0 && file.length2 > 0 && file.length3 >= 0 &&
+                          static_cast<uint64_t>(file.length1) + file.length2 + file.length3 <= file.data.size();
+  if (const EngineResult r = parser.AdoptProgram(std::move(program)); r < 0) return r;
+  if (const EngineResult r = lengthsFit ? parser.LoadFromBuffer(file.length1, file.length2, file.length3) : parser.Load();
+      r < 0)
+    return r;
+  return parser.ParseFontDict(&metrics);
+}
+
 EngineResult CFont::ChooseCodePage(uint16_t table[256]) {
   const ImportedFontRecord& r = *imported_;
   const ImportedEncoding* encoding = r.encoding;
@@ -220,13 +232,7 @@ EngineResult CFont::ChooseCodePage(uint16_t table[256]) {
   std::vector<std::string> own;
   if (file != nullptr && file->fileKey == 0 && !file->data.empty()) {
     CType1Parser parser;
-    FontMetrics metrics;
-    std::vector<uint8_t> program(file->data);
-    const bool lengthsFit = file->length1 > 0 && file->length2 > 0 && file->length3 >= 0 &&
-                            static_cast<uint64_t>(file->length1) + file->length2 + file->length3 <= file->data.size();
-    if (parser.AdoptProgram(std::move(program)) >= 0 &&
-        (lengthsFit ? parser.LoadFromBuffer(file->length1, file->length2, file->length3) : parser.Load()) >= 0 &&
-        parser.ParseFontDict(&metrics) >= 0 && parser.GetEncodingKind() == -1) {
+    if (ParseImportedType1(*file, parser) >= 0 && parser.GetEncodingKind() == -1) {
       own.resize(256);
       for (int32_t c = 0; c < 256; ++c) own[c] = parser.GetEncodingName(c);
     }

@@ -1,11 +1,15 @@
-// CFont: an imported TrueType font's embedded program made the font's own.
+// CFont: an imported simple font's embedded program made consistent with
+// the font: a TrueType program made the font's own, the glyph names of a
+// Type 1 or CFF program listed for its descriptor.
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "fonts/cff_parser.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "fonts/program_repair.h"
+#include "foundation/stream.h"
 
 namespace ZADADU {
 
@@ -105,6 +109,40 @@ EngineResult CFont::ApplyImportedWidths() {
     if (r.glyph != 0 && std::fabs(programWidth(r.glyph) - r.width) > tolerance) return kErrInconsistentWidths;
   }
   return 0;
+}
+
+EngineResult CFont::ConvertImportedType1(std::string* charSet) {
+  const FontFileImport* file =
+      imported_ != nullptr && imported_->descriptor != nullptr ? imported_->descriptor->fontFile.get() : nullptr;
+  if (file == nullptr || file->fileKey != 0 || file->data.empty()) return kErrBadFontDict;
+  CType1Parser parser;
+  if (const EngineResult r = ParseImportedType1(*file, parser); r < 0) return r;
+  charSet->clear();
+  for (const Type1GlyphEntry& glyph : parser.GetGlyphs())
+    if (glyph.name != ".notdef") charSet->append("/").append(glyph.name);
+  return LoadEncodingTables();
+}
+
+EngineResult CFont::ConvertImportedCFF(std::string* charSet) {
+  const FontFileImport* file =
+      imported_ != nullptr && imported_->descriptor != nullptr ? imported_->descriptor->fontFile.get() : nullptr;
+  if (file == nullptr || file->fileKey != 2 || file->subtype != 0 || file->data.empty()) return kErrBadFontDict;
+  if (file->data.size() > UINT32_MAX) return kErrBadFontDict;
+  std::vector<uint8_t> program(file->data);
+  CStream source(0);
+  source.SetBuffer(program.data(), static_cast<uint32_t>(program.size()));
+  CStream names(0);
+  try {
+    CCFFParser parser(source, 0);
+    parser.Parse();
+    if (parser.IsCIDKeyed()) return kErrBadFontDict;
+    parser.WriteCharSet(names);
+  } catch (const CDrvException& e) {
+    return e.Code();
+  }
+  const uint32_t n = names.GetBufferSize();
+  charSet->assign(n != 0 ? reinterpret_cast<const char*>(names.GetPointerAt(0)) : "", n);
+  return LoadEncodingTables();
 }
 
 }  // namespace ZADADU

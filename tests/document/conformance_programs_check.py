@@ -6,6 +6,7 @@ has one cmap subtable, and every Type 1 or CFF subset lists exactly its
 glyphs but .notdef in /CharSet. Prints one line per problem and exits 1
 when there is any."""
 import io
+import re
 import subprocess
 import sys
 
@@ -75,21 +76,29 @@ def width_problems(font, program, problems):
 
 
 def type1_glyphs(program):
-    """The glyph names a Type 1 program's clear or encrypted part defines."""
-    length1 = program.stream_dict.Length1
+    """The glyph names of a Type 1 program's /CharStrings dictionary."""
+    length1 = int(program.stream_dict.Length1)
     data = program.read_bytes()
-    encrypted = data[int(length1):int(length1) + int(program.stream_dict.Length2)]
+    encrypted = data[length1:length1 + int(program.stream_dict.Length2)]
     r, plain = 55665, bytearray()
     for c in encrypted:
         plain.append(c ^ (r >> 8))
         r = ((c + r) * 52845 + 22719) & 0xFFFF
-    text = bytes(plain[4:]).decode("latin-1")
-    start = text.find("/CharStrings")
+    text = bytes(plain[4:])
+    at = text.find(b"/CharStrings")
+    at = text.find(b"begin", at) + 5
+    entry = re.compile(rb"\s*/([^\s/\[\]{}()<>]+)\s+(\d+)\s+(?:RD|-\|)\s")
     names = set()
-    for token in text[start:].split("\n"):
-        token = token.strip()
-        if token.startswith("/"):
-            names.add(token[1:].split()[0])
+    while True:
+        m = entry.match(text, at)
+        if m is None:
+            break
+        names.add(m.group(1).decode("latin-1"))
+        at = m.end() + int(m.group(2))
+        m = re.compile(rb"\s*(?:ND|\|-|noaccess def)").match(text, at)
+        if m is None:
+            break
+        at = m.end()
     return names
 
 

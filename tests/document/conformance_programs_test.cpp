@@ -206,6 +206,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Pages of real files ----
 
+// The first page of a pdfTeX manual: Type 1 subsets with /CharSet.
+Source TeXPage() { return fs::exists(kLibtasn1) ? Source{kLibtasn1, 1} : Source{}; }
+
+// The same page written by Ghostscript: Type 1C subsets without /CharSet.
+Source GhostscriptPage() {
+  if (!fs::exists(kLibtasn1) || !HaveTool("gs")) return {};
+  const fs::path out = ScratchDir() / "conformance-programs-gs.pdf";
+  RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dLastPage=1",
+           "-sOutputFile=" + out.string(), kLibtasn1});
+  return fs::exists(out) ? Source{out, 1} : Source{};
+}
+
+// A copy of a source page whose font descriptors lost their /CharSet or
+// (charSet given) list that instead.
+Source WithCharSet(const Source& source, const char* name, const char* charSet) {
+  if (source.file.empty()) return {};
+  const fs::path out = ScratchDir() / (std::string("conformance-programs-") + name + ".pdf");
+  RunTool({"/usr/bin/python3", "-c",
+           "import sys, pikepdf\n"
+           "pdf = pikepdf.open(sys.argv[1])\n"
+           "for o in pdf.objects:\n"
+           "    if isinstance(o, pikepdf.Dictionary) and o.get('/Type') == '/FontDescriptor':\n"
+           "        if sys.argv[3]:\n"
+           "            o.CharSet = pikepdf.String(sys.argv[3])\n"
+           "        elif '/CharSet' in o:\n"
+           "            del o['/CharSet']\n"
+           "pdf.save(sys.argv[2])\n",
+           source.file.string(), out.string(), charSet});
+  return fs::exists(out) ? Source{out, source.page} : Source{};
+}
+
 class EmbeddedPrograms : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(EmbeddedPrograms, AreRepairedAndKeepThePage) {
@@ -239,7 +270,16 @@ TEST_P(EmbeddedPrograms, AreRepairedAndKeepThePage) {
 
 INSTANTIATE_TEST_SUITE_P(Conformance, EmbeddedPrograms,
                          ::testing::Values(ProgramCase{"VeraSymbolic", VeraPage},
-                                           ProgramCase{"CairoVera", CairoVeraPage}),
+                                           ProgramCase{"CairoVera", CairoVeraPage},
+                                           ProgramCase{"TeXType1", TeXPage},
+                                           ProgramCase{"GhostscriptType1C", GhostscriptPage},
+                                           ProgramCase{"TeXType1WithoutCharSet",
+                                                       [] { return WithCharSet(TeXPage(), "tex-no-charset", ""); }},
+                                           ProgramCase{"TeXType1StaleCharSet",
+                                                       [] { return WithCharSet(TeXPage(), "tex-stale", "/A/zzz"); }},
+                                           ProgramCase{"Type1CWithoutCharSet", [] {
+                                                         return WithCharSet(GhostscriptPage(), "gs-no-charset", "");
+                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
