@@ -32,6 +32,7 @@ class ImportedFont final : public ImportedFontRecord {
   uint32_t IdentityWord() const noexcept override { return dict != nullptr ? dict->id.word : 0; }
 
   RawObject* dict = nullptr;
+  RawObject* cidSet = nullptr;  // the CIDSet stream a conformance check prepared
 };
 
 struct ImportedObjects {

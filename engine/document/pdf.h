@@ -1432,6 +1432,12 @@ class CPDF : public CPDFBase {
   EngineResult CheckFontConformance(CFont* font, ConformanceRun& run);
   // 0, -1 when a font cannot be embedded, or the code (reported).
   EngineResult CheckFontsConformance(ConformanceRun& run);
+  // An imported CID font's program, widths, ToUnicode map and CIDSet made
+  // consistent, and its stored objects rewritten to match.
+  EngineResult CheckCIDFontConformance(CFont* font);
+  // The CIDSet streams of the repaired CID fonts take the CIDs the content
+  // check entered.
+  EngineResult WriteCIDSets();
 
   // ---- Page content for callers (pdf_caller_content.cpp) ----
   // The callback walk, the page-text walk with its rewritten content, and

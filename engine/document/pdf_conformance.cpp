@@ -432,6 +432,7 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
     if (const EngineResult r = CheckContentConformance(page, run, true); r < 0) return ReportError(r, kOp);
     page->tabOrder = 3;
   }
+  if (const EngineResult r = WriteCIDSets(); r < 0) return ReportError(r, kOp);
   // 13.
   uint32_t fieldUse = 0;
   for (CField* field : acroForm.fields) {

@@ -20,9 +20,7 @@ namespace ZADADU {
 namespace {
 
 constexpr EngineResult kNotEmbedded = MakeError(kErrFatal, 308);
-constexpr EngineResult kNonEmbeddedCID = MakeError(kErrFatal, 322);
 constexpr EngineResult kOpenTypeFont = MakeError(kErrFatal, 333);
-constexpr EngineResult kNonEmbeddedCMap = MakeError(kErrFatal, 385);
 
 constexpr int32_t kKeepStandardFonts = 0x10000000;
 
@@ -41,10 +39,6 @@ int32_t CallbackStyle(uint32_t descriptorFlags) {
 
 // The engine's style (1 italic, 2 bold) as the font callback is told it.
 int32_t CallbackStyleOf(int32_t style) { return ((style & 2) ? 1 : 0) | ((style & 1) ? 2 : 0); }
-
-bool IsPredefinedIdentity(const CMapHolder* encoding) {
-  return encoding != nullptr && (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
-}
 
 bool HasSubsetTag(const std::string& name) {
   const size_t at = !name.empty() && name[0] == '/' ? 1 : 0;
@@ -95,16 +89,7 @@ EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
   // A font of the engine that was not asked to embed its program.
   if (record == nullptr) return font->IsEmbedded() ? 0 : kNotEmbedded;
   if (record->fontType == 4) return 0;  // Type 3 glyphs are content
-  if (record->fontType == 2) {
-    const CIDFontImport* cid = record->descendant;
-    const FontFileImport* file =
-        cid != nullptr && cid->descriptor != nullptr ? cid->descriptor->fontFile.get() : nullptr;
-    if (file != nullptr && file->subtype == 2) return kOpenTypeFont;
-    const CMapHolder* encoding = record->encodingPart.get();
-    if (encoding == nullptr || (encoding->cmap == nullptr && !IsPredefinedIdentity(encoding)))
-      return kNonEmbeddedCMap;
-    return file != nullptr ? 0 : kNonEmbeddedCID;
-  }
+  if (record->fontType == 2) return CheckCIDFontConformance(font);
   const FontFileImport* file = record->descriptor != nullptr ? record->descriptor->fontFile.get() : nullptr;
   if (file != nullptr) return RepairSimpleProgram(font, *record, *file);
   // A simple font without program takes the installed face of its name.

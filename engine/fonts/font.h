@@ -221,6 +221,18 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // kErrInconsistentWidths when a code's width still differs (a glyph two
   // codes show at different widths, or no 16-bit advance reaches it).
   EngineResult ApplyImportedWidths();
+  // The repair of an imported CID font before a conformance check, after
+  // its CID widths are built. RebuildTrueTypeProgram matches a TrueType
+  // program's hmtx to /W (list entries rewrite the advance, ranges within
+  // 5 take the program's width); 1 when /W changed, else 0, or a negative
+  // code. CreateCFFParser reads a CFF program once. RebuildToUnicode
+  // writes the ToUnicode map of an Identity-H font anew (1 when it did).
+  // PrepareCIDSet zeroes the CIDSet bits, sized by the CID widths or the
+  // glyph count, for the codes the content check enters.
+  EngineResult RebuildTrueTypeProgram();
+  EngineResult CreateCFFParser();
+  EngineResult RebuildToUnicode();
+  EngineResult PrepareCIDSet();
   const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.
   float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }

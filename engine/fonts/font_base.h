@@ -64,6 +64,7 @@ enum : uint32_t {
   kFontCollectCodes = 1u << 14,  // codes the content shows enter the glyph map
   kFontNoEmbedding = 1u << 16,
   kFontFlag17 = 1u << 17,
+  kFontProgramRepaired = 1u << 19,  // an imported CID program's widths were matched
   kFontHebrew = 1u << 20,
   kFontFileBacked = 1u << 21,
   kFontCffOutlines = 1u << 22,

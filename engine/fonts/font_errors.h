@@ -17,6 +17,7 @@ constexpr EngineResult kErrNoMaxp = FontCode(0xEFFFFF7A);          // "MAXP tabl
 constexpr EngineResult kErrNoHead = FontCode(0xEFFFFF79);          // "HEAD table not found!"
 constexpr EngineResult kErrNoHhea = FontCode(0xEFFFFF78);          // "HHEA table not found!"
 constexpr EngineResult kErrNoGlyf = FontCode(0xEFFFFF77);          // "GLYF table not found!"
+constexpr EngineResult kErrNoHmtx = FontCode(0xEFFFFF76);          // "HMTX table not found!"
 constexpr EngineResult kErrBadHmtx = FontCode(0xEFFFFEAA);         // "Font contains an invalid hmtx table!"
 constexpr EngineResult kErrNoSymbolEncoding = FontCode(0xEFFFFED8);
 constexpr EngineResult kErrNotEmbeddable = FontCode(0xEFFFFEAC);  // "%s cannot be embedded due to licensing restrictions!"

@@ -167,6 +167,8 @@ uint16_t CImportedProgram::SimpleGlyph(uint8_t code, uint32_t unicode, bool symb
   return g;
 }
 
+uint32_t CImportedProgram::CffGlyphCount() const noexcept { return cff_ != nullptr ? cff_->GetGlyphCount() : 0; }
+
 const CFFGlyph* CImportedProgram::CffGlyph(uint32_t code) { return cff_ != nullptr ? cff_->GetGlyph(code) : nullptr; }
 
 uint16_t CImportedProgram::CffGlyphByName(const std::string& name) {

@@ -45,6 +45,7 @@ class CImportedProgram {
   uint16_t SimpleGlyph(uint8_t code, uint32_t unicode, bool symbolic) const;
 
   // ---- CFF ----
+  uint32_t CffGlyphCount() const noexcept;
   // A CID (CID-keyed programs) or glyph index; null when none. Throws the
   // parser's CDrvException for damaged charstrings.
   const CFFGlyph* CffGlyph(uint32_t code);

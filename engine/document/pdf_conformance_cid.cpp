@@ -1,0 +1,149 @@
+// The font step of the conformance check for imported CID fonts: the
+// program's widths matched to /W, the ToUnicode map written anew, a CIDSet
+// prepared; the stored objects the font is written from take the results.
+#include <string>
+
+#include "document/error_codes.h"
+#include "document/imported_objects.h"
+#include "document/pdf.h"
+#include "document/raw_object_edit.h"
+#include "fonts/font.h"
+#include "fonts/font_errors.h"
+#include "fonts/imported_font.h"
+#include "foundation/format.h"
+
+namespace ZADADU {
+
+namespace {
+
+constexpr EngineResult kNonEmbeddedCID = MakeError(kErrFatal, 322);
+constexpr EngineResult kOpenTypeFont = MakeError(kErrFatal, 333);
+constexpr EngineResult kNonEmbeddedCMap = MakeError(kErrFatal, 385);
+
+bool IsPredefinedIdentity(const CMapHolder* encoding) {
+  return encoding != nullptr && encoding->cmap == nullptr &&
+         (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
+}
+
+// The stored objects of a Type 0 font: its descendant and its descriptor.
+struct CIDObjects {
+  RawObject* descendant = nullptr;
+  RawObject* descriptor = nullptr;
+};
+
+CIDObjects FindCIDObjects(const ImportedFont& record) {
+  CIDObjects o;
+  if (record.dict == nullptr) return o;
+  o.descendant = FindRawReference(*record.dict, "/DescendantFonts");
+  if (o.descendant != nullptr) o.descriptor = FindRawReference(*o.descendant, "/FontDescriptor");
+  return o;
+}
+
+// /W as PDF syntax: "first [w ...]" for lists, "first last w" for ranges.
+std::string WidthsText(const CIDWidthList& list) {
+  std::string text = "[";
+  char number[40];
+  auto put = [&](const char* format, auto value) {
+    FormatText(number, number + sizeof number - 1, format, value);
+    text += number;
+  };
+  for (const auto& e : list) {
+    put("%d ", static_cast<int32_t>(e->GetFirst()));
+    if (e->IsList()) {
+      text += '[';
+      for (uint32_t i = 0; i < e->GetCount(); ++i) put(i == 0 ? "%f" : " %f", static_cast<double>(e->GetWidth(i)));
+      text += "] ";
+    } else {
+      put("%d ", static_cast<int32_t>(e->GetLast()));
+      put("%f ", static_cast<double>(e->GetUniformWidth()));
+    }
+  }
+  if (text.size() > 1) text.pop_back();
+  return text + "]";
+}
+
+// The CIDSet stream a check prepared takes the font's CIDSet bits.
+EngineResult WriteCIDSet(ImportedFont& record, int32_t compression) {
+  if (record.cidSet == nullptr || record.descendant == nullptr) return 0;
+  const std::vector<uint8_t>& bits = record.descendant->cidSet;
+  return ReplaceRawStream(*record.cidSet, "", bits.data(), static_cast<uint32_t>(bits.size()), compression);
+}
+
+}  // namespace
+
+EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
+  auto* record = static_cast<ImportedFont*>(font->GetImported());
+  CIDFontImport* cid = record->descendant;
+  FontFileImport* file = cid != nullptr && cid->descriptor != nullptr ? cid->descriptor->fontFile.get() : nullptr;
+  if (file != nullptr && file->subtype == 2) return kOpenTypeFont;
+  const CMapHolder* encoding = record->encodingPart.get();
+  if (cid == nullptr || file == nullptr) return kNonEmbeddedCID;
+  const bool trueType = cid->kind == 1;
+  // A TrueType CID font's codes must reach its glyphs through a CMap the
+  // reader has.
+  if (trueType && (encoding == nullptr || (encoding->cmap == nullptr && !IsPredefinedIdentity(encoding))))
+    return kNonEmbeddedCMap;
+  const CIDObjects objects = FindCIDObjects(*record);
+  if (objects.descriptor == nullptr) return kErrProgramUnknown;
+
+  if (const EngineResult r = cid->BuildWidths(); r < 0) return r;
+  EngineResult widths = 0;
+  if (trueType) {
+    widths = font->RebuildTrueTypeProgram();
+    if (widths < 0) return widths;
+  } else if (const EngineResult r = font->CreateCFFParser(); r < 0) {
+    return r;
+  }
+  const EngineResult toUnicode = font->RebuildToUnicode();
+  if (toUnicode < 0) return toUnicode;
+  if (const EngineResult r = font->PrepareCIDSet(); r < 0) return r;
+  if (!trueType && !IsPredefinedIdentity(encoding) && !record->hasToUnicode) return kNonEmbeddedCMap;
+
+  // The stored objects take what changed.
+  if (trueType) {
+    RawObject* program = FindRawReference(*objects.descriptor, "/FontFile2");
+    if (program == nullptr) return kErrProgramUnknown;
+    const std::string length1 = "/Length1 " + std::to_string(file->data.size());
+    if (const EngineResult r = ReplaceRawStream(*program, length1.c_str(), file->data.data(),
+                                                static_cast<uint32_t>(file->data.size()), compressionLevel);
+        r < 0)
+      return r;
+  }
+  if (widths > 0) {
+    if (objects.descendant == nullptr) return kErrProgramUnknown;
+    std::string text;
+    try {
+      text = WidthsText(cid->w);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    if (const EngineResult r = SetRawKey(*objects.descendant, "/W", text.c_str()); r < 0) return r;
+  }
+  if (toUnicode > 0) {
+    RawObject* stream = FindRawReference(*record->dict, "/ToUnicode");
+    if (stream == nullptr) return kErrProgramUnknown;
+    if (const EngineResult r = ReplaceRawStream(*stream, "", record->toUnicode.data(),
+                                                static_cast<uint32_t>(record->toUnicode.size()), compressionLevel);
+        r < 0)
+      return r;
+  }
+  RawObject* cidSet = FindRawReference(*objects.descriptor, "/CIDSet");
+  if (cidSet == nullptr) {
+    cidSet = NewRawObject();
+    if (cidSet == nullptr) return kOutOfMemory;
+    if (const EngineResult r = SetRawKeyReference(*objects.descriptor, "/CIDSet", cidSet); r < 0) return r;
+  }
+  record->cidSet = cidSet;
+  return WriteCIDSet(*record, compressionLevel);
+}
+
+EngineResult CPDF::WriteCIDSets() {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  for (ImportedFont* record : imported->fonts)
+    if (record != nullptr)
+      if (const EngineResult r = WriteCIDSet(*record, compressionLevel); r < 0) return r;
+  return 0;
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,273 @@
+// Imported CID fonts repaired by the conformance check: the TrueType
+// program's advances matched to /W (list entries rewrite hmtx, ranges close
+// to the program take its width), the ToUnicode map written anew and a
+// CIDSet stream marking the CIDs the content shows; the written file holds
+// what was repaired.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fonts/font_errors.h"
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/cff_builder.h"
+#include "support/sfnt_builder.h"
+
+namespace zizi_test {
+namespace {
+
+using ZADADU::EngineResult;
+
+constexpr EngineResult kInconsistentWidths = ZADADU::kErrInconsistentWidths;
+constexpr EngineResult kInvalidProgram = ZADADU::kErrInvalidEmbeddedFont;
+constexpr EngineResult kBadHmtx = ZADADU::kErrBadHmtx;
+constexpr EngineResult kNonEmbeddedCMap = -(0x20000000 | 385);
+
+std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The three-glyph program (.notdef 500, space 250, "A" 667 thousandths at
+// 2048 units per em), changed by edit.
+template <class Edit>
+std::string Program(Edit edit) {
+  auto tables = MinimalFontTables();
+  edit(tables);
+  return AsText(BuildSfnt(tables));
+}
+std::string Program() {
+  return Program([](auto&) {});
+}
+
+// Objects 5 on: a Type 0 font over Identity-H, its descriptor, program and
+// descendant, and a ToUnicode stream (object 9) when one is given.
+std::vector<std::string> CidTrueType(const std::string& program, const std::string& w,
+                                     const std::string& toUnicode = "") {
+  std::vector<std::string> objects = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding /Identity-H /DescendantFonts [8 0 R]" +
+          std::string(toUnicode.empty() ? "" : " /ToUnicode 9 0 R") + " >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Test /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 "
+      "/Descent -200 /CapHeight 700 /StemV 80 /Flags 4 /FontFile2 7 0 R >>",
+      Stream(program, "/Length1 " + std::to_string(program.size())),
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Test /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W " + w + " /CIDToGIDMap /Identity >>"};
+  if (!toUnicode.empty()) objects.push_back(Stream(toUnicode));
+  return objects;
+}
+
+// A CID-keyed CFF font (CIDs 17 and 18, 600 and 1000 wide) over cmap.
+std::vector<std::string> CidCff(const std::string& cmap, const std::string& w, const std::string& toUnicode = "",
+                                const std::string& ordering = "Identity") {
+  CffSpec spec;
+  spec.nominalWidthX = 500;
+  spec.cidKeyed = true;
+  spec.cidCount = 100;
+  spec.charStrings = {Type2().Op(14).bytes(), Type2().N(100).Op(14).bytes(), Type2().N(500).Op(14).bytes()};
+  spec.charset = {17, 18};
+  std::vector<std::string> objects = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding " + cmap + " /DescendantFonts [8 0 R]" +
+          std::string(toUnicode.empty() ? "" : " /ToUnicode 9 0 R") + " >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Test /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 "
+      "/Descent -200 /CapHeight 700 /StemV 80 /Flags 4 /FontFile3 7 0 R >>",
+      Stream(AsText(BuildCff(spec)), "/Subtype /CIDFontType0C"),
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Test /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (" + ordering + ") /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W " + w + " >>"};
+  if (!toUnicode.empty()) objects.push_back(Stream(toUnicode));
+  return objects;
+}
+
+// What pikepdf reads of the written font: the CIDSet bytes, /W, the hmtx
+// advances of the program and the ToUnicode text.
+const char* const kReadFont = R"PY(
+import sys, struct, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+font = [o for o in pdf.objects if isinstance(o, pikepdf.Dictionary) and o.get("/Subtype") == "/Type0"][0]
+cid = font.DescendantFonts[0]
+d = cid.FontDescriptor
+print("cidset", d.CIDSet.read_bytes().hex() if "/CIDSet" in d else "none")
+num = lambda v: ("%.2f" % float(v)).rstrip("0").rstrip(".")
+print("w", " ".join(num(x) if not isinstance(x, pikepdf.Array) else "[" + " ".join(num(y) for y in x) + "]"
+                    for x in cid.W))
+if "/FontFile2" in d:
+    prog = d.FontFile2.read_bytes()
+    n = struct.unpack(">H", prog[4:6])[0]
+    tables = {prog[12 + 16 * i:16 + 16 * i].decode("latin-1"): struct.unpack(">II", prog[20 + 16 * i:28 + 16 * i])
+              for i in range(n)}
+    off, length = tables["hmtx"]
+    print("hmtx", " ".join(str(struct.unpack(">H", prog[off + 4 * i:off + 4 * i + 2])[0])
+                           for i in range(length // 4)))
+    print("length1", int(d.FontFile2.Length1) == len(prog))
+if "/ToUnicode" in font:
+    print("tounicode", font.ToUnicode.read_bytes().decode("latin-1").replace("\n", "|"))
+)PY";
+
+struct RepairCase {
+  const char* name;
+  std::vector<std::string> objects;
+  std::string shown;      // the Tj operand
+  EngineResult result;    // of the check
+  std::vector<std::string> written;  // lines expected in kReadFont's output
+};
+
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
+
+class CidFontRepair : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(CidFontRepair, CheckedAndWritten) {
+  const RepairCase& c = GetParam();
+  const std::filesystem::path source =
+      WriteScratchFile(std::string("cid-repair-") + c.name + ".pdf",
+                       OnePage("/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 40 Td " + c.shown + " Tj ET", c.objects));
+  ASSERT_EQ(QpdfCheck(source).status, 0);
+  ImportOutput out(std::string("cid-repair-") + c.name + "-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  const int32_t result = pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
+  if (c.result < 0) {
+    EXPECT_EQ(result, c.result) << out.Last();
+    return;
+  }
+  EXPECT_GE(result, 0) << out.Last();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c", kReadFont, out.path.string()});
+  ASSERT_EQ(read.status, 0) << read.output;
+  for (const std::string& line : c.written) EXPECT_NE(read.output.find(line + "\n"), std::string::npos) << read.output;
+  const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
+  EXPECT_NE(fonts.output.find("CID "), std::string::npos) << fonts.output;
+  EXPECT_NE(fonts.output.find(" yes "), std::string::npos) << fonts.output;
+}
+
+const char* const kToUnicode =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+    "1 beginbfrange <0001> <0002> <0041> endbfrange\n"
+    "1 beginbfchar <0003> <00660069> endbfchar\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end";
+
+INSTANTIATE_TEST_SUITE_P(
+    Imported, CidFontRepair,
+    ::testing::Values(
+        // Glyphs 1 and 2 draw 250 and 667 thousandths of an em.
+        RepairCase{"Agreeing", CidTrueType(Program(), "[1 [250 667]]"), "<00010002>", 0,
+                   {"cidset 60", "w 1 [250 667]", "hmtx 1024 512 1366", "length1 True"}},
+        // A list width the program does not draw: the smallest advance
+        // reaching it (1434 / 2048 >= 0.7).
+        RepairCase{"ListWidthRewritesTheAdvance", CidTrueType(Program(), "[2 [700]]"), "<0002>", 0,
+                   {"cidset 20", "w 2 [700]", "hmtx 1024 512 1434", "length1 True"}},
+        // A range within 5 takes the program's width.
+        RepairCase{"RangeTakesTheProgramsWidth", CidTrueType(Program(), "[2 2 670]"), "<0002>", 0,
+                   {"cidset 20", "w 2 2 666.99", "hmtx 1024 512 1366"}},
+        RepairCase{"RangeFarOff", CidTrueType(Program(), "[2 2 680]"), "<0002>", kInconsistentWidths, {}},
+        // One range over glyphs of different widths (250 and 253.9) cannot
+        // take both.
+        RepairCase{"RangeOverDifferentWidths",
+                   CidTrueType(Program([](auto& t) { PutBE16(t["hmtx"], 8, 520); }), "[1 2 252]"), "<0001>",
+                   kInconsistentWidths, {}},
+        // No 16-bit advance reaches the width.
+        RepairCase{"ListWidthPastSixteenBits", CidTrueType(Program(), "[2 [40000]]"), "<0002>", kInconsistentWidths,
+                   {}},
+        RepairCase{"HmtxShorterThanItsMetrics",
+                   CidTrueType(Program([](auto& t) { t["hmtx"].resize(8); }), "[1 [250 667]]"), "<0001>",
+                   kBadHmtx, {}},
+        RepairCase{"NoGlyf", CidTrueType(Program([](auto& t) { t.erase("glyf"); }), "[1 [250 667]]"), "<0001>",
+                   kInvalidProgram, {}},
+        // The ToUnicode map comes out as single entries.
+        RepairCase{"ToUnicodeWrittenAnew", CidTrueType(Program(), "[1 [250 667]]", kToUnicode), "<00010002>", 0,
+                   {"cidset 60",
+                    "tounicode /CIDInit/ProcSet findresource begin|12 dict begin begincmap|/CIDSystemInfo<</Registry"
+                    "(Adobe)/Ordering(Identity)/Supplement 0>>def|/CMapName/ABCDEF+Test def|/CMapType 2 def|"
+                    "1 begincodespacerange|<0001><0003>|endcodespacerange|3 beginbfchar|<0001><0041>|"
+                    "<0002><0042>|<0003><00660069>|endbfchar|endcmap|CMapName currentdict/CMap defineresource pop "
+                    "end end"}},
+        // CFF programs are read; their CMap must be Identity unless a
+        // ToUnicode map tells the text.
+        RepairCase{"CffIdentity", CidCff("/Identity-H", "[17 [600 1000]]"), "<00110012>", 0,
+                   {"cidset 000060", "w 17 [600 1000]"}},
+        RepairCase{"CffOtherCMap", CidCff("/GBK-EUC-H", "[17 [600 1000]]", "", "GB1"), "<B0A1>", kNonEmbeddedCMap,
+                   {}},
+        RepairCase{"CffOtherCMapWithToUnicode", CidCff("/GBK-EUC-H", "[17 [600 1000]]", kToUnicode, "GB1"), "<B0A1>",
+                   0, {"w 17 [600 1000]"}}),
+    [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
+
+// The CIDs a file's pages show in Type 0 fonts, and whether the CIDSet of
+// the other file's Type 0 font marks each of them.
+const char* const kCidSetCovers = R"PY(
+import sys, pikepdf
+shown = set()
+src = pikepdf.open(sys.argv[1])
+for page in src.pages:
+    fonts = page.Resources.get("/Font", {})
+    type0 = False
+    for operands, op in pikepdf.parse_content_stream(page):
+        op = str(op)
+        if op == "Tf":
+            font = fonts.get(str(operands[0]))
+            type0 = font is not None and font.get("/Subtype") == "/Type0"
+        if not type0 or op not in ("Tj", "TJ", "'", '"'):
+            continue
+        for s in (operands[0] if op == "TJ" else [operands[-1]]):
+            if isinstance(s, pikepdf.String):
+                b = bytes(s)
+                shown.update(b[i] << 8 | b[i + 1] for i in range(0, len(b) - 1, 2))
+out = pikepdf.open(sys.argv[2])
+sets = [o.DescendantFonts[0].FontDescriptor.CIDSet.read_bytes() for o in out.objects
+        if isinstance(o, pikepdf.Dictionary) and o.get("/Subtype") == "/Type0"]
+bits = sets[0]
+print("fonts", len(sets), "shown", len(shown) >= 4,
+      "covered", all(c // 8 < len(bits) and bits[c // 8] & (0x80 >> c % 8) for c in shown))
+)PY";
+
+// A page of text in an installed face as an Identity-H CIDFontType2, made
+// by the engine itself or written again by pdftocairo (which keeps the
+// Latin letters in a simple font of their own).
+std::filesystem::path CidTextPage(bool cairo) {
+  const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(face) || (cairo && !HaveTool("pdftocairo"))) return {};
+  ImportOutput made("cid-text-engine.pdf");
+  EXPECT_EQ(pdfAppend(made.pdf), 1);
+  EXPECT_GE(pdfSetFontA(made.pdf, "DejaVu Sans", 0, 24, 1, 39), 0) << made.Last();
+  const std::u16string text = u"Repaired CID text αβγ Ж";
+  EXPECT_EQ(pdfWriteTextW(made.pdf, 40, 700, reinterpret_cast<const uint16_t*>(text.c_str())), 1) << made.Last();
+  EXPECT_EQ(pdfEndPage(made.pdf), 1);
+  EXPECT_EQ(pdfCloseFile(made.pdf), 1) << made.Last();
+  if (!cairo) return made.path;
+  const std::filesystem::path rewritten = ScratchDir() / "cid-text-cairo.pdf";
+  RunTool({"pdftocairo", "-pdf", made.path.string(), rewritten.string()});
+  return rewritten;
+}
+
+TEST(CidFontRepair, TextOfAnInstalledFaceKeepsItsLookAndTextAndGainsItsCIDSet) {
+  for (const bool cairo : {false, true}) {
+    SCOPED_TRACE(cairo ? "pdftocairo" : "engine");
+    const std::filesystem::path source = CidTextPage(cairo);
+    if (source.empty()) continue;
+    const ToolResult sourceFonts = RunTool({"pdffonts", source.string()});
+    ASSERT_NE(sourceFonts.output.find("CID TrueType"), std::string::npos) << sourceFonts.output;
+    ASSERT_NE(sourceFonts.output.find("Identity-H"), std::string::npos) << sourceFonts.output;
+    ImportOutput out(std::string("cid-text-") + (cairo ? "cairo" : "engine") + "-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolResult covers = RunTool({"/usr/bin/python3", "-c", kCidSetCovers, source.string(), out.path.string()});
+    EXPECT_NE(covers.output.find("fonts 1 shown True covered True"), std::string::npos) << covers.output;
+    const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
+    EXPECT_NE(fonts.output.find("CID TrueType"), std::string::npos) << fonts.output;
+    EXPECT_NE(fonts.output.find(" yes "), std::string::npos) << fonts.output;
+    EXPECT_NE(PdfToText(out.path, 1).find("Repaired CID text \u03B1\u03B2\u03B3"), std::string::npos)
+        << PdfToText(out.path, 1);
+    EXPECT_LT(MeanDifference(source, out.path), 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
