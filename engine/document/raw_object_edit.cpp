@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -283,6 +284,25 @@ EngineResult SetEntry(RawObject& dict, const char* key, std::vector<ImportedData
   return Splice(dict, span.start, span.found ? span.end : span.start, made);
 }
 
+// Sets key to its name followed by the value chunk, which it takes over;
+// a null value means out of memory.
+EngineResult SetKeyTo(RawObject& dict, const char* key, ImportedDataChunk* value) {
+  std::unique_ptr<ImportedDataChunk> owned(value);
+  const std::string text = KeyText(key);
+  std::unique_ptr<ImportedDataChunk> name(
+      NewChunk(ImportedDataChunk::kTokens, text.data(), static_cast<uint32_t>(text.size())));
+  if (name == nullptr || owned == nullptr) return kOutOfMemory;
+  std::vector<ImportedDataChunk*> made;
+  try {
+    made.reserve(2);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  made.push_back(name.release());
+  made.push_back(owned.release());
+  return SetEntry(dict, key, made);
+}
+
 }  // namespace
 
 RawObject* FindRawReference(const RawObject& dict, const char* key) {
@@ -318,35 +338,16 @@ EngineResult SetRawKey(RawObject& dict, const char* key, const char* value) {
 }
 
 EngineResult SetRawKeyString(RawObject& dict, const char* key, const uint8_t* bytes, uint32_t n) {
-  const std::string text = KeyText(key);
-  std::vector<ImportedDataChunk*> made;
-  ImportedDataChunk* name = NewChunk(ImportedDataChunk::kTokens, text.data(), static_cast<uint32_t>(text.size()));
-  ImportedDataChunk* value = NewChunk(ImportedDataChunk::kString, bytes, n);
-  if (name == nullptr || value == nullptr) {
-    delete name;
-    delete value;
-    return kOutOfMemory;
-  }
-  made.push_back(name);
-  made.push_back(value);
-  return SetEntry(dict, key, made);
+  return SetKeyTo(dict, key, NewChunk(ImportedDataChunk::kString, bytes, n));
 }
 
 EngineResult SetRawKeyReference(RawObject& dict, const char* key, RawObject* target) {
-  const std::string text = KeyText(key);
-  std::vector<ImportedDataChunk*> made;
-  ImportedDataChunk* name = NewChunk(ImportedDataChunk::kTokens, text.data(), static_cast<uint32_t>(text.size()));
   auto* reference = new (std::nothrow) ImportedDataChunk;
-  if (name == nullptr || reference == nullptr) {
-    delete name;
-    delete reference;
-    return kOutOfMemory;
+  if (reference != nullptr) {
+    reference->kind = ImportedDataChunk::kReference;
+    reference->target = target;
   }
-  reference->kind = ImportedDataChunk::kReference;
-  reference->target = target;
-  made.push_back(name);
-  made.push_back(reference);
-  return SetEntry(dict, key, made);
+  return SetKeyTo(dict, key, reference);
 }
 
 EngineResult RemoveRawKey(RawObject& dict, const char* key) {
