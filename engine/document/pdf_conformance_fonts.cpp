@@ -25,9 +25,7 @@ constexpr EngineResult kOpenTypeFont = MakeError(kErrFatal, 333);
 constexpr int32_t kKeepStandardFonts = 0x10000000;
 
 // "ABCDEF+Name" names the subset of Name.
-std::string WithoutSubsetTag(const std::string& name) {
-  return name.size() > 7 && name[6] == '+' ? name.substr(7) : name;
-}
+std::string WithoutSubsetTag(const std::string& name) { return name.substr(SubsetTagLength(name)); }
 
 // The family part of a PostScript name such as "Arial,Bold" or "Arial-BoldMT".
 std::string FamilyOf(const std::string& name) { return name.substr(0, name.find_first_of(",-")); }
@@ -40,11 +38,6 @@ int32_t CallbackStyle(uint32_t descriptorFlags) {
 // The engine's style (1 italic, 2 bold) as the font callback is told it.
 int32_t CallbackStyleOf(int32_t style) { return ((style & 2) ? 1 : 0) | ((style & 1) ? 2 : 0); }
 
-bool HasSubsetTag(const std::string& name) {
-  const size_t at = !name.empty() && name[0] == '/' ? 1 : 0;
-  return name.size() >= at + 8 && name[at + 6] == '+';
-}
-
 // The glyph names of a Type 1 or CFF program become the /CharSet of the
 // font's stored descriptor, replacing one it had; a descriptor without one
 // gets it when the font is a subset.
@@ -53,7 +46,7 @@ EngineResult SetCharSet(const ImportedFontRecord& record, const std::string& nam
   RawObject* descriptor =
       stored != nullptr && stored->dict != nullptr ? FindRawReference(*stored->dict, "/FontDescriptor") : nullptr;
   if (descriptor == nullptr) return 0;
-  const bool subset = HasSubsetTag(record.baseFont) || HasSubsetTag(record.descriptor->fontName);
+  const bool subset = SubsetTagLength(record.baseFont) != 0 || SubsetTagLength(record.descriptor->fontName) != 0;
   if (!subset && !HasRawKey(*descriptor, "/CharSet")) return 0;
   return SetRawKeyString(*descriptor, "/CharSet", reinterpret_cast<const uint8_t*>(names.data()),
                          static_cast<uint32_t>(names.size()));

@@ -31,9 +31,8 @@ EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback
       int32_t stop;
       if (imported != nullptr) {
         const uint32_t flags = imported->flags | (imported->italicAngle != 0 ? 0x40u : 0u);
-        const bool tagged = imported->baseFont.size() > 7 && imported->baseFont[6] == '+';
         stop = callback(data, reinterpret_cast<PFNT>(font), imported->fontType, imported->baseFont.c_str(),
-                        imported->baseFont.c_str() + (tagged ? 7 : 0), imported->embedded ? 1 : 0, formFont,
+                        imported->baseFont.c_str() + SubsetTagLength(imported->baseFont), imported->embedded ? 1 : 0, formFont,
                         flags);
       } else {
         const std::string base =

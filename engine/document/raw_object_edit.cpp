@@ -1,7 +1,5 @@
 #include "document/raw_object_edit.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "foundation/format.h"
+#include "import/dict_scan.h"
 #include "import/pdf_import.h"
 #include "output/document_dictionaries.h"
 
@@ -113,17 +112,8 @@ class TokenReader {
   std::string NameText(const Token& t) const {
     const ImportedDataChunk& c = *raw_.chunks[t.start.chunk];
     std::string name;
-    for (int32_t i = t.start.offset; i < t.end.offset; ++i) {
-      const uint8_t b = c.data[i];
-      if (b == '#' && i + 2 < t.end.offset && std::isxdigit(c.data[i + 1]) && std::isxdigit(c.data[i + 2])) {
-        const char hex[3] = {static_cast<char>(c.data[i + 1]), static_cast<char>(c.data[i + 2]), 0};
-        name.push_back(static_cast<char>(std::strtoul(hex, nullptr, 16)));
-        i += 2;
-      } else {
-        name.push_back(static_cast<char>(b));
-      }
-    }
-    return name;
+    ReadName(c.data + t.start.offset, c.data + t.end.offset, name);
+    return "/" + name;
   }
 
  private:

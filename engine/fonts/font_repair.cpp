@@ -43,7 +43,7 @@ EngineResult CFont::LoadImportedTrueType() {
   // that dropped those tables is named by its base font.
   const std::string& base = imported_->baseFont;
   const uint32_t flags = imported_->descriptor->flags;
-  if (const EngineResult r = AddMissingTables(program, base.size() > 7 && base[6] == '+' ? base.substr(7) : base,
+  if (const EngineResult r = AddMissingTables(program, base.substr(SubsetTagLength(base)),
                                               imported_->italicAngle, (flags & 1) != 0);
       r < 0)
     return r;

@@ -85,8 +85,7 @@ EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
   if (imported_ != nullptr) {
     // What the file tells of it; the subset tag is not part of the name.
     const std::string& name = imported_->baseFont;
-    const bool tagged = name.size() > 7 && name[6] == '+';
-    info->PostScriptName = name.c_str() + (tagged ? 7 : 0);
+    info->PostScriptName = name.c_str() + SubsetTagLength(name);
     info->FontType = imported_->fontType;
     info->Embedded = imported_->embedded ? 1 : 0;
     info->IsStdFont = imported_->standard ? 1 : 0;

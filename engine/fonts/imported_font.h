@@ -240,6 +240,12 @@ struct Type3Part {
   CStream* ProcedureFor(const ImportedEncoding* encoding, uint8_t code) const;
 };
 
+// "ABCDEF+Name" names a subset of Name: the length of the tag with its
+// plus, or 0.
+inline size_t SubsetTagLength(const std::string& name) noexcept {
+  return name.size() > 7 && name[6] == '+' ? 7 : 0;
+}
+
 class ImportedFontRecord {
  public:
   ImportedFontRecord() = default;

@@ -1,5 +1,7 @@
 #include "import/dict_scan.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/token_scanner.h"
@@ -116,6 +118,22 @@ const uint8_t* SkipValueToken(const uint8_t* p, const uint8_t* end) {
 bool BytesEqual(const char* text, const uint8_t* p, uint32_t count) {
   if (text == nullptr || p == nullptr || count == 0) return false;
   return std::memcmp(text, p, count) == 0;
+}
+
+bool ReadName(const uint8_t* p, const uint8_t* end, std::string& out) {
+  out.clear();
+  if (p >= end || *p != '/') return false;
+  const uint8_t* stop = SkipNameChars(p, end);
+  for (const uint8_t* q = p + 1; q < stop; ++q) {
+    if (*q == '#' && stop - q > 2 && std::isxdigit(q[1]) && std::isxdigit(q[2])) {
+      const char hex[3] = {static_cast<char>(q[1]), static_cast<char>(q[2]), 0};
+      out.push_back(static_cast<char>(std::strtoul(hex, nullptr, 16)));
+      q += 2;
+    } else {
+      out.push_back(static_cast<char>(*q));
+    }
+  }
+  return true;
 }
 
 }  // namespace ZADADU

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/token_scanner.h"
 
@@ -39,6 +40,10 @@ void ForEachKey(const uint8_t* dict, const uint8_t* end, const char* const* tabl
     if (behind != nullptr && behind > q && behind <= end) q = behind;
   }
 }
+
+// The name token at p (its '/'), "#" escapes decoded, into out without its
+// slash; false when p holds no name.
+bool ReadName(const uint8_t* p, const uint8_t* end, std::string& out);
 
 // The count bytes at p equal text (false for null or count 0).
 bool BytesEqual(const char* text, const uint8_t* p, uint32_t count);

@@ -27,23 +27,6 @@ constexpr EngineResult kUnknownFontFormat = MakeError(kErrFatal, 294);
 constexpr int32_t kMaxUseCMapDepth = 16;
 constexpr uint32_t kMaxCID = 65535;
 
-// A name token at p, "#" escapes decoded, without its slash.
-bool ReadName(const uint8_t* p, const uint8_t* end, std::string& out) {
-  out.clear();
-  if (p >= end || *p != '/') return false;
-  const uint8_t* stop = SkipNameChars(p, end);
-  for (const uint8_t* q = p + 1; q < stop; ++q) {
-    if (*q == '#' && stop - q > 2 && std::isxdigit(q[1]) && std::isxdigit(q[2])) {
-      const char hex[3] = {static_cast<char>(q[1]), static_cast<char>(q[2]), 0};
-      out.push_back(static_cast<char>(std::strtoul(hex, nullptr, 16)));
-      q += 2;
-    } else {
-      out.push_back(static_cast<char>(*q));
-    }
-  }
-  return true;
-}
-
 // A CID read as a number without wrapping: false beyond 0-65535.
 bool ReadCode(const uint8_t*& p, const uint8_t* end, uint32_t* code, bool* isNumber) {
   double v = 0;

@@ -111,7 +111,7 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
 
   // The family: the name without a subset tag, a style after a comma.
   std::string family = r.baseFont;
-  if (family.size() > 7 && family[6] == '+') family.erase(0, 7);
+  family.erase(0, SubsetTagLength(family));
   const size_t comma = family.find(',');
   if (comma != std::string::npos) {
     const std::string text = family.substr(comma + 1);
