@@ -135,6 +135,32 @@ EngineResult ReadScanlines(TIFF* t, Raw& raw) {
   return 0;
 }
 
+// False when the file is too small to hold `planes` x `rows` rows of
+// `rowBytes` decoded bytes: every compression has a limit to what one byte
+// of data can decode to (fax codes need at least one bit a row), so a
+// claimed size is refused before its raster is allocated.
+bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows, uint64_t planes) {
+  const TIFFSizeProc sizeOf = TIFFGetSizeProc(t);
+  const uint64_t fileSize = sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0;
+  if (rowBytes == 0 || rows == 0 || planes == 0) return true;
+  if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+      compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4)
+    return rows * planes <= fileSize * 8;
+  uint64_t expansion;
+  switch (compression) {
+    case COMPRESSION_NONE: expansion = 1; break;
+    case COMPRESSION_PACKBITS: expansion = 64; break;  // 2 bytes repeat one 128 times
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: expansion = 1032; break;  // 258 bytes from 2 bits
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: expansion = 1024; break;  // at least a bit a block
+    case COMPRESSION_LZW: expansion = 4096; break;  // a 12-bit code repeats under 4096 bytes
+    default: expansion = 65536; break;  // no sound limit: a generous one
+  }
+  const uint64_t limit = fileSize > (uint64_t{1} << 40) ? ~uint64_t{0} : fileSize * expansion;
+  return rowBytes <= limit / rows / planes;
+}
+
 }  // namespace
 
 void CTIFFReader::GetResolution(float& x, float& y) const {
@@ -221,13 +247,16 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
     photometric = photometric == PHOTOMETRIC_LOGL ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
   }
   if (photometric == PHOTOMETRIC_YCBCR) {
-    if (compression != COMPRESSION_JPEG) return ReadThroughRGBA(t, w, h);
+    if (compression != COMPRESSION_JPEG) {
+      if (!DataCanHold(t, compression, TIFFScanlineSize64(t), h, 1)) return kImgReadError;
+      return ReadThroughRGBA(t, w, h);
+    }
     if (!TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return kImgReadError;
     photometric = PHOTOMETRIC_RGB;
   }
   const uint64_t rowBytes = TIFFScanlineSize64(t);
   const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
-  if (rowBytes == 0) return kImgReadError;
+  if (rowBytes == 0 || !DataCanHold(t, compression, rowBytes, h, planes)) return kImgReadError;
   if (!TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps))
     bps = uint16_t(rowBytes * 8 / (uint64_t{w} * (planes > 1 ? 1 : spp)));
   if (bps == 0 || !(bps == 1 || bps == 4 || bps % 8 == 0)) return kImgColorCount;

@@ -3,7 +3,12 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "image_fixtures.h"
@@ -314,6 +319,88 @@ TEST(TiffReaderTest, DamagedFilesGiveErrorsNotCrashes) {
   TIFFSetErrorHandler(oldError);
   TIFFSetWarningHandler(oldWarning);
   EXPECT_EQ(processWideMessages, 0);
+}
+
+// Runs ReadImage in a child process: its result (as a small code) and the
+// most memory the child used beyond what it had.
+struct ChildRead {
+  int code = -1;
+  long growthKB = -1;
+};
+long ResidentKB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+ChildRead ReadInChild(const Bytes& tif) {
+  const long before = ResidentKB();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Source src(tif);
+    CTIFFReader reader;
+    const EngineResult r = reader.ReadImage(src.stream, 1);
+    _exit(r == 0 ? 0 : r == kImgReadError ? 1 : 2);
+  }
+  ChildRead out;
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return out;
+  out.code = WEXITSTATUS(status);
+  out.growthKB = usage.ru_maxrss - before;
+  return out;
+}
+
+TEST(TiffReaderTest, ClaimedSizesBeyondTheDataAreRefusedBeforeAllocation) {
+  // Small pages whose header then claims 4098 x 65286 pixels: the raster
+  // would take 256 MB or more; the file holds a few hundred bytes.
+  CPixelBuffer gray, bilevel, rgb;
+  ASSERT_EQ(Fill(gray, BufferSpec(8, 16, 8), Bytes(128, 0x80)), 0);
+  ASSERT_EQ(Fill(bilevel, BufferSpec(1, 16, 8), Bytes(16, 0xF0)), 0);
+  ASSERT_EQ(Fill(rgb, BufferSpec(24, 16, 8), Bytes(384, 0x40)), 0);
+  const struct {
+    const char* name;
+    CPixelBuffer* px;
+    int32_t compression;  // of the writer
+    uint32_t forcedScheme;  // 0: the writer's
+  } cases[] = {{"deflate gray", &gray, 0, 0},    {"lzw rgb", &rgb, 4, 0},
+               {"group 4", &bilevel, 3, 0},      {"group 3", &bilevel, 2, 0},
+               {"stored as none", &gray, 0, 1},  {"stored as packbits", &rgb, 0, 32773},
+               {"jpeg", &rgb, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes tif = WritePages({c.px}, c.compression);
+    ASSERT_FALSE(tif.empty());
+    ASSERT_LT(tif.size(), 2000u);
+    ASSERT_TRUE(PatchTag(tif, 256, 4098));
+    ASSERT_TRUE(PatchTag(tif, 257, 65286));
+    ASSERT_TRUE(PatchTag(tif, 278, 65286));
+    if (c.forcedScheme) {
+      ASSERT_TRUE(PatchTag(tif, 259, c.forcedScheme));
+    }
+    const ChildRead r = ReadInChild(tif);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_LT(r.growthKB, 100 * 1024);
+  }
+}
+
+TEST(TiffReaderTest, PagesCompressedToTheLimitStillRead) {
+  // A blank fax page takes a bit a row; a blank deflated page about a
+  // thousandth of its size: both are within what their data can hold.
+  CPixelBuffer fax, flat;
+  ASSERT_EQ(Fill(fax, BufferSpec(1, 2048, 3000), Bytes(256 * 3000, 0)), 0);
+  ASSERT_EQ(Fill(flat, BufferSpec(8, 1024, 1024), Bytes(1024 * 1024, 0xFF)), 0);
+  for (const auto& [px, compression] : {std::pair{&fax, 3}, std::pair{&flat, 0}}) {
+    Source src(WritePages({px}, compression));
+    ASSERT_FALSE(src.bytes.empty());
+    CTIFFReader reader;
+    ASSERT_EQ(reader.ReadImage(src.stream, 1), 0) << compression << " " << src.bytes.size();
+    EXPECT_EQ(reader.GetHeight(), px->Height());
+    EXPECT_EQ(Take(reader), Rows(*px)) << compression;
+  }
 }
 
 TEST(TiffReaderTest, FourBitRowsLostAtTheEndShortenThePage) {
