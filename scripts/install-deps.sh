@@ -11,7 +11,7 @@ libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fon
 unicode-data python3-cryptography python3-numpy t1utils fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei fonts-urw-base35 fonts-noto-cjk icc-profiles-free colord-data
 python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress libreoffice-writer pdftk-java
-libharfbuzz-bin clang libclang-rt-14-dev ghostscript"
+libharfbuzz-bin clang libclang-rt-14-dev lld ghostscript"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
