@@ -2,6 +2,7 @@
 // page-text walk with its replacements, and image files of the images the
 // walk hands out.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -18,6 +19,7 @@
 #include "images/pixel_buffer.h"
 #include "images/png_writer.h"
 #include "images/tiff_writer.h"
+#include "import/content_image_info.h"
 #include "import/content_page_text.h"
 #include "import/content_parser.h"
 #include "output/page.h"
@@ -337,50 +339,52 @@ EngineResult CPDF::AddImage(int32_t compression, int32_t flags, const TPDFImage*
   // Only the image being handed out: its pixels are the engine's own.
   if (state->handed == nullptr || image != state->handed) return ReportError(kNullPointer, kOp);
   const TPDFImage& info = state->filled;
-  if (info.Buffer == nullptr || info.Filter != 0 || info.Width <= 0 || info.Height <= 0)
-    return ReportError(kImageCompressed, kOp);
+  if (info.Buffer == nullptr || info.Filter != 0) return ReportError(kImageCompressed, kOp);
+  HandedPixels px;
+  if (const EngineResult r = HandedPixelsFromRecord(info, px); r != 0)
+    return ReportError(r < 0 ? r : kImageCompressed, kOp);
   const int32_t format = state->imageWriter->GetFormat();
-  uint32_t components = static_cast<uint32_t>(info.NumComponents);
-  const uint32_t width = static_cast<uint32_t>(info.Width), height = static_cast<uint32_t>(info.Height);
-  if ((components != 1 && components != 3 && components != 4) || info.BitsPerPixel != int32_t(8 * components) ||
-      uint64_t{width} * height * components > info.BufSize)
-    return ReportError(kImageCompressed, kOp);
-  std::vector<uint8_t> rows;
-  try {
-    const uint8_t* src = static_cast<const uint8_t*>(info.Buffer);
-    if (components == 4 && (format == 2 || format == 4)) {
-      // CMYK becomes RGB for formats that have no CMYK.
-      rows.resize(size_t(width) * height * 3);
-      for (uint64_t i = 0; i < uint64_t{width} * height; ++i) {
-        const PackedColor rgb = CmykToRgb(src[4 * i] / 255.0f, src[4 * i + 1] / 255.0f, src[4 * i + 2] / 255.0f,
-                                          src[4 * i + 3] / 255.0f);
-        rows[3 * i] = rgb & 0xFF;
-        rows[3 * i + 1] = (rgb >> 8) & 0xFF;
-        rows[3 * i + 2] = (rgb >> 16) & 0xFF;
-      }
-      components = 3;
-    } else {
-      rows.assign(src, src + size_t(width) * height * components);
+  const bool noCmyk = format == 2 || format == 4;
+  EngineResult r = 0;
+  if (compression == 6 && format != 1) {
+    // Gray dithered to 1 bit, kept as fax data when asked.
+    if (px.bits != 1) r = DitherHandedPixels(px);
+    compression = (flags & 0x2) ? 3 : 0;
+  } else if (image->ConvertFlags & 0x70) {
+    // A record that asks for conversion: to pixels of its colour kind.
+    switch (info.ColorSpace) {
+      case 0: r = ConvertHandedPixels(px, 0); break;
+      case 1: r = ConvertHandedPixels(px, noCmyk ? 0 : 1); break;
+      case 2: r = ConvertHandedPixels(px, 2); break;
+      default: return ReportError(kBadColorSpace, kOp);
     }
-  } catch (const std::bad_alloc&) {
-    return ReportError(kOutOfMemory, kOp);
   }
-  (void)flags;
+  // What the writers take: 1-bit, gray, RGB and (TIFF, JPEG) CMYK rows.
+  if (r == 0 && (!px.palette.empty() || (px.bits > 1 && px.bits < 8) || (px.bits == 1 && format == 1)))
+    r = ConvertHandedPixels(px, px.kind == 1 && !noCmyk ? 1 : px.kind == 2 ? 2 : 0);
+  if (r == 0 && px.bits == 32 && noCmyk) r = ConvertHandedPixels(px, 0);
+  if (r < 0) return ReportError(r, kOp);
+  if (px.bits == 1 && compression == 1) compression = 3;
   // Codes of bilevel compressions mean nothing for deeper pixels.
-  if (compression == 2 || compression == 3 || compression == 6) compression = format == 0 ? 4 : 0;
+  if (px.bits > 1 && (compression == 2 || compression == 3 || compression == 6)) compression = format == 0 ? 4 : 0;
+  const uint32_t width = px.width, height = px.height;
+  const uint64_t rowBytes = px.RowBytes();
+  uint32_t size = static_cast<uint32_t>(px.rows.size());
+  uint8_t* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+  if (block == nullptr) return ReportError(kOutOfMemory, kOp);
+  if (size) std::memcpy(block, px.rows.data(), size);
   CPixelBuffer pixels;
-  uint8_t* block = rows.data();
-  uint32_t size = static_cast<uint32_t>(rows.size());
   uint8_t* palette = nullptr;
-  if (const EngineResult r = pixels.Attach(block, size, true, width, height, static_cast<int32_t>(width * components),
-                                           static_cast<uint8_t>(8 * components), false, components == 4, false,
-                                           palette, 0, true);
-      r < 0)
-    return ReportError(r, kOp);
+  if (const EngineResult a = pixels.Attach(block, size, false, width, height, static_cast<int32_t>(rowBytes),
+                                           static_cast<uint8_t>(px.bits), false, px.bits == 32, px.inverted, palette,
+                                           0, true);
+      a < 0) {
+    std::free(block);
+    return ReportError(a, kOp);
+  }
   const auto resolution = [](double dpi) { return dpi > 0 ? static_cast<int32_t>(dpi + 0.5) : 72; };
   state->imageWriter->SetResolution(resolution(info.ResolutionX), resolution(info.ResolutionY));
-  if (const EngineResult r = state->imageWriter->Write(pixels, compression, 0, jpegQuality); r < 0)
-    return ReportError(r, kOp);
+  if ((r = state->imageWriter->Write(pixels, compression, 0, jpegQuality)) < 0) return ReportError(r, kOp);
   return 0;
 }
 

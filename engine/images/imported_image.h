@@ -58,6 +58,26 @@ struct EngineImageTraits {
   CColorSpace* space;  // null: a device space
 };
 EngineImageTraits DescribeEngineImage(CPDFImage* image) noexcept;
+// What a hand-out to callers reads of an image the engine made: the
+// encoded data as written (a CCITT stream without the fax writer's
+// header) and how it decodes.
+struct EngineImageData {
+  int32_t filter = 5;    // the import's numbering: 3 CCITT, 4 DCT, 5 Flate, 7 JPX
+  int32_t ccittK = 0;    // 0 Group 3, -1 Group 4
+  int32_t predictedColors = 0;  // Flate rows with PNG predictors: the colours
+  uint32_t width = 0, height = 0;
+  int32_t bitsPerPixel = 0;
+  int32_t kind = 2;      // 0 RGB, 1 CMYK, 2 gray: of the samples or the palette
+  CColorSpace* space = nullptr;  // a colour space of the document; null: device
+  const uint8_t* palette = nullptr;
+  uint32_t paletteCount = 0;
+  bool stencil = false, minIsWhite = false;
+  uint8_t colorKey[8] = {};  // minimum and maximum per component, as /Mask has them
+  int32_t colorKeyCount = 0;
+};
+// data receives the encoded bytes (read back from the swap file when they
+// are there). 0 or a negative code.
+EngineResult DescribeEngineImageData(CPDFImage* image, EngineImageData& out, CStream& data);
 // An image object with an imported part that belongs to no document list
 // (inline images of content); null when memory runs out.
 CPDFImage* NewDetachedImage(CPDF& document);

@@ -2,6 +2,7 @@
 // image XObjects.
 #include "images/pdf_image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,75 @@ CResource& ImageResource(CPDFImage* image) noexcept { return *image; }
 
 EngineImageTraits DescribeEngineImage(CPDFImage* image) noexcept {
   return EngineImageTraits{image->GetColorSpace(), image->GetBitsPerPixel(), image->IsStencil(), image->colorSpaceObject};
+}
+
+EngineResult CPDFImage::CopyEncodedData(CStream& target) {
+  if (!swapped_) return encoded_.GetBufferSize() == 0 || target.Write(encoded_.GetPointerAt(0), encoded_.GetBufferSize()) ==
+                                                             static_cast<int32_t>(encoded_.GetBufferSize())
+                            ? 0
+                            : kOutOfMemory;
+  if (!swapFile_ || !swapFile_->stream) return kOutOfMemory;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[encodedSize_ ? encodedSize_ : 1]);
+  if (!block) return kOutOfMemory;
+  CStream& file = *swapFile_->stream;
+  if (!file.FileSeek(swapOffset_) || file.FileRead(block.get(), encodedSize_) != static_cast<int32_t>(encodedSize_))
+    return kOutOfMemory;
+  return target.Write(block.get(), encodedSize_) == static_cast<int32_t>(encodedSize_) ? 0 : kOutOfMemory;
+}
+
+int32_t CPDFImage::ColorKeyPairs(uint8_t out[8]) {
+  if (!GetUseTransparency() || colorSpaceObject != nullptr || Pixels().PaletteCount() > 0) return 0;
+  const uint8_t bits = GetBitsPerPixel();
+  if (bits < 2) return 0;
+  const PackedColor key = GetTransparentColor(), limit = GetMaskLimit();
+  auto byte = [](PackedColor c, int shift) { return static_cast<uint8_t>((c >> shift) & 0xFF); };
+  if (bits < 16 || colorSpace_ == kCsDeviceGray) {
+    out[0] = byte(limit, 0), out[1] = byte(key, 0);
+    return 2;
+  }
+  if (colorSpace_ == kCsDeviceRGB) {
+    for (int i = 0; i < 3; ++i) out[2 * i] = byte(limit, 8 * i), out[2 * i + 1] = byte(key, 8 * i);
+    return 6;
+  }
+  if (colorSpace_ == kCsDeviceCMYK) {
+    for (int i = 0; i < 4; ++i) out[2 * i] = byte(key, 24 - 8 * i), out[2 * i + 1] = byte(limit, 24 - 8 * i);
+    return 8;
+  }
+  return 0;
+}
+
+EngineResult DescribeEngineImageData(CPDFImage* image, EngineImageData& out, CStream& data) {
+  out = EngineImageData{};
+  switch (image->Filter()) {
+    case kFilterDCT: out.filter = 4; break;
+    case kFilterCCITT3:
+    case kFilterCCITT4:
+      out.filter = 3;
+      out.ccittK = image->Filter() == kFilterCCITT4 ? -1 : 0;
+      break;
+    case kFilterJPX: out.filter = 7; break;
+    default: out.predictedColors = image->Pixels().PredictedColors(); break;
+  }
+  out.width = image->GetWidth();
+  out.height = image->GetHeight();
+  out.bitsPerPixel = image->GetBitsPerPixel();
+  out.kind = image->GetColorSpace();
+  out.space = image->colorSpaceObject;
+  out.stencil = image->IsStencil();
+  out.minIsWhite = image->IsMinIsWhite();
+  if (image->Pixels().PaletteCount() > 0 && out.space == nullptr) {
+    out.palette = image->Pixels().Palette();
+    out.paletteCount = image->Pixels().PaletteCount() > 256 ? 256 : image->Pixels().PaletteCount();
+  }
+  out.colorKeyCount = image->ColorKeyPairs(out.colorKey);
+  if (const EngineResult r = image->CopyEncodedData(data); r < 0) return r;
+  if (out.filter == 3) {
+    // The fax writer leaves an 8-byte TIFF header in front.
+    if (data.GetBufferSize() <= 8) return kCompressError;
+    std::memmove(data.GetPointerAt(0), data.GetPointerAt(8), data.GetBufferSize() - 8);
+    data.SetSize(data.GetBufferSize() - 8);
+  }
+  return 0;
 }
 
 CPDFImage* NewDetachedImage(CPDF& document) {
@@ -350,6 +420,7 @@ EngineResult CPDFImage::WriteColorSpaceEntries(CStream& out, CStringWriter& stri
 }
 
 EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
+  constexpr int32_t kImportedFlate = 5;  // FlateDecode as the import numbers filters
   const ImportedImage& in = *imported;
   out.Printf("/Type/XObject/Subtype/Image/Width %d/Height %d", in.width, in.height);
   if (in.imageMask) out.Write("/ImageMask true", 15);
@@ -389,6 +460,16 @@ EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
   if (in.metadata != nullptr) out.Printf("/Metadata %d 0 R", in.metadata->Number());
   if (in.ocg != nullptr && in.ocg->IsListed()) out.Printf("/OC %d 0 R", in.ocg->header.number);
   if (structParent >= 0) out.Printf("/StructParent %d", structParent);
+  const bool bare = std::none_of(in.filters.entries.begin(), in.filters.entries.end(),
+                                 [](const FilterEntry& e) { return e.kind != 0; });
+  if (bare && imported->data.GetBufferSize() > 0) {
+    // Samples stored bare are deflated; the filter entry keeps the image
+    // describing its data for a later save or hand-out.
+    const EngineResult r = imported->data.Compress(1, false);
+    if (r < 0) return r;
+    imported->filters.entries.clear();
+    imported->filters.Add(kImportedFlate);
+  }
   const EngineResult r = WriteFilterEntries(in.filters.entries.data(), in.filters.Count(), out);
   return r < 0 ? r : out.GetError();
 }

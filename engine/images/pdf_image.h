@@ -53,6 +53,12 @@ class CPDFImage : public CImage, public CResource {
   uint8_t* KeptPixels() const { return keptPixels_.get(); }
   void DropKeptPixels() { keptPixels_.reset(); }
 
+  // The encoded data, read back from the swap file when it is there; the
+  // image keeps its own copy.
+  EngineResult CopyEncodedData(CStream& target);
+  // The /Mask colour-key pairs of this image's dictionary; their count.
+  int32_t ColorKeyPairs(uint8_t out[8]);
+
   // A 1-bit image drawn with the fill colour (an image mask).
   bool IsStencil() const { return GetBitsPerPixel() == 1 && GetUseTransparency() && !colorSpaceObject; }
 

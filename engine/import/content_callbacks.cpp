@@ -29,29 +29,6 @@ int32_t IndexIn(const List& list, const void* object) {
   return -1;
 }
 
-// An image the engine made: its pixels while it still has them in rows
-// of device samples, else its encoded data (deflated).
-void DescribeOwnImage(CPDFImage* image, TPDFImage& info) {
-  constexpr int32_t kFlateFilter = 5;  // as the import's filter types number it
-  info.Width = static_cast<int32_t>(image->GetWidth());
-  info.Height = static_cast<int32_t>(image->GetHeight());
-  info.BitsPerPixel = image->GetBitsPerPixel();
-  const EngineImageTraits traits = DescribeEngineImage(image);
-  info.ColorSpace = traits.colorKind;
-  info.NumComponents = traits.colorKind == 1 ? 4 : traits.colorKind == 0 ? 3 : 1;
-  info.ImageMask = traits.stencil ? 1 : 0;
-  info.MinIsWhite = image->IsMinIsWhite() ? 1 : 0;
-  info.ScanLineLength = std::abs(image->GetBytesPerRow());
-  if (image->GetPixelData() != nullptr && image->IsTopDown() && !image->IsBGR() && image->GetPalette() == nullptr) {
-    info.Buffer = image->GetPixelData();
-    info.BufSize = static_cast<uint32_t>(uint64_t(info.ScanLineLength) * image->GetHeight());
-  } else {
-    info.Buffer = image->Encoded().GetBufferSize() > 0 ? image->Encoded().GetPointerAt(0) : nullptr;
-    info.BufSize = image->Encoded().GetBufferSize();
-    info.Filter = info.OrgFilter = kFlateFilter;
-  }
-}
-
 }  // namespace
 
 CCallbackConsumer::~CCallbackConsumer() {
@@ -110,9 +87,8 @@ void CCallbackConsumer::EndForm(CPage* saved) {
 
 EngineResult CCallbackConsumer::DrawImage(CPDFImage* image, int32_t, bool isInline) {
   if (Table.DrawImage == nullptr) return 0;
-  const EngineResult info = GetImageInfo(image, Flags & pcDecodeAllImages, Image, Pixels);
+  const EngineResult info = GetImageInfo(Document, image, Flags, Image, HandOut);
   if (info < 0) return info;
-  if (info == 1) DescribeOwnImage(image, Image);
   Image.InlineImage = isInline ? 1 : 0;
   const PDFMatrix& m = State.matrix;
   const double xLength = std::hypot(m.a, m.b), yLength = std::hypot(m.c, m.d);
@@ -127,8 +103,7 @@ EngineResult CCallbackConsumer::DrawImage(CPDFImage* image, int32_t, bool isInli
   const EngineResult r = Table.DrawImage(UserData, &Image);
   Document.EndImageHandOut(&Image);
   Handing = false;
-  Pixels.clear();
-  Pixels.shrink_to_fit();
+  HandOut.Clear();
   return r;
 }
 

@@ -3,63 +3,506 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "document/imported_objects.h"
+#include "document/pdf.h"
+#include "images/color_math.h"
+#include "images/image_errors.h"
 #include "images/imported_image.h"
-#include "import/content_image_ink.h"
+#include "images/pixel_buffer.h"
 #include "import/decode_filters.h"
+#include "import/filter_chain.h"
 #include "output/color_space.h"
 
 namespace ZADADU {
 
 namespace {
 
+constexpr EngineResult kBadColorSpace = MakeError(kErrArgument, 153);
+
+int32_t KindComponents(int32_t kind) { return kind == 1 ? 4 : kind == 0 ? 3 : 1; }
 int32_t KindOfComponents(int32_t components) { return components == 4 ? 1 : components == 3 ? 0 : 2; }
+
+// The device kind a space's samples are in, or -1 when they need converting.
+int32_t DeviceKind(CColorSpace* space) {
+  switch (space->type) {
+    case kCsDeviceRGB: return 0;
+    case kCsDeviceCMYK: return 1;
+    case kCsDeviceGray: return 2;
+    case kCsICCBased: {
+      const int32_t n = space->GetComponentCount();
+      return n == 1 || n == 3 || n == 4 ? KindOfComponents(n) : -1;
+    }
+    default: return -1;
+  }
+}
+
+// A sample as a byte, 0 to 255, through the decode range [lo hi].
+uint8_t Scaled(uint32_t v, uint32_t bits, float lo, float hi) {
+  const float max = bits >= 8 ? 255.0f : static_cast<float>((1u << bits) - 1);
+  const float x = (lo + v / max * (hi - lo)) * 255.0f + 0.5f;
+  return static_cast<uint8_t>(std::clamp(x, 0.0f, 255.0f));
+}
+
+// How the decoded samples of an image lie.
+struct Layout {
+  uint32_t width = 0, height = 0, bits = 0, components = 0;
+  CColorSpace* space = nullptr;  // null: device samples of `kind`
+  int32_t kind = 2;
+  bool mask = false;
+  bool indexes = false;  // palette indexes of the engine's own palette
+  bool faxPolarity = false;
+  const float* decode = nullptr;  // 2 x components numbers, or null
+};
+
+// The colour of pixel x as bytes of the pixels' kind (palette resolved).
+void ColourAt(const HandedPixels& p, const uint8_t* row, uint32_t x, uint8_t out[4]) {
+  const int32_t n = KindComponents(p.kind);
+  if (!p.palette.empty()) {
+    const uint32_t index = p.bits == 8 ? row[x] : RowSample(row, x, static_cast<uint32_t>(p.bits));
+    const uint64_t at = uint64_t{index} * n;
+    for (int32_t c = 0; c < n; ++c) out[c] = at + c < p.palette.size() ? p.palette[at + c] : 0;
+  } else if (p.bits == 1) {
+    const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+    out[0] = set != p.inverted ? 255 : 0;
+  } else if (p.bits < 8) {
+    out[0] = Scaled(RowSample(row, x, static_cast<uint32_t>(p.bits)), static_cast<uint32_t>(p.bits), 0, 1);
+  } else {
+    std::memcpy(out, row + uint64_t{x} * n, static_cast<size_t>(n));
+  }
+}
+
+void ToKind(int32_t from, const uint8_t* in, int32_t to, uint8_t* out) {
+  if (from == to) {
+    std::memcpy(out, in, static_cast<size_t>(KindComponents(to)));
+    return;
+  }
+  uint8_t rgb[3];
+  if (from == 2) rgb[0] = rgb[1] = rgb[2] = in[0];
+  else if (from == 1) RGBFromCMYK(in[0], in[1], in[2], in[3], rgb);
+  else std::memcpy(rgb, in, 3);
+  if (to == 2) out[0] = from == 1 ? GrayFromCMYK(in[0], in[1], in[2], in[3]) : GrayFromRGB(rgb[0], rgb[1], rgb[2]);
+  else if (to == 0) std::memcpy(out, rgb, 3);
+  else if (from == 2) out[0] = out[1] = out[2] = 0, out[3] = static_cast<uint8_t>(255 - in[0]);
+  else CMYKFromRGB(rgb[0], rgb[1], rgb[2], out);
+}
+
+// Reads the decoded samples into device pixels: indexes keep their depth
+// beside a device palette, 1-bit gray and masks keep theirs, every other
+// sample becomes a byte (other spaces converted to `target`'s kind).
+EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, uint32_t flags, HandedPixels& out) {
+  const uint64_t rowBytes = (uint64_t{l.components} * l.bits * l.width + 7) / 8;
+  if (rowBytes == 0 || rowBytes * l.height > size) return 1;
+  out.width = l.width;
+  out.height = l.height;
+  out.palette.clear();
+  out.inverted = false;
+  // The fax decoder's white is a set bit; its polarity says when the
+  // samples are the reverse.
+  const bool toggled = (l.decode != nullptr && l.decode[0] > 0.5f) != l.faxPolarity;
+  try {
+    const int32_t samplesKind = l.space == nullptr ? l.kind : DeviceKind(l.space);
+    if (l.mask || (samplesKind == 2 && l.bits == 1 && l.components == 1)) {
+      out.bits = 1;
+      out.kind = 2;
+      out.inverted = toggled;
+      out.rows.assign(data, data + rowBytes * l.height);
+      return 0;
+    }
+    if (l.indexes) {
+      out.bits = static_cast<int32_t>(l.bits);
+      out.kind = l.kind;
+      out.rows.assign(data, data + rowBytes * l.height);
+      return 0;
+    }
+    if (l.space != nullptr && l.space->type == kCsIndexed) {
+      auto* indexed = static_cast<CIndexedColorSpace*>(l.space);
+      if (l.bits > 8 || indexed->base == nullptr) return 1;
+      const uint32_t count = static_cast<uint32_t>(std::clamp(indexed->hival, 0, 255)) + 1;
+      int32_t baseKind = DeviceKind(indexed->base);
+      const uint32_t n = static_cast<uint32_t>(KindComponents(baseKind < 0 ? 0 : baseKind));
+      out.palette.assign(uint64_t{count} * n, 0);
+      if (baseKind >= 0) {
+        const uint32_t have = indexed->lookup.GetBufferSize();
+        if (have > 0) std::memcpy(out.palette.data(), indexed->lookup.GetPointerAt(0), std::min<uint64_t>(have, out.palette.size()));
+      } else {
+        // A base of its own: each entry through the space's conversion.
+        baseKind = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+          uint8_t in[CColorSpace::kMaxComponents] = {static_cast<uint8_t>(i)};
+          uint8_t rgb[CColorSpace::kMaxComponents] = {};
+          l.space->ToRGB(in, rgb);
+          std::memcpy(out.palette.data() + uint64_t{i} * 3, rgb, 3);
+        }
+      }
+      out.kind = baseKind;
+      out.bits = static_cast<int32_t>(l.bits);
+      out.rows.assign(data, data + rowBytes * l.height);
+      return 0;
+    }
+    int32_t kind = l.space == nullptr ? l.kind : DeviceKind(l.space);
+    if (kind < 0 && l.space != nullptr && l.space->type == kCsICCBased) return kBadColorSpace;
+    const bool convert = kind < 0;
+    if (convert) kind = flags & 0x10 ? 2 : flags & 0x40 ? 1 : 0;
+    const uint32_t n = static_cast<uint32_t>(KindComponents(kind));
+    if (!convert && l.components != n) return 1;
+    bool identity = l.bits == 8 && !convert;
+    if (identity && l.decode != nullptr)
+      for (uint32_t c = 0; c < l.components; ++c)
+        identity = identity && l.decode[2 * c] == 0.0f && l.decode[2 * c + 1] == 1.0f;
+    out.kind = kind;
+    out.bits = static_cast<int32_t>(8 * n);
+    if (identity) {
+      out.rows.assign(data, data + rowBytes * l.height);
+      return 0;
+    }
+    out.rows.assign(uint64_t{l.width} * l.height * n, 0);
+    uint8_t in[CColorSpace::kMaxComponents] = {};
+    for (uint32_t y = 0; y < l.height; ++y) {
+      const uint8_t* row = data + rowBytes * y;
+      uint8_t* target = out.rows.data() + uint64_t{y} * l.width * n;
+      for (uint32_t x = 0; x < l.width; ++x, target += n) {
+        for (uint32_t c = 0; c < l.components && c < CColorSpace::kMaxComponents; ++c) {
+          const float lo = l.decode != nullptr ? l.decode[2 * c] : 0.0f;
+          const float hi = l.decode != nullptr ? l.decode[2 * c + 1] : 1.0f;
+          in[c] = Scaled(RowSample(row, uint64_t{x} * l.components + c, l.bits), l.bits, lo, hi);
+        }
+        if (!convert) {
+          std::memcpy(target, in, n);
+        } else {
+          uint8_t converted[CColorSpace::kMaxComponents] = {};
+          if (kind == 2) l.space->ToGray(in, converted);
+          else if (kind == 1) l.space->ToCMYK(in, converted);
+          else l.space->ToRGB(in, converted);
+          std::memcpy(target, converted, n);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+// Decodes `data` through the filters and reads its samples. 0 when out
+// holds pixels, 1 when the data stays encoded (remaining: the filter still
+// to apply), or a negative code.
+EngineResult DecodeImage(const uint8_t* data, uint32_t size, FilterList& filters, Layout layout, uint32_t flags,
+                         HandedPixels& out, int32_t& remaining) {
+  remaining = 0;
+  FilterBuffer buffer;
+  buffer.data = const_cast<uint8_t*>(data);
+  buffer.length = static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX));
+  buffer.width = static_cast<int32_t>(layout.width);
+  buffer.height = static_cast<int32_t>(layout.height);
+  buffer.bitsPerComponent = static_cast<int32_t>(layout.bits);
+  const int32_t spaceKind = layout.space != nullptr ? DeviceKind(layout.space) : layout.kind;
+  buffer.colorKind = layout.space != nullptr && layout.space->type == kCsIndexed ? 8 : spaceKind < 0 ? 0 : spaceKind;
+  FilterBufferOwner owned{buffer};
+  const int32_t last = filters.entries.empty() ? 0 : filters.entries.back().kind;
+  const EngineResult r = DecodeFilterChain(buffer, flags & 0x2, &owned.ownsData, &owned.ownsAux, filters, false);
+  if (r < -1) return r == kOutOfMemory ? r : 1;
+  if (buffer.status != 0) {
+    remaining = buffer.status;
+    return 1;
+  }
+  if (last == kFilterDCT || last == kFilterJPX) {
+    // The decoder made device pixels.
+    layout.components = static_cast<uint32_t>(std::clamp(buffer.components, 1, 4));
+    if (layout.components == 2) return 1;
+    layout.bits = 8;
+    layout.space = nullptr;
+    layout.kind = KindOfComponents(static_cast<int32_t>(layout.components));
+    layout.decode = nullptr;
+  }
+  if (buffer.data == nullptr) return 1;
+  layout.faxPolarity = buffer.inverted != 0;
+  return ReadSamples(layout, buffer.data, static_cast<uint64_t>(std::max(buffer.length, 0)), flags, out);
+}
+
+// The bytes of the filters ahead of the last, decoded: what is left is
+// data of the last filter alone. 0 or a negative code; 1 when they do not
+// decode.
+EngineResult DecodeTransport(const uint8_t* data, uint32_t size, FilterList& filters, std::vector<uint8_t>& out) {
+  if (filters.entries.size() < 2) return 1;
+  FilterList ahead;
+  ahead.entries.assign(filters.entries.begin(), filters.entries.end() - 1);
+  FilterBuffer buffer;
+  buffer.data = const_cast<uint8_t*>(data);
+  buffer.length = static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX));
+  FilterBufferOwner owned{buffer};
+  const EngineResult r = DecodeFilterChain(buffer, 0, &owned.ownsData, &owned.ownsAux, ahead, false);
+  if (r == kOutOfMemory) return r;
+  if (r < 0 || buffer.status != 0 || buffer.data == nullptr) return 1;
+  try {
+    out.assign(buffer.data, buffer.data + std::max(buffer.length, 0));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+// Dithering and conversions the flags ask for.
+EngineResult ConvertByFlags(HandedPixels& p, uint32_t flags) {
+  if (flags & 0x08) return p.bits > 1 || !p.palette.empty() ? DitherHandedPixels(p) : 0;
+  if (flags & 0x10) return ConvertHandedPixels(p, 2);
+  if (flags & 0x20) return ConvertHandedPixels(p, 0);
+  if (flags & 0x40) return ConvertHandedPixels(p, 1);
+  return 0;
+}
 
 }  // namespace
 
-EngineResult GetImageInfo(CPDFImage* image, bool decodeAll, TPDFImage& info, std::vector<uint8_t>& pixels) {
-  std::memset(&info, 0, sizeof info);
-  pixels.clear();
-  info.Image = image;
-  if (image == nullptr) return 0;
-  ImportedImage* imported = ImportedPartIfAny(image);
-  // Images the engine made are described by the caller.
-  if (imported == nullptr) return 1;
-  info.Width = imported->width;
-  info.Height = imported->height;
-  info.ImageMask = imported->imageMask ? 1 : 0;
-  info.Intent = imported->intent;
-  info.SMaskInData = imported->sMaskInData;
-  info.MaskImage = imported->softMask;
-  if (imported->decode.GetCount() > 0) info.Decode = &imported->decode[0];
-  const int32_t last = imported->filters.entries.empty() ? 0 : imported->filters.entries.back().kind;
-  info.OrgFilter = last;
-  CColorSpace* space = imported->colorSpace;
-  const int32_t storedComponents =
-      imported->imageMask || space == nullptr ? 1 : std::clamp(space->GetComponentCount(), 1, 32);
-  const bool compressedPixels = last == kFilterDCT || last == kFilterJPX;
-  if (!compressedPixels || decodeAll) {
-    int32_t components = 0;
-    const EngineResult r = DecodeImageSamples(*imported, pixels, &components);
-    if (r < 0) return r;
-    if (r == 0) {
-      info.Buffer = pixels.data();
-      info.BufSize = static_cast<uint32_t>(pixels.size());
-      info.BitsPerPixel = 8 * components;
-      info.NumComponents = components;
-      info.ColorSpace = KindOfComponents(components);
-      info.ScanLineLength = imported->width * components;
-      return 0;
-    }
-    pixels.clear();
+uint32_t HandedPixels::PaletteCount() const {
+  return static_cast<uint32_t>(palette.size() / static_cast<uint32_t>(KindComponents(kind)));
+}
+
+void ImageHandOut::Clear() {
+  pixels = HandedPixels{};
+  encoded.FreeBuffer();
+  filters = FilterList{};
+}
+
+EngineResult ConvertHandedPixels(HandedPixels& p, int32_t kind) {
+  const uint32_t n = static_cast<uint32_t>(KindComponents(kind));
+  if (p.palette.empty() && p.kind == kind && p.bits == static_cast<int32_t>(8 * n)) return 0;
+  std::vector<uint8_t> rows;
+  try {
+    rows.resize(uint64_t{p.width} * p.height * n);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
-  // Handed out as stored: the caller sees the filter still to apply.
-  info.Buffer = imported->data.GetBufferSize() > 0 ? imported->data.GetPointerAt(0) : nullptr;
-  info.BufSize = imported->data.GetBufferSize();
-  info.Filter = last != 0 ? last : -1;
-  info.NumComponents = storedComponents;
-  info.BitsPerPixel = (imported->imageMask ? 1 : imported->bitsPerComponent) * storedComponents;
-  info.ColorSpace = storedComponents == 4 ? 1 : storedComponents == 3 ? 0 : 2;
+  const uint64_t rowBytes = p.RowBytes();
+  for (uint32_t y = 0; y < p.height; ++y) {
+    const uint8_t* row = p.rows.data() + rowBytes * y;
+    uint8_t* target = rows.data() + uint64_t{y} * p.width * n;
+    for (uint32_t x = 0; x < p.width; ++x, target += n) {
+      uint8_t colour[4] = {};
+      ColourAt(p, row, x, colour);
+      ToKind(p.kind, colour, kind, target);
+    }
+  }
+  p.rows.swap(rows);
+  p.palette.clear();
+  p.bits = static_cast<int32_t>(8 * n);
+  p.kind = kind;
+  p.inverted = false;
+  return 0;
+}
+
+EngineResult DitherHandedPixels(HandedPixels& p) {
+  if (const EngineResult r = ConvertHandedPixels(p, 2); r < 0) return r;
+  uint32_t size = static_cast<uint32_t>(p.rows.size());
+  uint8_t* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+  if (block == nullptr) return kOutOfMemory;
+  if (size) std::memcpy(block, p.rows.data(), size);
+  CPixelBuffer buffer;
+  uint8_t* palette = nullptr;
+  EngineResult r = buffer.Attach(block, size, false, p.width, p.height, static_cast<int32_t>(p.width), 8, false, false,
+                                 false, palette, 0, true);
+  if (r < 0) {
+    std::free(block);
+    return r;
+  }
+  if ((r = buffer.DitherTo1Bit(8)) < 0) return r;
+  const uint64_t rowBytes = (uint64_t{p.width} + 7) / 8;
+  try {
+    p.rows.resize(rowBytes * p.height);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  const RowView view = buffer.View();
+  for (uint32_t y = 0; y < p.height; ++y) std::memcpy(p.rows.data() + rowBytes * y, view.Row(y), rowBytes);
+  p.bits = 1;
+  p.kind = 2;
+  p.inverted = buffer.MinIsWhite();
+  return 0;
+}
+
+EngineResult HandedPixelsFromRecord(const TPDFImage& info, HandedPixels& out) {
+  out = HandedPixels{};
+  if (info.Buffer == nullptr || info.Width <= 0 || info.Height <= 0) return 1;
+  const int32_t bits = info.BitsPerPixel;
+  const bool palette = info.ColorTable != nullptr && info.ColorCount > 0;
+  const bool known = palette ? (bits == 1 || bits == 2 || bits == 4 || bits == 8)
+                             : (bits == 1 || bits == 8 || bits == 24 || bits == 32);
+  if (!known || info.ColorSpace < 0 || info.ColorSpace > 2) return 1;
+  if (!palette && bits > 1 && bits != 8 * KindComponents(info.ColorSpace)) return 1;
+  out.width = static_cast<uint32_t>(info.Width);
+  out.height = static_cast<uint32_t>(info.Height);
+  out.bits = bits;
+  out.kind = bits == 1 && !palette ? 2 : info.ColorSpace;
+  out.inverted = info.MinIsWhite != 0;
+  const uint64_t rowBytes = out.RowBytes();
+  const uint64_t stride = info.ScanLineLength > 0 ? static_cast<uint64_t>(info.ScanLineLength) : rowBytes;
+  if (stride < rowBytes || stride * (out.height - 1) + rowBytes > info.BufSize) return 1;
+  try {
+    out.rows.resize(rowBytes * out.height);
+    const auto* src = static_cast<const uint8_t*>(info.Buffer);
+    for (uint32_t y = 0; y < out.height; ++y) std::memcpy(out.rows.data() + rowBytes * y, src + stride * y, rowBytes);
+    if (palette) {
+      const uint64_t entries = std::min<uint64_t>(static_cast<uint64_t>(info.ColorCount), 256);
+      out.palette.assign(info.ColorTable, info.ColorTable + entries * static_cast<uint32_t>(KindComponents(out.kind)));
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDFImage& info, ImageHandOut& out) {
+  std::memset(&info, 0, sizeof info);
+  out.Clear();
+  info.Image = image;
+  info.ConvertFlags = static_cast<int32_t>(flags & 0xFA);
+  if (image == nullptr) return 0;
+  Layout layout;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  FilterList* filters = &out.filters;
+  if (ImportedImage* imported = ImportedPartIfAny(image)) {
+    if (imported->width <= 0 || imported->height <= 0) return 0;
+    layout.width = static_cast<uint32_t>(imported->width);
+    layout.height = static_cast<uint32_t>(imported->height);
+    info.ImageMask = imported->imageMask ? 1 : 0;
+    info.Intent = imported->intent;
+    info.SMaskInData = imported->sMaskInData;
+    info.OC = imported->ocg;
+    if (imported->metadata != nullptr && document.Imported() != nullptr) {
+      if (XmpMetadata* m = document.Imported()->FindMetadata(imported->metadata); m != nullptr && m->data.GetBufferSize() > 0) {
+        info.Metadata = m->data.GetPointerAt(0);
+        info.MetadataSize = m->data.GetBufferSize();
+      }
+    }
+    if (imported->colorKey.GetCount() > 1) {
+      const int32_t n = std::min<int32_t>(imported->colorKey.GetCount(), 8);
+      for (int32_t i = 0; i < n; ++i) out.colorKey[i] = static_cast<uint8_t>(std::clamp(imported->colorKey[i], 0, 255));
+      info.ColorKey = out.colorKey;
+    } else {
+      info.MaskImage = ImageMask(image);
+    }
+    CColorSpace* space = imported->colorSpace;
+    layout.mask = imported->imageMask || space == nullptr;
+    layout.space = layout.mask ? nullptr : space;
+    layout.bits = layout.mask ? 1 : static_cast<uint32_t>(std::max(imported->bitsPerComponent, 0));
+    layout.components = layout.mask ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
+    if (imported->decode.GetCount() >= static_cast<int32_t>(2 * layout.components)) layout.decode = &imported->decode[0];
+    data = imported->data.GetBufferSize() > 0 ? imported->data.GetPointerAt(0) : nullptr;
+    size = imported->data.GetBufferSize();
+    filters = &imported->filters;
+  } else {
+    EngineImageData own;
+    if (const EngineResult r = DescribeEngineImageData(image, own, out.encoded); r < 0) return r;
+    if (own.width == 0 || own.height == 0) return 0;
+    layout.width = own.width;
+    layout.height = own.height;
+    layout.kind = own.kind;
+    layout.mask = own.stencil;
+    info.ImageMask = own.stencil ? 1 : 0;
+    layout.space = own.space;
+    const uint32_t bits = static_cast<uint32_t>(own.bitsPerPixel);
+    if (own.space != nullptr) {
+      layout.components = static_cast<uint32_t>(std::clamp(own.space->GetComponentCount(), 1, 32));
+      layout.bits = std::max<uint32_t>(bits / layout.components, 1);
+    } else if (own.palette != nullptr || bits < 16) {
+      layout.components = 1;
+      layout.bits = bits;
+      layout.indexes = own.palette != nullptr;
+      if (own.palette == nullptr) layout.kind = 2;
+    } else {
+      layout.components = static_cast<uint32_t>(KindComponents(own.kind));
+      layout.bits = 8;
+    }
+    if (own.colorKeyCount > 0) {
+      std::memcpy(out.colorKey, own.colorKey, sizeof out.colorKey);
+      info.ColorKey = out.colorKey;
+    }
+    static const float kInverted[2] = {1, 0};
+    if (bits == 1 && own.palette == nullptr && own.minIsWhite) layout.decode = kInverted;
+    out.filters.Add(own.filter);
+    if (own.filter == kFilterCCITTFax) {
+      FilterParams* fax = out.filters.NewParams(0, FilterParams::kCCITT);
+      fax->k = own.ccittK;
+      fax->columns = static_cast<int32_t>(own.width);
+      fax->blackIs1 = 1;
+    } else if (own.predictedColors > 0) {
+      FilterParams* predictor = out.filters.NewParams(0, FilterParams::kPredictor);
+      predictor->predictor = 12;
+      predictor->colors = own.predictedColors;
+      predictor->columns = static_cast<int32_t>(own.width);
+    }
+    data = out.encoded.GetBufferSize() > 0 ? out.encoded.GetPointerAt(0) : nullptr;
+    size = out.encoded.GetBufferSize();
+    if (own.palette != nullptr) {
+      // Pixels of the engine's palette: the entries go out beside them.
+      HandedPixels& p = out.pixels;
+      try {
+        p.palette.assign(own.palette, own.palette + uint64_t{own.paletteCount} * KindComponents(own.kind));
+      } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+      }
+    }
+  }
+  info.Width = static_cast<int32_t>(layout.width);
+  info.Height = static_cast<int32_t>(layout.height);
+  const int32_t last = filters->entries.empty() ? 0 : filters->entries.back().kind;
+  const int32_t first = filters->entries.empty() ? 0 : filters->entries.front().kind;
+  info.OrgFilter = last;
+
+  auto handStored = [&](const uint8_t* bytes, uint32_t count, int32_t filter) {
+    info.Buffer = bytes;
+    info.BufSize = count;
+    info.Filter = info.OrgFilter = filter;
+    const int32_t kind = layout.space != nullptr ? DeviceKind(layout.space) : layout.kind;
+    info.ColorSpace = layout.mask ? 2 : kind < 0 ? (layout.space != nullptr ? layout.space->type : 0) : kind;
+    info.NumComponents = static_cast<int32_t>(layout.components);
+    info.BitsPerPixel = static_cast<int32_t>(layout.bits * layout.components);
+    info.ScanLineLength = static_cast<int32_t>((uint64_t{layout.width} * layout.bits * layout.components + 7) / 8);
+    info.MinIsWhite = layout.bits == 1 && layout.decode != nullptr && layout.decode[0] > 0.5f ? 1 : 0;
+    return 0;
+  };
+  if (data == nullptr) return handStored(nullptr, 0, last);
+
+  std::vector<uint8_t> palette = std::move(out.pixels.palette);
+  if (flags & 0x80) {
+    // Left encoded: only the filters ahead of the last are taken off, so
+    // that the data is of the filter named.
+    std::vector<uint8_t>& bare = out.pixels.rows;
+    const EngineResult r = DecodeTransport(data, size, *filters, bare);
+    if (r < 0) return r;
+    if (r == 0) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
+    return handStored(data, size, first);
+  }
+  int32_t remaining = 0;
+  EngineResult r = DecodeImage(data, size, *filters, layout, flags, out.pixels, remaining);
+  if (r < 0) return r;
+  if (r == 1) {
+    // Still encoded: with the transport filters taken off when they decode.
+    std::vector<uint8_t>& bare = out.pixels.rows;
+    const EngineResult t = DecodeTransport(data, size, *filters, bare);
+    if (t < 0) return t;
+    if (t == 0 && remaining == last) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
+    return handStored(data, size, remaining != 0 && filters->entries.size() == 1 ? remaining : first);
+  }
+  HandedPixels& p = out.pixels;
+  if (!palette.empty() && p.palette.empty() && p.bits <= 8) {
+    p.palette = std::move(palette);
+    p.kind = layout.kind;
+  }
+  if ((r = ConvertByFlags(p, flags)) < 0) return r;
+  info.Buffer = p.rows.data();
+  info.BufSize = static_cast<uint32_t>(p.rows.size());
+  info.Filter = 0;
+  info.BitsPerPixel = p.bits;
+  info.ColorSpace = p.kind;
+  info.NumComponents = p.palette.empty() ? KindComponents(p.kind) : 1;
+  info.MinIsWhite = p.bits == 1 && p.palette.empty() && p.inverted ? 1 : 0;
+  if (!p.palette.empty()) {
+    info.ColorTable = p.palette.data();
+    info.ColorCount = static_cast<int32_t>(p.PaletteCount());
+  }
+  info.ScanLineLength = static_cast<int32_t>(p.RowBytes());
   return 0;
 }
 

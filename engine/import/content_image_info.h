@@ -1,24 +1,54 @@
-// An image of page content described for a caller: its pixels decoded
-// into device samples of 8 bits, or its data as stored when they stay
-// compressed.
+// An image of page content described for a caller: its data decoded through
+// its filters into rows of device samples (or palette indexes with their
+// palette), converted as the caller's flags ask, or left encoded with the
+// filter still to apply named.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/result.h"
+#include "foundation/stream.h"
+#include "import/filter_list.h"
 #include "kestrova.h"
 
 namespace ZADADU {
 
+class CPDF;
 class CPDFImage;
 
+// Decoded pixels in unpadded rows.
+struct HandedPixels {
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> palette;  // entries of the kind's component count
+  int32_t bits = 0;              // 1, 2, 4, 8 (gray or palette index), 24, 32
+  int32_t kind = 2;              // 0 RGB, 1 CMYK, 2 gray: of the samples or the palette entries
+  bool inverted = false;         // 1 bit without palette: a set bit is black
+  uint32_t width = 0, height = 0;
+  uint64_t RowBytes() const { return (uint64_t(bits) * width + 7) / 8; }
+  uint32_t PaletteCount() const;
+};
+
+// What a hand-out owns until the caller's callback returns.
+struct ImageHandOut {
+  HandedPixels pixels;
+  CStream encoded{128};  // an engine image's data, read back
+  FilterList filters;    // an engine image's filter
+  uint8_t colorKey[8] = {};
+  void Clear();
+};
+
+// Conversion flags of the record: 0x02 JPEG and JPEG 2000 data decoded too,
+// 0x08 dithered to 1 bit, 0x10 gray, 0x20 RGB, 0x40 CMYK, 0x80 left encoded.
 // Fills info for the image (clearing it first; InlineImage and the
-// resolution are the caller's). decodeAll: JPEG and JPEG 2000 data are
-// decoded too. pixels receives the decoded samples that info.Buffer points
-// to. 0, 1 for an image the engine made (not described here), or a
-// negative code (only out of memory; data that do not decode are handed
-// out as stored).
-EngineResult GetImageInfo(CPDFImage* image, bool decodeAll, TPDFImage& info, std::vector<uint8_t>& pixels);
+// resolution are the caller's). 0 or a negative code; data that do not
+// decode are handed out as stored with their filter named.
+EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDFImage& info, ImageHandOut& out);
+
+// The record's decoded pixels (palette, 1-bit and gray rows too) as 8-bit
+// gray (kind 2), RGB (0) or CMYK (1) rows. 0 or a negative code.
+EngineResult HandedPixelsFromRecord(const TPDFImage& info, HandedPixels& out);
+EngineResult ConvertHandedPixels(HandedPixels& pixels, int32_t kind);
+EngineResult DitherHandedPixels(HandedPixels& pixels);
 
 }  // namespace ZADADU

@@ -13,19 +13,6 @@
 
 namespace ZADADU {
 
-namespace {
-
-// The sample at index i of a row of samples of `bits` each, big-endian.
-uint32_t Sample(const uint8_t* row, uint64_t i, uint32_t bits) {
-  if (bits == 8) return row[i];
-  if (bits == 16) return row[2 * i];  // the high byte
-  const uint64_t bit = i * bits;
-  const uint32_t shift = 8 - bits - static_cast<uint32_t>(bit % 8);
-  return (row[bit / 8] >> shift) & ((1u << bits) - 1);
-}
-
-}  // namespace
-
 EngineResult DecodeImageSamples(ImportedImage& image, std::vector<uint8_t>& pixels, int32_t* components) {
   const uint32_t width = static_cast<uint32_t>(std::max(image.width, 0));
   const uint32_t height = static_cast<uint32_t>(std::max(image.height, 0));
@@ -44,16 +31,9 @@ EngineResult DecodeImageSamples(ImportedImage& image, std::vector<uint8_t>& pixe
   buffer.bitsPerComponent = static_cast<int32_t>(bits);
   const int32_t type = mask ? kCsDeviceGray : space->type;
   buffer.colorKind = type == kCsIndexed ? 8 : type == kCsDeviceCMYK ? 1 : type == kCsDeviceGray ? 2 : 0;
-  bool ownsData = false, ownsAux = false;
-  struct Owned {
-    FilterBuffer& b;
-    bool& data;
-    bool& aux;
-    ~Owned() {
-      if (data) std::free(b.data);
-      if (aux) std::free(b.aux);
-    }
-  } owned{buffer, ownsData, ownsAux};
+  FilterBufferOwner owned{buffer};
+  bool& ownsData = owned.ownsData;
+  bool& ownsAux = owned.ownsAux;
   bool pixelsOut = false;  // a JPEG or JPEG 2000 decoder made device pixels
   if (!image.filters.entries.empty()) {
     const int32_t kindBefore = image.filters.entries.empty() ? 0 : image.filters.entries.back().kind;
@@ -89,7 +69,7 @@ EngineResult DecodeImageSamples(ImportedImage& image, std::vector<uint8_t>& pixe
     uint8_t* target = pixels.data() + uint64_t{y} * width * outComps;
     for (uint32_t x = 0; x < width; ++x) {
       for (uint32_t c = 0; c < comps && c < CColorSpace::kMaxComponents; ++c) {
-        const uint32_t v = Sample(row, uint64_t{x} * comps + c, bits);
+        const uint32_t v = RowSample(row, uint64_t{x} * comps + c, bits);
         in[c] = indexed || bits >= 8 ? static_cast<uint8_t>(v) : static_cast<uint8_t>(v * 255 / maxValue);
       }
       if (mask) {

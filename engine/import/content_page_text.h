@@ -10,6 +10,7 @@
 
 #include "foundation/pdf_matrix.h"
 #include "import/content_consumer.h"
+#include "import/content_image_info.h"
 #include "kestrova.h"
 
 namespace ZADADU {
@@ -99,11 +100,6 @@ class CCallbackConsumer final : public CContentConsumer {
   EngineResult ShowText(const TextRuns& runs) override { return Show(runs, false); }
   EngineResult ShowTextArray(const TextRuns& runs) override { return Show(runs, true); }
 
-  // The record of the image being handed out; null outside DrawImage.
-  const TPDFImage* CurrentImage() const noexcept { return Handing ? &Image : nullptr; }
-  // The decoded pixels of the image being handed out (null when none).
-  const std::vector<uint8_t>& CurrentPixels() const noexcept { return Pixels; }
-
  private:
   EngineResult Show(const TextRuns& runs, bool array);
   void ReportFont(CFont* font, double size);
@@ -112,8 +108,7 @@ class CCallbackConsumer final : public CContentConsumer {
   TPDFParseInterface Table;
   uint32_t Flags;
   TPDFImage Image{};
-  std::vector<uint8_t> Pixels;
-  std::vector<uint8_t> Palette;
+  ImageHandOut HandOut;  // what Image points into during the hand-out
   bool Handing = false;
   UnicodeRunList URuns;
   PDFMatrix TextMatrix;

@@ -167,4 +167,17 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
   return consumedFirst;
 }
 
+FilterBufferOwner::~FilterBufferOwner() {
+  if (ownsData) std::free(buffer.data);
+  if (ownsAux) std::free(buffer.aux);
+}
+
+uint32_t RowSample(const uint8_t* row, uint64_t i, uint32_t bits) {
+  if (bits == 8) return row[i];
+  if (bits == 16) return row[2 * i];
+  const uint64_t bit = i * bits;
+  const uint32_t shift = 8 - bits - static_cast<uint32_t>(bit % 8);
+  return (row[bit / 8] >> shift) & ((1u << bits) - 1);
+}
+
 }  // namespace ZADADU

@@ -20,4 +20,15 @@ class FilterList;
 EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
                                FilterList& list, bool mark);
 
+// Frees, when it goes, the blocks of a buffer that decoding made.
+struct FilterBufferOwner {
+  FilterBuffer& buffer;
+  bool ownsData = false, ownsAux = false;
+  ~FilterBufferOwner();
+};
+
+// The sample at index i of a row of samples of `bits` each, big-endian;
+// 16-bit samples give their high byte.
+uint32_t RowSample(const uint8_t* row, uint64_t i, uint32_t bits);
+
 }  // namespace ZADADU
