@@ -367,3 +367,41 @@ TEST(ImageHandOut, UnfilteredImportedImageIsWrittenDeflated) {
 
 }  // namespace
 }  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// Each format's own tool reads what pdfAddImage wrote from a handed-out
+// palette image, 1-bit image and RGB image.
+TEST(ImageHandOut, WrittenFilesReadByTheirTools) {
+  const struct {
+    int32_t format;
+    const char* extension;
+    std::vector<std::string> tool;
+  } formats[] = {{0, ".tif", {"tiffinfo", "-D"}}, {1, ".jpg", {"djpeg", "-outfile", "/dev/null"}}, {2, ".png", {"pngcheck"}}};
+  const std::vector<std::vector<std::string>> images = {
+      {Stream(std::string("\0\1\1\0", 4), "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace 6 0 R /BitsPerComponent 8"),
+       "[/Indexed /DeviceRGB 1 <FF00000000FF>]"},
+      {Stream(std::string("\xF0\x0F", 2), "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]")},
+      {Stream(std::string("\x0A\x14\x1E\x28\x32\x3C", 6), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8")}};
+  for (const auto& f : formats) {
+    if (!HaveTool(f.tool[0].c_str())) continue;
+    for (size_t i = 0; i < images.size(); ++i) {
+      SCOPED_TRACE(f.tool[0] + " image " + std::to_string(i));
+      ImportedPage page("handout-tool-" + std::to_string(f.format) + "-" + std::to_string(i), images[i]);
+      const std::filesystem::path file = ScratchDir() / ("handout-" + std::to_string(f.format) + "-" + std::to_string(i) + f.extension);
+      ASSERT_EQ(pdfCreateImageA(page.out.pdf, file.c_str(), f.format), 1) << page.out.Last();
+      const std::vector<Seen> seen = HandOut(page.out.pdf, 0, 0);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].added, 1) << page.out.Last();
+      ASSERT_EQ(pdfCloseImage(page.out.pdf), 1) << page.out.Last();
+      std::vector<std::string> argv = f.tool;
+      argv.push_back(file.string());
+      const ToolResult r = RunTool(argv);
+      EXPECT_EQ(r.status, 0) << r.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
