@@ -405,3 +405,51 @@ TEST(ImageHandOut, WrittenFilesReadByTheirTools) {
 
 }  // namespace
 }  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// The colour a handed-out record gives pixel (x, y), as RGB.
+std::vector<int> RecordColour(const Seen& s, int x, int y) {
+  const uint8_t* row = s.data.data() + static_cast<size_t>(y) * s.rowBytes;
+  if (s.bits == 1 && s.palette.empty()) {
+    const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+    const int v = set != (s.minIsWhite != 0) ? 255 : 0;
+    return {v, v, v};
+  }
+  if (!s.palette.empty()) {
+    const uint8_t* e = s.palette.data() + row[x] * 3;
+    return {e[0], e[1], e[2]};
+  }
+  return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+}
+
+// The records' pixels against the source page drawn by pdftoppm: the image
+// fills 80 x 40 points at (10, 10) of a 200 x 100 page.
+TEST(ImageHandOut, HandedPixelsMatchThePageDrawn) {
+  const std::vector<std::vector<std::string>> images = {
+      {Stream(std::string("\xF0\x0F", 2), "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]")},
+      {Stream(Bin(Deflated({0, 1, 1, 0})), "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace 6 0 R /BitsPerComponent 8 /Filter /FlateDecode"),
+       "[/Indexed /DeviceRGB 1 <FF00000000FF>]"},
+      {Stream(std::string("\x0A\x14\x1E\xC8\x96\x64", 6), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8")}};
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE("image " + std::to_string(i));
+    ImportedPage page("handout-drawn-" + std::to_string(i), images[i]);
+    const std::vector<Seen> seen = HandOut(page.out.pdf, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    const Seen& s = seen[0];
+    ASSERT_EQ(s.filter, 0);
+    const Pixels drawn = RenderPage(page.source, 1, 72, false);
+    ASSERT_EQ(drawn.width, 200);
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const int px = 10 + (80 * x + 40) / s.width, py = 50 + (40 * y + 20) / s.height;
+        const uint8_t* d = drawn.At(px, py);
+        const std::vector<int> want = RecordColour(s, x, y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(d[c], want[static_cast<size_t>(c)], 2) << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
