@@ -11,14 +11,20 @@ libtiff-tools libjpeg-turbo-progs jpeginfo libopenjp2-tools pngcheck python3-fon
 unicode-data python3-cryptography python3-numpy t1utils fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libtk8.6
 fonts-crosextra-carlito fonts-wqy-zenhei fonts-urw-base35 fonts-noto-cjk icc-profiles-free colord-data
 python-reportlab-doc libtasn1-doc shared-mime-info python3-pikepdf libreoffice-impress libreoffice-writer pdftk-java
-libharfbuzz-bin clang libclang-rt-14-dev lld ghostscript"
+libharfbuzz-bin clang libclang-rt-14-dev lld ghostscript locales"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
-echo "installing:$missing"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
+# The locale tests run the engine under desktop locales whose decimal
+# separator is a comma; each is made once.
+for l in de_DE fr_FR; do
+  locale -a | grep -qx "$l.utf8" || $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
+done

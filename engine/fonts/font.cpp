@@ -2,10 +2,10 @@
 #include "fonts/font.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "fonts/font_errors.h"
 #include "fonts/text_escape.h"
+#include "foundation/format.h"
 
 namespace ZADADU {
 
@@ -89,7 +89,7 @@ uint32_t CFont::PutSpace16(uint8_t*& out, double extraSpacing) {
     // Splits the string so that the TJ array moves what follows; the
     // number is clamped so that it always fits the reserved room.
     char number[24];
-    int n = std::snprintf(number, sizeof number, ")%.1f(", Finite(-extraSpacing, 999999999.0));
+    const int32_t n = FormatText(number, number + sizeof number - 1, ")%.1f(", Finite(-extraSpacing, 999999999.0));
     for (int i = 0; i < n; ++i) *out++ = static_cast<uint8_t>(number[i]);
   }
   return spaceWidth_;

@@ -4,9 +4,11 @@
 #include "fonts/type1_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "foundation/encoding_tables.h"
 #include "foundation/pdf_matrix.h"
@@ -120,9 +122,11 @@ bool ReadReal(const uint8_t** cursor, const uint8_t* end, double* value) {
   }
   if (n == 0) return false;
   text[n] = 0;
-  char* stop = nullptr;
-  const double v = std::strtod(text, &stop);
-  if (stop == text || *stop != 0 || !(v == v) || v > 1e30 || v < -1e30) return false;
+  // PostScript reals may carry an exponent; read without the C locale.
+  const char* first = text[0] == '+' && text[1] != '-' ? text + 1 : text;
+  double v = 0;
+  const std::from_chars_result read = std::from_chars(first, text + n, v);
+  if (read.ec != std::errc() || read.ptr != text + n || !(v == v) || v > 1e30 || v < -1e30) return false;
   *value = v;
   *cursor = p + n;
   return true;

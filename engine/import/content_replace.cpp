@@ -1,10 +1,10 @@
 // The page-text walk's rewriting: the content is copied to a new stream up
 // to each replaced text operator, the replacement goes in its place, and
 // the rest follows at the end.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/format.h"
 #include "foundation/stream.h"
 #include "foundation/token_scanner.h"
 #include "import/content_parser.h"
@@ -120,8 +120,8 @@ EngineResult CContentParser::WriteReplacementText(CStream& out, const uint8_t* t
   const uint8_t last = operatorEnd[-1];
   if (last == '"') {
     char line[96];
-    std::snprintf(line, sizeof line, "%f Tw\n%f Tc\nT*\n", Consumer->GetWordSpacing(),
-                  Consumer->GetCharacterSpacing());
+    FormatText(line, line + sizeof line - 1, "%f Tw\n%f Tc\nT*\n", Consumer->GetWordSpacing(),
+               Consumer->GetCharacterSpacing());
     if ((r = AppendText(out, line)) < 0) return r;
   } else if (last == '\'') {
     if ((r = AppendText(out, "T*\n")) < 0) return r;

@@ -15,6 +15,7 @@
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "foundation/number_parse.h"
 #include "foundation/pdf_name.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
@@ -165,12 +166,13 @@ void CPDFImport::ConvertDAString(CField* field, bool noFontLookup, const uint8_t
     } else if (std::isdigit(c) || c == '-') {
       const uint8_t* stop = p + 1;
       while (stop < end && !IsTokenEnd(*stop)) ++stop;
-      const std::string token(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
       if (count == 6) {
         count = 0;
         overlong = true;
       }
-      numbers[count++] = std::strtod(token.c_str(), nullptr);
+      double number = 0;
+      ParseDouble(p, stop, &number, nullptr);
+      numbers[count++] = number;
       p = stop;
     } else if (std::isalpha(c) || c == '\'' || c == '"' || c == '*') {
       const uint8_t* stop = p + 1;

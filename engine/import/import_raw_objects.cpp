@@ -7,6 +7,7 @@
 #include <new>
 
 #include "document/pdf.h"
+#include "foundation/format.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
@@ -90,8 +91,8 @@ EngineResult CPDFImport::CopyRawDictionary(const ObjectText& holder, const uint8
         if (!ReadBox(value, end, box)) return kBadObject;
         if (const EngineResult r = flush(value + 1); r < 0) return r;
         char formatted[160];
-        std::snprintf(formatted, sizeof formatted, "%f %f %f %f", box[0] * scaleX, box[1] * scaleY, box[2] * scaleX,
-                      box[3] * scaleY);
+        FormatText(formatted, formatted + sizeof formatted - 1, "%f %f %f %f", box[0] * scaleX, box[1] * scaleY,
+                   box[2] * scaleX, box[3] * scaleY);
         if (const EngineResult r = AddChunk(raw, ImportedDataChunk::kVerbatim, formatted,
                                             static_cast<uint32_t>(std::strlen(formatted)));
             r < 0)

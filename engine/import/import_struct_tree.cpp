@@ -6,7 +6,7 @@
 // nodes are followed at most kMaxNameTreeDepth deep and each node once. It
 // is all or nothing: an error outside a single kid removes the tree.
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,6 +15,7 @@
 
 #include "document/imported_objects.h"
 #include "document/pdf.h"
+#include "foundation/format.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
@@ -101,12 +102,9 @@ bool CPDFImport::StructValueSyntax(const ObjectText& holder, const uint8_t* p, c
     }
     double number;
     if (ReadNumber(p, end, &number)) {
-      char text[40];
-      std::snprintf(text, sizeof text, "%.5f", number);
-      std::string s = text;
-      while (!s.empty() && s.back() == '0') s.pop_back();
-      if (!s.empty() && s.back() == '.') s.pop_back();
-      out += s == "-0" ? "0" : s;
+      char text[24];
+      RealToText(text, number, 5);
+      out += std::strcmp(text, "-0") == 0 ? "0" : text;
       return true;
     }
   } catch (const std::bad_alloc&) {

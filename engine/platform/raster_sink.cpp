@@ -11,6 +11,7 @@
 
 #include "fonts/font.h"
 #include "foundation/device_color.h"
+#include "foundation/number_parse.h"
 #include "images/image.h"
 #include "metafile/clip_region.h"
 #include "metafile/dc_state.h"
@@ -116,19 +117,22 @@ void ParseDash(const uint8_t* text, int32_t n, std::vector<double>& dashes, doub
   phase = 0;
   const size_t open = s.find('['), close = s.find(']');
   if (open == std::string::npos || close == std::string::npos || close < open) return;
-  const char* p = s.c_str() + open + 1;
-  const char* end = s.c_str() + close;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.c_str()) + open + 1;
+  const uint8_t* end = reinterpret_cast<const uint8_t*>(s.c_str()) + close;
   while (p < end) {
-    char* next = nullptr;
-    const double v = std::strtod(p, &next);
-    if (next == p) {
+    const uint8_t* next = p;
+    double v = 0;
+    if (!ParseDouble(p, end, &v, &next) || next == p) {
       ++p;
       continue;
     }
     if (std::isfinite(v) && v >= 0) dashes.push_back(v);
     p = next;
   }
-  phase = std::strtod(s.c_str() + close + 1, nullptr);
+  const uint8_t* after = reinterpret_cast<const uint8_t*>(s.c_str()) + close + 1;
+  const uint8_t* sEnd = reinterpret_cast<const uint8_t*>(s.c_str()) + s.size();
+  while (after < sEnd && *after == ' ') ++after;
+  if (!ParseDouble(after, sEnd, &phase, nullptr)) phase = 0;
   if (!std::isfinite(phase)) phase = 0;
   double total = 0;
   for (double v : dashes) total += v;

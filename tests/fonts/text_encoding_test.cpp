@@ -170,8 +170,8 @@ TEST(TextMode1, GlyphIdsSubsetAndWordSpacing) {
   EXPECT_EQ(w.W(u"AB"), std::string("(\0\2\0\3)", 6));
   EXPECT_EQ(w.W(u"BA"), std::string("(\0\3\0\2)", 6));
   EXPECT_EQ(w.font.GetSubsetGlyphs().GetCount(), 4);
-  // Word spacing 2 at size 10: the space glyph, then -200.0.
-  EXPECT_EQ(w.W(u"A A", 0, 2), std::string("(\0\2\0\1)-200.0(\0\2)", 16));
+  // Word spacing 2 at size 10: the space glyph, then -200.
+  EXPECT_EQ(w.W(u"A A", 0, 2), std::string("(\0\2\0\1)-200(\0\2)", 14));
   EXPECT_EQ(w.spaces, 1);
   // A surrogate pair is one glyph; a high surrogate alone keeps the next unit.
   std::string pair = w.W(u"\xD800\xDF00");

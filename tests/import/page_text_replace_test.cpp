@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"NewLiteral", "BT /F1 12 Tf 10 50 Td (Old) Tj (Tail) Tj ET", "N(e)w\\", 0,
                     "(N\\(e\\)w\\\\)Tj\n", "Old"},
         ReplaceCase{"DoubleQuoteKeepsSpacing", "BT /F1 12 Tf 14 TL 10 50 Td 2 1 (Old) \" (Tail) Tj ET", "New", 0,
-                    "2.000000 Tw\n1.000000 Tc\nT*\n(New)Tj\n", "Old"},
+                    "2 Tw\n1 Tc\nT*\n(New)Tj\n", "Old"},
         ReplaceCase{"QuoteKeepsTheLineMove", "BT /F1 12 Tf 14 TL 10 50 Td (Old) ' (Tail) Tj ET", "New", 0,
                     "T*\n(New)Tj\n", "Old"},
         ReplaceCase{"ArrayWithLeadingNumber", "BT /F1 12 Tf 10 50 Td [-20 (Old) 5 (er)] TJ (Tail) Tj ET", "", 0,
