@@ -1,7 +1,7 @@
 // Time, peak memory and output size of one costly metafile placed on a
 // page through pdfInsertMetafileExtEx; one case per run, so the peak is
 // that case's own:
-//   bench_metafile_limits png-text|saves|ellipses|long-path [OUT.pdf]
+//   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path [OUT.pdf]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s png-text|saves|ellipses|long-path [OUT.pdf]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s png-text|saves|ellipses|overlapping-ellipses|long-path [OUT.pdf]\n", argv[0]);
     return 2;
   }
   const std::string name = argv[1];
@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     emf = zizi_test::SavesUnderRegionEmf(50, 40, 100000);
   else if (name == "ellipses")
     emf = zizi_test::HugeClipEllipsesEmf(512);
+  else if (name == "overlapping-ellipses")
+    emf = zizi_test::OverlappingClipEllipsesEmf(512);
   else if (name == "long-path")
     emf = zizi_test::LongPathEmf(10000000);
   else

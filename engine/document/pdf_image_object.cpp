@@ -29,7 +29,7 @@ class BitmapKey {
   void Description(const MetafileBitmap& b) {
     for (int64_t v : {int64_t{b.kind}, int64_t{b.rasterOp}, int64_t{b.stretchMode}, int64_t{b.transparent},
                       int64_t{b.flipRows}, int64_t{b.flipBeforeCrop}, int64_t{b.colour1}, int64_t{b.colour2},
-                      int64_t{b.transparentColour}, int64_t{b.size}})
+                      int64_t{b.transparentColour}, int64_t{b.size}, int64_t{b.invert}})
       Int(v);
     if (b.bits != nullptr && b.size > 0) md5_.Update(b.bits, b.size);
     // Palette indexes of a colour table read the logical palette.

@@ -45,6 +45,7 @@ struct DibSource {
   uint32_t paletteCount = 0;
   double width = 0, height = 0;  // destination size in points
   const DibSource* mask = nullptr;
+  bool invertMask = false;  // a mask (kind 10) shows the image where its bits are clear
 };
 
 // Reads a reader's page count, size, depth or resolution.

@@ -46,40 +46,14 @@ void CEMFConverter::BitmapGeometry(double resolution, int32_t& width, int32_t& h
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
 
-  // Metafile units to pixels. The picture's frame, measured in reference
-  // pixels, is what a player maps onto its rectangle: small header bounds
-  // put the frame on the bitmap; otherwise the frame goes onto the bitmap
-  // widened by 10 pixels on every side, seen through the window of the
-  // bounds' size on a viewport of the frame's.
-  const EmfHeader& hd = header_;
+  // Metafile units to pixels as the vectors map them to points: the
+  // bounds fill the bitmap, so a page looks the same on either road.
   const double bw = static_cast<double>(bounds_[2]) - bounds_[0];
   const double bh = static_cast<double>(bounds_[3]) - bounds_[1];
-  const int64_t hbw = int64_t{hd.bounds[2]} - hd.bounds[0], hbh = int64_t{hd.bounds[3]} - hd.bounds[1];
-  const int64_t fw = int64_t{hd.frame[2]} - hd.frame[0], fh = int64_t{hd.frame[3]} - hd.frame[1];
-  const bool smallBounds = !(hbw >= fw * 75 / 100 && hbh >= fh * 75 / 100);
-  const double perX = hd.deviceMm[0] != 0 ? hd.devicePx[0] / (hd.deviceMm[0] * 100.0) : 0;
-  const double perY = hd.deviceMm[1] != 0 ? hd.devicePx[1] / (hd.deviceMm[1] * 100.0) : 0;
-  const double devW = fw * perX, devH = fh * perY, frameX = hd.frame[0] * perX, frameY = hd.frame[1] * perY;
-  double a, d, e, f;
-  if (devW > 0 && devH > 0 && bw > 0 && bh > 0 && std::isfinite(devW) && std::isfinite(devH)) {
-    if (smallBounds) {
-      a = w / devW;
-      d = h / devH;
-      e = -frameX * a;
-      f = -frameY * d;
-    } else {
-      a = (w + 20) / bw;
-      d = (h + 20) / bh;
-      e = -10 * devW / bw - frameX * a;
-      f = -10 * devH / bh - frameY * d;
-    }
-  } else {
-    // No frame to measure: the bounds fill the bitmap.
-    a = bw != 0 ? w / bw : 1;
-    d = bh != 0 ? h / bh : 1;
-    e = -bounds_[0] * a;
-    f = -bounds_[1] * d;
-  }
+  const double a = bw != 0 ? w / bw : 1;
+  const double d = bh != 0 ? h / bh : 1;
+  const double e = -bounds_[0] * a;
+  const double f = -bounds_[1] * d;
   toPixels = PDFMatrix(a, 0, 0, d, e, f);
 }
 

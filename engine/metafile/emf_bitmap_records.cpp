@@ -148,7 +148,8 @@ EngineResult CEMFConverter::GetBltGeometry(const uint8_t* rec, uint32_t size, Bl
   return 0;
 }
 
-EngineResult CEMFConverter::FindMatchingBlt(const uint8_t*& next, const BltGeometry& first, BltGeometry& partner) {
+EngineResult CEMFConverter::FindMatchingBlt(const uint8_t*& next, const BltGeometry& first, BltGeometry& partner,
+                                            bool anySize) {
   for (;;) {
     if (next < cursor_ || next >= end_ || end_ - next < 8) return -1;
     const uint32_t type = ReadU32(next);
@@ -169,7 +170,8 @@ EngineResult CEMFConverter::FindMatchingBlt(const uint8_t*& next, const BltGeome
     const EngineResult r = GetBltGeometry(next, size, partner, kind);
     lastResult_ = r;
     if (r < 0) return r;
-    const bool same = partner.bitmapWidth == first.bitmapWidth && partner.bitmapHeight == first.bitmapHeight &&
+    const bool same = (anySize || (partner.bitmapWidth == first.bitmapWidth &&
+                                   partner.bitmapHeight == first.bitmapHeight)) &&
                       partner.x == first.x && partner.y == first.y && partner.width == first.width &&
                       partner.height == first.height;
     return same ? static_cast<EngineResult>(size) : -1;
@@ -319,13 +321,15 @@ EngineResult CEMFConverter::DrawBitmapRecord(const uint8_t* rec, uint32_t size, 
 }
 
 EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t* rec, uint32_t size, int32_t partnerKind,
-                                             const uint8_t* partner, uint32_t partnerSize, bool paintAnd) {
+                                             const uint8_t* partner, uint32_t partnerSize, bool paintAnd,
+                                             bool xorIcon) {
   Debug(BitmapKindTrace(kind));
   MetafileBitmap mask;
   mask.Init(nullptr, 0);
   int32_t maskRect[4];
   const int32_t* maskSource = nullptr;
-  EngineResult r = ReadBltBitmap(kind, rec, size, mask, maskRect, maskSource, paintAnd ? uint32_t{kRopSrcPaint} : 0u);
+  const uint32_t maskRop = paintAnd ? uint32_t{kRopSrcPaint} : xorIcon ? uint32_t{kRopSrcAnd} : 0u;
+  EngineResult r = ReadBltBitmap(kind, rec, size, mask, maskRect, maskSource, maskRop);
   lastResult_ = r;
   if (r < 0) return r;
   // A deeper mask of an OR-ed and AND-ed pair grades the image's opacity.
@@ -333,15 +337,19 @@ EngineResult CEMFConverter::DrawMaskedBitmap(int32_t kind, const uint8_t* rec, u
   const bool graded = paintAnd && ReadDibInfo(mask.bits, mask.size, maskInfo) && maskInfo.bitsPerPixel > 1;
   mask.kind = graded ? 12 : 10;
   mask.transparent = !graded;
+  // The icon's image stays where its AND mask is black.
+  mask.invert = xorIcon;
   mask.scaleX = mask.scaleY = 1;
   mask.sourceRect = maskSource;
   MetafileBitmap image;
   image.Init(palette_.GetData(), palette_.GetCount());
   int32_t rect[4];
   const int32_t* sourceRect = nullptr;
-  r = ReadBltBitmap(partnerKind, partner, partnerSize, image, rect, sourceRect, paintAnd ? uint32_t{kRopSrcAnd} : 0u);
+  const uint32_t pairRop = paintAnd ? uint32_t{kRopSrcAnd} : xorIcon ? uint32_t{kRopSrcInvert} : 0u;
+  r = ReadBltBitmap(partnerKind, partner, partnerSize, image, rect, sourceRect, pairRop);
   lastResult_ = r;
   if (r < 0) return r;
+  if (xorIcon) image.rasterOp = kRopSrcCopy;
   if (!paintAnd && !DrawsSource(image.rasterOp) && MayRenderAsBitmap()) return lastResult_ = kRenderAsBitmap;
   image.kind = 10;
   image.transparent = false;
@@ -418,9 +426,19 @@ void CEMFConverter::MaskBlt(const uint8_t* rec, uint32_t size) {
   image.transparentColour = 0xFFFFFF;
   image.x = b.x, image.y = b.y, image.width = b.cx, image.height = b.cy;
   image.scaleX = bitmapScaleX_, image.scaleY = bitmapScaleY_;
+  // The mask's set bits take the operation of bits 16 to 23, its clear bits
+  // that of bits 24 to 31; without a mask the first holds everywhere.
+  const bool hasMask = ReadU32(rec + 124) != 0;
+  const bool copySet = foreground == 0xCC, copyClear = hasMask ? background == 0xCC : copySet;
+  if (!copySet && !copyClear) return;
   MetafileBitmap mask;
   int32_t maskRect[4];
-  AttachMask(rec, size, 100, b.cx, b.cy, image, mask, maskRect);
+  if (copySet != copyClear) {
+    AttachMask(rec, size, 100, b.cx, b.cy, image, mask, maskRect);
+    mask.invert = copyClear;
+  }
+  // What remains of the operations is a copy through the mask.
+  image.rasterOp = kRopSrcCopy;
   sink_->FlushText();
   PDFMatrix xform;
   ReadXForm(b.xform, xform);

@@ -154,11 +154,16 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   Debug("SelectClipPath32");
   sink_->EndPath();
   inBracket_ = false;
-  // Letters of the bracket do not clip; they go with its path.
-  pathTexts_.clear();
   CClipRegion everything;
   BoundsRegion(everything);
-  sink_->SelectClipPath(ReadI32(rec + 8), everything);
+  // Letters of the bracket clip too: their outlines (render mode 7) narrow
+  // the clip its shapes made.
+  const bool letters = !pathTexts_.empty();
+  sink_->SelectClipPath(ReadI32(rec + 8), everything, letters);
+  if (letters) {
+    ReplayPathText(7);
+    sink_->EndClipText();
+  }
 }
 
 void CEMFConverter::SetMetaRgn(const uint8_t*, uint32_t) {

@@ -345,9 +345,9 @@ void CEMFConverter::Unhandled(const uint8_t*, uint32_t, const char* trace) {
 }
 
 EngineResult CEMFConverter::BitmapStep(const uint8_t* rec, uint32_t size, int32_t kind) {
-  if (skipNextBlt_) {
-    // Drawn already as the mask partner of the record before.
-    skipNextBlt_ = false;
+  if (skipBlts_ > 0) {
+    // Drawn already as a part of a masked image before.
+    --skipBlts_;
     return lastResult_;
   }
   if (flags_ & kMcNoImages) {
@@ -373,8 +373,31 @@ EngineResult CEMFConverter::BitmapStep(const uint8_t* rec, uint32_t size, int32_
     if (r == -1 || (geometry.bitsPerPixel != 1 && !paintAnd)) return DrawBitmapRecord(rec, size, kind);
     const uint32_t partnerSize = static_cast<uint32_t>(r);
     r = DrawMaskedBitmap(kind, rec, size, partner.kind, next, partnerSize, paintAnd);
-    skipNextBlt_ = true;
+    skipBlts_ = 1;
     return r;
+  }
+  if (geometry.rop == kRopSrcInvert && !sink_->AppliesRasterOps()) {
+    // The icon trick of older programs: the image XOR-ed onto the page, a
+    // one-bit mask AND-ed, the same image XOR-ed again leave the image
+    // where the mask is clear and the page where it is set.
+    const uint8_t* maskRec = rec + size;
+    BltGeometry mask;
+    // Icons stretch a mask of their own size over the image.
+    r = FindMatchingBlt(maskRec, geometry, mask, true);
+    if (r < -1) return lastResult_ = r;
+    if (r >= 0 && mask.rop == kRopSrcAnd && mask.bitsPerPixel == 1) {
+      const uint32_t maskSize = static_cast<uint32_t>(r);
+      const uint8_t* again = maskRec + maskSize;
+      BltGeometry second;
+      r = FindMatchingBlt(again, geometry, second);
+      if (r < -1) return lastResult_ = r;
+      if (r == static_cast<EngineResult>(size) && second.kind == kind && second.rop == kRopSrcInvert &&
+          std::memcmp(again + 8, rec + 8, size - 8) == 0) {
+        r = DrawMaskedBitmap(mask.kind, maskRec, maskSize, kind, rec, size, false, true);
+        skipBlts_ = 2;
+        return r;
+      }
+    }
   }
   return DrawBitmapRecord(rec, size, kind);
 }

@@ -336,8 +336,11 @@ class CEMFConverter {
   virtual EngineResult GetBltGeometry(const uint8_t* rec, uint32_t size, BltGeometry& geometry,
                                       int32_t kind);
   static void ClipToSourceRect(const int32_t rect[4], int32_t& width, int32_t& height);
+  // The next blt after state records when it covers the same destination
+  // (with a bitmap of the same size unless anySize): its size, -1 or a
+  // negative code.
   virtual EngineResult FindMatchingBlt(const uint8_t*& next, const BltGeometry& geometry,
-                                       BltGeometry& partner);
+                                       BltGeometry& partner, bool anySize = false);
   // 0 with the description filled, -1 (nothing to draw, or drawn as a
   // fill) or kRenderAsBitmap. sourceRect points at rectStorage or is null.
   // pairRop, when not 0, is an operation the record may have as half of a
@@ -347,10 +350,12 @@ class CEMFConverter {
                                      const int32_t*& sourceRect, uint32_t pairRop = 0);
   virtual EngineResult DrawBitmapRecord(const uint8_t* rec, uint32_t size, int32_t kind);
   // paintAnd: the mask is OR-ed (SRCPAINT) and the image AND-ed (SRCAND)
-  // onto the page; the mask's levels are the image's opacity.
+  // onto the page; the mask's levels are the image's opacity. xorIcon:
+  // the image is XOR-ed onto the page before and after the mask is AND-ed,
+  // which leaves it where the mask is clear.
   virtual EngineResult DrawMaskedBitmap(int32_t kind, const uint8_t* rec, uint32_t size,
                                         int32_t partnerKind, const uint8_t* partner,
-                                        uint32_t partnerSize, bool paintAnd = false);
+                                        uint32_t partnerSize, bool paintAnd = false, bool xorIcon = false);
   virtual void MaskBlt(const uint8_t* rec, uint32_t size);
   virtual void PlgBlt(const uint8_t* rec, uint32_t size);
   // A colour blt: the destination filled by the operation; -1 or
@@ -473,7 +478,8 @@ class CEMFConverter {
   int32_t fillColorSpaceKind_ = 0;
   double patternDistance_ = 4.0;
   uint32_t contentStart_ = 0;
-  bool skipNextBlt_ = false;
+  // Blts drawn already as parts of a masked image before them.
+  int32_t skipBlts_ = 0;
 
   // GDI objects and the selected palette (four bytes per entry).
   GDIObjectEntry* objects_ = nullptr;

@@ -369,4 +369,12 @@ void CEMFOutput::WriteClip() {
   if (base_) ++base_->clipLevels;
 }
 
+void CEMFOutput::OpenTextClipLevel() {
+  // The text block's "ET" sets the clip inside this level, which widening
+  // the clip later closes like the region's.
+  FlushText();
+  if (PushState() < 0) throw CDrvException(kOutOfMemory);
+  if (base_) ++base_->clipLevels;
+}
+
 }  // namespace ZADADU

@@ -37,13 +37,6 @@ class CEMFOutput : public CEMFPathSink {
     patternScaleY_ = y;
   }
   void SetDocumentFlags(uint32_t flags) noexcept { docFlags_ = flags; }
-  // The page's box in the space of the clip regions: regions are cut to it
-  // before they are written, so an outline far off the page is not written
-  // whole.
-  void SetClipLimit(const PDFRect& box) noexcept {
-    clipLimit_ = box;
-    haveClipLimit_ = true;
-  }
   // The page's own fill and stroke colours before the conversion, packed in
   // the conversion's colour kind (after SetColorKind).
   void SetWrittenColors(uint32_t fill, uint32_t stroke) noexcept {
@@ -67,6 +60,7 @@ class CEMFOutput : public CEMFPathSink {
                      const PDFMatrix& matrix) override;
 
   void WriteClip() override;
+  void EndClipText() override { FlushText(); }
 
   // Text (emf_output_text.cpp). Runs collect in a text buffer that becomes
   // one "BT" ... "ET" block when something else is drawn.
@@ -79,6 +73,7 @@ class CEMFOutput : public CEMFPathSink {
 
   // Opens a "q" level, remembering the written state; 0 or kOutOfMemory.
   EngineResult PushState();
+  void OpenTextClipLevel() override;
   // Closes the newest level with "Q".
   void PopState();
   void PopLevel() override { PopState(); }
@@ -150,8 +145,6 @@ class CEMFOutput : public CEMFPathSink {
   CEMFImageHost* images_ = nullptr;
   double patternScaleX_ = 1, patternScaleY_ = 1;
   uint32_t docFlags_ = 0;
-  PDFRect clipLimit_;
-  bool haveClipLimit_ = false;
   int32_t colorKind_ = 0;
 
   WrittenState written_;

@@ -256,7 +256,8 @@ void CEMFOutput::FillTextBackground(const PDFMatrix& tm, double width) {
 void CEMFOutput::DrawTextLines(const PDFMatrix& tm, double width) {
   const uint32_t style = dc_->fontStyle & 12;
   const CFont* font = dc_->activeFont;
-  if (style == 0 || font == nullptr || !(width > 0)) return;
+  // Clipping letters draw no lines.
+  if (style == 0 || font == nullptr || !(width > 0) || dc_->textRenderMode == 7) return;
   FlushText();
   CValueArray<uint8_t> dash(32);
   dc_->dashText.MoveTo(&dash);

@@ -260,7 +260,20 @@ bool CEMFPathSink::GetPosition(double& x, double& y) const {
   return true;
 }
 
-void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything) {
+void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) {
+  if (letters) {
+    if (bracket_.GetWeight() <= 1 && mode == 5) {
+      // Letters alone replace the clip.
+      bracket_.Clear();
+      dc_->clipRegion.Clear();
+      PopClipStates();
+      WriteClip();
+    } else {
+      SelectClipPath(mode, everything, false);
+    }
+    OpenTextClipLevel();
+    return;
+  }
   if (bracket_.GetWeight() <= 1) return;
   CClipRegion& clip = dc_->clipRegion;
   int32_t operation;
@@ -297,7 +310,14 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything) {
       bracket_.Clear();
       return;
   }
-  bracket_.AddToClipRegion(clip, operation);
+  // The path is cut to the page grown by its own size on every side: what
+  // a later offset of the region moves in from that reach stays right.
+  PDFRect near;
+  if (haveClipLimit_) {
+    const double w = clipLimit_.x2 - clipLimit_.x1, h = clipLimit_.y2 - clipLimit_.y1;
+    near = PDFRect{clipLimit_.x1 - w, clipLimit_.y1 - h, clipLimit_.x2 + w, clipLimit_.y2 + h};
+  }
+  bracket_.AddToClipRegion(clip, operation, haveClipLimit_ ? &near : nullptr);
   bracket_.Clear();
   WriteClip();
 }

@@ -43,13 +43,21 @@ class CEMFPathSink : public CEMFSink {
   void AddRegionContours(const GpcPolygon& polygon) override;
   bool GetPosition(double& x, double& y) const override;
   // Combines the bracket path into the live clip region and writes it.
-  void SelectClipPath(int32_t mode, const CClipRegion& everything) override;
+  void SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) override;
   // Levels opened for clips: those of the base state, or all.
   void PopClipStates() override;
   void PopAllStates() override;
   // The rectangle that clips the next text run (mapped to user space).
   void SetTextClip(double left, double top, double right, double bottom) override;
   int32_t GetPushedCount() const noexcept { return pushed_; }
+  // The page's box in the space of the clip regions: a clip path is cut
+  // near it before it is combined, and regions are cut to it before they
+  // are written, so an outline far off the page costs neither the clipper
+  // nor the content.
+  void SetClipLimit(const PDFRect& box) noexcept {
+    clipLimit_ = box;
+    haveClipLimit_ = true;
+  }
 
   bool GetArcDirection() const noexcept { return clockwise_; }
   CDCState* GetBaseState() const noexcept { return base_; }
@@ -80,6 +88,8 @@ class CEMFPathSink : public CEMFSink {
                        double& x1, double& y1, double& x2, double& y2) const;
   // Closes the newest level the sink opened.
   virtual void PopLevel() = 0;
+  // Opens a level for a clip that letters will make.
+  virtual void OpenTextClipLevel() = 0;
 
   CDCState* dc_ = nullptr;
   CDCState* base_ = nullptr;
@@ -98,6 +108,8 @@ class CEMFPathSink : public CEMFSink {
   bool clipPending_ = false;
   bool clipEmpty_ = false;
   PDFRect textClip_;
+  PDFRect clipLimit_;
+  bool haveClipLimit_ = false;
 };
 
 }  // namespace ZADADU

@@ -119,7 +119,12 @@ class CEMFSink {
   // Combines the bracket path into the clip region by the region mode
   // (1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY); everything is the metafile's
   // bounds in page space, taken where a mode needs a region to start from.
-  virtual void SelectClipPath(int32_t mode, const CClipRegion& everything) = 0;
+  // With letters, the bracket held text: a level is opened for the clip
+  // its letters make (render mode 7) after the path's, which EndClipText
+  // closes.
+  virtual void SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) = 0;
+  // The letters drawn since SelectClipPath with letters become the clip.
+  virtual void EndClipText() = 0;
 
   // ---- Text (the live state's font, colours and text render mode) ----
   // Clips the next run only to a rectangle in metafile coordinates.

@@ -61,6 +61,7 @@ DibSource ToDibSource(const MetafileBitmap& b, const DibSource* mask) {
   d.width = b.width;
   d.height = b.height;
   d.mask = mask;
+  d.invertMask = b.invert;
   return d;
 }
 

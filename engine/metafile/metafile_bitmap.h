@@ -14,6 +14,7 @@ enum MetafileRop : uint32_t {
   kRopDstCopy = 0xAA0029,
   kRopSrcAnd = 0x8800C6,
   kRopSrcCopy = 0xCC0020,
+  kRopSrcInvert = 0x660046,
   kRopSrcPaint = 0xEE0086,
   kRopPatCopy = 0xF00021,
   kRopWhiteness = 0xFF0062,
@@ -46,6 +47,8 @@ struct MetafileBitmap {
   double x = 0, y = 0, width = 0, height = 0;
   double scaleX = 1, scaleY = 1;
   const MetafileBitmap* mask = nullptr;
+  // A one-bit mask that shows the image where its bits are clear.
+  bool invert = false;
   // A mask's own source rectangle (the image's goes with the placement);
   // null for the whole bitmap.
   const int32_t* sourceRect = nullptr;

@@ -82,6 +82,96 @@ void ForEachCurvePoint(uint8_t op, const double* p, double& cx, double& cy, Emit
   cy = c[5];
 }
 
+// Whether all n points (x, y pairs) lie beyond one side of box.
+bool BeyondOneSide(const double* xy, int32_t n, const PDFRect& box) {
+  bool left = true, right = true, below = true, above = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    left = left && x < box.x1;
+    right = right && x > box.x2;
+    below = below && y < box.y1;
+    above = above && y > box.y2;
+  }
+  return left || right || below || above;
+}
+
+// Flattens the cubic c (start, two controls, end) for a region cut to box,
+// passing every point after the start to emit. A piece whose control points
+// lie beyond one side of the box becomes its chord: the curve, the chord and
+// the area between them lie in the hull, beyond that side, so the region
+// inside the box stays the same. Other pieces are halved until few steps
+// flatten them; a huge outline thus costs steps only where it nears the box.
+template <class Emit>
+void FlattenNearBox(const double c[8], const PDFRect& box, double flatness, int32_t depth, Emit& emit) {
+  if (BeyondOneSide(c, 4, box)) {
+    emit(c[6], c[7]);
+    return;
+  }
+  const double steps = std::max(2.0, StepsForFlatness(c, flatness));
+  if (!(steps > 64) || depth >= 40) {
+    BezierFlattener f;
+    f.InitSteps(static_cast<int32_t>(std::min<double>(steps, BezierFlattener::kMaxSteps)), c[0], c[1], c[2], c[3],
+                c[4], c[5], c[6], c[7]);
+    double x, y;
+    for (int32_t r; (r = f.Next(&x, &y)) != 2;)
+      if (r == 1) emit(x, y);
+    return;
+  }
+  // De Casteljau halves.
+  double a[8], b[8];
+  const double x01 = (c[0] + c[2]) / 2, y01 = (c[1] + c[3]) / 2;
+  const double x12 = (c[2] + c[4]) / 2, y12 = (c[3] + c[5]) / 2;
+  const double x23 = (c[4] + c[6]) / 2, y23 = (c[5] + c[7]) / 2;
+  const double xa = (x01 + x12) / 2, ya = (y01 + y12) / 2;
+  const double xb = (x12 + x23) / 2, yb = (y12 + y23) / 2;
+  const double xm = (xa + xb) / 2, ym = (ya + yb) / 2;
+  const double first[8] = {c[0], c[1], x01, y01, xa, ya, xm, ym};
+  const double second[8] = {xm, ym, xb, yb, x23, y23, c[6], c[7]};
+  std::copy(first, first + 8, a);
+  std::copy(second, second + 8, b);
+  FlattenNearBox(a, box, flatness, depth + 1, emit);
+  FlattenNearBox(b, box, flatness, depth + 1, emit);
+}
+
+// Sutherland-Hodgman: the n vertices of a contour cut to box, appended to
+// out; returns how many. The contour's area inside the box stays; the cut
+// adds edges along the box, which the even-odd rule leaves as they are.
+// a and b are scratch.
+int32_t CutContourToBox(const double* xy, int32_t n, const PDFRect& box, CValueArray<double>& out,
+                        CValueArray<double>& a, CValueArray<double>& b) {
+  a.Clear();
+  for (int32_t i = 0; i < 2 * n; ++i) a.PushThrow(xy[i]);
+  CValueArray<double>* from = &a;
+  CValueArray<double>* to = &b;
+  for (int side = 0; side < 4; ++side) {
+    // side 0: x >= x1, 1: x <= x2, 2: y >= y1, 3: y <= y2.
+    const int axis = side / 2;
+    const double limit = side == 0 ? box.x1 : side == 1 ? box.x2 : side == 2 ? box.y1 : box.y2;
+    const bool low = side % 2 == 0;
+    auto inside = [&](const double* p) { return low ? p[axis] >= limit : p[axis] <= limit; };
+    const int32_t count = from->GetCount() / 2;
+    to->Clear();
+    const double* v = from->GetData();
+    for (int32_t i = 0; i < count; ++i) {
+      const double* p = v + 2 * ((i + count - 1) % count);
+      const double* q = v + 2 * i;
+      const bool pin = inside(p), qin = inside(q);
+      if (pin != qin) {
+        const double t = (limit - p[axis]) / (q[axis] - p[axis]);
+        double cut[2];
+        cut[axis] = limit;
+        cut[1 - axis] = p[1 - axis] + t * (q[1 - axis] - p[1 - axis]);
+        to->Push2Throw(cut[0], cut[1]);
+      }
+      if (qin) to->Push2Throw(q[0], q[1]);
+    }
+    std::swap(from, to);
+  }
+  const int32_t kept = from->GetCount() / 2;
+  for (int32_t i = 0; i < 2 * kept; ++i) out.PushThrow((*from)[i]);
+  return kept;
+}
+
 }  // namespace
 
 void PathData::Init() {
@@ -274,7 +364,7 @@ int32_t PathRecorder::WriteAndPaint(CStream& out, const char* op) const {
   return out.GetError();
 }
 
-void PathRecorder::FlattenCurves(double flatness) {
+void PathRecorder::FlattenCurves(double flatness, const PDFRect* box) {
   if (d_.curveCount == 0) return;
   PathData old;
   TakeData(old);
@@ -302,7 +392,19 @@ void PathRecorder::FlattenCurves(double flatness) {
         case kPathCurve:
         case kPathCurveY:
         case kPathCurveV:
-          if (counting) {
+          if (box) {
+            double c[6];
+            CurveFlattener(op, p, cx, cy, 0, c);
+            const double curve[8] = {cx, cy, c[0], c[1], c[2], c[3], c[4], c[5]};
+            auto count = [&points](double, double) { ++points; };
+            auto line = [this](double x, double y) { LineTo(x, y); };
+            if (counting)
+              FlattenNearBox(curve, *box, flatness, 0, count);
+            else
+              FlattenNearBox(curve, *box, flatness, 0, line);
+            cx = c[4];
+            cy = c[5];
+          } else if (counting) {
             double c[6];
             points += CurveFlattener(op, p, cx, cy, flatness, c).steps;
             cx = c[4];
@@ -386,9 +488,9 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
   return 1;
 }
 
-int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
+int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation, const PDFRect* box) {
   if (d_.coordCount == 0) return 0;
-  FlattenCurves(kClipFlatness);
+  FlattenCurves(kClipFlatness, box);
   // Vertex runs as (start, count) in one array of doubles; the contours are
   // entered in one step at the end. Without rectangles the path's own
   // coordinates are that array (two numbers per move or line, none per
@@ -428,10 +530,29 @@ int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation) {
     p += OpArity(op);
   }
   endRun();
+  const double* source = direct ? d_.coords : xy.GetData();
+  // With a box every contour is cut to it first: the clipper then meets
+  // only what reaches near the page, however far the outlines run.
+  CValueArray<double> cut(4096), a(4096), b(4096);
+  if (box) {
+    CValueArray<IntPair> kept(64);
+    for (const IntPair& r : runs) {
+      const int32_t first = cut.GetCount();
+      const int32_t n = CutContourToBox(source + r.first, r.second / 2, *box, cut, a, b);
+      if (n > 0) kept.PushThrow(IntPair{first, 2 * n});
+    }
+    // Nothing near the page: a contour of no area clips everything.
+    if (kept.GetCount() == 0 && runs.GetCount() > 0) {
+      for (int i = 0; i < 4; ++i) cut.Push2Throw(box->x1, box->y1);
+      kept.PushThrow(IntPair{0, 8});
+    }
+    runs.Clear();
+    for (const IntPair& r : kept) runs.PushThrow(r);
+    source = cut.GetData();
+  }
   CValueArray<GpcContour> contours(runs.GetCount() > 0 ? runs.GetCount() : 1);
   for (const IntPair& r : runs)
-    contours.PushThrow(
-        GpcContour{r.second / 2, reinterpret_cast<GpcVertex*>((direct ? d_.coords : xy.GetData()) + r.first)});
+    contours.PushThrow(GpcContour{r.second / 2, reinterpret_cast<GpcVertex*>(const_cast<double*>(source) + r.first)});
   CClipRegion path;
   path.AddContours(contours.GetData(), contours.GetCount());
   region.Combine(path, operation);

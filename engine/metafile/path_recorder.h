@@ -82,13 +82,16 @@ class PathRecorder {
   // Write, then the painting operator and a line feed.
   int32_t WriteAndPaint(CStream& out, const char* op) const;
   // Replaces every curve by lines. A flatness above 0 (page units) cuts a
-  // curve's steps to what keeps every line within it of the curve.
-  void FlattenCurves(double flatness = 0);
+  // curve's steps to what keeps every line within it of the curve. With a
+  // box, curves far from it become chords that do not change what lies
+  // inside it.
+  void FlattenCurves(double flatness = 0, const PDFRect* box = nullptr);
   // 0 for an empty path; else widens bounds (left, bottom, right, top) by
   // every point, limits it to clip when given, and returns 1.
   int32_t GetBounds(const double* clip, double bounds[4]) const;
-  // Turns the path into contours and combines them into region. Returns 0.
-  int32_t AddToClipRegion(CClipRegion& region, int32_t operation);
+  // Turns the path into contours and combines them into region. With a
+  // box, the path is cut to it first. Returns 0.
+  int32_t AddToClipRegion(CClipRegion& region, int32_t operation, const PDFRect* box = nullptr);
 
   // Lines, curves and four per rectangle; moves and closes do not count.
   int32_t GetWeight() const noexcept { return d_.lineCount + 4 * d_.rectCount + d_.curveCount; }

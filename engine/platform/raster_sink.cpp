@@ -242,6 +242,24 @@ void CRasterSink::PopLevel() {
   --pushed_;
 }
 
+void CRasterSink::OpenTextClipLevel() {
+  if (!cr_) return;
+  PushLevel();
+  if (base_) ++base_->clipLevels;
+  clipLetters_.clear();
+}
+
+void CRasterSink::EndClipText() {
+  // Without letters drawn the clip stays, as a text block that shows
+  // nothing leaves the page's clip.
+  if (!cr_ || clipLetters_.empty()) return;
+  cairo_new_path(cr_);
+  for (const auto& path : clipLetters_) cairo_append_path(cr_, path.get());
+  clipLetters_.clear();
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr_);
+}
+
 void CRasterSink::BeginBoundsClip(const PDFRect& r) {
   if (!cr_ || boundsClip_) return;
   cairo_save(cr_);
@@ -629,13 +647,14 @@ int32_t CRasterSink::GradientFillRect(const GradientVertex* vertices, uint32_t c
 
 // ---- Bitmaps ----
 
-cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect) {
+namespace {
+
+// The source (cropped to sourceRect) as a cairo image of the format; put
+// (destination row, RGB pixel row, width) fills each row. Null when it
+// cannot be read.
+template <class Put>
+cairo_surface_t* DecodeInto(const DibSource& source, const int32_t* sourceRect, cairo_format_t format, Put put) {
   PixelsOnly image;
-  DibSource source = ToDibSource(bitmap, nullptr);
-  // STRETCHDIBITS and SETDIBITSTODEVICE play a one-bit bitmap in its own
-  // table's colours; the pen and brush colours are the page images' rule.
-  // Equal colours make the image keep its table.
-  if (bitmap.kind == 4 || bitmap.kind == 7) source.colour1 = source.colour0;
   PixelRect crop;
   if (sourceRect) crop = PixelRect{sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};
   try {
@@ -644,7 +663,7 @@ cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const i
     if (!px.Pixels() || px.ConvertToRGB(0xFFFFFF, 0, 8) < 0 || px.BitsPerPixel() != 24) return nullptr;
     const int32_t w = static_cast<int32_t>(px.Width()), h = static_cast<int32_t>(px.Height());
     if (w <= 0 || h <= 0 || !px.TopRow()) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = cairo_image_surface_create(format, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
       return nullptr;
@@ -652,17 +671,15 @@ cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const i
     uint8_t* data = cairo_image_surface_get_data(s);
     const int32_t stride = cairo_image_surface_get_stride(s);
     const bool bgr = px.Reversed();
-    const bool keyed = bitmap.kind == 8;
-    const uint32_t key = ToPixel(bitmap.transparentColour);
+    std::vector<uint32_t> rgb(static_cast<size_t>(w));
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* src = px.TopRow() + int64_t{y} * px.Stride();
-      uint32_t* dst = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
       for (int32_t x = 0; x < w; ++x) {
         const uint8_t c0 = src[3 * x], c1 = src[3 * x + 1], c2 = src[3 * x + 2];
-        const uint32_t rgb = bgr ? (uint32_t{c2} << 16) | (uint32_t{c1} << 8) | c0
-                                 : (uint32_t{c0} << 16) | (uint32_t{c1} << 8) | c2;
-        dst[x] = keyed && rgb == key ? 0 : 0xFF000000u | rgb;
+        rgb[static_cast<size_t>(x)] = bgr ? (uint32_t{c2} << 16) | (uint32_t{c1} << 8) | c0
+                                          : (uint32_t{c0} << 16) | (uint32_t{c1} << 8) | c2;
       }
+      put(data + int64_t{y} * stride, rgb.data(), w);
     }
     cairo_surface_mark_dirty(s);
     return s;
@@ -671,47 +688,105 @@ cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const i
   }
 }
 
-int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix& m) {
-  StrokePending();
-  if (!cr_) return 0;
-  cairo_surface_t* image = DecodeBitmap(bitmap, sourceRect);
-  if (!image) return 0;
-  const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-  // Image pixels to the unit square (the top row at y = 1), then to the
-  // page.
+}  // namespace
+
+cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect) {
+  DibSource source = ToDibSource(bitmap, nullptr);
+  // STRETCHDIBITS and SETDIBITSTODEVICE play a one-bit bitmap in its own
+  // table's colours; the pen and brush colours are the page images' rule.
+  // Equal colours make the image keep its table.
+  if (bitmap.kind == 4 || bitmap.kind == 7) source.colour1 = source.colour0;
+  const bool keyed = bitmap.kind == 8;
+  const uint32_t key = ToPixel(bitmap.transparentColour);
+  return DecodeInto(source, sourceRect, CAIRO_FORMAT_ARGB32, [&](uint8_t* row, const uint32_t* rgb, int32_t w) {
+    uint32_t* dst = reinterpret_cast<uint32_t*>(row);
+    for (int32_t x = 0; x < w; ++x) dst[x] = keyed && rgb[x] == key ? 0 : 0xFF000000u | rgb[x];
+  });
+}
+
+cairo_surface_t* CRasterSink::DecodeMask(const MetafileBitmap& mask) {
+  DibSource source = ToDibSource(mask, nullptr);
+  // Read as a plain bitmap in its table's colours: a one-bit mask shows the
+  // image where it is white (or black when inverted), as the page's image
+  // masks do; a deeper one gives the opacity by its grey.
+  source.kind = 2;
+  source.colour1 = source.colour0;
+  const bool graded = mask.kind == 12;
+  return DecodeInto(source, mask.sourceRect, CAIRO_FORMAT_A8, [&](uint8_t* dst, const uint32_t* rgb, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = rgb[x];
+      const int grey = static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3;
+      dst[x] = graded ? static_cast<uint8_t>(grey) : ((grey > 127) != mask.invert ? 0xFF : 0);
+    }
+  });
+}
+
+namespace {
+
+// A pattern of the surface (w x h pixels, the top row first) over the unit
+// square mapped by m; null when m cannot be inverted. Takes the surface.
+cairo_pattern_t* UnitSquarePattern(cairo_surface_t* surface, const PDFMatrix& m, cairo_extend_t extend) {
+  const double w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   PDFMatrix toDevice(1 / w, 0, 0, -1 / h, 0, 1);
   toDevice.Multiply(m);
   cairo_matrix_t inverse = ToCairo(toDevice);
   cairo_pattern_t* pattern = nullptr;
   if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
-    pattern = cairo_pattern_create_for_surface(image);
+    pattern = cairo_pattern_create_for_surface(surface);
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, extend);
   }
-  cairo_surface_destroy(image);
-  if (!pattern) return 0;
+  cairo_surface_destroy(surface);
+  return pattern;
+}
+
+}  // namespace
+
+int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix& m) {
+  StrokePending();
+  if (!cr_) return 0;
+  cairo_surface_t* image = DecodeBitmap(bitmap, sourceRect);
+  if (!image) return 0;
+  // Outside its mask's pixels the image does not show.
+  cairo_surface_t* maskSurface = bitmap.mask ? DecodeMask(*bitmap.mask) : nullptr;
+  cairo_pattern_t* mask = maskSurface ? UnitSquarePattern(maskSurface, m, CAIRO_EXTEND_NONE) : nullptr;
+  // Image pixels to the unit square (the top row at y = 1), then to the
+  // page.
+  cairo_pattern_t* pattern = UnitSquarePattern(image, m, CAIRO_EXTEND_PAD);
+  if (!pattern) {
+    if (mask) cairo_pattern_destroy(mask);
+    return 0;
+  }
   auto area = [&] { AddMappedQuad(cr_, m, 0, 0, 1, 1); };
+  // The source through its mask: the mask's coverage decides the pixels.
+  auto paintSource = [&] {
+    cairo_set_source(cr_, pattern);
+    if (mask) {
+      cairo_save(cr_);
+      area();
+      cairo_clip(cr_);
+      cairo_mask(cr_, mask);
+      cairo_restore(cr_);
+    } else {
+      area();
+      cairo_fill(cr_);
+    }
+  };
   // A plain copy, or a bitmap without an operation (alpha blends and
   // transparent blts), goes straight through.
   uint32_t rop = bitmap.rasterOp;
   if (bitmap.kind == 1 || bitmap.kind == 8 || rop == 0) rop = kRopSrcCopy;
   const uint8_t index = static_cast<uint8_t>((rop >> 16) & 0xFF);
   if (index == 0xCC) {
-    area();
-    cairo_set_source(cr_, pattern);
-    cairo_fill(cr_);
+    paintSource();
   } else {
     area();
     double box[4];
     cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
     box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
     cairo_pattern_t* brush = UsesPattern(index) ? BrushSource() : nullptr;
-    const std::function<void()> drawSource = [&] {
-      area();
-      cairo_set_source(cr_, pattern);
-      cairo_fill(cr_);
-    };
+    const std::function<void()> drawSource = paintSource;
     const std::function<void()> drawBrush = [&] {
       area();
       cairo_set_source(cr_, brush);
@@ -728,6 +803,7 @@ int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sou
     if (brush) cairo_pattern_destroy(brush);
   }
   cairo_pattern_destroy(pattern);
+  if (mask) cairo_pattern_destroy(mask);
   cairo_new_path(cr_);
   return 0;
 }
@@ -749,6 +825,7 @@ int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double ce
 
 void FreeTypeLibraryClose::operator()(FT_LibraryRec_* library) const noexcept { FT_Done_FreeType(library); }
 void FreeTypeFaceClose::operator()(FT_FaceRec_* face) const noexcept { FT_Done_Face(face); }
+void CairoPathClose::operator()(cairo_path_t* path) const noexcept { cairo_path_destroy(path); }
 
 CRasterSink::TextFace CRasterSink::FaceOf(CFont* font) {
   auto found = faces_.find(font);
@@ -880,6 +957,11 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
     }
     const int32_t mode = dc_->textRenderMode;
     const bool bold = (dc_->flags & kDcBoldEmulated) != 0 && mode == 0;
+    if (!glyphs.empty() && mode == 7) {
+      cairo_new_path(cr_);
+      cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+      clipLetters_.emplace_back(cairo_copy_path(cr_));
+    }
     if (!glyphs.empty() && (mode == 0 || mode == 1 || mode == 2)) {
       cairo_new_path(cr_);
       cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
@@ -906,7 +988,7 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
   }
   // Underline and strike-out.
   const uint32_t style = dc_->fontStyle & 12;
-  if (style != 0 && width > 0) {
+  if (style != 0 && width > 0 && dc_->textRenderMode != 7) {
     auto line = [&](double position, double thickness) {
       const double half = std::max(thickness, 0.0) / 2;
       fillBox(position - half, position + half, dc_->textColor);

@@ -24,6 +24,7 @@ typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct cairo_path cairo_path_t;
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -39,6 +40,9 @@ struct FreeTypeLibraryClose {
 };
 struct FreeTypeFaceClose {
   void operator()(FT_FaceRec_* face) const noexcept;
+};
+struct CairoPathClose {
+  void operator()(cairo_path_t* path) const noexcept;
 };
 
 // The colour of a ROP2 mode (1 to 16) for pen or brush p over d, bit by
@@ -87,6 +91,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   int32_t DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect,
                      const PDFMatrix& matrix) override;
   void WriteClip() override;
+  void EndClipText() override;
   void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
                 const double* advances, int32_t count, bool glyphIds, double width) override;
   void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y, const uint8_t* bytes,
@@ -145,6 +150,9 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // A packed bitmap as a cairo image (rows top down), null when it cannot
   // be read.
   cairo_surface_t* DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect);
+  // A mask as opacity (A8), cropped to its own source rectangle; null when
+  // it cannot be read.
+  cairo_surface_t* DecodeMask(const MetafileBitmap& mask);
   // The face that draws the font's glyphs and the sink's own FreeType face
   // of the same file that maps characters and measures advances (null when
   // either is missing).
@@ -157,6 +165,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
                int32_t count, bool glyphIds, double width);
   void PushLevel();
   void PopLevel() override;
+  void OpenTextClipLevel() override;
 
   int32_t width_, height_;
   double pointScale_;
@@ -177,6 +186,8 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   std::unique_ptr<FT_LibraryRec_, FreeTypeLibraryClose> freetype_;
   std::vector<std::unique_ptr<FT_FaceRec_, FreeTypeFaceClose>> lookupFaces_;
   std::map<const CFont*, TextFace> faces_;
+  // The outlines of clipping letters (render mode 7) until EndClipText.
+  std::vector<std::unique_ptr<cairo_path_t, CairoPathClose>> clipLetters_;
 };
 
 }  // namespace ZADADU

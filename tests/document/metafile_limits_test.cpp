@@ -91,6 +91,24 @@ TEST_F(MetafileLimits, ClipOutlinesAreCutToThePage) {
   EXPECT_EQ(At(page, 0.9, 0.5), 0xFFFFFFu);
 }
 
+// Overlapping outlines far larger than the page cost what reaches the
+// page, not the square of their number.
+TEST_F(MetafileLimits, OverlappingHugeClipEllipsesAreCutBeforeTheyAreCombined) {
+  zizi_test::HeapWatch heap;
+  ASSERT_GE(Insert(zizi_test::OverlappingClipEllipsesEmf(512)), 0) << Last();
+  if (heap.Known()) {
+    EXPECT_LT(heap.PeakGrowth(), 300 * kMiB);
+  }
+  const zizi_test::Pixels page = Finish();
+  EXPECT_LT(std::filesystem::file_size(file), 2 * kMiB);
+  // Bands of 16 units, inside under one ellipse, outside under two; nothing
+  // right of x = 800.
+  EXPECT_EQ(At(page, 0.792, 0.5), 0x000000u);
+  EXPECT_EQ(At(page, 0.776, 0.5), 0xFFFFFFu);
+  EXPECT_EQ(At(page, 0.760, 0.5), 0x000000u);
+  EXPECT_EQ(At(page, 0.9, 0.5), 0xFFFFFFu);
+}
+
 // The print job turns wide pages; the page box the clip is cut to is the
 // turned page's, so a region right of the portrait width still clips in.
 TEST_F(MetafileLimits, ClipRegionsReachAcrossATurnedPage) {

@@ -29,12 +29,13 @@ constexpr int kShards = 8;
 
 // SETROP2 other than the copy pen; blts with bits and an operation other
 // than SRCCOPY and PATCOPY, but for masked pairs (test-000, -075, -120 and
-// -150 draw theirs as a SRCPAINT mask and a SRCAND image, which become one
-// masked image); DSTINVERT colour blts with a brush selected.
+// -150 draw theirs as a SRCPAINT mask and a SRCAND image, test-164 and -165
+// their icons as an image XOR-ed, a mask AND-ed and the image XOR-ed again,
+// which become one masked image); DSTINVERT colour blts with a brush
+// selected.
 const std::set<std::string> kFallbackPages = {
-    "test-031.emf", "test-039.emf", "test-040.emf", "test-118.emf", "test-142.emf", "test-164.emf",
-    "test-165.emf", "test-166.emf", "test-173.emf", "test-175.emf", "test-176.emf", "test-177.emf",
-    "test-178.emf"};
+    "test-031.emf", "test-039.emf", "test-040.emf", "test-118.emf", "test-142.emf", "test-166.emf",
+    "test-173.emf", "test-175.emf", "test-176.emf", "test-177.emf", "test-178.emf"};
 
 std::vector<fs::path> Corpus() {
   std::vector<fs::path> files;

@@ -202,7 +202,8 @@ TEST(MetafileBitmapRender, MasksTakeTheirOwnSourceRectangle) {
 
   EmfWriter emf(Square200());
   // MASKBLT copies without stretching: the destination is the source's size.
-  emf.Raw(78, MaskBltBody(BltSpec{10, 10, 8, 4, 0xCCAA0020, 8, 0}, strip, mask1, 8, 0));
+  // Its set mask bits take the operation of bits 16 to 23 (copy).
+  emf.Raw(78, MaskBltBody(BltSpec{10, 10, 8, 4, 0xAACC0020, 8, 0}, strip, mask1, 8, 0));
   emf.Raw(77, BltBody(true, BltSpec{10, 50, 40, 20, 0xEE0086, 8, 0, 8, 4}, mask1));
   emf.Raw(77, BltBody(true, BltSpec{10, 50, 40, 20, 0x8800C6, 8, 0, 8, 4}, strip));
   emf.Raw(81, StretchDIBitsBody(10, 90, 40, 20, 0xEE0086, mask8, {}, rightHalf));

@@ -354,8 +354,11 @@ TEST(BitmapRecords, MaskBltAndPlgBlt) {
     EXPECT_EQ(walk.images.images[0].maskSource, (std::vector<int32_t>{2, 1, 42, 41}));
   }
   {
+    // Without a mask the operation of bits 16 to 23 holds everywhere: a
+    // copy, or (0xAA) the page kept.
     EmfWriter w = Picture();
-    w.Raw(78, MaskBltBody(BltSpec{10, 10, 40, 40, 0xCCAA0020}, dib, {})).Eof();
+    w.Raw(78, MaskBltBody(BltSpec{10, 10, 40, 40, 0xAACC0020}, dib, {}));
+    w.Raw(78, MaskBltBody(BltSpec{60, 10, 40, 40, 0xCCAA0020}, dib, {})).Eof();
     Walk walk(w.Bytes());
     ASSERT_EQ(walk.images.images.size(), 1u);
     EXPECT_EQ(walk.images.images[0].kind, 9);

@@ -92,6 +92,20 @@ std::vector<uint8_t> HugeClipEllipsesEmf(int32_t count) {
   return w.Bytes();
 }
 
+std::vector<uint8_t> OverlappingClipEllipsesEmf(int32_t count) {
+  constexpr int32_t kAcross = 1 << 27;
+  EmfWriter w = BlackPicture();
+  w.BeginPath();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t right = 800 - 16 * i, top = 400 - kAcross / 2 + 4096 * i;
+    w.Ellipse(right - kAcross, top, right, top + kAcross);
+  }
+  w.EndPath();
+  w.Record(67, {5});  // SELECTCLIPPATH, RGN_COPY
+  w.Rectangle(0, 0, 1000, 800).Eof();
+  return w.Bytes();
+}
+
 std::vector<uint8_t> LongPathEmf(int32_t points) {
   EmfWriter w = BlackPicture();
   w.BeginPath();

@@ -20,6 +20,12 @@ std::vector<uint8_t> SavesUnderRegionEmf(int32_t columns, int32_t rows, int32_t 
 // the other: the first covers the picture left of x = 800, the others lie
 // below it; then a black rectangle over the picture.
 std::vector<uint8_t> HugeClipEllipsesEmf(int32_t count);
+// A clip path of `count` ellipses 2^27 units across, all overlapping: the
+// right edge of ellipse i lies at x = 800 - 16 i and its centre 4096 i
+// units lower, so under the even-odd rule the 16-unit band left of x = 800
+// is inside, the next one outside, and so on; then a black rectangle over
+// the picture.
+std::vector<uint8_t> OverlappingClipEllipsesEmf(int32_t count);
 // One path of `points` points along a zigzag across the picture, filled.
 std::vector<uint8_t> LongPathEmf(int32_t points);
 

@@ -1,0 +1,195 @@
+// Generated pictures drawn by the vector road and by the whole-page
+// bitmap: letters that clip, MASKBLT in each order of its two operations
+// and the XOR icon trick of older programs draw what the records ask.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "metafile/emf_test_util.h"
+#include "support/drawn_document.h"
+#include "support/emf_bitmaps.h"
+#include "support/emf_writer.h"
+
+using namespace zizi_test;
+
+namespace {
+
+constexpr uint32_t kNullPen = 0x80000008;
+
+enum class Road { kVectors, kBitmap };
+
+bool Ready() { return HaveTool("pdftoppm") && HaveTool("qpdf"); }
+
+// The picture (200 x 200 units, no EOF yet) at 400 x 400 points from the
+// top left of an A4 page, rendered at 72 dpi. A SETROP2 (XOR pen) before
+// the EOF sends the page to the bitmap; without it the page must stay
+// vectors.
+Pixels Draw(EmfWriter w, Road road, const std::string& name) {
+  if (road == Road::kBitmap) w.Record(20, {7});
+  w.Eof();
+  const std::vector<uint8_t> bytes = w.Bytes();
+  DrawnDocument doc(name + (road == Road::kBitmap ? "_bitmap.pdf" : "_vectors.pdf"));
+  pdfSetResolution(doc.pdf, 144);
+  EXPECT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
+  EXPECT_EQ(pdfAppend(doc.pdf), 1);
+  const int32_t r = pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400);
+  // The whole-page bitmap reports 0, vectors 1.
+  EXPECT_EQ(r, road == Road::kBitmap ? 0 : 1) << doc.LastMessage();
+  EXPECT_EQ(pdfEndPage(doc.pdf), 1);
+  if (!doc.Close()) return Pixels();
+  return doc.Render();
+}
+
+// The grey level of picture unit (u, v): page point (2u, 842 - 2v).
+int Grey(const Pixels& page, double u, double v) {
+  const uint32_t c = ColorAt(page, int(2 * u), int(842 - 2 * v));
+  return int(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3;
+}
+
+// The mean absolute grey difference of two pictures over their 400 x 400
+// points.
+double MeanDifference(const Pixels& a, const Pixels& b) {
+  if (a.width == 0 || b.width == 0) return 255;
+  double sum = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) sum += std::abs(Grey(a, x / 2.0, y / 2.0) - Grey(b, x / 2.0, y / 2.0));
+  return sum / (400.0 * 400.0);
+}
+
+// The share of dark points in units (u0, v0)-(u1, v1).
+double DarkShare(const Pixels& page, int u0, int v0, int u1, int v1) {
+  int dark = 0, all = 0;
+  for (int v = v0; v < v1; ++v)
+    for (int u = u0; u < u1; ++u, ++all) dark += Grey(page, u + 0.25, v + 0.25) < 128 ? 1 : 0;
+  return all ? double(dark) / all : 0;
+}
+
+// A black brush, no pen and a font 90 units high.
+EmfWriter Picture() {
+  EmfWriter w(Square200());
+  EmfWriter::Font font;
+  font.height = -90;
+  font.weight = 700;
+  w.CreateBrush(1, 0, 0).Select(1).Select(kNullPen).CreateFont(2, font).Select(2);
+  w.SetBkMode(1).SetTextColor(0);
+  return w;
+}
+
+EmfWriter::Text Letters() {
+  EmfWriter::Text t;
+  t.x = 10;
+  t.y = 40;
+  t.text = u"HW";
+  return t;
+}
+
+}  // namespace
+
+// Letters of a path bracket made the clip show the picture below only
+// through them: a black rectangle under that clip looks like the letters
+// drawn in black, on each road.
+TEST(MetafileRoads, LettersOfAClipPathShowThePictureThroughThem) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kVectors ? "vectors" : "bitmap");
+    EmfWriter clipped = Picture();
+    clipped.BeginPath().TextOut(Letters()).EndPath();
+    clipped.Record(67, {5});  // SELECTCLIPPATH, RGN_COPY
+    clipped.Rectangle(0, 0, 200, 200);
+    EmfWriter plain = Picture();
+    plain.TextOut(Letters());
+    const Pixels got = Draw(clipped, road, "clip_letters");
+    const Pixels want = Draw(plain, road, "plain_letters");
+    // A rectangle the letters do not cut is half the picture of black.
+    EXPECT_LT(MeanDifference(got, want), 2.0);
+    const double letters = DarkShare(got, 10, 40, 190, 130);
+    EXPECT_GT(letters, 0.1);
+    EXPECT_LT(letters, 0.8);
+    EXPECT_EQ(DarkShare(got, 0, 150, 200, 200), 0.0);  // below the letters
+  }
+}
+
+// Letters alone replace an earlier clip (RGN_COPY); a later RGN_COPY of
+// a rectangle takes their clip away again.
+TEST(MetafileRoads, ClipOfLettersIsReplacedLikeAnyClip) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kVectors ? "vectors" : "bitmap");
+    EmfWriter w = Picture();
+    w.Record(30, {150, 150, 200, 200});  // INTERSECTCLIPRECT far from the letters
+    w.BeginPath().TextOut(Letters()).EndPath();
+    w.Record(67, {5});
+    w.Rectangle(0, 0, 200, 120);
+    const std::vector<uint8_t> region = EmfWriter::RegionData({{0, 150, 200, 200}});
+    std::vector<uint8_t> body;
+    PutU32(body, static_cast<uint32_t>(region.size()));
+    PutU32(body, 5);  // RGN_COPY
+    body.insert(body.end(), region.begin(), region.end());
+    w.Raw(75, body);  // EXTSELECTCLIPRGN
+    w.Rectangle(0, 140, 200, 200);
+    const Pixels page = Draw(w, road, "clip_letters_replaced");
+    // The letters, not the old clip; then the new clip without the letters'.
+    EXPECT_GT(DarkShare(page, 10, 40, 190, 120), 0.1);
+    EXPECT_LT(DarkShare(page, 10, 40, 190, 120), 0.8);
+    EXPECT_EQ(DarkShare(page, 0, 130, 200, 140), 0.0);
+    EXPECT_EQ(DarkShare(page, 0, 152, 200, 195), 1.0);
+  }
+}
+
+// MASKBLT takes the operation of bits 16 to 23 where the mask is set and
+// that of bits 24 to 31 where it is clear (0xCC copies, 0xAA keeps the
+// page); the page below is grey.
+TEST(MetafileRoads, MaskBltTakesItsOperationsByTheMask) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const std::vector<uint8_t> blue = PackedDib(16, 8, 24, [](int, int) { return 0x0000FFu; });
+  const std::vector<uint8_t> mask = PackedDib(16, 8, 1, [](int x, int) { return x < 8 ? 1u : 0u; });
+  const struct {
+    uint32_t rop;
+    bool set, clear;  // blue where the mask is set, where it is clear
+  } cases[] = {{0xAACC0020, true, false}, {0xCCAA0020, false, true}, {0xCCCC0020, true, true}};
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kVectors ? "vectors" : "bitmap");
+    EmfWriter w = Picture();
+    w.CreateBrush(3, 0, 0x808080).Select(3).Rectangle(0, 0, 200, 200);
+    int32_t v = 20;
+    for (const auto& c : cases) {
+      w.Raw(78, MaskBltBody(BltSpec{20, v, 16, 8, c.rop}, blue, mask));
+      v += 30;
+    }
+    const Pixels page = Draw(w, road, "maskblt_orders");
+    v = 20;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.rop));
+      const uint32_t set = ColorAt(page, int(2 * 24), int(842 - 2 * (v + 4)));
+      const uint32_t clear = ColorAt(page, int(2 * 32), int(842 - 2 * (v + 4)));
+      EXPECT_TRUE(Near(set, c.set ? 0x0000FF : 0x808080, 24)) << std::hex << set;
+      EXPECT_TRUE(Near(clear, c.clear ? 0x0000FF : 0x808080, 24)) << std::hex << clear;
+      v += 30;
+    }
+  }
+}
+
+// An icon drawn the old way, its image XOR-ed onto the page, its mask
+// AND-ed and the image XOR-ed again, shows the image where the mask is
+// black and the page where it is white, and stays vectors: one image with
+// its mask, which icons make of their own size.
+TEST(MetafileRoads, XorAndXorIconBecomesOneMaskedImage) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  // The image is black where the icon is transparent, as icons are.
+  const std::vector<uint8_t> image = PackedDib(16, 8, 24, [](int x, int) { return x < 8 ? 0x0000FFu : 0u; });
+  const std::vector<uint8_t> mask =
+      PackedDib(4, 2, 1, [](int x, int) { return x < 2 ? 0u : 1u; }, {0x000000, 0xFFFFFF});
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kVectors ? "vectors" : "bitmap");
+    EmfWriter w = Picture();
+    w.CreateBrush(3, 0, 0x00C000).Select(3).Rectangle(0, 0, 200, 200);
+    w.Raw(81, StretchDIBitsBody(20, 20, 160, 80, 0x660046, image));
+    w.Raw(81, StretchDIBitsBody(20, 20, 160, 80, 0x8800C6, mask));
+    w.Raw(81, StretchDIBitsBody(20, 20, 160, 80, 0x660046, image));
+    const Pixels page = Draw(w, road, "xor_icon");
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 60, 842 - 2 * 60), 0x0000FF, 24));
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 140, 842 - 2 * 60), 0x00C000, 24));
+  }
+}
