@@ -19,7 +19,8 @@ class FuzzImport : public CPDFImport {
       if (!GetObject(n, &object)) continue;
       if (object.body < object.end && *object.body == '<') {
         FilterBuffer data;
-        if (ReadStreamDict(n, data, false) > 0) std::free(data.data);
+        // An empty stream hands back its block too.
+        if (ReadStreamDict(n, data, false) >= 0) std::free(data.data);
       }
     }
     for (int32_t page = 0; page <= GetPageCount(); ++page) {

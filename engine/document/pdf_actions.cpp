@@ -488,7 +488,7 @@ EngineResult CPDF::PrepareActions() {
     const bool chain = (link->actions != nullptr && link->actions->Live() != nullptr) ||
                        (link->paAction != nullptr && link->paAction->Live() != nullptr);
     const DestRecord& target = link->namedDest != nullptr ? link->namedDest->dest : link->dest;
-    link->leftOut = !chain && !PageExists(target.pageIndex);
+    link->leftOut = !chain && !link->noDest && !PageExists(target.pageIndex);
     missing = missing || link->leftOut;
   }
   if (!missing && !NamesMissingPage()) return 0;

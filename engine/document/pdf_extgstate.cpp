@@ -9,6 +9,7 @@
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "foundation/pdf_name.h"
+#include "images/pdf_image.h"
 #include "output/color_space.h"
 #include "output/content_writer.h"
 #include "output/ext_gstate.h"
@@ -107,6 +108,8 @@ EngineResult CPDF::WriteSoftMask(CSoftMask* mask) {
     out.Printf("/G %d 0 R", mask->groupObject->Number());
   else if (mask->groupTemplate != nullptr)
     out.Printf("/G %d 0 R", mask->groupTemplate->header.number);
+  else if (mask->groupImage != nullptr)
+    out.Printf("/G %d 0 R", mask->groupImage->header.number);
   else
     return kUnknownFailure;
   if (mask->backdrop.GetCount() > 0) WriteFloatArray(out, "/BC[", mask->backdrop);
@@ -116,9 +119,11 @@ EngineResult CPDF::WriteSoftMask(CSoftMask* mask) {
   }
   out.Write(">>\rendobj\r", 10);
   EngineResult r = 0;
-  if (mask->groupObject == nullptr) {
+  if (mask->groupObject == nullptr && mask->groupTemplate != nullptr) {
     OpenObjectScope scope(*this, mask->groupTemplate);
     if ((r = WritePage(false)) < 0) return r;
+  } else if (mask->groupObject == nullptr && (r = WriteImage(mask->groupImage)) < 0) {
+    return r;
   }
   if ((r = WriteFunction(FunctionOf(mask->transfer.get()))) < 0) return r;
   return out.GetError();

@@ -25,8 +25,11 @@ void MergePrintSettings(ViewerPreferences& prefs, const ImportPrintSettings& s) 
     for (int32_t value : s.pageRange)
       if (prefs.printPageRange.Push(value) < 0) break;
   if (prefs.printScaling == 0) prefs.printScaling = s.printScaling;
-  prefs.prefs |= s.viewerFlags;
-  prefs.values |= s.furtherFlags;
+  // The display flags come as a whole, where the document set none.
+  if (prefs.prefs == 0 && prefs.values == 0) {
+    prefs.prefs = s.viewerFlags;
+    prefs.values = s.furtherFlags;
+  }
 }
 
 }  // namespace
@@ -103,18 +106,22 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   const int32_t count = importParser->GetPageCount();
   CallProgressInit(count);
   int32_t target = first;
+  // A page that cannot be imported stays a blank page, so that the pages
+  // after it keep their places; the first such error is the result.
+  EngineResult failed = 0;
   for (int32_t page = 1; page <= count; ++page, ++target) {
     if (CallProgress(page) != 0) break;
     if (const EngineResult r = OpenPageForEdit(target, false); r < 0) return r;
     const EngineResult r = ImportPageEx(page, sx, sy);
     // A fatal error has given the document up: nothing of it is touched.
     if (AbortPending()) return r;
+    if (r < 0 && failed == 0) failed = r;
     if (const EngineResult e = EndPage(kOp, true); e < 0) return e;
   }
   if (AbortPending()) return lastError;
   if (const EngineResult r = ImportThreads(beads); r < 0) return ReportError(r, kOp);
   if (const EngineResult r = ImportCatalogObjects(); r < 0) return r;
-  return target - 1;
+  return failed < 0 ? failed : target - 1;
 }
 
 EngineResult CPDF::ImportThreads(std::vector<ArticleBead*>& beads) {

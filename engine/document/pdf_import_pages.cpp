@@ -49,6 +49,22 @@ uint32_t FlagsForOpenObject(const CPDF& d) {
   return flags;
 }
 
+// Imports place in the page's own coordinates: visible coordinates are
+// off while they run and come back afterwards.
+class VisibleCoordsOff {
+ public:
+  explicit VisibleCoordsOff(CPDF& d) : d_(d), saved_(d.flags.useVisibleCoords) { d.flags.useVisibleCoords = false; }
+  ~VisibleCoordsOff() {
+    if (saved_) d_.SetUseVisibleCoords(true);
+  }
+  VisibleCoordsOff(const VisibleCoordsOff&) = delete;
+  VisibleCoordsOff& operator=(const VisibleCoordsOff&) = delete;
+
+ private:
+  CPDF& d_;
+  bool saved_;
+};
+
 }  // namespace
 
 ImportedObjects* CPDF::Imported() {
@@ -194,6 +210,7 @@ EngineResult CPDF::ImportPage(int32_t page) {
   if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
   importParser->SetImportFlags(static_cast<uint32_t>(importFlags) & 0x40000000u, static_cast<uint32_t>(importFlags2));
   importScaleX = importScaleY = 1.0f;
+  const VisibleCoordsOff plainCoords(*this);
   const uint32_t number = importParser->GetPageObjectNumber(page - 1);
   if (number >= imported->pageTable.size()) return ReportError(kObjectNotFound, kOp);
   CPage* known = imported->pageTable[number];
@@ -237,6 +254,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
     CPDF& d;
     ~ResetScale() { d.importScaleX = d.importScaleY = 1.0f; }
   } resetScale{*this};
+  const VisibleCoordsOff plainCoords(*this);
 
   CPage*& slot = imported->pageTable[number];
   if (slot != nullptr && slot == open) return ReportError(kPageImported, kOp);
@@ -261,7 +279,10 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
     FlushContentWriter();
     slot = open;
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
-    if (r < 0) return ReportError(r, kOp);
+    if (r < 0) {
+      slot = nullptr;  // a page that did not come in is not registered
+      return ReportError(r, kOp);
+    }
     ApplyPageCoords(gstate.pageCoords);
     return 0;
   }
@@ -269,7 +290,10 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
   slot = templ;
   const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ, kOp);
-  if (r < 0) return ReportError(r, kOp);
+  if (r < 0) {
+    slot = nullptr;
+    return ReportError(r, kOp);
+  }
   if (open == nullptr) return templ->listIndex;
   if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)
     return ReportError(kOutOfMemory, kOp);

@@ -42,10 +42,13 @@ class StringBlock {
   }
   bool Put(uint8_t c) {
     if (capacity_ - size_ < 2) {
-      auto* grown = static_cast<uint8_t*>(MemRealloc(data_, capacity_ + kStep));
+      // Doubling keeps a long string's copies linear in its length.
+      if (capacity_ > UINT32_MAX / 2) return false;
+      const uint32_t larger = capacity_ * 2;
+      auto* grown = static_cast<uint8_t*>(MemRealloc(data_, larger));
       if (!grown) return false;
       data_ = grown;
-      capacity_ += kStep;
+      capacity_ = larger;
     }
     data_[size_++] = c;
     return true;

@@ -161,7 +161,12 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
 
 EngineResult CBBoxConsumer::ClipPath(bool, int32_t code) {
   double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
-  if (Path.GetBounds(nullptr, b)) {
+  const bool bounded = Path.GetBounds(nullptr, b);
+  // The painting operator paints the path under the clip it met; the new
+  // clip holds from the next operator on.
+  EngineResult r = 0;
+  if (code != kPaintNone && code != kPaintCloseOnly) r = PaintPath(code);
+  if (bounded) {
     if (State.hasClip) {
       double clipped[4] = {std::max(State.clip[0], b[0]), std::max(State.clip[1], b[1]),
                            std::min(State.clip[2], b[2]), std::min(State.clip[3], b[3])};
@@ -174,8 +179,7 @@ EngineResult CBBoxConsumer::ClipPath(bool, int32_t code) {
     }
   }
   Path.Clear();
-  if (code != kPaintNone && code != kPaintCloseOnly) return PaintPath(code);
-  return 0;
+  return r;
 }
 
 void CBBoxConsumer::NarrowClip(const double rect[4]) {
@@ -313,20 +317,27 @@ EngineResult CBBoxConsumer::DrawImage(CPDFImage* image, int32_t, bool) {
 // Glyph space to user space: the font matrix, the text size, scaling and
 // rise, the position on the line (a TJ number moves the run's first glyph),
 // the text matrix; the parser adds the current matrix.
-void CBBoxConsumer::PlaceGlyph(const TextRun& run, int32_t index, const double* fontMatrix, double* out) {
-  const double advance = State.lineAdvance - (index == 0 ? run.offset : 0);
+void PlaceType3Glyph(const ContentGState& state, const PDFMatrix& textMatrix, const TextRun& run, int32_t index,
+                     const double* fontMatrix, double* out) {
+  const double advance = state.lineAdvance - (index == 0 ? run.offset : 0);
   PDFMatrix m(fontMatrix[0], fontMatrix[1], fontMatrix[2], fontMatrix[3], fontMatrix[4], fontMatrix[5]);
-  m.Multiply(PDFMatrix(State.fontSize * State.textScaling / 100, 0, 0, State.fontSize, 0, State.textRise));
-  m.Multiply(PDFMatrix(1, 0, 0, 1, State.lineX + advance, State.lineY));
-  m.Multiply(TextMatrix);
+  m.Multiply(PDFMatrix(state.fontSize * state.textScaling / 100, 0, 0, state.fontSize, 0, state.textRise));
+  m.Multiply(PDFMatrix(1, 0, 0, 1, state.lineX + advance, state.lineY));
+  m.Multiply(textMatrix);
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   std::copy(values, values + 6, out);
 }
 
-void CBBoxConsumer::AdvanceGlyph(const TextRun& run, int32_t index) {
+void AdvanceType3Glyph(ContentGState& state, const TextRun& run, int32_t index) {
   const TextRun glyph{0, run.text + index, 1};
-  State.lineAdvance += ContentRunWidth(State, glyph) - (index == 0 ? run.offset : 0);
+  state.lineAdvance += ContentRunWidth(state, glyph) - (index == 0 ? run.offset : 0);
 }
+
+void CBBoxConsumer::PlaceGlyph(const TextRun& run, int32_t index, const double* fontMatrix, double* out) {
+  PlaceType3Glyph(State, TextMatrix, run, index, fontMatrix, out);
+}
+
+void CBBoxConsumer::AdvanceGlyph(const TextRun& run, int32_t index) { AdvanceType3Glyph(State, run, index); }
 
 EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
   PDFMatrix line(1, 0, 0, 1, State.lineX + State.lineAdvance, State.lineY + State.textRise);

@@ -51,6 +51,12 @@ EngineResult CCallbackConsumer::BeginForm(CPage* templ) {
   return Table.BeginForm(UserData, 0, IndexIn(Document.templates, templ), templ->mediaBox, templ->GetMatrix());
 }
 
+void CCallbackConsumer::PlaceGlyph(const TextRun& run, int32_t index, const double* fontMatrix, double* out) {
+  PlaceType3Glyph(State, TextMatrix, run, index, fontMatrix, out);
+}
+
+void CCallbackConsumer::AdvanceGlyph(const TextRun& run, int32_t index) { AdvanceType3Glyph(State, run, index); }
+
 EngineResult CCallbackConsumer::CurveToY(double x1, double y1, double x3, double y3) {
   return Table.CurveToY != nullptr ? Table.CurveToY(UserData, 0, x1, y1, x3, y3) : 0;
 }

@@ -30,6 +30,11 @@ constexpr EngineResult kBadColorSpaceRead = MakeError(kErrArgument, 153);
 // Width in user space units of the text space of one run at the state's
 // font, size, spacings and scaling (0 without a font).
 double ContentRunWidth(const ContentGState& state, const TextRun& run);
+// A Type 3 glyph placed on the text line: the matrix its procedure draws
+// under (without the current matrix), and the line moved past it.
+void PlaceType3Glyph(const ContentGState& state, const PDFMatrix& textMatrix, const TextRun& run, int32_t index,
+                     const double* fontMatrix, double* out);
+void AdvanceType3Glyph(ContentGState& state, const TextRun& run, int32_t index);
 // The run's text as UTF-16 through the state's font; false when memory
 // runs out.
 bool ContentRunText(const ContentGState& state, const TextRun& run, std::u16string& out);
@@ -102,6 +107,8 @@ class CColorPageCheck final : public CContentConsumer {
   EngineResult SetShadingPattern(CPattern* pattern, bool) override;
   EngineResult BeginPattern(CPattern* pattern) override { return Enter(pattern); }
   EngineResult BeginForm(CPage* templ) override { return Enter(templ); }
+  // "W f" and the like paint the path they clip with.
+  EngineResult ClipPath(bool, int32_t code) override { return PaintPath(code); }
   EngineResult PaintPath(int32_t code) override;
   EngineResult DrawShading(CShading* shading) override;
   EngineResult DrawImage(CPDFImage* image, int32_t filterType, bool isInline) override;
@@ -124,6 +131,8 @@ class CEmptyPageCheck final : public CContentConsumer {
   EngineResult SetShadingPattern(CPattern*, bool) override { return -1; }
   EngineResult BeginPattern(CPattern* pattern) override { return Enter(pattern); }
   EngineResult BeginForm(CPage* templ) override { return Enter(templ); }
+  // "W f" and the like paint the path they clip with.
+  EngineResult ClipPath(bool, int32_t code) override { return PaintPath(code); }
   EngineResult PaintPath(int32_t code) override;
   EngineResult DrawShading(CShading*) override { return -1; }
   EngineResult DrawImage(CPDFImage*, int32_t, bool) override { return -1; }

@@ -76,6 +76,8 @@ class CCallbackConsumer final : public CContentConsumer {
   EngineResult ConcatMatrix(const double* m) override;
   void SetBaseMatrix(const double* m) override { ConcatMatrix(m); }
   bool WantsGlyphProcedures() const override { return !(Flags & pcUnicodeText); }
+  void PlaceGlyph(const TextRun& run, int32_t index, const double* fontMatrix, double* out) override;
+  void AdvanceGlyph(const TextRun& run, int32_t index) override;
   EngineResult Rectangle(double x, double y, double w, double h) override;
   EngineResult RestoreGraphicState(CFont** fontOut) override;
   EngineResult SaveGraphicState() override;

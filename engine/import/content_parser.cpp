@@ -727,6 +727,18 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
   return 0;
 }
 
+// Nested content draws in a state of its own, as a reader draws it: what
+// it changes (colour, clip, matrix) ends with it, and its own unmatched
+// "q" are closed with it.
+template <typename Draw>
+EngineResult CContentParser::Bracketed(Draw draw) {
+  const size_t depth = Consumer->SavedDepth();
+  if (const EngineResult r = Consumer->SaveGraphicState(); r < 0) return r;
+  const EngineResult r = draw();
+  while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
+  return r;
+}
+
 EngineResult CContentParser::ColorOperator(bool fill, bool named) {
   const int32_t count = static_cast<int32_t>(OperandCount);
   if (!named || count > 0) {
@@ -744,11 +756,13 @@ EngineResult CContentParser::ColorOperator(bool fill, bool named) {
   if (found->kind == kResShading) return Consumer->DrawShading(static_cast<CShading*>(found));
   auto* pattern = static_cast<CPattern*>(found);
   if (pattern->patternType == 2) return Consumer->SetShadingPattern(pattern, fill);
-  CPage* context = Consumer->GetContext();
-  if (const EngineResult r = Consumer->BeginPattern(pattern); r != 0) return r;
-  const EngineResult r = Nested(pattern, &pattern->resources, &pattern->content);
-  Consumer->EndPattern(context);
-  return r;
+  return Bracketed([&] {
+    CPage* context = Consumer->GetContext();
+    if (const EngineResult r = Consumer->BeginPattern(pattern); r != 0) return r;
+    const EngineResult r = Nested(pattern, &pattern->resources, &pattern->content);
+    Consumer->EndPattern(context);
+    return r;
+  });
 }
 
 EngineResult CContentParser::DoOperator() {
@@ -759,11 +773,13 @@ EngineResult CContentParser::DoOperator() {
   if (found->kind == kResImage) return Consumer->DrawImage(static_cast<CPDFImage*>(found), 0, false);
   if (found->kind == kResPostScript) return 0;
   auto* templ = static_cast<CPage*>(found);
-  CPage* context = Consumer->GetContext();
-  if (const EngineResult r = Consumer->BeginForm(templ); r != 0) return r;
-  const EngineResult r = Nested(templ, &templ->resources, &templ->content);
-  Consumer->EndForm(context);
-  return r;
+  return Bracketed([&] {
+    CPage* context = Consumer->GetContext();
+    if (const EngineResult r = Consumer->BeginForm(templ); r != 0) return r;
+    const EngineResult r = Nested(templ, &templ->resources, &templ->content);
+    Consumer->EndForm(context);
+    return r;
+  });
 }
 
 EngineResult CContentParser::Nested(CPage* object, const ResourceList* resources, CStream* content) {
@@ -856,12 +872,12 @@ EngineResult CContentParser::ShowOperator(bool array) {
   if (!InTextObject) return kBadContentOperator;
   TextOperatorEnd = OperatorEnd;
   ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
-  // The page checks run glyph procedures; the callers' walks keep their
-  // show calls.
+  // Glyph procedures run for every consumer that wants them; the text
+  // state keeps its show calls.
   const int32_t kind = Consumer->GetKind();
   EngineResult r = 0;
   if (record != nullptr && record->type3 != nullptr && !record->type3->procedures.empty() &&
-      Consumer->WantsGlyphProcedures() && kind != kConsumerCallback && kind != kConsumerTextState)
+      Consumer->WantsGlyphProcedures() && kind != kConsumerTextState)
     r = GlyphProcedures(*record);
   else
     r = array ? Consumer->ShowTextArray(Runs) : Consumer->ShowText(Runs);
@@ -885,14 +901,12 @@ EngineResult CContentParser::GlyphProcedures(ImportedFontRecord& record) {
       if (procedure == nullptr && checkWidths) return kMissingGlyph;
       if (procedure != nullptr && procedure->GetBufferSize() != 0) {
         if (!MayEnter(procedure)) return kContentNesting;
-        const size_t depth = Consumer->SavedDepth();
-        if (const EngineResult r = Consumer->SaveGraphicState(); r < 0) return r;
-        double matrix[6] = {};
-        Consumer->PlaceGlyph(run, i, font.fontMatrix, matrix);
-        if (const EngineResult r = Consumer->ConcatMatrix(matrix); r != 0) return r;
-        const EngineResult r = ParseNested(procedure, Resources, procedure);
-        // The procedure's own unmatched "q" are closed with it.
-        while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
+        const EngineResult r = Bracketed([&] {
+          double matrix[6] = {};
+          Consumer->PlaceGlyph(run, i, font.fontMatrix, matrix);
+          if (const EngineResult m = Consumer->ConcatMatrix(matrix); m != 0) return m;
+          return ParseNested(procedure, Resources, procedure);
+        });
         if (r != 0) return r;
         if (checkWidths)
           if (const EngineResult checked = CheckType3Width(record, run.text[i]); checked < 0) return checked;

@@ -105,6 +105,9 @@ class CContentParser {
   EngineResult ColorOperator(bool fill, bool named);
   EngineResult DeviceColor(bool fill, int32_t code, uint32_t count);
   EngineResult DoOperator();
+  // draw() between a save and a restore of the consumer's state.
+  template <typename Draw>
+  EngineResult Bracketed(Draw draw);
   EngineResult Nested(CPage* object, const ResourceList* resources, CStream* content);
   bool MayEnter(const void* object) const;
   EngineResult ParseNested(const void* object, const ResourceList* resources, CStream* content);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "import/pdf_import.h"
@@ -54,6 +55,9 @@ class CFDFReader final : public CPDFImport {
   void FDFSetButtonValue(CField* field, const FieldEntry& entry);
   void FDFSetChoiceValue(CField* field, const FieldEntry& entry);
   void FDFSetTextValue(CField* field, const FieldEntry& entry);
+
+  // The fields of the document (key null) and of each parent by name.
+  mutable std::unordered_map<const CField*, std::unordered_map<std::u16string, CField*>> fieldsByName;
 };
 
 }  // namespace ZADADU

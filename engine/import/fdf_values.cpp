@@ -2,6 +2,7 @@
 // partial name, and setting check states, choice selections and text
 // values through the field value operations.
 #include <string>
+#include <unordered_map>
 
 #include "document/pdf.h"
 #include "foundation/dual_string.h"
@@ -47,16 +48,6 @@ bool OnStateMatches(const CField* field, const CFDFReader::FieldEntry& entry) {
   return entry.valueIsName ? OnStateIs(field, entry.nameValue) : OnStateIs(field, entry.value);
 }
 
-// Searches the indexes from both ends towards the middle.
-template <class Test>
-CField* FirstFromBothEnds(int32_t count, CField* (*at)(const void*, int32_t), const void* list, Test test) {
-  for (int32_t lo = 0, hi = count - 1; lo <= hi; ++lo, --hi) {
-    if (CField* f = at(list, lo); test(f)) return f;
-    if (CField* f = at(list, hi); hi != lo && test(f)) return f;
-  }
-  return nullptr;
-}
-
 // What a changed field shows is built again; the kids' appearances and,
 // for text, their own values go with it.
 void DropAppearances(CField* field, bool kidValues) {
@@ -75,15 +66,31 @@ void DropAppearances(CField* field, bool kidValues) {
 
 CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const {
   if (!entry.hasName) return nullptr;
-  auto named = [&](const CField* f) { return f->InUse() && SameText(f->name.get(), entry.name); };
-  if (parent != nullptr)
-    return FirstFromBothEnds(
-        parent->kids.GetCount(), [](const void* l, int32_t i) { return KidOf(static_cast<const CField*>(l), i); },
-        parent, named);
-  return FirstFromBothEnds(
-      document->acroForm.fields.GetCount(),
-      [](const void* l, int32_t i) { return (*static_cast<const CObjList<CField>*>(l))[i]; },
-      &document->acroForm.fields, named);
+  // Each list is indexed by name once: a file may name every field of a
+  // large form. Of fields of one name the one a search from both ends
+  // towards the middle meets first is taken.
+  auto [at, added] = fieldsByName.try_emplace(parent);
+  std::unordered_map<std::u16string, CField*>& index = at->second;
+  if (added) {
+    const int32_t count = parent != nullptr ? parent->kids.GetCount() : document->acroForm.fields.GetCount();
+    std::unordered_map<std::u16string, int64_t> ranks;
+    for (int32_t i = 0; i < count; ++i) {
+      CField* f = parent != nullptr ? KidOf(parent, i) : document->acroForm.fields[i];
+      const DualString* name = f->name.get();
+      if (!f->InUse() || name == nullptr || name->IsEmpty()) continue;
+      std::u16string key(name->length, u'\0');
+      for (uint32_t k = 0; k < name->length; ++k) key[k] = UnitOf(*name, k);
+      const int32_t fromEnd = count - 1 - i;
+      const int64_t rank = i <= fromEnd ? 2 * int64_t{i} : 2 * int64_t{fromEnd} + 1;
+      auto [r, fresh] = ranks.try_emplace(key, rank);
+      if (fresh || rank < r->second) {
+        r->second = rank;
+        index[key] = f;
+      }
+    }
+  }
+  const auto found = index.find(entry.name);
+  return found != index.end() ? found->second : nullptr;
 }
 
 void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {

@@ -266,12 +266,18 @@ EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* 
     if (!ParseReference(p, stop, &p, &n, &g)) break;
     ObjectCacheEntry* cache = CacheEntry(n);
     if (cache != nullptr && (cache->kind == kCacheAnnotation || cache->kind == kCacheField) && !cache->busy) {
-      // Met on another page already: listed here too, not read again.
+      // Met on another page already: an annotation is listed here too, not
+      // read again; a field gets a widget of its own on this page.
       if (cache->kind == kCacheAnnotation &&
           outputPage->AddAnnotation(static_cast<CAnnotation*>(cache->object)) < 0) {
         result = kOutOfMemory;
         break;
       }
+      if (cache->kind == kCacheField)
+        if (const EngineResult r = ImportWidgetAgain(n); r < 0) {
+          result = r;
+          break;
+        }
       continue;
     }
     if (const EngineResult r = ImportAnnotation(n); r < 0) {
@@ -672,8 +678,8 @@ EngineResult CPDFImport::ImportMarkupAnnot(int32_t type, const ObjectText& dict)
           const uint8_t* stop = SkipArray(le, end);
           const uint8_t* at = SkipSpacesAndComments(le + 1, stop);
           a->lineEndStart = NameAt(at, stop);
-          if (a->lineEndStart) a->lineEndEnd = NameAt(SkipNameChars(at, stop), stop);
-          if (!a->lineEndEnd) a->lineEndStart.reset();
+          // One name is the start; the end then has none.
+          if (a->lineEndStart) a->lineEndEnd = NameAt(SkipSpacesAndComments(SkipNameChars(at, stop), stop), stop);
         }
       }
       interior(a->interiorColor);
@@ -743,6 +749,7 @@ EngineResult CPDFImport::ImportLinkAnnot(const ObjectText& dict) {
   if ((importFlags & kFlagLink) == 0) return 0;
   std::unique_ptr<CLinkAnnot> link(new (std::nothrow) CLinkAnnot(kAnnotPageLink));
   if (!link) return kOutOfMemory;
+  link->noDest = true;  // until a /Dest is read
   static const char* const kKeys[] = {"/A", "/Border", "/BS", "/C",   "/CA",           "/Dest",    "/F",
                                       "/H", "/NM",     "/PA", "/Rect", "/StructParent", "/Subtype", "/Type"};
   bool dropped = false, haveRect = false;
@@ -775,7 +782,10 @@ EngineResult CPDFImport::ImportLinkAnnot(const ObjectText& dict) {
       }
       case 5: {
         DestRecord dest;
-        if (ReadDestination(q, end, dict, &dest)) link->dest = dest;
+        if (ReadDestination(q, end, dict, &dest)) {
+          link->dest = dest;
+          link->noDest = false;
+        }
         break;
       }
       case 6: {
@@ -828,7 +838,15 @@ EngineResult CPDFImport::ImportSoundAnnot(const ObjectText& dict) {
   if (const EngineResult r = ImportAnnotCommon(annot.get(), dict); r < 0) return r;
   const uint8_t* s = FindDictKey("/Sound", dict.body, dict.end);
   uint32_t number, g;
-  if (s == nullptr || !ParseReference(SkipSpacesAndComments(s, dict.end), dict.end, nullptr, &number, &g)) return 0;
+  if (s == nullptr) return 0;
+  if (!ParseReference(SkipSpacesAndComments(s, dict.end), dict.end, nullptr, &number, &g)) {
+    // Not a reference: the next "/Sound" of the text is tried once.
+    static const uint8_t kKey[] = {'/', 'S', 'o', 'u', 'n', 'd'};
+    const uint8_t* next = std::search(s, dict.end, kKey, kKey + sizeof kKey);
+    if (next == dict.end ||
+        !ParseReference(SkipSpacesAndComments(next + sizeof kKey, dict.end), dict.end, nullptr, &number, &g))
+      return 0;
+  }
   ObjectText sound;
   if (!GetObject(number, &sound)) return 0;
   sound.body = SkipSpacesAndComments(sound.body, sound.end);

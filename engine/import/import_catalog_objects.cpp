@@ -1,6 +1,8 @@
 // The catalog's document-level objects taken into the output document once
 // per import file: the driver with its fixed order, and the XFA packets, the
 // collection dictionary, output intents, page labels and the Info entries.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -325,7 +327,7 @@ EngineResult CPDFImport::ImportOutputIntents() {
 }
 
 EngineResult CPDFImport::ImportPageLabels() {
-  if (pageLabelsPos == nullptr || document->pageLabels.GetCount() > 0 || (importFlags & 0x20) == 0) return 0;
+  if (pageLabelsPos == nullptr || (importFlags & 0x20) == 0) return 0;
   const uint8_t* p = pageLabelsPos;
   const uint8_t* end = catalogEnd;
   ObjectText in = catalog;
@@ -347,7 +349,13 @@ EngineResult CPDFImport::ImportPageLabels() {
   a = SkipSpacesAndComments(a, numsEnd);
   if (a >= numsEnd || *a != '[') return kBadDictionary;
   ++a;
+  // The file's ranges go where its pages went: from pageOffset on, in place
+  // of the ranges the document had there.
   CObjList<PageLabel>& labels = document->pageLabels;
+  const int32_t offset = pageOffset > 0 ? pageOffset : 0;
+  for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
+    if (labels[i]->startPage >= offset) labels.RemoveAt(i);
+  const int32_t before = labels.GetCount();
   EngineResult r = 0;
   for (;;) {
     a = SkipSpacesAndComments(a, numsEnd);
@@ -355,22 +363,35 @@ EngineResult CPDFImport::ImportPageLabels() {
     if (a >= numsEnd || *a == ']' || !ParseInt(a, numsEnd, &key, &a)) break;
     a = SkipSpacesAndComments(a, numsEnd);
     const uint8_t* behind = SkipValueToken(a, numsEnd);
-    if (labels.GetCount() == 0 && key != 0) {
+    if (labels.GetCount() == before && key != 0) {
       r = kBadDictionary;  // the first range starts on the first page
       break;
     }
-    if ((r = ImportPageLabel(key, numsIn, a, numsEnd)) < 0 || behind <= a) break;
+    if (key < 0 || key > INT32_MAX - offset) {
+      r = kBadDictionary;
+      break;
+    }
+    if ((r = ImportPageLabel(key + offset, numsIn, a, numsEnd)) < 0 || behind <= a) break;
     a = behind;
   }
   if (r < 0) {
-    labels.DeleteAll(true);
+    while (labels.GetCount() > before) labels.PopDelete();
     return r;
   }
+  if (labels.GetCount() == before) return 0;
   // Plain decimal numbers from page 1 are what a file without labels shows.
-  bool plain = true;
-  for (const PageLabel* label : labels)
-    plain = plain && label->firstNumber == -1 && label->startPage == 0 && label->style == 0 && label->prefix.IsEmpty();
-  if (plain) labels.DeleteAll(true);
+  bool plain = before == 0 && offset == 0;
+  for (int32_t i = before; i < labels.GetCount(); ++i) {
+    const PageLabel* label = labels[i];
+    plain = plain && label->firstNumber == -1 && label->style == 0 && label->prefix.IsEmpty();
+  }
+  if (plain) {
+    labels.DeleteAll(true);
+  } else if (before == 0 && offset > 0) {
+    // The pages before the file's keep the decimal numbers they showed.
+    if (labels.AddNew() == nullptr) return kOutOfMemory;
+    std::rotate(labels.GetItems(), labels.GetItems() + labels.GetCount() - 1, labels.GetItems() + labels.GetCount());
+  }
   return 0;
 }
 

@@ -53,7 +53,7 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
   const int32_t before = files.GetCount();
   for (const auto& entry : entries) {
     const int32_t count = files.GetCount();
-    const EngineResult r = ImportNamedFileSpec(entry->objectNumber, entry->name, files);
+    const EngineResult r = ImportNamedFileSpec(*entry, files);
     if (IsFatal(r)) return r;
     if (r < 0 && files.GetCount() > count) files.PopDelete();
   }
@@ -68,13 +68,18 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
     }
   }
   if (files.GetCount() == 0) document->embeddedFiles.reset();
-  entries.clear();
   return 0;
 }
 
-EngineResult CPDFImport::ImportNamedFileSpec(uint32_t number, const DualString& name, CObjList<FileSpec>& list) {
-  ObjectText dict;
-  if (number == 0 || !GetObject(number, &dict)) return 0;
+EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, CObjList<FileSpec>& list) {
+  const DualString& name = entry.name;
+  ObjectText dict = entry.holder;
+  if (entry.objectNumber == 0) {
+    dict.body = entry.arrayStart;
+    dict.end = entry.arrayEnd;
+  } else if (!GetObject(entry.objectNumber, &dict)) {
+    return 0;
+  }
   const uint8_t* p = SkipSpacesAndComments(dict.body, dict.end);
   if (dict.end - p < 2 || p[0] != '<' || p[1] != '<') return 0;
   dict.body = p;
@@ -201,8 +206,11 @@ EngineResult CPDFImport::ImportEmbeddedFileStream(CEmbeddedFileStream& stream, c
   if (parms != nullptr && filters.Count() > 0)
     if (const EngineResult r = ReadDecodeParms(filters, parms, dictEnd, nullptr); r < 0) return r;
   if (length <= 0) return kReadError;
-  if (const EngineResult r = DecodeStreamData(filters, dictEnd, object.end, length, object, stream.data); r < 0)
-    return r;
+  // An embedded file's data is decrypted with the method for embedded files.
+  readingEmbeddedFile = true;
+  const EngineResult decoded = DecodeStreamData(filters, dictEnd, object.end, length, object, stream.data);
+  readingEmbeddedFile = false;
+  if (decoded < 0) return decoded;
   try {
     for (const FilterEntry& entry : filters.entries) {
       EmbeddedFilter filter;
@@ -326,14 +334,15 @@ EngineResult CPDFImport::ImportJavaScripts() {
   CObjList<CAction>& scripts = document->javaScript->entries;
   CObjList<CAction>& actions = document->actions;
   for (auto& entry : entries) {
-    if (entry->objectNumber == 0) continue;
     // A name the document has already keeps the document's script.
     bool clash = false;
     for (int32_t i = 0; existed && i < scripts.GetCount() && !clash; ++i)
       clash = scripts[i]->nameText && scripts[i]->nameText->Equals(entry->name);
     if (clash) continue;
     const int32_t count = actions.GetCount();
-    CAction* action = ReadActionRef(entry->objectNumber);
+    CAction* action = entry->objectNumber != 0
+                          ? ReadActionRef(entry->objectNumber)
+                          : ImportAction(entry->holder, entry->arrayStart, entry->arrayEnd, nullptr);
     if (action == nullptr || action->type != kActJavaScript) continue;
     std::unique_ptr<CAction> named;
     if (actions.GetCount() == count + 1 && actions[count] == action) {
@@ -352,12 +361,11 @@ EngineResult CPDFImport::ImportJavaScripts() {
     named->next = nullptr;
     named->nameText.reset(new (std::nothrow) DualString);
     if (!named->nameText) return kOutOfMemory;
-    entry->name.MoveTo(*named->nameText);
+    if (entry->name.CopyTo(*named->nameText) < 0) return kOutOfMemory;
     if (scripts.Push(named.get()) == nullptr) return kOutOfMemory;
     named.release();
   }
   if (scripts.GetCount() == 0) document->javaScript.reset();
-  entries.clear();
   return 0;
 }
 
@@ -414,9 +422,7 @@ EngineResult CPDFImport::ImportNamedTemplates() {
   SetOutputTemplate(nullptr);
   SetOutputPage(nullptr);
   document->SetUseStdFonts(useStdFonts);
-  if (result < 0) return result;
-  entries.clear();
-  return 0;
+  return result;
 }
 
 }  // namespace ZADADU

@@ -188,19 +188,26 @@ EngineResult CPDFImport::ReadEncryptDict(int32_t passwordKind, const char* passw
 
   // The crypt methods: a named filter, /Identity, or the defaults.
   CryptFilterSpec* targets[3] = {&security.streamFilter, &security.stringFilter, &security.embeddedFileFilter};
+  // With crypt filters a method left out, or /Identity, leaves its data
+  // as it stands (a file may encrypt its attachments alone).
+  bool identity[3] = {version >= 4, version >= 4, false};
   for (int32_t i = 0; i < 3; ++i) {
     if (methodPos[i] == nullptr) continue;
     const uint8_t* p = methodPos[i];
     const uint8_t* end = dict.end;
     if (!Follow(&p, &end, nullptr)) return kUnsupportedEncryption;
     const std::string name = NameAt(p, end);
+    identity[i] = name == "/Identity";
     for (const CryptFilterRecord& f : filters)
       if (name != "/Identity" && f.name == name) {
         *targets[i] = f.spec;
         break;
       }
   }
-  if (methodPos[2] == nullptr) security.embeddedFileFilter = security.streamFilter;
+  if (methodPos[2] == nullptr) {
+    security.embeddedFileFilter = security.streamFilter;
+    identity[2] = identity[0];
+  }
 
   // The file key's length. /Length counts bits; without it V 4 takes its
   // stream filter's, V 5 32 bytes and older versions 5.
@@ -220,6 +227,8 @@ EngineResult CPDFImport::ReadEncryptDict(int32_t passwordKind, const char* passw
   security.permissions = permissionsValue;
   security.metadataPlain = encryptMetadata ? 0 : 1;
   if (const EngineResult r = security.ResolveCryptMethods(); r < 0) return r;
+  for (int32_t i = 0; i < 3; ++i)
+    if (identity[i]) targets[i]->method = kCryptIdentity;
 
   // The password policy: the given kind alone, or (not exact) the empty
   // passwords and then the given one as the other kind. Each is tried
@@ -257,7 +266,8 @@ void CPDFImport::DecryptString(uint8_t* data, uint32_t* length, const ObjectText
 
 void CPDFImport::DecryptStream(uint8_t* data, uint32_t* length, const ObjectText& holder) {
   if (!encrypted) return;
-  security.DecryptData(security.streamFilter, data, length, holder.number, holder.generation);
+  security.DecryptData(readingEmbeddedFile ? security.embeddedFileFilter : security.streamFilter, data, length,
+                       holder.number, holder.generation);
 }
 
 }  // namespace ZADADU

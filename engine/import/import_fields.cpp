@@ -542,6 +542,46 @@ bool CPDFImport::IsCachedField(uint32_t number) {
   return cache != nullptr && cache->kind == kCacheField;
 }
 
+EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
+  ObjectCacheEntry* cache = CacheEntry(number);
+  if (cache == nullptr || cache->kind != kCacheField || outputPage == nullptr) return 0;
+  auto* first = static_cast<CField*>(cache->object);
+  if (first->page == nullptr || first->page == outputPage || first->type == kFieldGroup ||
+      first->type == kFieldRadioGroup)
+    return 0;
+  // One widget cannot lie on two pages: the widget read again is a field
+  // until it joins the first one's field.
+  *cache = ObjectCacheEntry{};
+  const EngineResult r = ImportAnnotation(number);
+  cache = CacheEntry(number);
+  CField* second = cache->kind == kCacheField ? static_cast<CField*>(cache->object) : nullptr;
+  if (r < 0 || second == nullptr || second == first) {
+    cache->kind = kCacheField;
+    cache->object = first;
+    return r;
+  }
+  if (second->parent != nullptr) return 0;  // a kid of the file's parent field, found in the cache
+  // A field and its widget in one object: its widgets become kids of a
+  // field that carries the name and value.
+  if (first->parent == nullptr) {
+    if (document->NewGroupFieldObject(first, second) == nullptr) return kOutOfMemory;
+  } else {
+    if (first->parent->kids.Add(second) < 0) return kOutOfMemory;
+    second->parent = first->parent;
+    second->isWidget = 1;
+  }
+  second->name.reset();
+  second->value.reset();
+  second->defaultValue.reset();
+  second->toolTip.reset();
+  second->options.DeleteAll(true);
+  second->fieldFlags = 0;
+  second->checked = 0;
+  second->defaultState = 0;
+  second->topIndex = 0;
+  return 0;
+}
+
 // Common steps of the type importers: the field made, read and attached,
 // or null when it was dropped (*result says why).
 CField* CPDFImport::StartField(int32_t type, uint32_t number, const ObjectText& dict, bool fromParent,
@@ -1092,14 +1132,17 @@ EngineResult CPDFImport::ImportFormFonts(const ObjectText& holder, const uint8_t
 
 EngineResult CPDFImport::ImportAcroFormDict() {
   if (acroFormImported || acroFormPos == nullptr || document == nullptr) return 0;
+  if (const uint8_t* p = FindDictKey("/NeedAppearances", acroForm.body, acroForm.end))
+    needAppearances = IsNameValue("true", p, acroForm.end);
+  // The imported fields' values show only where a reader builds their
+  // appearances, as the file asked.
+  if (needAppearances && (importFlags & 0x01000000) != 0) document->needAppearances = 1;
+  int32_t flags;
+  if (ReadFieldInt(acroForm, "/SigFlags", &flags)) sigFlags = flags;
   const uint8_t* dr = FindDictKey("/DR", acroForm.body, acroForm.end);
   if (dr == nullptr) return 0;
   if (const EngineResult r = ImportFormFonts(acroForm, dr, acroForm.end); r < 0) return IsFatal(r) ? r : 0;
   acroFormImported = true;
-  if (const uint8_t* p = FindDictKey("/NeedAppearances", acroForm.body, acroForm.end))
-    needAppearances = IsNameValue("true", p, acroForm.end);
-  int32_t flags;
-  if (ReadFieldInt(acroForm, "/SigFlags", &flags)) sigFlags = flags;
   return 0;
 }
 

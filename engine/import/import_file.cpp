@@ -2,6 +2,7 @@
 // tables and streams, in any mix), object streams and object lookup.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "foundation/keyword_search.h"
 #include "foundation/number_parse.h"
@@ -40,16 +41,22 @@ EngineResult CPDFImport::Open(CStream& stream, int32_t passwordKind, const char*
   if (streamSize < 100) return kImportShortBuffer;
   // Offsets inside the file are 32-bit; larger files are refused.
   if (streamSize >= int64_t{0x80000000}) return kReadError;
-  uint8_t* block = nullptr;
-  const int32_t count = stream.ReadAlloc(&block, static_cast<uint32_t>(streamSize));
-  if (count < 0) return count;
-  std::unique_ptr<uint8_t, void (*)(void*)> owned(block, std::free);
-  if (static_cast<int64_t>(count) != streamSize) return kReadError;
-  // Exactly the file's bytes: no scan may rely on anything behind them.
-  fileBuffer.reset(new uint8_t[static_cast<size_t>(count)]);
-  std::memcpy(fileBuffer.get(), block, static_cast<size_t>(count));
-  owned.reset();
-  fileSize = static_cast<uint32_t>(count);
+  // Exactly the file's bytes, read once into the buffer that keeps them:
+  // no scan may rely on anything behind them.
+  const auto count = static_cast<uint32_t>(streamSize);
+  fileBuffer.reset(new (std::nothrow) uint8_t[count]);
+  if (!fileBuffer) return kOutOfMemory;
+  uint32_t got = 0;
+  while (got < count) {
+    const int32_t n = stream.Read(fileBuffer.get() + got, count - got);
+    if (n <= 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  if (got != count) {
+    fileBuffer.reset();
+    return kReadError;
+  }
+  fileSize = count;
   bufferEnd = fileBuffer.get() + fileSize;
   useExactPwd = exactPwd;
   return ParseFile(passwordKind, password);
@@ -634,8 +641,23 @@ int32_t CPDFImport::GetDestCount() const noexcept {
   return static_cast<int32_t>(catalogDests.size() + nameTrees[kTreeDests].size());
 }
 
-int32_t CPDFImport::ClearObjectCache(bool) {
+int32_t CPDFImport::ClearObjectCache(bool reset) {
   std::fill(objectCache.begin(), objectCache.end(), ObjectCacheEntry{});
+  if (reset) {
+    // The document served is gone: what points into it, and the marks that
+    // kept its once-per-file objects from coming again, go with it.
+    acroFormImported = false;
+    needAppearances = false;
+    firstSigField = -1;
+    formFontNames.clear();
+    mergedGroups.clear();
+    outlineMap.clear();
+    pendingActionTargets.clear();
+    deferredReplies.clear();
+    pendingResources.clear();
+    ocPropertiesRead = false;
+    state &= ~kStateCatalogImported;
+  }
   return static_cast<int32_t>(size);
 }
 

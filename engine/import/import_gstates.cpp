@@ -322,7 +322,8 @@ EngineResult CPDFImport::ImportSoftMaskRef(std::unique_ptr<NameHolder>& ref, con
   CSoftMask* mask = nullptr;
   const EngineResult r = ImportSoftMask(&mask, holder, p, end);
   if (r < 0) return r;
-  if (mask == nullptr || (mask->groupTemplate == nullptr && mask->groupObject == nullptr)) {
+  if (mask == nullptr ||
+      (mask->groupTemplate == nullptr && mask->groupObject == nullptr && mask->groupImage == nullptr)) {
     // A mask whose group cannot be drawn masks nothing.
     ref->name.Set("/None", 5, false);
     return 0;
@@ -370,6 +371,10 @@ EngineResult CPDFImport::ImportSoftMask(CSoftMask** out, const ObjectText& holde
   const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
   const uint8_t* subtype = FindDictKey("/Subtype", object.body, dictEnd);
   if (subtype == nullptr) return kReadError;
+  if (IsKeywordAt("/Image", SkipSpacesAndComments(subtype, dictEnd), dictEnd)) {
+    const EngineResult r = ImportImage(&mask->groupImage, object.number, nullptr, 0);
+    return guard.Keep(r < 0 ? r : 0);
+  }
   if (!IsKeywordAt("/Form", SkipSpacesAndComments(subtype, dictEnd), dictEnd)) return kBadObject;
   const EngineResult r = ImportFormXObject(&mask->groupTemplate, object.number, nullptr, 0);
   return guard.Keep(r < 0 ? r : 0);

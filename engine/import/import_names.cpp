@@ -53,8 +53,9 @@ void CPDFImport::ReadNamesDict(const uint8_t* p, const uint8_t* end, const Objec
 }
 
 EngineResult CPDFImport::ReadCatalogNames() {
-  for (int32_t tree = 0; tree < kTreeCount && !nameTreeFailed; ++tree) {
+  for (int32_t tree = 0; tree < kTreeCount; ++tree) {
     if (namesPos[tree] == nullptr) continue;
+    nameTreeFailed = false;  // a broken tree ends itself, not the others
     visitedNodes.assign(size, false);
     ImportNameTreeNode(namesPos[tree], namesHolder[tree].end, namesHolder[tree], static_cast<NameTree>(tree), 0);
   }
@@ -125,17 +126,18 @@ const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* 
   auto entry = std::make_unique<NameTreeEntry>();
   uint32_t number, generation;
   const uint8_t* after = nullptr;
-  if (*v == '[') {
+  if (*v == '[' || (end - v >= 2 && v[0] == '<' && v[1] == '<')) {
     entry->arrayStart = v;
-    entry->arrayEnd = after = SkipArray(v, end);
+    entry->arrayEnd = after = *v == '[' ? SkipArray(v, end) : SkipDictOrHexString(v, end);
     entry->holder = holder;
   } else if (IsKeywordAt("null", v, end)) {
     return v + 4;
   } else if (ParseReference(v, end, &after, &number, &generation)) {
     entry->objectNumber = number;
   } else {
-    nameTreeFailed = true;
-    return nullptr;
+    // A value no tree holds is passed over with its name.
+    const uint8_t* next = SkipValueToken(v, end);
+    return next > v ? next : nullptr;
   }
   uint32_t length = 0;
   uint8_t* block = ReadString(s, sEnd, in, &length, nullptr);
@@ -183,9 +185,18 @@ bool CPDFImport::DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAct
 bool CPDFImport::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end,
                                   ObjectText* holder, bool viaAction) {
   if (entry.objectNumber == 0) {
-    *p = entry.arrayStart;
-    *end = entry.arrayEnd;
     *holder = entry.holder;
+    *end = entry.arrayEnd;
+    if (*entry.arrayStart != '[') {
+      ObjectText dict = entry.holder;
+      dict.body = entry.arrayStart;
+      dict.end = entry.arrayEnd;
+      if (!DictionaryDest(&dict, p, viaAction)) return false;
+      *end = dict.end;
+      *holder = dict;
+      return true;
+    }
+    *p = entry.arrayStart;
     return true;
   }
   ObjectText object;

@@ -24,7 +24,8 @@ bool CPDFImport::Deref(const uint8_t** p, const uint8_t** end, ObjectText* holde
   return true;
 }
 
-int32_t CPDFImport::ReadNumbers(const uint8_t* p, const uint8_t* end, float* values, int32_t max) {
+template <typename Number>
+int32_t CPDFImport::ReadNumberArray(const uint8_t* p, const uint8_t* end, Number* values, int32_t max) {
   if (!Follow(&p, &end, nullptr)) return -1;
   p = SkipSpacesAndComments(p, end);
   if (p >= end || *p != '[') return -1;
@@ -34,9 +35,17 @@ int32_t CPDFImport::ReadNumbers(const uint8_t* p, const uint8_t* end, float* val
     q = SkipSpacesAndComments(q, stop);
     double v;
     if (!ParseDouble(q, stop, &v, &q)) break;
-    values[count++] = static_cast<float>(v);
+    values[count++] = static_cast<Number>(v);
   }
   return count;
+}
+
+int32_t CPDFImport::ReadNumbers(const uint8_t* p, const uint8_t* end, float* values, int32_t max) {
+  return ReadNumberArray(p, end, values, max);
+}
+
+int32_t CPDFImport::ReadNumbers(const uint8_t* p, const uint8_t* end, double* values, int32_t max) {
+  return ReadNumberArray(p, end, values, max);
 }
 
 bool CPDFImport::ReadFloatArray(const uint8_t* p, const uint8_t* end, CValueArray<float>& values) {

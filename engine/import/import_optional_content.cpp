@@ -244,9 +244,7 @@ EngineResult CPDFImport::ImportOCGroup(uint32_t number, OCGroupRefs* list, OCGro
     if (key == 0) {
       uint8_t intent = 0;
       ImportOCIntent(intent, object, q, dictEnd);
-      // A group's writer knows Design and Design with View.
-      if (intent & OCConfig::kIntentAll) intent |= OCGroup::kIntentDesignView;
-      group->intent = intent & (OCGroup::kIntentSet | OCGroup::kIntentDesignView);
+      group->intent = intent & (OCGroup::kIntentSet | OCGroup::kIntentDesignView | OCGroup::kIntentAll);
     } else if (key == 1) {
       ReadTextString(q, dictEnd, object, group->name);
     } else {
@@ -497,14 +495,11 @@ EngineResult CPDFImport::ImportOCConfigs(const ObjectText& holder, const uint8_t
 }
 
 EngineResult CPDFImport::ImportOCProperties() {
-  if (ocPropertiesPos == nullptr || document == nullptr) return 0;
+  if (ocPropertiesPos == nullptr || ocPropertiesRead || document == nullptr) return 0;
+  // Read once per import file and document, whatever comes of it.
+  ocPropertiesRead = true;
   ObjectText dict;
-  if (!ResolveDictionary(ocPropertiesPos, catalogEnd, catalog, &dict)) {
-    ocPropertiesPos = nullptr;
-    return 0;
-  }
-  // Read once per import file, whatever comes of it.
-  ocPropertiesPos = nullptr;
+  if (!ResolveDictionary(ocPropertiesPos, catalogEnd, catalog, &dict)) return 0;
   OCProperties& properties = document->optionalContent;
   static const char* const kKeys[] = {"/Configs", "/D", "/OCGs"};
   EngineResult error = 0;

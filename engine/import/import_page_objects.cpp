@@ -386,15 +386,28 @@ EngineResult CPDFImport::CopyPageContent(CStream& content) {
   bool opened = false;
   for (uint32_t number : streams) {
     ObjectText object;
-    if (!GetObject(number, &object)) continue;
+    if (!GetObject(number, &object)) {
+      NoteSkipped(kObjectNotFound);
+      continue;
+    }
     CStream data(4096);
     const EngineResult r = ReadStreamObject(object, data);
     if (r < 0) {
       if (ErrorCategory(r) == kErrFatal) return r;
+      NoteSkipped(r);  // the page draws without it: told as a warning
       continue;
     }
     uint32_t length = data.GetBufferSize();
-    if (length == 0) continue;
+    if (length == 0) {
+      // Filtered data that gives nothing could not be decoded.
+      const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
+      const uint8_t* q = FindDictKey("/Length", object.body, dictEnd);
+      uint32_t raw = 0;
+      if (FindDictKey("/Filter", object.body, dictEnd) != nullptr && q != nullptr && ReadInt(q, dictEnd, &raw) &&
+          raw > 0)
+        NoteSkipped(kDecompressError);
+      continue;
+    }
     uint8_t* bytes = data.GetPointerAt(0);
     if (!opened) {
       // Always saved and restored, so that state the content leaves set

@@ -235,7 +235,7 @@ EngineResult CPDFImport::ImportShading(CShading** out, const ObjectText& holder,
   if (const EngineResult r = ImportColorSpace(&shading->colorSpace, in, nullptr, 0, q, dictEnd); r < 0) return r;
   if ((q = FindDictKey("/Background", v, dictEnd)) != nullptr) ReadFloatArray(q, dictEnd, shading->background);
   if ((q = FindDictKey("/BBox", v, dictEnd)) != nullptr) {
-    float box[4];
+    double box[4];
     if (ReadNumbers(q, dictEnd, box, 4) < 4) return kReadError;
     shading->bbox.reset(new (std::nothrow) double[4]{box[0], box[1], box[2], box[3]});
     if (!shading->bbox) return kOutOfMemory;
@@ -269,7 +269,7 @@ EngineResult CPDFImport::ImportShading(CShading** out, const ObjectText& holder,
   if (const EngineResult r = function(type <= 3); r < 0) return r;
   if ((q = FindDictKey("/Domain", v, dictEnd)) != nullptr && type <= 3) ReadFloatArray(q, dictEnd, shading->domain);
   if (type == 1) {
-    float m[6];
+    double m[6];
     if ((q = FindDictKey("/Matrix", v, dictEnd)) != nullptr && ReadNumbers(q, dictEnd, m, 6) == 6) {
       shading->matrix.reset(new (std::nothrow) double[6]{m[0], m[1], m[2], m[3], m[4], m[5]});
       if (!shading->matrix) return kOutOfMemory;
@@ -332,11 +332,9 @@ EngineResult CPDFImport::ImportPattern(CPattern** out, const ObjectText& holder,
   CacheGuard guard(cache);
   int32_t type = 0;
   if (!ReadIntValue(q, dictEnd, &type)) return kReadError;
-  float m[6];
-  if ((q = FindDictKey("/Matrix", v, dictEnd)) != nullptr && ReadNumbers(q, dictEnd, m, 6) == 6) {
-    const double matrix[6] = {m[0], m[1], m[2], m[3], m[4], m[5]};
-    if (pattern->SetMatrix(matrix) < 0) return kOutOfMemory;
-  }
+  double m[6];
+  if ((q = FindDictKey("/Matrix", v, dictEnd)) != nullptr && ReadNumbers(q, dictEnd, m, 6) == 6)
+    if (pattern->SetMatrix(m) < 0) return kOutOfMemory;
   if (type == 2) {
     pattern->patternType = 2;
     if ((q = FindDictKey("/ExtGState", v, dictEnd)) != nullptr) {

@@ -257,12 +257,10 @@ EngineResult CPDFImport::ImportForm(CPage** out, ObjectCacheEntry* cache, uint32
         break;
       }
       case 3: {
-        float m[6];
+        double m[6];
         if (ReadNumbers(q, dictEnd, m, 6) == 6 &&
-            !(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0)) {
-          const double matrix[6] = {m[0], m[1], m[2], m[3], m[4], m[5]};
-          if (templ->SetMatrix(matrix) < 0) error = kOutOfMemory;
-        }
+            !(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0))
+          if (templ->SetMatrix(m) < 0) error = kOutOfMemory;
         break;
       }
       case 4:

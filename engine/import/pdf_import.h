@@ -178,10 +178,10 @@ struct PageTableEntry {
 
 // A name/value pair of a flattened name tree.
 struct NameTreeEntry {
-  uint32_t objectNumber = 0;          // 0: the value is a direct array
+  uint32_t objectNumber = 0;          // 0: the value is a direct array or dictionary
   const uint8_t* arrayStart = nullptr;
   const uint8_t* arrayEnd = nullptr;
-  ObjectText holder;                  // the object the direct array lies in
+  ObjectText holder;                  // the object the direct value lies in
   DualString name;
 };
 
@@ -410,7 +410,7 @@ class CPDFImport {
   // The /Title of thread object n's /I dictionary.
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);
   EngineResult ImportEmbeddedFiles();
-  EngineResult ImportNamedFileSpec(uint32_t number, const DualString& name, CObjList<FileSpec>& list);
+  EngineResult ImportNamedFileSpec(const NameTreeEntry& entry, CObjList<FileSpec>& list);
   // An annotation's /Filespec dictionary: a new record in out.
   EngineResult ImportFileSpec(std::unique_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                               const uint8_t* end);
@@ -601,6 +601,10 @@ class CPDFImport {
   // Up to max numbers of the array at p (following a reference); the count
   // read, -1 when no array stands there.
   int32_t ReadNumbers(const uint8_t* p, const uint8_t* end, float* values, int32_t max);
+  // The same at full precision (matrices and boxes).
+  int32_t ReadNumbers(const uint8_t* p, const uint8_t* end, double* values, int32_t max);
+  template <typename Number>
+  int32_t ReadNumberArray(const uint8_t* p, const uint8_t* end, Number* values, int32_t max);
   // The whole number array into values; false when no array stands there.
   bool ReadFloatArray(const uint8_t* p, const uint8_t* end, CValueArray<float>& values);
   bool ReadNumber(const uint8_t* p, const uint8_t* end, double* value);
@@ -740,6 +744,7 @@ class CPDFImport {
   const uint8_t* markInfoPos = nullptr;
   const uint8_t* metadataPos = nullptr;
   const uint8_t* ocPropertiesPos = nullptr;
+  bool ocPropertiesRead = false;  // ImportOCProperties ran for this document
   const uint8_t* openActionPos = nullptr;
   const uint8_t* outputIntentsPos = nullptr;
   const uint8_t* outlinesPos = nullptr;
@@ -888,6 +893,9 @@ class CPDFImport {
   EngineResult AttachField(CField* field, uint32_t number);
   EngineResult FinishField(CField* field, uint32_t number);
   bool IsCachedField(uint32_t number);
+  // Widget object number, whose field lies on another page, read anew as a
+  // second widget of that field on the output page. 0 or a code.
+  EngineResult ImportWidgetAgain(uint32_t number);
   // visit(number, generation) for each reference of the array at p (a
   // reference to one is followed) until one returns non-zero: its code, or 0.
   EngineResult ForEachArrayReference(const uint8_t* p, const uint8_t* end,
@@ -994,6 +1002,7 @@ class CPDFImport {
   int32_t pageOffset = 0;
   double scaleX = 1.0, scaleY = 1.0;
   bool useExactPwd = true;
+  bool readingEmbeddedFile = false;  // streams are decrypted with the embedded-file method
   uint32_t permissions = 0xFFFFFFFC;
   CSecurityHandler security;  // wipes its keys when the importer goes
 };

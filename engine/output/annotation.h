@@ -280,6 +280,7 @@ class CLinkAnnot : public CAnnotation {
   std::string target;  // the URI of a web link, the path of a file link
   NamedDest* namedDest = nullptr;  // not owned
   bool leftOut = false;  // a page link the close found no destination for
+  bool noDest = false;   // an imported link whose file gave no readable destination: written without one
 };
 
 // A new annotation of the type in its class; null for a type without one.

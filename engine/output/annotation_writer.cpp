@@ -304,10 +304,13 @@ EngineResult CPDF::WriteLineAnnot(CLineAnnot* a) {
   CStream& out = *outputStream;
   out.Printf("/L[%f %f %f %f]", a->x1L, a->y1L, a->x2L, a->y2L);
   WriteAnnotColor("/IC", a->interiorColor);
-  if (a->lineEndStart && a->lineEndEnd) {
+  if (a->lineEndStart) {
     Put(out, "/LE[");
     a->lineEndStart->Write(out);
-    a->lineEndEnd->Write(out);
+    if (a->lineEndEnd)
+      a->lineEndEnd->Write(out);
+    else
+      Put(out, "/None");
     Put(out, "]");
   }
   return EndAnnotObject();
@@ -460,7 +463,9 @@ EngineResult CPDF::WriteLinkAnnot(CLinkAnnot* a) {
     if (pa != nullptr && (r = WriteAction(pa)) < 0) return r;
     return out.GetError();
   }
-  if (a->namedDest != nullptr) {
+  if (a->noDest) {
+    // Nowhere to go: a jump to the first page would be wrong.
+  } else if (a->namedDest != nullptr) {
     if ((r = a->namedDest->name.WriteEncrypted("/Dest", 5, out, security, n)) < 0) return r;
   } else {
     out.Write("/Dest", 5);

@@ -269,7 +269,9 @@ EngineResult CPDF::WriteOCG(OCGroup* group) {
   if (group->kind == kOCGroup) {
     if ((r = group->name.WriteEncrypted("/Type/OCG/Name", 14, out, security, n)) < 0) return r;
     if (group->intent & OCGroup::kIntentSet)
-      Put(out, (group->intent & OCGroup::kIntentDesignView) ? "/Intent[/Design/View]" : "/Intent/Design");
+      Put(out, (group->intent & OCGroup::kIntentAll)          ? "/Intent/All"
+               : (group->intent & OCGroup::kIntentDesignView) ? "/Intent[/Design/View]"
+                                                               : "/Intent/Design");
     if (group->usage && (r = WriteUsage(out, *group->usage, security, n)) < 0) return r;
   } else {
     Put(out, "/Type/OCMD");

@@ -69,7 +69,7 @@ enum OCGroupKind : int32_t { kOCGroup = 0, kOCMembership = 1, kOCUnfilled = 2 };
 
 class OCGroup : public CResource {
  public:
-  enum : uint8_t { kIntentSet = 2, kIntentDesignView = 4 };
+  enum : uint8_t { kIntentSet = 2, kIntentDesignView = 4, kIntentAll = 8 };
   // Not in use until the importer fills it.
   OCGroup() noexcept : CResource(kResOptionalContent) { header.flags = 0; }
 

@@ -13,6 +13,7 @@
 namespace ZADADU {
 
 class CPage;
+class CPDFImage;
 
 class CSoftMask {
  public:
@@ -28,6 +29,7 @@ class CSoftMask {
   std::unique_ptr<NameHolder> transfer;
   ObjectId* groupObject = nullptr;  // an explicit group, numbered and written by its owner
   CPage* groupTemplate = nullptr;   // not owned
+  CPDFImage* groupImage = nullptr;  // an image as the mask's /G; not owned
   int32_t luminosity = 1;           // non-zero: /Luminosity, else /Alpha
 };
 

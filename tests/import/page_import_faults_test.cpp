@@ -262,5 +262,26 @@ TEST(PageImportFaults, Jbig2GlobalsBecomeAStreamOfTheOutput) {
   EXPECT_EQ(ShowObject(source, "7", true), globals);
 }
 
+TEST(PageImportFaults, ASoftMaskWhoseGroupIsAnImageComesAlong) {
+  const std::string mask = Stream(std::string(4, '\x80'), "/Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                                          "/BitsPerComponent 8 /ColorSpace /DeviceGray");
+  const std::filesystem::path source = WriteScratchFile(
+      "soft-mask-image.pdf",
+      OnePage("/ExtGState << /GS0 << /SMask << /S /Luminosity /G 5 0 R >> >> >>", "/GS0 gs 0 0 1 rg 0 0 90 90 re f",
+              {mask}));
+  const Imported out = ImportEveryPage(source, "soft-mask-image-out.pdf");
+  EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_TRUE(DanglingReferences(out.path).empty());
+  const std::string written = ReadWholeFile(out.path);
+  std::smatch group;
+  ASSERT_TRUE(std::regex_search(written, group, std::regex("/SMask\\s*(\\d+) 0 R")));
+  const std::string maskDict = ShowObject(out.path, group[1].str());
+  const int image = ReferenceAfter(maskDict, "/G");
+  ASSERT_GT(image, 0) << maskDict;
+  EXPECT_NE(ShowObject(out.path, std::to_string(image)).find("/Subtype /Image"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zizi_test

@@ -1,0 +1,103 @@
+// Content drawn inside other content: a Form XObject's state ends with it,
+// and a Type 3 font's glyph procedures reach the caller's table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+
+namespace zizi_test {
+namespace {
+
+// A new document whose open page holds the imported page of a made file.
+struct ImportedPage {
+  ImportedPage(const std::string& name, const std::string& resources, const std::string& content,
+               const std::vector<std::string>& objects)
+      : out(name + ".pdf") {
+    const std::filesystem::path source = WriteScratchFile(name + "-source.pdf", OnePage(resources, content, objects));
+    EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    EXPECT_EQ(pdfAppend(out.pdf), 1);
+    EXPECT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  }
+  ImportOutput out;
+};
+
+TEST(ContentNesting, WhatAFormChangesEndsWithIt) {
+  // The form sets a white fill, a tiny clip and a shrinking matrix; the
+  // square the page fills afterwards is black, whole and where it says.
+  const std::string form = Stream("1 g 0 0 1 1 re W n 0.1 0 0 0.1 0 0 cm 0 0 5 5 re f",
+                                  "/Type /XObject /Subtype /Form /BBox [0 0 200 100]");
+  ImportedPage page("form-state", "/XObject << /Fm 5 0 R >>", "/Fm Do 10 10 50 50 re f", {form});
+  EXPECT_EQ(pdfIsEmptyPage(page.out.pdf), 0);
+  EXPECT_EQ(pdfIsColorPage(page.out.pdf, 0), 0);
+  TPDFRect box{};
+  ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 1), 1) << page.out.Last();
+  ASSERT_EQ(pdfEndPage(page.out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(page.out.pdf), 1) << page.out.Last();
+  const ToolResult check = QpdfCheck(page.out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const Ink ink = InkOf(RenderPage(page.out.path, 1, 72, false));
+  ASSERT_TRUE(ink.any);
+  EXPECT_NEAR(box.Left, ink.l, 1);
+  EXPECT_NEAR(box.Bottom, ink.b, 1);
+  EXPECT_NEAR(box.Right, ink.r, 1);
+  EXPECT_NEAR(box.Top, ink.t, 1);
+}
+
+struct GlyphCalls {
+  std::vector<std::vector<double>> rects;
+  std::vector<std::vector<double>> matrices;
+  int shows = 0;
+};
+
+TEST(ContentNesting, Type3GlyphProceduresReachTheCallersTable) {
+  // Glyph "a" fills its 100 x 100 glyph box; at 10 points under a 0.01
+  // font matrix it is a 10 point square at the text position.
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+      "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+      "/FirstChar 97 /LastChar 97 /Widths [100] /Resources << >> >>";
+  const std::string procedure = Stream("100 0 0 0 100 100 d1 0 0 100 100 re f");
+  ImportedPage page("type3-callbacks", "/Font << /T3 5 0 R >>", "BT /T3 10 Tf 20 30 Td (aa) Tj ET",
+                    {font, procedure});
+  TPDFParseInterface t{};
+  t.Rectangle = [](void* d, int32_t, double x, double y, double w, double h) {
+    static_cast<GlyphCalls*>(d)->rects.push_back({x, y, w, h});
+    return 0;
+  };
+  t.ConcatMatrix = [](void* d, int32_t, const double* m) {
+    static_cast<GlyphCalls*>(d)->matrices.emplace_back(m, m + 6);
+    return 0;
+  };
+  t.ShowTextBytes = [](void* d, int32_t, const double*, const uint8_t*, int32_t, double) {
+    ++static_cast<GlyphCalls*>(d)->shows;
+    return 0;
+  };
+  GlyphCalls calls;
+  ASSERT_EQ(pdfParseContent(page.out.pdf, &calls, &t, 0), 1) << page.out.Last();
+  const std::vector<double> square{0, 0, 100, 100};
+  EXPECT_EQ(calls.rects, (std::vector<std::vector<double>>{square, square}));
+  ASSERT_EQ(calls.matrices.size(), 2u);
+  const double expected[2][6] = {{0.1, 0, 0, 0.1, 20, 30}, {0.1, 0, 0, 0.1, 30, 30}};
+  for (int g = 0; g < 2; ++g)
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(calls.matrices[g][i], expected[g][i], 1e-6) << g << " " << i;
+  EXPECT_EQ(calls.shows, 0);
+  // With text as UTF-16 the show call comes instead.
+  GlyphCalls unicode;
+  t.ShowTextBytes = nullptr;
+  t.ShowTextUnicode = [](void* d, int32_t, const double*, const uint16_t*, int32_t, double, uint8_t) {
+    ++static_cast<GlyphCalls*>(d)->shows;
+    return 0;
+  };
+  ASSERT_EQ(pdfParseContent(page.out.pdf, &unicode, &t, 1), 1) << page.out.Last();
+  EXPECT_TRUE(unicode.rects.empty());
+  EXPECT_EQ(unicode.shows, 1);
+}
+
+}  // namespace
+}  // namespace zizi_test
