@@ -546,8 +546,9 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
   ObjectCacheEntry* cache = CacheEntry(number);
   if (cache == nullptr || cache->kind != kCacheField || outputPage == nullptr) return 0;
   auto* first = static_cast<CField*>(cache->object);
+  // Check boxes keep their one widget: their state lives in it.
   if (first->page == nullptr || first->page == outputPage || first->type == kFieldGroup ||
-      first->type == kFieldRadioGroup)
+      first->type == kFieldRadioGroup || first->type == kFieldCheckBox)
     return 0;
   // One widget cannot lie on two pages: the widget read again is a field
   // until it joins the first one's field.

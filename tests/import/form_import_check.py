@@ -122,16 +122,18 @@ def main():
     want, got = fields(source), fields(output)
     if not want:
         problems.append("the source has no fields")
-    if expected_count is not None and len(got) != expected_count:
-        problems.append("%d fields, expected %d" % (len(got), expected_count))
+    # A page imported again gives its fields a widget of their own there:
+    # the same field, listed once more on that page.
+    if expected_count is not None and len(set(g[0] for g in got)) != expected_count:
+        problems.append("%d fields, expected %d" % (len(set(g[0] for g in got)), expected_count))
     for i, w in enumerate(want):
         if i >= len(got):
             problems.append("missing field %r" % (w,))
         elif got[i] != w:
             problems.append("field %r became %r" % (w, got[i]))
-    names = [g[0] for g in got]
+    names = [(g[0], g[4]) for g in got]
     if len(set(names)) != len(names) and len(set(n for n, *_ in want)) == len(want):
-        problems.append("a field twice: %r" % names)
+        problems.append("a field twice on a page: %r" % names)
     for page in range(1, pages(source) + 1):
         ws, hs, a = render(source, page)
         wo, ho, b = render(output, page)
