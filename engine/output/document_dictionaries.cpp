@@ -654,7 +654,9 @@ EngineResult CPDF::WriteInfo() {
   CStream& out = *outputStream;
   const int32_t n = infoNumber;
   BeginObject(n);
-  static const char* const kPdfxVersion[] = {"PDF/X-1:2001", "PDF/X-1a:2003", "PDF/X-3:2002", "PDF/X-3:2003"};
+  // The version as the metadata packet names it; the conformance level says
+  // X-1a.
+  static const char* const kPdfxVersion[] = {"PDF/X-1:2001", "PDF/X-1:2003", "PDF/X-3:2002", "PDF/X-3:2003"};
   static const char* const kPdfxConformance[] = {"PDF/X-1a:2001", "PDF/X-1a:2003"};
   const bool pdfx = pdfVersion >= 10 && pdfVersion <= 13;
   if (pdfx) {
@@ -666,7 +668,8 @@ EngineResult CPDF::WriteInfo() {
       security.WriteKeyAndString(out, "/GTS_PDFXConformance", 20, reinterpret_cast<const uint8_t*>(conformance),
                                  static_cast<uint32_t>(std::strlen(conformance)), n);
     }
-    Put(out, "/Trapped/False");
+    // One /Trapped entry: the caller's when one was set.
+    if (!flags.trappedSet) Put(out, "/Trapped/False");
   }
   static const char* const kKeys[] = {"/Author", "/Creator", "/Keywords", "/Producer", "/Subject", "/Title", "/Company"};
   for (DocInfoEntry* entry : docInfo.entries) {

@@ -415,19 +415,37 @@ TEST_F(LifecycleTest, PrintSettingsReachTheFile) {
   EXPECT_NE(catalog.find("/PrintScaling /None"), std::string::npos) << catalog;
 }
 
-// Trapped reaches the Info dictionary once it was set.
+// Trapped reaches the Info dictionary once it was set, as its only
+// /Trapped entry also in PDF/X mode (which writes False unless set); the
+// PDF/X-1a:2003 Info names its version as the metadata packet does.
 TEST_F(LifecycleTest, TrappedReachesTheInfoDictionary) {
-  for (int32_t trapped : {0, 1}) {
-    SCOPED_TRACE(trapped);
-    const fs::path out = dir / ("trapped" + std::to_string(trapped) + ".pdf");
+  struct Case {
+    int32_t version;  // pdfSetPDFVersion
+    int32_t trapped;  // -1: not set
+    const char* entry;
+  };
+  for (const Case& c : {Case{4, 0, "/Trapped /False"}, Case{4, 1, "/Trapped /True"}, Case{11, -1, "/Trapped /False"},
+                        Case{11, 1, "/Trapped /True"}, Case{11, 0, "/Trapped /False"}}) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.trapped));
+    const fs::path out = dir / ("trapped" + std::to_string(c.version) + std::to_string(c.trapped) + ".pdf");
     ASSERT_EQ(pdfCreateNewPDFA(pdf, out.c_str()), 1);
-    pdfSetTrapped(pdf, trapped);
+    ASSERT_EQ(pdfSetPDFVersion(pdf, c.version), 1);
+    if (c.trapped >= 0) pdfSetTrapped(pdf, c.trapped);
     ASSERT_EQ(pdfCloseFile(pdf), 1);
     ExpectQpdfChecks(out);
 
     const std::string infoObject = lifecycle_test::TrailerObject(out, "Info");
     ASSERT_EQ(infoObject.find("no /Info"), std::string::npos) << infoObject;
-    EXPECT_NE(infoObject.find(trapped ? "/Trapped /True" : "/Trapped /False"), std::string::npos) << infoObject;
+    const size_t at = infoObject.find("/Trapped");
+    ASSERT_NE(at, std::string::npos) << infoObject;
+    EXPECT_EQ(infoObject.compare(at, std::strlen(c.entry), c.entry), 0) << infoObject;
+    EXPECT_EQ(infoObject.find("/Trapped", at + 1), std::string::npos) << infoObject;
+    if (c.version == 11) {
+      EXPECT_NE(infoObject.find("/GTS_PDFXVersion (PDF/X-1:2003)"), std::string::npos) << infoObject;
+      EXPECT_NE(infoObject.find("/GTS_PDFXConformance (PDF/X-1a:2003)"), std::string::npos) << infoObject;
+      const std::string meta = zizi_test::PdfInfoMeta(out);
+      EXPECT_NE(meta.find("<pdfx:GTS_PDFXVersion>PDF/X-1:2003</pdfx:GTS_PDFXVersion>"), std::string::npos) << meta;
+    }
   }
 }
 
