@@ -8,6 +8,7 @@
 
 #include "document/error_codes.h"
 #include "document/pdf.h"
+#include "document/std_fonts_scope.h"
 #include "output/file_writer.h"
 #include "output/page.h"
 
@@ -90,6 +91,17 @@ EngineResult CPDF::CloseFile() {
     // A temp file is what an unfinished pass leaves; else the file itself.
     const char* temp = out.GetTempPath();
     DiscardUnlessDone guard(toMemory ? nullptr : &out, temp != nullptr ? temp : outputPath.get());
+    // Field appearances made while writing find their fonts as the form
+    // names them: by font, not by selection mode, standard fonts on.
+    const int32_t selectionMode = FontSelMode();
+    FontSelMode() = 0;
+    StdFontsScope standardFonts(*this);
+    SetUseStdFonts(true);
+    struct RestoreSelection {
+      CPDF& d;
+      int32_t mode;
+      ~RestoreSelection() { d.FontSelMode() = mode; }
+    } restoreSelection{*this, selectionMode};
     writer.Reset();
     try {
       RunWritingPass(*this);

@@ -9,6 +9,7 @@
 #include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "fonts/font_manager.h"
 #include "foundation/pdf_name.h"
 #include "output/content_writer.h"
 #include "output/page.h"
@@ -122,7 +123,8 @@ EngineResult CPDF::UseFieldFont(CField* field, bool draw, CFont** out) {
   } else {
     font = field->font != nullptr ? field->font : LoadFontWithFallback("Helvetica", 0, kCodePageAnsi);
   }
-  if (font == nullptr) return kOutOfMemory;
+  // The lookup's own failure: no such font is not a lack of memory.
+  if (font == nullptr) return lastError < 0 ? lastError : kFontNotFound;
   if (field->font != font) {
     field->font = font;
     if (acroForm.AddFont(font) < 0) return kOutOfMemory;

@@ -231,3 +231,31 @@ TEST(FormFlattening, FieldsDrawIntoThePageWhatTheyShow) {
   }
   EXPECT_EQ(FieldScript("appearance_check.py", doc.path), "");
 }
+
+// Standard fonts switched off by the caller are on while the file is
+// written: a text field and a check box close and draw as with them on
+// (the check mark in ZapfDingbats, not a "4" in another face).
+TEST(FieldAppearance, FieldsCloseAlikeWithStandardFontsOff) {
+  if (!HaveTool("pdftoppm") || !HaveTool("qpdf") || !HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  Pixels renders[2];
+  std::string fonts[2];
+  for (const int standard : {1, 0}) {
+    SCOPED_TRACE(standard ? "standard fonts on" : "standard fonts off");
+    DrawnDocument doc(standard ? "fields-standard-on.pdf" : "fields-standard-off.pdf");
+    ASSERT_EQ(pdfSetUseStdFonts(doc.pdf, standard), 1);
+    ASSERT_EQ(pdfAppend(doc.pdf), 1);
+    const int32_t t = pdfCreateTextField(doc.pdf, "name", -1, 0, 0, 50, 700, 200, 20);
+    ASSERT_GE(t, 0) << doc.LastMessage();
+    ASSERT_EQ(pdfSetTextFieldValueA(doc.pdf, t, "Hello world", nullptr, 0), 1) << doc.LastMessage();
+    ASSERT_GE(pdfCreateCheckBox(doc.pdf, "yes", "Yes", 1, -1, 50, 650, 20, 20), 0) << doc.LastMessage();
+    ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+    ASSERT_TRUE(doc.Close());
+    renders[standard] = doc.Render();
+    fonts[standard] = RunTool({"pdffonts", doc.path.string()}).output;
+  }
+  EXPECT_NE(fonts[0].find("ZapfDingbats"), std::string::npos) << fonts[0];
+  EXPECT_NE(fonts[0].find("Helvetica"), std::string::npos) << fonts[0];
+  ASSERT_GT(renders[0].width, 0);
+  EXPECT_EQ(renders[0].rgb, renders[1].rgb);
+  EXPECT_GT(Ink(renders[0], {52, 702, 196, 16}), 20);
+}
