@@ -1407,6 +1407,11 @@ class CPDF : public CPDFBase {
   // reported code. Any other type answers 0 and changes nothing.
   EngineResult CheckConformance(int32_t type, int32_t options, void* userData, ::TOnFontNotFoundProc onFont,
                                 ::TOnReplaceICCProfile onIcc);
+  // Reports a refusal of the check under "CheckConformance" (name fills a
+  // "%s" of the message) without losing the document: the code loses its
+  // fatal category and no error mode makes it abort; only out of memory
+  // stays fatal. The code as reported.
+  EngineResult RefuseConformance(EngineResult code, const char* name = nullptr);
   // The state of one run of the check.
   struct ConformanceRun {
     int32_t options = 0;
@@ -1415,7 +1420,10 @@ class CPDF : public CPDFBase {
     ::TOnReplaceICCProfile onIcc = nullptr;
     uint32_t colorUse = 0;  // SpaceUseBit bits
     int32_t actionsDeleted = 0, annotsDeleted = 0, damagedDeleted = 0, printFlagsSet = 0;
+    int32_t previousVersion = 0;  // the caller's PDF version
   };
+  // The steps of the check, with the PDF/A version set.
+  EngineResult CheckConformanceSteps(ConformanceRun& run);
   // -1 when the chain holds an action PDF/A forbids, else 0.
   static int32_t CheckActionTypes(CAction* chain);
   // Drops what PDF 1.4 readers do not know of an annotation; true when
@@ -1435,9 +1443,10 @@ class CPDF : public CPDFBase {
   // An imported CID font's program, widths, ToUnicode map and CIDSet made
   // consistent, and its stored objects rewritten to match.
   EngineResult CheckCIDFontConformance(CFont* font);
-  // The CIDSet streams of the repaired CID fonts take the CIDs the content
-  // check entered.
-  EngineResult WriteCIDSets();
+  // The stored objects of repaired imported fonts take what the content
+  // check found: CIDSet streams the CIDs shown, /Widths the widths matched
+  // to the glyphs.
+  EngineResult WriteRepairedFonts();
 
   // ---- Page content for callers (pdf_caller_content.cpp) ----
   // The callback walk, the page-text walk with its rewritten content, and
@@ -1574,10 +1583,13 @@ class CPDF : public CPDFBase {
   EngineResult ReplaceFontExOf(CFont* font, const Char* path, bool embed);
   // Loads a program into a font (the font itself is handed to load),
   // probing a scratch font first so that a program that does not load, or
-  // may not be embedded, leaves the font as it was. Failures are reported
-  // under operation; 0 or the code.
+  // may not be embedded, leaves the font as it was. 0 or the code, not
+  // reported; a refused face's name goes to refusedFace.
   EngineResult LoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
-                               const char* operation);
+                               std::string* refusedFace = nullptr);
+  // The same, with a failure reported under operation.
+  EngineResult ReportedLoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
+                                       const char* operation);
   // The loader of an installed face, embedded, in a style and code page.
   std::function<EngineResult(CFont&)> FaceLoader(const FontRecord* record, int32_t style, int32_t codePage);
 
@@ -1592,10 +1604,10 @@ class CPDF : public CPDFBase {
   using FontSupplier = std::function<int32_t(CFont& font, int32_t style)>;
   // A standard font (of the engine, or imported without a program) takes
   // the program of the installed face of its family and style, or of what
-  // supply gives, and is embedded. 0, or the code reported under
-  // "CheckConformance": 308 when no program was found, 216 when supply
-  // gave up, 105 for a font that is no standard font; a failed load as the
-  // loader gives it.
+  // supply gives, and is embedded. 0, or the code (not reported, the
+  // check reports it as its refusal): 308 when no program was found, 216
+  // when supply gave up, 105 for a font that is no standard font; a failed
+  // load as the loader gives it.
   EngineResult ReplaceStandardFont(CFont* font, const FontSupplier& supply);
   // The conformance check's supplier: asks run's font callback
   // (pdf_conformance_fonts.cpp).

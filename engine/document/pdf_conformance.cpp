@@ -287,21 +287,46 @@ EngineResult CPDF::CheckTransferFunctions(int32_t options) {
   return removed;
 }
 
+EngineResult CPDF::RefuseConformance(EngineResult code, const char* name) {
+  // Already told: a report that aborted, or a callback that freed it.
+  if (!outputStream || abortPending) return lastError;
+  if (code >= 0 || ErrorNumber(code) == ErrorNumber(kOutOfMemory))
+    return name ? ReportError(code, kOp, name) : ReportError(code, kOp);
+  int64_t magnitude = -static_cast<int64_t>(code) & ~static_cast<int64_t>(kErrFatal);
+  if ((magnitude & kErrCategoryMask) == 0) magnitude |= kErrState;
+  const int32_t savedMode = errorMode;
+  errorMode &= ~0xFFFF;
+  const EngineResult refusal = static_cast<EngineResult>(-magnitude);
+  const EngineResult r = name ? ReportError(refusal, kOp, name) : ReportError(refusal, kOp);
+  errorMode = savedMode;
+  return r;
+}
+
 EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userData, ::TOnFontNotFoundProc onFont,
                                     ::TOnReplaceICCProfile onIcc) {
   if (type != 0) return 0;
   // 1.
   if (!outputStream) return ReportError(kNoDocument, kOp);
-  if (flags.longName) return ReportError(kLongName, kOp);
+  if (flags.longName) return RefuseConformance(kLongName);
   // 2.
   ConformanceRun run;
   run.options = options | kOptInternal;
   run.userData = userData;
   run.onFont = onFont;
   run.onIcc = onIcc;
-  const int32_t previousVersion = pdfVersion;
+  run.previousVersion = pdfVersion;
   pdfVersion = 14;
   flags.pdfaChecked = true;
+  const EngineResult r = CheckConformanceSteps(run);
+  // A refused document is written as the caller had it, without the claim.
+  if (r < 0 && outputStream) {
+    pdfVersion = run.previousVersion;
+    flags.pdfaChecked = false;
+  }
+  return r;
+}
+
+EngineResult CPDF::CheckConformanceSteps(ConformanceRun& run) {
   // Standard fonts and the fallback font are never embedded: off while the
   // check runs.
   struct FontSwitches {
@@ -325,8 +350,8 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
   };
   // 3.
   optionalContent.Prepare();
-  if (optionalContent.used) return ReportError(kLayers, kOp);
-  if (acroForm.HasXfa()) return ReportError(kXfaFound, kOp);
+  if (optionalContent.used) return RefuseConformance(kLayers);
+  if (acroForm.HasXfa()) return RefuseConformance(kXfaFound);
   // 4.
   if (flags.metadataRemoved || flags.metadataDropped) {
     flags.metadataRemoved = flags.metadataDropped = false;
@@ -334,32 +359,33 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
   }
   // 5.
   if (flags.embeddedFilesDropped || GetEmbeddedFileCount() > 0) {
-    if (!(run.options & kOptDeleteFiles)) return ReportError(kEmbeddedFiles, kOp);
+    if (!(run.options & kOptDeleteFiles)) return RefuseConformance(kEmbeddedFiles);
     embeddedFiles.reset();
     collection.reset();
     flags.embeddedFilesDropped = false;
     if (warn(kFilesDeleted)) return reported;
   }
   if (flags.opiComments) {
-    if (!(run.options & kOptDeleteFiles)) return ReportError(kOpiComments, kOp);
+    if (!(run.options & kOptDeleteFiles)) return RefuseConformance(kOpiComments);
     flags.opiComments = false;
     if (warn(kOpiDeleted)) return reported;
   }
   // 6.
   for (const CObjList<CPage>* list : {&templates, &pages})
     for (const CPage* object : *list)
-      if (object != nullptr && object->UsesPostScriptXObjects()) return ReportError(kPostScriptXObject, kOp);
+      if (object != nullptr && object->UsesPostScriptXObjects()) return RefuseConformance(kPostScriptXObject);
   // 7.
   for (Bookmark* bookmark : bookmarks) {
     if (bookmark == nullptr || CheckActionTypes(bookmark->actions) == 0) continue;
     bookmark->actions = nullptr;
     ++run.actionsDeleted;
   }
-  if (run.actionsDeleted > 0 && !(run.options & kOptDeleteActions)) return ReportError(kProhibitedActions, kOp);
-  // 8. Every report of the form and font step aborts.
+  if (run.actionsDeleted > 0 && !(run.options & kOptDeleteActions)) return RefuseConformance(kProhibitedActions);
+  // 8. A failure of the form and font step ends it with its code; no error
+  // mode turns it into the loss of the document.
   {
     const int32_t savedMode = errorMode;
-    errorMode |= 0xFFFF;
+    errorMode &= ~0xFFFF;
     EngineResult r = 0;
     if (run.options & kOptFlattenForm) {
       if (acroForm.HasForm()) {
@@ -368,26 +394,26 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
         flags.flatteningForm = false;
       }
       if (r >= 0) r = CheckFontsConformance(run);
-      if (r == -1) r = ReportError(kNotEmbedded, kOp);
+      if (r == -1) r = RefuseConformance(kNotEmbedded);
       CField* signature = acroForm.At(acroForm.sigFieldIndex);
       if (r >= 0 && signature != nullptr && signature->InUse() && signature->appearance != nullptr) {
         r = CheckContentConformance(signature->appearance, run, false);
-        if (r < 0) r = ReportError(r, kOp);
+        if (r < 0) r = RefuseConformance(r);
       }
     } else {
       r = CheckFontsConformance(run);
-      if (r == -1) r = ReportError(kNotEmbedded, kOp);
+      if (r == -1) r = RefuseConformance(kNotEmbedded);
       int32_t unhidden = 0;
       for (CField* field : acroForm.fields) {
         if (r < 0) break;
         if (field == nullptr || !field->InUse() || field->type == kFieldGroup) continue;
         if (field->type != kFieldSignature) {
-          r = ReportError(kFormFields, kOp);
+          r = RefuseConformance(kFormFields);
           break;
         }
         if (field->appearance != nullptr) {
           r = CheckContentConformance(field->appearance, run, false);
-          if (r < 0) r = ReportError(r, kOp);
+          if (r < 0) r = RefuseConformance(r);
         }
         if (!(field->annotFlags & kAfPrint)) {
           field->annotFlags |= kAfPrint;
@@ -398,6 +424,7 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
           ++unhidden;
         }
       }
+      errorMode = savedMode;
       if (r >= 0 && unhidden > 0 && warn(kHiddenSignatures, unhidden)) r = reported;
     }
     errorMode = savedMode;
@@ -406,7 +433,7 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
   }
   // 9.
   if (const int32_t scripts = GetJavaScriptCount(); scripts > 0) {
-    if (!(run.options & kOptDeleteActions)) return ReportError(kProhibitedScripts, kOp);
+    if (!(run.options & kOptDeleteActions)) return RefuseConformance(kProhibitedScripts);
     javaScript.reset();
     if (warn(kScriptsDeleted, scripts)) return reported;
   }
@@ -421,18 +448,18 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
   }
   // 11.
   if (const EngineResult r = CheckTransferFunctions(run.options); r < 0)
-    return abortPending ? r : ReportError(r, kOp);
-  if (const EngineResult r = CheckICCConformance(run); r < 0) return ReportError(r, kOp);
+    return RefuseConformance(r);
+  if (const EngineResult r = CheckICCConformance(run); r < 0) return RefuseConformance(r);
   // 12.
   for (CPage* page : pages) {
     if (page == nullptr) continue;
     run.actionsDeleted += page->actions.GetCount();
     page->actions.Clear();
-    if (const EngineResult r = CheckAnnotsConformance(page, run); r < 0) return ReportError(r, kOp);
-    if (const EngineResult r = CheckContentConformance(page, run, true); r < 0) return ReportError(r, kOp);
+    if (const EngineResult r = CheckAnnotsConformance(page, run); r < 0) return RefuseConformance(r);
+    if (const EngineResult r = CheckContentConformance(page, run, true); r < 0) return RefuseConformance(r);
     page->tabOrder = 3;
   }
-  if (const EngineResult r = WriteCIDSets(); r < 0) return ReportError(r, kOp);
+  if (const EngineResult r = WriteRepairedFonts(); r < 0) return RefuseConformance(r);
   // 13.
   uint32_t fieldUse = 0;
   for (CField* field : acroForm.fields) {
@@ -441,15 +468,15 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
     if (field->borderColor != kNoAppearanceColor) fieldUse |= FieldColorUse(field->borderColorSpace);
     fieldUse |= FieldColorUse(field->textColorSpace);
   }
-  if ((fieldUse & kAnyRGB) && (fieldUse & kAnyCMYK)) return ReportError(kMultipleSpaces, kOp);
+  if ((fieldUse & kAnyRGB) && (fieldUse & kAnyCMYK)) return RefuseConformance(kMultipleSpaces);
   run.colorUse |= fieldUse;
   // 15.
   if (run.actionsDeleted > 0) {
-    if (!(run.options & kOptDeleteActions)) return ReportError(kProhibitedActions, kOp);
+    if (!(run.options & kOptDeleteActions)) return RefuseConformance(kProhibitedActions);
     if (warn(kActionsDeleted, run.actionsDeleted)) return reported;
   }
   if (run.annotsDeleted > 0) {
-    if (!(run.options & kOptDeleteAnnots)) return ReportError(kProhibitedAnnots, kOp);
+    if (!(run.options & kOptDeleteAnnots)) return RefuseConformance(kProhibitedAnnots);
     if (warn(kAnnotsDeleted, run.annotsDeleted)) return reported;
   }
   if (run.damagedDeleted > 0 && warn(kDamagedDeleted, run.damagedDeleted)) return reported;
@@ -474,7 +501,7 @@ EngineResult CPDF::CheckConformance(int32_t type, int32_t options, void* userDat
     outputIntents.DeleteAll(true);
   }
   // 17.
-  if (run.options & kOptKeepVersion) pdfVersion = previousVersion;
+  if (run.options & kOptKeepVersion) pdfVersion = run.previousVersion;
   return rgb ? 1 : cmyk ? 2 : gray ? 3 : 0;
 }
 

@@ -1,7 +1,10 @@
 // The font step of the conformance check for imported CID fonts: the
 // program's widths matched to /W, the ToUnicode map written anew, a CIDSet
-// prepared; the stored objects the font is written from take the results.
+// prepared; the stored objects the font is written from take the results,
+// as the /Widths of simple fonts take the widths the content check matched.
+#include <new>
 #include <string>
+#include <vector>
 
 #include "document/error_codes.h"
 #include "document/imported_objects.h"
@@ -59,6 +62,17 @@ std::string WidthsText(const CIDWidthList& list) {
     }
   }
   if (text.size() > 1) text.pop_back();
+  return text + "]";
+}
+
+// /Widths as PDF syntax.
+std::string SimpleWidthsText(const std::vector<float>& widths) {
+  std::string text = "[";
+  char number[40];
+  for (float w : widths) {
+    FormatText(number, number + sizeof number - 1, text.size() > 1 ? " %f" : "%f", static_cast<double>(w));
+    text += number;
+  }
   return text + "]";
 }
 
@@ -137,12 +151,22 @@ EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
   return WriteCIDSet(*record, compressionLevel);
 }
 
-EngineResult CPDF::WriteCIDSets() {
+EngineResult CPDF::WriteRepairedFonts() {
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return kOutOfMemory;
-  for (ImportedFont* record : imported->fonts)
-    if (record != nullptr)
-      if (const EngineResult r = WriteCIDSet(*record, compressionLevel); r < 0) return r;
+  for (ImportedFont* record : imported->fonts) {
+    if (record == nullptr) continue;
+    if (const EngineResult r = WriteCIDSet(*record, compressionLevel); r < 0) return r;
+    if (!record->widthsRepaired || record->dict == nullptr) continue;
+    std::string text;
+    try {
+      text = SimpleWidthsText(record->widths);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    if (const EngineResult r = SetRawKey(*record->dict, "/Widths", text.c_str()); r < 0) return r;
+    record->widthsRepaired = false;
+  }
   return 0;
 }
 

@@ -79,8 +79,8 @@ EngineResult RepairSimpleProgram(CFont* font, const ImportedFontRecord& record, 
 
 EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
   const ImportedFontRecord* record = font->GetImported();
-  // A font of the engine that was not asked to embed its program.
-  if (record == nullptr) return font->IsEmbedded() ? 0 : kNotEmbedded;
+  // A font of the engine embeds its program unless its licence forbids it.
+  if (record == nullptr) return font->IsEmbedded() ? 0 : font->EnableEmbedding();
   if (record->fontType == 4) return 0;  // Type 3 glyphs are content
   if (record->fontType == 2) return CheckCIDFontConformance(font);
   const FontFileImport* file = record->descriptor != nullptr ? record->descriptor->fontFile.get() : nullptr;
@@ -89,10 +89,9 @@ EngineResult CPDF::CheckFontConformance(CFont* font, ConformanceRun& run) {
   const std::string name = WithoutSubsetTag(record->baseFont);
   const std::string family = FamilyOf(name);
   const int32_t style = font->ImportedStyle();
-  if (fontManager->FindFaceRecord(name.c_str(), style, 1) != nullptr)
-    return ReplaceFontA(font, name.c_str(), style, 0);
-  if (!family.empty() && fontManager->FindFaceRecord(family.c_str(), style, 0) != nullptr)
-    return ReplaceFontA(font, family.c_str(), style, 1);
+  const FontRecord* face = fontManager->FindFaceRecord(name.c_str(), style, 1);
+  if (face == nullptr && !family.empty()) face = fontManager->FindFaceRecord(family.c_str(), style, 0);
+  if (face != nullptr) return LoadProgramInto(*font, FaceLoader(face, style, font->ImportedCodePage()));
   if (run.onFont == nullptr) return kNotEmbedded;
   const uint32_t descriptorFlags = record->descriptor != nullptr ? record->descriptor->flags : 0;
   const int32_t answer = CallCaller([&] {
@@ -140,7 +139,7 @@ EngineResult CPDF::CheckFontsConformance(ConformanceRun& run) {
       } catch (const CDrvException& e) {
         r = e.Code();
       }
-      if (r < 0) return abortPending ? r : ReportError(r, "CheckConformance", font->GetFontName());
+      if (r < 0) return RefuseConformance(r, font->GetFontName());
     }
   }
   return 0;

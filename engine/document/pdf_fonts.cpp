@@ -74,6 +74,8 @@ EngineResult CPDF::SelectFont(int32_t style, bool embed, const char* operation) 
     }
   }
   if (openPage->AddResource(font) < 0) return ReportError(kOutOfMemory, operation);
+  // A licence that forbids embedding is told of; the font stays
+  // unembedded rather than being embedded against it.
   if (embed && (font->GetFlags() & kFontNoEmbedding)) {
     ReportError(kNotEmbeddable, operation, font->GetFontName());
     if (!HaveOpenDoc()) return kNotEmbeddable;

@@ -55,7 +55,8 @@ EngineResult CPDF::CheckAndRepairFonts() {
       const FontRecord* face = fontManager->FindFaceRecord(base, style, 1);
       if (face == nullptr) face = fontManager->FindFaceOrAlias(base, style);
       if (face == nullptr) return ReportError(kDamagedFontNotFound, kOp, base);
-      if (const EngineResult e = LoadProgramInto(font, FaceLoader(face, style, font.ImportedCodePage()), kOp); e < 0)
+      if (const EngineResult e = ReportedLoadProgramInto(font, FaceLoader(face, style, font.ImportedCodePage()), kOp);
+          e < 0)
         return e;
       font.MarkUsed();
       replaced = 1;
@@ -65,11 +66,10 @@ EngineResult CPDF::CheckAndRepairFonts() {
 }
 
 EngineResult CPDF::ReplaceStandardFont(CFont* font, const FontSupplier& supply) {
-  constexpr const char* kOp = "CheckConformance";
   const ImportedFontRecord* r = font != nullptr ? font->GetImported() : nullptr;
   const int32_t index = font == nullptr ? -1 : r != nullptr ? (r->standard ? r->GetStdFontIndex() : -1)
                                                             : font->GetStandardIndex();
-  if (index < 0 || index > 13) return ReportError(kUnknownFailure, kOp);
+  if (index < 0 || index > 13) return kUnknownFailure;
   static const char* const kFamilies[] = {"Courier", "Helvetica", "Times"};
   static const int32_t kStyles[] = {0, 2, 1, 3};  // regular, bold, italic, bold italic
   const bool symbolic = index > 11;
@@ -77,20 +77,19 @@ EngineResult CPDF::ReplaceStandardFont(CFont* font, const FontSupplier& supply) 
   const int32_t codePage = symbolic ? 22 : r != nullptr ? font->ImportedCodePage() : font->GetCodePage();
   const FontRecord* face = symbolic ? fontManager->FindFaceRecord(index == 12 ? "Symbol" : "ZapfDingbats", 0, 1)
                                     : fontManager->FindFaceOrAlias(kFamilies[index / 4], style);
-  if (face != nullptr) return LoadProgramInto(*font, FaceLoader(face, style, codePage), kOp);
-  const std::string name = r != nullptr ? r->baseFont : font->GetFontName();
+  if (face != nullptr) return LoadProgramInto(*font, FaceLoader(face, style, codePage));
   int32_t answer = 0;
   if (supply) {
     try {
       answer = supply(*font, style);
     } catch (const CDrvException& e) {
-      return ReportError(e.Code(), kOp);
+      return e.Code();
     }
   }
   // The supplier gave a program when the font is neither imported nor
   // standard any more.
   if (font->GetImported() == nullptr && !font->IsStandardFont()) return 0;
-  return ReportError(answer < 0 ? kCancelled : kNonEmbeddedFont, kOp, name.c_str());
+  return answer < 0 ? kCancelled : kNonEmbeddedFont;
 }
 
 }  // namespace ZADADU

@@ -39,16 +39,27 @@ std::function<EngineResult(CFont&)> CPDF::FaceLoader(const FontRecord* record, i
 }
 
 EngineResult CPDF::LoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
-                                   const char* operation) {
+                                   std::string* refusedFace) {
   {
     CFont probe;
-    if (const EngineResult r = load(probe); r < 0) return ReportError(r, operation);
-    if (probe.GetFlags() & kFontNoEmbedding) return ReportError(kNotEmbeddable, operation, probe.GetFontName());
+    if (const EngineResult r = load(probe); r < 0) return r;
+    if (probe.GetFlags() & kFontNoEmbedding) {
+      if (refusedFace != nullptr) *refusedFace = probe.GetFontName();
+      return kNotEmbeddable;
+    }
   }
-  if (const EngineResult r = font.TakeProgram(load); r < 0) return ReportError(r, operation);
+  if (const EngineResult r = font.TakeProgram(load); r < 0) return r;
   fontManager->RegisterFont(&font, -1, 1, font.GetStyle());
   flags.fontsPrepared = false;
   return 0;
+}
+
+EngineResult CPDF::ReportedLoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
+                                           const char* operation) {
+  std::string refused;
+  const EngineResult r = LoadProgramInto(font, load, &refused);
+  if (r >= 0) return r;
+  return refused.empty() ? ReportError(r, operation) : ReportError(r, operation, refused.c_str());
 }
 
 template <class Char>
@@ -60,7 +71,7 @@ EngineResult CPDF::ReplaceFontOf(CFont* font, const Char* name, int32_t style, i
   const int32_t codePage = font->ImportedCodePage();
   const FontRecord* record = fontManager->FindFaceRecord(name, style, nameMode == 0 ? 1 : 0);
   if (record == nullptr) return ReportError(kFontNotFound, kOp);
-  return LoadProgramInto(*font, FaceLoader(record, style, codePage), kOp);
+  return ReportedLoadProgramInto(*font, FaceLoader(record, style, codePage), kOp);
 }
 
 template <class Char>
@@ -70,7 +81,7 @@ EngineResult CPDF::ReplaceFontExOf(CFont* font, const Char* path, bool embed) {
   if (!IsReplaceable(*this, font)) return ReportError(MakeError(kErrArgument, 140), kOp);
   const int32_t codePage = font->ImportedCodePage();
   const int32_t style = font->ImportedStyle();
-  return LoadProgramInto(*font, [&](CFont& f) -> EngineResult {
+  return ReportedLoadProgramInto(*font, [&](CFont& f) -> EngineResult {
     CStream file;
     if (!OpenForReading(file, path)) return kCannotOpenFile;
     return f.LoadFromStream(&file, 0, style, embed, codePage);

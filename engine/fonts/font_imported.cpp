@@ -393,6 +393,13 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load)
   } catch (const CDrvException& e) {
     return e.Code();
   }
+  // Codes the file's differences gave other characters keep them: a
+  // TrueType program is then read by code, through a (3,0) cmap, with the
+  // characters in its ToUnicode map.
+  if (record->encoding != nullptr && record->encoding->HasDifferences() && fontType_ == 1 && type1_ == nullptr) {
+    cmapEncoding_ = 0;
+    ComputeDescriptorFlags();
+  }
   return 0;
 }
 
@@ -445,10 +452,20 @@ void CFont::UseFullCharset(int32_t first, int32_t last, const float* widths, con
   CGlyphMap& map = *glyphMap_;
   for (int32_t c = first; c <= last; ++c) {
     const uint32_t unicode = codes != nullptr ? codes[c] : codeToUnicode_[c];
-    if (unicode == 0 || map.FindByCode(static_cast<uint16_t>(c)) != nullptr) continue;
+    if (unicode == 0) continue;
+    GlyphRecord* existing = map.FindByCode(static_cast<uint16_t>(c));
+    // A code the given table gives another character shows that one.
+    if (existing != nullptr && (codes == nullptr || existing->unicode == unicode)) continue;
     const uint16_t glyph = map.LookupGlyph(unicode);
     const double width = widths != nullptr ? widths[c] : map.GetGlyphWidth(glyph);
-    map.AddRecord(unicode, glyph, static_cast<uint16_t>(std::clamp(width, 0.0, 65535.0)), static_cast<uint16_t>(c));
+    const uint16_t advance = static_cast<uint16_t>(std::clamp(width, 0.0, 65535.0));
+    if (existing != nullptr) {
+      existing->unicode = unicode;
+      existing->glyph = glyph;
+      existing->width = advance;
+    } else {
+      map.AddRecord(unicode, glyph, advance, static_cast<uint16_t>(c));
+    }
     codeToUnicode_[c] = static_cast<uint16_t>(unicode);
   }
   metrics_.FirstChar = static_cast<uint16_t>(first);

@@ -293,7 +293,8 @@ void CFontBase::ReadLoca() {
 
 void CFontBase::LocateGlyphTable() {
   TableEntry& e = dir_[kTableGlyf];
-  if (e.length == 0 || static_cast<uint64_t>(e.offset) + e.length > fileSize_)
+  // An empty table is present (a subset of blank glyphs has one).
+  if ((e.length == 0 && e.tag == 0) || static_cast<uint64_t>(e.offset) + e.length > fileSize_)
     throw CDrvException(kErrNoGlyf);
   glyfOffset_ = e.offset;
   glyfLength_ = e.length;

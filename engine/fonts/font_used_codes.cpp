@@ -125,7 +125,10 @@ EngineResult CFont::AddImportedCodes(const uint8_t* bytes, int32_t length) {
         if (std::fabs(width - tables_->widths[code]) > 5) return kErrInconsistentWidths;
         tables_->widths[code] = width;
         const int64_t at = static_cast<int64_t>(code) - record.firstChar;
-        if (at >= 0 && at < static_cast<int64_t>(record.widths.size())) record.widths[static_cast<size_t>(at)] = width;
+        if (at >= 0 && at < static_cast<int64_t>(record.widths.size()) && record.widths[static_cast<size_t>(at)] != width) {
+          record.widths[static_cast<size_t>(at)] = width;
+          record.widthsRepaired = true;
+        }
       }
     }
   } catch (const CDrvException& e) {

@@ -273,6 +273,7 @@ class ImportedFontRecord {
   int32_t firstChar = 0, lastChar = -1;
   std::vector<float> widths;  // from firstChar on
   bool hasWidths = false;
+  bool widthsRepaired = false;  // widths were matched to the glyphs: /Widths is written anew
   ImportedEncoding* encoding = nullptr;  // shared, owned by the document
   ImportedFontDescriptor* descriptor = nullptr;
   CIDFontImport* descendant = nullptr;

@@ -930,6 +930,7 @@ EngineResult CContentParser::CheckType3Width(ImportedFontRecord& record, uint8_t
   if (shared || std::fabs(static_cast<double>(width) - GlyphWidth) * record.type3->fontMatrix[0] > 30)
     return kErrInconsistentWidths;
   width = GlyphWidth;
+  record.widthsRepaired = true;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,23 @@ std::string Nested(int depth, const std::string& inner) {
   s += inner;
   for (int i = 0; i < depth; ++i) s += "Q\n";
   return s;
+}
+
+// pdffonts' rows: the font's name and its emb column.
+std::vector<std::pair<std::string, std::string>> FontRows(const fs::path& file, std::string* listing) {
+  *listing = RunTool({"pdffonts", file.string()}).output;
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::istringstream lines(*listing);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2 || line.empty()) continue;
+    std::vector<std::string> columns;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) columns.push_back(w);
+    // name, type, encoding, then emb, sub, uni and the object number.
+    if (columns.size() >= 6) rows.emplace_back(columns[0], columns[columns.size() - 5]);
+  }
+  return rows;
 }
 
 class Conformance : public ::testing::Test {
@@ -433,22 +451,10 @@ TEST_P(CheckedDocument, PassesTheSelfCheck) {
   const std::string script = (fs::path(__FILE__).parent_path() / "pdfa_check.py").string();
   const zizi_test::ToolResult self = RunTool({"/usr/bin/python3", script, file.string()});
   EXPECT_EQ(self.status, 0) << self.output;
-  // pdffonts: name, type, encoding, then the emb, sub and uni columns and
-  // the object number.
-  const std::string fonts = RunTool({"pdffonts", file.string()}).output;
-  std::istringstream lines(fonts);
-  std::string line;
-  int listed = 0;
-  for (int n = 0; std::getline(lines, line); ++n) {
-    if (n < 2 || line.empty()) continue;
-    std::vector<std::string> columns;
-    std::istringstream words(line);
-    for (std::string w; words >> w;) columns.push_back(w);
-    ASSERT_GE(columns.size(), 6u) << fonts;
-    EXPECT_EQ(columns[columns.size() - 5], "yes") << fonts;
-    ++listed;
-  }
-  EXPECT_EQ(listed, 1) << fonts;
+  std::string fonts;
+  const auto rows = FontRows(file, &fonts);
+  ASSERT_EQ(rows.size(), 1u) << fonts;
+  EXPECT_EQ(rows[0].second, "yes") << fonts;
   // A standard font takes the installed face of its family.
   if (GetParam().standardFonts) {
     EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
@@ -461,5 +467,188 @@ INSTANTIATE_TEST_SUITE_P(Conformance, CheckedDocument,
                                            TextCase{"Helvetica", "Helvetica", true},
                                            TextCase{"ImportedHelvetica", nullptr, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Refusals keep the document; fonts of the engine are embedded ----
+
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The pixels of page 1 with ink: a channel well below white.
+int InkedPixels(const fs::path& file) {
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 72);
+  int inked = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = page.At(x, y);
+      inked += p[0] < 200 || p[1] < 200 || p[2] < 200 ? 1 : 0;
+    }
+  return inked;
+}
+
+// DejaVu Sans with OS/2 fsType 2: its licence forbids embedding.
+std::string RestrictedDejaVu() {
+  std::string font = zizi_test::ReadWholeFile(kDejaVu);
+  const auto u16 = [&](size_t at) { return (static_cast<uint8_t>(font[at]) << 8) | static_cast<uint8_t>(font[at + 1]); };
+  const size_t tables = u16(4);
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t entry = 12 + i * 16;
+    if (font.compare(entry, 4, "OS/2") != 0) continue;
+    const size_t at = (static_cast<size_t>(u16(entry + 8)) << 16 | u16(entry + 10)) + 8;
+    font[at] = 0;
+    font[at + 1] = 2;
+  }
+  return font;
+}
+
+// What the file shows once the check has run: fonts, text, a drawing, and
+// whether it claims PDF/A.
+struct WrittenFile {
+  std::string qpdf, fonts, text;
+  std::vector<std::pair<std::string, std::string>> rows;
+  int inked = 0;
+  bool claimsPdfA = false;
+};
+
+WrittenFile ReadBack(const fs::path& file) {
+  WrittenFile w;
+  EXPECT_TRUE(lifecycle_test::QpdfChecks(file, &w.qpdf)) << w.qpdf;
+  w.rows = FontRows(file, &w.fonts);
+  w.text = RunTool({"pdftotext", file.string(), "-"}).output;
+  w.inked = InkedPixels(file);
+  w.claimsPdfA = zizi_test::ReadWholeFile(file).find("pdfaid:part") != std::string::npos;
+  return w;
+}
+
+TEST_F(Conformance, AnEngineFontIsEmbeddedUnlessItsLicenceForbids) {
+  if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+  struct Case {
+    const char* name;
+    bool restricted;
+    int32_t embed;  // asked at loading
+  };
+  for (const Case& c : {Case{"installed face loaded without embedding", false, 0},
+                        Case{"licence forbids", true, 0},
+                        Case{"licence forbids what loading asked", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    if (c.restricted) {
+      const std::string font = RestrictedDejaVu();
+      ASSERT_GE(pdfLoadFont(pdf, font.data(), static_cast<uint32_t>(font.size()), 0, 24, c.embed, 2), 0)
+          << Messages();
+      // Loading told of the licence and left the font unembedded.
+      EXPECT_EQ(Reported("LoadFont: DejaVuSans cannot be embedded due to licensing restrictions!"), c.embed != 0)
+          << Messages();
+    } else {
+      ASSERT_GE(pdfSetFontA(pdf, "DejaVu Sans", 0, 24, 0, 2), 0) << Messages();
+    }
+    ASSERT_FALSE(Doc().fonts[0]->IsEmbedded());
+    ASSERT_EQ(pdfWriteTextA(pdf, 72, 700, "Embedded words"), 1);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    const int32_t r = Check(0);
+    if (c.restricted) {
+      EXPECT_EQ(ErrorNumber(r), 340) << Messages();
+      EXPECT_TRUE(Reported("CheckConformance: DejaVuSans cannot be embedded due to licensing restrictions!"))
+          << Messages();
+      EXPECT_EQ(pdfHaveOpenDoc(pdf), 1);
+      EXPECT_EQ(pdfGetPDFVersion(pdf), 4);
+    } else {
+      EXPECT_EQ(r, 3) << Messages();
+    }
+    ASSERT_EQ(pdfCloseFile(pdf), 1) << Messages();
+    const WrittenFile w = ReadBack(file);
+    ASSERT_EQ(w.rows.size(), 1u) << w.fonts;
+    EXPECT_NE(w.rows[0].first.find("DejaVuSans"), std::string::npos) << w.fonts;
+    EXPECT_EQ(w.rows[0].second, c.restricted ? "no" : "yes") << w.fonts;
+    EXPECT_NE(w.text.find("Embedded words"), std::string::npos) << w.text;
+    EXPECT_GT(w.inked, 50);
+    EXPECT_EQ(w.claimsPdfA, !c.restricted);
+  }
+}
+
+// Imported pages the check refuses: the error is the check's, and the
+// document is written as it was, without the PDF/A claim.
+TEST_F(Conformance, ARefusedDocumentStaysAndIsWritten) {
+  struct Case {
+    const char* name;
+    std::string source;
+    int32_t error;
+  };
+  const std::string square = "0 0 1 rg 20 20 80 60 re f\n";
+  const Case cases[] = {
+      {"transparency", zizi_test::OnePage("/ExtGState << /G 5 0 R >>", "/G gs " + square, {"<< /ca 0.5 >>"}), 319},
+      {"form drawing itself",
+       zizi_test::OnePage("/XObject << /X 5 0 R >>", square + "/X Do",
+                          {zizi_test::Stream("/X Do", "/Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                                                      "/Resources << /XObject << /X 5 0 R >> >>")}),
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_GE(pdfOpenImportBuffer(pdf, c.source.data(), static_cast<uint32_t>(c.source.size()), 0, nullptr), 0)
+        << Messages();
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfImportPageEx(pdf, 1, 1.0, 1.0), 0) << Messages();
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    const int32_t r = Check(0);
+    ASSERT_LT(r, 0) << Messages();
+    if (c.error != 0) {
+      EXPECT_EQ(ErrorNumber(r), c.error) << Messages();
+    }
+    EXPECT_EQ(ErrorCategory(r) & kErrFatal, 0) << Messages();
+    ASSERT_EQ(pdfHaveOpenDoc(pdf), 1) << Messages();
+    ASSERT_EQ(pdfCloseFile(pdf), 1) << Messages();
+    const WrittenFile w = ReadBack(file);
+    EXPECT_FALSE(w.claimsPdfA);
+    EXPECT_GT(w.inked, 0);  // the blue square
+  }
+}
+
+// A slide with a half-transparent rectangle, exported by LibreOffice
+// Impress: the check refuses the transparency, and the document is still
+// written.
+TEST_F(Conformance, AnImpressExportWithTransparencyIsRefusedAndWritten) {
+  if (!zizi_test::HaveTool("soffice")) GTEST_SKIP() << "libreoffice-impress is needed";
+  const fs::path dir = zizi_test::ScratchDir() / "conformance-impress";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path slide = dir / "slide.fodp";
+  {
+    std::ofstream out(slide);
+    out << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:automatic-styles><style:style style:name="gr1" style:family="graphic"><style:graphic-properties
+  draw:fill="solid" draw:fill-color="#0000ff" draw:opacity="50%" draw:stroke="none"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:presentation><draw:page draw:name="p1">
+  <draw:rect draw:style-name="gr1" svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="6cm"/>
+ </draw:page></office:presentation></office:body>
+</office:document>
+)";
+  }
+  const zizi_test::ToolResult export_ =
+      RunTool({"soffice", "--headless", "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
+               "pdf", "--outdir", dir.string(), slide.string()});
+  const fs::path exported = dir / "slide.pdf";
+  ASSERT_TRUE(fs::exists(exported)) << export_.output;
+  ASSERT_EQ(pdfOpenImportFileA(pdf, exported.c_str(), 0, nullptr), 0) << Messages();
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfImportPageEx(pdf, 1, 1.0, 1.0), 0) << Messages();
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  const int32_t r = Check(0);
+  EXPECT_EQ(ErrorNumber(r), 319) << Messages();
+  EXPECT_TRUE(Reported("CheckConformance: File contains transparent objects!")) << Messages();
+  ASSERT_EQ(pdfHaveOpenDoc(pdf), 1);
+  ASSERT_EQ(pdfCloseFile(pdf), 1) << Messages();
+  const WrittenFile w = ReadBack(file);
+  EXPECT_FALSE(w.claimsPdfA);
+  EXPECT_GT(w.inked, 0);  // the rectangle, half blue over white
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // extracts and draws.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -149,6 +150,64 @@ TEST(FontReplace, RefusedWithoutAnImportedSimpleFontOrAFace) {
   EXPECT_EQ(QpdfCheck(out.path).status, 0);
   const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
   EXPECT_NE(fonts.output.find("Nobody"), std::string::npos) << fonts.output;
+}
+
+// Fonts without a program whose encoding moves characters to other codes:
+// once replaced, by the conformance check or by pdfReplaceFontA, the page
+// shows and extracts the same words as before.
+TEST(FontReplace, ReplacedFontsKeepTheirDifferences) {
+  if (!std::filesystem::exists(kSans)) GTEST_SKIP() << "no Liberation fonts";
+  std::string widths;
+  for (int c = 1; c <= 4; ++c) widths += "600 ";
+  struct Page {
+    const char* name;
+    std::string source;
+    const char* words;
+    const char* face;  // for pdfReplaceFontA
+  };
+  const Page pages[] = {
+      {"codes 1 to 4 named",
+       OnePage("/Font << /F1 5 0 R >>", "BT /F1 24 Tf 10 40 Td <0102030304> Tj ET",
+               {"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSerif /FirstChar 1 /LastChar 4 /Widths [" +
+                    widths + "] /Encoding << /Type /Encoding /Differences [1 /H /e /l /o] >> /FontDescriptor 6 0 R >>",
+                "<< /Type /FontDescriptor /FontName /LiberationSerif /Flags 34 /FontBBox [0 -200 1000 900] "
+                "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"}),
+       "Hello", "Liberation Serif"},
+      {"Helvetica bullet at 128",
+       OnePage("/Font << /F1 5 0 R >>", "BT /F1 24 Tf 10 40 Td (\\200 Item) Tj ET",
+               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+                "/BaseEncoding /WinAnsiEncoding /Differences [128 /bullet] >> >>"}),
+       "\xE2\x80\xA2 Item", "Liberation Sans"},
+  };
+  for (const Page& page : pages) {
+    const std::filesystem::path source = WriteScratchFile("differences-source.pdf", page.source);
+    ASSERT_EQ(QpdfCheck(source).status, 0);
+    const Pixels before = RenderPage(source, 1, 72);
+    for (const bool check : {true, false}) {
+      SCOPED_TRACE(std::string(page.name) + (check ? ", conformance check" : ", pdfReplaceFontA"));
+      ImportOutput out("differences-out.pdf");
+      PFNT font = ImportTheFont(out, source);
+      ASSERT_NE(font, nullptr);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      if (check)
+        EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+      else
+        EXPECT_EQ(pdfReplaceFontA(out.pdf, font, page.face, 0, 1), 0) << out.Last();
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      const ToolResult qpdf = QpdfCheck(out.path);
+      EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+      const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
+      EXPECT_NE(fonts.output.find(" yes yes "), std::string::npos) << fonts.output;
+      const std::string text = PdfToText(out.path, 1);
+      EXPECT_NE(text.find(page.words), std::string::npos) << text;
+      const Pixels after = RenderPage(out.path, 1, 72);
+      ASSERT_EQ(after.rgb.size(), before.rgb.size());
+      double difference = 0;
+      for (size_t i = 0; i < after.rgb.size(); ++i) difference += std::abs(after.rgb[i] - before.rgb[i]);
+      EXPECT_LE(difference / after.rgb.size(), 2.0);
+      EXPECT_GT(Ink(out.path), 20);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // program does not draw, and the CIDs a CID font marks for its CIDSet.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "import/import_output.h"
 #include "kestrova.h"
 #include "support/cff_builder.h"
+#include "support/pdf_check.h"
 #include "support/sfnt_builder.h"
 
 namespace zizi_test {
@@ -249,6 +253,65 @@ TEST(UsedCodes, ConformanceCheckReportsTheMissingGlyph) {
   for (const std::string& m : page.out.reports)
     reported = reported || m.find("Missing glyph or glyph index 0 used!") != std::string::npos;
   EXPECT_TRUE(reported) << page.out.Last();
+}
+
+// Widths the check matched to the glyphs reach the written file: a Type1C
+// font's /Widths take the CFF program's advance (read by fontTools), a
+// Type 3 font's the width its glyph procedure sets.
+TEST(UsedCodes, RepairedWidthsReachTheFile) {
+  const std::string glyph = "750 0 d0 0 0 750 750 re f";
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    std::string shown;
+    double width;  // of the shown code in the written /Widths; 0: the CFF program's advance of "A"
+  };
+  const Case cases[] = {
+      {"Type1C", SimpleCff(Widths(603, 0), ""), "(A)", 0},
+      {"Type3",
+       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [700] "
+        "/CharProcs << /a 6 0 R >> >>",
+        Stream(glyph)},
+       "(a)", 750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedPage page(UsedCodesCase{c.name, c.objects, c.shown, 0, {}});
+    ASSERT_NO_FATAL_FAILURE(page.Import());
+    ASSERT_EQ(pdfEndPage(page.out.pdf), 1);
+    EXPECT_EQ(pdfCheckConformance(page.out.pdf, 0, 0, nullptr, nullptr, nullptr), 3) << page.out.Last();
+    ASSERT_EQ(pdfCloseFile(page.out.pdf), 1) << page.out.Last();
+    const ToolResult qpdf = QpdfCheck(page.out.path);
+    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+    const std::string objects = QpdfObjects(page.out.path);
+    std::smatch widths;
+    ASSERT_TRUE(std::regex_search(objects, widths, std::regex(R"(/Widths (\[[^\]]*\]))"))) << objects;
+    std::istringstream list(widths[1].str().substr(1));
+    std::vector<std::string> values;
+    for (std::string w; list >> w && w != "]";) values.push_back(w);
+    if (c.width != 0) {
+      ASSERT_EQ(values.size(), 1u) << widths[1];
+      EXPECT_EQ(std::stod(values[0]), c.width) << widths[1];
+      continue;
+    }
+    // "A" is code 65, the 34th width from 32.
+    std::smatch program;
+    // By the written file's own numbers (the QDF form renumbers).
+    const std::string written = ReadWholeFile(page.out.path);
+    ASSERT_TRUE(std::regex_search(written, program, std::regex(R"(/FontFile3 ?(\d+) 0 R)"))) << objects;
+    const std::string cff = ShowObject(page.out.path, program[1].str(), true);
+    const std::filesystem::path file = WriteScratchFile("used-codes-repaired.cff", cff);
+    const ToolResult advance = RunTool(
+        {"/usr/bin/python3", "-c",
+         "import sys\nfrom fontTools.cffLib import CFFFontSet\nfrom fontTools.pens.basePen import NullPen\n"
+         "cff = CFFFontSet()\ncff.decompile(open(sys.argv[1], 'rb'), None)\n"
+         "g = cff[cff.fontNames[0]].CharStrings['A']\ng.draw(NullPen())\nprint(g.width)\n",
+         file.string()});
+    ASSERT_EQ(advance.status, 0) << advance.output;
+    ASSERT_GT(values.size(), 33u) << widths[1];
+    EXPECT_EQ(std::stod(values[33]), std::stod(advance.output)) << widths[1] << " against " << advance.output;
+  }
 }
 
 }  // namespace
