@@ -4,17 +4,22 @@
 //
 //   bench_print_path [FOLDER [OUTPUT [ROUNDS]]]
 //
-// FOLDER defaults to the shared corpus of EMF files.
+// FOLDER defaults to the shared corpus of EMF files. The clock and the
+// random source are fixed, so runs on any number of cores can be compared
+// byte for byte (bench/print_job_cores.py does).
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kestrova.h"
+#include "output/pdf_date.h"
+#include "security/random_source.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +30,7 @@ int32_t Quiet(void*, int32_t, const char*, int32_t) { return 0; }
 // One job as the front end runs it; the number of pages inserted.
 int RunJob(const std::vector<fs::path>& files, const fs::path& output) {
   PPDF pdf = pdfNewPDF();
+  std::srand(81);  // resource names and subset tags
   pdfSetOnErrorProc(pdf, nullptr, Quiet);
   pdfSetCompressionFilter(pdf, 0);
   pdfSetCompressionLevel(pdf, 1);
@@ -70,9 +76,11 @@ int main(int argc, char** argv) {
   uintmax_t inputBytes = 0;
   for (const fs::path& f : files) inputBytes += fs::file_size(f);
 
+  ZADADU::clock_seam::Fix(1700000000);
   double best = 1e300;
   int inserted = 0;
   for (int round = 0; round < rounds; ++round) {
+    ZADADU::random_seam::Fix(81);
     const auto start = std::chrono::steady_clock::now();
     inserted = RunJob(files, output);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

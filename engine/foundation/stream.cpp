@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/alloc.h"
+#include "foundation/deferred_compress.h"
 #include "foundation/format.h"
 
 namespace ZADADU {
@@ -75,6 +76,7 @@ CStream::CStream(int32_t blockSize) noexcept
     : blockSize_(blockSize > 0 ? blockSize : 128), memoryMode_(1) {}
 
 CStream::~CStream() {
+  SettleDeferred(this);
   CloseOwnedFile();
   if (!bufferNotOwned_) MemFree(buffer_);
   if (tempPath_ != nullptr) {
@@ -144,6 +146,7 @@ int32_t CStream::SetBlockSize(int32_t n) {
 }
 
 EngineResult CStream::Reserve(uint32_t n) {
+  SettleDeferred(this);
   if (n == 0) {
     if (!bufferNotOwned_) MemFree(buffer_);
     buffer_ = nullptr;
@@ -156,6 +159,7 @@ EngineResult CStream::Reserve(uint32_t n) {
 }
 
 void CStream::AdoptBuffer(uint8_t** bufferRef, uint32_t n) {
+  SettleDeferred(this);
   if (!bufferNotOwned_) MemFree(buffer_);
   buffer_ = *bufferRef;
   *bufferRef = nullptr;
@@ -165,6 +169,7 @@ void CStream::AdoptBuffer(uint8_t** bufferRef, uint32_t n) {
 }
 
 EngineResult CStream::DetachBuffer(uint8_t** bufferOut, uint32_t* sizeOut) {
+  SettleDeferred(this);
   *bufferOut = buffer_;
   *sizeOut = size_;
   buffer_ = nullptr;
@@ -173,6 +178,7 @@ EngineResult CStream::DetachBuffer(uint8_t** bufferOut, uint32_t* sizeOut) {
 }
 
 void CStream::SetBuffer(uint8_t* data, uint32_t n) {
+  SettleDeferred(this);
   if (!bufferNotOwned_) MemFree(buffer_);
   buffer_ = data;
   bufferNotOwned_ = 1;
@@ -189,6 +195,7 @@ void CStream::AttachFile(FILE* f) {
 }
 
 void CStream::MoveTo(CStream* other) {
+  SettleDeferred(this);
   if (other == nullptr || other == this) return;
   other->Close();
   other->buffer_ = buffer_;
@@ -209,6 +216,7 @@ void CStream::MoveTo(CStream* other) {
 void CStream::SetMemoryMode(int32_t flag) { memoryMode_ = flag; }
 
 EngineResult CStream::Close() {
+  SettleDeferred(this);
   EngineResult result = CloseOwnedFile();
   if (!bufferNotOwned_) {
     MemFree(buffer_);
@@ -221,6 +229,7 @@ EngineResult CStream::Close() {
 EngineResult CStream::CloseFile() { return CloseOwnedFile(); }
 
 EngineResult CStream::Compress(int32_t mode, bool shrink) {
+  SettleDeferred(this);
   if (buffer_ == nullptr || size_ == 0) return 0;
   if (error_ != 0) return error_;
   if (mode == 0) return static_cast<int32_t>(size_);
@@ -252,6 +261,7 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
 }
 
 void CStream::FreeBuffer() {
+  SettleDeferred(this);
   if (!bufferNotOwned_) MemFree(buffer_);
   buffer_ = nullptr;
   bufferNotOwned_ = 0;
@@ -259,14 +269,24 @@ void CStream::FreeBuffer() {
 }
 
 uint8_t* CStream::GetPointerAt(int32_t offset) {
+  SettleDeferred(this);
   if (buffer_ == nullptr) return nullptr;
   uint32_t at = offset < 0 ? 0 : static_cast<uint32_t>(offset);
   return buffer_ + (at < size_ ? at : size_);
 }
 
-uint32_t CStream::GetBufferPos() { return pos_; }
-uint32_t CStream::GetBufferSize() { return size_; }
-EngineResult CStream::GetError() { return error_; }
+uint32_t CStream::GetBufferPos() {
+  SettleDeferred(this);
+  return pos_;
+}
+uint32_t CStream::GetBufferSize() {
+  SettleDeferred(this);
+  return size_;
+}
+EngineResult CStream::GetError() {
+  SettleDeferred(this);
+  return error_;
+}
 FILE* CStream::GetFile() { return file_; }
 
 int64_t CStream::FileTell() { return file_ != nullptr ? ftello(file_) : -1; }
@@ -281,8 +301,14 @@ int64_t CStream::FileSize() {
   return length < 0 ? 0 : length;
 }
 
-int64_t CStream::Tell() { return memoryMode_ ? static_cast<int64_t>(pos_) : FileTell(); }
-int64_t CStream::GetSize() { return memoryMode_ ? static_cast<int64_t>(size_) : FileSize(); }
+int64_t CStream::Tell() {
+  SettleDeferred(this);
+  return memoryMode_ ? static_cast<int64_t>(pos_) : FileTell();
+}
+int64_t CStream::GetSize() {
+  SettleDeferred(this);
+  return memoryMode_ ? static_cast<int64_t>(size_) : FileSize();
+}
 int32_t CStream::IsMemory() { return memoryMode_; }
 bool CStream::HasNoFile() { return file_ == nullptr; }
 
@@ -349,6 +375,7 @@ EngineResult CStream::CommitTempFile(const char* target) {
 }
 
 int32_t CStream::ReadAlloc(uint8_t** blockOut, uint32_t n) {
+  SettleDeferred(this);
   *blockOut = nullptr;
   if (memoryMode_) {
     uint32_t available = pos_ < size_ ? size_ - pos_ : 0;
@@ -377,6 +404,7 @@ int32_t CStream::ReadAlloc(uint8_t** blockOut, uint32_t n) {
 }
 
 int32_t CStream::Read(void* dest, uint32_t n) {
+  SettleDeferred(this);
   if (n == 0) return 0;
   if (n > INT32_MAX) n = INT32_MAX;
   if (!memoryMode_) return FileRead(dest, n);
@@ -396,6 +424,7 @@ int32_t CStream::FileRead(void* dest, uint32_t n) {
 }
 
 int32_t CStream::LoadFile() {
+  SettleDeferred(this);
   if (file_ == nullptr) return 0;
   if (error_ != 0) return error_;
   if (fseeko(file_, 0, SEEK_END) != 0) return kReadError;
@@ -420,6 +449,7 @@ int32_t CStream::LoadFile() {
 }
 
 int32_t CStream::ReadFrom(CStream* source, uint32_t n) {
+  SettleDeferred(this);
   if (source == nullptr || n == 0) return 0;
   int32_t grown = GrowFor(n);
   if (grown != 0) return grown;
@@ -431,6 +461,7 @@ int32_t CStream::ReadFrom(CStream* source, uint32_t n) {
 }
 
 void CStream::ShrinkToFit() {
+  SettleDeferred(this);
   if (buffer_ == nullptr || size_ == 0 || bufferNotOwned_) return;
   if (static_cast<uint64_t>(capacity_) < static_cast<uint64_t>(size_) + 50) return;
   void* shrunk = MemRealloc(buffer_, static_cast<size_t>(size_) + 1);
@@ -442,14 +473,19 @@ void CStream::ShrinkToFit() {
   capacity_ = size_;
 }
 
-void CStream::SetBufferPos(uint32_t n) { pos_ = n < size_ ? n : size_; }
+void CStream::SetBufferPos(uint32_t n) {
+  SettleDeferred(this);
+  pos_ = n < size_ ? n : size_;
+}
 
 void CStream::Truncate(uint32_t n) {
+  SettleDeferred(this);
   if (n < size_) size_ = n;
   if (n < pos_) pos_ = n;
 }
 
 void CStream::SetSize(uint32_t n) {
+  SettleDeferred(this);
   if (n <= capacity_) size_ = n;
   if (n < pos_) pos_ = n;
 }
@@ -459,6 +495,7 @@ bool CStream::FileSeek(int64_t offset) {
 }
 
 int64_t CStream::Seek(uint32_t offset) {
+  SettleDeferred(this);
   if (memoryMode_) {
     pos_ = offset < size_ ? offset : size_;
     return pos_;
@@ -468,6 +505,7 @@ int64_t CStream::Seek(uint32_t offset) {
 }
 
 int64_t CStream::SeekUnclamped(uint32_t offset) {
+  SettleDeferred(this);
   if (memoryMode_) {
     pos_ = offset;
     return pos_;
@@ -482,6 +520,7 @@ int32_t CStream::Write(const void* data, uint32_t n) {
 }
 
 int32_t CStream::WriteMem(const void* data, uint32_t n) {
+  SettleDeferred(this);
   if (data == nullptr || n == 0) return 0;
   if (error_ != 0) return error_;
   // The data may lie in this stream's own buffer, which growth can move.
@@ -513,11 +552,13 @@ int32_t CStream::FileWrite(const void* data, uint32_t n) {
 }
 
 int32_t CStream::FlushToFile() {
+  SettleDeferred(this);
   if (file_ == nullptr || size_ == 0) return 0;
   return FileWriteChecked(buffer_, size_);
 }
 
 int32_t CStream::WriteTo(CStream* other) {
+  SettleDeferred(this);
   if (other == nullptr) return 0;
   return other->Write(buffer_, size_);
 }
@@ -525,6 +566,7 @@ int32_t CStream::WriteTo(CStream* other) {
 int32_t CStream::WriteToUnchecked(CStream* other) { return WriteTo(other); }
 
 int32_t CStream::PrintfMemV(const char* format, va_list args) {
+  SettleDeferred(this);
   if (format == nullptr) return 0;
   if (error_ != 0) return error_;
   int32_t grown = GrowFor(kPrintfReserve);

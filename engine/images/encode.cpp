@@ -1,6 +1,7 @@
 // Choice of the compression filter and encoding of prepared pixels.
 #include <cstdlib>
 
+#include "foundation/deferred_compress.h"
 #include "images/ccitt_encoder.h"
 #include "images/image.h"
 #include "images/image_errors.h"
@@ -45,14 +46,16 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
         pixels_ = nullptr;
         FreePixels();
         stream.AdoptBuffer(&block, uint32_t(rows));
+        return CompressLater(stream, level ? level : 1, true, false);
       } else if (rows > 0) {
-        // Borrowed rows are compressed where they lie, not copied first;
-        // the stream keeps only what it made of them. Rows we may change
+        // Borrowed rows are compressed where they lie (a worker reads a
+        // copy: the caller reuses them); the stream keeps only what it
+        // made of them. Rows we may change
         // go out with the Up predictor: a page bitmap's rows mostly repeat
         // the row above, so deflate finds zeros, faster and smaller.
         const uint64_t bytes = PredictRowsUp() ? rows + height_ : rows;
         stream.SetBuffer(TopRow(), uint32_t(bytes));
-        const EngineResult r = stream.Compress(level ? level : 1, true);
+        const EngineResult r = CompressLater(stream, level ? level : 1, true, true);
         if (r < 0) stream.FreeBuffer();
         FreePixels();
         return r;

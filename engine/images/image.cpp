@@ -304,8 +304,10 @@ EngineResult CImage::PrepareForOutput() {
 }
 
 EngineResult CImage::SwapOut() {
-  encodedSize_ = encoded_.GetBufferSize();
+  // Without a swap file the size is not asked for: asking waits for data
+  // still being compressed.
   if (!swapFile_ || !swapFile_->stream) return 0;
+  encodedSize_ = encoded_.GetBufferSize();
   if (uint64_t{swapFile_->inMemory} + encodedSize_ > swapFile_->limit) {
     // Always append: a read-back of another image may have moved the file
     // position into earlier data.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/alloc.h"
+#include "foundation/deferred_compress.h"
 #include "output/content_writer.h"
 #include "output/swap_file.h"
 
@@ -328,7 +329,8 @@ void CPage::PackContent(int32_t mode) {
   if (mode == 0 || packedMode != 0 || swappedOut) return;
   const uint32_t size = content.GetBufferSize();
   if (size == 0 || content.GetError() != 0) return;
-  if (content.Compress(mode, true) < 0) return;
+  // Compressed beside the walk of the next page.
+  if (CompressLater(content, mode, true, false) < 0) return;
   packedMode = static_cast<uint8_t>(mode);
   unpackedSize = size;
 }

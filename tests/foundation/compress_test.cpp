@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "foundation/deferred_compress.h"
 #include "foundation/stream.h"
 #include "support/alloc_failure.h"
 
@@ -123,3 +126,79 @@ TEST(CStreamCompress, NoWorkBufferIsAStickyOutOfMemory) {
 }
 
 }  // namespace
+
+// Compression on the workers gives the bytes of the compression in place,
+// for every mode, for owned and borrowed buffers (the borrowed memory is
+// overwritten as soon as the call returns), with many streams in flight.
+TEST(CStreamCompressLater, SameBytesAsCompressInPlace) {
+  struct Later {
+    std::vector<uint8_t> input, borrowed;
+    CStream stream{4096};
+    int32_t mode = 1;
+    bool shrink = false;
+  };
+  std::vector<std::unique_ptr<Later>> all;
+  for (int i = 0; i < 24; ++i) {
+    auto l = std::make_unique<Later>();
+    l->input = i % 3 == 0 ? RandomBytes(70000 + i) : RepetitiveBytes(300000 + 1000 * i);
+    l->mode = 1 + i % 3;
+    l->shrink = i % 2 == 0;
+    if (i % 4 == 1) {
+      l->borrowed = l->input;
+      l->stream.SetBuffer(l->borrowed.data(), static_cast<uint32_t>(l->borrowed.size()));
+    } else {
+      l->stream.Write(l->input.data(), static_cast<uint32_t>(l->input.size()));
+    }
+    ASSERT_EQ(CompressLater(l->stream, l->mode, l->shrink, !l->borrowed.empty()), 0);
+    std::fill(l->borrowed.begin(), l->borrowed.end(), 0);
+    all.push_back(std::move(l));
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    Later& l = *all[all.size() - 1 - i];
+    CStream inPlace(4096);
+    inPlace.Write(l.input.data(), static_cast<uint32_t>(l.input.size()));
+    const int32_t n = inPlace.Compress(l.mode, l.shrink);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(l.stream.GetBufferSize(), static_cast<uint32_t>(n));
+    EXPECT_EQ(l.stream.GetBufferPos(), static_cast<uint32_t>(n));
+    EXPECT_EQ(std::memcmp(l.stream.GetPointerAt(0), inPlace.GetPointerAt(0), n), 0);
+    EXPECT_EQ(Inflate(l.stream.GetPointerAt(0), n, l.input.size()), l.input);
+  }
+}
+
+// A stream may be written to, compressed again or destroyed while its
+// compression is pending: each waits for it first.
+TEST(CStreamCompressLater, UseBeforeTheWorkEndsWaitsForIt) {
+  const std::vector<uint8_t> input = RepetitiveBytes(500000);
+  for (int use = 0; use < 3; ++use) {
+    SCOPED_TRACE(use);
+    auto s = std::make_unique<CStream>(128);
+    s->Write(input.data(), static_cast<uint32_t>(input.size()));
+    ASSERT_EQ(CompressLater(*s, 3, true, false), 0);
+    if (use == 2) continue;  // destroyed with the work pending
+    if (use == 0) {
+      const uint32_t packed = s->GetBufferSize();
+      ASSERT_EQ(s->Write("tail", 4), 4);
+      EXPECT_EQ(s->GetBufferSize(), packed + 4);
+      EXPECT_EQ(std::memcmp(s->GetPointerAt(static_cast<int32_t>(packed)), "tail", 4), 0);
+      EXPECT_EQ(Inflate(s->GetPointerAt(0), packed, input.size()), input);
+    } else {
+      // Compressed twice: the second round reads the first's output.
+      ASSERT_EQ(CompressLater(*s, 1, false, false), 0);
+      const std::vector<uint8_t> once = Inflate(s->GetPointerAt(0), s->GetBufferSize(), input.size());
+      EXPECT_EQ(Inflate(once.data(), once.size(), input.size()), input);
+    }
+  }
+}
+
+TEST(CStreamCompressLater, ModeZeroAndEmptyStreamsStayAsTheyAre) {
+  CStream empty(128);
+  EXPECT_EQ(CompressLater(empty, 1, false, false), 0);
+  EXPECT_EQ(empty.GetBufferSize(), 0u);
+  CStream s(128);
+  s.Write("abc", 3);
+  EXPECT_EQ(CompressLater(s, 0, false, false), 0);
+  ASSERT_EQ(s.GetBufferSize(), 3u);
+  EXPECT_EQ(std::memcmp(s.GetPointerAt(0), "abc", 3), 0);
+}

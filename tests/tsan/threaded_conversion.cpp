@@ -1,14 +1,16 @@
 // Documents converted at once, one a thread, as the engine allows: each
 // thread writes its own document of corpus pages, one that becomes a
 // whole-page bitmap (drawn with its text through the raster sink) and one
-// with text drawn as text. Built with ThreadSanitizer, which fails the run
-// on a report.
+// with text drawn as text. The engine's workers compress the pages' content
+// and bitmaps of all eight documents at once while the walks go on. Built
+// with ThreadSanitizer, which fails the run on a report.
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/worker_pool.h"
 #include "kestrova.h"
 
 namespace {
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string corpus = argv[1], out = argv[2];
+  if (ZADADU::CWorkerPool::Shared().Workers() == 0)
+    std::fprintf(stderr, "one core: streams are compressed on the documents' own threads\n");
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)

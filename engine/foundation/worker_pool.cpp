@@ -1,0 +1,110 @@
+#include "foundation/worker_pool.h"
+
+#include <sched.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace ZADADU {
+
+CWorkerPool& CWorkerPool::Shared() {
+  // Destroyed, and its threads joined, when the library is unloaded.
+  static CWorkerPool pool([] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+    return ThreadsFor(cores, std::getenv("ZIZI_THREADS"));
+  }());
+  return pool;
+}
+
+size_t CWorkerPool::ThreadsFor(size_t cores, const char* setting) {
+  size_t threads = cores > 0 ? cores : 1;
+  if (setting != nullptr) {
+    size_t cap = 0;
+    const char* end = setting + std::strlen(setting);
+    const auto [at, error] = std::from_chars(setting, end, cap);
+    if (error == std::errc() && at == end && cap > 0 && cap < threads) threads = cap;
+  }
+  return threads - 1;
+}
+
+CWorkerPool::CWorkerPool(size_t workers) {
+  try {
+    threads_.reserve(workers);
+    for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::exception&) {
+    // Fewer threads than asked (or none): the callers do the rest.
+  }
+}
+
+CWorkerPool::~CWorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+bool CWorkerPool::Submit(const std::shared_ptr<Task>& task, size_t bytes) {
+  if (threads_.empty() || !task) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || bytes > MaxBytesInFlight() - bytesInFlight_) return false;
+    try {
+      queue_.push_back(task);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    task->state_ = Task::kQueued;
+    task->bytes_ = bytes;
+    bytesInFlight_ += bytes;
+  }
+  queued_.notify_one();
+  return true;
+}
+
+void CWorkerPool::Wait(Task& task) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (task.state_ == Task::kQueued) {
+    // No worker has it yet: run it here rather than wait behind the queue.
+    task.state_ = Task::kRunning;
+    lock.unlock();
+    task.Run();
+    Finish(task);
+    return;
+  }
+  done_.wait(lock, [&] { return task.state_ == Task::kDone; });
+}
+
+void CWorkerPool::Finish(Task& task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task.state_ = Task::kDone;
+    bytesInFlight_ -= task.bytes_;
+  }
+  done_.notify_all();
+}
+
+void CWorkerPool::Work() {
+  for (;;) {
+    std::shared_ptr<Task> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      // Queued tasks are run before the pool stops: their owners wait.
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+      if (task->state_ != Task::kQueued) continue;  // its owner ran it
+      task->state_ = Task::kRunning;
+    }
+    task->Run();
+    Finish(*task);
+  }
+}
+
+}  // namespace ZADADU

@@ -1,0 +1,94 @@
+#include "foundation/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace ZADADU;
+
+namespace {
+
+TEST(CWorkerPool, ThreadsFollowTheCoresAndTheSetting) {
+  struct Case {
+    size_t cores;
+    const char* setting;
+    size_t workers;
+  } cases[] = {
+      {1, nullptr, 0}, {2, nullptr, 1},  {8, nullptr, 7}, {8, "1", 0},   {8, "2", 1},
+      {2, "16", 1},    {8, "0", 7},      {8, "x", 7},     {8, "3x", 7},  {8, "", 7},
+      {0, nullptr, 0}, {8, "-1", 7},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CWorkerPool::ThreadsFor(c.cores, c.setting), c.workers)
+        << c.cores << " cores, setting " << (c.setting ? c.setting : "(none)");
+}
+
+// Records the thread that ran it; may be held until released.
+class Probe : public CWorkerPool::Task {
+ public:
+  explicit Probe(std::shared_future<void> hold = {}) : hold_(std::move(hold)) {}
+  void Run() noexcept override {
+    started.set_value();
+    if (hold_.valid()) hold_.wait();
+    ranOn = std::this_thread::get_id();
+  }
+  std::promise<void> started;
+  std::thread::id ranOn;
+
+ private:
+  std::shared_future<void> hold_;
+};
+
+// With the only worker busy, the owner of a queued task runs it itself
+// instead of waiting behind the other work.
+TEST(CWorkerPool, WaitingForAQueuedTaskRunsItHere) {
+  CWorkerPool pool(1);
+  ASSERT_EQ(pool.Workers(), 1u);
+  std::promise<void> release;
+  auto busy = std::make_shared<Probe>(release.get_future().share());
+  auto queued = std::make_shared<Probe>();
+  ASSERT_TRUE(pool.Submit(busy, 100));
+  busy->started.get_future().wait();
+  ASSERT_TRUE(pool.Submit(queued, 100));
+  pool.Wait(*queued);
+  EXPECT_EQ(queued->ranOn, std::this_thread::get_id());
+  release.set_value();
+  pool.Wait(*busy);
+  EXPECT_NE(busy->ranOn, std::this_thread::get_id());
+}
+
+TEST(CWorkerPool, RefusesWorkPastTheBoundOrWithoutWorkers) {
+  CWorkerPool none(0);
+  EXPECT_FALSE(none.Submit(std::make_shared<Probe>(), 1));
+
+  CWorkerPool pool(1);
+  std::promise<void> release;
+  auto first = std::make_shared<Probe>(release.get_future().share());
+  ASSERT_TRUE(pool.Submit(first, pool.MaxBytesInFlight() - 10));
+  EXPECT_FALSE(pool.Submit(std::make_shared<Probe>(), 11));
+  auto fits = std::make_shared<Probe>();
+  EXPECT_TRUE(pool.Submit(fits, 10));
+  release.set_value();
+  pool.Wait(*first);
+  pool.Wait(*fits);
+  // The memory is given back when the work ends.
+  auto again = std::make_shared<Probe>();
+  EXPECT_TRUE(pool.Submit(again, pool.MaxBytesInFlight()));
+  pool.Wait(*again);
+}
+
+// Tasks still queued when the pool goes are run before its threads end.
+TEST(CWorkerPool, QueuedWorkRunsBeforeThePoolStops) {
+  std::vector<std::shared_ptr<Probe>> tasks;
+  {
+    CWorkerPool pool(2);
+    for (int i = 0; i < 20; ++i) {
+      tasks.push_back(std::make_shared<Probe>());
+      ASSERT_TRUE(pool.Submit(tasks.back(), 1));
+    }
+  }
+  for (const auto& t : tasks) EXPECT_NE(t->ranOn, std::thread::id());
+}
+
+}  // namespace
