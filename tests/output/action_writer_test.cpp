@@ -178,7 +178,7 @@ TEST_F(ActionWriter, NamedTemplatesAndPostScriptXObjects) {
   for (int i = 64; i >= 0; --i) {
     auto* templ = new NamedTemplate();
     ASSERT_NE(Doc().namedTemplates.Push(templ), nullptr);
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "t%02d", i == 0 ? 1 : i);
     templ->templateName.reset(new char[std::strlen(name) + 1]);
     std::memcpy(templ->templateName.get(), name, std::strlen(name) + 1);
