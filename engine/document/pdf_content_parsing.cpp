@@ -51,11 +51,17 @@ EngineResult CPDF::ComputeBBox(double rect[4], uint32_t flags) {
   if (openPage == nullptr) return ReportError(kNoOpenPage, kOp);
   if (const EngineResult r = PrepareContentParsing(); r < 0) return ReportError(r, kOp);
   CBBoxConsumer consumer(openPage, flags);
-  const double* box = openPage->cropBox[3] - openPage->cropBox[1] > 1 ? openPage->cropBox : openPage->mediaBox;
+  // The crop box clips when it is wider than 1 unit.
+  const double* box = openPage->cropBox[2] - openPage->cropBox[0] > 1 ? openPage->cropBox : openPage->mediaBox;
   consumer.SetClipRect(box);
   const EngineResult r = ParseOpenContent(*this, consumer);
-  if (r < -1) return ReportError(r, kOp);
-  return consumer.GetBBox(rect) ? 1 : 0;
+  const bool found = consumer.GetBBox(rect);
+  // Damaged content: the box found so far, the error reported, and 0.
+  if (r < -1) {
+    ReportError(r, kOp);
+    return 0;
+  }
+  return found && r >= 0 ? 1 : 0;
 }
 
 EngineResult CPDF::IsEmptyPage() {

@@ -439,7 +439,7 @@ EngineResult CPDF::WritePageImages() {
 EngineResult CPDF::WriteImage(CPDFImage* image) {
   if (image == nullptr || image->header.TestAndSetWritten()) return 0;
   BeginObject(image->header.number);
-  image->structParent = -1;  // no structure tree yet
+  if (!structTree) image->structParent = -1;
   EngineResult r = image->WriteDictionary(*outputStream, security);
   if (r >= 0) r = image->WriteData(*this);
   if (r >= 0 && image->maskImage != nullptr) r = WriteImage(image->maskImage);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "document/error_codes.h"
@@ -13,6 +14,7 @@
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
 #include "output/page.h"
+#include "output/struct_tree.h"
 
 namespace ZADADU {
 
@@ -30,6 +32,49 @@ void PlacementScales(const CPage& templ, double width, double height, double* sx
   if (height == 0 && width != 0) *sy = std::fabs(width) / baseX;
   if (width != 0) *sx = width / baseX;
   if (height != 0) *sy = height / baseY;
+}
+
+// Takes out of the tree the marked content that lived in owner's stream,
+// and the elements that kept no kid without it (up the tree: a parent left
+// without kids goes too). The rest of the tagging stays.
+void RemoveContentOf(CStructTreeRoot& tree, const CPage* owner) {
+  std::vector<CStructElement*> emptied;
+  for (const auto& e : tree.elements) {
+    bool lost = false;
+    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
+      const StructKid* kid = e->kids[i];
+      if (kid->kind == StructKid::kMarkedContentRef && static_cast<const CMarkedContentRef*>(kid)->owner == owner) {
+        e->kids.RemoveAt(i);
+        lost = true;
+      }
+    }
+    if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
+  }
+  std::unordered_set<const CStructElement*> gone;
+  while (!emptied.empty()) {
+    CStructElement* e = emptied.back();
+    emptied.pop_back();
+    if (!gone.insert(e).second) continue;
+    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) {
+      std::erase(tree.kids, e);
+      continue;
+    }
+    auto* parent = static_cast<CStructElement*>(e->parent);
+    for (int32_t i = parent->kids.GetCount() - 1; i >= 0; --i) {
+      const StructKid* kid = parent->kids[i];
+      if (kid->kind == StructKid::kElement && static_cast<const CStructElementKid*>(kid)->element == e)
+        parent->kids.RemoveAt(i);
+    }
+    if (parent->kids.GetCount() == 0) emptied.push_back(parent);
+  }
+  if (gone.empty()) return;
+  for (auto& entry : tree.parentTree) {
+    if (!entry->IsContent()) continue;
+    for (CStructElement*& e : static_cast<ParentTreeContentEntry*>(entry.get())->elements)
+      if (gone.count(e) != 0) e = nullptr;
+  }
+  if (tree.idTree) std::erase_if(tree.idTree->elements, [&](const CStructElement* e) { return gone.count(e) != 0; });
+  std::erase_if(tree.elements, [&](const std::unique_ptr<CStructElement>& e) { return gone.count(e.get()) != 0; });
 }
 
 }  // namespace
@@ -259,6 +304,7 @@ EngineResult CPDF::DeleteTemplate(int32_t handle) {
   CPage* templ = templates[handle];
   templ->content.SetSize(0);
   templ->ClearResources();
+  if (structTree) RemoveContentOf(*structTree, templ);
   return 0;
 }
 

@@ -251,3 +251,91 @@ TEST(Template, BoxMatrixPlacementAndDeletedContent) {
   EXPECT_TRUE(Near(ColorAt(page, 150, 125), 0x00FF00)) << std::hex << ColorAt(page, 150, 125);
   EXPECT_TRUE(Near(ColorAt(page, 325, 325), 0xFFFFFF)) << std::hex << ColorAt(page, 325, 325);
 }
+
+namespace {
+
+// The structure elements of a file, walked from /StructTreeRoot with
+// pikepdf: one line per element, "type pages streams", where streams are
+// the object numbers its marked-content references name with /Stm; then
+// "template N full|empty" for each template the page shows.
+std::string StructElements(const std::filesystem::path& pdf) {
+  static const char kScript[] = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+root = pdf.Root.get("/StructTreeRoot")
+out, todo, seen = [], [root.get("/K")] if root is not None else [], set()
+while todo:
+    k = todo.pop()
+    if isinstance(k, pikepdf.Array):
+        todo.extend(reversed(list(k)))
+        continue
+    if not isinstance(k, pikepdf.Dictionary):
+        continue
+    if k.get("/Type") == "/MCR":
+        continue
+    if k.objgen in seen:
+        continue
+    seen.add(k.objgen)
+    kids = k.get("/K")
+    kids = list(kids) if isinstance(kids, pikepdf.Array) else [kids] if kids is not None else []
+    stms = [str(x.Stm.objgen[0]) for x in kids if isinstance(x, pikepdf.Dictionary) and "/Stm" in x]
+    out.append("%s %s" % (k.get("/S"), ",".join(stms) or "-"))
+    todo.extend(reversed(kids))
+print("\n".join(out))
+xobjects = pdf.pages[0].Resources.get("/XObject")
+for t in ([xobjects[k] for k in xobjects.keys()] if xobjects is not None else []):
+    print("template %d %s" % (t.objgen[0], "full" if t.read_bytes() else "empty"))
+)";
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c", kScript, pdf.string()});
+  return r.status == 0 ? r.output : "failed: " + r.output;
+}
+
+}  // namespace
+
+// Deleting a tagged template takes away the elements whose content lived
+// in it; the page's own tagging stays.
+TEST(Template, DeletedTemplateTakesItsElements) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  DrawnDocument doc("template_delete_tagged.pdf");
+  PPDF pdf = doc.pdf;
+  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "DejaVu Sans", 0, 12, 1, 0), 0);
+  std::vector<int32_t> templates;
+  for (const char* text : {"kept", "deleted"}) {
+    const int32_t t = pdfBeginTemplate(pdf, 100, 50);
+    ASSERT_GE(t, 0);
+    ASSERT_GE(pdfOpenTagA(pdf, 25, "en", text, nullptr), 0);
+    ASSERT_GE(pdfWriteTextA(pdf, 5, 20, text), 0);
+    ASSERT_GE(pdfCloseTag(pdf), 0);
+    ASSERT_EQ(pdfEndTemplate(pdf), 1);
+    ASSERT_EQ(pdfPlaceTemplate(pdf, t, 50, 600 - 100 * static_cast<double>(templates.size()), 100, 50), 1);
+    templates.push_back(t);
+  }
+  ASSERT_GE(pdfOpenTagA(pdf, 9, "en", "page figure", nullptr), 0);
+  ASSERT_EQ(pdfRectangle(pdf, 300, 300, 20, 20, 0), 1);
+  ASSERT_GE(pdfCloseTag(pdf), 0);
+  ASSERT_EQ(pdfDeleteTemplate(pdf, templates[1]), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  ASSERT_TRUE(doc.Close());
+  const ToolResult check = QpdfCheck(doc.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  // Both templates are still resources of the page; only the kept one is
+  // named by an element, and the page's figure stays.
+  std::istringstream lines(StructElements(doc.path));
+  std::vector<std::string> stms, placed;
+  std::string kept;
+  int figures = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("template ", 0) == 0) {
+      placed.push_back(line);
+      if (line.size() > 5 && line.compare(line.size() - 5, 5, " full") == 0) kept = line.substr(9, line.size() - 14);
+    }
+    else if (line.rfind("/P ", 0) == 0) stms.push_back(line.substr(3));
+    else if (line.rfind("/Figure ", 0) == 0) ++figures;
+  }
+  ASSERT_EQ(placed.size(), 2u) << StructElements(doc.path);
+  ASSERT_EQ(stms.size(), 1u) << StructElements(doc.path);
+  EXPECT_EQ(stms[0], kept) << StructElements(doc.path);
+  EXPECT_EQ(figures, 1) << StructElements(doc.path);
+}

@@ -131,6 +131,19 @@ TEST(DrawnPages, NoOpenPageAndNullRect) {
   pdfDeletePDF(pdf);
 }
 
+// The box is clipped to the crop box when that is wider than 1 unit, else
+// to the media box, whatever the crop box's height.
+TEST(DrawnPages, ClipBoxIsChosenByTheCropBoxWidth) {
+  for (const bool narrow : {true, false}) {
+    Page page("0 0 1 rg 100 100 50 50 re f");
+    ASSERT_EQ(pdfSetBBox(page.pdf, 2, 0, 0, narrow ? 0.5 : 120, 800), 1);
+    const Box box = Measure(page.pdf, 0);
+    EXPECT_EQ(box.result, 1) << narrow;
+    EXPECT_NEAR(box.l, 100, 0.01) << narrow;
+    EXPECT_NEAR(box.r, narrow ? 150 : 120, 0.01) << narrow;
+  }
+}
+
 TEST(DrawnPages, TextWrittenJustBeforeIsMeasured) {
   Page page("");
   ASSERT_GE(pdfSetFontA(page.pdf, "Helvetica", 0, 20, 0, 2), 0);
@@ -333,7 +346,10 @@ TEST_P(GlyphProcedures, ChecksSeeWhatTheGlyphDraws) {
     EXPECT_LT(pdfIsEmptyPage(out.pdf), 0);
     EXPECT_LT(pdfIsColorPage(out.pdf, 0), 0);
     TPDFRect box{};
-    EXPECT_LT(pdfComputeBBox(out.pdf, &box, 15), 0);
+    // Damaged content: the error is reported and the result is 0.
+    const size_t reported = out.reports.size();
+    EXPECT_EQ(pdfComputeBBox(out.pdf, &box, 15), 0);
+    EXPECT_GT(out.reports.size(), reported);
   } else {
     EXPECT_EQ(pdfIsEmptyPage(out.pdf), c.empty);
     EXPECT_EQ(pdfIsColorPage(out.pdf, 0), c.color);
