@@ -221,7 +221,7 @@ TEST(InfoWriter, EntriesDatesAndConformanceKeys) {
   ASSERT_EQ(pdf.WriteInfo(), 0);
   using namespace std::string_literals;
   EXPECT_EQ(MemoryBytes(pdf),
-            "2 0 obj\r<</GTS_PDFXVersion(PDF/X-1a:2003)/GTS_PDFXConformance(PDF/X-1a:2003)/Trapped/False"
+            "2 0 obj\r<</GTS_PDFXVersion(PDF/X-1:2003)/GTS_PDFXConformance(PDF/X-1a:2003)"
             "/Author(Ann \\(x\\))/Title(\xFE\xFF\x00\xC9\x00t\x00\xE9)/My#20Key(v)"
             "/CreationDate(D:20261214103000+01'00')/ModDate(D:20261214103000+01'00')/Trapped/True>>\rendobj\r"s);
 }
