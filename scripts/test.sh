@@ -1,16 +1,13 @@
 #!/bin/sh
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build/asan, and runs every test.
-# The build is optimised a little (-O1), keeps line tables only (-g1) and
-# links with lld: sanitized code at -O0 runs several times slower, the
-# sanitizers' reports still name file and line, and the many test and fuzz
-# programs link in a fraction of the time.
+# The build links with lld: the many test and fuzz programs link in a
+# fraction of the time.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 jobs=$(nproc)
 mkdir -p build && cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZIZI_SANITIZE=ON \
-      -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
       -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
       -DSHARED_DIR="${SHARED_DIR:-$(pwd)/../shared}" > build/asan-configure.log 2>&1 \
   || { cat build/asan-configure.log; exit 1; }

@@ -20,10 +20,17 @@ namespace {
 
 using ZADADU::EngineResult;
 
-constexpr EngineResult kInconsistentWidths = ZADADU::kErrInconsistentWidths;
-constexpr EngineResult kInvalidProgram = ZADADU::kErrInvalidEmbeddedFont;
-constexpr EngineResult kBadHmtx = ZADADU::kErrBadHmtx;
-constexpr EngineResult kNonEmbeddedCMap = -(0x20000000 | 385);
+// The check reports what it refuses as an error of its own, never a fatal one.
+// It keeps the code's category, or takes the state category where that was
+// only the fatal one.
+constexpr EngineResult Refusal(int64_t code) {
+  const int64_t kept = -code & ~int64_t{ZADADU::kErrFatal};
+  return static_cast<EngineResult>(-((kept & ZADADU::kErrCategoryMask) != 0 ? kept : kept | ZADADU::kErrState));
+}
+constexpr EngineResult kInconsistentWidths = Refusal(ZADADU::kErrInconsistentWidths);
+constexpr EngineResult kInvalidProgram = Refusal(ZADADU::kErrInvalidEmbeddedFont);
+constexpr EngineResult kBadHmtx = Refusal(ZADADU::kErrBadHmtx);
+constexpr EngineResult kNonEmbeddedCMap = Refusal(-(0x20000000 | 385));
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -516,8 +517,7 @@ TEST(PageImportHostile, StoredObjectsScaleRectanglesAndPointAtPages) {
   const std::filesystem::path file = WriteScratchFile("stored.pdf", in.Close());
   ASSERT_EQ(QpdfCheck(file).status, 0) << QpdfCheck(file).output;
   const std::string objects = QpdfObjects(file);
-  EXPECT_NE(objects.find("200.000000"), std::string::npos);
-  EXPECT_NE(objects.find("25.000000"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(objects, std::regex(R"(/Rect \[\s*0\s+0\s+200\s+25\s*\])"))) << objects;
   EXPECT_TRUE(DanglingReferences(file).empty());
   const int root = ReferenceAfter(ShowObject(file, "trailer"), "/Root");
   const std::string kids = ShowObject(file, std::to_string(ReferenceAfter(ShowObject(file, std::to_string(root)), "/Pages")));
