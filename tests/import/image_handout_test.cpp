@@ -2,9 +2,14 @@
 // data with the filter it still needs named), the palette, the masks, the
 // conversions the flags ask for, and what pdfAddImage writes from them.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -449,6 +454,338 @@ TEST(ImageHandOut, HandedPixelsMatchThePageDrawn) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(d[c], want[static_cast<size_t>(c)], 2) << x << "," << y;
       }
   }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+void PutBE32(Bytes& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+// A PNG file of colour type 0 (gray), 2 (RGB) or 3 (palette) and `depth`
+// bits from unpadded rows.
+Bytes Png(uint32_t w, uint32_t h, uint8_t type, uint8_t depth, const Bytes& rows, const Bytes& palette = {}) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&png](const char* name, const Bytes& data) {
+    PutBE32(png, static_cast<uint32_t>(data.size()));
+    Bytes body(name, name + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  Bytes header;
+  PutBE32(header, w);
+  PutBE32(header, h);
+  header.insert(header.end(), {depth, type, 0, 0, 0});
+  chunk("IHDR", header);
+  if (!palette.empty()) chunk("PLTE", palette);
+  const size_t rowBytes = rows.size() / h;
+  Bytes raw;
+  for (uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
+               rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+  }
+  chunk("IDAT", Deflated(raw));
+  chunk("IEND", {});
+  return png;
+}
+
+// A JPEG file of RGB rows.
+Bytes JpegOf(uint32_t w, uint32_t h, const Bytes& rgb) {
+  ZADADU::CStream out(128);
+  ZADADU::CJPEGWriter writer(out);
+  uint32_t size = static_cast<uint32_t>(rgb.size());
+  auto* block = static_cast<uint8_t*>(std::malloc(size));
+  std::memcpy(block, rgb.data(), size);
+  ZADADU::CPixelBuffer px;
+  uint8_t* palette = nullptr;
+  EXPECT_EQ(px.Attach(block, size, false, w, h, static_cast<int32_t>(w * 3), 24, false, false, false, palette, 0, true), 0);
+  EXPECT_EQ(writer.Write(px, 1, 0, 90), 0);
+  writer.Close();
+  return Bytes(out.GetPointerAt(0), out.GetPointerAt(0) + out.GetBufferSize());
+}
+
+// A pixel of kind 0 RGB, 1 CMYK or 2 gray.
+struct Px {
+  int kind = 2;
+  std::array<int, 4> v{};
+};
+
+// The pixel as another kind by the plain formulas (full black generation;
+// CMYK to RGB as the product of the inks' lights); to gray only from gray.
+Px AsKind(const Px& p, int kind) {
+  if (p.kind == kind) return p;
+  Px out{kind, {}};
+  std::array<int, 3> rgb{p.v[0], p.v[0], p.v[0]};
+  if (p.kind == 1)
+    for (size_t c = 0; c < 3; ++c) rgb[c] = (255 - p.v[c]) * (255 - p.v[3]) / 255;
+  else if (p.kind == 0)
+    rgb = {p.v[0], p.v[1], p.v[2]};
+  if (kind == 0) {
+    out.v = {rgb[0], rgb[1], rgb[2], 0};
+  } else if (p.kind == 2) {
+    out.v = {0, 0, 0, 255 - p.v[0]};
+  } else {
+    const int k = 255 - std::max({rgb[0], rgb[1], rgb[2]});
+    out.v = {255 - rgb[0] - k, 255 - rgb[1] - k, 255 - rgb[2] - k, k};
+  }
+  return out;
+}
+
+// Every pixel of a handed-out record.
+std::vector<Px> RecordPixels(const Seen& s) {
+  std::vector<Px> out;
+  const size_t n = s.kind == 1 ? 4 : s.kind == 0 ? 3 : 1;
+  auto take = [&out](int kind, const uint8_t* p, size_t count) {
+    Px px{kind, {}};
+    for (size_t c = 0; c < count; ++c) px.v[c] = p[c];
+    out.push_back(px);
+  };
+  for (int y = 0; y < s.height; ++y) {
+    const uint8_t* row = s.data.data() + static_cast<size_t>(y) * s.rowBytes;
+    for (int x = 0; x < s.width; ++x) {
+      if (!s.palette.empty()) {
+        take(s.kind, s.palette.data() + row[x] * n, n);
+      } else if (s.bits == 1) {
+        const int v = ((row[x / 8] >> (7 - x % 8)) & 1) != (s.minIsWhite != 0) ? 255 : 0;
+        out.push_back(Px{2, {v}});
+      } else {
+        take(s.bits == 24 ? 0 : s.bits == 32 ? 1 : 2, row + x * s.bits / 8, static_cast<size_t>(s.bits / 8));
+      }
+    }
+  }
+  return out;
+}
+
+// The pixels of a TIFF file pdfimages wrote.
+std::vector<Px> ReferencePixels(const std::filesystem::path& tif, int& width, int& height) {
+  const std::string bytes = ReadWholeFile(tif);
+  ZADADU::CStream in(128);
+  in.SetBuffer(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), static_cast<uint32_t>(bytes.size()));
+  ZADADU::CTIFFReader reader;
+  if (reader.ReadImage(in, 1) != 0) return {};
+  width = static_cast<int>(reader.GetWidth());
+  height = static_cast<int>(reader.GetHeight());
+  const uint32_t bits = reader.GetBitsPerPixel();
+  const int32_t stride = reader.GetBytesPerRow();
+  uint8_t* p = nullptr;
+  uint32_t n = 0;
+  reader.TakePixels(p, n);
+  std::vector<Px> out;
+  for (int y = 0; y < height && stride > 0 && static_cast<uint64_t>(stride) * (y + 1) <= n; ++y) {
+    const uint8_t* row = p + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      Px px;
+      if (bits == 1) {
+        px.v[0] = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;  // set is white once read
+      } else if (bits == 8 || bits == 24 || bits == 32) {
+        px.kind = bits == 24 ? 0 : bits == 32 ? 1 : 2;
+        for (uint32_t c = 0; c < bits / 8; ++c) px.v[c] = row[x * bits / 8 + c];
+      }
+      out.push_back(px);
+    }
+  }
+  std::free(p);
+  return out;
+}
+
+// The one file pdfimages wrote with this prefix.
+std::filesystem::path Extracted(const std::filesystem::path& prefix) {
+  for (const auto& e : std::filesystem::directory_iterator(prefix.parent_path()))
+    if (e.path().filename().string().rfind(prefix.filename().string() + "-000.", 0) == 0 && e.path().extension() != ".params")
+      return e.path();
+  return {};
+}
+
+// Each kind of inserted image handed out under each flag against what
+// pdfimages extracts from the written file: the filter named and its bytes
+// for data left encoded, the pixels of decoded data (conversions within a
+// step of the plain formulas), and each decoded record written back by
+// pdfAddImage as a file its format's tool reads.
+TEST(ImageHandOut, RecordsMatchWhatPdfimagesExtracts) {
+  // Each tool run forks the test: they are run a few at a time.
+  if (RunTool({"sh", "-c", "for t in qpdf pdfimages tiffinfo djpeg pngcheck; do command -v $t >/dev/null || exit 1; done"})
+          .status != 0)
+    GTEST_SKIP() << "qpdf, poppler-utils, libtiff-tools, libjpeg-turbo-progs and pngcheck are needed";
+  // Quadrants of 16 x 16: black, white, mid gray and a red.
+  constexpr uint32_t kSide = 32;
+  const std::array<int, 3> colours[4] = {{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {200, 40, 40}};
+  Bytes rgb, indexes, bits((kSide + 7) / 8 * kSide, 0);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const uint32_t q = (y / 16) * 2 + x / 16;
+      for (int c : colours[q]) rgb.push_back(static_cast<uint8_t>(c));
+      indexes.push_back(static_cast<uint8_t>(q));
+      if (q == 1 || (q == 2 && (x + y) % 2)) bits[y * 4 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  Bytes lookup;
+  for (const auto& c : colours)
+    for (int v : c) lookup.push_back(static_cast<uint8_t>(v));
+  const Bytes rgbPng = Png(kSide, kSide, 2, 8, rgb);
+  const struct {
+    const char* name;
+    Bytes file;
+    int32_t filter;     // the document's compression filter
+    int32_t fill;       // the fill colour space the image is inserted under
+    int32_t masks;      // UseTransparency (1-bit images become stencils)
+    int32_t stored;     // the filter named when the data stays encoded
+    const char* enc;    // pdfimages' name of it
+    const char* color;  // pdfimages' colour of the image
+    int32_t bits;       // bits per pixel decoded
+  } kinds[] = {
+      {"jpeg", JpegOf(kSide, kSide, rgb), 0, 0, 1, 4, "jpeg", "rgb", 24},
+      {"jpx", rgbPng, 7, 0, 1, 7, "jpx", "rgb", 24},
+      {"ccitt", Png(kSide, kSide, 0, 1, bits), 3, 0, 0, 3, "ccitt", "gray", 1},
+      {"palette", Png(kSide, kSide, 3, 8, indexes, lookup), 0, 0, 1, 5, "image", "index", 8},
+      {"rgb", rgbPng, 0, 0, 1, 5, "image", "rgb", 24},
+      {"cmyk", rgbPng, 0, 1, 1, 5, "image", "cmyk", 32},
+  };
+  const int32_t flagList[] = {0, 0x02, 0x08, 0x10, 0x20, 0x40, 0x80};
+  const char* extensions[] = {".tif", ".jpg", ".png"};
+  std::vector<std::string> written[3];
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string stem = std::string("handout-table-") + k.name;
+    ImportOutput out(stem + ".pdf");
+    ASSERT_EQ(pdfSetCompressionFilter(out.pdf, k.filter), 1);
+    ASSERT_EQ(pdfSetUseTransparency(out.pdf, k.masks), 1);
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    if (k.fill != 0) {
+      ASSERT_EQ(pdfSetFillColorSpace(out.pdf, k.fill), 1);
+    }
+    ASSERT_GE(pdfInsertImageFromBuffer(out.pdf, 10, 10, 64, 64, k.file.data(), static_cast<uint32_t>(k.file.size()), 1), 0)
+        << out.Last();
+    struct Handed {
+      int32_t flags;
+      Seen record;
+      std::filesystem::path written;
+      int32_t format;
+    };
+    std::vector<Handed> handed;
+    const bool jpegLike = k.stored == 4 || k.stored == 7;
+    for (size_t i = 0; i < std::size(flagList); ++i) {
+      // JPEG data is converted once decoded; left encoded, flag 0 shows it.
+      const int32_t flags = flagList[i] | (jpegLike && (flagList[i] & 0x78) ? 0x02 : 0);
+      // Image files cannot be JPEG 2000: its records go to TIFF and PNG.
+      const int32_t format = std::string(k.name) == "jpx" ? static_cast<int32_t>(i % 2) * 2 : static_cast<int32_t>(i % 3);
+      ASSERT_EQ(pdfCreateImageA(out.pdf, nullptr, format), 1);
+      const std::vector<Seen> seen = HandOut(out.pdf, flags, 0);
+      ASSERT_EQ(seen.size(), 1u);
+      Handed h{flags, seen[0], {}, format};
+      if (h.record.added == 1) {
+        ASSERT_EQ(pdfCloseImage(out.pdf), 1) << out.Last();
+        uint32_t size = 0;
+        const uint8_t* file = pdfGetImageBuffer(out.pdf, &size);
+        ASSERT_NE(file, nullptr);
+        h.written = WriteScratchFile(stem + "-" + std::to_string(i) + extensions[format],
+                                     std::string(reinterpret_cast<const char*>(file), size));
+      }
+      pdfFreeImageBuffer(out.pdf);
+      handed.push_back(std::move(h));
+    }
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    // pdfimages -list: "page num type width height color comp bpc enc ...".
+    const std::filesystem::path native = ScratchDir() / (stem + "-all"), decoded = ScratchDir() / (stem + "-tif");
+    const ToolResult list = RunTool({"sh", "-c",
+                                     "qpdf --check \"$1\" >/dev/null 2>&1 || echo qpdf check: $?; pdfimages -list \"$1\" && "
+                                     "pdfimages -all \"$1\" \"$2\" && pdfimages -tiff \"$1\" \"$3\"",
+                                     "sh", out.path.string(), native.string(), decoded.string()});
+    ASSERT_EQ(list.status, 0) << list.output;
+    EXPECT_EQ(list.output.find("qpdf check"), std::string::npos) << list.output;
+    std::istringstream lines(list.output);
+    std::string line, page, num, type, width, height, color, comp, bpc, enc;
+    while (std::getline(lines, line) && page != "1") {
+      std::istringstream fields(line);
+      fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
+    }
+    ASSERT_EQ(page, "1") << list.output;
+    EXPECT_EQ(enc, k.enc);
+    EXPECT_EQ(color, k.color);
+    const std::string nativeBytes = ReadWholeFile(Extracted(native));
+    int refWidth = 0, refHeight = 0;
+    const std::vector<Px> reference = ReferencePixels(Extracted(decoded), refWidth, refHeight);
+    ASSERT_EQ(reference.size(), size_t{kSide} * kSide);
+
+    for (const Handed& h : handed) {
+      SCOPED_TRACE("flags " + std::to_string(h.flags));
+      const Seen& s = h.record;
+      if ((h.flags & 0x80) || (jpegLike && !(h.flags & 0x02))) {
+        // Left encoded: named by the filter pdfimages names; pdfAddImage refuses it.
+        EXPECT_EQ(s.filter, k.stored);
+        EXPECT_EQ(s.added, 0);
+        if (k.stored == 5) {
+          ASSERT_FALSE(s.data.empty());
+          EXPECT_EQ(s.data[0] & 0x0F, 8);  // a zlib stream
+          std::vector<uint8_t> inflated(size_t{kSide} * kSide * 8);
+          uLongf length = static_cast<uLongf>(inflated.size());
+          EXPECT_EQ(uncompress(inflated.data(), &length, s.data.data(), static_cast<uLong>(s.data.size())), Z_OK);
+        } else {
+          EXPECT_TRUE(Bin(s.data) == nativeBytes) << Extracted(native);
+        }
+        continue;
+      }
+      ASSERT_EQ(s.filter, 0);
+      ASSERT_EQ(s.width, refWidth);
+      ASSERT_EQ(s.height, refHeight);
+      const bool dither = (h.flags & 0x08) != 0, gray = !dither && (h.flags & 0x10);
+      const int32_t bitsWanted = dither ? 1 : gray ? 8 : h.flags & 0x20 ? 24 : h.flags & 0x40 ? 32 : k.bits;
+      EXPECT_EQ(s.bits, bitsWanted);
+      const bool keepsPalette = std::string(k.color) == "index" && (h.flags & 0x78) == 0;
+      EXPECT_EQ(s.kind, bitsWanted == 24 || keepsPalette ? 0 : bitsWanted == 32 ? 1 : 2);
+      EXPECT_EQ(s.colors, keepsPalette ? 4 : 0);
+      const std::vector<Px> got = RecordPixels(s);
+      ASSERT_EQ(got.size(), reference.size());
+      int white = 0, refLight = 0, wrong = 0;
+      for (size_t i = 0; i < got.size() && wrong < 5; ++i) {
+        const Px& g = got[i];
+        const Px r = AsKind(reference[i], g.kind == 2 ? 0 : g.kind);
+        const int lo = std::min({r.v[0], r.v[1], r.v[2]}), hi = std::max({r.v[0], r.v[1], r.v[2]});
+        bool ok = true;
+        if (dither) {
+          ok = (hi > 8 || g.v[0] == 0) && (lo < 247 || g.v[0] == 255);
+          white += g.v[0] == 255;
+          refLight += (r.v[0] + r.v[1] + r.v[2]) / 3;
+        } else if (g.kind == 2) {
+          // Gray of a colour lies between its components.
+          ok = g.v[0] >= lo - 2 && g.v[0] <= hi + 2;
+        } else {
+          for (size_t c = 0; c < 4; ++c) ok = ok && std::abs(g.v[c] - r.v[c]) <= 2;
+        }
+        if (!ok) {
+          ++wrong;
+          ADD_FAILURE() << "pixel " << i % kSide << "," << i / kSide << " of kind " << g.kind << ": " << g.v[0] << " "
+                        << g.v[1] << " " << g.v[2] << " " << g.v[3] << " against " << r.v[0] << " " << r.v[1] << " "
+                        << r.v[2] << " " << r.v[3];
+        }
+      }
+      if (dither) {
+        EXPECT_NEAR(white * 255.0 / got.size(), refLight * 1.0 / got.size(), 255 * 0.08);
+      }
+      ASSERT_EQ(s.added, 1);
+      written[h.format].push_back(h.written.string());
+    }
+  }
+  // Written back: each format's own tool reads the files.
+  const char* tools[] = {"tiffinfo -D", "djpeg -outfile /dev/null", "pngcheck"};
+  std::string script;
+  std::vector<std::string> argv = {"sh", "-c", "", "sh"};
+  for (int32_t format = 0; format < 3; ++format) {
+    EXPECT_FALSE(written[format].empty()) << tools[format];
+    for (const std::string& file : written[format]) {
+      argv.push_back(file);
+      script += std::string(tools[format]) + " \"${" + std::to_string(argv.size() - 4) + "}\" || exit 1; ";
+    }
+  }
+  argv[2] = script;
+  const ToolResult read = RunTool(argv);
+  EXPECT_EQ(read.status, 0) << read.output;
+  EXPECT_EQ(read.output.find("rror"), std::string::npos) << read.output;
 }
 
 }  // namespace
