@@ -29,7 +29,13 @@ EngineResult OpenImport(CPDF& d, CStream& stream, int32_t passwordKind, const ch
   // Pages and stored objects of this file are imported once each.
   if (d.InitImportObjectTable(parser->GetObjectCount()) < 0) return d.ReportError(kOutOfMemory, operation);
   parser->SetDocument(&d);
+  const EngineResult skipped = parser->SkippedNameTreeEntry();
   d.importParser.Reset(parser.release());
+  if (skipped < 0) {
+    // The file opens without the name-tree entries it could not read.
+    const EngineResult w = d.ReportError(MakeError(kErrWarning, ErrorNumber(skipped)), operation);
+    if (d.AbortPending()) return w;
+  }
   return 0;
 }
 

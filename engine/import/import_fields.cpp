@@ -546,10 +546,16 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
   ObjectCacheEntry* cache = CacheEntry(number);
   if (cache == nullptr || cache->kind != kCacheField || outputPage == nullptr) return 0;
   auto* first = static_cast<CField*>(cache->object);
-  // Check boxes keep their one widget: their state lives in it.
   if (first->page == nullptr || first->page == outputPage || first->type == kFieldGroup ||
-      first->type == kFieldRadioGroup || first->type == kFieldCheckBox)
+      first->type == kFieldRadioGroup)
     return 0;
+  // A radio button without a parent in the file is a group of its own here:
+  // read again it would be a second group of the same name.
+  const bool ownRadioGroup = first->parent != nullptr && first->parent->type == kFieldRadioGroup;
+  if (ownRadioGroup) {
+    ObjectText widget;
+    if (!GetObject(number, &widget) || FindDictKey("/Parent", widget.body, widget.end) == nullptr) return 0;
+  }
   // One widget cannot lie on two pages: the widget read again is a field
   // until it joins the first one's field.
   *cache = ObjectCacheEntry{};
@@ -564,8 +570,16 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
   if (second->parent != nullptr) return 0;  // a kid of the file's parent field, found in the cache
   // A field and its widget in one object: its widgets become kids of a
   // field that carries the name and value.
+  const uint8_t checked = first->checked;  // the group takes it from the first
   if (first->parent == nullptr) {
-    if (document->NewGroupFieldObject(first, second) == nullptr) return kOutOfMemory;
+    CField* group = document->NewGroupFieldObject(first, second);
+    if (group == nullptr) return kOutOfMemory;
+    if (first->type == kFieldCheckBox) {
+      // Each widget of a check box shows its state; the group names the
+      // widget whose export value it holds.
+      first->checked = checked;
+      if (checked != 0) group->checkedKid = first;
+    }
   } else {
     if (first->parent->kids.Add(second) < 0) return kOutOfMemory;
     second->parent = first->parent;
@@ -577,7 +591,7 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
   second->toolTip.reset();
   second->options.DeleteAll(true);
   second->fieldFlags = 0;
-  second->checked = 0;
+  second->checked = first->type == kFieldCheckBox ? checked : 0;
   second->defaultState = 0;
   second->topIndex = 0;
   return 0;
@@ -700,6 +714,9 @@ EngineResult CPDFImport::ImportTextField(uint32_t number, const ObjectText& dict
 }
 
 EngineResult CPDFImport::ImportNormalAppearance(CField* field, const ObjectText& dict) {
+  // A form that asks for its appearances to be built may carry them without
+  // its values: the field's appearance is built from its value at close.
+  if (needAppearances) return 0;
   ObjectText ap;
   const uint8_t* p = FindDictKey("/AP", dict.body, dict.end);
   if (p == nullptr || !ResolveDictionary(p, dict.end, dict, &ap)) return 0;
@@ -805,6 +822,8 @@ EngineResult CPDFImport::ImportChoiceField(uint32_t number, const ObjectText& di
     DropField(field);
     return r;
   }
+  // Its options are drawn anew at close, with a font of the document.
+  if (field->importedFont && field->appearance == nullptr) field->font = nullptr;
   return FinishField(field, number);
 }
 
@@ -1135,9 +1154,6 @@ EngineResult CPDFImport::ImportAcroFormDict() {
   if (acroFormImported || acroFormPos == nullptr || document == nullptr) return 0;
   if (const uint8_t* p = FindDictKey("/NeedAppearances", acroForm.body, acroForm.end))
     needAppearances = IsNameValue("true", p, acroForm.end);
-  // The imported fields' values show only where a reader builds their
-  // appearances, as the file asked.
-  if (needAppearances && (importFlags & 0x01000000) != 0) document->needAppearances = 1;
   int32_t flags;
   if (ReadFieldInt(acroForm, "/SigFlags", &flags)) sigFlags = flags;
   const uint8_t* dr = FindDictKey("/DR", acroForm.body, acroForm.end);

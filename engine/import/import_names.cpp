@@ -118,6 +118,7 @@ const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* 
   if (!Follow(&s, &sEnd, &in)) return nullptr;
   if (s >= sEnd || (*s != '(' && *s != '<')) {
     nameTreeFailed = true;  // no string where the name should stand
+    skippedNameTreeEntry = kObjectNotFound;
     return nullptr;
   }
   // The key is read only once its value is known to be kept.
@@ -135,7 +136,8 @@ const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* 
   } else if (ParseReference(v, end, &after, &number, &generation)) {
     entry->objectNumber = number;
   } else {
-    // A value no tree holds is passed over with its name.
+    // A value no tree holds is passed over with its name, and told.
+    skippedNameTreeEntry = kObjectNotFound;
     const uint8_t* next = SkipValueToken(v, end);
     return next > v ? next : nullptr;
   }

@@ -537,6 +537,8 @@ class CPDFImport {
   EngineResult ImportResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   // The first error of a resource the last page import left out; 0 none.
   EngineResult SkippedResource() const noexcept { return skippedResource; }
+  // A name-tree entry passed over when the file was opened: 173, or 0.
+  EngineResult SkippedNameTreeEntry() const noexcept { return skippedNameTreeEntry; }
   // Once no importer is open (nesting 0) the resources of the Form XObjects
   // imported meanwhile are imported, and those of the forms they bring, one
   // after the other: forms that share a resource dictionary do not nest. r
@@ -768,6 +770,7 @@ class CPDFImport {
   uint32_t pageLimit = 0;          // the object count: no file holds more pages
   std::vector<bool> visitedNodes;  // tree nodes met during a walk
   bool nameTreeFailed = false;
+  EngineResult skippedNameTreeEntry = 0;
 
   std::vector<ObjectCacheEntry> objectCache;
   ObjectCacheEntry* CacheEntry(uint32_t n) noexcept { return n < objectCache.size() ? &objectCache[n] : nullptr; }

@@ -32,7 +32,8 @@ std::string FormWithLayer() {
 }
 
 // The pages' widgets as pikepdf reads them: per page, the fully qualified
-// names of its widgets, and whether each widget's /P is its page.
+// names of its widgets with the state and value of buttons, and whether
+// each widget's /P is its page.
 std::string WidgetsByPage(const std::filesystem::path& pdf) {
   const ToolResult r = RunTool({"/usr/bin/python3", "-c", R"(
 import sys, pikepdf
@@ -45,7 +46,11 @@ for i, page in enumerate(pdf.pages):
         while f is not None:
             if "/T" in f: parts.insert(0, str(f.T))
             f = f.get("/Parent")
-        names.append(".".join(parts) + ("" if a.get("/P") is None or a.P.objgen == page.obj.objgen else "!P"))
+        v, f = None, a
+        while f is not None and v is None:
+            v, f = f.get("/V"), f.get("/Parent")
+        state = ":%s:%s" % (a.AS, v) if "/AS" in a else ""
+        names.append(".".join(parts) + state + ("" if a.get("/P") is None or a.P.objgen == page.obj.objgen else "!P"))
     print(i + 1, ",".join(names))
 )", pdf.string()});
   EXPECT_EQ(r.status, 0) << r.output;
@@ -107,12 +112,28 @@ TEST(ImportSessions, APageImportedTwiceHasItsFieldOnBothPages) {
     std::string widget;  // object 5, the page's only annotation
     std::string more;    // object 8
     std::string expected;
+    std::string seventh = "<< >>";
   };
+  const std::string face = Stream("0 0 1 rg 0 0 20 20 re f", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]");
+  const std::string off = Stream("", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]");
   const Case cases[] = {
       {"field and widget in one object", "", "", "1 name\n2 name\n3 name\n"},
       {"widget of a parent field",
        "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [10 70 150 90] /P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
        "<< /FT /Tx /T (parent) /V (Bob) /Kids [5 0 R] >>", "1 parent\n2 parent\n3 parent\n"},
+      {"checked check box",
+       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [10 70 30 90] /P 3 0 R "
+       "/AP << /N << /Yes 8 0 R /Off 7 0 R >> >> >>",
+       face, "1 agree:/Yes:/Yes\n2 agree:/Yes:/Yes\n3 agree:/Yes:/Yes\n", off},
+      {"check box left off",
+       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /AS /Off /Rect [10 70 30 90] /P 3 0 R "
+       "/AP << /N << /Yes 8 0 R /Off 7 0 R >> >> >>",
+       face, "1 agree:/Off:None\n2 agree:/Off:None\n3 agree:/Off:None\n", off},
+      {"radio button of a group",
+       "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /AS /a /Rect [10 70 30 90] /P 3 0 R "
+       "/AP << /N << /a 7 0 R /Off 7 0 R >> >> >>",
+       "<< /FT /Btn /Ff 49152 /T (choice) /V /a /Kids [5 0 R] >>", "1 choice:/a:/a\n2 choice:/a:/a\n3 choice:/a:/a\n",
+       face},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +146,7 @@ TEST(ImportSessions, APageImportedTwiceHasItsFieldOnBothPages) {
       b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
       b.Add(c.widget);
       b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-      b.Add("<< >>");
+      b.Add(c.seventh);
       b.Add(c.more);
       file = WriteScratchFile("twice-parent-source.pdf", b.Build());
     }

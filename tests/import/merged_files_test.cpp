@@ -104,11 +104,12 @@ TEST(MergedFiles, LabelsFollowThePlacedPages) {
 
 TEST(MergedFiles, DirectDictionariesInNameTreesAreRead) {
   // The destination, the outline item that names it and the script are
-  // all direct dictionaries of their name trees.
+  // all direct dictionaries of their name trees; a number is no value of
+  // any tree and is passed over.
   const auto source = WriteScratchFile(
       "direct-names.pdf",
       Pages(2,
-            "/Names << /Dests << /Names [(chap) << /D [5 0 R /Fit] >>] >> "
+            "/Names << /Dests << /Names [(bad) 42 (chap) << /D [5 0 R /Fit] >>] >> "
             "/JavaScript << /Names [(init) << /S /JavaScript /JS (var x = 1;) >>] >> >> "
             "/Outlines 7 0 R",
             {}, {"<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>",
@@ -116,6 +117,9 @@ TEST(MergedFiles, DirectDictionariesInNameTreesAreRead) {
   {
     ImportOutput in("direct-names-query.pdf");
     ASSERT_EQ(pdfOpenImportFileA(in.pdf, source.c_str(), 0, nullptr), 0);
+    // The entry passed over is told once, as the file is opened.
+    ASSERT_EQ(in.reports.size(), 1u);
+    EXPECT_EQ(in.reports[0], "OpenImportFile: Object number is greater than expected!");
     ASSERT_EQ(pdfGetInNamedDestCount(in.pdf), 1);
     TPDFNamedDest d{};
     ASSERT_EQ(pdfGetInNamedDest(in.pdf, 0, &d), 1) << in.Last();
@@ -202,17 +206,29 @@ TEST(MergedFiles, DamagedPagesAreToldAndTheOthersImported) {
   }
 }
 
-TEST(MergedFiles, APageImportOfAFormThatAsksForAppearancesAsksToo) {
+TEST(MergedFiles, APageImportOfAFormThatAsksForAppearancesBuildsThem) {
+  // The widget's appearance is empty: the file asks readers to build it.
   const auto source = WriteScratchFile(
       "need-appearances.pdf",
       Pages(1, "/AcroForm << /Fields [5 0 R] /NeedAppearances true >>", {"/Annots [5 0 R]"},
             {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Alice) /Rect [10 60 150 90] /P 3 0 R "
-             "/DA (/Helv 12 Tf 0 g) >>"}));
+             "/DA (/Helv 12 Tf 0 g) /AP << /N 6 0 R >> >>",
+             Stream("", "/Type /XObject /Subtype /Form /BBox [0 0 140 30]")}));
   ImportOutput out("need-appearances-out.pdf");
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
   AppendImportedPage(out, 1);
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-  EXPECT_EQ(Pike(out.path, "print(bool(pdf.Root.AcroForm.get('/NeedAppearances', False)))\n"), "True\n");
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(Pike(out.path, "print(bool(pdf.Root.AcroForm.get('/NeedAppearances', False)))\n"), "False\n");
+  // The value is drawn inside the field's rectangle (rows 10-40 from the top).
+  const Pixels page = RenderPage(out.path, 1, 72, false);
+  ASSERT_EQ(page.height, 100);
+  int dark = 0;
+  for (int y = 10; y < 40; ++y)
+    for (int x = 10; x < 150; ++x)
+      if (page.At(x, y)[0] < 128 && page.At(x, y)[2] < 128) ++dark;
+  EXPECT_GT(dark, 20);
 }
 
 // A file whose attachment alone is encrypted (RC4 of 128 bits through a
