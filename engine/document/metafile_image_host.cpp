@@ -3,10 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/pdf_matrix.h"
 #include "images/pdf_image.h"
+#include "kestrova.h"
 #include "metafile/metafile_bitmap.h"
+#include "output/ext_gstate.h"
+#include "output/page.h"
 
 namespace ZADADU {
 
@@ -36,6 +40,18 @@ int32_t DocumentImageHost::UseImage(const MetafileBitmap& bitmap, const int32_t*
   // A one-bit image without colours is painted with the fill colour.
   use.stencil = image->IsStencil() && image->Pixels().PaletteCount() == 0 && image->maskImage == nullptr;
   use.stencilColour = image->IsMinIsWhite() ? bitmap.colour1 : bitmap.colour2;
+  // An alpha blend's constant alpha (bits 16 to 23 of its blend function).
+  const uint32_t constantAlpha = (bitmap.rasterOp >> 16) & 0xFF;
+  if (bitmap.kind == 1 && constantAlpha < 255) {
+    ExtGStateRecord record;
+    ::pdfInitExtGState(&record);
+    record.FillAlpha = static_cast<float>(constantAlpha / 255.0);
+    const EngineResult state = document_.CreateExtGState(&record);
+    if (state < 0) return state;
+    CExtGState* made = document_.extGStates[state];
+    if (document_.openPage->AddResource(made) < 0) return kOutOfMemory;
+    use.alphaState = made->GetResourceName();
+  }
   return r;
 }
 

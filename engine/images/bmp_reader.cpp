@@ -258,11 +258,14 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
     return 0;
   }
 
-  if (bits == 16 || (bits == 32 && bitFields)) {
+  // An alpha blend's source alpha (bit 24 of its blend function) lays
+  // 32-bit pixels over white, with bit fields or without.
+  const bool alpha = (rasterOp_ >> 24) & 1;
+  if (bits == 16 || (bits == 32 && (bitFields || alpha))) {
+    if (bits == 32 && !bitFields) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     // Into 24-bit R, G, B rows padded to 4 bytes, in the file's row order.
     const uint64_t outStride = (w * 3 + 3) & ~uint64_t{3};
     if (EngineResult r = AllocPixels(outStride * hh); r < 0) return r;
-    const bool alpha = (rasterOp_ >> 24) & 1;
     int sR = TrailingZeros(masks[0]), sG = TrailingZeros(masks[1]), sB = TrailingZeros(masks[2]);
     if (sR < 11) ++sR, ++sG, ++sB;
     for (uint64_t y = 0; y < hh; ++y) {

@@ -247,7 +247,11 @@ EngineResult CEMFConverter::ReadBltBitmap(int32_t kind, const uint8_t* rec, uint
     // Rows run down the page; the source rectangle counts from the top.
     bitmap.flipRows = true;
     bitmap.flipBeforeCrop = true;
-    bitmap.transparent = kind == 1 || kind == 8 || b.rop == kRopSrcAnd;
+    // An alpha blend keys out white only when its source's own alpha
+    // counts (bit 24 of the blend function): the reader lays such pixels
+    // over white. A blend of constant alpha draws every pixel at it.
+    const bool sourceAlpha = kind == 1 && ((b.rop >> 24) & 1) != 0;
+    bitmap.transparent = sourceAlpha || kind == 8 || (kind != 1 && b.rop == kRopSrcAnd);
     bitmap.transparentColour = kind == 8 ? ColorFromRef(b.rop) : 0xFFFFFF;
     bitmap.rasterOp = kind == 8 ? 0 : b.rop;
     bitmap.x = b.x, bitmap.y = b.y, bitmap.width = b.cx, bitmap.height = b.cy;

@@ -17,6 +17,8 @@ struct MetafileImageUse {
   // Drawn as a stencil: painted with this fill colour (Windows RGB).
   bool stencil = false;
   uint32_t stencilColour = 0;
+  // A graphics state that draws it at the blend's constant alpha, or null.
+  const char* alphaState = nullptr;
 };
 
 class CEMFImageHost {

@@ -338,6 +338,7 @@ int32_t CEMFOutput::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sour
   const int32_t fillPattern = written_.fillPattern;
   content_->WriteMem("q\n", 2);
   if (use.stencil) WriteFillColor(use.stencilColour);
+  if (use.alphaState) content_->PrintfMem("%s gs\n", use.alphaState);
   content_->PrintfMem("%f %f %f %f %f %f cm\n%s Do\nQ\n", m.a, m.b, m.c, m.d, m.e, m.f, use.name);
   written_.fillColor = fill;
   written_.fillPattern = fillPattern;

@@ -692,6 +692,9 @@ cairo_surface_t* DecodeInto(const DibSource& source, const int32_t* sourceRect, 
 
 cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect) {
   DibSource source = ToDibSource(bitmap, nullptr);
+  // An alpha blend's colours are read as they stand (premultiplied by
+  // their alpha), not laid over white: the sink blends them itself.
+  if (bitmap.kind == 1) source.rasterOp = 0;
   // STRETCHDIBITS and SETDIBITSTODEVICE play a one-bit bitmap in its own
   // table's colours; the pen and brush colours are the page images' rule.
   // Equal colours make the image keep its table.
@@ -701,6 +704,37 @@ cairo_surface_t* CRasterSink::DecodeBitmap(const MetafileBitmap& bitmap, const i
   return DecodeInto(source, sourceRect, CAIRO_FORMAT_ARGB32, [&](uint8_t* row, const uint32_t* rgb, int32_t w) {
     uint32_t* dst = reinterpret_cast<uint32_t*>(row);
     for (int32_t x = 0; x < w; ++x) dst[x] = keyed && rgb[x] == key ? 0 : 0xFF000000u | rgb[x];
+  });
+}
+
+cairo_surface_t* CRasterSink::DecodeAlpha(const MetafileBitmap& bitmap, const int32_t* sourceRect) {
+  DibInfo info;
+  if (!ReadDibInfo(bitmap.bits, bitmap.size, info) || info.bitsPerPixel != 32 || bitmap.size < 40) return nullptr;
+  const uint32_t headerSize = ReadU32(bitmap.bits), compression = ReadU32(bitmap.bits + 16);
+  if (compression != 0 && compression != 3) return nullptr;
+  const uint64_t rowsAt = uint64_t{headerSize} + (compression == 3 && headerSize < 108 ? 12 : 0);
+  const uint64_t rowBytes = uint64_t{4} * static_cast<uint32_t>(info.width) * static_cast<uint32_t>(info.height);
+  if (rowsAt + rowBytes > bitmap.size || headerSize < 40) return nullptr;
+  // A copy whose pixels carry their alpha as grey, read as the colours are
+  // (the same rows, crop and flips).
+  std::vector<uint8_t> copy(bitmap.bits, bitmap.bits + bitmap.size);
+  if (compression == 3) {
+    const uint64_t masks = headerSize >= 108 ? 40 : headerSize;
+    const uint32_t rgb[3] = {0xFF0000, 0xFF00, 0xFF};
+    for (int i = 0; i < 3; ++i)
+      for (int b = 0; b < 4; ++b) copy[masks + 4 * i + b] = static_cast<uint8_t>(rgb[i] >> (8 * b));
+  }
+  for (uint64_t at = rowsAt; at < rowsAt + rowBytes; at += 4) copy[at] = copy[at + 1] = copy[at + 2] = copy[at + 3];
+  MetafileBitmap grey;
+  grey.kind = bitmap.kind;
+  grey.bits = copy.data();
+  grey.size = bitmap.size;
+  grey.flipRows = bitmap.flipRows;
+  grey.flipBeforeCrop = bitmap.flipBeforeCrop;
+  DibSource source = ToDibSource(grey, nullptr);
+  source.rasterOp = 0;
+  return DecodeInto(source, sourceRect, CAIRO_FORMAT_A8, [](uint8_t* dst, const uint32_t* rgb, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) dst[x] = static_cast<uint8_t>(rgb[x] & 0xFF);
   });
 }
 
@@ -719,6 +753,30 @@ cairo_surface_t* CRasterSink::DecodeMask(const MetafileBitmap& mask) {
       dst[x] = graded ? static_cast<uint8_t>(grey) : ((grey > 127) != mask.invert ? 0xFF : 0);
     }
   });
+}
+
+void CRasterSink::SetSourceAlpha(cairo_surface_t* image, const MetafileBitmap& bitmap, const int32_t* sourceRect) {
+  cairo_surface_t* alpha = DecodeAlpha(bitmap, sourceRect);
+  if (!alpha) return;
+  const int32_t w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  if (cairo_image_surface_get_width(alpha) == w && cairo_image_surface_get_height(alpha) == h) {
+    cairo_surface_flush(image);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const uint8_t* a = cairo_image_surface_get_data(alpha);
+    const int32_t stride = cairo_image_surface_get_stride(image), aStride = cairo_image_surface_get_stride(alpha);
+    for (int32_t y = 0; y < h; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t v = a[int64_t{y} * aStride + x];
+        // A colour above its alpha is no premultiplied colour: cut to it.
+        const uint32_t c = row[x];
+        const uint32_t r = std::min((c >> 16) & 0xFF, v), g = std::min((c >> 8) & 0xFF, v), b = std::min(c & 0xFF, v);
+        row[x] = (v << 24) | (r << 16) | (g << 8) | b;
+      }
+    }
+    cairo_surface_mark_dirty(image);
+  }
+  cairo_surface_destroy(alpha);
 }
 
 namespace {
@@ -748,6 +806,14 @@ int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sou
   if (!cr_) return 0;
   cairo_surface_t* image = DecodeBitmap(bitmap, sourceRect);
   if (!image) return 0;
+  // An alpha blend: its blend function stands where the operation does,
+  // the constant alpha in bits 16 to 23 and, with bit 24, the source's
+  // own alpha, by which its colours are premultiplied as cairo's are.
+  double constantAlpha = 1;
+  if (bitmap.kind == 1) {
+    constantAlpha = ((bitmap.rasterOp >> 16) & 0xFF) / 255.0;
+    if (((bitmap.rasterOp >> 24) & 1) != 0) SetSourceAlpha(image, bitmap, sourceRect);
+  }
   // Outside its mask's pixels the image does not show.
   cairo_surface_t* maskSurface = bitmap.mask ? DecodeMask(*bitmap.mask) : nullptr;
   cairo_pattern_t* mask = maskSurface ? UnitSquarePattern(maskSurface, m, CAIRO_EXTEND_NONE) : nullptr;
@@ -767,6 +833,12 @@ int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sou
       area();
       cairo_clip(cr_);
       cairo_mask(cr_, mask);
+      cairo_restore(cr_);
+    } else if (constantAlpha < 1) {
+      cairo_save(cr_);
+      area();
+      cairo_clip(cr_);
+      cairo_paint_with_alpha(cr_, constantAlpha);
       cairo_restore(cr_);
     } else {
       area();

@@ -150,6 +150,11 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // A packed bitmap as a cairo image (rows top down), null when it cannot
   // be read.
   cairo_surface_t* DecodeBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect);
+  // The alpha bytes of a 32-bit bitmap as opacity (A8), cropped and
+  // turned as its colours are; null for other bitmaps.
+  cairo_surface_t* DecodeAlpha(const MetafileBitmap& bitmap, const int32_t* sourceRect);
+  // Gives the decoded image (premultiplied colours) its source's alpha.
+  void SetSourceAlpha(cairo_surface_t* image, const MetafileBitmap& bitmap, const int32_t* sourceRect);
   // A mask as opacity (A8), cropped to its own source rectangle; null when
   // it cannot be read.
   cairo_surface_t* DecodeMask(const MetafileBitmap& mask);

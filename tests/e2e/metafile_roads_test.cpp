@@ -3,6 +3,7 @@
 // and the XOR icon trick of older programs draw what the records ask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ namespace {
 
 constexpr uint32_t kNullPen = 0x80000008;
 
-enum class Road { kVectors, kBitmap };
+// kVectorsOnly: conversion flag 0x2000000 keeps records that would ask
+// for the bitmap on the vector road.
+enum class Road { kVectors, kBitmap, kVectorsOnly };
 
 bool Ready() { return HaveTool("pdftoppm") && HaveTool("qpdf"); }
 
@@ -32,6 +35,7 @@ Pixels Draw(EmfWriter w, Road road, const std::string& name) {
   const std::vector<uint8_t> bytes = w.Bytes();
   DrawnDocument doc(name + (road == Road::kBitmap ? "_bitmap.pdf" : "_vectors.pdf"));
   pdfSetResolution(doc.pdf, 144);
+  if (road == Road::kVectorsOnly) pdfSetMetaConvFlags(doc.pdf, pdfGetMetaConvFlags(doc.pdf) | 0x2000000);
   EXPECT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
   EXPECT_EQ(pdfAppend(doc.pdf), 1);
   const int32_t r = pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400);
@@ -56,6 +60,26 @@ double MeanDifference(const Pixels& a, const Pixels& b) {
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 400; ++x) sum += std::abs(Grey(a, x / 2.0, y / 2.0) - Grey(b, x / 2.0, y / 2.0));
   return sum / (400.0 * 400.0);
+}
+
+// The block ink difference of scripts/compare_fallback.py over the
+// picture's 400 x 400 points: ink summed over 16-point blocks, the
+// blocks' differences summed and divided by the larger ink total.
+double BlockInkDifference(const Pixels& a, const Pixels& b) {
+  if (a.width == 0 || b.width == 0) return 1;
+  double diff = 0, inkA = 0, inkB = 0;
+  for (int by = 0; by < 400; by += 16)
+    for (int bx = 0; bx < 400; bx += 16) {
+      double sa = 0, sb = 0;
+      for (int y = by; y < by + 16; ++y)
+        for (int x = bx; x < bx + 16; ++x) {
+          sa += 255 - Grey(a, x / 2.0, y / 2.0);
+          sb += 255 - Grey(b, x / 2.0, y / 2.0);
+        }
+      diff += std::abs(sa - sb), inkA += sa, inkB += sb;
+    }
+  const double total = std::max(inkA, inkB);
+  return total > 0 ? diff / total : 0;
 }
 
 // The share of dark points in units (u0, v0)-(u1, v1).
@@ -191,5 +215,95 @@ TEST(MetafileRoads, XorAndXorIconBecomesOneMaskedImage) {
     const Pixels page = Draw(w, road, "xor_icon");
     EXPECT_TRUE(Near(ColorAt(page, 2 * 60, 842 - 2 * 60), 0x0000FF, 24));
     EXPECT_TRUE(Near(ColorAt(page, 2 * 140, 842 - 2 * 60), 0x00C000, 24));
+  }
+}
+
+// An ALPHABLEND at half its constant alpha over a drawing mixes its
+// picture with the page, on each road; the per-pixel alpha of a 32-bit
+// source lets the page show where it is 0.
+TEST(MetafileRoads, AlphaBlendMixesItsPictureWithThePage) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const std::vector<uint8_t> white = PackedDib(8, 8, 24, [](int, int) { return 0xFFFFFFu; });
+  // Opaque blue on the left, nothing on the right.
+  const std::vector<uint8_t> halfBlue = PackedDib(8, 8, 32, [](int x, int) { return x < 4 ? 0xFF0000FFu : 0u; });
+  Pixels pages[2];
+  for (const Road road : {Road::kVectorsOnly, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kBitmap ? "bitmap" : "vectors");
+    EmfWriter w = Picture();
+    w.Rectangle(0, 0, 200, 100);  // black above, white below
+    BltSpec half{40, 40, 120, 120, 0x00800000};
+    half.cxSrc = half.cySrc = 8;
+    w.Raw(114, BltBody(true, half, white));
+    BltSpec alpha{0, 170, 200, 30, 0x01FF0000};
+    alpha.cxSrc = alpha.cySrc = 8;
+    w.Raw(114, BltBody(true, alpha, halfBlue));
+    Pixels& page = pages[road == Road::kBitmap ? 1 : 0];
+    page = Draw(w, road, "alpha_blend");
+    EXPECT_NEAR(Grey(page, 100, 70), 128, 8);  // white at half over black
+    EXPECT_NEAR(Grey(page, 100, 130), 255, 2);  // and over white
+    EXPECT_NEAR(Grey(page, 20, 70), 0, 2);      // black beside it
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 50, 842 - 2 * 185), 0x0000FF, 24));
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 150, 842 - 2 * 185), 0xFFFFFF, 24));
+  }
+  EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
+}
+
+// A pen 12 units wide (24 points on the page) draws at its width with its
+// caps and joins on each road: a polyline with a corner, once with the
+// round pen of CREATEPEN and once with a square-capped, mitred
+// EXTCREATEPEN.
+TEST(MetafileRoads, WidePenDrawsAtItsWidthOnEachRoad) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  Pixels pages[2];
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kBitmap ? "bitmap" : "vectors");
+    EmfWriter w = Picture();
+    w.CreatePen(3, 0, 12, 0).Select(3);
+    w.Points(4, {30, 30, 170, 30, 170, 80});  // POLYLINE
+    // PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_JOIN_MITER, solid brush, black.
+    w.Select(kNullPen).Delete(3).Record(95, {3, 0, 0, 0, 0, 0x10000 | 0x100 | 0x2000, 12, 0, 0, 0, 0});
+    w.Select(3).Points(4, {30, 120, 170, 120, 170, 170});
+    Pixels& page = pages[road == Road::kBitmap ? 1 : 0];
+    page = Draw(w, road, "wide_pen");
+    // Six units either side of the line, not more.
+    EXPECT_LT(Grey(page, 100, 30), 64);
+    EXPECT_LT(Grey(page, 100, 25), 64);
+    EXPECT_LT(Grey(page, 100, 35), 64);
+    EXPECT_GT(Grey(page, 100, 38), 192);
+    EXPECT_GT(Grey(page, 100, 22), 192);
+    // Round cap: its corner stays white; a square cap fills it.
+    EXPECT_GT(Grey(page, 25, 25), 192);
+    EXPECT_LT(Grey(page, 25, 115), 64);
+    // The mitred corner reaches out to (176, 114).
+    EXPECT_LT(Grey(page, 175, 115), 64);
+    EXPECT_GT(Grey(page, 175, 25), 192);  // the round join does not
+  }
+  EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
+}
+
+// Text turned by its escapement (30, 90 and 270 degrees) stands at the
+// same place and angle on each road.
+TEST(MetafileRoads, TurnedTextLiesAlikeOnEachRoad) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  for (const int tenths : {300, 900, 2700}) {
+    SCOPED_TRACE(tenths);
+    Pixels pages[2];
+    for (const Road road : {Road::kVectors, Road::kBitmap}) {
+      EmfWriter w(Square200());
+      EmfWriter::Font font;
+      font.height = -30;
+      font.weight = 700;
+      font.escapement = tenths;
+      w.CreateFont(2, font).Select(2).SetBkMode(1).SetTextColor(0);
+      EmfWriter::Text t;
+      t.x = 100, t.y = 100;
+      t.text = u"HHHH";
+      w.TextOut(t);
+      pages[road == Road::kBitmap ? 1 : 0] = Draw(w, road, "turned_text");
+    }
+    const double dark = DarkShare(pages[0], 0, 0, 200, 200);
+    EXPECT_GT(dark, 0.01);
+    EXPECT_NEAR(DarkShare(pages[1], 0, 0, 200, 200), dark, dark * 0.2);
+    EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
   }
 }

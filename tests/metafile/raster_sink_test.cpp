@@ -149,6 +149,41 @@ TEST(RasterSink, OneBitDibsOfAnIconMaskTakeTheirTableColours) {
   }
 }
 
+// ALPHABLEND: the constant alpha (bits 16 to 23 of the blend function)
+// mixes the source with the page; with bit 24 the source's own alpha
+// (colours premultiplied by it) lets the page through where it is low.
+TEST(RasterSink, AlphaBlendMixesTheSourceWithThePageByItsAlphas) {
+  struct Case {
+    uint32_t blend;
+    uint32_t pixel;  // 0xAARRGGBB of every source pixel
+    int bits;
+    uint32_t want;
+  };
+  // The page is 0xAAAAAA; the source white, black or premultiplied black.
+  const Case cases[] = {
+      {0x00FF0000, 0xFFFFFF, 24, 0xFFFFFF},    // opaque
+      {0x00800000, 0xFFFFFF, 24, 0xD5D5D5},    // half: (255 + 170) / 2
+      {0x00000000, 0x000000, 24, kD},          // none
+      {0x01FF0000, 0x00000000, 32, kD},        // transparent pixels
+      {0x01FF0000, 0x80000000, 32, 0x555555},  // half-covering black
+      {0x01800000, 0x80000000, 32, 0x808080},  // both halves: a quarter
+      {0x01FF0000, 0xFF102030, 32, 0x302010},  // the sink reads 0xBBGGRR
+  };
+  for (const Case& c : cases) {
+    const auto dib = zizi_test::PackedDib(4, 4, c.bits, [&](int, int) { return c.pixel; });
+    zizi_test::BltSpec blt;
+    blt.x = 20, blt.y = 20, blt.cx = 60, blt.cy = 60, blt.rop = c.blend, blt.cxSrc = 4, blt.cySrc = 4;
+    EmfWriter w = Background();
+    w.Raw(114, zizi_test::BltBody(true, blt, dib)).Eof();
+    Raster r(w.Bytes());
+    SCOPED_TRACE(std::to_string(c.blend) + " " + std::to_string(c.pixel));
+    const uint32_t got = r.At(50, 50);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(double((got >> shift) & 0xFF), double((c.want >> shift) & 0xFF), 2) << std::hex << got;
+    EXPECT_EQ(r.At(5, 5), kD);
+  }
+}
+
 TEST(RasterSink, ColourBltsWithoutBitsApplyTheirOperationToTheRectangle) {
   struct Case {
     uint32_t rop;

@@ -74,6 +74,7 @@ std::vector<uint8_t> PackedDib(int32_t w, int32_t h, int32_t bits, const std::fu
         case 24: {
           uint8_t* p = &line[static_cast<size_t>(x) * (bits / 8)];
           p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
+          if (bits == 32) p[3] = static_cast<uint8_t>(v >> 24);
           break;
         }
         case 8: line[x] = static_cast<uint8_t>(v); break;

@@ -11,7 +11,8 @@ namespace zizi_test {
 
 // A packed bitmap (40-byte header, colour table, bottom-up rows) of
 // w x h pixels; pixel(x, y) with y counted from the top gives 0xRRGGBB for
-// 16 and more bits, else a table index. table: 0xRRGGBB entries.
+// 16 and more bits (0xAARRGGBB for 32), else a table index. table:
+// 0xRRGGBB entries.
 std::vector<uint8_t> PackedDib(int32_t w, int32_t h, int32_t bits, const std::function<uint32_t(int, int)>& pixel,
                                const std::vector<uint32_t>& table = {});
 
