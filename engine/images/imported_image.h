@@ -76,7 +76,8 @@ struct EngineImageData {
   int32_t colorKeyCount = 0;
 };
 // data receives the encoded bytes (read back from the swap file when they
-// are there). 0 or a negative code.
+// are there). 0 or a negative code (105 for a palette beside a colour space
+// that is not Indexed).
 EngineResult DescribeEngineImageData(CPDFImage* image, EngineImageData& out, CStream& data);
 // An image object with an imported part that belongs to no document list
 // (inline images of content); null when memory runs out.

@@ -91,9 +91,14 @@ EngineResult DescribeEngineImageData(CPDFImage* image, EngineImageData& out, CSt
   out.space = image->colorSpaceObject;
   out.stencil = image->IsStencil();
   out.minIsWhite = image->IsMinIsWhite();
-  if (image->Pixels().PaletteCount() > 0 && out.space == nullptr) {
-    out.palette = image->Pixels().Palette();
-    out.paletteCount = image->Pixels().PaletteCount() > 256 ? 256 : image->Pixels().PaletteCount();
+  if (image->Pixels().PaletteCount() > 0) {
+    // Palette entries beside a colour space only make sense as an Indexed
+    // space's; an Indexed space's own lookup then serves.
+    if (out.space != nullptr && out.space->type != kCsIndexed) return kImgUnknownError;
+    if (out.space == nullptr) {
+      out.palette = image->Pixels().Palette();
+      out.paletteCount = image->Pixels().PaletteCount() > 256 ? 256 : image->Pixels().PaletteCount();
+    }
   }
   out.colorKeyCount = image->ColorKeyPairs(out.colorKey);
   if (const EngineResult r = image->CopyEncodedData(data); r < 0) return r;

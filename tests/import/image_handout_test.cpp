@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "document/pdf.h"
 #include "foundation/stream.h"
 #include "images/image_errors.h"
 #include "images/jpeg_writer.h"
+#include "images/pdf_image.h"
 #include "images/pixel_buffer.h"
 #include "images/tiff_reader.h"
 #include "images/tiff_writer.h"
+#include "import/content_image_info.h"
 #include "import/import_output.h"
 #include "kestrova.h"
+#include "output/color_space.h"
 
 namespace zizi_test {
 namespace {
@@ -786,6 +790,106 @@ TEST(ImageHandOut, RecordsMatchWhatPdfimagesExtracts) {
   const ToolResult read = RunTool(argv);
   EXPECT_EQ(read.status, 0) << read.output;
   EXPECT_EQ(read.output.find("rror"), std::string::npos) << read.output;
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// Commands run by one shell (each run forks the test); their outputs.
+std::vector<std::string> RunEach(const std::vector<std::vector<std::string>>& commands) {
+  std::vector<std::string> argv = {"sh", "-c", "", "sh"};
+  std::string script;
+  for (const auto& command : commands) {
+    script += "echo '@@'; ";
+    for (const std::string& word : command) {
+      argv.push_back(word);
+      script += "\"${" + std::to_string(argv.size() - 4) + "}\" ";
+    }
+    script += "2>&1; echo \"status $?\"; ";
+  }
+  argv[2] = script;
+  const ToolResult r = RunTool(argv);
+  std::vector<std::string> outputs;
+  for (size_t at = r.output.find("@@\n"); at != std::string::npos;) {
+    const size_t next = r.output.find("@@\n", at + 3);
+    outputs.push_back(r.output.substr(at + 3, next == std::string::npos ? std::string::npos : next - at - 3));
+    at = next;
+  }
+  return outputs;
+}
+
+// pdfAddImage's conversions and compressions as tiffinfo and pngcheck read
+// the files: a record converted to gray or CMYK is written so (CMYK as RGB
+// in PNG), compression 6 dithers an 8-bit page to 1 bit (fax data with flag
+// 0x2), 1-bit records take Group 3 and 4, and code 1 of a 1-bit record is
+// Group 4; bilevel codes of deeper pixels give LZW in TIFF.
+TEST(ImageHandOut, AddImageConvertsAndCompressesAsAsked) {
+  const std::string gray = Stream(std::string("\x00\x40\x80\xFF\xFF\x80\x40\x00", 8),
+                                  "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8");
+  const std::string rgb = Stream(std::string("\x0A\x14\x1E\xC8\x96\x64", 6),
+                                 "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8");
+  const std::string bits = Stream(std::string("\xF0\x0F", 2),
+                                  "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1");
+  const struct {
+    const char* name;
+    std::string image;
+    int32_t handOut, format, compression, addFlags;
+    std::vector<std::string> shown;  // what the tool prints
+  } cases[] = {
+      {"rgb to gray", rgb, 0x10, 0, 0, 0, {"Bits/Sample: 8", "Samples/Pixel: 1", "min-is-black"}},
+      {"rgb to cmyk", rgb, 0x40, 0, 0, 0, {"Bits/Sample: 8", "Samples/Pixel: 4", "separated"}},
+      {"cmyk as rgb in png", rgb, 0x40, 2, 0, 0, {"24-bit RGB"}},
+      {"gray dithered to fax", gray, 0, 0, 6, 2, {"Bits/Sample: 1", "CCITT Group 4"}},
+      {"gray dithered, deflated", gray, 0, 0, 6, 0, {"Bits/Sample: 1", "Deflate"}},
+      {"gray dithered in png", gray, 0, 2, 6, 0, {"1-bit grayscale"}},
+      {"bits in group 3", bits, 0, 0, 2, 0, {"Bits/Sample: 1", "CCITT Group 3"}},
+      {"bits in group 4", bits, 0, 0, 3, 0, {"Bits/Sample: 1", "CCITT Group 4"}},
+      {"bits with jpeg code", bits, 0, 0, 1, 0, {"Bits/Sample: 1", "CCITT Group 4"}},
+      {"gray with a fax code", gray, 0, 0, 3, 0, {"Bits/Sample: 8", "LZW"}},
+  };
+  std::vector<std::vector<std::string>> commands;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = "handout-asked-" + std::to_string(&c - cases);
+    ImportedPage page(stem, {c.image});
+    const std::filesystem::path file = ScratchDir() / (stem + (c.format == 0 ? ".tif" : ".png"));
+    ASSERT_EQ(pdfCreateImageA(page.out.pdf, file.c_str(), c.format), 1);
+    const std::vector<Seen> seen = HandOut(page.out.pdf, c.handOut, c.compression, c.addFlags);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].added, 1) << page.out.Last();
+    ASSERT_EQ(pdfCloseImage(page.out.pdf), 1) << page.out.Last();
+    commands.push_back(c.format == 0 ? std::vector<std::string>{"tiffinfo", "-D", file.string()}
+                                     : std::vector<std::string>{"pngcheck", "-v", file.string()});
+  }
+  const std::vector<std::string> outputs = RunEach(commands);
+  ASSERT_EQ(outputs.size(), std::size(cases));
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_NE(outputs[i].find("status 0"), std::string::npos) << outputs[i];
+    for (const std::string& s : cases[i].shown) EXPECT_NE(outputs[i].find(s), std::string::npos) << s << "\n" << outputs[i];
+  }
+}
+
+// Palette entries beside a colour space are only an Indexed space's: with
+// any other the hand-out fails with 105 instead of reading indexes as colours.
+TEST(ImageHandOut, PaletteBesideAnotherSpaceIsRefused) {
+  using namespace ZADADU;
+  CPDF document;
+  CPDFImage image(document, true);
+  // 2 x 2 indexes (rows of 4 bytes), then the entries as B G R 0.
+  uint8_t rows[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+  ASSERT_EQ(image.LoadPixels(rows, 8, 2, 2, 2, -1, -1, 72, 0), 0);
+  CLabColorSpace lab;
+  TPDFImage info{};
+  ImageHandOut out;
+  ASSERT_EQ(GetImageInfo(document, &image, 0, info, out), 0);
+  EXPECT_EQ(info.ColorCount, 2);
+  image.colorSpaceObject = &lab;
+  EXPECT_EQ(GetImageInfo(document, &image, 0, info, out), MakeError(kErrFatal, 105));
+  image.colorSpaceObject = nullptr;
 }
 
 }  // namespace
