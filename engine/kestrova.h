@@ -1459,8 +1459,10 @@ typedef struct TPDFParseInterface {
                                 int32_t count, double width);
 } TPDFParseInterface;
 /* flags: 1 text as UTF-16 (entries 32, 33; Type 3 glyph procedures are not
-   run), 2 images handed out decoded, JPEG data too. 1 when the whole
-   content was walked, else 0. */
+   run); images (DrawImage) are handed out decoded, JPEG and JPEG 2000 data
+   only with 2; 8 decoded pixels dithered to 1 bit, else the first of 0x10
+   gray, 0x20 RGB, 0x40 CMYK; 0x80 data left encoded with the filter still
+   needed in Filter. 1 when the whole content was walked, else 0. */
 ZIZI_API int32_t pdfParseContent(PPDF pdf, void* data, const TPDFParseInterface* callbacks, int32_t flags);
 
 /* Page text one text-showing operator at a time. pdfInitStack starts a
