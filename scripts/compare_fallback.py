@@ -161,8 +161,41 @@ def reference(emf, work, dpi):
     return render(pdf, os.path.join(work, "office-page"), dpi) if os.path.exists(pdf) else None
 
 
-def measure(args):
+class PreloadedEngine:
+    """Prints pages through a child process that loads the library after the
+    sanitizer run time (--preload), so that rendering and comparing run at
+    full speed outside it."""
+
+    def __init__(self, library, preload):
+        env = dict(os.environ, LD_PRELOAD=preload)
+        self.child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", "--library", library],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+
+    def print_page(self, emf, pdf_path, flags, resolution):
+        self.child.stdin.write("%s\t%s\t%d\t%d\n" % (emf, pdf_path, flags, resolution))
+        self.child.stdin.flush()
+        line = self.child.stdout.readline()
+        if not line:
+            raise RuntimeError("the printing process ended (status %s)" % self.child.wait())
+        return int(line)
+
+    def close(self):
+        self.child.stdin.close()
+        if self.child.wait() != 0:
+            raise RuntimeError("the printing process failed with status %d" % self.child.returncode)
+
+
+def serve(args):
+    """The child of PreloadedEngine: one page per line of standard input."""
     engine = Engine(args.library)
+    for line in sys.stdin:
+        emf, pdf_path, flags, resolution = line.rstrip("\n").split("\t")
+        print(engine.print_page(emf, pdf_path, int(flags), int(resolution)), flush=True)
+    return 0
+
+
+def measure(args):
+    engine = PreloadedEngine(args.library, args.preload) if args.preload else Engine(args.library)
     names = sorted(n for n in os.listdir(args.corpus) if n.lower().endswith(".emf"))
     names = names[args.shard::args.shards]
     rows = []
@@ -185,6 +218,8 @@ def measure(args):
                     row += ["%.4f" % compare(ref, vector)[1], "%.4f" % compare(ref, bitmap)[1]]
             rows.append(row)
             print("\t".join(row), flush=True)
+    if args.preload:
+        engine.close()
     if args.table:
         with open(args.table, "w") as f:
             for row in rows:
@@ -248,9 +283,13 @@ def main():
     parser.add_argument("--beyond", help="pages allowed beyond the 80th percentile limit, one per line with a reason")
     parser.add_argument("--max-median", type=float, default=0.25)
     parser.add_argument("--max-p80", type=float, default=0.35)
+    parser.add_argument("--preload", help="sanitizer run time the library needs loaded first")
+    parser.add_argument("--serve", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.summarize:
         return summarize(args)
+    if args.serve:
+        return serve(args)
     if not args.library or not args.corpus:
         parser.error("--library and --corpus are needed to measure")
     return measure(args)

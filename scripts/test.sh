@@ -7,7 +7,10 @@ set -e
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 jobs=$(nproc)
+# Line tables are all the sanitizers' reports need, and the build is shorter
+# without the rest of the debugging information.
 mkdir -p build && cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZIZI_SANITIZE=ON \
+      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
       -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
       -DSHARED_DIR="${SHARED_DIR:-$(pwd)/../shared}" > build/asan-configure.log 2>&1 \
   || { cat build/asan-configure.log; exit 1; }

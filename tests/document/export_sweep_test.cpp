@@ -19,10 +19,13 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "kestrova.h"
+#include "output/pdf_date.h"
+#include "security/random_source.h"
 #include "support/pdf_builder.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -79,6 +82,7 @@ struct Arg {
 
 const uint16_t* U16(const std::u16string& text) { return reinterpret_cast<const uint16_t*>(text.c_str()); }
 
+const std::u16string kEmpty;
 const std::u16string kLoneHigh(u"\xD800" u"a");
 const std::u16string kLoneLow(u"\xDC00");
 
@@ -121,7 +125,7 @@ std::vector<Arg<T>> Hostile(Context& c) {
             {c.longPath.c_str(), false},
             {"%s%n%x", false}};
   } else if constexpr (std::is_same_v<T, const uint16_t*>) {
-    return {{nullptr, false}, {U16(u""), false}, {U16(kLoneHigh), false}, {U16(kLoneLow), false},
+    return {{nullptr, false}, {U16(kEmpty), false}, {U16(kLoneHigh), false}, {U16(kLoneLow), false},
             {U16(c.longPath16), false}};
   } else if constexpr (std::is_pointer_v<T>) {
     if constexpr (std::is_function_v<std::remove_pointer_t<T>>) {
@@ -249,9 +253,20 @@ TEST_P(ExportSweep, EveryExportSurvivesHostileArguments) {
   const fs::path dir = zizi_test::ScratchDir() / (std::string("sweep_") + StateName(state));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  // Every export's documents get the same clock and the same random
+  // numbers: calls that leave the same document write the same bytes,
+  // which are then checked once.
+  struct FixedSeams {
+    FixedSeams() { ZADADU::clock_seam::Fix(1700000000); }
+    ~FixedSeams() {
+      ZADADU::clock_seam::Reset();
+      ZADADU::random_seam::Reset();
+    }
+  } seams;
   Context c;
   for (const Export& e : kExports) {
     SCOPED_TRACE(e.name);
+    ZADADU::random_seam::Fix(1);
     const std::string stem = (dir / (std::string(e.name) + "_")).string();
     // The state's own document is in memory; paths the calls are given
     // lead to files beside it.
@@ -265,10 +280,11 @@ TEST_P(ExportSweep, EveryExportSurvivesHostileArguments) {
 
   // No call may leave an empty file behind, and every PDF must hold up.
   std::vector<std::string> argv{"/usr/bin/python3", ZIZI_PDF_OBJECT_CHECK};
+  std::unordered_set<std::string> seen;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
     EXPECT_GT(entry.file_size(), 0u) << entry.path();
-    argv.push_back(entry.path().string());
+    if (seen.insert(zizi_test::ReadWholeFile(entry.path())).second) argv.push_back(entry.path().string());
   }
   if (argv.size() == 2) return;
   const zizi_test::ToolResult check = zizi_test::RunTool(argv);

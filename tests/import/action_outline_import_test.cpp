@@ -366,9 +366,11 @@ TEST(OutlineImport, TwentyLevelsKeepTheSiblingsOfTheFirstFifteen) {
   EXPECT_EQ(ImportOutline(h), 20 + 15);
 }
 
+// The items are made in the test: a list of 100000 made at registration
+// would be paid by every test of this program.
 struct HostileOutline {
   const char* name;
-  std::vector<std::string> items;
+  std::vector<std::string> (*items)();
   int32_t count;
 };
 
@@ -377,7 +379,7 @@ void PrintTo(const HostileOutline& c, std::ostream* os) { *os << c.name; }
 class HostileOutlines : public ::testing::TestWithParam<HostileOutline> {};
 
 TEST_P(HostileOutlines, EndWithEachItemOnce) {
-  Harness h(Outline(GetParam().items));
+  Harness h(Outline(GetParam().items()));
   ASSERT_EQ(h.opened, 0);
   EXPECT_EQ(ImportOutline(h), GetParam().count);
 }
@@ -396,13 +398,23 @@ INSTANTIATE_TEST_SUITE_P(
     Import, HostileOutlines,
     ::testing::Values(
         HostileOutline{"FirstBackToAncestor",
-                       {"<< /Title (A) /First 7 0 R >>", "<< /Title (B) /Parent 6 0 R /First 6 0 R /Next 6 0 R >>"},
+                       [] {
+                         return std::vector<std::string>{
+                             "<< /Title (A) /First 7 0 R >>",
+                             "<< /Title (B) /Parent 6 0 R /First 6 0 R /Next 6 0 R >>"};
+                       },
                        2},
-        HostileOutline{"ItemIsItsOwnChild", {"<< /Title (A) /First 6 0 R /Next 6 0 R >>"}, 1},
-        HostileOutline{"NextLoop", Siblings(3, true), 3},
-        HostileOutline{"HundredThousandSiblings", Siblings(100000, false), 100000},
-        HostileOutline{"HundredThousandInALoop", Siblings(100000, true), 100000},
-        HostileOutline{"BrokenItemIsEmpty", {"<< /Title (A) /Next 99 0 R /First 7 0 R >>", "(not a dict)"}, 2}),
+        HostileOutline{"ItemIsItsOwnChild",
+                       [] { return std::vector<std::string>{"<< /Title (A) /First 6 0 R /Next 6 0 R >>"}; }, 1},
+        HostileOutline{"NextLoop", [] { return Siblings(3, true); }, 3},
+        HostileOutline{"HundredThousandSiblings", [] { return Siblings(100000, false); }, 100000},
+        HostileOutline{"HundredThousandInALoop", [] { return Siblings(100000, true); }, 100000},
+        HostileOutline{"BrokenItemIsEmpty",
+                       [] {
+                         return std::vector<std::string>{"<< /Title (A) /Next 99 0 R /First 7 0 R >>",
+                                                         "(not a dict)"};
+                       },
+                       2}),
     [](const ::testing::TestParamInfo<HostileOutline>& info) { return std::string(info.param.name); });
 
 TEST(OutlineImport, NamedDestinationsAndDestinationLoops) {
