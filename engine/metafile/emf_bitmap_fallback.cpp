@@ -68,6 +68,7 @@ EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPix
   EngineResult r = replay.LoadBuffer(bytes_, size_, bounds_, sink.Width(), sink.Height());
   if (r < 0) return r;
   replay.SetPlacementMatrix(toPixels);
+  sink.SetPenScale(toPixels.a, toPixels.d);
   // The pen before any is selected is one metafile unit wide, as the
   // vectors draw it; the replay's units are pixels.
   replay.dc_.penWidth = ToStateFloat(replay.scaleY_);

@@ -551,26 +551,51 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
     if (fill)
       cairo_fill(cr_);
     else
-      cairo_stroke(cr_);
+      Stroke();
   } else {
     add();
     double box[4];
-    if (fill)
+    double margin = 1;
+    if (fill) {
       cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
-    else
+    } else {
       cairo_stroke_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
-    box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
+      margin += cairo_get_line_width(cr_) * std::max({penScaleX_, penScaleY_, 1.0}) / 2;
+    }
+    box[0] -= margin, box[1] -= margin, box[2] += margin, box[3] += margin;
     Combine(Rop2Index(mode), box, nullptr, [&] {
       add();
       cairo_set_source(cr_, source);
       if (fill)
         cairo_fill(cr_);
       else
-        cairo_stroke(cr_);
+        Stroke();
     });
   }
   cairo_pattern_destroy(source);
   cairo_new_path(cr_);
+}
+
+void CRasterSink::SetPenScale(double sx, double sy) {
+  const double rms = std::sqrt((sx * sx + sy * sy) / 2);
+  if (!(rms > 0) || !std::isfinite(rms)) return;
+  penScaleX_ = std::fabs(sx) / rms;
+  penScaleY_ = std::fabs(sy) / rms;
+}
+
+void CRasterSink::Stroke() {
+  // A pen of one pixel or less stays one pixel wide, as the vectors' thin
+  // lines do on any page.
+  if (penScaleX_ == penScaleY_ || cairo_get_line_width(cr_) <= 1) {
+    cairo_stroke(cr_);
+    return;
+  }
+  // The line width and dashes are read in the scaled space; the path
+  // stays where it was made.
+  cairo_save(cr_);
+  cairo_scale(cr_, penScaleX_, penScaleY_);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
 }
 
 void CRasterSink::DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) {
@@ -985,7 +1010,10 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
   if (count > 0 && (dc_->flags & kDcOpaque) && width > 0)
     fillBox(font->GetDescent(), font->GetAscent(), dc_->backgroundColor);
 
-  const TextFace face = count > 0 ? FaceOf(font) : TextFace{};
+  // Glyph indexes address a font program: a font without one (a standard
+  // font standing in for a missing face) shows none, as on the page.
+  const bool shows = count > 0 && (!glyphIds || font->GetTextMode() == 1);
+  const TextFace face = shows ? FaceOf(font) : TextFace{};
   if (face.drawing) {
     const double size = font->GetSize();
     const double hs = dc_->horizontalScaling / 100.0;
@@ -1054,7 +1082,7 @@ void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const doubl
         }
         SetStrokeState();
         SetSourceColour(cr_, dc_->penColor);
-        cairo_stroke(cr_);
+        Stroke();
       }
     }
   }

@@ -62,6 +62,11 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   CRasterSink(const CRasterSink&) = delete;
   CRasterSink& operator=(const CRasterSink&) = delete;
 
+  // The placement's scale from metafile units to pixels (x, y): the
+  // vectors stroke in the placed picture's space, so a picture stretched
+  // unevenly stretches its wide pens with it.
+  void SetPenScale(double sx, double sy);
+
   // False when the bitmap could not be made.
   bool Ok() const noexcept { return cr_ != nullptr; }
   int32_t Width() const noexcept { return width_; }
@@ -139,6 +144,9 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   cairo_pattern_t* HatchSource(int32_t handle);
   cairo_pattern_t* OneBitBrushSource();
   void SetStrokeState();
+  // Strokes the current path with the pen stretched as the placement
+  // stretches the picture.
+  void Stroke();
   // Combines operands with the pixels below, inside the box (device
   // pixels), by the ternary operation's index byte. source() paints the
   // source operand, whose coverage decides which pixels change; pattern()
@@ -180,6 +188,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool boundsClip_ = false;
+  double penScaleX_ = 1, penScaleY_ = 1;
 
   std::vector<Hatch> hatches_;
   KeyedHandleList hatchCache_;

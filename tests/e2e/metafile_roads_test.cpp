@@ -29,7 +29,7 @@ bool Ready() { return HaveTool("pdftoppm") && HaveTool("qpdf"); }
 // top left of an A4 page, rendered at 72 dpi. A SETROP2 (XOR pen) before
 // the EOF sends the page to the bitmap; without it the page must stay
 // vectors.
-Pixels Draw(EmfWriter w, Road road, const std::string& name) {
+Pixels Draw(EmfWriter w, Road road, const std::string& name, double width = 400, double height = 400) {
   if (road == Road::kBitmap) w.Record(20, {7});
   w.Eof();
   const std::vector<uint8_t> bytes = w.Bytes();
@@ -38,7 +38,7 @@ Pixels Draw(EmfWriter w, Road road, const std::string& name) {
   if (road == Road::kVectorsOnly) pdfSetMetaConvFlags(doc.pdf, pdfGetMetaConvFlags(doc.pdf) | 0x2000000);
   EXPECT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
   EXPECT_EQ(pdfAppend(doc.pdf), 1);
-  const int32_t r = pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, 400, 400);
+  const int32_t r = pdfInsertMetafileEx(doc.pdf, bytes.data(), uint32_t(bytes.size()), 0, 0, width, height);
   // The whole-page bitmap reports 0, vectors 1.
   EXPECT_EQ(r, road == Road::kBitmap ? 0 : 1) << doc.LastMessage();
   EXPECT_EQ(pdfEndPage(doc.pdf), 1);
@@ -195,6 +195,32 @@ TEST(MetafileRoads, MaskBltTakesItsOperationsByTheMask) {
   }
 }
 
+// PLGBLT with a mask shows its image where the mask is set and the page
+// where it is clear, on each road, also when the parallelogram leans.
+TEST(MetafileRoads, PlgBltShowsItsImageThroughItsMask) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const std::vector<uint8_t> blue = PackedDib(16, 8, 24, [](int, int) { return 0x0000FFu; });
+  const std::vector<uint8_t> mask = PackedDib(16, 8, 1, [](int x, int) { return x < 8 ? 1u : 0u; });
+  Pixels pages[2];
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kBitmap ? "bitmap" : "vectors");
+    EmfWriter w = Picture();
+    w.CreateBrush(3, 0, 0x808080).Select(3).Rectangle(0, 0, 200, 200);
+    const int32_t upright[6] = {20, 20, 180, 20, 20, 80};
+    const int32_t leaning[6] = {40, 110, 200, 110, 20, 170};
+    w.Raw(79, PlgBltBody(upright, blue, mask));
+    w.Raw(79, PlgBltBody(leaning, blue, mask));
+    Pixels& page = pages[road == Road::kBitmap ? 1 : 0];
+    page = Draw(w, road, "plgblt_mask");
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 60, 842 - 2 * 50), 0x0000FF, 24));
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 140, 842 - 2 * 50), 0x808080, 24));
+    // Halfway down the leaning one its left edge lies at x = 30.
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 70, 842 - 2 * 140), 0x0000FF, 24));
+    EXPECT_TRUE(Near(ColorAt(page, 2 * 150, 842 - 2 * 140), 0x808080, 24));
+  }
+  EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
+}
+
 // An icon drawn the old way, its image XOR-ed onto the page, its mask
 // AND-ed and the image XOR-ed again, shows the image where the mask is
 // black and the page where it is white, and stays vectors: one image with
@@ -281,6 +307,31 @@ TEST(MetafileRoads, WidePenDrawsAtItsWidthOnEachRoad) {
   EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
 }
 
+// A picture placed twice as wide as high stretches its pens with it on
+// each road: the 12-unit pen of a square's outline is 24 points wide on
+// its upright sides and 12 on the others.
+TEST(MetafileRoads, PenStretchesWithThePicture) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kBitmap ? "bitmap" : "vectors");
+    EmfWriter w = Picture();
+    w.Select(0x80000005).CreatePen(3, 0, 12, 0).Select(3).Rectangle(50, 50, 150, 150);  // hollow brush
+    const Pixels page = Draw(w, road, "stretched_pen", 400, 200);
+    // The left side at x = 100 points, the top at 50 points from the top.
+    auto grey = [&](int x, int y) {
+      const uint32_t c = ColorAt(page, x, 842 - y);
+      return int(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3;
+    };
+    EXPECT_LT(grey(89, 100), 64);
+    EXPECT_LT(grey(111, 100), 64);
+    EXPECT_GT(grey(86, 100), 192);
+    EXPECT_LT(grey(200, 45), 64);
+    EXPECT_LT(grey(200, 55), 64);
+    EXPECT_GT(grey(200, 59), 192);
+    EXPECT_GT(grey(200, 41), 192);
+  }
+}
+
 // Text turned by its escapement (30, 90 and 270 degrees) stands at the
 // same place and angle on each road.
 TEST(MetafileRoads, TurnedTextLiesAlikeOnEachRoad) {
@@ -305,5 +356,43 @@ TEST(MetafileRoads, TurnedTextLiesAlikeOnEachRoad) {
     EXPECT_GT(dark, 0.01);
     EXPECT_NEAR(DarkShare(pages[1], 0, 0, 200, 200), dark, dark * 0.2);
     EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
+  }
+}
+
+// Glyph indexes (ETO_GLYPH_INDEX) draw the glyphs of the face the vector
+// road chose, on each road: a face that is there, a missing face whose
+// stand-in has a font program, and a missing Hebrew face (test-185) whose
+// stand-in, a standard font, has no glyphs to index and shows none.
+TEST(MetafileRoads, GlyphIndexesTakeTheVectorRoadsFace) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const struct {
+    const char16_t* face;
+    uint8_t charset;
+  } cases[] = {{u"Liberation Sans", 0}, {u"No Such Face Kx", 0}, {u"David", 177}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.charset));
+    Pixels pages[2];
+    for (const Road road : {Road::kVectors, Road::kBitmap}) {
+      EmfWriter w(Square200());
+      EmfWriter::Font font;
+      font.height = -40;
+      font.face = c.face;
+      font.charset = c.charset;
+      w.CreateFont(2, font).Select(2).SetBkMode(1).SetTextColor(0);
+      EmfWriter::Text t;
+      t.x = 20, t.y = 60;
+      t.text = u"\x2B\x2C\x2D\x2E\x2F";
+      t.options = 0x10;  // ETO_GLYPH_INDEX
+      w.TextOut(t);
+      pages[road == Road::kBitmap ? 1 : 0] = Draw(w, road, "glyph_indexes");
+    }
+    const double dark = DarkShare(pages[0], 0, 0, 200, 200);
+    if (c.charset == 0) {
+      EXPECT_GT(dark, 0.005);
+      EXPECT_LE(BlockInkDifference(pages[0], pages[1]), 0.35);
+    } else {
+      EXPECT_EQ(dark, 0.0);
+      EXPECT_EQ(DarkShare(pages[1], 0, 0, 200, 200), 0.0);
+    }
   }
 }

@@ -159,7 +159,8 @@ std::vector<uint8_t> MaskBltBody(const BltSpec& s, const std::vector<uint8_t>& d
   return body;
 }
 
-std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8_t>& dib) {
+std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8_t>& dib,
+                                const std::vector<uint8_t>& mask) {
   const int32_t w = dib[4] | dib[5] << 8 | dib[6] << 16 | dib[7] << 24;
   const int32_t h = dib[8] | dib[9] << 8 | dib[10] << 16 | dib[11] << 24;
   std::vector<uint8_t> body;
@@ -172,6 +173,7 @@ std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8
   for (int i = 0; i < 4; ++i) Put32(body, 0);  // source offsets
   for (int i = 0; i < 7; ++i) Put32(body, 0);  // mask
   PlaceDib(body, 104, dib, {});
+  PlaceDib(body, 132, mask, {});
   return body;
 }
 

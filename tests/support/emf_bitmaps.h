@@ -46,8 +46,10 @@ std::vector<uint8_t> SetDIBitsBody(int32_t x, int32_t y, const std::vector<uint8
 std::vector<uint8_t> MaskBltBody(const BltSpec& s, const std::vector<uint8_t>& dib,
                                  const std::vector<uint8_t>& mask, int32_t maskX = 0, int32_t maskY = 0);
 // EMR_PLGBLT (79) body: the three corners (upper left, upper right, lower
-// left) and the whole bitmap as source.
-std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8_t>& dib);
+// left) and the whole bitmap as source, with an optional one-bit mask
+// read from its origin.
+std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8_t>& dib,
+                                const std::vector<uint8_t>& mask = {});
 // EMR_CREATEDIBPATTERNBRUSHPT (94) or EMR_CREATEMONOBRUSH (93) body.
 std::vector<uint8_t> PatternBrushBody(uint32_t index, const std::vector<uint8_t>& dib);
 // EMR_EXTCREATEPEN (95) body: a geometric solid pen of the width with a
