@@ -13,6 +13,7 @@
 #include "import/content_consumers.h"
 #include "import/content_image_info.h"
 #include "import/content_page_text.h"
+#include "import/imported_face.h"
 #include "output/color_space.h"
 #include "output/ext_gstate.h"
 #include "output/page.h"
@@ -198,9 +199,22 @@ void CCallbackConsumer::ReportFont(CFont* font, double size) {
   TPDFFontInfo info{};
   const bool known = font->GetFontInfo(&info) == 0;
   const bool type3 = font->GetImported() != nullptr && info.FontType == 4;
-  const int32_t embedded = known && !type3 ? info.Embedded : 0;
+  int32_t embedded = known && !type3 ? info.Embedded : 0;
   const char* name = known && !type3 ? info.PostScriptName : nullptr;
-  const int32_t style = known && !type3 ? (info.Style & 3) : 0;
+  int32_t style = known && !type3 ? (info.Style & 3) : 0;
+  // An imported font, or the font that stands in for one, is the face its
+  // file names.
+  ImportedFace face;
+  if (font->GetImported() != nullptr && !type3) {
+    face = ReadImportedFace(*font->GetImported(), true);
+    name = face.name.c_str();
+    style = face.style;
+    embedded = face.embedded ? 1 : 0;
+  } else if (!font->GetFileFaceName().empty()) {
+    name = font->GetFileFaceName().c_str();
+    style = font->GetFileFaceStyle();
+    embedded = 0;
+  }
   Table.SetFont(UserData, 0, font->GetFontType(), embedded, name, style, size, font);
 }
 

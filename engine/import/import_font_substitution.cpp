@@ -13,6 +13,7 @@
 #include "fonts/font.h"
 #include "fonts/font_manager.h"
 #include "fonts/std_fonts.h"
+#include "import/imported_face.h"
 #include "import/import_nesting.h"
 #include "import/pdf_import.h"
 
@@ -33,6 +34,28 @@ void Widen(CFont& font, const ImportedFontRecord& r) {
 }
 
 }  // namespace
+
+ImportedFace ReadImportedFace(const ImportedFontRecord& r, bool forceBold) {
+  ImportedFace face;
+  face.embedded = r.embedded;
+  if (const ImportedFontDescriptor* d = r.descriptor) {
+    face.embedded = d->fontFile != nullptr;
+    if (forceBold && (d->flags & kDescForceBold) != 0) face.style |= 2;
+    if ((d->flags & kDescItalic) != 0 || d->italicAngle != 0) face.style |= 1;
+  }
+  // The family: the name without a subset tag, a style after a comma.
+  std::string family = r.baseFont;
+  family.erase(0, SubsetTagLength(family));
+  const size_t comma = family.find(',');
+  if (comma != std::string::npos) {
+    const std::string text = family.substr(comma + 1);
+    face.style |= text == "BoldItalic" ? 3 : text == "Italic" ? 1 : text == "Bold" ? 2 : 0;
+    family.resize(comma);
+  }
+  if (family.size() > 64) family.resize(64);
+  face.name = std::move(family);
+  return face;
+}
 
 CFont* CPDFImport::FindImportedFont(const ImportedFontRecord& source, int32_t stdIndex) const {
   for (CFont* font : document->fonts) {
@@ -95,11 +118,8 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
   // whose ToUnicode map would go with its record.
   if ((r.fontType != 1 && r.fontType != 3) || r.hasToUnicode) return 0;
   const ImportedFontDescriptor* d = r.descriptor;
-  int32_t style = 0;
   if (d != nullptr) {
     if (d->fontFile != nullptr || HasDifferences(r)) return 0;
-    if (r.fontType == 3 && (d->flags & kDescForceBold) != 0) style |= 2;
-    if ((d->flags & kDescItalic) != 0 || d->italicAngle != 0) style |= 1;
   } else {
     if (const int32_t index = r.GetStdFontIndex(); index >= 0) return LoadImportedStdFont(source, index, out);
     if (HasDifferences(r)) {
@@ -109,18 +129,12 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
   }
   const int32_t codePage = r.encoding != nullptr && r.encoding->baseEncoding == 1 ? 62 : 2;
 
-  // The family: the name without a subset tag, a style after a comma.
-  std::string family = r.baseFont;
-  family.erase(0, SubsetTagLength(family));
-  const size_t comma = family.find(',');
-  if (comma != std::string::npos) {
-    const std::string text = family.substr(comma + 1);
-    style |= text == "BoldItalic" ? 3 : text == "Italic" ? 1 : text == "Bold" ? 2 : 0;
-    family.resize(comma);
-  }
-  if (family.size() > 64) family.resize(64);
+  const ImportedFace face = ReadImportedFace(r, r.fontType == 3);
+  const std::string& family = face.name;
+  const int32_t style = face.style;
   if (family.empty()) return 0;
-  const bool exact = comma == std::string::npos && family.find(' ') == std::string::npos && r.fontType == 3;
+  const bool exact = r.baseFont.find(',') == std::string::npos && family.find(' ') == std::string::npos &&
+                     r.fontType == 3;
 
   CFontManager& manager = *document->fontManager;
   FontList& fonts = document->fonts;

@@ -14,6 +14,7 @@
 #include "fonts/font.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
+#include "import/imported_face.h"
 #include "import/import_nesting.h"
 #include "import/pdf_import.h"
 #include "output/ext_gstate.h"
@@ -293,6 +294,9 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
     CFont* replacement = nullptr;
     if (const EngineResult r = LoadImportedFont(*font, &replacement); r < 0) return r;
     if (replacement != nullptr) {
+      // The caller's walk of the page is told the face the file names.
+      const ImportedFace face = ReadImportedFace(*record, true);
+      replacement->SetFileFace(face.name, face.style);
       font.reset();
       if (imported->fonts.GetCount() > 0 && imported->fonts[imported->fonts.GetCount() - 1] == record)
         imported->fonts.PopDelete();

@@ -121,6 +121,42 @@ TEST(FontSubstitution, CallersTextAndLaterImportsShareTheStandardFont) {
   EXPECT_NE(PdfToText(out.path, 3).find("Written"), std::string::npos);
 }
 
+// The caller's walk of the page is told the faces the file names, not the
+// fonts that stand in for them.
+TEST(FontSubstitution, TheCallersWalkIsToldTheFileFace) {
+  const std::string times =
+      "<< /Type /FontDescriptor /FontName /Times-Roman /Flags 262178 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+      "/Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 >>";
+  const std::string garamond =
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Garamond,Bold /Flags 96 /FontBBox [0 0 1000 1000] "
+      "/ItalicAngle -12 /Ascent 700 /Descent -200 /CapHeight 650 /StemV 80 >>";
+  const std::filesystem::path source = WriteScratchFile(
+      "file-face.pdf",
+      OnePage("/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >>",
+              "BT /F1 10 Tf 10 10 Td (a) Tj /F2 10 Tf (b) Tj /F3 10 Tf (c) Tj ET",
+              {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /Encoding /WinAnsiEncoding >>",
+               "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Garamond,Bold /FirstChar 32 /LastChar 32 "
+               "/Widths [250] /FontDescriptor 9 0 R /Encoding /WinAnsiEncoding >>",
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 32 /Widths [250] "
+               "/FontDescriptor 8 0 R /Encoding /WinAnsiEncoding >>",
+               times, garamond}));
+  ImportOutput out("file-face-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  TPDFParseInterface t{};
+  t.SetFont = [](void* d, int32_t, int32_t, int32_t embedded, const char* name, int32_t style, double, void*) {
+    *static_cast<std::string*>(d) += std::string(name != nullptr ? name : "(null)") + " " + std::to_string(style) +
+                                     " " + std::to_string(embedded) + "\n";
+    return 0;
+  };
+  std::string seen;
+  ASSERT_EQ(pdfParseContent(out.pdf, &seen, &t, 0), 1) << out.Last();
+  EXPECT_EQ(seen, "Arial 2 0\nGaramond 3 0\nTimes-Roman 2 0\n");
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+}
+
 // Two files with the same font without a descriptor but with differences
 // give one font; one whose widths differ is a font of its own, but its
 // equal encoding is the same object.
