@@ -30,7 +30,6 @@ int32_t Quiet(void*, int32_t, const char*, int32_t) { return 0; }
 // One job as the front end runs it; the number of pages inserted.
 int RunJob(const std::vector<fs::path>& files, const fs::path& output) {
   PPDF pdf = pdfNewPDF();
-  std::srand(81);  // resource names and subset tags
   pdfSetOnErrorProc(pdf, nullptr, Quiet);
   pdfSetCompressionFilter(pdf, 0);
   pdfSetCompressionLevel(pdf, 1);

@@ -12,6 +12,7 @@
 #include "import/pdf_import.h"
 #include "output/page.h"
 #include "output/swap_file.h"
+#include "security/random_source.h"
 
 namespace ZADADU {
 
@@ -21,14 +22,20 @@ void DestroySavedState(void* state) { delete static_cast<CGraphicsState*>(state)
 
 }  // namespace
 
+uint64_t NewNameSeed() noexcept {
+  uint64_t seed = 0;
+  // Without the kernel's bytes the clock and the place still differ
+  // between documents; names stay unique within each in any case.
+  if (!RandomBytes(&seed, sizeof seed)) seed = static_cast<uint64_t>(time(nullptr)) ^ reinterpret_cast<uintptr_t>(&seed);
+  return seed;
+}
+
 CPDF::CPDF() {
   // Floating-point exceptions are masked by default on Linux, so the control
   // word that the document sets at creation and restores at destruction
-  // needs no call. The run-time generator is seeded for non-secret names.
-  srand(static_cast<unsigned>(static_cast<uintptr_t>(time(nullptr)) |
-                              reinterpret_cast<uintptr_t>(this)));
+  // needs no call.
   stdFonts.Reset(new CStdFontHandler());
-  fontManager.Reset(new CFontManager(stdFonts.Get()));
+  fontManager.Reset(new CFontManager(stdFonts.Get(), names));
 }
 
 CPDF::~CPDF() {

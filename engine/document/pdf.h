@@ -20,6 +20,7 @@
 #include "document/doc_info_list.h"
 #include "foundation/obj_list.h"
 #include "foundation/ptr_stack.h"
+#include "foundation/resource_name_source.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
 #include "output/action.h"
@@ -67,6 +68,9 @@ struct CallerContentDeleter {
   void operator()(CallerContent* state) const noexcept;
 };
 struct ImportedObjects;
+
+// A seed for a document's names from the system's random source.
+uint64_t NewNameSeed() noexcept;
 class CAnnotation;
 class CMarkupAnnot;
 class CCaretAnnot;
@@ -254,6 +258,8 @@ class CPDF : public CPDFBase {
   int32_t fieldBorderColor = 0, fieldTextColor = 0;
   int32_t frontXrefPos = 0, xrefPos = 0, objectCount = 0;
   DocumentFlags flags;
+  // Generated resource names and subset tags, seeded once from the system.
+  ResourceNameSource names{NewNameSeed()};
   ForeignList<CFont> fonts{15};  // a font handle is the index here
   ForeignList<CFont> formFonts{4};  // fonts of imported forms' default resources
   char textBuffer[512] = {};

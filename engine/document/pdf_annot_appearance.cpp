@@ -288,7 +288,7 @@ EngineResult CPDF::FlattenAnnotAppearance(int32_t& index, int32_t& flattened, in
     const double rect[4] = {a->x1, a->y1, a->x2, a->y2};
     PDFMatrix cm;
     AppearancePlacement(templ, rect, cm);
-    if (templ->header.name == nullptr && templ->MakeName("TP") < 0) return kOutOfMemory;
+    if (templ->header.name == nullptr && templ->MakeName(names, "TP") < 0) return kOutOfMemory;
     if (page->AddResource(templ) < 0) return kOutOfMemory;
     page->content.Printf("q\n%f %f %f %f %f %f cm\n", cm.a, cm.b, cm.c, cm.d, cm.e, cm.f);
     page->content.Printf("%s Do\nQ\n", templ->GetResourceName());

@@ -47,9 +47,9 @@ void SelectDeviceKind(ColorValue& color, int32_t kind) {
 
 // Gives a created space its name and puts it in the list; returns the
 // handle, or kOutOfMemory (the space freed).
-EngineResult AddSpace(DocumentColors& colors, CColorSpace* space) {
+EngineResult AddSpace(DocumentColors& colors, ResourceNameSource& names, CColorSpace* space) {
   std::unique_ptr<CColorSpace> owned(space);
-  if (owned->MakeName("CS") < 0) return kOutOfMemory;
+  if (owned->MakeName(names, "CS") < 0) return kOutOfMemory;
   if (colors.spaces.Push(owned.release()) == nullptr) return kOutOfMemory;
   return colors.spaces.GetCount() - 1;
 }
@@ -218,7 +218,7 @@ EngineResult CPDF::CreateCIEColorSpace(int32_t type, const float* whitePoint, co
     std::memcpy(space->blackPoint, blackPoint, sizeof space->blackPoint);
     space->cieFlags |= CCIEColorSpace::kBlackPointSet;
   }
-  const EngineResult handle = AddSpace(colors, space.release());
+  const EngineResult handle = AddSpace(colors, names, space.release());
   if (handle < 0) return ReportError(handle, kOp);
   return handle;
 }
@@ -236,7 +236,7 @@ CLabColorSpace* CPDF::FindOrCreateLabColorSpace(const float whitePoint[3], const
   std::memcpy(lab->whitePoint, whitePoint, sizeof lab->whitePoint);
   std::memcpy(lab->range, range, sizeof lab->range);
   lab->cieFlags |= CCIEColorSpace::kRangeSet;
-  if (AddSpace(colors, lab) < 0) throw CDrvException(kOutOfMemory);
+  if (AddSpace(colors, names, lab) < 0) throw CDrvException(kOutOfMemory);
   return lab;
 }
 
@@ -280,7 +280,7 @@ EngineResult CPDF::CreateIndexedColorSpace(int32_t baseKind, int32_t handle, con
   const int64_t bytes = static_cast<int64_t>(count) * std::max(base->GetComponentCount(), 0);
   if (bytes > 0 && space->lookup.Write(table, static_cast<uint32_t>(bytes)) < 0)
     return ReportError(kOutOfMemory, kOp);
-  const EngineResult result = AddSpace(colors, space.release());
+  const EngineResult result = AddSpace(colors, names, space.release());
   if (result < 0) return ReportError(result, kOp);
   base->MarkInUse();
   return result;
@@ -302,7 +302,7 @@ EngineResult CPDF::CreateSeparationCS(const char* colorant, int32_t altKind, int
   space->alternate = alternate;
   space->tintTransform = tint.get();
   if (AddFunction(colors, tint.release()) < 0) return ReportError(kOutOfMemory, kOp);
-  const EngineResult result = AddSpace(colors, space.release());
+  const EngineResult result = AddSpace(colors, names, space.release());
   if (result < 0) {
     colors.functions.PopDelete();
     return ReportError(result, kOp);
@@ -334,7 +334,7 @@ EngineResult CPDF::CreateDeviceNColorSpace(const char* const* colorants, int32_t
   // Both go into their lists first so that a failure removes them again.
   CPostScriptFunction* function = tint.get();
   if (AddFunction(colors, tint.release()) < 0) return ReportError(kOutOfMemory, kOp);
-  const EngineResult result = AddSpace(colors, space.release());
+  const EngineResult result = AddSpace(colors, names, space.release());
   if (result < 0) {
     colors.functions.PopDelete();
     return ReportError(result, kOp);

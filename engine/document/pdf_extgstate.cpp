@@ -43,7 +43,7 @@ EngineResult CPDF::CreateExtGState(const ::ExtGStateRecord* record) {
     if (extGStates[i]->EqualsUserRecord(*record)) return i;
 
   std::unique_ptr<CExtGState> made(new (std::nothrow) CExtGState());
-  if (!made || made->MakeName("GS") < 0 || made->SetFromUserRecord(*record) < 0) return ReportError(kOutOfMemory, kOp);
+  if (!made || made->MakeName(names, "GS") < 0 || made->SetFromUserRecord(*record) < 0) return ReportError(kOutOfMemory, kOp);
   made->index = extGStates.GetCount();
   if (extGStates.Push(made.release()) == nullptr) return ReportError(kOutOfMemory, kOp);
   return extGStates.GetCount() - 1;

@@ -37,7 +37,7 @@ CPDF::FieldTextRef TextOf(const DualString* s) {
 }  // namespace
 
 EngineResult CPDF::PlaceFieldTemplate(CField* field, CPage* templ, const char* prefix) {
-  if (templ->header.name == nullptr && templ->MakeName(prefix) < 0) return kOutOfMemory;
+  if (templ->header.name == nullptr && templ->MakeName(names, prefix) < 0) return kOutOfMemory;
   if (contentWriter != nullptr) contentWriter->Finish();
   const double rect[4] = {field->rect[0], field->rect[1], field->rect[2], field->rect[3]};
   PDFMatrix cm;

@@ -65,7 +65,7 @@ EngineResult CPDF::SelectFont(int32_t style, bool embed, const char* operation) 
     for (int32_t n = 1; PageHasFontName(*openPage, font, font->GetResourceName()); ++n) {
       EngineResult r;
       if (base.size() == 11) {
-        r = font->MakeName("FT");
+        r = font->MakeName(names, "FT");
       } else {
         const std::string numbered = base + std::to_string(n);
         r = font->SetResourceName(numbered.c_str(), static_cast<uint32_t>(numbered.size()));

@@ -60,11 +60,11 @@ EngineResult CPDF::CreateICCBasedColorSpaceFromStream(CStream& stream) {
     CColorSpace* space = colors.spaces[i];
     if (space->type != kCsICCBased || space->GetComponentCount() != header.components) continue;
     if (!SameBytes(static_cast<CICCBasedColorSpace*>(space)->profile, stream)) continue;
-    if (space->header.name == nullptr && space->MakeName("CS") < 0) return kOutOfMemory;
+    if (space->header.name == nullptr && space->MakeName(names, "CS") < 0) return kOutOfMemory;
     return i;
   }
   auto space = std::make_unique<CICCBasedColorSpace>();
-  if (space->MakeName("CS") < 0) return kOutOfMemory;
+  if (space->MakeName(names, "CS") < 0) return kOutOfMemory;
   space->n = header.components;
   CICCBasedColorSpace* icc = space.get();
   if (colors.spaces.Push(space.release()) == nullptr) return kOutOfMemory;

@@ -111,7 +111,7 @@ EngineResult CPDF::MetafileImageObject(const MetafileBitmap& bitmap, const int32
     }
   }
   auto made = make(bitmap);
-  if (made->MakeName("IM") < 0) return kOutOfMemory;
+  if (made->MakeName(names, "IM") < 0) return kOutOfMemory;
   made->maskImage = maskImage;
   PixelRect crop;
   if (sourceRect != nullptr) crop = PixelRect{sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};

@@ -140,7 +140,7 @@ EngineResult CPDF::PlaceCachedImage(const uint8_t key[16], double x, double y) {
 EngineResult CPDF::AddImageFromStream(CStream& stream, const uint8_t key[16], int32_t index, double x, double y,
                                       double w, double h) {
   auto image = std::make_unique<CPDFImage>(*this, true);
-  if (image->MakeName("IM") < 0) return kOutOfMemory;
+  if (image->MakeName(names, "IM") < 0) return kOutOfMemory;
   const EngineResult r = image->ReadFromStream(openPage, stream, index, w, h, ImageResolution(),
                                                gstate.fillColor.kind, gstate.fillColor.colorSpace);
   if (r < 0) return r;
@@ -332,7 +332,7 @@ EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int3
   // Memory of our own too short for the rows is treated as the caller's.
   if (writableBytes < size) writableBytes = 0;
   const bool copy = bitsPerPixel < 16 && writableBytes == 0;
-  if (image->MakeName("IM") < 0 || (copy && !image->KeepPixels(pixels, size))) return ReportError(kOutOfMemory, kOp);
+  if (image->MakeName(names, "IM") < 0 || (copy && !image->KeepPixels(pixels, size))) return ReportError(kOutOfMemory, kOp);
   image->SetPixelsWritable(static_cast<uint32_t>(std::min<size_t>(writableBytes, UINT32_MAX)));
   r = image->LoadPixels(copy ? image->KeptPixels() : static_cast<uint8_t*>(const_cast<void*>(pixels)), bitsPerPixel,
                         palette > 0 ? colors : 0, width, height, w, h, ImageResolution(), gstate.fillColor.kind);

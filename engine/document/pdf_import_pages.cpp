@@ -24,7 +24,7 @@ CPage* NewPageTemplate(CPDF& d) {
   templ->listIndex = d.templates.GetCount() - 1;
   templ->swapFile = d.swap.get();
   templ->content.SetBlockSize(d.allocBy);
-  if (templ->MakeName("TL") < 0) return nullptr;
+  if (templ->MakeName(d.names, "TL") < 0) return nullptr;
   return templ;
 }
 

@@ -40,7 +40,7 @@ CShading* NewShading(CPDF& d, int32_t type, const float* coords, int32_t n, doub
     return nullptr;
   }
   std::unique_ptr<CShading> shading(new (std::nothrow) CShading());
-  if (!shading || shading->MakeName("SH") < 0) return nullptr;
+  if (!shading || shading->MakeName(d.names, "SH") < 0) return nullptr;
   shading->shadingType = type;
   shading->coords.SetGrowBy(n);
   if (shading->coords.Append(coords, n) < 0) return nullptr;
@@ -157,7 +157,7 @@ EngineResult CPDF::BeginPattern(int32_t paintKind, int32_t tilingType, double wi
   // Only tiling patterns are drawn; a shading pattern (2) has no content.
   if (paintKind != 0 && paintKind != 1) return ReportError(kUndefinedEnum, kOp);
   CPattern* pattern = patterns.AddNew();
-  if (pattern == nullptr || pattern->MakeName("PT") < 0) return ReportError(kOutOfMemory, kOp);
+  if (pattern == nullptr || pattern->MakeName(names, "PT") < 0) return ReportError(kOutOfMemory, kOp);
   pattern->listIndex = patterns.GetCount() - 1;
   pattern->SetParams(swap.get(), paintKind, tilingType, width, height);
   if (paintKind == 1) {
@@ -170,7 +170,7 @@ EngineResult CPDF::BeginPattern(int32_t paintKind, int32_t tilingType, double wi
       }
     if (space == nullptr) {
       space = static_cast<CPatternColorSpace*>(colors.spaces.Push(new (std::nothrow) CPatternColorSpace()));
-      if (space == nullptr || space->MakeName("PT") < 0) return ReportError(kOutOfMemory, kOp);
+      if (space == nullptr || space->MakeName(names, "PT") < 0) return ReportError(kOutOfMemory, kOp);
       space->base = FillSpace(*this);
     }
     pattern->colorSpace = space;

@@ -147,7 +147,7 @@ CPage* CPDF::BeginTemplateObject(bool named) {
   if (templ == nullptr) return nullptr;
   templ->kind = kPageKindTemplate;
   templ->listIndex = templates.GetCount() - 1;
-  if (named && templ->MakeName("TL") < 0) return nullptr;
+  if (named && templ->MakeName(names, "TL") < 0) return nullptr;
   templ->swapFile = swap.get();
   templ->parentObject = openPage;
   openPage = templ;
@@ -164,7 +164,7 @@ EngineResult CPDF::BeginTemplate(double width, double height) {
   templ->listIndex = templates.GetCount() - 1;
   templ->swapFile = swap.get();
   const double box[4] = {0, 0, width, height};
-  if (templ->MakeName("TL") < 0 || templ->SetBox(kBoxMedia, box) < 0) return ReportError(kOutOfMemory, kOp);
+  if (templ->MakeName(names, "TL") < 0 || templ->SetBox(kBoxMedia, box) < 0) return ReportError(kOutOfMemory, kOp);
   if (const EngineResult r = OpenDrawnObject(templ, kOp); r < 0) return r;
   return templ->listIndex;
 }

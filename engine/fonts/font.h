@@ -36,7 +36,11 @@ enum : uint32_t {
 
 class CFont : public CFontBase, public CResource, public CContentFont {
  public:
-  CFont() noexcept;
+  // A font of a document: its resource name and subset tag come from names,
+  // the document's, which outlives it.
+  explicit CFont(ResourceNameSource& names) noexcept;
+  // A font outside any document (a probe, a measure): it names itself.
+  CFont() noexcept : CFont(ownNames_) {}
   ~CFont() override = default;
 
   // One of the 14 base fonts, index 0-13 (see CStdFontHandler), from the
@@ -55,7 +59,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // fonts.
   void ComputeDescriptorFlags() noexcept;
   void ComputeStdDescriptorFlags() noexcept;
-  // Six random letters (no V) and "+", for the names of embedded subsets.
+  // Six letters (no V) and "+", for the names of embedded subsets; new in
+  // the document. Throws CDrvException when out of memory.
   void MakeSubsetTag();
   const std::string& GetSubsetTag() const noexcept { return subsetTag_; }
   void ClearSubsetTag() noexcept { subsetTag_.clear(); }
@@ -283,6 +288,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void WriteWidths(CStream& out);
   void WriteCIDWidths(CStream& out);
 
+  ResourceNameSource ownNames_{0};
+  ResourceNameSource& names_;
   std::string subsetTag_;
   bool nameFixed_ = false;
   int32_t descriptorNumber_ = 0;

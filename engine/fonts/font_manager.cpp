@@ -135,7 +135,7 @@ const std::u16string* CFontManager::RememberedAlias(const Char* name, bool ignor
 }
 
 CFont* CFontManager::AppendFont(FontList& fonts) {
-  CFont* font = MemMayAllocate() ? new (std::nothrow) CFont() : nullptr;
+  CFont* font = MemMayAllocate() ? new (std::nothrow) CFont(names_) : nullptr;
   if (font == nullptr || fonts.Push(font) == nullptr) throw CDrvException(kOutOfMemory);
   return font;
 }

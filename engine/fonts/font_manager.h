@@ -11,6 +11,7 @@
 
 #include "document/foreign_owned.h"
 #include "fonts/font_finder.h"
+#include "foundation/resource_name_source.h"
 #include "foundation/result.h"
 
 namespace ZADADU {
@@ -28,7 +29,9 @@ constexpr EngineResult kFontFileReopenFatal = MakeError(kErrFatal | kErrFile, 21
 
 class CFontManager {
  public:
-  explicit CFontManager(CStdFontHandler* stdFonts) noexcept : finder_(&records_), stdFonts_(stdFonts) {}
+  // New fonts take their names from names, the document's.
+  CFontManager(CStdFontHandler* stdFonts, ResourceNameSource& names) noexcept
+      : finder_(&records_), stdFonts_(stdFonts), names_(names) {}
   CFontManager(const CFontManager&) = delete;
   CFontManager& operator=(const CFontManager&) = delete;
 
@@ -101,6 +104,7 @@ class CFontManager {
   CFont* openFonts_[6] = {};
   int32_t openCount_ = 0;
   CStdFontHandler* stdFonts_;
+  ResourceNameSource& names_;
   // Families asked for that no face carries, with the metric alias found
   // for each.
   std::vector<std::pair<std::u16string, std::u16string>> aliases_;

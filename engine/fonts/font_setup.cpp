@@ -1,6 +1,5 @@
 // CFont: set-up after a program is read: descriptor flags, the subset tag
 // and the resource name.
-#include <cstdlib>
 #include <cstring>
 
 #include "foundation/alloc.h"
@@ -15,7 +14,7 @@ namespace {
 constexpr EngineResult kNoFontName = FontCode(0xDFFFFF97);
 }  // namespace
 
-CFont::CFont() noexcept : CResource(kResFont) {
+CFont::CFont(ResourceNameSource& names) noexcept : CResource(kResFont), names_(names) {
   // A font is written only once some text has shown it.
   header.flags &= ~kObjInUse;
 }
@@ -55,10 +54,7 @@ void CFont::ComputeStdDescriptorFlags() noexcept {
 }
 
 void CFont::MakeSubsetTag() {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUWXYZ";  // 25, no V
-  subsetTag_.clear();
-  for (int i = 0; i < 6; ++i) subsetTag_ += kLetters[std::rand() % 25];
-  subsetTag_ += '+';
+  if (names_.MakeSubsetTag(subsetTag_) < 0) throw CDrvException(kOutOfMemory);
 }
 
 EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
@@ -100,7 +96,7 @@ void CFont::ReadFontTables() {
   ComputeDescriptorFlags();
   // CFF programs go out whole, without the tag of a subset.
   if (IsEmbedded() && !(flags_ & kFontCffOutlines)) MakeSubsetTag();
-  if (header.name == nullptr && MakeName("FT") < 0) throw CDrvException(kOutOfMemory);
+  if (header.name == nullptr && MakeName(names_, "FT") < 0) throw CDrvException(kOutOfMemory);
 }
 
 }  // namespace ZADADU

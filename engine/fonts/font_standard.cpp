@@ -152,7 +152,7 @@ EngineResult CFont::InitStandardFont(int32_t loadMode, int32_t index, int32_t st
     if (loadMode == 1) {
       const EngineResult r = SetResourceName(kStdKeys[index], static_cast<uint32_t>(std::strlen(kStdKeys[index])));
       if (r < 0) return r;
-    } else if (header.name == nullptr && MakeName("FT") < 0) {
+    } else if (header.name == nullptr && MakeName(names_, "FT") < 0) {
       return kOutOfMemory;
     }
     return 0;

@@ -70,7 +70,7 @@ EngineResult CFont::LoadType1File(int32_t loadMode, const FontRecord* record, in
     postScriptName_.assign(postScriptName8_.begin(), postScriptName8_.end());
     fullName_ = postScriptName_;
     if (!inMemory) filePath_ = record->path;
-    if (header.name == nullptr && MakeName("FT") < 0) return kOutOfMemory;
+    if (header.name == nullptr && MakeName(names_, "FT") < 0) return kOutOfMemory;
     return 0;
   } catch (const CDrvException& e) {
     return e.Code();

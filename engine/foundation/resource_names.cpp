@@ -1,6 +1,5 @@
 #include "foundation/resource_names.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "foundation/alloc.h"
@@ -91,24 +90,6 @@ void ResourceNameList::FreeNodes() noexcept {
   }
   first = nullptr;
   last = nullptr;
-}
-
-void FillRandomResName(const char* prefix, char* dest) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUWXYZabcdefghijklmnopqrstuvwxyz";
-  static_assert(sizeof kAlphabet - 1 == 51, "A-Z without V, then a-z");
-  size_t at = 0;
-  dest[at++] = '/';
-  for (int i = 0; i < 2 && prefix && prefix[i]; ++i) dest[at++] = prefix[i];
-  for (int i = 0; i < 8; ++i) dest[at++] = kAlphabet[std::rand() % 51];
-  dest[at] = 0;
-}
-
-EngineResult MakeRandomResName(const char* prefix, char** nameRef) {
-  MemFree(*nameRef);
-  *nameRef = static_cast<char*>(MemAlloc(12));
-  if (!*nameRef) return kOutOfMemory;
-  FillRandomResName(prefix, *nameRef);
-  return 0;
 }
 
 }  // namespace ZADADU

@@ -1,5 +1,5 @@
-// Resource-name lists (one resource listed under several names in a
-// resource dictionary) and the generated names of engine resources.
+// Resource-name lists: one resource listed under several names in a
+// resource dictionary.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +46,5 @@ class ResourceNameList {
   Node* first = nullptr;
   Node* last = nullptr;
 };
-
-// '/', the first two characters of prefix, eight letters drawn by rand()
-// modulo 51 from A-Z without V and a-z, and a zero: 12 bytes in dest.
-void FillRandomResName(const char* prefix, char* dest);
-// Frees *nameRef, then stores a new 12-byte block filled as above.
-// Returns 0 or kOutOfMemory (*nameRef null).
-EngineResult MakeRandomResName(const char* prefix, char** nameRef);
 
 }  // namespace ZADADU

@@ -1138,7 +1138,7 @@ EngineResult CPDFImport::ImportFormFonts(const ObjectText& holder, const uint8_t
       const std::string resource = "/" + name;
       const EngineResult named = other == nullptr || other == font
                                      ? font->SetResourceName(resource.data(), static_cast<uint32_t>(resource.size()))
-                                     : font->MakeName("FT");
+                                     : font->MakeName(document->names, "FT");
       if (named < 0) return kOutOfMemory;
     }
     try {

@@ -94,7 +94,7 @@ EngineResult CPDFImport::LoadImportedStdFont(CFont& source, int32_t index, CFont
     *out = font;
     return 0;
   }
-  font = new (std::nothrow) CFont();
+  font = new (std::nothrow) CFont(document->names);
   if (font == nullptr || fonts.Push(font) == nullptr) return kOutOfMemory;
   if (const EngineResult e = font->InitStandardFont(manager.charsetMode, index, 0, codePage, manager.StdFonts());
       e < 0) {

@@ -285,7 +285,7 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   const int32_t rewrites =
       readable ? RewriteSymbolicFlags(*record, FindDictKey("/Encoding", dict.body, dict.end) != nullptr) : 0;
 
-  std::unique_ptr<CFont> font(new (std::nothrow) CFont());
+  std::unique_ptr<CFont> font(new (std::nothrow) CFont(document->names));
   if (font == nullptr) return kOutOfMemory;
   font->SetImported(record);
   if (readable && !form) {

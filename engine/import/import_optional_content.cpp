@@ -260,7 +260,7 @@ EngineResult CPDFImport::ImportOCGroup(uint32_t number, OCGroupRefs* list, OCGro
   // A group without a name is not imported.
   if (group->name.length == 0) return 0;
   group->header.flags |= kObjInUse;
-  if (group->MakeName("OC") < 0) return kOutOfMemory;
+  if (group->MakeName(document->names, "OC") < 0) return kOutOfMemory;
   OCGroup* added = document->optionalContent.groups.Push(group.release());
   if (added == nullptr) return kOutOfMemory;
   *entry = ObjectCacheEntry{kCacheOCGroup, added, false};
@@ -648,7 +648,7 @@ EngineResult CPDFImport::ImportOptionalContent(OCGroup** out, const ObjectText& 
       });
       if (error < 0) return error;
       group->header.flags |= kObjInUse;
-      if (group->MakeName("MC") < 0) return kOutOfMemory;
+      if (group->MakeName(document->names, "MC") < 0) return kOutOfMemory;
       OCGroup* added = document->optionalContent.groups.Push(group.release());
       if (added == nullptr) return kOutOfMemory;
       if (cache != nullptr) *cache = ObjectCacheEntry{kCacheOCMembership, added, false};

@@ -8,8 +8,8 @@ namespace ZADADU {
 
 CResource::~CResource() { MemFree(header.name); }
 
-EngineResult CResource::MakeName(const char* prefix) {
-  const EngineResult result = MakeRandomResName(prefix, &header.name);
+EngineResult CResource::MakeName(ResourceNameSource& names, const char* prefix) {
+  const EngineResult result = names.MakeName(prefix, &header.name);
   const uint32_t length = header.name != nullptr ? static_cast<uint32_t>(std::strlen(header.name)) : 0;
   header.flags = (header.flags & ~kObjNumberMask) | (length & kObjNumberMask);
   return result;

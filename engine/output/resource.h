@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "foundation/resource_name_source.h"
 #include "foundation/resource_names.h"
 #include "foundation/result.h"
 #include "output/object_id.h"
@@ -37,9 +38,9 @@ class CResource : public CResourceOwner {
   const char* GetResourceName() const override { return header.name != nullptr ? header.name : ""; }
   int32_t GetObjectNumber() const override { return header.number; }
 
-  // A new generated name: '/', the two-letter prefix and 8 random letters.
-  // Returns 0 or kOutOfMemory.
-  EngineResult MakeName(const char* prefix);
+  // A new name from the document's source: '/', the two-letter prefix and
+  // 8 letters. Returns 0 or kOutOfMemory.
+  EngineResult MakeName(ResourceNameSource& names, const char* prefix);
 
   // Numbers this object and the objects it refers to, with the same mark and
   // assign; returns the new running counter (negative: an error). Resources

@@ -1,5 +1,5 @@
-// Secret random bytes (file keys, salts, IVs, file identifiers) from the
-// kernel. Internal: never exported.
+// Random bytes from the kernel: secret ones (file keys, salts, IVs, file
+// identifiers) and the seeds of documents' generated names. Internal.
 #pragma once
 
 #include <cstddef>

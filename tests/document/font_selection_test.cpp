@@ -256,7 +256,7 @@ TEST_F(FontSelection, NamesAreUniqueOnAPageAndEmulationFollowsTheStyle) {
   EXPECT_STREQ(d.fonts[b]->GetResourceName(), "/Custom1");
   // A generated name is drawn again.
   const std::string generated = d.fonts[a]->GetResourceName();
-  ASSERT_EQ(d.fonts[a]->MakeName("FT"), 0);
+  ASSERT_EQ(d.fonts[a]->MakeName(d.names, "FT"), 0);
   ASSERT_EQ(d.fonts[b]->SetResourceName(d.fonts[a]->GetResourceName(), 11), 0);
   ASSERT_EQ(pdfSetFontA(*doc, "Liberation Mono", 0, 10, 0, 2), b);
   EXPECT_EQ(std::string(d.fonts[b]->GetResourceName()).size(), 11u);

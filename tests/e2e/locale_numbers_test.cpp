@@ -7,7 +7,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -159,7 +158,6 @@ std::string RunUnder(const char* locale, const std::string& name, const Job& job
   ZADADU::random_seam::Fix(11);
   const fs::path path = zizi_test::ScratchDir() / ("locale-" + name + "-" + locale + ".pdf");
   PPDF pdf = pdfNewPDF();
-  std::srand(1);  // the generated names
   EXPECT_EQ(pdfCreateNewPDFA(pdf, path.c_str()), 1);
   job(pdf);
   EXPECT_EQ(pdfCloseFile(pdf), 1) << name << " under " << locale;

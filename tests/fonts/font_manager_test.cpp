@@ -34,7 +34,8 @@ class ManagerTest : public ::testing::Test {
   }
 
   CStdFontHandler std_;
-  CFontManager manager_{&std_};
+  ResourceNameSource names_{1};
+  CFontManager manager_{&std_, names_};
   FontList fonts_{15};
 };
 

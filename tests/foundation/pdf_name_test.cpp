@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -186,34 +184,6 @@ TEST(ResourceNameList, ListsNamesOnceAndWritesEntries) {
   zizi_test::FailAllocations fail;
   EXPECT_EQ(list.AddName("/F9", 3), kOutOfMemory);
   EXPECT_FALSE(list.Contains("/F9"));
-}
-
-TEST(ResourceNameList, RandomNames) {
-  std::srand(1);
-  std::set<std::string> seen;
-  for (int i = 0; i < 200; ++i) {
-    char name[12];
-    FillRandomResName("Font", name);
-    ASSERT_EQ(std::strlen(name), 11u);
-    EXPECT_EQ(std::string(name, 3), "/Fo");
-    for (int k = 3; k < 11; ++k) {
-      EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(name[k]))) << name;
-      EXPECT_NE(name[k], 'V') << name;
-    }
-    seen.insert(name);
-  }
-  EXPECT_GT(seen.size(), 190u);
-
-  char* heap = nullptr;
-  ASSERT_EQ(MakeRandomResName("IM", &heap), 0);
-  EXPECT_EQ(std::string(heap, 3), "/IM");
-  ASSERT_EQ(MakeRandomResName("CS", &heap), 0);  // frees the previous one
-  EXPECT_EQ(std::string(heap, 3), "/CS");
-  {
-    zizi_test::FailAllocations fail;
-    EXPECT_EQ(MakeRandomResName("CS", &heap), kOutOfMemory);
-  }
-  EXPECT_EQ(heap, nullptr);
 }
 
 }  // namespace

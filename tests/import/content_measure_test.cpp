@@ -235,7 +235,7 @@ TEST_P(Conformance, ChecksAndSpaceUse) {
   CPage resources;
   CExtGState half;
   half.fillAlpha = 0.5f;
-  ASSERT_EQ(half.MakeName("GS"), 0);
+  ASSERT_EQ(half.MakeName(d.names, "GS"), 0);
   ASSERT_EQ(resources.AddNamedResource(&half, "/Half", 5), 0);
   CStream content(64);
   content.Write(c.content.data(), static_cast<uint32_t>(c.content.size()));

@@ -313,8 +313,8 @@ TEST(Parser, FormWithoutResourcesUsesItsUsersAndSelfDrawingFormEnds) {
   CPage page, form, inner;
   form.kind = kPageKindTemplate;
   inner.kind = kPageKindTemplate;
-  ASSERT_EQ(form.MakeName("TL"), 0);
-  ASSERT_EQ(inner.MakeName("TL"), 0);
+  ASSERT_EQ(form.MakeName(doc.D().names, "TL"), 0);
+  ASSERT_EQ(inner.MakeName(doc.D().names, "TL"), 0);
   ASSERT_EQ(page.AddNamedResource(&form, "/Fm", 3), 0);
   ASSERT_EQ(page.AddNamedResource(&inner, "/In", 3), 0);
   form.content.Write("/In Do", 6);  // found among the page's resources

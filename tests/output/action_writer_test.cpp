@@ -185,7 +185,7 @@ TEST_F(ActionWriter, NamedTemplatesAndPostScriptXObjects) {
   }
   auto* ps = new PostScriptXObject();
   ASSERT_NE(Doc().templates.Push(ps), nullptr);
-  ASSERT_EQ(ps->MakeName("PS"), 0);
+  ASSERT_EQ(ps->MakeName(Doc().names, "PS"), 0);
   ps->content.Write("0 0 moveto", 10);
   CPage* page = Doc().pages[1];
   ASSERT_EQ(page->AddResource(ps), 0);

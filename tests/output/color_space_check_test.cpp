@@ -97,7 +97,7 @@ TEST(ColorSpaceCheck, SharedFunctionsHintsPatternAndIccObjects) {
   CPatternColorSpace uncoloured;
   uncoloured.base = pdf.colors.spaces[pdf.CreateCIEColorSpace(kCsCalRGB, d50, nullptr, nullptr, nullptr)];
   uncoloured.base->MarkInUse();
-  ASSERT_EQ(uncoloured.MakeName("PT"), 0);
+  ASSERT_EQ(uncoloured.MakeName(pdf.names, "PT"), 0);
 
   CColorSpace* lab = pdf.colors.spaces[pdf.CreateCIEColorSpace(kCsLab, d50, nullptr, nullptr, nullptr)];
   lab->MarkInUse();
@@ -109,7 +109,7 @@ TEST(ColorSpaceCheck, SharedFunctionsHintsPatternAndIccObjects) {
   icc.metadata = &metadata;
   icc.iccFlags = 1;
   icc.profile.Write("not a real profile", 18);
-  ASSERT_EQ(icc.MakeName("CS"), 0);
+  ASSERT_EQ(icc.MakeName(pdf.names, "CS"), 0);
 
   const std::vector<CColorSpace*> spaces = {first, second, stitched, hinted, &uncoloured, &icc};
   std::string content;

@@ -147,7 +147,8 @@ TEST_F(Writer, ColourSpacesAreSelectedAndRegistered) {
   CSeparationColorSpace separation;
   separation.alternate = &gray;
   separation.tintTransform = &tint;
-  ASSERT_EQ(separation.MakeName("CS"), 0);
+  ResourceNameSource names(1);
+  ASSERT_EQ(separation.MakeName(names, "CS"), 0);
   const std::string name = separation.GetResourceName();
 
   g.fillColor.kind = kCsSeparation;

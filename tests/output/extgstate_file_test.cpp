@@ -63,7 +63,7 @@ TEST(ExtGStateFile, SoftMaskHalftoneAndTransferAreWrittenWithTheState) {
   ASSERT_EQ(transfer->InitFromColors(1, 0x00, 0xFF, 1), 0);
 
   CExtGState state;
-  ASSERT_EQ(state.MakeName("GS"), 0);
+  ASSERT_EQ(state.MakeName(pdf.names, "GS"), 0);
   state.fillAlpha = 1.0f;
   CSoftMask softMask;
   softMask.groupTemplate = mask;
@@ -116,7 +116,7 @@ TEST(ExtGStateFile, HalftonePerColorantWritesEachScreen) {
   ASSERT_EQ(cyan->colorant.Set("Cyan", 4, false), 0);
   cyan->halftone = screen(75);
   CExtGState state;
-  ASSERT_EQ(state.MakeName("GS"), 0);
+  ASSERT_EQ(state.MakeName(pdf.names, "GS"), 0);
   state.halftone = std::make_unique<NameHolder>();
   state.halftone->object = &halftone;
   const std::string objects = WritePageWithState(pdf, path, state, "0 0 1 rg 0 0 100 100 re f\n");

@@ -85,7 +85,7 @@ inline ZADADU::CPage* AddTemplate(ZADADU::CPDF& pdf, const double box[4], const 
   ZADADU::CPage* templ = pdf.templates.AddNew();
   if (templ == nullptr) return nullptr;
   templ->kind = ZADADU::kPageKindTemplate;
-  if (templ->MakeName("TL") != 0) return nullptr;
+  if (templ->MakeName(pdf.names, "TL") != 0) return nullptr;
   templ->SetBox(ZADADU::kBoxMedia, box);
   templ->content.Write(content, static_cast<uint32_t>(std::strlen(content)));
   return templ;

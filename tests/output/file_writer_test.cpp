@@ -428,7 +428,7 @@ TEST(FileWriter, SharedTemplatesAndPatternsAreWrittenOnce) {
   ASSERT_NE(templ, nullptr);
   CPattern* pattern = pdf.patterns.AddNew();
   ASSERT_NE(pattern, nullptr);
-  ASSERT_EQ(pattern->MakeName("PT"), 0);
+  ASSERT_EQ(pattern->MakeName(pdf.names, "PT"), 0);
   pattern->SetParams(nullptr, 0, 1, 10, 10);
   const char* cell = "1 0 0 rg 0 0 10 10 re f\n";
   pattern->content.Write(cell, static_cast<uint32_t>(strlen(cell)));

@@ -59,7 +59,7 @@ class OptionalContent : public ::testing::Test {
     auto* group = Doc().optionalContent.groups.Push(new OCGroup());
     group->kind = kind;
     if (inUse) group->header.flags |= kObjInUse;
-    EXPECT_EQ(group->MakeName("OC"), 0);
+    EXPECT_EQ(group->MakeName(Doc().names, "OC"), 0);
     EXPECT_EQ(group->name.SetA(name, static_cast<uint32_t>(std::strlen(name))), 0);
     return group;
   }
