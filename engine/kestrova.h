@@ -1260,7 +1260,8 @@ ZIZI_API int32_t pdfGetPageAnnotEx(PPDF pdf, int32_t index, AnnotationInfoEx* an
 ZIZI_API int32_t pdfGetAnnotBBox(PPDF pdf, int32_t handle, TPDFRect* bbox);
 ZIZI_API int32_t pdfGetAnnotType(PPDF pdf, int32_t handle);
 /* The target of a web or file link, or the URI of a page link's first
-   action; null when there is none. */
+   action (its 8-bit text, else, for a URI read from a file as UTF-16 only,
+   its UTF-16 units, zero-terminated); null when there is none. */
 ZIZI_API const char* pdfGetAnnotLink(PPDF pdf, int32_t handle);
 /* The first link in use to the URL, or -1. */
 ZIZI_API int32_t pdfFindLinkAnnot(PPDF pdf, const char* url);

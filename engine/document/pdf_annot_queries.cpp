@@ -176,7 +176,12 @@ const char* CPDF::GetAnnotLink(int32_t handle) {
     return target.empty() ? nullptr : target.c_str();
   }
   CAction* first = a != nullptr ? FirstAction(a) : nullptr;
-  if (first != nullptr && first->type == kActURI) return first->text ? first->text->ansi : nullptr;
+  if (first != nullptr && first->type == kActURI) {
+    // A URI read from a file as UTF-16 has no 8-bit form: its units go out.
+    const DualString* text = first->text.get();
+    if (text == nullptr) return nullptr;
+    return text->ansi != nullptr ? text->ansi : reinterpret_cast<const char*>(text->wide);
+  }
   ReportError(kInvalidHandle, "GetAnnotLink");
   return nullptr;
 }

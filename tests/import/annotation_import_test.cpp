@@ -224,6 +224,22 @@ TEST(AnnotationImport, CommonKeys) {
   in.Close();
 }
 
+// The URI of a link's action comes back as the file stored it: 8-bit text,
+// or (stored as UTF-16 only) the UTF-16 units.
+TEST(AnnotationImport, LinkUriComesBackInItsForm) {
+  Imported in(AnnotPage({"<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (http://a.invalid/) >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI "
+                         "/URI <FEFF0068007400740070003A002F002F0062002E0069006E00760061006C00690064002F> >> >>"}),
+              "annot_uri_forms.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 2);
+  EXPECT_STREQ(pdfGetAnnotLink(in.out.pdf, 0), "http://a.invalid/");
+  const char* wide = pdfGetAnnotLink(in.out.pdf, 1);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"http://b.invalid/");
+  in.Close();
+}
+
 TEST(AnnotationImport, ImportFlagsSwitchKinds) {
   const std::string file = AnnotPage({"<< /Subtype /FreeText /Rect [0 0 9 9] /DA (/Helv 9 Tf) >>",
                                       "<< /Subtype /Text /Rect [0 0 9 9] >>",
