@@ -3,11 +3,14 @@
 # (start it with tests/support/with_xvfb.py): the save dialog is answered with xdotool, once
 # by typing a path and Return, once with Escape.
 #
-# usage: print_job_e2e.sh real|fake PAPERLARK ENGINE [SAMPLE_JOB_TOOL]
+# usage: print_job_e2e.sh real|fake|locale PAPERLARK ENGINE [SAMPLE_JOB_TOOL [SHIM]]
 #   real: ENGINE is libzizi.so; the pages are EMF files written by the
 #         sample job tool; the PDF is checked with qpdf and pdfinfo.
 #   fake: ENGINE is a fake engine library; the pages hold their bounds as
 #         text, and the fake writes a one-line stand-in for the PDF.
+#   locale: as real, the saved job run under LANG=C, de_DE.UTF-8 and
+#         fr_FR.UTF-8 (those that exist) with SHIM preloaded (a fixed clock
+#         and fixed random bytes): the PDFs must be the same byte for byte.
 # Exit 77 (skipped) when the engine lacks a function the job needs.
 # With PRINT_JOB_KEEP set to a folder, the saved PDF is copied there.
 # With PRINT_JOB_RUNTIME_LIBDIR set (the library folder relative to the
@@ -15,7 +18,7 @@
 # a prefix that holds the program and the engine's SONAME file only, as a
 # runtime package ships them, and run from there.
 set -u
-mode=$1 paperlark=$2 engine=$3 sample=${4:-}
+mode=$1 paperlark=$2 engine=$3 sample=${4:-} shim=${5:-}
 
 need="pdfNewPDF pdfDeletePDF pdfSetOnErrorProc pdfSetCompressionFilter pdfSetCompressionLevel
 pdfSetJPEGQuality pdfSetResolution pdfSetColorSpace pdfSetMetaConvFlags pdfSetPageCoords pdfSetPageMode
@@ -30,7 +33,7 @@ if [ -n "$missing" ]; then
   echo "skipped: $(basename "$engine") does not export:$missing"
   exit 77
 fi
-if [ "$mode" = real ] && [ ! -x "$sample" ]; then
+if [ "$mode" != fake ] && [ ! -x "$sample" ]; then
   echo "skipped: no sample job tool to write EMF pages"
   exit 77
 fi
@@ -58,6 +61,7 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 
+app_env=""
 passed=0 failed=0
 check() {  # check TEXT COMMAND...: one assertion
   text=$1; shift
@@ -65,7 +69,7 @@ check() {  # check TEXT COMMAND...: one assertion
 }
 
 spool() {  # spool FOLDER: writes a job there and prints its list file
-  if [ "$mode" = real ]; then
+  if [ "$mode" != fake ]; then
     "$sample" "$1"
   else
     mkdir -p "$1"
@@ -94,7 +98,7 @@ find_window() {
 # the keys and waits (bounded) for the program to end; sets $status.
 run_job() {
   list=$1; shift
-  "$app" "$list" 2>"$work/stderr.txt" &
+  env $app_env "$app" "$list" 2>"$work/stderr.txt" &
   pid=$!
   dialog=$(find_window '^Save As$' 60)
   if [ -n "$dialog" ]; then
@@ -120,6 +124,39 @@ save_as() {
   xdotool type --delay 20 "$1"
   xdotool key --clearmodifiers Return
 }
+
+if [ "$mode" = locale ]; then
+  # The same job under each locale, from the same spool folder to the same
+  # name, so that nothing but the locale differs.
+  [ -r "$shim" ] || { echo "skipped: no clock and random shim"; exit 77; }
+  locales="C"
+  for l in de_DE.UTF-8 fr_FR.UTF-8; do
+    LC_ALL=$l locale 2>&1 | grep -q "Cannot set" || locales="$locales $l"
+  done
+  [ "$locales" = C ] && { echo "skipped: neither de_DE.UTF-8 nor fr_FR.UTF-8 can be made here"; exit 77; }
+  # An ASan build checks that its runtime comes first; the shim must.
+  asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  out="$work/out/Locale Job.pdf"
+  mkdir -p "$work/out"
+  for l in $locales; do
+    app_env="LD_PRELOAD=$shim ASAN_OPTIONS=$asan TZ=UTC LANG=$l LC_ALL="
+    list=$(spool "$work/spool-locale")
+    rm -f "$out"
+    run_job "$list" save_as "$out"
+    check "the job under $l ends with 0" [ "$status" -eq 0 ]
+    check "the PDF under $l passes qpdf --check" qpdf --check "$out"
+    [ -s "$out" ] && mv "$out" "$work/out/$l.pdf"
+  done
+  for l in $locales; do
+    [ "$l" = C ] || check "the PDF under $l is the one under C" cmp "$work/out/C.pdf" "$work/out/$l.pdf"
+  done
+  if [ -n "${PRINT_JOB_KEEP:-}" ]; then
+    mkdir -p "$PRINT_JOB_KEEP" && cp "$work/out/"*.pdf "$PRINT_JOB_KEEP/"
+  fi
+  echo "print_job_locale: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
 
 # 1. Saved: one page per listed file, opened, spool removed.
 list=$(spool "$work/spool1")
