@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +110,14 @@ EmfWriter::Text Letters() {
   return t;
 }
 
+// The picture with the letters of a path bracket as its clip.
+EmfWriter ClippedByLetters() {
+  EmfWriter w = Picture();
+  w.BeginPath().TextOut(Letters()).EndPath();
+  w.Record(67, {5});  // SELECTCLIPPATH, RGN_COPY
+  return w;
+}
+
 }  // namespace
 
 // Letters of a path bracket made the clip show the picture below only
@@ -118,9 +127,7 @@ TEST(MetafileRoads, LettersOfAClipPathShowThePictureThroughThem) {
   if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
   for (const Road road : {Road::kVectors, Road::kBitmap}) {
     SCOPED_TRACE(road == Road::kVectors ? "vectors" : "bitmap");
-    EmfWriter clipped = Picture();
-    clipped.BeginPath().TextOut(Letters()).EndPath();
-    clipped.Record(67, {5});  // SELECTCLIPPATH, RGN_COPY
+    EmfWriter clipped = ClippedByLetters();
     clipped.Rectangle(0, 0, 200, 200);
     EmfWriter plain = Picture();
     plain.TextOut(Letters());
@@ -132,6 +139,44 @@ TEST(MetafileRoads, LettersOfAClipPathShowThePictureThroughThem) {
     EXPECT_GT(letters, 0.1);
     EXPECT_LT(letters, 0.8);
     EXPECT_EQ(DarkShare(got, 0, 150, 200, 200), 0.0);  // below the letters
+  }
+}
+
+// Letters of a clip path over a gradient (black at the left to white at
+// the right) show the gradient through them and white around them, on
+// each road: the reference is the gradient computed where the plain
+// letters of the same road are dark.
+TEST(MetafileRoads, LettersOfAClipPathShowAGradientThroughThem) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  for (const Road road : {Road::kVectors, Road::kBitmap}) {
+    SCOPED_TRACE(road == Road::kVectors ? "vectors" : "bitmap");
+    EmfWriter clipped = ClippedByLetters();
+    std::vector<uint8_t> body(16, 0);
+    for (uint32_t v : {2u, 1u, 0u}) PutU32(body, v);  // two vertices, one rectangle, horizontal
+    for (const int32_t x : {0, 200}) {
+      PutU32(body, uint32_t(x));
+      PutU32(body, uint32_t(x == 0 ? 0 : 200));
+      const uint16_t level = x == 0 ? 0 : 0xFF00;
+      for (int c = 0; c < 4; ++c) body.push_back(uint8_t(c < 3 ? level : 0)), body.push_back(uint8_t(c < 3 ? level >> 8 : 0));
+    }
+    PutU32(body, 0);
+    PutU32(body, 1);
+    clipped.Raw(118, body);  // GRADIENTFILL
+    EmfWriter plain = Picture();
+    plain.TextOut(Letters());
+    const Pixels got = Draw(clipped, road, "clip_gradient");
+    const Pixels letters = Draw(plain, road, "plain_letters");
+    ASSERT_GT(got.width, 0);
+    ASSERT_GT(letters.width, 0);
+    double sum = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const double u = x / 2.0, v = y / 2.0;
+        const int want = Grey(letters, u, v) < 128 ? int(std::lround(255 * (u + 0.25) / 200)) : 255;
+        sum += std::abs(Grey(got, u, v) - want);
+      }
+    EXPECT_LT(sum / (400.0 * 400.0), 2.0);
+    EXPECT_GT(DarkShare(got, 10, 40, 100, 130), 0.05);  // dark letters at the left
   }
 }
 
