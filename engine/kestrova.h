@@ -614,6 +614,9 @@ ZIZI_API int32_t pdfReadImageFormatEx(PPDF pdf, const TBitmap* bitmap, uint32_t*
 ZIZI_API int32_t pdfReadImageFormatFromBuffer(PPDF pdf, const void* buffer, uint32_t size, int32_t index,
                                               uint32_t* width, uint32_t* height, int32_t* bitsPerPixel,
                                               int32_t* under16);
+/* The same of the index-th image of a file (1 the first). */
+ZIZI_API int32_t pdfReadImageFormat2(PPDF pdf, const char* fileName, int32_t index, uint32_t* width,
+                                     uint32_t* height, int32_t* bitsPerPixel, int32_t* under16);
 /* Dots per inch of the index-th image. */
 ZIZI_API int32_t pdfReadImageResolution(PPDF pdf, const char* fileName, int32_t index, int32_t* x, int32_t* y);
 ZIZI_API int32_t pdfReadImageResolutionEx(PPDF pdf, const void* buffer, uint32_t size, int32_t index, int32_t* x,

@@ -59,6 +59,13 @@ ZIZI_API int32_t pdfReadImageFormat(PPDF pdf, const char* fileName, uint32_t* wi
     return d.ReadImageFormat(fileName, nullptr, 0, 1, {width, height, bitsPerPixel, under16});
   });
 }
+ZIZI_API int32_t pdfReadImageFormat2(PPDF pdf, const char* fileName, int32_t index, uint32_t* width,
+                                     uint32_t* height, int32_t* bitsPerPixel, int32_t* under16) {
+  return capi::Succeeds(pdf, "ReadImageFormat", [&](CPDF& d) {
+    if (fileName == nullptr) return d.ReportError(kNullPointer, "ReadImageFormat");
+    return d.ReadImageFormat(fileName, nullptr, 0, index, {width, height, bitsPerPixel, under16});
+  });
+}
 ZIZI_API int32_t pdfReadImageFormatEx(PPDF pdf, const TBitmap* bitmap, uint32_t* width, uint32_t* height,
                                       int32_t* bitsPerPixel, int32_t* under16) {
   return capi::Succeeds(pdf, "ReadImageFormatEx", [&](CPDF& d) {

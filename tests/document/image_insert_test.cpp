@@ -360,6 +360,11 @@ TEST_F(ImageInsert, PagesOfAMultiPageFile) {
   EXPECT_EQ(pdfReadImageFormatFromBuffer(pdf, bytes.data(), size, 2, &width, &height, &bits, &under16), 1);
   EXPECT_EQ(width, 20u);
   EXPECT_EQ(height, 12u);
+  EXPECT_EQ(pdfReadImageFormat2(pdf, multi.c_str(), 3, &width, &height, &bits, &under16), 1);
+  EXPECT_EQ(width, 30u);
+  EXPECT_EQ(height, 18u);
+  EXPECT_EQ(pdfReadImageFormat2(pdf, multi.c_str(), 4, &width, &height, &bits, &under16), 0);
+  EXPECT_EQ(pdfReadImageFormat2(pdf, nullptr, 1, &width, &height, &bits, &under16), 0);
   int32_t x = 0, y = 0;
   EXPECT_EQ(pdfReadImageResolution(pdf, multi.c_str(), 3, &x, &y), 1);
   EXPECT_EQ(x, 200);
