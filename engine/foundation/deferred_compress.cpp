@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/alloc.h"
 #include "foundation/stream.h"
@@ -48,6 +49,12 @@ Pending& PendingStreams() {
   static Pending* pending = new Pending;
   return *pending;
 }
+
+// Streams from this size on are large (see SettleLastLargeDeferred).
+constexpr uint32_t kLargeStream = uint32_t{1} << 20;
+// The last large stream this thread handed to the workers. It may be gone
+// since: it is only looked up among the pending streams, which are alive.
+thread_local CStream* lastLarge = nullptr;
 
 // Called with the mutex held.
 void RecountGroups(const Pending& p) {
@@ -101,6 +108,7 @@ EngineResult CompressLater(CStream& stream, int32_t mode, bool shrink, bool borr
     }
     if (queued) {
       deferred_detail::pendingGroups.fetch_or(deferred_detail::GroupOf(&stream), std::memory_order_relaxed);
+      if (size >= kLargeStream) lastLarge = &stream;
       return 0;
     }
   }
@@ -133,6 +141,10 @@ void deferred_detail::Settle(CStream& stream) {
   // The worker could not compress (it holds the bytes it was given): once
   // more here, where a failure shows as the stream's error.
   if (stream.Compress(task->Mode(), task->Shrink()) < 0) MarkFailed(stream);
+}
+
+void SettleLastLargeDeferred() {
+  if (CStream* last = std::exchange(lastLarge, nullptr)) SettleDeferred(last);
 }
 
 }  // namespace ZADADU

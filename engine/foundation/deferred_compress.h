@@ -24,6 +24,12 @@ class CStream;
 // second try on the owner's thread repeats is the stream's sticky error.
 EngineResult CompressLater(CStream& stream, int32_t mode, bool shrink, bool borrowed);
 
+// Waits for the compression of the last large stream (a page bitmap's
+// worth or more) that this thread handed to the workers, if it is still
+// pending: a caller about to make another page's worth of memory then
+// holds one page at a time, not two.
+void SettleLastLargeDeferred();
+
 namespace deferred_detail {
 // A bit per group of streams with compression pending: one load decides
 // for nearly every call that nothing is to be waited for.

@@ -1,13 +1,17 @@
 #include "foundation/stream.h"
 
 #include <libdeflate.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/alloc.h"
 #include "foundation/deferred_compress.h"
@@ -20,6 +24,12 @@ namespace {
 constexpr uint32_t kPrintfWindow = 512;
 constexpr uint32_t kPrintfReserve = kPrintfWindow + 1;
 constexpr size_t kMaxTempFolder = 500;
+// After a compression this large the C library gives its free memory back
+// to the system: the heap otherwise keeps the pages of a freed page bitmap
+// once it has seen blocks that large (its threshold for blocks of their
+// own grows with them), and the process grows by a page or more per
+// thread that compressed one.
+constexpr size_t kTrimAfter = size_t{1} << 20;
 
 // UTF-16 to UTF-8 for the file system; unpaired surrogates become U+FFFD.
 bool Utf16ToUtf8(const char16_t* s, std::string& out) {
@@ -56,17 +66,60 @@ bool Utf16ToUtf8(const char16_t* s, std::string& out) {
 
 bool ValidOpenMode(const char* mode) { return mode != nullptr && std::strlen(mode) <= 5; }
 
-// One whole-buffer compressor per level and thread, made on first use: its
-// tables are large, and streams are compressed by the thousand.
-libdeflate_compressor* Deflater(int level) {
-  struct Free {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  thread_local std::unique_ptr<libdeflate_compressor, Free> byLevel[10];
-  auto& slot = byLevel[level];
-  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
-  return slot.get();
-}
+// Whole-buffer compressors, kept for reuse by any thread: their tables
+// are large, and streams are compressed by the thousand. As many of a
+// level live as were ever in use at once, not one per thread.
+class Deflaters {
+ public:
+  // A compressor of the level, owned by the caller until Return; null when
+  // out of memory.
+  libdeflate_compressor* Take(int level) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::vector<libdeflate_compressor*>& idle = idle_[level];
+      if (!idle.empty()) {
+        libdeflate_compressor* c = idle.back();
+        idle.pop_back();
+        return c;
+      }
+    }
+    return libdeflate_alloc_compressor(level);
+  }
+  void Return(int level, libdeflate_compressor* c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      idle_[level].push_back(c);
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+    libdeflate_free_compressor(c);
+  }
+  // Never destroyed: streams compress while the library's statics go.
+  static Deflaters& Shared() {
+    static Deflaters* all = new Deflaters;
+    return *all;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<libdeflate_compressor*> idle_[10];
+};
+
+// A compressor borrowed for one compression.
+class DeflaterLease {
+ public:
+  explicit DeflaterLease(int level) : level_(level), compressor_(Deflaters::Shared().Take(level)) {}
+  ~DeflaterLease() {
+    if (compressor_ != nullptr) Deflaters::Shared().Return(level_, compressor_);
+  }
+  DeflaterLease(const DeflaterLease&) = delete;
+  DeflaterLease& operator=(const DeflaterLease&) = delete;
+  libdeflate_compressor* get() const { return compressor_; }
+
+ private:
+  int level_;
+  libdeflate_compressor* compressor_;
+};
 
 }  // namespace
 
@@ -235,7 +288,8 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
   if (mode == 0) return static_cast<int32_t>(size_);
   const int level = mode == 2 ? 1 : mode == 3 ? 9 : 6;
 
-  libdeflate_compressor* compressor = Deflater(level);
+  const DeflaterLease lease(level);
+  libdeflate_compressor* compressor = lease.get();
   if (compressor == nullptr) return kOutOfMemory;
   const size_t bound = libdeflate_zlib_compress_bound(compressor, size_);
   if (bound > INT32_MAX) return kOutOfMemory;
@@ -257,6 +311,7 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
   capacity_ = static_cast<uint32_t>(bound);
   size_ = pos_ = static_cast<uint32_t>(written);
   if (shrink) ShrinkToFit();
+  if (bound >= kTrimAfter) malloc_trim(0);
   return static_cast<int32_t>(size_);
 }
 

@@ -34,10 +34,11 @@ class CWorkerPool {
     size_t bytes_ = 0;
   };
 
-  // Bytes of task input the pool holds at most: a page bitmap's worth per
-  // worker, up to three.
-  static constexpr size_t kBytesPerWorker = size_t{8} << 20;
-  size_t MaxBytesInFlight() const noexcept { return kBytesPerWorker * (threads_.size() < 3 ? threads_.size() : 3); }
+  // Bytes of task input the pool holds at most, on any number of workers:
+  // a page bitmap's worth, so that a job holds the page it draws and one
+  // page being compressed, and more work is done by its owner at once.
+  static constexpr size_t kBytesInFlight = size_t{8} << 20;
+  size_t MaxBytesInFlight() const noexcept { return threads_.empty() ? 0 : kBytesInFlight; }
 
   // The shared pool, started on first use.
   static CWorkerPool& Shared();

@@ -202,3 +202,22 @@ TEST(CStreamCompressLater, ModeZeroAndEmptyStreamsStayAsTheyAre) {
   ASSERT_EQ(s.GetBufferSize(), 3u);
   EXPECT_EQ(std::memcmp(s.GetPointerAt(0), "abc", 3), 0);
 }
+
+// Asked before another page's worth of memory is made, the last large
+// stream handed to the workers is finished; one destroyed since is not
+// looked at.
+TEST(CStreamCompressLater, TheLastLargeStreamIsFinishedOnRequest) {
+  const std::vector<uint8_t> input = RepetitiveBytes(size_t{2} << 20);
+  {
+    auto gone = std::make_unique<CStream>(128);
+    gone->Write(input.data(), static_cast<uint32_t>(input.size()));
+    ASSERT_EQ(CompressLater(*gone, 3, true, false), 0);
+  }
+  SettleLastLargeDeferred();
+  CStream s(128);
+  s.Write(input.data(), static_cast<uint32_t>(input.size()));
+  ASSERT_EQ(CompressLater(s, 3, true, false), 0);
+  SettleLastLargeDeferred();
+  EXPECT_EQ(deferred_detail::pendingGroups.load() & deferred_detail::GroupOf(&s), 0u);
+  EXPECT_EQ(Inflate(s.GetPointerAt(0), s.GetBufferSize(), input.size()), input);
+}
