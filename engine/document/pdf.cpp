@@ -86,7 +86,6 @@ EngineResult CPDF::FreePDF() {
   MemFree(convBuffer);
   convBuffer = nullptr;
   convBufferSize = 0;
-  pageBitmapMemory.Release();
   for (uint8_t*& buffer : convRing) {
     MemFree(buffer);
     buffer = nullptr;

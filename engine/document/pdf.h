@@ -253,7 +253,6 @@ class CPDF : public CPDFBase {
   int32_t errorMode = 0;
   uint8_t* convBuffer = nullptr;  // MemAlloc'd; grown by the text writers
   int32_t convBufferSize = 0;
-  RasterMemory pageBitmapMemory;  // kept from one whole-page bitmap for the next
   int32_t fieldBackColor = -15;  // no colour
   int32_t fieldBorderColor = 0, fieldTextColor = 0;
   int32_t frontXrefPos = 0, xrefPos = 0, objectCount = 0;
@@ -648,10 +647,12 @@ class CPDF : public CPDFBase {
                                      int32_t index);
   EngineResult InsertBMPFromBuffer(double x, double y, double w, double h, const void* buffer);
   EngineResult InsertBMPFromHandle(double x, double y, double w, double h, const ::TBitmap* bitmap);
-  // writableBytes: the rows are ours to convert and predict in place, in
-  // that much memory from pixels on (a page bitmap); 0: they are only read.
+  // given: the memory that pixels start (a page bitmap), which the image
+  // takes over, unless the document holds an equal image, to convert,
+  // predict and compress the rows in place; null: the rows are only read.
   EngineResult InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                              int32_t height, double x, double y, double w, double h, size_t writableBytes = 0);
+                              int32_t height, double x, double y, double w, double h,
+                              RasterMemory* given = nullptr);
   EngineResult PlaceImage(int32_t handle, double x, double y, double w, double h);
   EngineResult GetImageCount(const char* fileName);
   EngineResult GetImageCountEx(const void* buffer, uint32_t size);

@@ -296,7 +296,7 @@ EngineResult CPDF::ImageTemplateFromHandle(double width, double height, double b
 }
 
 EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                                  int32_t height, double x, double y, double w, double h, size_t writableBytes) {
+                                  int32_t height, double x, double y, double w, double h, RasterMemory* given) {
   static const char* const kOp = "InsertRawImage";
   if (pixels == nullptr) return ReportError(kNullPointer, kOp);
   if (openPage == nullptr || contentWriter == nullptr) return ReportError(kNoOpenPage, kOp);
@@ -329,13 +329,19 @@ EngineResult CPDF::InsertRawImage(const void* pixels, int32_t bitsPerPixel, int3
   auto image = std::make_unique<CPDFImage>(*this, true);
   // Pixels of 16 bits and more are only read (converted into new rows), so
   // the caller's own serve; shallower ones may be changed in place.
-  // Memory of our own too short for the rows is treated as the caller's.
-  if (writableBytes < size) writableBytes = 0;
-  const bool copy = bitsPerPixel < 16 && writableBytes == 0;
+  // Memory given too short for the rows stays the caller's.
+  const bool take = given != nullptr && given->block.get() == pixels && given->size >= size &&
+                    given->size <= UINT32_MAX;
+  const bool copy = bitsPerPixel < 16 && !take;
   if (image->MakeName(names, "IM") < 0 || (copy && !image->KeepPixels(pixels, size))) return ReportError(kOutOfMemory, kOp);
-  image->SetPixelsWritable(static_cast<uint32_t>(std::min<size_t>(writableBytes, UINT32_MAX)));
-  r = image->LoadPixels(copy ? image->KeptPixels() : static_cast<uint8_t*>(const_cast<void*>(pixels)), bitsPerPixel,
-                        palette > 0 ? colors : 0, width, height, w, h, ImageResolution(), gstate.fillColor.kind);
+  uint8_t* block = copy ? image->KeptPixels() : static_cast<uint8_t*>(const_cast<void*>(pixels));
+  if (take) {
+    image->GivePixels(static_cast<uint32_t>(given->size));
+    given->block.release();
+    given->size = 0;
+  }
+  r = image->LoadPixels(block, bitsPerPixel, palette > 0 ? colors : 0, width, height, w, h, ImageResolution(),
+                        gstate.fillColor.kind);
   // Encoded, the image holds no pixels: a page of them is not kept until
   // the file is written.
   if (r >= 0 && image->Pixels().Pixels() == nullptr) image->DropKeptPixels();

@@ -227,8 +227,8 @@ class DocumentPageHost final : public CEMFPageHost {
   DocumentPageHost(CPDF& document, CEMFFontHost& fonts) noexcept : document_(document), fonts_(fonts, document) {}
 
   double Resolution() const override { return document_.resolution; }
-  EngineResult InsertPageBitmap(uint8_t* rows, size_t memory, int32_t width, int32_t height, double x, double y,
-                                double w, double h) override {
+  EngineResult InsertPageBitmap(RasterMemory rows, int32_t width, int32_t height, double x, double y, double w,
+                                double h) override {
     struct Settings {
       CPDF& doc;
       int32_t filter, level;
@@ -242,10 +242,9 @@ class DocumentPageHost final : public CEMFPageHost {
     document_.compressionFilter = 0;
     document_.compressionLevel = 3;
     document_.flags.useTransparency = false;
-    return document_.InsertRawImage(rows, 24, 0, width, height, x, y, w, h, memory);
+    return document_.InsertRawImage(rows.block.get(), 24, 0, width, height, x, y, w, h, &rows);
   }
   CEMFFontHost* ReplayFonts() override { return &fonts_; }
-  RasterMemory* BitmapMemory() override { return &document_.pageBitmapMemory; }
 
  private:
   CPDF& document_;

@@ -11,6 +11,10 @@
 
 namespace ZADADU {
 
+namespace {
+constexpr uint64_t kShrinkSlack = 64 * 1024;
+}  // namespace
+
 int32_t ChooseFilter(uint8_t bits, uint32_t paletteCount, int32_t asked) {
   switch (bits) {
     case 1:
@@ -42,19 +46,25 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
       const uint64_t rows = uint64_t(stride_ > 0 ? stride_ : 0) * height_;
       if (!pixels_) return stream.Compress(level ? level : 1, true);
       if (!pixelsBorrowed_ && rows <= pixelSize_ && rowOffset_ == 0) {
+        // The block goes to the stream, and to a worker, without a copy.
+        // Rows of a block given whole go out with the Up predictor: a page
+        // bitmap's rows mostly repeat the row above, so deflate finds
+        // zeros, faster and smaller.
+        const uint64_t bytes = PredictRowsUp() ? rows + height_ : rows;
         uint8_t* block = pixels_;
+        // What the block holds past them (a page bitmap was drawn at four
+        // bytes a pixel) goes back before the rows wait for a worker.
+        if (writableBytes_ >= bytes + kShrinkSlack)
+          if (void* shrunk = std::realloc(block, bytes)) block = static_cast<uint8_t*>(shrunk);
         pixels_ = nullptr;
         FreePixels();
-        stream.AdoptBuffer(&block, uint32_t(rows));
+        stream.AdoptBuffer(&block, uint32_t(bytes));
         return CompressLater(stream, level ? level : 1, true, false);
       } else if (rows > 0) {
         // Borrowed rows are compressed where they lie (a worker reads a
         // copy: the caller reuses them); the stream keeps only what it
-        // made of them. Rows we may change
-        // go out with the Up predictor: a page bitmap's rows mostly repeat
-        // the row above, so deflate finds zeros, faster and smaller.
-        const uint64_t bytes = PredictRowsUp() ? rows + height_ : rows;
-        stream.SetBuffer(TopRow(), uint32_t(bytes));
+        // made of them.
+        stream.SetBuffer(TopRow(), uint32_t(rows));
         const EngineResult r = CompressLater(stream, level ? level : 1, true, true);
         if (r < 0) stream.FreeBuffer();
         FreePixels();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -352,6 +353,9 @@ EngineResult CImage::CreateFromPixels(uint8_t* buffer, int32_t bitsPerPixel,
   const uint64_t w = width < 0 ? uint64_t(-int64_t(width)) : uint64_t(width);
   const uint64_t h = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
   const uint32_t bits = uint32_t(bitsPerPixel);
+  // A block given to us is ours from here on, whatever happens.
+  const uint32_t given = std::exchange(givenBytes_, 0u);
+  std::unique_ptr<uint8_t, decltype(&std::free)> ours(given > 0 ? buffer : nullptr, &std::free);
   if (!buffer || w == 0 || h == 0 || w * h > kMaxImagePixels ||
       !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
         bits == 32))
@@ -369,13 +373,15 @@ EngineResult CImage::CreateFromPixels(uint8_t* buffer, int32_t bitsPerPixel,
     for (int32_t i = 0; i < paletteCount; ++i) std::memcpy(palette + i * 3, entries + i * 4, 3);
     count = uint32_t(paletteCount);
   }
-  uint8_t* pixels = buffer;
+  uint8_t* pixels = ours.release();
+  const bool borrowed = pixels == nullptr;
+  if (borrowed) pixels = buffer;
   uint32_t pixelSize = uint32_t(size);
   const int32_t stride = height > 0 ? -int32_t(rowBytes) : int32_t(rowBytes);
-  EngineResult r = pixels_.Attach(pixels, pixelSize, true, uint32_t(w), uint32_t(h), stride,
+  EngineResult r = pixels_.Attach(pixels, pixelSize, borrowed, uint32_t(w), uint32_t(h), stride,
                                   uint8_t(bits), true, false, false, palette, count, false);
   if (r < 0) return r;
-  pixels_.SetPixelsWritable(std::exchange(writableBytes_, 0u));
+  if (!borrowed) pixels_.SetPixelsWritable(given);
   resolution_ = resolution;
   colorSpace_ = colorSpace;
   r = CalcTargetSize(outWidth, outHeight);

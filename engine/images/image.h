@@ -100,10 +100,11 @@ class CImage {
                                         int32_t paletteCount, int32_t width, int32_t height,
                                         double outWidth, double outHeight, double resolution,
                                         int32_t colorSpace);
-  // The next CreateFromPixels, and only that one, may change the caller's
-  // rows, `bytes` of memory from their start on (convert and predict them in
-  // place), instead of converting into a copy; 0: the rows are only read.
-  void SetPixelsWritable(uint32_t bytes) { writableBytes_ = bytes; }
+  // The next CreateFromPixels, and only that one, takes over the caller's
+  // rows, a block from malloc of `bytes` bytes (even when it fails): it
+  // converts and predicts them in place and frees them, instead of working
+  // in a copy; 0: the rows are the caller's and only read.
+  void GivePixels(uint32_t bytes) { givenBytes_ = bytes; }
   virtual EngineResult ReadBufferInfo(const uint8_t* buffer, uint32_t size, int32_t page,
                                       ImageInfo& info);
   virtual EngineResult ReadFileInfo(const char* path, int32_t page, ImageInfo& info);
@@ -168,7 +169,7 @@ class CImage {
   bool resampleNeeded_ = false;
   uint32_t targetHeight_ = 0, targetWidth_ = 0;
   bool preEncoded_ = false;
-  uint32_t writableBytes_ = 0;
+  uint32_t givenBytes_ = 0;
   double resolution_ = 150.0;
   bool resampleToResolution_ = false;
   double outputHeight_ = 1.0, outputWidth_ = 1.0;

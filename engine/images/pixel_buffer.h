@@ -54,10 +54,9 @@ class CPixelBuffer {
                       bool cmyk, bool minIsWhite, uint8_t*& palette, uint32_t paletteCount,
                       bool paletteBorrowed);
   void FreePixels();
-  // Borrowed pixels that the lender lets us change, `bytes` of them from
-  // the block's start on (0: none): conversions then work in the block
-  // itself, and Flate rows are predicted there when the tag bytes fit.
-  // Cleared with the pixels.
+  // Pixels of a block of our own given whole, `bytes` of it from its
+  // start on (0: none): Flate rows are predicted in the block when the tag
+  // bytes fit. Cleared with the pixels.
   void SetPixelsWritable(uint32_t bytes) { writableBytes_ = bytes; }
   void FreePalette();
   void DropPalette();

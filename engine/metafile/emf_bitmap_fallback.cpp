@@ -3,6 +3,7 @@
 // page gets that bitmap as its one image.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/device_color.h"
@@ -84,13 +85,13 @@ EngineResult CEMFConverter::RenderAsBitmap() {
   int32_t width, height;
   PDFMatrix toPixels;
   BitmapGeometry(pageHost_->Resolution(), width, height, toPixels);
-  CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9), pageHost_->BitmapMemory());
+  CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
   if (!sink.Ok()) return kOutOfMemory;
   if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts()); r < 0) return r;
-  uint8_t* rows = sink.BgrRows();
-  if (rows == nullptr) return kOutOfMemory;
-  const EngineResult r =
-      pageHost_->InsertPageBitmap(rows, sink.MemoryBytes(), width, -height, placeX_, placeY_, outputWidth_, outputHeight_);
+  RasterMemory rows = sink.TakeRows();
+  if (!rows.block) return kOutOfMemory;
+  const EngineResult r = pageHost_->InsertPageBitmap(std::move(rows), width, -height, placeX_, placeY_, outputWidth_,
+                                                     outputHeight_);
   lastResult_ = r;
   return r < 0 ? r : kRenderAsBitmap;
 }

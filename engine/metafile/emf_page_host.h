@@ -7,29 +7,26 @@
 #include <cstdint>
 
 #include "foundation/result.h"
+#include "platform/raster_memory.h"
 
 namespace ZADADU {
 
 class CEMFFontHost;
-struct RasterMemory;
 
 class CEMFPageHost {
  public:
   virtual ~CEMFPageHost() = default;
   // Pixels per inch of the document's bitmaps.
   virtual double Resolution() const = 0;
-  // 24-bit rows (B, G, R, each padded to 4 bytes); a negative height puts
-  // the top row first. Placed at (x, y) with w x h points, Flate at the
-  // best level and without transparency; the rows, and the rest of the
-  // `memory` bytes from their start on, may be changed. 0 or more, or a
-  // negative code.
-  virtual EngineResult InsertPageBitmap(uint8_t* rows, size_t memory, int32_t width, int32_t height,
-                                        double x, double y, double w, double h) = 0;
+  // 24-bit rows (B, G, R, each padded to 4 bytes) at the start of the
+  // memory given, which the host may keep; a negative height puts the top
+  // row first. Placed at (x, y) with w x h points, Flate at the best level
+  // and without transparency. 0 or more, or a negative code.
+  virtual EngineResult InsertPageBitmap(RasterMemory rows, int32_t width, int32_t height, double x, double y,
+                                        double w, double h) = 0;
   // Fonts looked up for the replay: nothing is added to the document's
   // font list or to the page.
   virtual CEMFFontHost* ReplayFonts() = 0;
-  // Memory kept from the document's last page bitmap, or null.
-  virtual RasterMemory* BitmapMemory() { return nullptr; }
 };
 
 }  // namespace ZADADU

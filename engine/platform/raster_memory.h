@@ -1,6 +1,6 @@
-// The memory of a page bitmap, handed from one page's raster sink to the
-// next: fresh memory costs a page fault for every 4 KiB the bitmap's white
-// fill touches, and the page bitmaps of one job are of one size.
+// The memory of a page bitmap, handed from the raster sink that drew it to
+// the image that compresses it, so that the page is never copied. A block
+// from malloc: whoever ends up owning it releases it with free().
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,6 @@ struct RasterMemory {
   };
   std::unique_ptr<uint8_t, FreeBlock> block;
   size_t size = 0;
-
-  void Release() {
-    block.reset();
-    size = 0;
-  }
 };
 
 }  // namespace ZADADU

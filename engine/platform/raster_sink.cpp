@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fonts/font.h"
+#include "foundation/deferred_compress.h"
 #include "foundation/device_color.h"
 #include "foundation/number_parse.h"
 #include "images/image.h"
@@ -26,6 +28,8 @@ namespace {
 
 // Italic emulation: tan 15 degrees.
 constexpr double kItalicSkew = 0.2679491;
+// Bytes of one band of an operand's layer (see Combine).
+constexpr size_t kLayerBandBytes = size_t{1} << 20;
 
 // A Windows RGB value as cairo's pixel word (0x00RRGGBB).
 uint32_t ToPixel(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -147,8 +151,8 @@ uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
   return ApplyIndex(static_cast<uint8_t>((rop >> 16) & 0xFF), p, s, d);
 }
 
-CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale, RasterMemory* memory)
-    : width_(width), height_(height), pointScale_(pointScale > 0 ? pointScale : 1), memory_(memory) {
+CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
+    : width_(width), height_(height), pointScale_(pointScale > 0 ? pointScale : 1) {
   if (width <= 0 || height <= 0) return;
   // The sink's own memory, white from the start (all bits set: the unused
   // fourth byte of a pixel does not matter), touched once; BgrRows turns it
@@ -156,15 +160,12 @@ CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale, Raste
   const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   if (stride <= 0) return;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  if (memory_ != nullptr && memory_->block && memory_->size >= bytes) {
-    pixels_ = std::move(memory_->block);
-    pixelBytes_ = memory_->size;
-    memory_->size = 0;
-  } else {
-    pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
-    pixelBytes_ = bytes;
-  }
+  // The last page given to the workers is compressed first: a job holds
+  // the page it draws, not that and another.
+  SettleLastLargeDeferred();
+  pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
   if (!pixels_) return;
+  pixelBytes_ = bytes;
   std::memset(pixels_.get(), 0xFF, bytes);
   surface_ = cairo_image_surface_create_for_data(pixels_.get(), CAIRO_FORMAT_RGB24, width, height, stride);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
@@ -188,10 +189,6 @@ CRasterSink::~CRasterSink() {
   for (Cell& cell : cells_) cairo_surface_destroy(cell.surface);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
-  if (memory_ != nullptr && pixels_ && pixelBytes_ >= memory_->size) {
-    memory_->block = std::move(pixels_);
-    memory_->size = pixelBytes_;
-  }
 }
 
 uint32_t CRasterSink::PixelAt(int32_t x, int32_t y) {
@@ -227,6 +224,17 @@ uint8_t* CRasterSink::BgrRows() {
   cairo_destroy(cr_);
   cr_ = nullptr;
   return data;
+}
+
+RasterMemory CRasterSink::TakeRows() {
+  RasterMemory taken;
+  if (BgrRows() == nullptr) return taken;
+  // The surface must not outlive its memory.
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  taken.block = std::move(pixels_);
+  taken.size = std::exchange(pixelBytes_, 0);
+  return taken;
 }
 
 // ---- Levels and clipping ----
@@ -482,10 +490,16 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
       return (v >> 24) >= 128;
     }
   };
-  auto render = [&](const std::function<void()>& draw, Layer& layer) {
+  // The layers are drawn band by band, each band's layer the only one
+  // alive: over a whole page they would hold as much again as the page. A
+  // pixel's coverage and colour do not depend on the band it is drawn in
+  // (clips on whole pixels, no antialiasing).
+  int32_t band = y1 - y0;
+  band = std::max<int32_t>(1, std::min<int32_t>(band, static_cast<int32_t>(kLayerBandBytes / (4 * size_t(x1 - x0)))));
+  auto render = [&](const std::function<void()>& draw, Layer& layer, int32_t by0, int32_t by1) {
     cairo_save(cr_);
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+    cairo_rectangle(cr_, x0, by0, x1 - x0, by1 - by0);
     cairo_clip(cr_);
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
     draw();
@@ -504,30 +518,33 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
     }
     cairo_pattern_destroy(group);
   };
-  Layer s, p;
-  if (source) render(source, s);
-  if (pattern) render(pattern, p);
-  const Layer& coverage = source ? s : p;
   cairo_surface_flush(surface_);
   uint8_t* data = cairo_image_surface_get_data(surface_);
   const int32_t stride = cairo_image_surface_get_stride(surface_);
-  // Rows and columns outside the coverage layer change nothing: the loop
-  // runs over the part of the box the layer holds.
   const bool both = source && pattern;
   const RopMasks rop(index);
-  const int32_t cdx = static_cast<int32_t>(coverage.dx), cdy = static_cast<int32_t>(coverage.dy);
-  const int32_t xs = std::max(x0, -cdx), xe = std::min(x1, coverage.width - cdx);
-  const int32_t ys = std::max(y0, -cdy), ye = std::min(y1, coverage.height - cdy);
-  for (int32_t y = ys; coverage.data && y < ye; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
-    const uint32_t* cover = reinterpret_cast<const uint32_t*>(coverage.data + int64_t{y + cdy} * coverage.stride) + cdx;
-    for (int32_t x = xs; x < xe; ++x) {
-      const uint32_t cv = cover[x];
-      if ((cv >> 24) < 128) continue;
-      uint32_t pv = cv;
-      if (both && !p.At(x, y, pv)) pv = 0;
-      const uint32_t sv = source ? cv : pv;
-      row[x] = rop.Apply(pv, sv, row[x]);
+  for (int32_t by0 = y0; by0 < y1; by0 += band) {
+    const int32_t by1 = std::min(y1, by0 + band);
+    Layer s, p;
+    if (source) render(source, s, by0, by1);
+    if (pattern) render(pattern, p, by0, by1);
+    const Layer& coverage = source ? s : p;
+    // Rows and columns outside the coverage layer change nothing: the loop
+    // runs over the part of the band the layer holds.
+    const int32_t cdx = static_cast<int32_t>(coverage.dx), cdy = static_cast<int32_t>(coverage.dy);
+    const int32_t xs = std::max(x0, -cdx), xe = std::min(x1, coverage.width - cdx);
+    const int32_t ys = std::max(by0, -cdy), ye = std::min(by1, coverage.height - cdy);
+    for (int32_t y = ys; coverage.data && y < ye; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
+      const uint32_t* cover = reinterpret_cast<const uint32_t*>(coverage.data + int64_t{y + cdy} * coverage.stride) + cdx;
+      for (int32_t x = xs; x < xe; ++x) {
+        const uint32_t cv = cover[x];
+        if ((cv >> 24) < 128) continue;
+        uint32_t pv = cv;
+        if (both && !p.At(x, y, pv)) pv = 0;
+        const uint32_t sv = source ? cv : pv;
+        row[x] = rop.Apply(pv, sv, row[x]);
+      }
     }
   }
   cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);

@@ -55,9 +55,7 @@ uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d);
 class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CEMFImageHost {
  public:
   // pointScale: pixels per point, for the hatch spacing given in points.
-  // memory, when given, lends its block when it is large enough and gets
-  // the sink's block back when the sink is destroyed.
-  CRasterSink(int32_t width, int32_t height, double pointScale, RasterMemory* memory = nullptr);
+  CRasterSink(int32_t width, int32_t height, double pointScale);
   ~CRasterSink() override;
   CRasterSink(const CRasterSink&) = delete;
   CRasterSink& operator=(const CRasterSink&) = delete;
@@ -78,9 +76,10 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // sink draws nothing afterwards; the caller may change them. Null when
   // the bitmap could not be made.
   uint8_t* BgrRows();
-  // Bytes of the sink's memory from BgrRows on, all of which the caller
-  // may use while the sink lives.
-  size_t MemoryBytes() const noexcept { return pixelBytes_; }
+  // The sink's memory with the BgrRows made at its start, for the caller
+  // to keep; the sink draws nothing afterwards. Empty when the bitmap could
+  // not be made or its rows were made already.
+  RasterMemory TakeRows();
 
   // CEMFSink.
   void SetColorKind(int32_t) override {}
@@ -184,7 +183,6 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   double pointScale_;
   std::unique_ptr<uint8_t, RasterMemory::FreeBlock> pixels_;  // the surface's memory
   size_t pixelBytes_ = 0;
-  RasterMemory* memory_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool boundsClip_ = false;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "image_fixtures.h"
@@ -233,16 +235,15 @@ TEST(ImageTest, CreateFromPixelsReadsBottomUpBGRAndPalettes) {
   EXPECT_EQ(many.CreateFromPixels(indexed, 8, 257, 1, 1, -1, -1, 72, kColorRgb), kImgColorCount);
 }
 
-// Top-down BGR rows that the caller lets us change are turned into RGB
-// rows in their own block and compressed from there, with the Up predictor
-// where the memory lent has room for a tag byte per row; rows that may not
-// be changed are left as they were.
-TEST(ImageTest, WritableTopDownRowsAreConvertedAndPredictedWhereTheyLie) {
+// Top-down BGR rows given with their block are turned into RGB rows in it
+// and compressed from there, with the Up predictor where the block has
+// room for a tag byte per row; rows only lent are left as they were.
+TEST(ImageTest, GivenTopDownRowsAreConvertedAndPredictedWhereTheyLie) {
   struct Case {
     const char* name;
     int32_t width;  // two rows of it, padded to 4 bytes
     Bytes bgr;
-    uint32_t writable;  // bytes lent, 0: read only
+    uint32_t writable;  // bytes of the block given, 0: lent, read only
     Bytes encoded;      // inflated stream
     uint8_t predictedColors;
   } cases[] = {
@@ -257,19 +258,26 @@ TEST(ImageTest, WritableTopDownRowsAreConvertedAndPredictedWhereTheyLie) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bgr = c.bgr;
+    uint8_t* rows = bgr.data();
+    if (c.writable > 0) {
+      rows = static_cast<uint8_t*>(std::malloc(c.writable));
+      ASSERT_NE(rows, nullptr);
+      std::copy(bgr.begin(), bgr.end(), rows);
+    }
     CImage img;
     img.SetOutputOptions(0, 1, 24, 100, false, false, 0);
-    img.SetPixelsWritable(c.writable);
-    ASSERT_EQ(img.CreateFromPixels(bgr.data(), 24, 0, c.width, -2, -1, -1, 72, kColorRgb), 0);
+    img.GivePixels(c.writable);
+    ASSERT_EQ(img.CreateFromPixels(rows, 24, 0, c.width, -2, -1, -1, 72, kColorRgb), 0);
     EXPECT_EQ(Inflate(img.Encoded()), c.encoded);
     EXPECT_EQ(img.Pixels().PredictedColors(), c.predictedColors);
-    if (c.writable == 0) {
-      EXPECT_EQ(bgr, c.bgr);
-    }
-    if (c.predictedColors != 0) {
-      EXPECT_EQ(Bytes(bgr.begin(), bgr.begin() + 20), c.encoded) << "made in the block lent";
-    }
+    EXPECT_EQ(bgr, c.bgr);
   }
+  // A block given is the image's even when the rows are refused (the leak
+  // check sees one not freed).
+  CImage refused;
+  refused.GivePixels(24);
+  EXPECT_EQ(refused.CreateFromPixels(static_cast<uint8_t*>(std::malloc(24)), 7, 0, 3, -2, -1, -1, 72, kColorRgb),
+            kImgColorCount);
 }
 
 TEST(ImageTest, LoadDibMonoKinds) {

@@ -252,36 +252,24 @@ TEST(RasterSink, PageBitmapsBeyondTheCapTakeALowerResolution) {
 
 namespace {
 
-// A page bitmap's memory serves the next page of the same size, white
-// again; a larger page gets memory of its own, which is then kept.
-TEST(RasterSink, MemoryOfOnePageServesTheNext) {
-  ZADADU::RasterMemory memory;
-  uint8_t* first = nullptr;
+// The rows are made at the start of the sink's own memory, which the
+// caller then keeps: the sink frees nothing and draws nothing more.
+TEST(RasterSink, RowsAreTakenWithTheMemoryTheyLieIn) {
+  ZADADU::RasterMemory rows;
   {
-    CRasterSink sink(10, 10, 1.0, &memory);
+    CRasterSink sink(3, 2, 1.0);
     ASSERT_TRUE(sink.Ok());
-    uint8_t* rows = sink.BgrRows();
-    ASSERT_NE(rows, nullptr);
-    std::fill(rows, rows + 10 * 32, uint8_t{0});  // a black page
-    first = rows;
+    rows = sink.TakeRows();
+    ASSERT_NE(rows.block, nullptr);
+    EXPECT_GE(rows.size, size_t{3 * 2 * 4});
+    EXPECT_FALSE(sink.Ok());
+    EXPECT_EQ(sink.TakeRows().block, nullptr) << "taken once";
   }
-  ASSERT_EQ(memory.block.get(), first);
-  {
-    CRasterSink sink(10, 10, 1.0, &memory);
-    ASSERT_TRUE(sink.Ok());
-    EXPECT_EQ(memory.block, nullptr);
-    for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 10; ++x) ASSERT_EQ(sink.PixelAt(x, y), 0xFFFFFFu) << x << "," << y;
-    EXPECT_EQ(sink.BgrRows(), first);
-  }
-  EXPECT_EQ(memory.block.get(), first);
-  {
-    CRasterSink larger(20, 20, 1.0, &memory);
-    ASSERT_TRUE(larger.Ok());
-    EXPECT_EQ(memory.block.get(), first);
-    EXPECT_EQ(larger.PixelAt(19, 19), 0xFFFFFFu);
-  }
-  EXPECT_GE(memory.size, size_t{20 * 20 * 4});
+  // A white page: B, G, R of each pixel set, each row padded to 4 bytes
+  // with zeros.
+  const std::vector<uint8_t> white = {255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0};
+  for (int y = 0; y < 2; ++y)
+    EXPECT_EQ(std::vector<uint8_t>(rows.block.get() + 12 * y, rows.block.get() + 12 * (y + 1)), white) << y;
 }
 
 }  // namespace
