@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CExtGState gs;
     gs.fillAlpha = 0.5f;
     gs.lineWidth = 3;
-    if (form.MakeName("TL") == 0 && gs.MakeName("GS") == 0 &&
+    if (form.MakeName(d.names, "TL") == 0 && gs.MakeName(d.names, "GS") == 0 &&
         resources.AddNamedResource(d.fonts[0], "/F1", 3) == 0 &&
         resources.AddNamedResource(&gs, "/GS0", 4) == 0 && resources.AddNamedResource(&form, "/Fm", 3) == 0) {
       form.content.Write("q 0 0 10 10 re f /Fm Do Q", 25);
