@@ -1,6 +1,7 @@
 // Choice of the compression filter and encoding of prepared pixels.
 #include <cstdlib>
 
+#include "foundation/alloc.h"
 #include "foundation/deferred_compress.h"
 #include "images/ccitt_encoder.h"
 #include "images/image.h"
@@ -55,7 +56,7 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
         // What the block holds past them (a page bitmap was drawn at four
         // bytes a pixel) goes back before the rows wait for a worker.
         if (writableBytes_ >= bytes + kShrinkSlack)
-          if (void* shrunk = std::realloc(block, bytes)) block = static_cast<uint8_t*>(shrunk);
+          if (void* shrunk = MemRealloc(block, bytes)) block = static_cast<uint8_t*>(shrunk);
         pixels_ = nullptr;
         FreePixels();
         stream.AdoptBuffer(&block, uint32_t(bytes));
