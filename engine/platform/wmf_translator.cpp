@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <cmath>
 #include <tuple>
 
 namespace ZADADU {
@@ -91,6 +92,75 @@ bool SplitDib(const uint8_t* dib, uint32_t size, uint32_t& headerBytes) {
   return true;
 }
 
+// A device bitmap (Bitmap16) as a packed bitmap: its header, a colour
+// table for one and four bits, and its rows turned bottom-up on four-byte
+// boundaries. False when its size says more than the bytes hold or its
+// depth is none that can be read without the device's palette.
+bool Bitmap16ToDib(const uint8_t* p, uint32_t size, uint32_t bitsAt, std::vector<uint8_t>& dib,
+                   uint32_t& headerBytes) {
+  if (size < 10) return false;
+  const int32_t width = I16(p + 2), height = I16(p + 4);
+  const uint32_t widthBytes = U16(p + 6), planes = p[8], bits = p[9];
+  if (width <= 0 || height <= 0 || planes != 1) return false;
+  if (bits != 1 && bits != 4 && bits != 24 && bits != 32) return false;
+  const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(width)} * bits + 7) / 8;
+  if (widthBytes < rowBytes || bitsAt > size) return false;
+  if (uint64_t{widthBytes} * static_cast<uint32_t>(height) > size - bitsAt) return false;
+  const uint32_t table = bits == 1 ? 2 : bits == 4 ? 16 : 0;
+  headerBytes = 40 + 4 * table;
+  const uint64_t stride = (rowBytes + 3) / 4 * 4;
+  dib.assign(headerBytes + stride * static_cast<uint32_t>(height), 0);
+  auto put32 = [&dib](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, static_cast<uint32_t>(width));
+  put32(8, static_cast<uint32_t>(height));
+  dib[12] = 1;
+  dib[14] = static_cast<uint8_t>(bits);
+  put32(20, static_cast<uint32_t>(stride * static_cast<uint32_t>(height)));
+  put32(32, table);
+  // The sixteen colours of the standard display for four bits.
+  static constexpr uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                        0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                        0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  if (bits == 1) put32(44, 0xFFFFFF);
+  if (bits == 4)
+    for (uint32_t i = 0; i < 16; ++i) put32(40 + 4 * i, kVga[i]);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(dib.data() + headerBytes + stride * static_cast<uint32_t>(height - 1 - y),
+                p + bitsAt + uint64_t{widthBytes} * static_cast<uint32_t>(y), static_cast<size_t>(rowBytes));
+  return true;
+}
+
+// The rectangles (left, top, right, bottom) of a Region object: its scans,
+// each a band of left-right pairs. False when a scan leaves the record.
+bool ReadRegion(const uint8_t* p, uint32_t size, std::vector<int32_t>& rects) {
+  rects.clear();
+  if (size < 22) return false;
+  const uint32_t scans = U16(p + 10);
+  uint64_t at = 22;
+  for (uint32_t s = 0; s < scans; ++s) {
+    if (at + 8 > size) return false;
+    const uint32_t count = U16(p + at);
+    const int32_t top = I16(p + at + 2), bottom = I16(p + at + 4);
+    if (count % 2 || at + 6 + uint64_t{count} * 2 + 2 > size) return false;
+    for (uint32_t i = 0; i + 1 < count; i += 2) {
+      const int32_t left = I16(p + at + 6 + 2 * i), right = I16(p + at + 8 + 2 * i);
+      if (left < right && top < bottom) rects.insert(rects.end(), {left, top, right, bottom});
+    }
+    at += 6 + uint64_t{count} * 2 + 2;
+  }
+  return true;
+}
+
+// The window and viewport of a WMF: what its mapping records set.
+struct Mapping {
+  int32_t mode = 8;
+  int32_t wOrg[2] = {0, 0}, wExt[2] = {1, 1};
+  int32_t vOrg[2] = {0, 0}, vExt[2] = {1, 1};
+};
+
 class Translator {
  public:
   Translator(const uint8_t* wmf, uint32_t size, const WmfTranslation& picture, std::vector<uint8_t>& emf)
@@ -108,21 +178,46 @@ class Translator {
   void PolyPolygon(const WmfRecord& r);
   void Text(const WmfRecord& r, bool extended);
   void Blt(const WmfRecord& r);
+  void SetDibToDevice(const WmfRecord& r);
   // The lowest free object slot, or -1 when the table is full.
   int32_t NewSlot(int kind);
   void CreateFont(const WmfRecord& r, int32_t slot);
   void DibBrush(const WmfRecord& r, int32_t slot);
+  void PatternBrush(const WmfRecord& r);
+  void CreateRegion(const WmfRecord& r);
+  // FILLREGION, FRAMEREGION, INVERTREGION, PAINTREGION, SELECTCLIPREGION.
+  void RegionRecord(const WmfRecord& r);
+  void SelectRegion(uint16_t slot);
+  // Region data of the slot's rectangles, in the picture's device units
+  // for the clip, as they stand for the painters (which the player maps
+  // as it maps shapes).
+  void RegionData(uint16_t slot, bool device, int32_t bounds[4]);
   void BitmapBits(size_t at, const uint8_t* dib, uint32_t dibSize, uint32_t headerBytes, uint32_t offBmiField);
+  // The mapping records that give the WMF's window and viewport inside the
+  // picture's frame.
+  void EmitMapping();
+  void DeviceUnits(double x, double y, double& dx, double& dy) const;
 
   const uint8_t* wmf_;
   uint32_t size_;
   WmfTranslation picture_;
   EmfOut out_;
   uint16_t objectCount_ = 0;
-  // Kind of each slot: 0 free, 1 an EMF object, 2 held without one.
+  // Kind of each slot: 0 free, 1 an EMF object, 2 held without one, 3 a
+  // region (kept here: EMF has no region objects).
   std::vector<int> slots_;
-  int32_t orgX_ = 0, orgY_ = 0;
-  std::vector<std::pair<int32_t, int32_t>> savedOrg_;
+  std::vector<std::vector<int32_t>> regions_;
+  Mapping map_;
+  std::vector<Mapping> saved_;
+  // The WMF device rectangle the frame shows (left, top, width, height,
+  // the sizes positive) and the frame's size.
+  double device_[4] = {0, 0, 1, 1};
+  int64_t frame_[2] = {1, 1};
+  // What the emitted window and viewport are: logical to device units.
+  double emfWin_[4] = {0, 0, 1, 1}, emfView_[4] = {0, 0, 1, 1};
+  // Spacing added to the advances of text: after each character, and over
+  // the breaks (spaces) of a line.
+  int32_t charExtra_ = 0, breakExtra_ = 0, breakCount_ = 0;
 };
 
 template <class Visit>
@@ -144,19 +239,27 @@ bool Translator::Run() {
   if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x100 && version != 0x300)) return false;
   objectCount_ = U16(wmf_ + 10);
   slots_.assign(objectCount_, 0);
+  regions_.assign(objectCount_, {});
 
   // The window the picture shows: the first one the records set, else the
-  // placeable box.
-  bool haveWindow = false;
-  int32_t winX = 0, winY = 0, extX = 0, extY = 0;
-  bool haveOrigin = false;
+  // placeable box; and the first viewport, which places that window on the
+  // device.
+  bool haveWindow = false, haveOrigin = false, haveViewport = false, haveViewOrigin = false;
+  int32_t winX = 0, winY = 0, extX = 0, extY = 0, viewX = 0, viewY = 0, viewCx = 0, viewCy = 0;
   Walk([&](const WmfRecord& r) {
-    if (r.function == 0x020C && !haveWindow && r.Has(2)) {
+    if (!r.Has(2)) return;
+    if (r.function == 0x020C && !haveWindow && r.P(0) != 0 && r.P(1) != 0) {
       extY = r.P(0), extX = r.P(1);
       haveWindow = true;
-    } else if (r.function == 0x020B && !haveOrigin && r.Has(2)) {
+    } else if (r.function == 0x020B && !haveOrigin) {
       winY = r.P(0), winX = r.P(1);
       haveOrigin = true;
+    } else if (r.function == 0x020E && !haveViewport && r.P(0) != 0 && r.P(1) != 0) {
+      viewCy = r.P(0), viewCx = r.P(1);
+      haveViewport = true;
+    } else if (r.function == 0x020D && !haveViewOrigin) {
+      viewY = r.P(0), viewX = r.P(1);
+      haveViewOrigin = true;
     }
   });
   if (picture_.placeable) {
@@ -168,6 +271,7 @@ bool Translator::Run() {
     }
   }
   if (!haveWindow || extX == 0 || extY == 0) extX = extY = 1000;
+  if (!haveViewport) viewCx = extX, viewCy = extY;
   int64_t cx = picture_.xExt, cy = picture_.yExt;
   if (cx <= 0 || cy <= 0) {
     // No size given: the window's units taken as pixels at 96 per inch.
@@ -178,15 +282,20 @@ bool Translator::Run() {
   // and frame carry the same numbers.
   const int32_t mmX = static_cast<int32_t>((cx + 99) / 100), mmY = static_cast<int32_t>((cy + 99) / 100);
 
+  // The frame shows the device rectangle the first window falls on, the
+  // right way up as the viewport turns it.
+  device_[0] = std::min(double(viewX), double(viewX) + viewCx);
+  device_[1] = std::min(double(viewY), double(viewY) + viewCy);
+  device_[2] = std::abs(double(viewCx));
+  device_[3] = std::abs(double(viewCy));
+  frame_[0] = cx, frame_[1] = cy;
+  map_.wOrg[0] = winX, map_.wOrg[1] = winY, map_.wExt[0] = extX, map_.wExt[1] = extY;
+  map_.vOrg[0] = viewX, map_.vOrg[1] = viewY, map_.vExt[0] = viewCx, map_.vExt[1] = viewCy;
+
   std::vector<uint8_t>& b = out_.bytes;
   b.assign(kEmfHeaderBytes, 0);
   out_.records = 1;
-  out_.Rec(17, {8});
-  out_.Rec(10, {winX, winY});
-  out_.Rec(9, {extX, extY});
-  out_.Rec(12, {0, 0});
-  out_.Rec(11, {static_cast<int32_t>(cx), static_cast<int32_t>(cy)});
-  orgX_ = winX, orgY_ = winY;
+  EmitMapping();
   Walk([&](const WmfRecord& r) { Record(r); });
   out_.Rec(14, {0, 16, 20});
 
@@ -207,6 +316,52 @@ bool Translator::Run() {
   out_.Put(100, static_cast<uint32_t>(mmX) * 1000);
   out_.Put(104, static_cast<uint32_t>(mmY) * 1000);
   return true;
+}
+
+void Translator::EmitMapping() {
+  double we[2], ve[2];
+  const int32_t mode = map_.mode;
+  if (mode == 7 || mode == 8) {
+    we[0] = map_.wExt[0], we[1] = map_.wExt[1], ve[0] = map_.vExt[0], ve[1] = map_.vExt[1];
+  } else if (mode == 1) {
+    we[0] = we[1] = ve[0] = ve[1] = 1;
+  } else {
+    // The metric and English modes on a device of 96 units per inch, y up.
+    static constexpr double kPerInch[7] = {0, 0, 254, 2540, 100, 1000, 1440};
+    we[0] = we[1] = kPerInch[mode];
+    ve[0] = 96, ve[1] = -96;
+  }
+  // The viewport in frame units; the window extent multiplied so that the
+  // viewport extent keeps its precision in whole numbers.
+  double view[4];
+  for (int i = 0; i < 2; ++i) {
+    const double scale = static_cast<double>(frame_[i]) / device_[2 + i];
+    view[i] = (map_.vOrg[i] - device_[i]) * scale;
+    view[2 + i] = ve[i] * scale;
+  }
+  const double largestView = std::max({std::abs(view[2]), std::abs(view[3]), 1e-9});
+  const double largestWindow = std::max(std::abs(we[0]), std::abs(we[1]));
+  const double k = std::max(1.0, std::floor(std::min(16777216.0 / largestView, 1073741824.0 / largestWindow)));
+  auto whole = [](double v) {
+    return static_cast<int32_t>(std::clamp(std::round(v), -2147483647.0, 2147483647.0));
+  };
+  emfWin_[0] = map_.wOrg[0], emfWin_[1] = map_.wOrg[1];
+  for (int i = 0; i < 2; ++i) {
+    emfWin_[2 + i] = whole(we[i] * k);
+    emfView_[i] = whole(view[i]);
+    emfView_[2 + i] = whole(view[2 + i] * k);
+    if (emfView_[2 + i] == 0) emfView_[2 + i] = view[2 + i] < 0 ? -1 : 1;
+  }
+  out_.Rec(17, {mode == 7 ? 7 : 8});
+  out_.Rec(10, {map_.wOrg[0], map_.wOrg[1]});
+  out_.Rec(9, {whole(emfWin_[2]), whole(emfWin_[3])});
+  out_.Rec(12, {whole(emfView_[0]), whole(emfView_[1])});
+  out_.Rec(11, {whole(emfView_[2]), whole(emfView_[3])});
+}
+
+void Translator::DeviceUnits(double x, double y, double& dx, double& dy) const {
+  dx = (x - emfWin_[0]) * emfView_[2] / emfWin_[2] + emfView_[0];
+  dy = (y - emfWin_[1]) * emfView_[3] / emfWin_[3] + emfView_[1];
 }
 
 int32_t Translator::NewSlot(int kind) {
@@ -230,33 +385,62 @@ void Translator::Record(const WmfRecord& r) {
     case 0x012E: if (r.Has(1)) out_.Rec(22, {r.UP(0)}); return;                            // SETTEXTALIGN
     case 0x0231: if (r.Has(2)) out_.Rec(16, {static_cast<int32_t>(U32(r.data))}); return; // SETMAPPERFLAGS
     case 0x001E:  // SAVEDC
-      savedOrg_.emplace_back(orgX_, orgY_);
+      saved_.push_back(map_);
       out_.Rec(33, {});
       return;
-    case 0x0127:  // RESTOREDC
+    case 0x0127: {  // RESTOREDC
       if (!r.Has(1)) return;
-      if (r.P(0) < 0) {
-        const size_t back = static_cast<size_t>(-int32_t{r.P(0)});
-        if (back <= savedOrg_.size()) {
-          std::tie(orgX_, orgY_) = savedOrg_[savedOrg_.size() - back];
-          savedOrg_.resize(savedOrg_.size() - back);
-        }
-      }
-      out_.Rec(34, {r.P(0)});
+      // Negative: that many levels back; positive: the level of that number.
+      const int32_t n = r.P(0);
+      const size_t keep = n < 0 ? (size_t(-n) <= saved_.size() ? saved_.size() - size_t(-n) : SIZE_MAX)
+                                : (n > 0 && size_t(n) <= saved_.size() ? size_t(n) - 1 : SIZE_MAX);
+      if (keep == SIZE_MAX) return;
+      map_ = saved_[keep];
+      saved_.resize(keep);
+      out_.Rec(34, {n});
       return;
-    // The window; the picture's own mapping stays.
-    case 0x020B:
-      if (!r.Has(2)) return;
-      orgY_ = r.P(0), orgX_ = r.P(1);
-      out_.Rec(10, {orgX_, orgY_});
+    }
+    // The mapping, inside the picture's frame.
+    case 0x0103:  // SETMAPMODE
+      if (!r.Has(1) || r.UP(0) < 1 || r.UP(0) > 8) return;
+      map_.mode = r.UP(0);
+      EmitMapping();
       return;
+    case 0x020B:  // SETWINDOWORG
     case 0x020F:  // OFFSETWINDOWORG
+    case 0x020D:  // SETVIEWPORTORG
+    case 0x0211: {  // OFFSETVIEWPORTORG
       if (!r.Has(2)) return;
-      orgY_ += r.P(0), orgX_ += r.P(1);
-      out_.Rec(10, {orgX_, orgY_});
+      int32_t* org = (r.function == 0x020B || r.function == 0x020F) ? map_.wOrg : map_.vOrg;
+      const bool offset = r.function == 0x020F || r.function == 0x0211;
+      org[0] = (offset ? org[0] : 0) + r.P(1);
+      org[1] = (offset ? org[1] : 0) + r.P(0);
+      EmitMapping();
       return;
-    case 0x020C: if (r.Has(2)) out_.Rec(9, {r.P(1), r.P(0)}); return;
-    case 0x0410: if (r.Has(4)) out_.Rec(32, {r.P(3), r.P(2), r.P(1), r.P(0)}); return;  // SCALEWINDOWEXT
+    }
+    case 0x020C:  // SETWINDOWEXT
+    case 0x020E:  // SETVIEWPORTEXT
+      if (!r.Has(2) || r.P(0) == 0 || r.P(1) == 0) return;
+      (r.function == 0x020C ? map_.wExt : map_.vExt)[0] = r.P(1);
+      (r.function == 0x020C ? map_.wExt : map_.vExt)[1] = r.P(0);
+      EmitMapping();
+      return;
+    case 0x0410:  // SCALEWINDOWEXT
+    case 0x0412: {  // SCALEVIEWPORTEXT
+      if (!r.Has(4) || r.P(0) == 0 || r.P(2) == 0) return;
+      int32_t* ext = r.function == 0x0410 ? map_.wExt : map_.vExt;
+      const int32_t x = static_cast<int32_t>(int64_t{ext[0]} * r.P(3) / r.P(2));
+      const int32_t y = static_cast<int32_t>(int64_t{ext[1]} * r.P(1) / r.P(0));
+      if (x == 0 || y == 0) return;
+      ext[0] = x, ext[1] = y;
+      EmitMapping();
+      return;
+    }
+    // Text spacing, folded into the advances.
+    case 0x0108: if (r.Has(1)) charExtra_ = r.P(0); return;  // SETTEXTCHAREXTRA
+    case 0x020A:  // SETTEXTJUSTIFICATION
+      if (r.Has(2)) breakCount_ = r.P(0), breakExtra_ = r.P(1);
+      return;
     // Drawing.
     case 0x0214: if (r.Has(2)) out_.Rec(27, {r.P(1), r.P(0)}); return;  // MOVETO
     case 0x0213: if (r.Has(2)) out_.Rec(54, {r.P(1), r.P(0)}); return;  // LINETO
@@ -289,8 +473,11 @@ void Translator::Record(const WmfRecord& r) {
     case 0x0B41:  // DIBSTRETCHBLT
     case 0x0F43:  // STRETCHDIB
     case 0x061D:  // PATBLT
+    case 0x0922:  // BITBLT
+    case 0x0B23:  // STRETCHBLT
       Blt(r);
       return;
+    case 0x0D33: SetDibToDevice(r); return;
     // Objects, numbered by the lowest free slot.
     case 0x02FA: {  // CREATEPENINDIRECT
       const int32_t slot = NewSlot(r.Has(5) ? 1 : 2);
@@ -299,11 +486,15 @@ void Translator::Record(const WmfRecord& r) {
       return;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT
-      const int32_t slot = NewSlot(r.Has(4) ? 1 : 2);
-      if (slot < 0 || !r.Has(4)) return;
-      uint32_t style = r.UP(0);
-      // Pattern styles carry no bitmap here: a solid brush stands in.
-      if (style != 0 && style != 1 && style != 2) style = 0;
+      // Solid, null, hatched with one of the six hatches, and indexed (its
+      // colour taken as it stands) make a brush; the pattern styles name a
+      // bitmap the record cannot carry and make none, so the brush in use
+      // stays when the slot is selected.
+      uint32_t style = r.Has(4) ? r.UP(0) : 3;
+      if (style == 4) style = 0;
+      const bool made = style <= 1 || (style == 2 && r.UP(3) <= 5);
+      const int32_t slot = NewSlot(made ? 1 : 2);
+      if (slot < 0 || !made) return;
       out_.Rec(39, {slot + 1, static_cast<int32_t>(style), static_cast<int32_t>(r.Colour(1)), r.UP(3)});
       return;
     }
@@ -332,9 +523,14 @@ void Translator::Record(const WmfRecord& r) {
       if (slot >= 0 && dib) DibBrush(r, slot);
       return;
     }
-    case 0x01F9:  // CREATEPATTERNBRUSH (a device bitmap)
-    case 0x06FF:  // CREATEREGION
-      NewSlot(2);
+    case 0x01F9: PatternBrush(r); return;  // CREATEPATTERNBRUSH (a device bitmap)
+    case 0x06FF: CreateRegion(r); return;
+    case 0x0228:  // FILLREGION
+    case 0x0429:  // FRAMEREGION
+    case 0x012A:  // INVERTREGION
+    case 0x012B:  // PAINTREGION
+    case 0x012C:  // SELECTCLIPREGION
+      RegionRecord(r);
       return;
     case 0x012D:  // SELECTOBJECT
     case 0x0234:  // SELECTPALETTE
@@ -342,9 +538,14 @@ void Translator::Record(const WmfRecord& r) {
       if (!r.Has(1)) return;
       const uint16_t index = r.UP(0);
       if (index >= slots_.size() || slots_[index] == 0) return;
-      const bool object = slots_[index] == 1;
-      if (r.function == 0x01F0) slots_[index] = 0;
-      if (object) out_.Rec(r.function == 0x012D ? 37 : r.function == 0x0234 ? 48 : 40, {index + 1});
+      const int kind = slots_[index];
+      if (r.function == 0x01F0) {
+        slots_[index] = 0;
+        if (kind == 3) regions_[index].clear();
+      }
+      // A selected region clips as SELECTCLIPREGION does.
+      if (kind == 3 && r.function == 0x012D) SelectRegion(index);
+      if (kind == 1) out_.Rec(r.function == 0x012D ? 37 : r.function == 0x0234 ? 48 : 40, {index + 1});
       return;
     }
     case 0x0035: out_.Rec(52, {}); return;  // REALIZEPALETTE
@@ -439,8 +640,20 @@ void Translator::Text(const WmfRecord& r, bool extended) {
   out_.U(advances ? stringOffset + stringBytes : 0);
   out_.Raw(r.data + stringAt, n);
   while ((out_.bytes.size() - at) % 4) out_.bytes.push_back(0);
-  if (advances)
-    for (uint32_t i = 0; i < n; ++i) out_.I(I16(r.data + stringAt + padded + 2 * i));
+  if (advances) {
+    // Character extra after every character, the justification's extra
+    // shared over the spaces, the remainder to the first ones.
+    uint32_t breaks = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      int64_t advance = int64_t{I16(r.data + stringAt + padded + 2 * i)} + charExtra_;
+      if (r.data[stringAt + i] == ' ' && breakCount_ > 0) {
+        const int32_t rest = breakExtra_ % breakCount_;
+        advance += breakExtra_ / breakCount_ + (breaks < static_cast<uint32_t>(std::abs(rest)) ? (rest < 0 ? -1 : 1) : 0);
+        ++breaks;
+      }
+      out_.I(static_cast<int32_t>(advance));
+    }
+  }
   out_.End(at);
 }
 
@@ -485,24 +698,134 @@ void Translator::DibBrush(const WmfRecord& r, int32_t slot) {
   out_.End(at);
 }
 
+void Translator::PatternBrush(const WmfRecord& r) {
+  // The Bitmap16 header with its bits pointer, 18 reserved bytes, the rows.
+  std::vector<uint8_t> dib;
+  uint32_t headerBytes = 0;
+  const bool bits = Bitmap16ToDib(r.data, r.bytes, 32, dib, headerBytes);
+  const int32_t slot = NewSlot(bits ? 1 : 2);
+  if (slot < 0 || !bits) return;
+  // One bit draws in the colours of the time it fills with.
+  const bool mono = dib[14] == 1;
+  const size_t at = out_.Begin(mono ? 93 : 94);
+  out_.I(slot + 1);
+  out_.U(0);
+  for (int i = 0; i < 4; ++i) out_.U(0);
+  BitmapBits(at, dib.data(), static_cast<uint32_t>(dib.size()), headerBytes, 16);
+  out_.End(at);
+}
+
+void Translator::CreateRegion(const WmfRecord& r) {
+  std::vector<int32_t> rects;
+  const bool read = ReadRegion(r.data, r.bytes, rects);
+  const int32_t slot = NewSlot(read ? 3 : 2);
+  if (slot >= 0 && read) regions_[static_cast<size_t>(slot)] = std::move(rects);
+}
+
+void Translator::RegionData(uint16_t slot, bool device, int32_t bounds[4]) {
+  const std::vector<int32_t>& rects = regions_[slot];
+  const size_t at = out_.bytes.size();
+  for (uint32_t v : {32u, 1u, static_cast<uint32_t>(rects.size() / 4), static_cast<uint32_t>(rects.size() * 4)})
+    out_.U(v);
+  for (int i = 0; i < 4; ++i) out_.I(0);
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (size_t i = 0; i + 3 < rects.size(); i += 4) {
+    double x0 = rects[i], y0 = rects[i + 1], x1 = rects[i + 2], y1 = rects[i + 3];
+    if (device) {
+      DeviceUnits(x0, y0, x0, y0);
+      DeviceUnits(x1, y1, x1, y1);
+    }
+    const double d[4] = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    for (int k = 0; k < 4; ++k) {
+      const int32_t v = static_cast<int32_t>(std::clamp(std::round(d[k]), -1e9, 1e9));
+      out_.I(v);
+      box[k] = k < 2 ? std::min(box[k], double(v)) : std::max(box[k], double(v));
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    bounds[k] = rects.empty() ? 0 : static_cast<int32_t>(box[k]);
+    out_.Put(at + 16 + 4 * static_cast<size_t>(k), static_cast<uint32_t>(bounds[k]));
+  }
+}
+
+void Translator::SelectRegion(uint16_t slot) {
+  const size_t at = out_.Begin(75);
+  out_.U(static_cast<uint32_t>(32 + regions_[slot].size() * 4));
+  out_.U(5);  // the region replaces the clip
+  int32_t bounds[4];
+  RegionData(slot, true, bounds);
+  out_.End(at);
+}
+
+void Translator::RegionRecord(const WmfRecord& r) {
+  const uint16_t f = r.function;
+  const uint32_t words = f == 0x0429 ? 4 : f == 0x0228 ? 2 : 1;
+  if (!r.Has(words)) return;
+  const uint16_t region = r.UP(0);
+  if (region >= slots_.size() || slots_[region] != 3) return;
+  if (f == 0x012C) {
+    SelectRegion(region);
+    return;
+  }
+  const uint16_t brush = words >= 2 ? r.UP(1) : 0;
+  if (words >= 2 && (brush >= slots_.size() || slots_[brush] != 1)) return;
+  // The painters select the brush they are given; the page's own brush,
+  // and for inverting the raster operation, come back after.
+  out_.Rec(33, {});
+  if (f == 0x012A) {
+    out_.Rec(20, {6});                                 // the inverse of the page
+    out_.Rec(37, {static_cast<int32_t>(0x80000004)});  // any brush: its colour is not used
+  }
+  const uint32_t type = f == 0x0228 ? 71 : f == 0x0429 ? 72 : 74;
+  const size_t at = out_.Begin(type);
+  for (int i = 0; i < 4; ++i) out_.I(0);
+  out_.U(static_cast<uint32_t>(32 + regions_[region].size() * 4));
+  if (type != 74) out_.U(brush + 1u);
+  if (type == 72) {
+    out_.I(std::max<int32_t>(1, std::abs(r.P(3))));
+    out_.I(std::max<int32_t>(1, std::abs(r.P(2))));
+  }
+  int32_t bounds[4];
+  RegionData(region, false, bounds);
+  for (int k = 0; k < 4; ++k) out_.Put(at + 8 + 4 * static_cast<size_t>(k), static_cast<uint32_t>(bounds[k]));
+  out_.End(at);
+  out_.Rec(34, {-1});
+}
+
+void Translator::SetDibToDevice(const WmfRecord& r) {
+  uint32_t headerBytes = 0;
+  if (!r.Has(9) || !SplitDib(r.data + 18, r.bytes - 18, headerBytes)) return;
+  const size_t at = out_.Begin(80);
+  for (int32_t v : std::initializer_list<int32_t>{0, 0, -1, -1, r.P(8), r.P(7), r.P(4), r.P(3), r.P(6), r.P(5), 0, 0, 0, 0})
+    out_.I(v);
+  out_.U(r.UP(0));
+  out_.U(r.UP(2));
+  out_.U(r.UP(1));
+  BitmapBits(at, r.data + 18, r.bytes - 18, headerBytes, 48);
+  out_.End(at);
+}
+
 void Translator::Blt(const WmfRecord& r) {
   const uint16_t f = r.function;
   // Without a bitmap the record holds one reserved word more than its
   // function's parameter count says.
-  const bool noBitmap = f == 0x061D || r.bytes == static_cast<uint32_t>(f >> 8) * 2;
+  const bool noBitmap = f == 0x061D || (f != 0x0F43 && r.bytes == static_cast<uint32_t>(f >> 8) * 2);
+  // BITBLT and STRETCHBLT carry a device bitmap (Bitmap16), the others a
+  // packed one.
+  const bool device = f == 0x0922 || f == 0x0B23;
   int32_t xd, yd, cxd, cyd, xs = 0, ys = 0, cxs = 0, cys = 0;
   const uint32_t rop = r.Has(2) ? U32(r.data) : 0;
   uint32_t dibAt = 0;
   if (f == 0x061D) {
     if (!r.Has(6)) return;
     cyd = r.P(2), cxd = r.P(3), yd = r.P(4), xd = r.P(5);
-  } else if (f == 0x0940) {
+  } else if (f == 0x0940 || f == 0x0922) {
     const uint32_t k = noBitmap ? 1 : 0;
     if (!r.Has(8 + k)) return;
     ys = r.P(2), xs = r.P(3), cyd = r.P(4 + k), cxd = r.P(5 + k), yd = r.P(6 + k), xd = r.P(7 + k);
     cxs = cxd, cys = cyd;
     dibAt = 16;
-  } else if (f == 0x0B41) {
+  } else if (f == 0x0B41 || f == 0x0B23) {
     const uint32_t k = noBitmap ? 1 : 0;
     if (!r.Has(10 + k)) return;
     cys = r.P(2), cxs = r.P(3), ys = r.P(4), xs = r.P(5);
@@ -515,7 +838,18 @@ void Translator::Blt(const WmfRecord& r) {
     dibAt = 22;
   }
   uint32_t headerBytes = 0;
-  const bool bits = !noBitmap && dibAt < r.bytes && SplitDib(r.data + dibAt, r.bytes - dibAt, headerBytes);
+  const uint8_t* dib = r.data + dibAt;
+  uint32_t dibSize = dibAt < r.bytes ? r.bytes - dibAt : 0;
+  std::vector<uint8_t> converted;
+  bool bits = false;
+  if (!noBitmap && dibSize > 0) {
+    if (device) {
+      bits = Bitmap16ToDib(dib, dibSize, 10, converted, headerBytes);
+      dib = converted.data(), dibSize = static_cast<uint32_t>(converted.size());
+    } else {
+      bits = SplitDib(dib, dibSize, headerBytes);
+    }
+  }
   if (!noBitmap && !bits) return;
   if (f == 0x0F43) {
     const size_t at = out_.Begin(81);
@@ -524,11 +858,11 @@ void Translator::Blt(const WmfRecord& r) {
     out_.U(rop);
     out_.I(cxd);
     out_.I(cyd);
-    BitmapBits(at, r.data + dibAt, r.bytes - dibAt, headerBytes, 48);
+    BitmapBits(at, dib, dibSize, headerBytes, 48);
     out_.End(at);
     return;
   }
-  const bool stretch = f == 0x0B41;
+  const bool stretch = f == 0x0B41 || f == 0x0B23;
   const size_t at = out_.Begin(stretch ? 77 : 76);
   for (int32_t v : {0, 0, -1, -1, xd, yd, cxd, cyd}) out_.I(v);
   out_.U(rop);
@@ -540,7 +874,7 @@ void Translator::Blt(const WmfRecord& r) {
     out_.I(cxs);
     out_.I(cys);
   }
-  if (bits) BitmapBits(at, r.data + dibAt, r.bytes - dibAt, headerBytes, 84);
+  if (bits) BitmapBits(at, dib, dibSize, headerBytes, 84);
   out_.End(at);
 }
 

@@ -99,7 +99,7 @@ TEST(WmfTranslate, DamagedRecordsEndTheWalkOrAreSkipped) {
     uint32_t expected;  // the pixel at (75, 50)
   };
   auto base = [] {
-    WmfWriter w(2);
+    WmfWriter w(4);
     w.Window(0, 0, 100, 100).Pen(5, 0, 0).Select(0).Brush(kRed).Select(1).Rectangle(0, 0, 50, 100);
     return w;
   };
@@ -112,12 +112,25 @@ TEST(WmfTranslate, DamagedRecordsEndTheWalkOrAreSkipped) {
   WmfWriter small = base(), past = base();
   small.BadSize(2, 0x0213).Rectangle(50, 0, 100, 100);
   past.BadSize(1000, 0x041B).Rectangle(50, 0, 100, 100);
+  // A region whose scans run past its record, and device bitmaps whose
+  // header claims more rows than they hold (a blt and a pattern brush):
+  // nothing of them is drawn over the right half.
+  WmfWriter lying = base();
+  lying.Region({{0, 100, {50, 100}}, {0, 100, {50, 100}}}, 40).Brush(kBlue).Record(0x0228, {2, 3});
+  std::vector<uint8_t> bitmap = WmfWriter::Bitmap16(2, 2000, 24, std::vector<uint8_t>(16, 0));
+  std::vector<uint8_t> blt = {0x20, 0, 0xCC, 0, 0, 0, 0, 0, 100, 0, 50, 0, 0, 0, 50, 0};
+  blt.insert(blt.end(), bitmap.begin(), bitmap.end());
+  bitmap.insert(bitmap.begin() + 10, 22, 0);
+  WmfWriter tall = base();
+  tall.Raw(0x0922, blt).Raw(0x01F9, bitmap).Select(2).Rectangle(50, 0, 100, 100);
   std::vector<uint8_t> cut = counts.Bytes();
   cut.resize(cut.size() - 10);
   const Case cases[] = {{"counts beyond their record", counts.Bytes(), kRed},
                         {"a record under three words", small.Bytes(), kWhite},
                         {"a record past the end", past.Bytes(), kWhite},
-                        {"cut inside the last rectangle", cut, kWhite}};
+                        {"cut inside the last rectangle", cut, kWhite},
+                        {"scans beyond their region", lying.Bytes(), kWhite},
+                        {"bitmaps taller than their bits", tall.Bytes(), kRed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Drawn d(c.bytes);

@@ -67,6 +67,46 @@ WmfWriter& WmfWriter::Polygon(std::initializer_list<int16_t> xy) {
   return Raw(0x0324, p);
 }
 
+WmfWriter& WmfWriter::Region(const std::vector<Band>& bands, int32_t scanCount) {
+  std::vector<uint8_t> scans;
+  int16_t box[4] = {32767, 32767, -32768, -32768};
+  for (const Band& b : bands) {
+    Put16(scans, static_cast<uint32_t>(b.xs.size()));
+    Put16(scans, static_cast<uint16_t>(b.top));
+    Put16(scans, static_cast<uint16_t>(b.bottom));
+    for (int16_t x : b.xs) {
+      Put16(scans, static_cast<uint16_t>(x));
+      box[0] = std::min(box[0], x), box[2] = std::max(box[2], x);
+    }
+    Put16(scans, static_cast<uint32_t>(b.xs.size()));
+    box[1] = std::min(box[1], b.top), box[3] = std::max(box[3], b.bottom);
+  }
+  std::vector<uint8_t> p;
+  Put16(p, 0);
+  Put16(p, 6);
+  Put32(p, 0);
+  Put16(p, static_cast<uint32_t>(22 + scans.size()));
+  Put16(p, static_cast<uint32_t>(scanCount >= 0 ? scanCount : static_cast<int32_t>(bands.size())));
+  Put16(p, 0);
+  for (int16_t v : box) Put16(p, static_cast<uint16_t>(v));
+  p.insert(p.end(), scans.begin(), scans.end());
+  return Raw(0x06FF, p);
+}
+
+std::vector<uint8_t> WmfWriter::Bitmap16(int16_t width, int16_t height, uint8_t bitsPixel,
+                                         const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> p;
+  const uint32_t widthBytes = (static_cast<uint32_t>(width) * bitsPixel + 15) / 16 * 2;
+  Put16(p, 0);
+  Put16(p, static_cast<uint16_t>(width));
+  Put16(p, static_cast<uint16_t>(height));
+  Put16(p, widthBytes);
+  p.push_back(1);
+  p.push_back(bitsPixel);
+  p.insert(p.end(), rows.begin(), rows.end());
+  return p;
+}
+
 std::vector<uint8_t> WmfWriter::Bytes() const {
   std::vector<uint8_t> out;
   const uint32_t total = 9 + static_cast<uint32_t>(records_.size() / 2) + 3;

@@ -41,6 +41,18 @@ class WmfWriter {
   // TEXTOUT of single-byte text at (x, y).
   WmfWriter& TextOut(int16_t x, int16_t y, const std::string& text);
   WmfWriter& Polygon(std::initializer_list<int16_t> xy);
+  // CREATEREGION of one scan per band: top, bottom and its left-right
+  // pairs. scanCount, when not negative, is written in place of the count.
+  struct Band {
+    int16_t top, bottom;
+    std::vector<int16_t> xs;
+  };
+  WmfWriter& Region(const std::vector<Band>& bands, int32_t scanCount = -1);
+
+  // A device bitmap (Bitmap16) of rows top-down, each row widthBytes long,
+  // its header saying width x height at bitsPixel.
+  static std::vector<uint8_t> Bitmap16(int16_t width, int16_t height, uint8_t bitsPixel,
+                                       const std::vector<uint8_t>& rows);
 
   // The metafile: header, records, EOF. A placeable one starts with the
   // placeable header of the box (left, top, right, bottom) and units per
