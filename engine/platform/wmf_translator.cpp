@@ -184,6 +184,10 @@ class Translator {
   void CreateFont(const WmfRecord& r, int32_t slot);
   void DibBrush(const WmfRecord& r, int32_t slot);
   void PatternBrush(const WmfRecord& r);
+  // A brush of a packed bitmap; a one-bit mono brush draws in the colours
+  // of the time it fills with.
+  void BrushRecord(int32_t slot, bool mono, uint32_t usage, const uint8_t* dib, uint32_t dibSize,
+                   uint32_t headerBytes);
   void CreateRegion(const WmfRecord& r);
   // FILLREGION, FRAMEREGION, INVERTREGION, PAINTREGION, SELECTCLIPREGION.
   void RegionRecord(const WmfRecord& r);
@@ -518,7 +522,7 @@ void Translator::Record(const WmfRecord& r) {
     }
     case 0x0142: {  // DIBCREATEPATTERNBRUSH
       uint32_t headerBytes = 0;
-      const bool dib = r.Has(2) && r.UP(0) != 3 && SplitDib(r.data + 4, r.bytes - 4, headerBytes);
+      const bool dib = r.Has(2) && SplitDib(r.data + 4, r.bytes - 4, headerBytes);
       const int32_t slot = NewSlot(dib ? 1 : 2);
       if (slot >= 0 && dib) DibBrush(r, slot);
       return;
@@ -690,9 +694,18 @@ void Translator::DibBrush(const WmfRecord& r, int32_t slot) {
   const uint8_t* dib = r.data + 4;
   const uint32_t dibSize = r.bytes - 4;
   if (!SplitDib(dib, dibSize, headerBytes)) return;
-  const size_t at = out_.Begin(94);
+  // A pattern style is a device bitmap the recording made packed: one bit
+  // of it draws in the colours of the time it fills with.
+  const uint32_t bits = U16(dib + (U32(dib) == 12 ? 10 : 14));
+  const bool pattern = r.UP(0) == 3;
+  BrushRecord(slot, pattern && bits == 1, pattern ? 0 : r.UP(1), dib, dibSize, headerBytes);
+}
+
+void Translator::BrushRecord(int32_t slot, bool mono, uint32_t usage, const uint8_t* dib, uint32_t dibSize,
+                             uint32_t headerBytes) {
+  const size_t at = out_.Begin(mono ? 93 : 94);
   out_.I(slot + 1);
-  out_.U(r.UP(1));
+  out_.U(usage);
   for (int i = 0; i < 4; ++i) out_.U(0);
   BitmapBits(at, dib, dibSize, headerBytes, 16);
   out_.End(at);
@@ -705,14 +718,7 @@ void Translator::PatternBrush(const WmfRecord& r) {
   const bool bits = Bitmap16ToDib(r.data, r.bytes, 32, dib, headerBytes);
   const int32_t slot = NewSlot(bits ? 1 : 2);
   if (slot < 0 || !bits) return;
-  // One bit draws in the colours of the time it fills with.
-  const bool mono = dib[14] == 1;
-  const size_t at = out_.Begin(mono ? 93 : 94);
-  out_.I(slot + 1);
-  out_.U(0);
-  for (int i = 0; i < 4; ++i) out_.U(0);
-  BitmapBits(at, dib.data(), static_cast<uint32_t>(dib.size()), headerBytes, 16);
-  out_.End(at);
+  BrushRecord(slot, dib[14] == 1, 0, dib.data(), static_cast<uint32_t>(dib.size()), headerBytes);
 }
 
 void Translator::CreateRegion(const WmfRecord& r) {

@@ -186,10 +186,23 @@ WmfWriter SpacedText(uint16_t function, std::initializer_list<int32_t> spacing) 
   return w;
 }
 
+// A colour that needs to be found only within ten pixels of the point.
+constexpr int32_t kNearby = 0x1000000;
+
 struct Probe {
   int16_t x, y;     // in picture units
-  int32_t colour;   // RGB as 0xRRGGBB, or -1 for any ink, -2 for the ink's right edge
+  int32_t colour;   // RGB as 0xRRGGBB, or that | kNearby
 };
+
+// A packed one-bit bitmap of 8 x 8 pixels, each row 0x0F: the left half
+// takes the first colour of its table.
+std::vector<uint8_t> Dib1() {
+  std::vector<uint8_t> d(48, 0);
+  d[0] = 40, d[4] = 8, d[8] = 8, d[12] = 1, d[14] = 1;
+  d[44] = d[45] = d[46] = 0xFF;
+  for (int y = 0; y < 8; ++y) d.insert(d.end(), {0x0F, 0, 0, 0});
+  return d;
+}
 
 }  // namespace
 
@@ -266,7 +279,13 @@ TEST(WmfInsert, EachRecordDrawsWhatItSays) {
          for (size_t i = 0; i < 16; i += 2) p[32 + i] = 0x0F;
          w.Record(0x0209, {0x00FF, 0}).Record(0x0201, {0, 0x00FF}).Raw(0x01F9, p).Select(1).Rectangle(0, 0, 1000, 1000);
          return w;
-       }, {{500, 500, -1}}},
+       }, {{500, 500, red | kNearby}, {500, 500, blue | kNearby}}},
+      {"one-bit dib pattern brush of a recorded device bitmap", [] {
+         WmfWriter w = Canvas();
+         w.Record(0x0209, {0x00FF, 0}).Record(0x0201, {0, 0x00FF}).Raw(0x0142, Words({3, 0}, Dib1()));
+         w.Select(1).Rectangle(0, 0, 1000, 1000);
+         return w;
+       }, {{500, 500, red | kNearby}, {500, 500, blue | kNearby}}},
       {"colour pattern brush", [] {
          WmfWriter w = Canvas();
          std::vector<uint8_t> p = WmfWriter::Bitmap16(8, 8, 24, Rows24(8, 8, kGreen, kGreen));
@@ -340,10 +359,17 @@ TEST(WmfInsert, EachRecordDrawsWhatItSays) {
       const uint8_t* px = page.At(p.x * (page.width - 1) / 1000, p.y * (page.height - 1) / 1000);
       SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) + " is " + std::to_string(px[0]) + " " +
                    std::to_string(px[1]) + " " + std::to_string(px[2]));
-      if (p.colour == -1)
-        EXPECT_FALSE(Near(px, 255, 255, 255));
-      else
-        EXPECT_TRUE(Near(px, p.colour >> 16, (p.colour >> 8) & 0xFF, p.colour & 0xFF));
+      const int r = (p.colour >> 16) & 0xFF, g = (p.colour >> 8) & 0xFF, b = p.colour & 0xFF;
+      if (p.colour & kNearby) {
+        const int cx = p.x * (page.width - 1) / 1000, cy = p.y * (page.height - 1) / 1000;
+        bool found = false;
+        for (int y = std::max(0, cy - 10); y <= std::min(page.height - 1, cy + 10); ++y)
+          for (int x = std::max(0, cx - 10); x <= std::min(page.width - 1, cx + 10); ++x)
+            found = found || Near(page.At(x, y), r, g, b);
+        EXPECT_TRUE(found);
+      } else {
+        EXPECT_TRUE(Near(px, r, g, b));
+      }
     }
   }
 }
