@@ -549,12 +549,11 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
   if (first->page == nullptr || first->page == outputPage || first->type == kFieldGroup ||
       first->type == kFieldRadioGroup)
     return 0;
-  // A radio button without a parent in the file is a group of its own here:
-  // read again it would be a second group of the same name.
-  const bool ownRadioGroup = first->parent != nullptr && first->parent->type == kFieldRadioGroup;
+  // A radio button without a parent in the file is a group of its own here.
+  bool ownRadioGroup = first->parent != nullptr && first->parent->type == kFieldRadioGroup;
   if (ownRadioGroup) {
     ObjectText widget;
-    if (!GetObject(number, &widget) || FindDictKey("/Parent", widget.body, widget.end) == nullptr) return 0;
+    ownRadioGroup = GetObject(number, &widget) && FindDictKey("/Parent", widget.body, widget.end) == nullptr;
   }
   // One widget cannot lie on two pages: the widget read again is a field
   // until it joins the first one's field.
@@ -566,6 +565,13 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
     cache->kind = kCacheField;
     cache->object = first;
     return r;
+  }
+  if (ownRadioGroup && second->parent != nullptr && second->parent != first->parent) {
+    // Read again it made a second group of the same name: the widget joins
+    // the first one's group instead.
+    CField* extra = second->parent;
+    Unlink(second);
+    DropField(extra);
   }
   if (second->parent != nullptr) return 0;  // a kid of the file's parent field, found in the cache
   // A field and its widget in one object: its widgets become kids of a

@@ -57,6 +57,18 @@ for i, page in enumerate(pdf.pages):
   return r.output;
 }
 
+// The names of the form's top-level fields, one a line.
+std::string FormFieldNames(const std::filesystem::path& pdf) {
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c", R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for f in pdf.Root.AcroForm.Fields:
+    print(f.get("/T", ""))
+)", pdf.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
 TEST(ImportSessions, AKeptImportFileServesEachNewDocumentAfresh) {
   const std::filesystem::path source = WriteScratchFile("kept-import-source.pdf", FormWithLayer());
   PPDF pdf = pdfNewPDF();
@@ -134,6 +146,10 @@ TEST(ImportSessions, APageImportedTwiceHasItsFieldOnBothPages) {
        "/AP << /N << /a 7 0 R /Off 7 0 R >> >> >>",
        "<< /FT /Btn /Ff 49152 /T (choice) /V /a /Kids [5 0 R] >>", "1 choice:/a:/a\n2 choice:/a:/a\n3 choice:/a:/a\n",
        face},
+      {"radio button without a parent",
+       "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 49152 /T (solo) /V /a /AS /a /Rect [10 70 30 90] /P 3 0 R "
+       "/AP << /N << /a 8 0 R /Off 7 0 R >> >> >>",
+       face, "1 solo:/a:/a\n2 solo:/a:/a\n3 solo:/a:/a\n", off},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +173,8 @@ TEST(ImportSessions, APageImportedTwiceHasItsFieldOnBothPages) {
     const ToolResult check = QpdfCheck(out.path);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(WidgetsByPage(out.path), c.expected);
+    // One field of the name, however many pages show it.
+    EXPECT_EQ(FormFieldNames(out.path), c.expected.substr(2, c.expected.find_first_of(":\n") - 2) + "\n");
   }
 }
 
