@@ -32,10 +32,7 @@ constexpr double kMaxTargetEdge = 1 << 20;
 
 CImage::CImage() = default;
 
-CImage::~CImage() {
-  if (swapFile_ && !swapped_)
-    swapFile_->inMemory -= encodedSize_ < swapFile_->inMemory ? encodedSize_ : swapFile_->inMemory;
-}
+CImage::~CImage() { ReleaseDataCount(swap_); }
 
 PackedColor CImage::GetTransparentColorFor(int32_t colorSpace) const {
   return colorSpace == kColorGray ? (transparentColor_ & 0xFF) : transparentColor_;
@@ -307,40 +304,14 @@ EngineResult CImage::PrepareForOutput() {
 EngineResult CImage::SwapOut() {
   // Without a swap file the size is not asked for: asking waits for data
   // still being compressed.
-  if (!swapFile_ || !swapFile_->stream) return 0;
-  encodedSize_ = encoded_.GetBufferSize();
-  if (uint64_t{swapFile_->inMemory} + encodedSize_ > swapFile_->limit) {
-    // Always append: a read-back of another image may have moved the file
-    // position into earlier data.
-    CStream& file = *swapFile_->stream;
-    const int64_t end = file.FileSize();
-    if (end < 0 || end > int64_t(UINT32_MAX) || !file.FileSeek(end)) return kImgSwapWriteError;
-    const int32_t written = file.Write(encoded_.GetPointerAt(0), encodedSize_);
-    if (written != int32_t(encodedSize_)) return kImgSwapWriteError;
-    swapOffset_ = uint32_t(end);
-    swapped_ = true;
-    encoded_.Close();
-  } else {
-    swapFile_->inMemory += encodedSize_;
-  }
-  return 0;
+  return swapFile_ != nullptr ? SwapOutData(swapFile_, encoded_, swap_) : 0;
 }
 
 EngineResult CImage::WriteEncodedData(CStream& target) {
-  if (swapped_) {
-    if (!swapFile_ || !swapFile_->stream) return kOutOfMemory;
-    CStream& file = *swapFile_->stream;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(encodedSize_ ? encodedSize_ : 1));
-    if (!block) return kOutOfMemory;
-    if (!file.FileSeek(swapOffset_) ||
-        file.FileRead(block, encodedSize_) != int32_t(encodedSize_)) {
-      std::free(block);
-      return kOutOfMemory;
-    }
-    encoded_.AdoptBuffer(&block, encodedSize_);
-  } else {
-    encoded_.Seek(0);
+  if (swap_.out) {
+    if (const EngineResult r = ReadBackData(swap_, encoded_); r < 0) return r;
   }
+  encoded_.Seek(0);
   const int32_t r = encoded_.WriteTo(&target);
   encoded_.Close();
   return r < 0 ? r : 0;

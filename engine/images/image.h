@@ -11,6 +11,7 @@
 #include "foundation/stream.h"
 #include "images/image_reader.h"
 #include "images/pixel_buffer.h"
+#include "images/swapped_data.h"
 
 namespace ZADADU {
 
@@ -20,14 +21,6 @@ enum CompressionFilter : int32_t {
   kFilterCCITT3 = 2,
   kFilterCCITT4 = 3,
   kFilterJPX = 7,
-};
-
-// The document's swap-file record: bytes of encoded image data held in
-// memory, the temporary file, and the limit in bytes.
-struct SwapFile {
-  uint32_t inMemory = 0;
-  CStream* stream = nullptr;
-  uint32_t limit = 0;
 };
 
 // What the image reads of a metafile bitmap description.
@@ -114,7 +107,7 @@ class CImage {
                                           int32_t& y);
   virtual void SetMonoColors(PackedColor foreground, PackedColor background);
   virtual void SetImageTag(uint32_t value) { imageTag_ = value; }
-  virtual void SetSwapFile(SwapFile* record) { swapFile_ = record; }
+  virtual void SetSwapFile(CSwapFile* file) { swapFile_ = file; }
   virtual void SetScaleFactors(double x, double y) { scaleX_ = x, scaleY_ = y; }
   virtual void SetOutputSize(uint32_t pixelWidth, uint32_t pixelHeight, double width,
                              double height);
@@ -174,10 +167,8 @@ class CImage {
   bool resampleToResolution_ = false;
   double outputHeight_ = 1.0, outputWidth_ = 1.0;
   double scaleX_ = 1.0, scaleY_ = 1.0;
-  bool swapped_ = false;
-  uint32_t swapOffset_ = 0;
-  uint32_t encodedSize_ = 0;
-  SwapFile* swapFile_ = nullptr;
+  CSwapFile* swapFile_ = nullptr;
+  SwappedData swap_;
   bool useTransparency_ = false;
   PackedColor transparentColor_ = 0xFFFFFF;
   int16_t transparentIndex_ = -1;

@@ -7,6 +7,7 @@
 
 #include "foundation/stream.h"
 #include "foundation/value_array.h"
+#include "images/swapped_data.h"
 #include "import/filter_list.h"
 #include "output/object_id.h"
 
@@ -19,6 +20,11 @@ class CResource;
 class OCGroup;
 
 struct ImportedImage {
+  ImportedImage() = default;
+  ImportedImage(const ImportedImage&) = delete;
+  ImportedImage& operator=(const ImportedImage&) = delete;
+  ~ImportedImage() { ReleaseDataCount(swap); }
+
   struct Alternate {
     CPDFImage* image;
     bool defaultForPrinting;
@@ -33,13 +39,37 @@ struct ImportedImage {
   bool interpolate = false;
   int32_t intent = 4;  // 0-3 the intent names, 4 none
   FilterList filters;
-  CStream data{1};
+  CStream data{1};  // empty while swapped out: readers go through StoredImageData
+  SwappedData swap;
+  bool readBack = false;  // data holds the swapped bytes for a reader
   CValueArray<int32_t> colorKey{10};  // /Mask as an array; empty: none
   CPDFImage* softMask = nullptr;      // belongs to the document
   int32_t sMaskInData = -1;
   std::vector<Alternate> alternates;
   ObjectId* metadata = nullptr;  // belongs to the document
   OCGroup* ocg = nullptr;        // belongs to the document's optional content
+};
+
+// An imported image's stored data for one reader: read back from the swap
+// file when it was moved there, and dropped again when the reader is done.
+class StoredImageData {
+ public:
+  explicit StoredImageData(ImportedImage& image);
+  ~StoredImageData();
+  StoredImageData(const StoredImageData&) = delete;
+  StoredImageData& operator=(const StoredImageData&) = delete;
+
+  // 0 or the code of a failed read-back (the data is then empty).
+  EngineResult Result() const { return result_; }
+  CStream& Data() { return image_.data; }
+  // The bytes were changed: they are stored anew as the import stored them,
+  // in the swap file or counted in memory.
+  EngineResult Replaced();
+
+ private:
+  ImportedImage& image_;
+  EngineResult result_ = 0;
+  bool owner_ = false;
 };
 
 // An image's parts for code that cannot include the image classes' header

@@ -38,17 +38,11 @@ EngineImageTraits DescribeEngineImage(CPDFImage* image) noexcept {
 }
 
 EngineResult CPDFImage::CopyEncodedData(CStream& target) {
-  if (!swapped_) return encoded_.GetBufferSize() == 0 || target.Write(encoded_.GetPointerAt(0), encoded_.GetBufferSize()) ==
-                                                             static_cast<int32_t>(encoded_.GetBufferSize())
-                            ? 0
-                            : kOutOfMemory;
-  if (!swapFile_ || !swapFile_->stream) return kOutOfMemory;
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[encodedSize_ ? encodedSize_ : 1]);
-  if (!block) return kOutOfMemory;
-  CStream& file = *swapFile_->stream;
-  if (!file.FileSeek(swapOffset_) || file.FileRead(block.get(), encodedSize_) != static_cast<int32_t>(encodedSize_))
-    return kOutOfMemory;
-  return target.Write(block.get(), encodedSize_) == static_cast<int32_t>(encodedSize_) ? 0 : kOutOfMemory;
+  if (swap_.out) return ReadBackData(swap_, target);
+  return encoded_.GetBufferSize() == 0 || target.Write(encoded_.GetPointerAt(0), encoded_.GetBufferSize()) ==
+                                              static_cast<int32_t>(encoded_.GetBufferSize())
+             ? 0
+             : kOutOfMemory;
 }
 
 int32_t CPDFImage::ColorKeyPairs(uint8_t out[8]) {
@@ -467,10 +461,13 @@ EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
   if (structParent >= 0) out.Printf("/StructParent %d", structParent);
   const bool bare = std::none_of(in.filters.entries.begin(), in.filters.entries.end(),
                                  [](const FilterEntry& e) { return e.kind != 0; });
-  if (bare && imported->data.GetBufferSize() > 0) {
+  if (bare && (imported->swap.out || imported->data.GetBufferSize() > 0)) {
     // Samples stored bare are deflated; the filter entry keeps the image
     // describing its data for a later save or hand-out.
-    const EngineResult r = imported->data.Compress(1, false);
+    StoredImageData stored(*imported);
+    EngineResult r = stored.Result();
+    if (r >= 0) r = stored.Data().Compress(1, false);
+    if (r >= 0) r = stored.Replaced();
     if (r < 0) return r;
     imported->filters.entries.clear();
     imported->filters.Add(kImportedFlate);
@@ -525,8 +522,10 @@ EngineResult CPDFImage::WriteDictionary(CStream& out, CStringWriter& strings) {
 
 EngineResult CPDFImage::WriteData(CPDF& document) {
   if (imported) {
-    imported->data.Seek(0);
-    return document.security.WriteMetadataStream(imported->data, *document.outputStream, 0, 0, header.number, 0, 0);
+    StoredImageData stored(*imported);
+    if (stored.Result() < 0) return stored.Result();
+    stored.Data().Seek(0);
+    return document.security.WriteMetadataStream(stored.Data(), *document.outputStream, 0, 0, header.number, 0, 0);
   }
   CStream data(128);
   EngineResult r = WriteEncodedData(data);

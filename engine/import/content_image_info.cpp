@@ -388,8 +388,11 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     layout.bits = layout.mask ? 1 : static_cast<uint32_t>(std::max(imported->bitsPerComponent, 0));
     layout.components = layout.mask ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
     if (imported->decode.GetCount() >= static_cast<int32_t>(2 * layout.components)) layout.decode = &imported->decode[0];
-    data = imported->data.GetBufferSize() > 0 ? imported->data.GetPointerAt(0) : nullptr;
-    size = imported->data.GetBufferSize();
+    // Data in the swap file is handed out from a copy the hand-out keeps.
+    CStream& stored = imported->swap.out ? out.encoded : imported->data;
+    if (const EngineResult r = ReadBackData(imported->swap, out.encoded); r < 0) return r;
+    data = stored.GetBufferSize() > 0 ? stored.GetPointerAt(0) : nullptr;
+    size = stored.GetBufferSize();
     filters = &imported->filters;
   } else {
     EngineImageData own;

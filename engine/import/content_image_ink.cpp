@@ -17,6 +17,8 @@ EngineResult DecodeImageSamples(ImportedImage& image, std::vector<uint8_t>& pixe
   const uint32_t width = static_cast<uint32_t>(std::max(image.width, 0));
   const uint32_t height = static_cast<uint32_t>(std::max(image.height, 0));
   if (width == 0 || height == 0 || uint64_t{width} * height > kMaxImagePixels) return 1;
+  StoredImageData stored(image);
+  if (stored.Result() < 0) return stored.Result();
   if (image.data.GetBufferSize() == 0) return 1;
   CColorSpace* space = image.colorSpace;
   const bool mask = image.imageMask || space == nullptr;

@@ -452,6 +452,7 @@ EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const cha
   const EngineResult r = DecodeStreamData(in.filters, dictEnd, object.end, length, object, in.data);
   if (r < 0) return r;
   if (in.data.GetBufferSize() == 0) return kBadImage;
+  if (const EngineResult swapped = SwapOutData(document->swap.get(), in.data, in.swap); swapped < 0) return swapped;
   *out = image;
   return guard.Keep(0);
 }

@@ -10,6 +10,7 @@
 
 #include "image_fixtures.h"
 #include "images/image_errors.h"
+#include "output/swap_file.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -355,9 +356,9 @@ TEST(ImageTest, GifTransparentIndexOnRequest) {
 }
 
 TEST(ImageTest, SwapFileKeepsEveryImageReadable) {
-  CStream file;
-  ASSERT_EQ(file.CreateTempFile(nullptr), 0);
-  SwapFile swap{0, &file, 0};
+  CSwapFile swap;
+  swap.enabled = 1;
+  ASSERT_EQ(swap.stream.CreateTempFile(nullptr), 0);
   CImage a, b;
   for (CImage* img : {&a, &b}) {
     img->SetSwapFile(&swap);
@@ -374,18 +375,20 @@ TEST(ImageTest, SwapFileKeepsEveryImageReadable) {
   EXPECT_EQ(Inflate(first), (Bytes{3, 2, 1}));
   EXPECT_EQ(Inflate(again), (Bytes{3, 2, 1}));
   EXPECT_EQ(Inflate(second), (Bytes{9, 8, 7}));
-  EXPECT_EQ(swap.inMemory, 0u);
+  EXPECT_EQ(swap.memUsed, 0);
 
   // Under the limit the data stays in memory and is counted.
-  SwapFile roomy{0, &file, 1 << 20};
+  CSwapFile roomy;
+  roomy.enabled = 1;
+  roomy.threshold = 1 << 20;
   {
     CImage c;
     c.SetSwapFile(&roomy);
     c.SetOutputOptions(0, 1, 24, 100, false, false, 0);
     ASSERT_EQ(c.CreateFromPixels(rowsB, 24, 0, 1, -1, -1, -1, 72, kColorRgb), 0);
-    EXPECT_GT(roomy.inMemory, 0u);
+    EXPECT_GT(roomy.memUsed, 0);
   }
-  EXPECT_EQ(roomy.inMemory, 0u);
+  EXPECT_EQ(roomy.memUsed, 0);
 }
 
 TEST(ImageTest, MaskLimitTable) {
