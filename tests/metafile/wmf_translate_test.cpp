@@ -168,4 +168,18 @@ TEST(WmfTranslate, DISABLED_WriteWmfSeeds) {
   shapes.Record(0x0104, {7}).Record(0x061D, {0x0049, 0x005A, 20, 20, 5, 5}).Record(0x0127, {-1});
   shapes.Record(0x0A32, {30, 5, 3, 4, 0, 0, 60, 40, 0x4241, 0x0043, 8, 8, 8}).Delete(1).Delete(0);
   WmfWriter::WriteTo(dir / "shapes-and-text.wmf", shapes.Bytes());
+  // Regions, device bitmaps, pattern brushes, spacing and the viewport.
+  WmfWriter more(6);
+  more.Window(0, 0, 100, 100).Record(0x0103, {8}).Record(0x020E, {50, 50}).Pen(5, 0, 0).Select(0);
+  more.Region({{10, 40, {10, 30, 60, 90}}, {40, 60, {20, 80}}}).Brush(kRed).Record(0x0228, {1, 2});
+  more.Record(0x0429, {1, 2, 3, 3}).Record(0x012A, {1}).Record(0x012C, {1}).Select(1);
+  std::vector<uint8_t> pattern = WmfWriter::Bitmap16(8, 8, 1, std::vector<uint8_t>(16, 0x5A));
+  pattern.insert(pattern.begin() + 10, 22, 0);
+  more.Raw(0x01F9, pattern).Select(3).Record(0x0108, {2}).Record(0x020A, {1, 6});
+  more.Record(0x0A32, {70, 5, 3, 0, 0x2041, 0x0042, 8, 8, 8}).Record(0x0211, {5, 5}).Record(0x0412, {2, 1, 2, 1});
+  std::vector<uint8_t> blt = {0x20, 0, 0xCC, 0, 0, 0, 0, 0, 2, 0, 2, 0, 50, 0, 50, 0};
+  const std::vector<uint8_t> device = WmfWriter::Bitmap16(2, 2, 24, std::vector<uint8_t>(12, 0x80));
+  blt.insert(blt.end(), device.begin(), device.end());
+  more.Raw(0x0922, blt).Record(0x0B23, {0x0021, 0x00F0, 0, 0, 0, 0, 0, 20, 20, 70, 70});
+  WmfWriter::WriteTo(dir / "regions-blts-patterns.wmf", more.Bytes());
 }
