@@ -135,6 +135,12 @@ TEST(AnnotationImport, EverySubtypeBecomesItsClass) {
          EXPECT_EQ(Name(l->lineEndEnd), "/Circle");
          EXPECT_EQ(l->interiorColor, 0xFF0000);
        }},
+      {"/Subtype /Line /L [1 2 3 4] /LE [/Square]", kAnnotLine,
+       [](CAnnotation* a) {
+         auto* l = static_cast<CLineAnnot*>(a);
+         EXPECT_EQ(Name(l->lineEndStart), "/Square");
+         EXPECT_EQ(Name(l->lineEndEnd), "<none>");
+       }},
       {"/Subtype /Line", -1, nullptr},
       {"/Subtype /Polygon /Vertices [1 1 5 1 3 4] /IC [0 1 0]", kAnnotPolygon,
        [](CAnnotation* a) { EXPECT_EQ(static_cast<CPolygonAnnot*>(a)->vertices.size(), 6u); }},
