@@ -36,7 +36,7 @@ std::string LayeredPage() {
         "/Properties << /MC0 5 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> >> >>");
   b.Add(Stream("/OC /MC0 BDC 1 0 0 rg 0 0 50 100 re f EMC q 50 0 0 100 50 0 cm /Im1 Do Q /Fm1 Do "
                "0 1 0 rg 150 0 50 100 re f"));
-  b.Add("<< /Type /OCG /Name (Hidden) >>");
+  b.Add("<< /Type /OCG /Name (Hidden) /Intent /All >>");
   b.Add("<< /Type /OCG /Name (Shown) /Intent [/View /Design] /Usage << /View << /ViewState /ON >> >> >>");
   b.Add(Stream(std::string("\xFF\x00\x00", 3),
                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
@@ -73,6 +73,10 @@ TEST(LayerImport, LayeredPageRendersLikeItsSourceAndKeepsItsGroups) {
   const std::string layers = Check({"layers", out.path.string()}).output;
   EXPECT_EQ(layers, Check({"layers", source.string()}).output);
   EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Shown\"], \"off\": [\"Hidden\"], \"alternates\": [\"Shown\"]}\n");
+  // Each group's intent as the file has it.
+  const std::string written = ReadWholeFile(out.path);
+  EXPECT_NE(written.find("/Name(Hidden)/Intent/All"), std::string::npos);
+  EXPECT_NE(written.find("/Name(Shown)/Intent[/Design/View]"), std::string::npos);
 }
 
 class LayerMerge : public ::testing::TestWithParam<int32_t> {};
@@ -96,6 +100,10 @@ TEST_P(LayerMerge, SecondFileGivesSecondGroupsUnlessMergedByName) {
                       "\"alternates\": [\"Shown\"]}\n");
   else
     EXPECT_EQ(layers, "{\"groups\": [\"Hidden\", \"Shown\"], \"off\": [\"Hidden\"], \"alternates\": [\"Shown\"]}\n");
+  // Each group's intent as the file has it.
+  const std::string written = ReadWholeFile(out.path);
+  EXPECT_NE(written.find("/Name(Hidden)/Intent/All"), std::string::npos);
+  EXPECT_NE(written.find("/Name(Shown)/Intent[/Design/View]"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, LayerMerge, ::testing::Values(0, 1));
