@@ -44,7 +44,7 @@ int32_t DocumentImageHost::UseImage(const MetafileBitmap& bitmap, const int32_t*
   const uint32_t constantAlpha = (bitmap.rasterOp >> 16) & 0xFF;
   if (bitmap.kind == 1 && constantAlpha < 255) {
     ExtGStateRecord record;
-    ::pdfInitExtGState(&record);
+    InitExtGStateRecord(record);
     record.FillAlpha = static_cast<float>(constantAlpha / 255.0);
     const EngineResult state = document_.CreateExtGState(&record);
     if (state < 0) return state;

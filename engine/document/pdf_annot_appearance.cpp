@@ -12,6 +12,7 @@
 #include "output/annotation.h"
 #include "output/color_space.h"
 #include "output/content_writer.h"
+#include "output/ext_gstate.h"
 #include "output/page.h"
 
 namespace ZADADU {
@@ -55,7 +56,7 @@ EngineResult CPDF::CreateHighlightAppearance(CAnnotation* a, int32_t rotation, d
   auto alpha = [&](bool fill, bool multiply) -> EngineResult {
     if (!multiply && !(a->opacity < 1.0f)) return 0;
     ExtGStateRecord record;
-    ::pdfInitExtGState(&record);
+    InitExtGStateRecord(record);
     if (multiply) record.BlendMode = 12;
     if (a->opacity < 1.0f) (fill ? record.FillAlpha : record.StrokeAlpha) = a->opacity;
     const EngineResult state = CreateExtGState(&record);

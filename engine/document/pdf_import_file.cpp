@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "document/capi.h"
+#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/stream.h"

@@ -60,6 +60,21 @@ const char* BlendModeName(int32_t code) noexcept {
   return code >= 1 && code <= 16 ? kBlendModes[code - 1] : nullptr;
 }
 
+void InitExtGStateRecord(::ExtGStateRecord& record) noexcept {
+  record = ::ExtGStateRecord{};
+  record.AutoStrokeAdjust = kUnsetInt;
+  record.FlatnessTol = -1.0f;
+  record.OverPrintFill = kUnsetInt;
+  record.OverPrintStroke = kUnsetInt;
+  record.OverPrintMode = kUnsetInt;
+  record.RenderingIntent = kDefaultIntent;
+  record.SmoothnessTol = -1.0f;
+  record.FillAlpha = -1.0f;
+  record.StrokeAlpha = -1.0f;
+  record.AlphaIsShape = kUnsetInt;
+  record.TextKnockout = kUnsetInt;
+}
+
 bool ExtGStateRecordEmpty(const ::ExtGStateRecord& r) noexcept {
   return r.AutoStrokeAdjust == kUnsetInt && r.BlendMode == 0 && r.FlatnessTol < 0 && r.OverPrintFill == kUnsetInt &&
          r.OverPrintStroke == kUnsetInt && r.OverPrintMode == kUnsetInt && r.RenderingIntent == kDefaultIntent &&

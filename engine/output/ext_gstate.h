@@ -42,6 +42,8 @@ constexpr int32_t kDefaultIntent = 4;
 
 // The blend-mode name of codes 1-16 (with '/'), else null.
 const char* BlendModeName(int32_t code) noexcept;
+// Every field of the record unset.
+void InitExtGStateRecord(::ExtGStateRecord& record) noexcept;
 // True when no field of the record is set.
 bool ExtGStateRecordEmpty(const ::ExtGStateRecord& record) noexcept;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "document/pdf.h"
 #include "foundation/result.h"
 #include "kestrova.h"

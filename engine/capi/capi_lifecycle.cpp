@@ -1,5 +1,5 @@
 // Exports of document creation, output and document information.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

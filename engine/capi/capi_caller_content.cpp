@@ -1,6 +1,6 @@
 // Exports of page content for callers: the callback walk, page text and
 // its replacement, and image files.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

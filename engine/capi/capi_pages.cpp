@@ -1,5 +1,5 @@
 // Exports of the page operations.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -88,7 +88,7 @@ TEST(ExportsTest, LibraryExportsExactlyTheDeclaredFunctions) {
 // with dlopen, and creates and deletes a document.
 TEST(ExportsTest, CCallerLoadsTheLibraryAndUsesADocument) {
   const std::filesystem::path program = zizi_test::ScratchDir() / "c_client";
-  const zizi_test::ToolResult compiled = zizi_test::CompileCClient("tests/document/c_client.c", program);
+  const zizi_test::ToolResult compiled = zizi_test::CompileCClient("tests/capi/c_client.c", program);
   ASSERT_EQ(compiled.status, 0) << compiled.output;
 
   const zizi_test::ToolResult run = zizi_test::RunCClient(program, {});

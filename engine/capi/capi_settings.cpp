@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "foundation/text_convert.h"
 
 using namespace ZADADU;

@@ -1,5 +1,5 @@
 // Exports of extended graphics states.
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "output/ext_gstate.h"
 
 using namespace ZADADU;
@@ -8,18 +8,7 @@ extern "C" {
 
 ZIZI_API int32_t pdfInitExtGState(ExtGStateRecord* record) {
   if (record == nullptr) return 0;
-  *record = ExtGStateRecord{};
-  record->AutoStrokeAdjust = kUnsetInt;
-  record->FlatnessTol = -1.0f;
-  record->OverPrintFill = kUnsetInt;
-  record->OverPrintStroke = kUnsetInt;
-  record->OverPrintMode = kUnsetInt;
-  record->RenderingIntent = kDefaultIntent;
-  record->SmoothnessTol = -1.0f;
-  record->FillAlpha = -1.0f;
-  record->StrokeAlpha = -1.0f;
-  record->AlphaIsShape = kUnsetInt;
-  record->TextKnockout = kUnsetInt;
+  InitExtGStateRecord(*record);
   return 1;
 }
 

@@ -1,5 +1,5 @@
 // Exports of error reporting and the caller's callbacks.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of the image operations.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of font selection, the font settings and the system's faces.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of the drawing, path and graphics-state operations.
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "foundation/pdf_matrix.h"
 
 using namespace ZADADU;

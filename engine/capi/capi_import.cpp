@@ -1,6 +1,6 @@
 // Exports of the import file: opening, closing, the GetIn queries and the
 // import settings.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of writing the file.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of encryption: at the close, and of existing files in place.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,6 +1,6 @@
 // Exports of form fields: creation, the field tree, check states, the
 // actions that name fields and the formatting scripts of text fields.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

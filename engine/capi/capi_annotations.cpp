@@ -1,5 +1,5 @@
 // Exports of annotations: creation, appearances, queries and changes.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

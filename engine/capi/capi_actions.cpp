@@ -1,5 +1,5 @@
 // Exports of actions and document-level JavaScript.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

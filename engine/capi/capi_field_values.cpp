@@ -1,5 +1,5 @@
 // Exports of form-field values, the field queries and the tab order.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

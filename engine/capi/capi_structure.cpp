@@ -1,5 +1,5 @@
 // Exports of the structure tree and tagged content.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of the colour and colour-space operations.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of shadings and patterns.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,6 +1,6 @@
 // Exports of bookmarks, named destinations, article threads, file comments
 // and page labels.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

@@ -1,5 +1,5 @@
 // Exports of signing and signature fields.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

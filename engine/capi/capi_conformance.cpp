@@ -1,5 +1,5 @@
 // The conformance check's export.
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "kestrova.h"
 
 using namespace ZADADU;

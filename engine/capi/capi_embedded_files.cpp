@@ -1,5 +1,5 @@
 // Exports of embedded files and portable collections.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

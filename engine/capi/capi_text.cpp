@@ -1,7 +1,7 @@
 // Exports of the text operations, the text measures and the text state.
 #include <cstring>
 
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "foundation/pdf_matrix.h"
 #include "foundation/text_convert.h"
 

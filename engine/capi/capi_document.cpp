@@ -1,7 +1,7 @@
 // Exports of the document life cycle.
 #include <new>
 
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "foundation/alloc.h"
 
 using namespace ZADADU;

@@ -1,5 +1,5 @@
 // Exports of formatted text and its measures.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 

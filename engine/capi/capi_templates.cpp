@@ -1,5 +1,5 @@
 // Exports of templates.
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "foundation/pdf_matrix.h"
 
 using namespace ZADADU;

@@ -1,6 +1,6 @@
 // Exports of form field properties: the defaults new fields take and the
 // setters of one field.
-#include "document/capi.h"
+#include "capi/capi.h"
 #include "kestrova.h"
 
 using namespace ZADADU;

@@ -1,6 +1,6 @@
 // Exports of the metafile operations and settings, and of the font
 // selection mode that the metafile conversion switches.
-#include "document/capi.h"
+#include "capi/capi.h"
 
 using namespace ZADADU;
 
