@@ -423,7 +423,7 @@ EngineResult CImage::LoadDIB(const DibSource& rec, double resolution, int32_t co
         }
         break;
       case 10:
-        if (!rec.mask && pixels_.MinIsWhite() == rec.invertMask && pixels_.Pixels()) {
+        if (!rec.mask && !rec.invertMask && pixels_.Pixels()) {
           uint8_t* p = pixels_.Pixels();
           for (uint32_t i = 0; i < pixels_.PixelSize(); ++i) p[i] = uint8_t(~p[i]);
         }

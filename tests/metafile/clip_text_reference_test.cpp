@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "metafile/emf_test_util.h"
-#include "support/drawn_document.h"
+#include "metafile/printed_metafile.h"
 #include "support/emf_bitmaps.h"
 #include "support/emf_writer.h"
 
@@ -44,7 +44,7 @@ uint32_t BitmapPixel(int x, int y) {
 }
 
 // The picture with the letters as its clip and the surface below them.
-std::vector<uint8_t> Metafile(Under under, bool bitmapRoad) {
+EmfWriter Metafile(Under under) {
   EmfWriter w(Square200());
   EmfWriter::Font font;
   font.height = -int32_t(kEm);
@@ -74,24 +74,7 @@ std::vector<uint8_t> Metafile(Under under, bool bitmapRoad) {
   } else {
     w.Raw(81, StretchDIBitsBody(0, 0, 200, 200, 0xCC0020, PackedDib(4, 4, 24, BitmapPixel)));
   }
-  if (bitmapRoad) w.Record(20, {7});  // an XOR pen sends the page to the bitmap
-  w.Eof();
-  return w.Bytes();
-}
-
-// The metafile printed on an A4 page and rendered at 72 dpi.
-Pixels Printed(const std::vector<uint8_t>& emf, const std::string& name, bool bitmapRoad) {
-  DrawnDocument doc(name + ".pdf");
-  pdfSetResolution(doc.pdf, 144);
-  // Flate keeps the bitmap's pixels (JPEG, the default, would blur them).
-  EXPECT_EQ(pdfSetCompressionFilter(doc.pdf, 0), 1);
-  EXPECT_EQ(pdfSetPageCoords(doc.pdf, 1), 1);
-  EXPECT_EQ(pdfAppend(doc.pdf), 1);
-  const int32_t r = pdfInsertMetafileEx(doc.pdf, emf.data(), uint32_t(emf.size()), 0, 0, kSide, kSide);
-  EXPECT_EQ(r, bitmapRoad ? 0 : 1) << doc.LastMessage();  // the bitmap reports 0
-  EXPECT_EQ(pdfEndPage(doc.pdf), 1);
-  if (!doc.Close()) return Pixels();
-  return doc.Render();
+  return w;
 }
 
 // The file fontconfig gives for bold Arial, as the engine asks for it.
@@ -243,7 +226,7 @@ TEST(ClipTextReference, LettersClipLikeCairosDrawingOfTheSameClip) {
   };
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Pixels got = Printed(Metafile(c.under, c.bitmapRoad), std::string("clip_text_") + c.name, c.bitmapRoad);
+    const Pixels got = PrintedMetafile(Metafile(c.under), std::string("clip_text_") + c.name, c.bitmapRoad);
     const Pixels want = Reference(c.under, font);
     EXPECT_LE(MeanDifference(got, want), 2.0);
     // The reference is far from a blank picture: a clip that lets nothing
