@@ -384,6 +384,32 @@ TEST(AnnotationImport, SoundAndRichText) {
   in.Close();
 }
 
+// /Sound that is not a reference: the next "/Sound" of the dictionary's
+// text is tried, once.
+TEST(AnnotationImport, SoundReferenceFoundOnTheSecondTry) {
+  struct Case {
+    const char* sound;  // the annotation's /Sound entries, object 9 the sound
+    bool imported;
+  };
+  const Case cases[] = {
+      {"/Sound 12 /Sound 9 0 R", true},
+      {"/Sound << /Sound 9 0 R >>", true},
+      {"/Sound /None", false},
+      {"/Sound 12 /Sound 13 /Sound 9 0 R", false},
+  };
+  std::vector<std::string> annots;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    annots.push_back("<< /Subtype /Sound /Rect [0 0 9 9] /Name /N" + std::to_string(i) + " " + cases[i].sound + " >>");
+  Imported in(AnnotPage(annots, {Stream("abcd", "/Type /Sound /R 8000")}), "annot_sound_retry.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  std::vector<std::string> got, want;
+  for (int32_t i = 0; i < in.Count(); ++i) got.push_back(Name(in.As<CSoundAnnot>(i)->iconName));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (cases[i].imported) want.push_back("/N" + std::to_string(i));
+  EXPECT_EQ(got, want);
+  in.Close();
+}
+
 TEST(AnnotationImport, AppearancesAreTemplates) {
   Imported in(AnnotPage({"<< /Subtype /Square /Rect [10 10 60 40] /AP << /N 6 0 R >> >>"},
                         {Stream("1 0 0 rg 0 0 50 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 30]")}),

@@ -595,3 +595,32 @@ TEST(WholeFileImport, HostileAttachmentSizeIsRefused) {
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.back(), 170);
 }
+
+// The import file's viewer flags and print settings fill only what the
+// document left unset; the flags come as a whole, never OR-ed in.
+TEST(WholeFileImport, ViewerFlagsAndPrintSettingsFillOnlyWhatIsUnset) {
+  const std::string bytes = Pages(1, "/ViewerPreferences << /HideToolbar true /Direction /R2L /NumCopies 3 >>");
+  struct Case {
+    int32_t prefs, copies;  // the caller's; 0 and -1: unset
+    int32_t wantPrefs, wantCopies;
+  };
+  const Case cases[] = {{0, -1, 0x81, 3}, {0x4, 5, 0x4, 5}, {0x4, -1, 0x4, 3}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    ImportOutput out("whole_viewer_flags_" + std::to_string(i) + ".pdf");
+    if (c.prefs != 0) pdfSetViewerPreferences(out.pdf, c.prefs, 0);
+    ASSERT_EQ(pdfSetPrintSettings(out.pdf, 0, -1, c.copies, 0, nullptr, 0), 1);
+    ASSERT_EQ(pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr), 0);
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 0, 1.0, 1.0), 1) << out.Last();
+    int32_t prefs = -1, additional = -1;
+    ASSERT_EQ(pdfGetViewerPrefrences(out.pdf, &prefs, &additional), 1);
+    EXPECT_EQ(prefs, c.wantPrefs);
+    TPDFPrintSettings settings;
+    ASSERT_EQ(pdfGetPrintSettings(out.pdf, &settings), 1);
+    EXPECT_EQ(settings.NumCopies, c.wantCopies);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
