@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "document/caller_exception.h"
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/result.h"
 
 namespace ZADADU::capi {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "document/caller_exception.h"
-#include "document/error_messages.h"
 #include "document/pdf.h"
+#include "foundation/error_messages.h"
 #include "foundation/format.h"
 
 namespace ZADADU {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "images/pdf_image.h"
 #include "kestrova.h"

@@ -1,5 +1,5 @@
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 
 #include <cstdlib>
 #include <cstring>

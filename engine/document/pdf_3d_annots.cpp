@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/annotation.h"
 #include "output/page.h"
 

@@ -3,8 +3,8 @@
 // page is gone.
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/annotation.h"
 #include "output/page.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/error_codes.h"
+#include "foundation/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/pdf_matrix.h"
 #include "kestrova.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/annotation.h"
 #include "output/page.h"

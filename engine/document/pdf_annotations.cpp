@@ -3,9 +3,9 @@
 // links.
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/annotation.h"
 #include "output/color_space.h"

@@ -2,9 +2,9 @@
 // current one.
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/text_args.h"
+#include "foundation/error_codes.h"
 #include "output/page.h"
 
 namespace ZADADU {

@@ -4,9 +4,9 @@
 #include <new>
 #include <utility>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/text_args.h"
+#include "foundation/error_codes.h"
 #include "output/page.h"
 
 namespace ZADADU {

@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/field.h"
 #include "output/page.h"
 #include "output/resource.h"

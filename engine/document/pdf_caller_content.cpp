@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/text_escape.h"
 #include "foundation/device_color.h"
+#include "foundation/error_codes.h"
 #include "foundation/token_scanner.h"
 #include "images/bmp_writer.h"
 #include "images/jpeg_writer.h"

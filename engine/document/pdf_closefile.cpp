@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/std_fonts_scope.h"
+#include "foundation/error_codes.h"
 #include "output/file_writer.h"
 #include "output/page.h"
 

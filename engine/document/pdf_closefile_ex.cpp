@@ -2,8 +2,8 @@
 // document as CloseFile does.
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/embedded_file.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/color_convert.h"
+#include "foundation/error_codes.h"
 #include "foundation/number_parse.h"
 #include "foundation/pdf_matrix.h"
 #include "output/page.h"

@@ -2,8 +2,8 @@
 // once, guarded by its written bit.
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/format.h"
 #include "output/page.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "document/caller_exception.h"
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font_manager.h"
 #include "fonts/std_fonts.h"
+#include "foundation/error_codes.h"
 #include "import/content_consumers.h"
 #include "import/content_parser.h"
 #include "output/annotation.h"

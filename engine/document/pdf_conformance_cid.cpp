@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "document/raw_object_edit.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "fonts/imported_font.h"
+#include "foundation/error_codes.h"
 #include "foundation/format.h"
 
 namespace ZADADU {

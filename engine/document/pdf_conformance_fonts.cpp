@@ -7,13 +7,13 @@
 #include <string>
 
 #include "document/caller_exception.h"
-#include "document/error_codes.h"
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "document/raw_object_edit.h"
 #include "fonts/font.h"
 #include "fonts/font_manager.h"
 #include "fonts/imported_font.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -1,7 +1,7 @@
 // The raw content of the open page or template, and reopening a template
 // for drawing.
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "import/pdf_import.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -3,8 +3,8 @@
 // colours turned gray.
 #include <algorithm>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "import/content_consumers.h"
 #include "import/content_parser.h"
 #include "output/color_space.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
 #include "output/page.h"

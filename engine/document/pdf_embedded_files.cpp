@@ -5,8 +5,8 @@
 #include <new>
 #include <type_traits>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "import/decode_filters.h"
 #include "output/embedded_file.h"

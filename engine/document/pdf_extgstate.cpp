@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_name.h"
 #include "images/pdf_image.h"
 #include "output/color_space.h"

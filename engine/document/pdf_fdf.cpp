@@ -1,7 +1,7 @@
 // Loading FDF data: the file or the caller's buffer read by an FDF reader
 // that lives for the one call.
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/stream.h"
 #include "import/fdf_reader.h"
 

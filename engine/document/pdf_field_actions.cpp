@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/font_manager.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_name.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -1,8 +1,8 @@
 // What every operation that changes a field shares: finding the field by
 // handle and dropping what the change makes stale.
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -1,7 +1,7 @@
 // The tab order of a page's fields: the page writes its widgets in the order
 // of its field list, which the sorts rearrange.
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/quick_sort.h"
 #include "output/page.h"
 

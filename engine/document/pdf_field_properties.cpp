@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "foundation/device_color.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/page.h"
 

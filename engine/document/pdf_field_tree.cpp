@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/encoding_tables.h"
+#include "foundation/error_codes.h"
 #include "output/annotation.h"
 #include "output/page.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "foundation/error_codes.h"
 #include "output/content_writer.h"
 #include "output/page.h"
 

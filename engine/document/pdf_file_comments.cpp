@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/text_args.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

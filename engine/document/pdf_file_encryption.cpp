@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 
 namespace ZADADU {

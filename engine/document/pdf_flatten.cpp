@@ -3,8 +3,8 @@
 // annotations taken out of the document.
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "import/pdf_import.h"
 #include "output/action.h"
 #include "output/annotation.h"

@@ -4,12 +4,12 @@
 #include <new>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "fonts/font_manager.h"
 #include "fonts/std_fonts.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/content_writer.h"
 #include "output/page.h"

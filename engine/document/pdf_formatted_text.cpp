@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/ftext_tags.h"
 #include "document/pdf.h"
 #include "document/pdf_color.h"
@@ -14,6 +13,7 @@
 #include "fonts/font_errors.h"
 #include "fonts/font_manager.h"
 #include "fonts/std_fonts.h"
+#include "foundation/error_codes.h"
 #include "output/content_writer.h"
 #include "output/page.h"
 #include "output/text_layout.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/format.h"
 #include "output/icc_profile.h"
 #include "output/output_intent.h"

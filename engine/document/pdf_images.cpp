@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "images/image_errors.h"
 #include "images/pdf_image.h"

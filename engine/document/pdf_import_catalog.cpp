@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "import/pdf_import.h"
 #include "output/article_thread.h"
 #include "output/page.h"

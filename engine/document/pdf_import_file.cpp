@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
+#include "foundation/error_codes.h"
 #include "foundation/stream.h"
 #include "import/pdf_import.h"
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/imported_objects.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "import/pdf_import.h"
 #include "output/page.h"
 

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/text_args.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 
 namespace ZADADU {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
 #include "foundation/encoding_tables.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/swap_file.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "document/caller_exception.h"
-#include "document/error_codes.h"
+#include "foundation/error_codes.h"
 #include "document/metafile_image_host.h"
 #include "document/pdf.h"
 #include "document/std_fonts_scope.h"

@@ -1,9 +1,9 @@
 // The named destination operations and GoTo actions by name.
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/text_args.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -3,9 +3,9 @@
 #include <climits>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/text_args.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "fonts/font_manager.h"
 #include "fonts/imported_font.h"
+#include "foundation/error_codes.h"
 #include "foundation/font_style_name.h"
 
 namespace ZADADU {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 
 namespace ZADADU {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/color_space.h"
 #include "output/content_writer.h"
 #include "output/page.h"

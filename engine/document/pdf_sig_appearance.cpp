@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "foundation/encoding_tables.h"
+#include "foundation/error_codes.h"
 #include "output/page.h"
 
 namespace ZADADU {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
+#include "foundation/error_codes.h"
 #include "output/page.h"
 
 namespace ZADADU {

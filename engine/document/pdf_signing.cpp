@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/file_writer.h"
 #include "security/sha256.h"
 #include "security/toolkit.h"

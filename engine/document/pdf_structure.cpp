@@ -1,8 +1,8 @@
 // The document's structure tree: creating and deleting it, opening and
 // closing tags in the open page or template, and tagging annotations and
 // fields.
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/font_manager.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"

@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/named_dest.h"
 #include "output/optional_content.h"
 #include "output/page.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/device_color.h"
+#include "foundation/error_codes.h"
 #include "output/pdf_function.h"
 #include "output/xmp_metadata.h"
 

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
+#include "foundation/error_codes.h"
 #include "foundation/stream.h"
 #include "foundation/string_writer.h"
 #include "output/action.h"

@@ -3,8 +3,8 @@
 // /EmbeddedFile streams and the /Collection dictionary.
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/embedded_file.h"
 
 namespace ZADADU {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
+#include "foundation/error_codes.h"
 #include "output/document_dictionaries.h"
 #include "output/field.h"
 #include "output/optional_content.h"

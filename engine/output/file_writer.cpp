@@ -6,9 +6,9 @@
 #include <memory>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/alloc.h"
+#include "foundation/error_codes.h"
 #include "foundation/format.h"
 #include "output/page.h"
 

@@ -4,10 +4,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/dual_string.h"
 #include "foundation/encoding_tables.h"
+#include "foundation/error_codes.h"
 #include "foundation/quick_sort.h"
 
 namespace ZADADU {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/file_writer.h"
 #include "output/page.h"
 

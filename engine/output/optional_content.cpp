@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "foundation/stream.h"
 #include "foundation/string_writer.h"
 #include "output/page.h"

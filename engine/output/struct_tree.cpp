@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#include "document/error_codes.h"
+#include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
 #include "output/page.h"
 

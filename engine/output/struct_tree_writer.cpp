@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
+#include "foundation/error_codes.h"
 #include "output/page.h"
 #include "output/struct_tree.h"
 

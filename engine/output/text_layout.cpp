@@ -6,10 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "document/pdf_color.h"
 #include "fonts/font.h"
+#include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "output/content_writer.h"
 #include "output/page.h"

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "document/doc_info_list.h"
-#include "document/error_codes.h"
 #include "document/pdf.h"
 #include "foundation/dual_string.h"
+#include "foundation/error_codes.h"
 #include "foundation/xml_escape.h"
 #include "output/pdf_date.h"
 #include "security/md5.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/error_codes.h"
 #include "document/field_support.h"
+#include "foundation/error_codes.h"
 #include "output/annotation.h"
 #include "support/drawn_document.h"
 #include "support/pdf_check.h"

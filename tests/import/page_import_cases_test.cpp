@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "document/error_messages.h"
 #include "document/pdf.h"
+#include "foundation/error_messages.h"
 #include "import/decode_filters.h"
 #include "kestrova.h"
 #include "output/color_space.h"

@@ -1,4 +1,4 @@
-#include "document/error_messages.h"
+#include "foundation/error_messages.h"
 
 namespace ZADADU {
 namespace {
