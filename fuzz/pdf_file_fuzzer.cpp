@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "foundation/stream.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 #include "kestrova.h"
 
 using namespace ZADADU;
 
 namespace {
 
-class FuzzImport : public CPDFImport {
+class FuzzImport : public CPDFParser {
  public:
   void Walk() {
     for (uint32_t n = 1; n < GetObjectCount(); ++n) {

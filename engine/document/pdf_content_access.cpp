@@ -2,7 +2,7 @@
 // for drawing.
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
-#include "import/pdf_import.h"
+#include "import/import_errors.h"
 #include "output/content_writer.h"
 #include "output/page.h"
 

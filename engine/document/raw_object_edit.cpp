@@ -8,7 +8,7 @@
 
 #include "foundation/format.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/import_errors.h"
 #include "output/document_dictionaries.h"
 
 namespace ZADADU {

@@ -6,7 +6,7 @@
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 
 namespace ZADADU {
 
@@ -18,7 +18,7 @@ int32_t NameIndex(const char* const* table, int32_t count, const uint8_t* p, con
 
 }  // namespace
 
-EngineResult CPDFImport::ReadCatalog() {
+EngineResult CPDFParser::ReadCatalog() {
   if (!GetObject(rootRef, &catalog)) return kBadCatalog;
   if (catalog.body >= catalog.end || *catalog.body != '<') return kBadCatalog;
   catalogEnd = SkipDictOrHexString(catalog.body, catalog.end);
@@ -62,7 +62,7 @@ EngineResult CPDFImport::ReadCatalog() {
   return 0;
 }
 
-void CPDFImport::ReadPageLayout(const uint8_t* p, const uint8_t* end) {
+void CPDFParser::ReadPageLayout(const uint8_t* p, const uint8_t* end) {
   static const char* const kNames[] = {"/SinglePage", "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight",
                                        "/TwoPageLeft", "/TwoPageRight"};
   if (!Follow(&p, &end, nullptr)) return;
@@ -70,7 +70,7 @@ void CPDFImport::ReadPageLayout(const uint8_t* p, const uint8_t* end) {
   if (index >= 0) pageLayout = index;
 }
 
-void CPDFImport::ReadPageMode(const uint8_t* p, const uint8_t* end) {
+void CPDFParser::ReadPageMode(const uint8_t* p, const uint8_t* end) {
   static const char* const kNames[] = {"/UseNone", "/UseOutlines", "/UseThumbs", "/FullScreen", "/UseOC",
                                        "/UseAttachments"};
   if (!Follow(&p, &end, nullptr)) return;
@@ -78,7 +78,7 @@ void CPDFImport::ReadPageMode(const uint8_t* p, const uint8_t* end) {
   if (index >= 0) pageMode = index;
 }
 
-EngineResult CPDFImport::ReadViewerPreferences(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
+EngineResult CPDFParser::ReadViewerPreferences(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) return 0;
   static const char* const kKeys[] = {"/CenterWindow", "/Direction",     "/DisplayDocTitle", "/Duplex",
@@ -161,7 +161,7 @@ EngineResult CPDFImport::ReadViewerPreferences(const uint8_t* p, const uint8_t* 
   return 0;
 }
 
-EngineResult CPDFImport::ReadCatalogDests() {
+EngineResult CPDFParser::ReadCatalogDests() {
   if (catalogDestsPos == nullptr) return 0;
   const uint8_t* p = SkipSpacesAndComments(catalogDestsPos, catalogEnd);
   uint32_t n, g;
@@ -204,7 +204,7 @@ EngineResult CPDFImport::ReadCatalogDests() {
   return 0;
 }
 
-EngineResult CPDFImport::ReadInfoDict() {
+EngineResult CPDFParser::ReadInfoDict() {
   if (infoPos == nullptr) return 0;
   uint32_t n, g;
   if (!ParseReference(infoPos, infoEnd, nullptr, &n, &g)) return 0;
@@ -251,7 +251,7 @@ EngineResult CPDFImport::ReadInfoDict() {
   return 0;
 }
 
-int32_t CPDFImport::GetSigFlags() {
+int32_t CPDFParser::GetSigFlags() {
   if (acroFormPos == nullptr) return 0;
   if (const uint8_t* p = FindDictKey("/SigFlags", acroForm.body, acroForm.end)) {
     int32_t value;

@@ -6,7 +6,7 @@
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 #include "import/text_strings.h"
 #include "security/wipe.h"
 
@@ -42,7 +42,7 @@ std::string NameAt(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-EngineResult CPDFImport::ReadCryptFilter(const uint8_t* p, const uint8_t* end, CryptFilterSpec* spec) {
+EngineResult CPDFParser::ReadCryptFilter(const uint8_t* p, const uint8_t* end, CryptFilterSpec* spec) {
   if (!Follow(&p, &end, nullptr)) return kObjectNotFound;
   if (end - p < 2 || p[0] != '<' || p[1] != '<') return kBadDictionary;
   const uint8_t* dictEnd = SkipDictOrHexString(p, end);
@@ -69,7 +69,7 @@ EngineResult CPDFImport::ReadCryptFilter(const uint8_t* p, const uint8_t* end, C
   return 0;
 }
 
-EngineResult CPDFImport::ReadEncryptDict(int32_t passwordKind, const char* password) {
+EngineResult CPDFParser::ReadEncryptDict(int32_t passwordKind, const char* password) {
   if (encryptRef == 0 && encryptPos == nullptr) return 0;
   // The file identifier given by reference: the first string of its object.
   // Only keys of revision 4 and below use it, so its fault is kept until
@@ -259,12 +259,12 @@ EngineResult CPDFImport::ReadEncryptDict(int32_t passwordKind, const char* passw
   return 1;
 }
 
-void CPDFImport::DecryptString(uint8_t* data, uint32_t* length, const ObjectText& holder) {
+void CPDFParser::DecryptString(uint8_t* data, uint32_t* length, const ObjectText& holder) {
   if (!encrypted || holder.kind != kAtOffset) return;
   security.DecryptData(security.stringFilter, data, length, holder.number, holder.generation);
 }
 
-void CPDFImport::DecryptStream(uint8_t* data, uint32_t* length, const ObjectText& holder) {
+void CPDFParser::DecryptStream(uint8_t* data, uint32_t* length, const ObjectText& holder) {
   if (!encrypted) return;
   security.DecryptData(readingEmbeddedFile ? security.embeddedFileFilter : security.streamFilter, data, length,
                        holder.number, holder.generation);

@@ -34,9 +34,11 @@ bool ReadSigned(const uint8_t* p, const uint8_t* end, int64_t* value) {
 
 }  // namespace
 
+CPDFParser::~CPDFParser() = default;
+
 CPDFImport::~CPDFImport() = default;
 
-EngineResult CPDFImport::Open(CStream& stream, int32_t passwordKind, const char* password, bool exactPwd) {
+EngineResult CPDFParser::Open(CStream& stream, int32_t passwordKind, const char* password, bool exactPwd) {
   const int64_t streamSize = stream.GetSize();
   if (streamSize < 100) return kImportShortBuffer;
   // Offsets inside the file are 32-bit; larger files are refused.
@@ -62,7 +64,7 @@ EngineResult CPDFImport::Open(CStream& stream, int32_t passwordKind, const char*
   return ParseFile(passwordKind, password);
 }
 
-EngineResult CPDFImport::ParseFile(int32_t passwordKind, const char* password) {
+EngineResult CPDFParser::ParseFile(int32_t passwordKind, const char* password) {
   if (EngineResult r = FindHeader(); r < 0) return r;
   int64_t start = 0;
   if (EngineResult r = FindStartXRef(&start); r < 0) return r;
@@ -76,7 +78,7 @@ EngineResult CPDFImport::ParseFile(int32_t passwordKind, const char* password) {
   return ReadInfoDict();
 }
 
-EngineResult CPDFImport::FindHeader() {
+EngineResult CPDFParser::FindHeader() {
   const uint8_t* base = fileBuffer.get();
   // Junk and comment lines may stand before the header.
   for (uint32_t i = 0; i + 8 <= fileSize; ++i) {
@@ -91,7 +93,7 @@ EngineResult CPDFImport::FindHeader() {
   return kInvalidHeader;
 }
 
-EngineResult CPDFImport::FindStartXRef(int64_t* offset) {
+EngineResult CPDFParser::FindStartXRef(int64_t* offset) {
   const uint8_t* p = FindKeywordBackward("startxref", bufferEnd, fileBuffer.get());
   if (p == nullptr) return kNoStartXRef;
   while (p < bufferEnd && *p < 0x21) ++p;
@@ -101,7 +103,7 @@ EngineResult CPDFImport::FindStartXRef(int64_t* offset) {
   return 0;
 }
 
-EngineResult CPDFImport::AllocateTables(uint32_t newSize) {
+EngineResult CPDFParser::AllocateTables(uint32_t newSize) {
   // Every object takes bytes of the file, and the tables stay small.
   if (newSize > fileSize || newSize > kMaxObjectCount) return kBadTrailer;
   if (newSize > size) {
@@ -111,7 +113,7 @@ EngineResult CPDFImport::AllocateTables(uint32_t newSize) {
   return 0;
 }
 
-EngineResult CPDFImport::ReadXRefChain(int64_t offset) {
+EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
   bool newest = true;
   for (;;) {
     if (offset < 0 || offset >= fileSize) return newest ? kBadTrailer : kBadTrailer;
@@ -150,7 +152,7 @@ EngineResult CPDFImport::ReadXRefChain(int64_t offset) {
   return 0;
 }
 
-EngineResult CPDFImport::ReadXRefTable(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
+EngineResult CPDFParser::ReadXRefTable(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
                                        const uint8_t** sectionStart, const uint8_t** trailerOut, bool newest) {
   const uint8_t* base = fileBuffer.get();
   const uint8_t* p = SkipSpacesAndComments(base + offset, bufferEnd);
@@ -212,7 +214,7 @@ void ReadIdArray(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>* id)
 
 }  // namespace
 
-EngineResult CPDFImport::ReadTrailer(const uint8_t* dict, const uint8_t* dictEnd, int64_t* prev) {
+EngineResult CPDFParser::ReadTrailer(const uint8_t* dict, const uint8_t* dictEnd, int64_t* prev) {
   *prev = 0;
   const uint8_t* p = FindDictKey("/Size", dict, dictEnd);
   uint32_t value = 0;
@@ -226,7 +228,7 @@ EngineResult CPDFImport::ReadTrailer(const uint8_t* dict, const uint8_t* dictEnd
   return 0;
 }
 
-EngineResult CPDFImport::ReadTrailerReferences(const uint8_t* dict, const uint8_t* dictEnd,
+EngineResult CPDFParser::ReadTrailerReferences(const uint8_t* dict, const uint8_t* dictEnd,
                                                EngineResult badEncrypt) {
   const uint8_t* p;
   uint32_t generation;
@@ -260,7 +262,7 @@ EngineResult CPDFImport::ReadTrailerReferences(const uint8_t* dict, const uint8_
   return 0;
 }
 
-EngineResult CPDFImport::ReadXRefSection(const uint8_t* p, const uint8_t* trailer, int64_t headerShift,
+EngineResult CPDFParser::ReadXRefSection(const uint8_t* p, const uint8_t* trailer, int64_t headerShift,
                                          std::vector<uint32_t>* freed) {
   while (p < trailer) {
     p = SkipSpaces(p, trailer);
@@ -308,7 +310,7 @@ EngineResult CPDFImport::ReadXRefSection(const uint8_t* p, const uint8_t* traile
   return 0;
 }
 
-void CPDFImport::ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd) {
+void CPDFParser::ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd) {
   const uint8_t* p = FindDictKey("/XRefStm", dict, dictEnd);
   int64_t offset = 0, prev = 0;
   if (p == nullptr || !ReadSigned(p, dictEnd, &offset) || offset <= 0 || offset >= fileSize) return;
@@ -321,7 +323,7 @@ void CPDFImport::ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd) {
   ReadXRefStream(streamDict, streamDictEnd, false);
 }
 
-EngineResult CPDFImport::ReadXRefStreamHeader(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
+EngineResult CPDFParser::ReadXRefStreamHeader(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
                                               int64_t* prev) {
   const uint8_t* p = FindKeywordForward("obj", fileBuffer.get() + offset, bufferEnd);
   if (p == nullptr) return kBadTrailer;
@@ -337,7 +339,7 @@ EngineResult CPDFImport::ReadXRefStreamHeader(int64_t offset, const uint8_t** di
   return 0;
 }
 
-EngineResult CPDFImport::ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest) {
+EngineResult CPDFParser::ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest) {
   const uint8_t* p;
   uint32_t value = 0;
   if (size == 0) {
@@ -421,7 +423,7 @@ EngineResult CPDFImport::ReadXRefStream(const uint8_t* dict, const uint8_t* dict
   return 0;
 }
 
-const uint8_t* CPDFImport::GetObjectLocation(uint32_t n, const uint8_t** end, int32_t* kind) {
+const uint8_t* CPDFParser::GetObjectLocation(uint32_t n, const uint8_t** end, int32_t* kind) {
   if (n == 0 || n >= size) return nullptr;
   const XRefEntry& entry = xref[n];
   if (entry.type == 1) {
@@ -437,7 +439,7 @@ const uint8_t* CPDFImport::GetObjectLocation(uint32_t n, const uint8_t** end, in
   return nullptr;
 }
 
-const uint8_t* CPDFImport::GetCompressedObject(uint32_t n, const uint8_t** end) {
+const uint8_t* CPDFParser::GetCompressedObject(uint32_t n, const uint8_t** end) {
   const uint32_t streamNumber = xref[n].offset;
   const uint32_t index = xref[n].index;
   ObjectStream* found = nullptr;
@@ -463,7 +465,7 @@ const uint8_t* CPDFImport::GetCompressedObject(uint32_t n, const uint8_t** end) 
   return found->data.get() + found->pairs[index].second;
 }
 
-EngineResult CPDFImport::LoadObjectStream(uint32_t streamNumber, const uint8_t* p) {
+EngineResult CPDFParser::LoadObjectStream(uint32_t streamNumber, const uint8_t* p) {
   // The stream's own dictionary may name an indirect /Length inside another
   // object stream, which may not lead back here.
   if (std::find(loadingStreams.begin(), loadingStreams.end(), streamNumber) != loadingStreams.end())
@@ -523,7 +525,7 @@ EngineResult CPDFImport::LoadObjectStream(uint32_t streamNumber, const uint8_t* 
   return 0;
 }
 
-bool CPDFImport::CheckObjectHeader(int32_t kind, const uint8_t** p, const uint8_t* end, const uint8_t** body,
+bool CPDFParser::CheckObjectHeader(int32_t kind, const uint8_t** p, const uint8_t* end, const uint8_t** body,
                                    uint32_t* number, uint32_t* generation) const {
   if (*p == nullptr || *p >= end) return false;
   *p = SkipSpaces(*p, end);
@@ -549,7 +551,7 @@ bool CPDFImport::CheckObjectHeader(int32_t kind, const uint8_t** p, const uint8_
   return true;
 }
 
-bool CPDFImport::GetObject(uint32_t n, ObjectText* out) {
+bool CPDFParser::GetObject(uint32_t n, ObjectText* out) {
   static const uint8_t kNull[] = {'n', 'u', 'l', 'l'};
   for (int32_t link = 0; link < kMaxReferenceChain; ++link) {
     const uint8_t* end = nullptr;
@@ -578,7 +580,7 @@ bool CPDFImport::GetObject(uint32_t n, ObjectText* out) {
   return false;
 }
 
-bool CPDFImport::ParseReference(const uint8_t* p, const uint8_t* end, const uint8_t** behind, uint32_t* number,
+bool CPDFParser::ParseReference(const uint8_t* p, const uint8_t* end, const uint8_t** behind, uint32_t* number,
                                 uint32_t* generation) const {
   uint32_t n = 0, g = 0;
   if (!ParseUInt(p, end, &n, &p) || n == 0 || n >= size) return false;
@@ -592,18 +594,18 @@ bool CPDFImport::ParseReference(const uint8_t* p, const uint8_t* end, const uint
   return true;
 }
 
-bool CPDFImport::IsBrokenReference(const uint8_t* p, const uint8_t* end) {
+bool CPDFParser::IsBrokenReference(const uint8_t* p, const uint8_t* end) {
   uint32_t number, generation;
   ObjectText object;
   return ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &number, &generation) &&
          !GetObject(number, &object);
 }
 
-bool CPDFImport::IsNullValue(const uint8_t* p, const uint8_t* end) {
+bool CPDFParser::IsNullValue(const uint8_t* p, const uint8_t* end) {
   return Follow(&p, &end, nullptr) && IsKeywordAt("null", p, end);
 }
 
-bool CPDFImport::Follow(const uint8_t** p, const uint8_t** end, ObjectText* holder, bool* followed) {
+bool CPDFParser::Follow(const uint8_t** p, const uint8_t** end, ObjectText* holder, bool* followed) {
   const uint8_t* q = SkipSpacesAndComments(*p, *end);
   uint32_t number, generation;
   if (followed != nullptr) *followed = false;
@@ -620,7 +622,7 @@ bool CPDFImport::Follow(const uint8_t** p, const uint8_t** end, ObjectText* hold
   return true;
 }
 
-bool CPDFImport::ResolveDictionary(const uint8_t* p, const uint8_t* end, const ObjectText& in, ObjectText* dict) {
+bool CPDFParser::ResolveDictionary(const uint8_t* p, const uint8_t* end, const ObjectText& in, ObjectText* dict) {
   ObjectText holder = in;
   if (!Follow(&p, &end, &holder)) return false;
   if (p >= end || *p != '<' || end - p < 2 || p[1] != '<') return false;
@@ -630,14 +632,14 @@ bool CPDFImport::ResolveDictionary(const uint8_t* p, const uint8_t* end, const O
   return true;
 }
 
-uint32_t CPDFImport::GetPermissions() const noexcept { return permissions; }
+uint32_t CPDFParser::GetPermissions() const noexcept { return permissions; }
 
-DocInfoEntry* CPDFImport::GetDocInfoEntry(int32_t index) const noexcept {
+DocInfoEntry* CPDFParser::GetDocInfoEntry(int32_t index) const noexcept {
   if (index < 0 || index >= docInfo.entries.GetCount()) return nullptr;
   return docInfo.entries[index];
 }
 
-int32_t CPDFImport::GetDestCount() const noexcept {
+int32_t CPDFParser::GetDestCount() const noexcept {
   return static_cast<int32_t>(catalogDests.size() + nameTrees[kTreeDests].size());
 }
 

@@ -8,7 +8,7 @@
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 #include "import/text_strings.h"
 
 namespace ZADADU {
@@ -40,7 +40,7 @@ void AdoptName(uint8_t* block, uint32_t length, DualString& name) {
 
 }  // namespace
 
-void CPDFImport::ReadNamesDict(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
+void CPDFParser::ReadNamesDict(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) return;
   static const char* const kTrees[] = {"/AP", "/Dests", "/EmbeddedFiles", "/JavaScript", "/Pages", "/Templates",
@@ -52,7 +52,7 @@ void CPDFImport::ReadNamesDict(const uint8_t* p, const uint8_t* end, const Objec
   });
 }
 
-EngineResult CPDFImport::ReadCatalogNames() {
+EngineResult CPDFParser::ReadCatalogNames() {
   for (int32_t tree = 0; tree < kTreeCount; ++tree) {
     if (namesPos[tree] == nullptr) continue;
     nameTreeFailed = false;  // a broken tree ends itself, not the others
@@ -65,7 +65,7 @@ EngineResult CPDFImport::ReadCatalogNames() {
   return 0;
 }
 
-void CPDFImport::ImportNameTreeNode(const uint8_t* p, const uint8_t* end, const ObjectText& holder, NameTree tree,
+void CPDFParser::ImportNameTreeNode(const uint8_t* p, const uint8_t* end, const ObjectText& holder, NameTree tree,
                                     int32_t depth) {
   if (nameTreeFailed || depth > kMaxNameTreeDepth) return;
   const uint8_t* q = SkipSpacesAndComments(p, end);
@@ -88,7 +88,7 @@ void CPDFImport::ImportNameTreeNode(const uint8_t* p, const uint8_t* end, const 
   });
 }
 
-void CPDFImport::ImportNameTreeArray(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+void CPDFParser::ImportNameTreeArray(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
                                      NameTree tree, bool kids, int32_t depth) {
   ObjectText in = holder;
   if (!Follow(&p, &end, &in) || p >= end || *p != '[') return;
@@ -109,7 +109,7 @@ void CPDFImport::ImportNameTreeArray(const uint8_t* p, const uint8_t* end, const
   }
 }
 
-const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+const uint8_t* CPDFParser::ImportNameTreeEntry(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
                                                NameTree tree) {
   const uint8_t* behind = SkipValueToken(p, end);
   const uint8_t* s = p;
@@ -148,7 +148,7 @@ const uint8_t* CPDFImport::ImportNameTreeEntry(const uint8_t* p, const uint8_t* 
   return after;
 }
 
-const NameTreeEntry* CPDFImport::FindStringEntry(const DualString& name) const {
+const NameTreeEntry* CPDFParser::FindStringEntry(const DualString& name) const {
   const auto& dests = nameTrees[kTreeDests];
   auto it = std::lower_bound(dests.begin(), dests.end(), name,
                              [](const auto& e, const DualString& n) { return CompareNames(e->name, n) < 0; });
@@ -156,7 +156,7 @@ const NameTreeEntry* CPDFImport::FindStringEntry(const DualString& name) const {
   return it->get();
 }
 
-const CatalogDest* CPDFImport::FindCatalogDest(const char* name, uint32_t length) const {
+const CatalogDest* CPDFParser::FindCatalogDest(const char* name, uint32_t length) const {
   auto it = std::lower_bound(catalogDests.begin(), catalogDests.end(), std::make_pair(name, length),
                              [](const auto& e, const std::pair<const char*, uint32_t>& n) {
                                const uint32_t m = std::min(e->name.Length(), n.second);
@@ -169,7 +169,7 @@ const CatalogDest* CPDFImport::FindCatalogDest(const char* name, uint32_t length
   return it->get();
 }
 
-bool CPDFImport::DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAction) {
+bool CPDFParser::DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAction) {
   const uint8_t* d = FindDictKey("/D", dict->body, dict->end);
   if (d == nullptr) {
     const uint8_t* a = viaAction ? FindDictKey("/A", dict->body, dict->end) : nullptr;
@@ -184,7 +184,7 @@ bool CPDFImport::DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAct
   return true;
 }
 
-bool CPDFImport::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end,
+bool CPDFParser::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p, const uint8_t** end,
                                   ObjectText* holder, bool viaAction) {
   if (entry.objectNumber == 0) {
     *holder = entry.holder;
@@ -214,7 +214,7 @@ bool CPDFImport::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p,
   return true;
 }
 
-EngineResult CPDFImport::ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest) {
+EngineResult CPDFParser::ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest) {
   const auto& dests = nameTrees[kTreeDests];
   if (index < 0 || static_cast<size_t>(index) >= dests.size()) return kReadError;
   const NameTreeEntry& entry = *dests[index];
@@ -226,7 +226,7 @@ EngineResult CPDFImport::ReadNamedDest(int32_t index, const DualString** name, D
   return 0;
 }
 
-bool CPDFImport::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRecord* dest) {
+bool CPDFParser::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRecord* dest) {
   const uint8_t* p = *cursor;
   uint32_t number, generation;
   if (ParseReference(p, end, &p, &number, &generation)) {
@@ -241,7 +241,7 @@ bool CPDFImport::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRe
   return true;
 }
 
-bool CPDFImport::ReadDestination(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DestRecord* dest,
+bool CPDFParser::ReadDestination(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DestRecord* dest,
                                  int32_t depth, bool viaDictionaries) {
   // Named destinations may name each other; a chain that comes back
   // stops here.
@@ -291,7 +291,7 @@ bool CPDFImport::ReadDestination(const uint8_t* p, const uint8_t* end, const Obj
   return ReadDestination(q, end, object, dest, depth + 1, viaDictionaries);
 }
 
-const uint8_t* CPDFImport::ReadDestArray(const uint8_t* p, const uint8_t* end, int32_t* fitType, double coords[4]) {
+const uint8_t* CPDFParser::ReadDestArray(const uint8_t* p, const uint8_t* end, int32_t* fitType, double coords[4]) {
   for (int i = 0; i < 4; ++i) coords[i] = 0;
   p = SkipSpacesAndComments(p, end);
   static const char* const kNames[] = {"/XYZ", "/FitH", "/FitV", "/FitR", "/FitBH", "/FitBV", "/FitB", "/Fit"};
@@ -336,7 +336,7 @@ const uint8_t* CPDFImport::ReadDestArray(const uint8_t* p, const uint8_t* end, i
   return p;
 }
 
-const uint8_t* CPDFImport::ReadDestCoords(const uint8_t* p, const uint8_t* end, int32_t count, double coords[4],
+const uint8_t* CPDFParser::ReadDestCoords(const uint8_t* p, const uint8_t* end, int32_t count, double coords[4],
                                           bool* tooLarge) {
   for (int32_t i = 0; i < count && i < 4; ++i) {
     p = SkipSpacesAndComments(p, end);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/alloc.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 #include "output/resource.h"
 
 namespace ZADADU {

@@ -4,7 +4,7 @@
 
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 
 namespace ZADADU {
 
@@ -17,7 +17,7 @@ const char* const kBoxKeys[] = {"/ArtBox", "/BleedBox", "/CropBox", "/TrimBox", 
 
 }  // namespace
 
-EngineResult CPDFImport::LoadPageTree() {
+EngineResult CPDFParser::LoadPageTree() {
   const uint8_t* p = SkipSpacesAndComments(pagesPos, catalogEnd);
   uint32_t rootNumber, generation;
   if (!ParseReference(p, catalogEnd, nullptr, &rootNumber, &generation)) return kBadPageTree;
@@ -47,7 +47,7 @@ EngineResult CPDFImport::LoadPageTree() {
   return 0;
 }
 
-EngineResult CPDFImport::ReadPageAttributes(const ObjectText& dict, int32_t* counter, PageTreeNode* node,
+EngineResult CPDFParser::ReadPageAttributes(const ObjectText& dict, int32_t* counter, PageTreeNode* node,
                                             int32_t depth) {
   if (dict.body >= dict.end || *dict.body != '<') return kBadPageTree;
   static const char* const kKeys[] = {"/ArtBox", "/BleedBox", "/CropBox", "/TrimBox", "/MediaBox",
@@ -75,7 +75,7 @@ EngineResult CPDFImport::ReadPageAttributes(const ObjectText& dict, int32_t* cou
   return error;
 }
 
-EngineResult CPDFImport::ImportPageTreeNode(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
+EngineResult CPDFParser::ImportPageTreeNode(const uint8_t* p, const uint8_t* end, const ObjectText& holder,
                                             int32_t* counter, PageTreeNode* parent, int32_t depth) {
   ObjectText in = holder;
   if (!Follow(&p, &end, &in) || p >= end || *p != '[') return kBadPageTree;
@@ -105,26 +105,26 @@ EngineResult CPDFImport::ImportPageTreeNode(const uint8_t* p, const uint8_t* end
   return 0;
 }
 
-int32_t CPDFImport::CountPageKids(uint32_t n, ObjectText* dict) {
+int32_t CPDFParser::CountPageKids(uint32_t n, ObjectText* dict) {
   if (!GetObject(n, dict) || dict->body >= dict->end || *dict->body != '<') return kBadPageType;
   dict->end = SkipDictOrHexString(dict->body, dict->end);
   return FindDictKey("/Kids", dict->body, dict->end) != nullptr ? 3 : 4;
 }
 
-void CPDFImport::SortPageTable() {
+void CPDFParser::SortPageTable() {
   // Introsort: its depth stays logarithmic whatever the order.
   std::sort(pageTable.begin(), pageTable.end(),
             [](const PageTableEntry& a, const PageTableEntry& b) { return a.objectNumber < b.objectNumber; });
 }
 
-int32_t CPDFImport::LookupObjectMap(uint32_t objectNumber) const noexcept {
+int32_t CPDFParser::LookupObjectMap(uint32_t objectNumber) const noexcept {
   auto it = std::lower_bound(pageTable.begin(), pageTable.end(), objectNumber,
                              [](const PageTableEntry& e, uint32_t n) { return e.objectNumber < n; });
   if (it == pageTable.end() || it->objectNumber != objectNumber) return -1;
   return it->pageIndex;
 }
 
-uint32_t CPDFImport::GetPageObjectNumber(int32_t pageIndex) const noexcept {
+uint32_t CPDFParser::GetPageObjectNumber(int32_t pageIndex) const noexcept {
   for (const PageTableEntry& e : pageTable)
     if (e.pageIndex == pageIndex) return e.objectNumber;
   return 0;
@@ -151,7 +151,7 @@ ObjectText InheritedAttributes::Resources() const {
   return ObjectText{};
 }
 
-const uint8_t* CPDFImport::GetPageObject(int32_t pageIndex, ObjectText* page, InheritedAttributes* inherited) {
+const uint8_t* CPDFParser::GetPageObject(int32_t pageIndex, ObjectText* page, InheritedAttributes* inherited) {
   const PageTableEntry* entry = nullptr;
   for (const PageTableEntry& e : pageTable)
     if (e.pageIndex == pageIndex) entry = &e;
@@ -162,14 +162,14 @@ const uint8_t* CPDFImport::GetPageObject(int32_t pageIndex, ObjectText* page, In
   return page->body;
 }
 
-EngineResult CPDFImport::LocatePage(int32_t pageNumber, ObjectText* page, InheritedAttributes* inherited) {
+EngineResult CPDFParser::LocatePage(int32_t pageNumber, ObjectText* page, InheritedAttributes* inherited) {
   if (pageNumber < 1 || pageNumber > pageCount) return kPageMissing;
   if (GetPageObject(pageNumber - 1, page, inherited) == nullptr) return kObjectNotFound;
   if (page->body >= page->end || *page->body != '<') return kOffsetMismatch;
   return 0;
 }
 
-EngineResult CPDFImport::GetPageBBox(int32_t pageNumber, int32_t boxCode, double rect[4]) {
+EngineResult CPDFParser::GetPageBBox(int32_t pageNumber, int32_t boxCode, double rect[4]) {
   for (int i = 0; i < 4; ++i) rect[i] = 0;
   ObjectText page;
   InheritedAttributes inherited;
@@ -183,7 +183,7 @@ EngineResult CPDFImport::GetPageBBox(int32_t pageNumber, int32_t boxCode, double
   return 0;
 }
 
-EngineResult CPDFImport::GetPageRotate(int32_t pageNumber) {
+EngineResult CPDFParser::GetPageRotate(int32_t pageNumber) {
   ObjectText page;
   InheritedAttributes inherited;
   if (EngineResult r = LocatePage(pageNumber, &page, &inherited); r < 0) return r;

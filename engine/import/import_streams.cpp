@@ -9,7 +9,7 @@
 #include "foundation/stream.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 
 namespace ZADADU {
 
@@ -54,7 +54,7 @@ EngineResult ApplyPredictor(FilterBuffer& buffer, const FilterParams* params) {
 
 }  // namespace
 
-EngineResult CPDFImport::ReadStreamBody(const uint8_t* p, const uint8_t* end, int64_t length, FilterBuffer& out,
+EngineResult CPDFParser::ReadStreamBody(const uint8_t* p, const uint8_t* end, int64_t length, FilterBuffer& out,
                                         bool decrypt, const ObjectText& holder) {
   out.data = nullptr;
   out.length = 0;
@@ -79,7 +79,7 @@ EngineResult CPDFImport::ReadStreamBody(const uint8_t* p, const uint8_t* end, in
   return out.length;
 }
 
-EngineResult CPDFImport::ReadStream(const uint8_t* p, const uint8_t* end, int64_t length, FilterBuffer& out,
+EngineResult CPDFParser::ReadStream(const uint8_t* p, const uint8_t* end, int64_t length, FilterBuffer& out,
                                     const FilterList& filters, bool decrypt, const ObjectText& holder) {
   if (EngineResult r = ReadStreamBody(p, end, length, out, decrypt, holder); r <= 0) return r;
   DataGuard guard{out};
@@ -110,7 +110,7 @@ EngineResult CPDFImport::ReadStream(const uint8_t* p, const uint8_t* end, int64_
   return out.length;
 }
 
-EngineResult CPDFImport::ReadStreamDict(uint32_t n, FilterBuffer& out, bool metadata) {
+EngineResult CPDFParser::ReadStreamDict(uint32_t n, FilterBuffer& out, bool metadata) {
   out.data = nullptr;
   out.length = 0;
   if (metadata && (importFlags & 0x10000000) != 0) {
@@ -122,7 +122,7 @@ EngineResult CPDFImport::ReadStreamDict(uint32_t n, FilterBuffer& out, bool meta
   return ReadObjectStream(object, out, metadata);
 }
 
-EngineResult CPDFImport::ReadObjectStream(const ObjectText& object, FilterBuffer& out, bool metadata) {
+EngineResult CPDFParser::ReadObjectStream(const ObjectText& object, FilterBuffer& out, bool metadata) {
   if (object.body >= object.end || *object.body != '<') return kStreamTooShort;
   const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
   const uint8_t* q = FindDictKey("/Length", object.body, dictEnd);
@@ -139,7 +139,7 @@ EngineResult CPDFImport::ReadObjectStream(const ObjectText& object, FilterBuffer
   return ReadStream(dictEnd, object.end, length, out, filters, decrypt, object);
 }
 
-EngineResult CPDFImport::ReadFilterList(FilterList& list, const uint8_t* p, const uint8_t* end,
+EngineResult CPDFParser::ReadFilterList(FilterList& list, const uint8_t* p, const uint8_t* end,
                                         const uint8_t** behind) {
   const uint8_t* valueEnd = end;
   bool followed = false;
@@ -171,7 +171,7 @@ EngineResult CPDFImport::ReadFilterList(FilterList& list, const uint8_t* p, cons
   return 0;
 }
 
-EngineResult CPDFImport::ReadDecodeParms(FilterList& list, const uint8_t* p, const uint8_t* end,
+EngineResult CPDFParser::ReadDecodeParms(FilterList& list, const uint8_t* p, const uint8_t* end,
                                          const uint8_t** behind) {
   const uint8_t* valueEnd = end;
   if (!Follow(&p, &valueEnd, nullptr)) return kObjectNotFound;
@@ -189,7 +189,7 @@ EngineResult CPDFImport::ReadDecodeParms(FilterList& list, const uint8_t* p, con
   return 0;
 }
 
-EngineResult CPDFImport::ReadFilterParams(FilterList& list, size_t index, const uint8_t** cursor,
+EngineResult CPDFParser::ReadFilterParams(FilterList& list, size_t index, const uint8_t** cursor,
                                           const uint8_t* end) {
   const uint8_t* p = *cursor;
   const uint8_t* valueEnd = end;
@@ -260,7 +260,7 @@ EngineResult CPDFImport::ReadFilterParams(FilterList& list, size_t index, const 
   return 0;
 }
 
-EngineResult CPDFImport::ReadJBIG2Globals(FilterList& list, size_t index, const uint8_t* p, const uint8_t* end) {
+EngineResult CPDFParser::ReadJBIG2Globals(FilterList& list, size_t index, const uint8_t* p, const uint8_t* end) {
   uint32_t n, g;
   ImportedObjects* imported = document != nullptr ? document->Imported() : nullptr;
   if (imported == nullptr || !ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return 0;
@@ -283,7 +283,7 @@ EngineResult CPDFImport::ReadJBIG2Globals(FilterList& list, size_t index, const 
   return 0;
 }
 
-EngineResult CPDFImport::DecodeStreamData(FilterList& list, const uint8_t* p, const uint8_t* end, int64_t length,
+EngineResult CPDFParser::DecodeStreamData(FilterList& list, const uint8_t* p, const uint8_t* end, int64_t length,
                                           const ObjectText& holder, CStream& out) {
   FilterBuffer data;
   if (EngineResult r = ReadStreamBody(p, end, length, data, encrypted && holder.kind == kAtOffset, holder); r < 0)

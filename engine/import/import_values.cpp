@@ -7,22 +7,22 @@
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
-#include "import/pdf_import.h"
+#include "import/pdf_parser.h"
 #include "import/text_strings.h"
 
 namespace ZADADU {
 
-bool CPDFImport::ReadInt(const uint8_t* p, const uint8_t* end, uint32_t* value) {
+bool CPDFParser::ReadInt(const uint8_t* p, const uint8_t* end, uint32_t* value) {
   if (!Follow(&p, &end, nullptr)) return false;
   return ParseUInt(p, end, value, &p);
 }
 
-bool CPDFImport::ReadIntValue(const uint8_t* p, const uint8_t* end, int32_t* value) {
+bool CPDFParser::ReadIntValue(const uint8_t* p, const uint8_t* end, int32_t* value) {
   if (!Follow(&p, &end, nullptr)) return false;
   return ParseInt(p, end, value, &p);
 }
 
-bool CPDFImport::ReadBox(const uint8_t* p, const uint8_t* end, double box[4]) {
+bool CPDFParser::ReadBox(const uint8_t* p, const uint8_t* end, double box[4]) {
   if (!Follow(&p, &end, nullptr)) return false;
   if (p >= end || *p != '[') return false;
   ++p;
@@ -35,7 +35,7 @@ bool CPDFImport::ReadBox(const uint8_t* p, const uint8_t* end, double box[4]) {
   return true;
 }
 
-uint8_t* CPDFImport::ReadString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, uint32_t* length,
+uint8_t* CPDFParser::ReadString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, uint32_t* length,
                                 const uint8_t** behind) {
   *length = 0;
   uint32_t consumed = 0;
@@ -67,7 +67,7 @@ uint8_t* CPDFImport::ReadString(const uint8_t* p, const uint8_t* end, const Obje
   return block;
 }
 
-bool CPDFImport::ReadTextString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DualString& value) {
+bool CPDFParser::ReadTextString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DualString& value) {
   ObjectText in = holder;
   if (!Follow(&p, &end, &in)) return false;
   uint32_t length = 0;

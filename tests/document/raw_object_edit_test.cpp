@@ -9,8 +9,8 @@
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "document/raw_object_edit.h"
+#include "import/import_errors.h"
 #include "import/import_output.h"
-#include "import/pdf_import.h"
 #include "kestrova.h"
 
 namespace zizi_test {
