@@ -132,6 +132,8 @@ EngineResult CPDF::FreePDF() {
   defaultPageBox[1] = 0;
   defaultPageBox[2] = 595;
   defaultPageBox[3] = 842;
+  // A page bitmap's block kept for the next page is not kept past the job.
+  MemReleaseKept();
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "document/pdf.h"
 #include "document/std_fonts_scope.h"
+#include "foundation/alloc.h"
 #include "foundation/error_codes.h"
 #include "output/file_writer.h"
 #include "output/page.h"
@@ -102,6 +103,8 @@ EngineResult CPDF::CloseFile() {
       int32_t mode;
       ~RestoreSelection() { d.FontSelMode() = mode; }
     } restoreSelection{*this, selectionMode};
+    // No page bitmap is drawn while the file is written.
+    MemReleaseKept();
     writer.Reset();
     try {
       RunWritingPass(*this);

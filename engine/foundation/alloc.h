@@ -14,6 +14,14 @@ void* MemAlloc(size_t n) noexcept;
 void* MemRealloc(void* p, size_t n) noexcept;
 void MemFree(void* p) noexcept;
 
+// A block for a whole-page bitmap. MemFree keeps it (one block at most)
+// for the next such allocation until another large block is asked for:
+// the pages of memory the process keeps cost nothing to touch again, while
+// fresh ones fault in one by one. MemReleaseKept gives the kept block back
+// and lets the one in use go when it is freed.
+void* MemAllocKept(size_t n) noexcept;
+void MemReleaseKept() noexcept;
+
 // For objects made with new: false when the test seam says this allocation
 // fails (then the caller behaves as if new had returned null).
 bool MemMayAllocate() noexcept;
@@ -22,6 +30,8 @@ namespace alloc_seam {
 // The next `succeed` allocations of this thread succeed, every later one
 // fails, until Reset. A negative count turns failures off.
 void FailAfter(int64_t succeed) noexcept;
+// The block MemFree keeps for the next page bitmap, if any.
+const void* Kept() noexcept;
 void Reset() noexcept;
 }  // namespace alloc_seam
 

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "foundation/alloc.h"
+#include "foundation/chunked_deflate.h"
 #include "foundation/deferred_compress.h"
+#include "foundation/deflaters.h"
 #include "foundation/format.h"
+#include "foundation/worker_pool.h"
 
 namespace ZADADU {
 namespace {
@@ -65,61 +68,6 @@ bool Utf16ToUtf8(const char16_t* s, std::string& out) {
 }
 
 bool ValidOpenMode(const char* mode) { return mode != nullptr && std::strlen(mode) <= 5; }
-
-// Whole-buffer compressors, kept for reuse by any thread: their tables
-// are large, and streams are compressed by the thousand. As many of a
-// level live as were ever in use at once, not one per thread.
-class Deflaters {
- public:
-  // A compressor of the level, owned by the caller until Return; null when
-  // out of memory.
-  libdeflate_compressor* Take(int level) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::vector<libdeflate_compressor*>& idle = idle_[level];
-      if (!idle.empty()) {
-        libdeflate_compressor* c = idle.back();
-        idle.pop_back();
-        return c;
-      }
-    }
-    return libdeflate_alloc_compressor(level);
-  }
-  void Return(int level, libdeflate_compressor* c) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    try {
-      idle_[level].push_back(c);
-      return;
-    } catch (const std::bad_alloc&) {
-    }
-    libdeflate_free_compressor(c);
-  }
-  // Never destroyed: streams compress while the library's statics go.
-  static Deflaters& Shared() {
-    static Deflaters* all = new Deflaters;
-    return *all;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<libdeflate_compressor*> idle_[10];
-};
-
-// A compressor borrowed for one compression.
-class DeflaterLease {
- public:
-  explicit DeflaterLease(int level) : level_(level), compressor_(Deflaters::Shared().Take(level)) {}
-  ~DeflaterLease() {
-    if (compressor_ != nullptr) Deflaters::Shared().Return(level_, compressor_);
-  }
-  DeflaterLease(const DeflaterLease&) = delete;
-  DeflaterLease& operator=(const DeflaterLease&) = delete;
-  libdeflate_compressor* get() const { return compressor_; }
-
- private:
-  int level_;
-  libdeflate_compressor* compressor_;
-};
 
 }  // namespace
 
@@ -288,22 +236,28 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
   if (mode == 0) return static_cast<int32_t>(size_);
   const int level = mode == 2 ? 1 : mode == 3 ? 9 : 6;
 
-  const DeflaterLease lease(level);
-  libdeflate_compressor* compressor = lease.get();
-  if (compressor == nullptr) return kOutOfMemory;
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, size_);
-  if (bound > INT32_MAX) return kOutOfMemory;
-  // Pages of the worst-case block that the output never reaches are
-  // never touched, so a large block costs only what is written.
-  uint8_t* out = static_cast<uint8_t*>(MemAlloc(bound));
-  if (out == nullptr) {
-    error_ = kOutOfMemory;
-    return error_;
-  }
-  const size_t written = libdeflate_zlib_compress(compressor, buffer_, size_, out, bound);
+  const size_t input = size_;
+  uint8_t* out = nullptr;
+  size_t bound = 0, written = 0;
+  if (size_ >= kChunkedFrom) written = ChunkedZlibCompress(CWorkerPool::Shared(), level, buffer_, size_, &out, &bound);
   if (written == 0) {
-    MemFree(out);
-    return kCompressError;
+    const DeflaterLease lease(level);
+    libdeflate_compressor* compressor = lease.get();
+    if (compressor == nullptr) return kOutOfMemory;
+    bound = libdeflate_zlib_compress_bound(compressor, size_);
+    if (bound > INT32_MAX) return kOutOfMemory;
+    // Pages of the worst-case block that the output never reaches are
+    // never touched, so a large block costs only what is written.
+    out = static_cast<uint8_t*>(MemAlloc(bound));
+    if (out == nullptr) {
+      error_ = kOutOfMemory;
+      return error_;
+    }
+    written = libdeflate_zlib_compress(compressor, buffer_, size_, out, bound);
+    if (written == 0) {
+      MemFree(out);
+      return kCompressError;
+    }
   }
   if (!bufferNotOwned_) MemFree(buffer_);
   buffer_ = out;
@@ -311,7 +265,7 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
   capacity_ = static_cast<uint32_t>(bound);
   size_ = pos_ = static_cast<uint32_t>(written);
   if (shrink) ShrinkToFit();
-  if (bound >= kTrimAfter) malloc_trim(0);
+  if (input >= kTrimAfter) malloc_trim(0);
   return static_cast<int32_t>(size_);
 }
 

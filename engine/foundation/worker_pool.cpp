@@ -6,8 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace ZADADU {
+
+namespace {
+// The task this thread runs: tasks it queues are its children.
+thread_local const CWorkerPool::Task* running = nullptr;
+}  // namespace
 
 CWorkerPool& CWorkerPool::Shared() {
   // Destroyed, and its threads joined, when the library is unloaded.
@@ -61,6 +67,7 @@ bool CWorkerPool::Submit(const std::shared_ptr<Task>& task, size_t bytes) {
     }
     task->state_ = Task::kQueued;
     task->bytes_ = bytes;
+    task->parent_ = running;
     bytesInFlight_ += bytes;
   }
   queued_.notify_one();
@@ -73,11 +80,33 @@ void CWorkerPool::Wait(Task& task) {
     // No worker has it yet: run it here rather than wait behind the queue.
     task.state_ = Task::kRunning;
     lock.unlock();
-    task.Run();
-    Finish(task);
+    RunHere(task);
     return;
   }
-  done_.wait(lock, [&] { return task.state_ == Task::kDone; });
+  while (task.state_ != Task::kDone) {
+    // Its queued children are run here while it runs elsewhere.
+    std::shared_ptr<Task> child;
+    for (const std::shared_ptr<Task>& queued : queue_)
+      if (queued->parent_ == &task && queued->state_ == Task::kQueued) {
+        child = queued;
+        break;
+      }
+    if (!child) {
+      done_.wait(lock);
+      continue;
+    }
+    child->state_ = Task::kRunning;
+    lock.unlock();
+    RunHere(*child);
+    lock.lock();
+  }
+}
+
+void CWorkerPool::RunHere(Task& task) {
+  const Task* outer = std::exchange(running, &task);
+  task.Run();
+  running = outer;
+  Finish(task);
 }
 
 void CWorkerPool::Finish(Task& task) {
@@ -102,8 +131,7 @@ void CWorkerPool::Work() {
       if (task->state_ != Task::kQueued) continue;  // its owner ran it
       task->state_ = Task::kRunning;
     }
-    task->Run();
-    Finish(*task);
+    RunHere(*task);
   }
 }
 

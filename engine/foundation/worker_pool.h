@@ -3,7 +3,8 @@
 // on first use and its threads are joined when the library is unloaded.
 //
 // A document never waits behind another's work: waiting for a task that no
-// worker has taken yet runs it on the waiting thread. Memory in flight is
+// worker has taken yet runs it on the waiting thread, and a thread waiting
+// for a running task runs the queued tasks that task handed out. Memory in flight is
 // bounded: a task that would pass the bound is refused, and the caller runs
 // it itself at once.
 #pragma once
@@ -32,6 +33,7 @@ class CWorkerPool {
     enum State { kQueued, kRunning, kDone };
     State state_ = kQueued;  // guarded by the pool's mutex
     size_t bytes_ = 0;
+    const Task* parent_ = nullptr;  // the task that queued it, if any
   };
 
   // Bytes of task input the pool holds at most, on any number of workers:
@@ -63,6 +65,8 @@ class CWorkerPool {
 
  private:
   void Work();
+  // Runs a task taken off the queue (or never queued) on this thread.
+  void RunHere(Task& task);
   void Finish(Task& task);
 
   std::mutex mutex_;

@@ -1,6 +1,7 @@
 // The memory of a page bitmap, handed from the raster sink that drew it to
 // the image that compresses it, so that the page is never copied. A block
-// from malloc: whoever ends up owning it releases it with free().
+// from MemAllocKept: whoever ends up owning it releases it with MemFree,
+// which keeps it for the next page bitmap.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/alloc.h"
+
 namespace ZADADU {
 
 struct RasterMemory {
   struct FreeBlock {
-    void operator()(uint8_t* p) const { std::free(p); }
+    void operator()(uint8_t* p) const { MemFree(p); }
   };
   std::unique_ptr<uint8_t, FreeBlock> block;
   size_t size = 0;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fonts/font.h"
+#include "foundation/alloc.h"
 #include "foundation/deferred_compress.h"
 #include "foundation/device_color.h"
 #include "foundation/number_parse.h"
@@ -163,7 +164,7 @@ CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
   // The last page given to the workers is compressed first: a job holds
   // the page it draws, not that and another.
   SettleLastLargeDeferred();
-  pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+  pixels_.reset(static_cast<uint8_t*>(MemAllocKept(bytes)));
   if (!pixels_) return;
   pixelBytes_ = bytes;
   std::memset(pixels_.get(), 0xFF, bytes);

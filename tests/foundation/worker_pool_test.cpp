@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -56,6 +57,36 @@ TEST(CWorkerPool, WaitingForAQueuedTaskRunsItHere) {
   release.set_value();
   pool.Wait(*busy);
   EXPECT_NE(busy->ranOn, std::this_thread::get_id());
+}
+
+// A task on the only worker hands out work and waits for it to start: the
+// thread waiting for that task runs the work meanwhile, so neither waits
+// behind the other.
+TEST(CWorkerPool, WaitingForARunningTaskRunsTheWorkItQueued) {
+  CWorkerPool pool(1);
+  ASSERT_EQ(pool.Workers(), 1u);
+  class Parent : public CWorkerPool::Task {
+   public:
+    explicit Parent(CWorkerPool& pool) : pool_(pool) {}
+    void Run() noexcept override {
+      queued = pool_.Submit(child, 0);
+      submitted.set_value();
+      childStarted = child->started.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    }
+    std::shared_ptr<Probe> child = std::make_shared<Probe>();
+    std::promise<void> submitted;
+    bool queued = false, childStarted = false;
+
+   private:
+    CWorkerPool& pool_;
+  };
+  auto parent = std::make_shared<Parent>(pool);
+  ASSERT_TRUE(pool.Submit(parent, 0));
+  parent->submitted.get_future().wait();
+  pool.Wait(*parent);
+  EXPECT_TRUE(parent->queued);
+  EXPECT_TRUE(parent->childStarted);
+  EXPECT_EQ(parent->child->ranOn, std::this_thread::get_id());
 }
 
 TEST(CWorkerPool, RefusesWorkPastTheBoundOrWithoutWorkers) {
