@@ -16,7 +16,7 @@ namespace ZADADU {
 namespace {
 
 // Pieces of one stream in work at once.
-constexpr size_t kPiecesAtOnce = 4;
+constexpr size_t kPiecesAtOnce = 3;
 
 struct FreeBlock {
   void operator()(uint8_t* p) const { MemFree(p); }
