@@ -247,7 +247,7 @@ EngineResult CPDF::CheckContentConformance(CPage* owner, ConformanceRun& run, bo
   CConformanceConsumer consumer(owner);
   consumer.Options = static_cast<uint32_t>(run.options);
   const int32_t openByWriter = owner == openPage ? FlushContentWriter() : 0;
-  if (owner->swappedOut)
+  if (owner->swapped.out)
     if (const EngineResult r = owner->CloseContent(); r < 0) return r;
   if (const EngineResult r = owner->UnpackContent(); r < 0) return r;
   const ResourceList* resources = ResourcesFor(owner);

@@ -1,6 +1,6 @@
-// Image data that may lie in the document's swap file: moved there once the
-// bytes held in memory pass the file's threshold, and read back for each
-// reader.
+// Page content and image data that may lie in the document's swap file:
+// moved there once the bytes held in memory pass the file's threshold, and
+// read back for each reader.
 #pragma once
 
 #include <cstdint>

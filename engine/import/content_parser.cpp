@@ -788,7 +788,7 @@ EngineResult CContentParser::Nested(CPage* object, const ResourceList* resources
   if (kind < 0 || kind > kConsumerTextState) return MakeError(kErrArgument, 234);
   if (object != nullptr && !MayEnter(object)) return kContentNesting;
   if (object != nullptr) {
-    if (object->swappedOut)
+    if (object->swapped.out)
       if (const EngineResult r = object->CloseContent(); r < 0) return r;
     if (const EngineResult r = object->UnpackContent(); r < 0) return r;
   }

@@ -16,10 +16,6 @@ namespace ZADADU {
 
 namespace {
 
-// "%s: Error reading file!" and "%s: Cannot write buffer to temp file!"
-constexpr EngineResult kSwapReadError = MakeError(kErrFile, 162);
-constexpr EngineResult kSwapWriteError = MakeError(kErrFile, 265);
-
 // The flag bit that says a kind of resource is used; -1 for no such kind.
 int32_t KindBit(int32_t kind) noexcept {
   if (kind < 0 || kind == 4 || kind > 9) return -1;
@@ -77,7 +73,7 @@ CPage::CPage(int32_t pageKind) noexcept : CResource(pageKind) {}
 
 CPage::~CPage() {
   // Content still counted as held in memory is given back to the swap file.
-  if (swapFile != nullptr && !swappedOut) swapFile->memUsed -= swapSize;
+  ReleaseDataCount(swapped);
 }
 
 CContentWriter* CPage::GetContentWriter(CGraphicsState* gstate, CStructTreeRoot* structElem, uint32_t docFlags) {
@@ -302,31 +298,10 @@ int32_t CPage::AssignContentNumber(int32_t next, bool assign) {
   return next + 1;
 }
 
-EngineResult CPage::SwapOut() {
-  if (swapFile == nullptr) return 0;
-  const int64_t size = content.GetSize();
-  if (size <= 0) {
-    swapSize = 0;
-    return 0;
-  }
-  if (size > INT32_MAX) return kSwapWriteError;
-  swapSize = static_cast<int32_t>(size);
-  if (static_cast<int64_t>(swapFile->memUsed) + size <= swapFile->threshold) {
-    swapFile->memUsed += swapSize;
-    return 0;
-  }
-  const int64_t position = swapFile->stream.Tell();
-  if (position < 0 || position > INT32_MAX) return kSwapWriteError;
-  if (swapFile->stream.Write(content.GetPointerAt(0), static_cast<uint32_t>(swapSize)) != swapSize)
-    return kSwapWriteError;
-  swapPosition = static_cast<int32_t>(position);
-  swappedOut = 1;
-  content.Close();
-  return 0;
-}
+EngineResult CPage::SwapOut() { return swapFile != nullptr ? SwapOutData(swapFile, content, swapped) : 0; }
 
 void CPage::PackContent(int32_t mode) {
-  if (mode == 0 || packedMode != 0 || swappedOut) return;
+  if (mode == 0 || packedMode != 0 || swapped.out) return;
   const uint32_t size = content.GetBufferSize();
   if (size == 0 || content.GetError() != 0) return;
   // Compressed beside the walk of the next page.
@@ -367,29 +342,15 @@ EngineResult CPage::ContentPackedAs(int32_t mode) {
 }
 
 EngineResult CPage::CloseContent() {
-  if (swapFile == nullptr) return 0;
-  if (!swappedOut) {
-    swapFile->memUsed -= swapSize;
-    swapSize = 0;  // counted once only
+  if (!swapped.out) {
+    ReleaseDataCount(swapped);  // counted once only
     return 0;
   }
-  CStream& file = swapFile->stream;
-  const int64_t saved = file.Tell();
-  if (saved < 0) return kSwapReadError;
-  if (file.Seek(static_cast<uint32_t>(swapPosition)) < 0) return kSwapReadError;
-  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(swapSize)));
-  if (data == nullptr || file.Read(data, static_cast<uint32_t>(swapSize)) != swapSize) {
-    // A swap file that gives back fewer bytes than it took is a read error.
-    const EngineResult code = data == nullptr ? kOutOfMemory : kSwapReadError;
-    MemFree(data);
-    file.Seek(static_cast<uint32_t>(saved));
-    return code;
-  }
-  content.AdoptBuffer(&data, static_cast<uint32_t>(swapSize));
-  content.Seek(static_cast<uint32_t>(swapSize));
-  file.Seek(static_cast<uint32_t>(saved));
-  swappedOut = 0;
-  swapSize = 0;
+  // A swap file that gives back fewer bytes than it took is a read error,
+  // and the content stays where it is.
+  if (const EngineResult r = ReadBackData(swapped, content); r < 0) return r;
+  content.Seek(swapped.size);
+  swapped = SwappedData();
   return 0;
 }
 

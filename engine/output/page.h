@@ -13,6 +13,7 @@
 #include "foundation/resource_names.h"
 #include "foundation/stream.h"
 #include "foundation/value_array.h"
+#include "images/swapped_data.h"
 #include "output/object_id.h"
 #include "output/resource.h"
 
@@ -182,12 +183,10 @@ class CPage : public CResource {
   CPage* parentObject = nullptr;
   int32_t treeParent = 0;
   int32_t structParents = -1;
-  uint8_t swappedOut = 0;
   uint8_t packedMode = 0;    // 0: content as drawn
   uint32_t unpackedSize = 0;  // content bytes before packing
-  int32_t swapPosition = 0;
-  int32_t swapSize = 0;
   CSwapFile* swapFile = nullptr;
+  SwappedData swapped;  // the content, when it went to the swap file
   int32_t tabOrder = 3;
   PDFName templateInstantiated;
   std::unique_ptr<float[]> trimBox;

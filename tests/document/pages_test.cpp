@@ -317,9 +317,9 @@ TEST(PagesFile, SwappedPagesComeBackForEditingAndWriting) {
     for (int i = 0; i < 80; ++i) ASSERT_EQ(pdfRectangle(*doc, 10 + i % 10 * 20, 10 + i / 10 * 20, 10, 10, 0), 1);
     ASSERT_EQ(pdfEndPage(*doc), 1);
   }
-  EXPECT_TRUE(DocumentOf(*doc)->pages[0]->swappedOut);
+  EXPECT_TRUE(DocumentOf(*doc)->pages[0]->swapped.out);
   ASSERT_EQ(pdfEditPage(*doc, 2), 1);
-  EXPECT_FALSE(DocumentOf(*doc)->pages[1]->swappedOut);
+  EXPECT_FALSE(DocumentOf(*doc)->pages[1]->swapped.out);
   ASSERT_EQ(pdfSetFillColor(*doc, 0), 1);
   ASSERT_EQ(pdfRectangle(*doc, 300, 300, 50, 50, 0), 1);
   ASSERT_EQ(pdfEndPage(*doc), 1);

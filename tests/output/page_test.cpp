@@ -287,14 +287,14 @@ TEST_F(SwapTest, ContentBeyondTheThresholdGoesToTheFileAndComesBack) {
 
   ASSERT_EQ(small.SwapOut(), 0);
   EXPECT_EQ(swap.memUsed, 4);
-  EXPECT_FALSE(small.swappedOut);
+  EXPECT_FALSE(small.swapped.out);
   ASSERT_EQ(large.SwapOut(), 0);
-  EXPECT_TRUE(large.swappedOut);
+  EXPECT_TRUE(large.swapped.out);
   EXPECT_EQ(large.content.GetSize(), 0);
   EXPECT_EQ(swap.memUsed, 4);
 
   ASSERT_EQ(large.CloseContent(), 0);
-  EXPECT_FALSE(large.swappedOut);
+  EXPECT_FALSE(large.swapped.out);
   EXPECT_EQ(StreamText(large.content), data);
   ASSERT_EQ(small.CloseContent(), 0);
   EXPECT_EQ(swap.memUsed, 0);
@@ -306,12 +306,12 @@ TEST_F(SwapTest, ReadBackFailsCleanlyWithoutMemory) {
   page.swapFile = &swap;
   page.content.Write("0123456789abcdef", 16);
   ASSERT_EQ(page.SwapOut(), 0);
-  ASSERT_TRUE(page.swappedOut);
+  ASSERT_TRUE(page.swapped.out);
   {
     zizi_test::FailAllocations fail;
     EXPECT_EQ(page.CloseContent(), kOutOfMemory);
   }
-  EXPECT_TRUE(page.swappedOut);
+  EXPECT_TRUE(page.swapped.out);
   ASSERT_EQ(page.CloseContent(), 0);
   EXPECT_EQ(StreamText(page.content), "0123456789abcdef");
 }

@@ -24,7 +24,7 @@ TEST(SwapReadCheck, ShortReadOfTheSwapFileIsAReadError) {
   const std::string data = "0 0 m 100 100 l S\n";
   page.content.Write(data.data(), static_cast<uint32_t>(data.size()));
   ASSERT_EQ(page.SwapOut(), 0);
-  ASSERT_TRUE(page.swappedOut);
+  ASSERT_TRUE(page.swapped.out);
 
   // Half of the bytes vanish from the swap file.
   FILE* file = swap.stream.GetFile();
@@ -33,7 +33,7 @@ TEST(SwapReadCheck, ShortReadOfTheSwapFileIsAReadError) {
   ASSERT_EQ(ftruncate(fileno(file), static_cast<off_t>(data.size() / 2)), 0);
 
   EXPECT_EQ(page.CloseContent(), MakeError(kErrFile, 162));
-  EXPECT_TRUE(page.swappedOut);
+  EXPECT_TRUE(page.swapped.out);
   EXPECT_EQ(page.content.GetSize(), 0);
 }
 
