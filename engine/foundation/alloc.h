@@ -14,13 +14,20 @@ void* MemAlloc(size_t n) noexcept;
 void* MemRealloc(void* p, size_t n) noexcept;
 void MemFree(void* p) noexcept;
 
-// A block for a whole-page bitmap. MemFree keeps it (one block at most)
-// for the next such allocation until another large block is asked for:
-// the pages of memory the process keeps cost nothing to touch again, while
-// fresh ones fault in one by one. MemReleaseKept gives the kept block back
-// and lets the one in use go when it is freed.
-void* MemAllocKept(size_t n) noexcept;
+// A block for a whole-page bitmap, every byte of it `fill`. MemFree keeps
+// it (one block at most) for the next such allocation until another large
+// block is asked for: the pages of memory the process keeps cost nothing
+// to touch again, while fresh ones fault in one by one. The thread that
+// frees it fills it, so the next page starts at once. MemReleaseKept gives
+// the kept block back and lets the one in use go when it is freed.
+void* MemAllocKept(size_t n, uint8_t fill) noexcept;
 void MemReleaseKept() noexcept;
+
+// Makes the pages of a block the caller is about to write whole present
+// in one step: each page faulting in on its own costs far more on a
+// virtual machine. Small blocks, and kernels without the advice, are left
+// to fault.
+void Prefault(void* p, size_t n) noexcept;
 
 // For objects made with new: false when the test seam says this allocation
 // fails (then the caller behaves as if new had returned null).

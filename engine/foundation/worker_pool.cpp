@@ -84,10 +84,13 @@ void CWorkerPool::Wait(Task& task) {
     return;
   }
   while (task.state_ != Task::kDone) {
-    // Its queued children are run here while it runs elsewhere.
+    // Its queued children are run here while it runs elsewhere, and so
+    // are those of the task this thread runs: that work is ours to do, and
+    // the thread running the awaited task may be doing the rest of it.
     std::shared_ptr<Task> child;
     for (const std::shared_ptr<Task>& queued : queue_)
-      if (queued->parent_ == &task && queued->state_ == Task::kQueued) {
+      if ((queued->parent_ == &task || (running != nullptr && queued->parent_ == running)) &&
+          queued->state_ == Task::kQueued) {
         child = queued;
         break;
       }

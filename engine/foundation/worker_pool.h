@@ -4,9 +4,9 @@
 //
 // A document never waits behind another's work: waiting for a task that no
 // worker has taken yet runs it on the waiting thread, and a thread waiting
-// for a running task runs the queued tasks that task handed out. Memory in flight is
-// bounded: a task that would pass the bound is refused, and the caller runs
-// it itself at once.
+// for a running task runs the queued tasks that task, or the task the
+// waiting thread runs, handed out. Memory in flight is bounded: a task that
+// would pass the bound is refused, and the caller runs it itself at once.
 #pragma once
 
 #include <condition_variable>

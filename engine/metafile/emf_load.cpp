@@ -104,6 +104,7 @@ EngineResult CEMFConverter::LoadFromFile(const char* fileName, bool whole) {
   FreeBytes();
   bytes_ = static_cast<uint8_t*>(MemAlloc(want ? want : 1));
   if (!bytes_) return kOutOfMemory;
+  Prefault(bytes_, want);
   // A read that fails or comes up short is a file that cannot be read,
   // never a lack of memory.
   const int32_t got = want ? file.FileRead(bytes_, want) : 0;

@@ -43,6 +43,15 @@ cairo_pattern_t* SolidPattern(uint32_t c) {
   return cairo_pattern_create_rgb((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
 }
 
+// An opaque solid pattern's colour as cairo's pixel word.
+bool SolidPixel(cairo_pattern_t* pattern, uint32_t& pixel) {
+  double r, g, b, a;
+  if (cairo_pattern_get_rgba(pattern, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a < 1) return false;
+  const auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  pixel = 0xFF000000u | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+  return true;
+}
+
 // The index byte of a ROP2 mode as a ternary operation that ignores the
 // source: bit (p, s, d) of the result is bit (p, d) of the mode's table.
 uint8_t Rop2Index(int32_t mode) {
@@ -70,6 +79,38 @@ struct RopMasks {
            0xFFFFFF;
   }
 };
+
+// True when none of eight layer pixels has alpha of 128 or more: the top
+// bit of each alpha clear.
+inline bool NoneCovered(const uint32_t* px) {
+  uint64_t a, b, c, d;
+  std::memcpy(&a, px, 8);
+  std::memcpy(&b, px + 2, 8);
+  std::memcpy(&c, px + 4, 8);
+  std::memcpy(&d, px + 6, 8);
+  return ((a | b | c | d) & 0x8000000080000000ull) == 0;
+}
+inline bool NoneCovered(const uint8_t* alpha) {
+  uint64_t a;
+  std::memcpy(&a, alpha, 8);
+  return (a & 0x8080808080808080ull) == 0;
+}
+inline bool Covered(uint32_t pixel) { return (pixel >> 24) >= 128; }
+inline bool Covered(uint8_t alpha) { return alpha >= 128; }
+
+// Calls apply(x) for each covered pixel of a layer row from xs to xe. A
+// stroke's layer is mostly empty: runs of eight uncovered pixels are
+// passed at once.
+template <class Pixel, class Apply>
+void EachCovered(const Pixel* cover, int32_t xs, int32_t xe, Apply&& apply) {
+  for (int32_t x = xs; x < xe; ++x) {
+    if (x + 8 <= xe && NoneCovered(cover + x)) {
+      x += 7;
+      continue;
+    }
+    if (Covered(cover[x])) apply(x);
+  }
+}
 
 uint32_t ApplyIndex(uint8_t index, uint32_t p, uint32_t s, uint32_t d) { return RopMasks(index).Apply(p, s, d); }
 
@@ -164,10 +205,9 @@ CRasterSink::CRasterSink(int32_t width, int32_t height, double pointScale)
   // The last page given to the workers is compressed first: a job holds
   // the page it draws, not that and another.
   SettleLastLargeDeferred();
-  pixels_.reset(static_cast<uint8_t*>(MemAllocKept(bytes)));
+  pixels_.reset(static_cast<uint8_t*>(MemAllocKept(bytes, 0xFF)));
   if (!pixels_) return;
   pixelBytes_ = bytes;
-  std::memset(pixels_.get(), 0xFF, bytes);
   surface_ = cairo_image_surface_create_for_data(pixels_.get(), CAIRO_FORMAT_RGB24, width, height, stride);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
   cairo_t* cr = cairo_create(surface_);
@@ -468,7 +508,7 @@ void CRasterSink::AddPath(const PathRecorder& path) {
 }
 
 void CRasterSink::Combine(uint8_t index, const double box[4], const std::function<void()>& source,
-                          const std::function<void()>& pattern) {
+                          const std::function<void()>& pattern, const uint32_t* solid) {
   const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::max(box[0], -1.0))));
   const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(std::max(box[1], -1.0))));
   const int32_t x1 = std::min(width_, static_cast<int32_t>(std::ceil(std::min(box[2], double(width_)))));
@@ -497,12 +537,13 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
   // (clips on whole pixels, no antialiasing).
   int32_t band = y1 - y0;
   band = std::max<int32_t>(1, std::min<int32_t>(band, static_cast<int32_t>(kLayerBandBytes / (4 * size_t(x1 - x0)))));
+  const bool coverageOnly = solid != nullptr && !source;
   auto render = [&](const std::function<void()>& draw, Layer& layer, int32_t by0, int32_t by1) {
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, x0, by0, x1 - x0, by1 - by0);
     cairo_clip(cr_);
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_push_group_with_content(cr_, coverageOnly ? CAIRO_CONTENT_ALPHA : CAIRO_CONTENT_COLOR_ALPHA);
     draw();
     cairo_pattern_t* group = cairo_pop_group(cr_);
     cairo_restore(cr_);
@@ -535,17 +576,25 @@ void CRasterSink::Combine(uint8_t index, const double box[4], const std::functio
     const int32_t cdx = static_cast<int32_t>(coverage.dx), cdy = static_cast<int32_t>(coverage.dy);
     const int32_t xs = std::max(x0, -cdx), xe = std::min(x1, coverage.width - cdx);
     const int32_t ys = std::max(by0, -cdy), ye = std::min(by1, coverage.height - cdy);
+    if (coverageOnly) {
+      const uint32_t colour = *solid;
+      for (int32_t y = ys; coverage.data && y < ye; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
+        const uint8_t* cover = coverage.data + int64_t{y + cdy} * coverage.stride + cdx;
+        EachCovered(cover, xs, xe, [&](int32_t x) { row[x] = rop.Apply(colour, colour, row[x]); });
+      }
+      continue;
+    }
     for (int32_t y = ys; coverage.data && y < ye; ++y) {
       uint32_t* row = reinterpret_cast<uint32_t*>(data + int64_t{y} * stride);
       const uint32_t* cover = reinterpret_cast<const uint32_t*>(coverage.data + int64_t{y + cdy} * coverage.stride) + cdx;
-      for (int32_t x = xs; x < xe; ++x) {
+      EachCovered(cover, xs, xe, [&](int32_t x) {
         const uint32_t cv = cover[x];
-        if ((cv >> 24) < 128) continue;
         uint32_t pv = cv;
         if (both && !p.At(x, y, pv)) pv = 0;
         const uint32_t sv = source ? cv : pv;
         row[x] = rop.Apply(pv, sv, row[x]);
-      }
+      });
     }
   }
   cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
@@ -563,13 +612,16 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
     AddPath(path);
     if (close) cairo_close_path(cr_);
   };
-  if (mode < 1 || mode > 16 || mode == 13) {
+  auto paint = [&] {
     add();
     cairo_set_source(cr_, source);
     if (fill)
       cairo_fill(cr_);
     else
       Stroke();
+  };
+  if (mode < 1 || mode > 16 || mode == 13) {
+    paint();
   } else {
     add();
     double box[4];
@@ -581,14 +633,8 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
       margin += cairo_get_line_width(cr_) * std::max({penScaleX_, penScaleY_, 1.0}) / 2;
     }
     box[0] -= margin, box[1] -= margin, box[2] += margin, box[3] += margin;
-    Combine(Rop2Index(mode), box, nullptr, [&] {
-      add();
-      cairo_set_source(cr_, source);
-      if (fill)
-        cairo_fill(cr_);
-      else
-        Stroke();
-    });
+    uint32_t colour = 0;
+    Combine(Rop2Index(mode), box, nullptr, paint, SolidPixel(source, colour) ? &colour : nullptr);
   }
   cairo_pattern_destroy(source);
   cairo_new_path(cr_);
@@ -645,12 +691,16 @@ void CRasterSink::PaintBlt(uint32_t rop) {
   cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
   box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
   cairo_pattern_t* brush = BrushSource();
-  Combine(index, box, nullptr, [&] {
-    AddPath(immediate_);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_set_source(cr_, brush);
-    cairo_fill(cr_);
-  });
+  uint32_t colour = 0;
+  Combine(
+      index, box, nullptr,
+      [&] {
+        AddPath(immediate_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_set_source(cr_, brush);
+        cairo_fill(cr_);
+      },
+      SolidPixel(brush, colour) ? &colour : nullptr);
   cairo_pattern_destroy(brush);
   cairo_new_path(cr_);
   immediate_.Clear();

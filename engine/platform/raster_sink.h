@@ -150,9 +150,11 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // pixels), by the ternary operation's index byte. source() paints the
   // source operand, whose coverage decides which pixels change; pattern()
   // paints the pattern operand. Without a source the pattern's coverage
-  // counts and it stands for both.
+  // counts and it stands for both. `solid`: the one opaque colour the
+  // pattern paints when there is no source; only its coverage is drawn
+  // then, a byte a pixel.
   void Combine(uint8_t index, const double box[4], const std::function<void()>& source,
-               const std::function<void()>& pattern);
+               const std::function<void()>& pattern, const uint32_t* solid = nullptr);
   void DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) override;
   // A packed bitmap as a cairo image (rows top down), null when it cannot
   // be read.

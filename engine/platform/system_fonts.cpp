@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fontconfig/fontconfig.h>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "fonts/font_name_compare.h"
 #include "platform/font_config.h"
@@ -144,12 +146,30 @@ std::vector<std::string> MetricAliases(const std::string& family) {
   std::vector<std::string> out;
   FcConfig* aliases = MetricAliasConfig();
   if (aliases == nullptr || family.empty()) return out;
+  // Both configurations stay as loaded, so a family's answer does too: a
+  // missing family asked for on every text record is worked out once.
+  // Names come from files, so the memory holds a bounded number. Never
+  // destroyed: a thread may still ask while the process ends.
+  struct Known {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::vector<std::string>> byFamily;
+  };
+  static Known* const known = new Known;
+  constexpr size_t kKnownAtMost = 256;
+  {
+    std::lock_guard<std::mutex> lock(known->mutex);
+    const auto found = known->byFamily.find(family);
+    if (found != known->byFamily.end()) return found->second;
+  }
   const std::vector<std::string> paired = StrongFamilies(aliases, family);
   for (const std::string& name : StrongFamilies(CurrentFontConfig(), family)) {
     if (std::find(paired.begin(), paired.end(), name) != paired.end() &&
         std::find(out.begin(), out.end(), name) == out.end())
       out.push_back(name);
   }
+  std::lock_guard<std::mutex> lock(known->mutex);
+  if (known->byFamily.size() >= kKnownAtMost) known->byFamily.clear();
+  known->byFamily.emplace(family, out);
   return out;
 }
 

@@ -31,7 +31,8 @@ class Probe : public CWorkerPool::Task {
   explicit Probe(std::shared_future<void> hold = {}) : hold_(std::move(hold)) {}
   void Run() noexcept override {
     started.set_value();
-    if (hold_.valid()) hold_.wait();
+    // Bounded, so that a fault shows as a failed check, not a hung test.
+    if (hold_.valid()) hold_.wait_for(std::chrono::minutes(1));
     ranOn = std::this_thread::get_id();
   }
   std::promise<void> started;
@@ -59,34 +60,77 @@ TEST(CWorkerPool, WaitingForAQueuedTaskRunsItHere) {
   EXPECT_NE(busy->ranOn, std::this_thread::get_id());
 }
 
+// A task that hands out work on the pool and says when it has.
+class HandsOut : public CWorkerPool::Task {
+ public:
+  explicit HandsOut(CWorkerPool& pool) : pool_(pool) {}
+  std::promise<void> submitted;
+
+ protected:
+  CWorkerPool& pool_;
+};
+
+// Queues the task and waits for it once it has handed out its work.
+template <class Parent>
+void WaitOnceItHandedOut(CWorkerPool& pool, const std::shared_ptr<Parent>& parent) {
+  ASSERT_TRUE(pool.Submit(parent, 0));
+  parent->submitted.get_future().wait();
+  pool.Wait(*parent);
+}
+
 // A task on the only worker hands out work and waits for it to start: the
 // thread waiting for that task runs the work meanwhile, so neither waits
 // behind the other.
 TEST(CWorkerPool, WaitingForARunningTaskRunsTheWorkItQueued) {
   CWorkerPool pool(1);
   ASSERT_EQ(pool.Workers(), 1u);
-  class Parent : public CWorkerPool::Task {
+  class Parent : public HandsOut {
    public:
-    explicit Parent(CWorkerPool& pool) : pool_(pool) {}
+    using HandsOut::HandsOut;
     void Run() noexcept override {
       queued = pool_.Submit(child, 0);
       submitted.set_value();
       childStarted = child->started.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     }
     std::shared_ptr<Probe> child = std::make_shared<Probe>();
-    std::promise<void> submitted;
     bool queued = false, childStarted = false;
-
-   private:
-    CWorkerPool& pool_;
   };
   auto parent = std::make_shared<Parent>(pool);
-  ASSERT_TRUE(pool.Submit(parent, 0));
-  parent->submitted.get_future().wait();
-  pool.Wait(*parent);
+  WaitOnceItHandedOut(pool, parent);
   EXPECT_TRUE(parent->queued);
   EXPECT_TRUE(parent->childStarted);
   EXPECT_EQ(parent->child->ranOn, std::this_thread::get_id());
+}
+
+// The waiting thread has taken the first of two pieces a running task
+// handed out, and that piece cannot end before the second has run: the
+// task, waiting for the first, runs the second itself.
+TEST(CWorkerPool, ATaskWaitingForItsPieceRunsItsOtherPieces) {
+  CWorkerPool pool(1);
+  ASSERT_EQ(pool.Workers(), 1u);
+  class Parent : public HandsOut {
+   public:
+    using HandsOut::HandsOut;
+    void Run() noexcept override {
+      ranOn = std::this_thread::get_id();
+      queued = pool_.Submit(first, 0) && pool_.Submit(second, 0);
+      submitted.set_value();
+      if (!queued) return;
+      firstStarted.wait_for(std::chrono::minutes(1));
+      pool_.Wait(*first);
+      pool_.Wait(*second);
+    }
+    std::shared_ptr<Probe> second = std::make_shared<Probe>();
+    std::shared_ptr<Probe> first = std::make_shared<Probe>(second->started.get_future().share());
+    std::future<void> firstStarted = first->started.get_future();
+    std::thread::id ranOn;
+    bool queued = false;
+  };
+  auto parent = std::make_shared<Parent>(pool);
+  WaitOnceItHandedOut(pool, parent);
+  ASSERT_TRUE(parent->queued);
+  EXPECT_EQ(parent->first->ranOn, std::this_thread::get_id());
+  EXPECT_EQ(parent->second->ranOn, parent->ranOn);
 }
 
 TEST(CWorkerPool, RefusesWorkPastTheBoundOrWithoutWorkers) {
