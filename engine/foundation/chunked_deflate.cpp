@@ -204,6 +204,13 @@ class Piece : public CWorkerPool::Task {
     size_t n = libdeflate_deflate_compress(lease.get(), data_, size_, out_.get(), bound - 5);
     if (n != 0 && !last_) n = MakeJoinable(out_.get(), n);
     written_ = n;
+    // The pieces wait for each other to be joined: each keeps only what it
+    // wrote, not room for the worst case.
+    if (n != 0 && n < bound)
+      if (void* kept = MemRealloc(out_.get(), n)) {
+        (void)out_.release();
+        out_.reset(static_cast<uint8_t*>(kept));
+      }
   }
 
   const uint8_t* Out() const { return out_.get(); }

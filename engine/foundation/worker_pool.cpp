@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ CWorkerPool& CWorkerPool::Shared() {
 }
 
 size_t CWorkerPool::ThreadsFor(size_t cores, const char* setting) {
-  size_t threads = cores > 0 ? cores : 1;
+  size_t threads = std::clamp<size_t>(cores, 1, kMostThreads);
   if (setting != nullptr) {
     size_t cap = 0;
     const char* end = setting + std::strlen(setting);
@@ -39,6 +40,7 @@ size_t CWorkerPool::ThreadsFor(size_t cores, const char* setting) {
 
 CWorkerPool::CWorkerPool(size_t workers) {
   try {
+    sleepers_.reserve(workers);
     threads_.reserve(workers);
     for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   } catch (const std::exception&) {
@@ -50,9 +52,17 @@ CWorkerPool::~CWorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    while (!sleepers_.empty()) WakeOne();
   }
-  queued_.notify_all();
   for (std::thread& t : threads_) t.join();
+}
+
+void CWorkerPool::WakeOne() {
+  if (sleepers_.empty()) return;
+  Sleeper* s = sleepers_.back();
+  sleepers_.pop_back();
+  s->woken = true;
+  s->wake.notify_one();
 }
 
 bool CWorkerPool::Submit(const std::shared_ptr<Task>& task, size_t bytes) {
@@ -69,8 +79,8 @@ bool CWorkerPool::Submit(const std::shared_ptr<Task>& task, size_t bytes) {
     task->bytes_ = bytes;
     task->parent_ = running;
     bytesInFlight_ += bytes;
+    WakeOne();
   }
-  queued_.notify_one();
   return true;
 }
 
@@ -122,11 +132,16 @@ void CWorkerPool::Finish(Task& task) {
 }
 
 void CWorkerPool::Work() {
+  Sleeper self;
   for (;;) {
     std::shared_ptr<Task> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      while (!stopping_ && queue_.empty()) {
+        self.woken = false;
+        sleepers_.push_back(&self);  // room was made for every worker
+        self.wake.wait(lock, [&] { return self.woken; });
+      }
       // Queued tasks are run before the pool stops: their owners wait.
       if (queue_.empty()) return;
       task = std::move(queue_.front());

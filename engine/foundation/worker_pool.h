@@ -45,9 +45,16 @@ class CWorkerPool {
   // The shared pool, started on first use.
   static CWorkerPool& Shared();
 
+  // Threads in all, callers' included, at most: the work in flight is a
+  // page bitmap's worth (kBytesInFlight), which three workers keep up
+  // with; past that a print job is no faster, and each further thread's
+  // heap holds memory of its own.
+  static constexpr size_t kMostThreads = 4;
+
   // The threads beside the callers': the cores the process may run on
-  // (sched_getaffinity) less one; the environment variable ZIZI_THREADS
-  // caps the count of all threads (ZIZI_THREADS=1: none beside the caller).
+  // (sched_getaffinity), up to kMostThreads, less one; the environment
+  // variable ZIZI_THREADS caps the count of all threads (ZIZI_THREADS=1:
+  // none beside the caller).
   static size_t ThreadsFor(size_t cores, const char* setting);
 
   explicit CWorkerPool(size_t workers);
@@ -69,8 +76,18 @@ class CWorkerPool {
   void RunHere(Task& task);
   void Finish(Task& task);
 
+  // A worker waiting for work. The one idle last is woken first: a light
+  // load stays on a few threads, and on the memory they already hold,
+  // rather than going round all of them.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+  // Wakes the worker idle last, if any. Called with the mutex held.
+  void WakeOne();
+
   std::mutex mutex_;
-  std::condition_variable queued_;  // a task was queued, or the pool stops
+  std::vector<Sleeper*> sleepers_;  // idle workers, the last idle on top
   std::condition_variable done_;    // a task ended
   std::deque<std::shared_ptr<Task>> queue_;
   size_t bytesInFlight_ = 0;

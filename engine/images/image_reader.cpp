@@ -77,6 +77,10 @@ EngineResult CImageReader::AllocPalette(uint32_t count) {
 EngineResult ReadRestOfStream(CStream& stream, std::vector<uint8_t>& out, uint64_t limit) {
   out.clear();
   try {
+    // Room for all of it at once: grown step by step, the bytes would be
+    // held up to three times over while the largest step copies them.
+    const int64_t size = stream.GetSize(), at = stream.Tell();
+    if (at >= 0 && size > at && uint64_t(size - at) <= limit) out.reserve(size_t(size - at));
     uint8_t chunk[65536];
     for (;;) {
       const int32_t n = stream.Read(chunk, sizeof chunk);

@@ -16,9 +16,9 @@ TEST(CWorkerPool, ThreadsFollowTheCoresAndTheSetting) {
     const char* setting;
     size_t workers;
   } cases[] = {
-      {1, nullptr, 0}, {2, nullptr, 1},  {8, nullptr, 7}, {8, "1", 0},   {8, "2", 1},
-      {2, "16", 1},    {8, "0", 7},      {8, "x", 7},     {8, "3x", 7},  {8, "", 7},
-      {0, nullptr, 0}, {8, "-1", 7},
+      {1, nullptr, 0}, {2, nullptr, 1},  {3, nullptr, 2}, {4, nullptr, 3}, {8, nullptr, 3}, {16, nullptr, 3},
+      {8, "1", 0},     {8, "2", 1},      {2, "16", 1},    {16, "16", 3},   {8, "0", 3},     {8, "x", 3},
+      {8, "3x", 3},    {8, "", 3},       {0, nullptr, 0}, {8, "-1", 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CWorkerPool::ThreadsFor(c.cores, c.setting), c.workers)
