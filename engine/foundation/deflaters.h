@@ -1,8 +1,6 @@
 // Whole-buffer deflate compressors of each level, shared by every thread.
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -12,17 +10,11 @@ namespace ZADADU {
 
 // Kept for reuse by any thread: their tables are large, and streams are
 // compressed by the thousand. As many of a level live as were ever in use
-// at once, not one per thread, and a few at most of all levels: on many
-// cores the compressors would otherwise be a good part of a job's memory.
+// at once, not one per thread.
 class Deflaters {
  public:
-  // Compressors alive at most: a page bitmap's pieces in work and one
-  // stream beside them.
-  static constexpr size_t kAtMost = 4;
-
   // A compressor of the level (0-9), owned by the caller until Return; null
-  // when out of memory. With kAtMost in use it waits for one to come back:
-  // whoever holds one only compresses, and returns it.
+  // when out of memory.
   libdeflate_compressor* Take(int level);
   void Return(int level, libdeflate_compressor* c);
   // Never destroyed: streams compress while the library's statics go.
@@ -30,12 +22,8 @@ class Deflaters {
 
  private:
   Deflaters() = default;
-  // One compressor fewer alive (freed, or never made).
-  void Forget();
   std::mutex mutex_;
-  std::condition_variable returned_;
   std::vector<libdeflate_compressor*> idle_[10];
-  size_t alive_ = 0;  // in use and idle
 };
 
 // A compressor borrowed for one compression.
