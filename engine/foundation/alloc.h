@@ -14,6 +14,11 @@ void* MemAlloc(size_t n) noexcept;
 void* MemRealloc(void* p, size_t n) noexcept;
 void MemFree(void* p) noexcept;
 
+// For a unique_ptr that owns a block from these functions.
+struct MemFreeBlock {
+  void operator()(void* p) const noexcept { MemFree(p); }
+};
+
 // A block for a whole-page bitmap, every byte of it `fill`. MemFree keeps
 // it (one block at most) for the next such allocation until another large
 // block is asked for: the pages of memory the process keeps cost nothing

@@ -18,10 +18,6 @@ namespace {
 // Pieces of one stream in work at once.
 constexpr size_t kPiecesAtOnce = 3;
 
-struct FreeBlock {
-  void operator()(uint8_t* p) const { MemFree(p); }
-};
-
 // Reads a raw deflate stream's bits, least significant first, without
 // producing its output: only where its blocks begin and end matter.
 class BlockWalker {
@@ -221,7 +217,7 @@ class Piece : public CWorkerPool::Task {
   const uint8_t* data_;
   size_t size_;
   bool last_;
-  std::unique_ptr<uint8_t, FreeBlock> out_;
+  std::unique_ptr<uint8_t, MemFreeBlock> out_;
   size_t written_ = 0;
 };
 

@@ -240,6 +240,10 @@ EngineResult CStream::Compress(int32_t mode, bool shrink) {
   uint8_t* out = nullptr;
   size_t bound = 0, written = 0;
   if (size_ >= kChunkedFrom) written = ChunkedZlibCompress(CWorkerPool::Shared(), level, buffer_, size_, &out, &bound);
+  if (bound > INT32_MAX) {
+    MemFree(out);
+    return kOutOfMemory;
+  }
   if (written == 0) {
     const DeflaterLease lease(level);
     libdeflate_compressor* compressor = lease.get();

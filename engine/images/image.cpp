@@ -304,7 +304,7 @@ EngineResult CImage::PrepareForOutput() {
 EngineResult CImage::SwapOut() {
   // Without a swap file the size is not asked for: asking waits for data
   // still being compressed.
-  return swapFile_ != nullptr ? SwapOutData(swapFile_, encoded_, swap_) : 0;
+  return SwapOutData(swapFile_, encoded_, swap_);
 }
 
 EngineResult CImage::WriteEncodedData(CStream& target) {

@@ -17,10 +17,12 @@ EngineResult SwapOutData(CSwapFile* file, CStream& data, SwappedData& where) {
   const int64_t size = data.GetSize();
   if (size <= 0) return 0;
   if (size > INT32_MAX) return kImgSwapWriteError;
-  where.file = file;
-  where.size = static_cast<uint32_t>(size);
+  const uint32_t n = static_cast<uint32_t>(size);
+  // The bytes are recorded once they are counted or written: a failed
+  // write leaves nothing for ReleaseDataCount to take back.
   if (int64_t{file->memUsed} + size <= file->threshold) {
     file->memUsed += static_cast<int32_t>(size);
+    where.file = file, where.size = n;
     return 0;
   }
   // Appended at the end, wherever a read left the position; the seek also
@@ -28,7 +30,8 @@ EngineResult SwapOutData(CSwapFile* file, CStream& data, SwappedData& where) {
   CStream& swap = file->stream;
   const int64_t end = swap.FileSize();
   if (end < 0 || end > INT32_MAX - size || !swap.FileSeek(end)) return kImgSwapWriteError;
-  if (swap.Write(data.GetPointerAt(0), where.size) != static_cast<int32_t>(where.size)) return kImgSwapWriteError;
+  if (swap.Write(data.GetPointerAt(0), n) != static_cast<int32_t>(n)) return kImgSwapWriteError;
+  where.file = file, where.size = n;
   where.offset = static_cast<uint32_t>(end);
   where.out = true;
   data.Close();
@@ -38,13 +41,12 @@ EngineResult SwapOutData(CSwapFile* file, CStream& data, SwappedData& where) {
 EngineResult ReadBackData(const SwappedData& where, CStream& into) {
   if (!where.out || where.size == 0) return 0;
   if (where.file == nullptr) return kSwapReadError;
+  // Writes seek to the end themselves: the position is left where it is.
   CStream& swap = where.file->stream;
-  const int64_t saved = swap.FileTell();
   auto* block = static_cast<uint8_t*>(MemAlloc(where.size));
   if (block == nullptr) return kOutOfMemory;
-  const bool read = saved >= 0 && swap.FileSeek(where.offset) &&
-                    swap.FileRead(block, where.size) == static_cast<int32_t>(where.size);
-  if (saved >= 0) swap.FileSeek(saved);
+  const bool read =
+      swap.FileSeek(where.offset) && swap.FileRead(block, where.size) == static_cast<int32_t>(where.size);
   if (!read) {
     MemFree(block);
     return kSwapReadError;

@@ -298,7 +298,7 @@ int32_t CPage::AssignContentNumber(int32_t next, bool assign) {
   return next + 1;
 }
 
-EngineResult CPage::SwapOut() { return swapFile != nullptr ? SwapOutData(swapFile, content, swapped) : 0; }
+EngineResult CPage::SwapOut() { return SwapOutData(swapFile, content, swapped); }
 
 void CPage::PackContent(int32_t mode) {
   if (mode == 0 || packedMode != 0 || swapped.out) return;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "foundation/alloc.h"
@@ -14,10 +13,7 @@
 namespace ZADADU {
 
 struct RasterMemory {
-  struct FreeBlock {
-    void operator()(uint8_t* p) const { MemFree(p); }
-  };
-  std::unique_ptr<uint8_t, FreeBlock> block;
+  std::unique_ptr<uint8_t, MemFreeBlock> block;
   size_t size = 0;
 };
 

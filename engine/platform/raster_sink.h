@@ -183,7 +183,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
 
   int32_t width_, height_;
   double pointScale_;
-  std::unique_ptr<uint8_t, RasterMemory::FreeBlock> pixels_;  // the surface's memory
+  std::unique_ptr<uint8_t, MemFreeBlock> pixels_;  // the surface's memory
   size_t pixelBytes_ = 0;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;

@@ -110,9 +110,8 @@ bool Bitmap16ToDib(const uint8_t* p, uint32_t size, uint32_t bitsAt, std::vector
   headerBytes = 40 + 4 * table;
   const uint64_t stride = (rowBytes + 3) / 4 * 4;
   dib.assign(headerBytes + stride * static_cast<uint32_t>(height), 0);
-  auto put32 = [&dib](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
+  EmfOut header(dib);
+  const auto put32 = [&header](size_t at, uint32_t v) { header.Put(at, v); };
   put32(0, 40);
   put32(4, static_cast<uint32_t>(width));
   put32(8, static_cast<uint32_t>(height));
@@ -154,11 +153,18 @@ bool ReadRegion(const uint8_t* p, uint32_t size, std::vector<int32_t>& rects) {
   return true;
 }
 
-// The window and viewport of a WMF: what its mapping records set.
+// Offsets and scalings a file repeats past the 32-bit range stay at its
+// ends.
+int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// What a WMF's records set of its device context and SAVEDC keeps: the
+// window and viewport, and the spacing added to the advances of text
+// (after each character, and over the breaks, spaces, of a line).
 struct Mapping {
   int32_t mode = 8;
   int32_t wOrg[2] = {0, 0}, wExt[2] = {1, 1};
   int32_t vOrg[2] = {0, 0}, vExt[2] = {1, 1};
+  int32_t charExtra = 0, breakExtra = 0, breakCount = 0;
 };
 
 class Translator {
@@ -199,7 +205,9 @@ class Translator {
   void BitmapBits(size_t at, const uint8_t* dib, uint32_t dibSize, uint32_t headerBytes, uint32_t offBmiField);
   // The mapping records that give the WMF's window and viewport inside the
   // picture's frame.
-  void EmitMapping();
+  // Works out the emitted window and viewport of the mapping, and writes
+  // them when `emit`.
+  void EmitMapping(bool emit = true);
   void DeviceUnits(double x, double y, double& dx, double& dy) const;
 
   const uint8_t* wmf_;
@@ -219,9 +227,6 @@ class Translator {
   int64_t frame_[2] = {1, 1};
   // What the emitted window and viewport are: logical to device units.
   double emfWin_[4] = {0, 0, 1, 1}, emfView_[4] = {0, 0, 1, 1};
-  // Spacing added to the advances of text: after each character, and over
-  // the breaks (spaces) of a line.
-  int32_t charExtra_ = 0, breakExtra_ = 0, breakCount_ = 0;
 };
 
 template <class Visit>
@@ -322,7 +327,7 @@ bool Translator::Run() {
   return true;
 }
 
-void Translator::EmitMapping() {
+void Translator::EmitMapping(bool emit) {
   double we[2], ve[2];
   const int32_t mode = map_.mode;
   if (mode == 7 || mode == 8) {
@@ -356,6 +361,7 @@ void Translator::EmitMapping() {
     emfView_[2 + i] = whole(view[2 + i] * k);
     if (emfView_[2 + i] == 0) emfView_[2 + i] = view[2 + i] < 0 ? -1 : 1;
   }
+  if (!emit) return;
   out_.Rec(17, {mode == 7 ? 7 : 8});
   out_.Rec(10, {map_.wOrg[0], map_.wOrg[1]});
   out_.Rec(9, {whole(emfWin_[2]), whole(emfWin_[3])});
@@ -399,9 +405,12 @@ void Translator::Record(const WmfRecord& r) {
       const size_t keep = n < 0 ? (size_t(-n) <= saved_.size() ? saved_.size() - size_t(-n) : SIZE_MAX)
                                 : (n > 0 && size_t(n) <= saved_.size() ? size_t(n) - 1 : SIZE_MAX);
       if (keep == SIZE_MAX) return;
+      // The player goes back by a count of levels.
+      const int32_t back = -static_cast<int32_t>(saved_.size() - keep);
       map_ = saved_[keep];
       saved_.resize(keep);
-      out_.Rec(34, {n});
+      EmitMapping(false);
+      out_.Rec(34, {back});
       return;
     }
     // The mapping, inside the picture's frame.
@@ -417,8 +426,8 @@ void Translator::Record(const WmfRecord& r) {
       if (!r.Has(2)) return;
       int32_t* org = (r.function == 0x020B || r.function == 0x020F) ? map_.wOrg : map_.vOrg;
       const bool offset = r.function == 0x020F || r.function == 0x0211;
-      org[0] = (offset ? org[0] : 0) + r.P(1);
-      org[1] = (offset ? org[1] : 0) + r.P(0);
+      org[0] = Saturated((offset ? int64_t{org[0]} : 0) + r.P(1));
+      org[1] = Saturated((offset ? int64_t{org[1]} : 0) + r.P(0));
       EmitMapping();
       return;
     }
@@ -433,17 +442,17 @@ void Translator::Record(const WmfRecord& r) {
     case 0x0412: {  // SCALEVIEWPORTEXT
       if (!r.Has(4) || r.P(0) == 0 || r.P(2) == 0) return;
       int32_t* ext = r.function == 0x0410 ? map_.wExt : map_.vExt;
-      const int32_t x = static_cast<int32_t>(int64_t{ext[0]} * r.P(3) / r.P(2));
-      const int32_t y = static_cast<int32_t>(int64_t{ext[1]} * r.P(1) / r.P(0));
+      const int32_t x = Saturated(int64_t{ext[0]} * r.P(3) / r.P(2));
+      const int32_t y = Saturated(int64_t{ext[1]} * r.P(1) / r.P(0));
       if (x == 0 || y == 0) return;
       ext[0] = x, ext[1] = y;
       EmitMapping();
       return;
     }
     // Text spacing, folded into the advances.
-    case 0x0108: if (r.Has(1)) charExtra_ = r.P(0); return;  // SETTEXTCHAREXTRA
+    case 0x0108: if (r.Has(1)) map_.charExtra = r.P(0); return;  // SETTEXTCHAREXTRA
     case 0x020A:  // SETTEXTJUSTIFICATION
-      if (r.Has(2)) breakCount_ = r.P(0), breakExtra_ = r.P(1);
+      if (r.Has(2)) map_.breakCount = r.P(0), map_.breakExtra = r.P(1);
       return;
     // Drawing.
     case 0x0214: if (r.Has(2)) out_.Rec(27, {r.P(1), r.P(0)}); return;  // MOVETO
@@ -649,10 +658,10 @@ void Translator::Text(const WmfRecord& r, bool extended) {
     // shared over the spaces, the remainder to the first ones.
     uint32_t breaks = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      int64_t advance = int64_t{I16(r.data + stringAt + padded + 2 * i)} + charExtra_;
-      if (r.data[stringAt + i] == ' ' && breakCount_ > 0) {
-        const int32_t rest = breakExtra_ % breakCount_;
-        advance += breakExtra_ / breakCount_ + (breaks < static_cast<uint32_t>(std::abs(rest)) ? (rest < 0 ? -1 : 1) : 0);
+      int64_t advance = int64_t{I16(r.data + stringAt + padded + 2 * i)} + map_.charExtra;
+      if (r.data[stringAt + i] == ' ' && map_.breakCount > 0) {
+        const int32_t rest = map_.breakExtra % map_.breakCount;
+        advance += map_.breakExtra / map_.breakCount + (breaks < static_cast<uint32_t>(std::abs(rest)) ? (rest < 0 ? -1 : 1) : 0);
         ++breaks;
       }
       out_.I(static_cast<int32_t>(advance));

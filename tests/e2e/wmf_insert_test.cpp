@@ -249,6 +249,18 @@ TEST(WmfInsert, EachRecordDrawsWhatItSays) {
          w.Brush(kRed).Select(2).Select(1).Rectangle(0, 0, 1000, 1000);
          return w;
        }, {{200, 250, red}, {500, 250, white}, {200, 600, white}}},
+      {"clip region after a mapping restored", [] {
+         WmfWriter w = WithRegion();
+         w.Record(0x001E, {}).Record(0x020C, {2000, 2000}).Record(0x0127, {-1});
+         w.Brush(kRed).Select(2).Record(0x012C, {1}).Rectangle(0, 0, 1000, 1000);
+         return w;
+       }, {{200, 250, red}, {500, 250, white}, {800, 250, red}, {200, 600, white}}},
+      {"mapping restored to a numbered level", [] {
+         WmfWriter w = Canvas();
+         w.Record(0x001E, {}).Record(0x020C, {2000, 2000}).Record(0x0127, {1});
+         w.Brush(kRed).Select(1).Rectangle(0, 0, 500, 1000);
+         return w;
+       }, {{400, 500, red}, {800, 500, white}}},
       {"bitblt of a device bitmap", [&] {
          WmfWriter w(2);
          w.Window(0, 0, 4, 4).Raw(0x0922, Words({0x0020, 0x00CC, 0, 0, 4, 4, 0, 0}, device));

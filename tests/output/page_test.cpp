@@ -301,6 +301,23 @@ TEST_F(SwapTest, ContentBeyondTheThresholdGoesToTheFileAndComesBack) {
   EXPECT_EQ(StreamText(small.content), "0123");
 }
 
+// A swap file that cannot be written (it has no file): the failed write
+// counts nothing, so nothing is taken back when the page goes.
+TEST(SwapFile, AFailedWriteCountsNothing) {
+  CSwapFile broken;
+  broken.enabled = 1;
+  broken.threshold = 1;
+  {
+    CPage page;
+    page.swapFile = &broken;
+    page.content.Write("0123", 4);
+    EXPECT_LT(page.SwapOut(), 0);
+    EXPECT_FALSE(page.swapped.out);
+    EXPECT_EQ(StreamText(page.content), "0123");
+  }
+  EXPECT_EQ(broken.memUsed, 0);
+}
+
 TEST_F(SwapTest, ReadBackFailsCleanlyWithoutMemory) {
   CPage page;
   page.swapFile = &swap;
