@@ -1666,6 +1666,16 @@ class CPDF : public CPDFBase {
   // length point at it; otherwise nothing changes. 0 or a negative code.
   EngineResult VisualOrder(const char*& text, uint32_t& length, std::unique_ptr<char[]>& copy);
   EngineResult VisualOrder(const char16_t*& text, uint32_t& length, std::unique_ptr<char16_t[]>& copy);
+  // Formatted text stays in reading order, to be broken into lines that are
+  // then shown in visual order: under the same conditions, copy holds the
+  // text with the units at odd levels mirrored and the direction controls
+  // dropped, levels the level of each of its units and baseLevel the
+  // paragraph's; the tags of formatted text take no part. levels stays
+  // empty when no unit lies at an odd level. 0 or a negative code.
+  EngineResult ReadingOrder(const char*& text, uint32_t& length, std::unique_ptr<char[]>& copy,
+                            std::unique_ptr<uint8_t[]>& levels, int32_t& baseLevel);
+  EngineResult ReadingOrder(const char16_t*& text, uint32_t& length, std::unique_ptr<char16_t[]>& copy,
+                            std::unique_ptr<uint8_t[]>& levels, int32_t& baseLevel);
   // Metrics of the active font: ascent, cap height, descent (kind 0-2).
   double GetFontMetric(int32_t kind, const char* operation);
   EngineResult GetIsFixedPitch();

@@ -160,11 +160,16 @@ class CallState {
 template <class Char>
 class FTextWalk {
  public:
-  FTextWalk(CPDF& d, int32_t align, const Char* text, bool measureOnly, const char* op)
+  // levels: the direction level of each unit (null: left to right
+  // throughout), each line shown in visual order at baseLevel.
+  FTextWalk(CPDF& d, int32_t align, const Char* text, const uint8_t* levels, int32_t baseLevel, bool measureOnly,
+            const char* op)
       : d_(d),
         align_(align),
         text_(text),
         end_(text + std::char_traits<Char>::length(text)),
+        levels_(levels),
+        baseLevel_(baseLevel),
         measureOnly_(measureOnly),
         op_(op) {}
 
@@ -188,6 +193,10 @@ class FTextWalk {
   // A report ended the document: the text goes no further.
   bool Ended() const { return d_.AbortPending() || !d_.HaveOpenDoc(); }
   void UpdateWidths();
+  // The level of the unit at p (the base level at the end).
+  uint8_t LevelAt(const Char* p) const {
+    return static_cast<uint8_t>(levels_ != nullptr && p < end_ ? levels_[p - text_] : baseLevel_);
+  }
   // The advance of one character at the current text state.
   double CharWidth(const Char* c) {
     CFont& f = *d_.gstate.font;
@@ -204,6 +213,8 @@ class FTextWalk {
   int32_t align_;
   const Char* text_;
   const Char* end_;
+  const uint8_t* levels_;
+  int32_t baseLevel_;
   bool measureOnly_;
   const char* op_;
   std::unique_ptr<TextLayout> layout_;
@@ -232,6 +243,7 @@ EngineResult FTextWalk<Char>::Run(double* height) {
   font->SetStyle(font->GetStyle() & ~kDecorationBits);
   layout_ = std::make_unique<TextLayout>(d_, std::clamp(align_, 0, 3) == align_ ? align_ : 0, d_.textRect, 0, 0,
                                          style, measureOnly_);
+  if (levels_ != nullptr) layout_->baseLevel = baseLevel_;
   UpdateWidths();
   x_ = 0;
   y_ = d_.textRect[3] - d_.gstate.leading;
@@ -268,9 +280,9 @@ EngineResult FTextWalk<Char>::Walk() {
       if (run == p) {
         if (const EngineResult r = CheckBreak(); r < 0 || stopped_) return r;
         if (space)
-          layout_->AddSpace(x_, y_);
+          layout_->AddSpace(x_, y_, LevelAt(p));
         else
-          layout_->AddTab(x_, y_);
+          layout_->AddTab(x_, y_, LevelAt(p));
       } else {
         const EngineResult r = PlaceRun(run, p, space ? TextLayout::kSpace : TextLayout::kTab,
                                         space ? layout_->spaceWidth : layout_->tabWidth);
@@ -302,7 +314,8 @@ EngineResult FTextWalk<Char>::PlaceRun(const Char* run, const Char* stop, TextLa
     const bool last = stop - run <= kMaxRun;
     const auto length = static_cast<int32_t>(last ? stop - run : kMaxRun);
     const int32_t r = layout_->AddRun(x_, y_, last ? separator : TextLayout::kNone, last ? width : 0, run, length,
-                                      &consumed);
+                                      &consumed, levels_ != nullptr ? levels_ + (run - text_) : nullptr,
+                                      LevelAt(stop));
     if (r < 0) return d_.ReportError(r, op_);
     run += consumed;
   }
@@ -557,13 +570,15 @@ EngineResult WriteFormatted(CPDF& d, int32_t align, const Char* text, bool measu
   *height = 0;
   const EngineResult r = Prepare(d, text, op);
   if (r != 0) return r < 0 ? r : 0;
-  // The whole text in visual order when it is right-to-left.
-  std::unique_ptr<Char[]> visual;
+  // Lines are broken in reading order and each is shown in visual order.
+  std::unique_ptr<Char[]> copy;
+  std::unique_ptr<uint8_t[]> levels;
+  int32_t baseLevel = 0;
   uint32_t length = 0;
   while (length < INT32_MAX && text[length] != 0) ++length;
-  if (const EngineResult ordered = d.VisualOrder(text, length, visual); ordered < 0)
-    return d.ReportError(ordered, op);
-  FTextWalk<Char> walk(d, align, text, measureOnly, op);
+  if (const EngineResult r = d.ReadingOrder(text, length, copy, levels, baseLevel); r < 0)
+    return d.ReportError(r, op);
+  FTextWalk<Char> walk(d, align, text, levels.get(), baseLevel, measureOnly, op);
   return walk.Run(height);
 }
 

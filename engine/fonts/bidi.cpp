@@ -319,28 +319,62 @@ char16_t BidiMirror(char16_t unit) noexcept {
   return unit;
 }
 
+namespace {
+
+// Runs paragraph(start, n) for each stretch of text between LF and CR
+// units; lineEnd(i) for each of those units.
+template <class Paragraph, class LineEnd>
+void ForEachParagraph(const char16_t* text, int32_t length, Paragraph paragraph, LineEnd lineEnd) {
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    while (i < length && text[i] != u'\n' && text[i] != u'\r') ++i;
+    paragraph(start, i - start);
+    while (i < length && (text[i] == u'\n' || text[i] == u'\r')) lineEnd(i++);
+  }
+}
+
+}  // namespace
+
+bool BidiRemoved(char16_t unit) noexcept { return Removed(unit); }
+
 EngineResult BidiReorder(char16_t* text, int32_t length, int32_t baseLevel) {
   if (text == nullptr || length < 2) return length < 0 ? 0 : length;
   std::unique_ptr<uint8_t[]> cls(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
   std::unique_ptr<uint8_t[]> levels(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
   if (!cls || !levels) return kOutOfMemory;
   const int base = baseLevel == 1 ? 1 : 0;
-  int32_t out = 0, i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    while (i < length && text[i] != u'\n' && text[i] != u'\r') ++i;
-    char16_t* p = text + start;
-    const int n = i - start;
-    ResolveLevels(p, n, base, cls.get(), levels.get());
-    for (int k = 0; k < n; ++k)
-      if (Odd(levels[k])) p[k] = BidiMirror(p[k]);
-    Reorder(base, levels.get(), n, [p](int a, int b) { std::swap(p[a], p[b]); });
-    for (int k = 0; k < n; ++k)
-      if (!Removed(p[k])) text[out++] = p[k];
-    while (i < length && (text[i] == u'\n' || text[i] == u'\r')) text[out++] = text[i++];
-  }
+  int32_t out = 0;
+  ForEachParagraph(
+      text, length,
+      [&](int32_t start, int32_t n) {
+        char16_t* p = text + start;
+        ResolveLevels(p, n, base, cls.get(), levels.get());
+        for (int k = 0; k < n; ++k)
+          if (Odd(levels[k])) p[k] = BidiMirror(p[k]);
+        Reorder(base, levels.get(), n, [p](int a, int b) { std::swap(p[a], p[b]); });
+        for (int k = 0; k < n; ++k)
+          if (!Removed(p[k])) text[out++] = p[k];
+      },
+      [&](int32_t i) { text[out++] = text[i]; });
   text[out] = 0;
   return out;
+}
+
+EngineResult BidiLevels(const char16_t* text, int32_t length, int32_t baseLevel, uint8_t* levels) {
+  if (text == nullptr || length <= 0) return 0;
+  std::unique_ptr<uint8_t[]> cls(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+  if (!cls) return kOutOfMemory;
+  const int base = baseLevel == 1 ? 1 : 0;
+  ForEachParagraph(
+      text, length, [&](int32_t start, int32_t n) { ResolveLevels(text + start, n, base, cls.get(), levels + start); },
+      [&](int32_t i) { levels[i] = static_cast<uint8_t>(base); });
+  return 0;
+}
+
+void BidiVisualOrder(const uint8_t* levels, int32_t count, int32_t baseLevel, int32_t* order) {
+  for (int32_t i = 0; i < count; ++i) order[i] = i;
+  Reorder(baseLevel == 1 ? 1 : 0, levels, count, [order](int a, int b) { std::swap(order[a], order[b]); });
 }
 
 namespace {

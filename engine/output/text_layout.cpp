@@ -8,6 +8,7 @@
 
 #include "document/pdf.h"
 #include "document/pdf_color.h"
+#include "fonts/bidi.h"
 #include "fonts/font.h"
 #include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
@@ -119,7 +120,7 @@ int32_t TextLayout::FitUnits(const Char* run, int32_t length, double x) {
 
 template <class Char>
 int32_t TextLayout::Add(double& x, double& y, Separator separator, double separatorWidth, const Char* run,
-                        int32_t length, int32_t* consumed) {
+                        int32_t length, int32_t* consumed, const uint8_t* levels, uint8_t separatorLevel) {
   *consumed = length;
   const CGraphicsState& g = doc_.gstate;
   if (g.textRise > 0)
@@ -170,28 +171,77 @@ int32_t TextLayout::Add(double& x, double& y, Separator separator, double separa
     }
   }
   if (count <= 2) {
-    AddItem(x, separator, separatorWidth, separatorWidth, 0);
+    AddItem(x, separator, separatorWidth, separatorWidth, 0, kNoLevel, separatorLevel);
     return 0;
   }
+  const uint8_t level = levels != nullptr ? levels[0] : 0;
+  if (levels != nullptr &&
+      ((level & 1) != 0 || std::any_of(levels, levels + *consumed, [level](uint8_t l) { return l != level; })))
+    return AddByLevel(x, separator, separatorWidth, run, *consumed, levels, separatorLevel);
   const auto offset = static_cast<uint32_t>(bytes_.size());
   bytes_.insert(bytes_.end(), doc_.convBuffer, doc_.convBuffer + count);
-  AddItem(x, separator, separatorWidth, width, static_cast<uint32_t>(count));
+  AddItem(x, separator, separatorWidth, width, static_cast<uint32_t>(count), level, separatorLevel);
   items_.back().offset = offset;
   return 0;
 }
 
+// A run that is not left to right throughout: an item for each stretch of
+// one level, a right-to-left one with its characters in reverse; the
+// separator follows the last.
+template <class Char>
+int32_t TextLayout::AddByLevel(double& x, Separator separator, double separatorWidth, const Char* run,
+                               int32_t length, const uint8_t* levels, uint8_t separatorLevel) {
+  const CGraphicsState& g = doc_.gstate;
+  const CFont& font = *g.font;
+  std::vector<Char> reversed;
+  for (int32_t start = 0; start < length;) {
+    const uint8_t level = levels[start];
+    int32_t end = start;
+    while (end < length && levels[end] == level) end += CharUnits(font, run + end, length - end);
+    end = std::min(end, length);
+    const int32_t n = end - start;
+    const Char* piece = run + start;
+    if (level & 1) {
+      reversed.resize(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n;) {
+        const int32_t units = CharUnits(font, piece + i, n - i);
+        std::copy(piece + i, piece + i + units, reversed.end() - i - units);
+        i += units;
+      }
+      piece = reversed.data();
+    }
+    double width = 0;
+    const int32_t count = Encode(piece, n, g.charSpacing, g.textScaling, &width);
+    if (count < 0) return count;
+    const bool last = end == length;
+    if (count > 2) {
+      const auto offset = static_cast<uint32_t>(bytes_.size());
+      bytes_.insert(bytes_.end(), doc_.convBuffer, doc_.convBuffer + count);
+      AddItem(x, last ? separator : kNone, last ? separatorWidth : 0, width, static_cast<uint32_t>(count), level,
+              separatorLevel);
+      items_.back().offset = offset;
+    } else if (last) {
+      AddItem(x, separator, separatorWidth, separatorWidth, 0, kNoLevel, separatorLevel);
+    }
+    start = end;
+  }
+  return 0;
+}
+
 int32_t TextLayout::AddRun(double& x, double& y, Separator separator, double separatorWidth, const char* run,
-                           int32_t length, int32_t* consumed) {
-  return Add(x, y, separator, separatorWidth, run, length, consumed);
+                           int32_t length, int32_t* consumed, const uint8_t* levels, uint8_t separatorLevel) {
+  return Add(x, y, separator, separatorWidth, run, length, consumed, levels, separatorLevel);
 }
 
 int32_t TextLayout::AddRun(double& x, double& y, Separator separator, double separatorWidth, const char16_t* run,
-                           int32_t length, int32_t* consumed) {
-  return Add(x, y, separator, separatorWidth, run, length, consumed);
+                           int32_t length, int32_t* consumed, const uint8_t* levels, uint8_t separatorLevel) {
+  return Add(x, y, separator, separatorWidth, run, length, consumed, levels, separatorLevel);
 }
 
-// An item of count bytes (0: none, its width the separator's) at x.
-void TextLayout::AddItem(double& x, Separator separator, double separatorWidth, double width, uint32_t count) {
+// An item of count bytes (0: none, its width the separator's) at x, with
+// the level of its text and of the separator after it.
+void TextLayout::AddItem(double& x, Separator separator, double separatorWidth, double width, uint32_t count,
+                         uint8_t level, uint8_t separatorLevel) {
   const CGraphicsState& g = doc_.gstate;
   Item item{};
   item.charSpacing = g.charSpacing;
@@ -208,6 +258,8 @@ void TextLayout::AddItem(double& x, Separator separator, double separatorWidth, 
   item.scaling = g.textScaling;
   item.width = width;
   item.x = x;
+  item.level = level;
+  item.gapLevel = separator != kNone ? separatorLevel : kNoLevel;
   items_.push_back(item);
   if (style & (kUnderline | kStrikeOut)) decorations_ = true;
   if (count == 0) {
@@ -224,15 +276,22 @@ void TextLayout::AddItem(double& x, Separator separator, double separatorWidth, 
   }
 }
 
-void TextLayout::AddSpace(double& x, double& y) {
+void TextLayout::AddSpace(double& x, double& y, uint8_t level) {
   const CGraphicsState& g = doc_.gstate;
   if (!items_.empty() && items_.back().separator == kSpace && x + spaceWidth > lineWidth_) NewLine(x, y);
+  SetGapLevel(level);
   x += g.wordSpacing + spaceWidth;
 }
 
-void TextLayout::AddTab(double& x, double& y) {
+void TextLayout::AddTab(double& x, double& y, uint8_t level) {
   if (x + tabWidth > lineWidth_) NewLine(x, y);
+  SetGapLevel(level);
   x += tabWidth;
+}
+
+// The level of a space that follows the last item without a separator.
+void TextLayout::SetGapLevel(uint8_t level) {
+  if (!items_.empty() && items_.back().gapLevel == kNoLevel) items_.back().gapLevel = level;
 }
 
 void TextLayout::FinishLine(double& x, double& y, bool lastLine) {
@@ -261,8 +320,9 @@ void TextLayout::FinishLine(double& x, double& y, bool lastLine) {
       alignment == 3 && !lastLine && spaceCount_ > 0 ? std::max(0.0, (lineWidth_ - lineEnd_) / spaceCount_) : 0;
   {
     WrittenState state(doc_);
-    if (decorations_ && !measureOnly_) DrawDecorations(y, offset, extra);
-    WriteItems(y, offset, extra);
+    const double itemExtra = ShowInVisualOrder(extra) ? 0 : extra;
+    if (decorations_ && !measureOnly_) DrawDecorations(y, offset, itemExtra);
+    WriteItems(y, offset, itemExtra);
   }
   lowestY_ = std::min(lowestY_, y + lowestRise_);
   items_.clear();
@@ -273,6 +333,72 @@ void TextLayout::FinishLine(double& x, double& y, bool lastLine) {
   x = 0;
   y = y - leading + lowestRise_;
   highestRise_ = lowestRise_ = 0;
+}
+
+// A line with right-to-left text: its items and the spaces between them
+// (the leading space at the base level, the widths of justified spaces
+// added) are ordered by their levels, and the items placed, from left to
+// right, where they are shown. False when the line reads as it stands.
+bool TextLayout::ShowInVisualOrder(double extra) {
+  const auto odd = [](uint8_t level) { return level != kNoLevel && (level & 1) != 0; };
+  bool any = odd(static_cast<uint8_t>(baseLevel));
+  for (const Item& item : items_) any = any || (item.count != 0 && odd(item.level)) || odd(item.gapLevel);
+  if (!any) return false;
+  std::vector<double> widths;
+  std::vector<int32_t> itemOf;  // -1 for a space
+  std::vector<uint8_t> levels;
+  const auto add = [&](double width, int32_t item, uint8_t level) {
+    widths.push_back(width);
+    itemOf.push_back(item);
+    levels.push_back(level);
+  };
+  if (items_.front().x > 0) add(items_.front().x, -1, static_cast<uint8_t>(baseLevel));
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item& item = items_[i];
+    double gap = 0;
+    if (i + 1 < items_.size()) gap = items_[i + 1].x - (item.x + item.width) + (item.separator == kSpace ? extra : 0);
+    if (item.count == 0) {
+      add(item.width + gap, -1, item.gapLevel);
+      continue;
+    }
+    add(item.width, static_cast<int32_t>(i), item.level);
+    if (i + 1 < items_.size()) add(gap, -1, item.gapLevel);
+  }
+  // A space of no known level takes the lower of its neighbours' text
+  // levels, which moves nothing around it.
+  const auto n = static_cast<int32_t>(levels.size());
+  for (int32_t k = 0; k < n; ++k) {
+    if (levels[k] != kNoLevel) continue;
+    uint8_t before = static_cast<uint8_t>(baseLevel), after = before;
+    for (int32_t j = k - 1; j >= 0; --j)
+      if (itemOf[j] >= 0) {
+        before = levels[j];
+        break;
+      }
+    for (int32_t j = k + 1; j < n; ++j)
+      if (itemOf[j] >= 0) {
+        after = levels[j];
+        break;
+      }
+    levels[k] = std::min(before, after);
+  }
+  std::vector<int32_t> order(levels.size());
+  BidiVisualOrder(levels.data(), n, baseLevel, order.data());
+  bool moved = false;
+  for (int32_t k = 0; k < n && !moved; ++k) moved = order[k] != k;
+  if (!moved) return false;
+  std::vector<Item> shown;
+  shown.reserve(items_.size());
+  double at = 0;
+  for (const int32_t k : order) {
+    if (itemOf[k] >= 0) {
+      shown.push_back(items_[itemOf[k]]);
+      shown.back().x = at;
+    }
+    at += widths[k];
+  }
+  items_.swap(shown);
+  return true;
 }
 
 void TextLayout::WriteItems(double y, double lineOffset, double extra) {

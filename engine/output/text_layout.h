@@ -2,8 +2,10 @@
 // the separator that ended them; the layout encodes and measures each with
 // the current font and text state, collects one line's runs as items,
 // breaks the line when the column is full, and writes a finished line with
-// its alignment, underline and strike-out, and text rise. It also keeps the
-// list indents and places list bullets. One layout lives for one call.
+// its alignment, underline and strike-out, and text rise. Runs given with
+// direction levels are split where the level changes, and a line holding
+// right-to-left text is shown in visual order. It also keeps the list
+// indents and places list bullets. One layout lives for one call.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +34,15 @@ class TextLayout {
 
   // Places a run (x relative to the line's left edge; x and y move on).
   // *consumed: the units placed; fewer than length when the rest must be
-  // added again on the next line. 0, or the font's negative code.
+  // added again on the next line. levels (null: all 0) gives the direction
+  // level of each unit of the run, separatorLevel that of the space or tab
+  // that ends it. 0, or the font's negative code.
   int32_t AddRun(double& x, double& y, Separator separator, double separatorWidth, const char* run, int32_t length,
-                 int32_t* consumed);
+                 int32_t* consumed, const uint8_t* levels = nullptr, uint8_t separatorLevel = 0);
   int32_t AddRun(double& x, double& y, Separator separator, double separatorWidth, const char16_t* run,
-                 int32_t length, int32_t* consumed);
-  void AddSpace(double& x, double& y);
-  void AddTab(double& x, double& y);
+                 int32_t length, int32_t* consumed, const uint8_t* levels = nullptr, uint8_t separatorLevel = 0);
+  void AddSpace(double& x, double& y, uint8_t level = 0);
+  void AddTab(double& x, double& y, uint8_t level = 0);
   // Writes the line (stretched when justified and not lastLine) and moves
   // to the next; an empty line only moves.
   void FinishLine(double& x, double& y, bool lastLine);
@@ -59,6 +63,7 @@ class TextLayout {
 
   int32_t alignment;
   int32_t style;  // decoration bits of new items
+  int32_t baseLevel = 0;  // the paragraph's direction level
   double spaceWidth, tabWidth;
 
  private:
@@ -77,7 +82,10 @@ class TextLayout {
     float scaling;
     double width;
     double x;
+    uint8_t level;
+    uint8_t gapLevel;  // of the space up to the next item; kNoLevel: none seen
   };
+  static constexpr uint8_t kNoLevel = 0xFF;
 
   template <class Char>
   int32_t Encode(const Char* run, int32_t length, float charSpacing, float scaling, double* width);
@@ -85,8 +93,14 @@ class TextLayout {
   int32_t FitUnits(const Char* run, int32_t length, double x);
   template <class Char>
   int32_t Add(double& x, double& y, Separator separator, double separatorWidth, const Char* run, int32_t length,
-              int32_t* consumed);
-  void AddItem(double& x, Separator separator, double separatorWidth, double width, uint32_t count);
+              int32_t* consumed, const uint8_t* levels, uint8_t separatorLevel);
+  template <class Char>
+  int32_t AddByLevel(double& x, Separator separator, double separatorWidth, const Char* run, int32_t length,
+                     const uint8_t* levels, uint8_t separatorLevel);
+  void AddItem(double& x, Separator separator, double separatorWidth, double width, uint32_t count,
+               uint8_t level = 0, uint8_t separatorLevel = kNoLevel);
+  void SetGapLevel(uint8_t level);
+  bool ShowInVisualOrder(double extra);
   void DrawDecorations(double y, double lineOffset, double extra);
   void WriteItems(double y, double lineOffset, double extra);
 
