@@ -88,5 +88,45 @@ TEST(Bidi, AdvancesMoveWithTheirUnits) {
   EXPECT_EQ(BidiReorderWithAdvances(arena, static_cast<char16_t*>(nullptr), nullptr, 5), 5);
 }
 
+// Levels resolved first and a line ordered by them afterwards (as lines of
+// formatted text are) give the order the reordering of a whole run gives.
+TEST(Bidi, LevelsThenVisualOrderMatchReordering) {
+  struct Case {
+    const char* name;
+    std::u16string in;
+    int32_t base;
+  };
+  const Case cases[] = {
+      {"latin", u"Latin text, 1.5", 0},
+      {"latin words in hebrew", u"\u05D0\u05D1 abc def 123 \u05D2.", 1},
+      {"hebrew words in latin", u"ab \u05D0\u05D1 \u05D2 12 cd", 0},
+      {"brackets mirrored", u"\u05D0(\u05D1)\u05D2 [x]", 1},
+      {"override and embedding", u"a\u202Eabc\u202C \u202B\u05D0 b\u202C c", 0},
+      {"tab and trailing space", u"\u05D0 \tab \u05D1 ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<int32_t>(c.in.size());
+    std::vector<uint8_t> levels(c.in.size());
+    ASSERT_EQ(BidiLevels(c.in.data(), n, c.base, levels.data()), 0);
+    std::vector<int32_t> order(c.in.size());
+    BidiVisualOrder(levels.data(), n, c.base, order.data());
+    std::u16string shown;
+    for (const int32_t k : order) {
+      const char16_t u = levels[static_cast<size_t>(k)] & 1 ? BidiMirror(c.in[static_cast<size_t>(k)]) : c.in[static_cast<size_t>(k)];
+      if (!BidiRemoved(u)) shown += u;
+    }
+    std::u16string whole = c.in + u'\0';
+    const EngineResult length = BidiReorder(whole.data(), n, c.base);
+    ASSERT_GE(length, 0);
+    EXPECT_EQ(shown, whole.substr(0, static_cast<size_t>(length)));
+  }
+  // Line ends take the base level; each paragraph is resolved on its own.
+  const std::u16string two = u"\u05D0 a\r\nb \u05D1";
+  std::vector<uint8_t> levels(two.size());
+  ASSERT_EQ(BidiLevels(two.data(), static_cast<int32_t>(two.size()), 1, levels.data()), 0);
+  EXPECT_EQ(levels, (std::vector<uint8_t>{1, 1, 2, 1, 1, 2, 1, 1}));
+}
+
 }  // namespace
 }  // namespace ZADADU
