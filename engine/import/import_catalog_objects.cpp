@@ -397,9 +397,11 @@ EngineResult CPDFImport::ImportPageLabels() {
 
 EngineResult CPDFImport::NumberUnlabelledPages() {
   // The pages of a file without labels show their page numbers, also
-  // behind a labelled file's range.
+  // behind a labelled file's range; placed from the first page on, they
+  // leave the document's own labels as they are.
   CObjList<PageLabel>& labels = document->pageLabels;
-  const int32_t offset = pageOffset > 0 ? pageOffset : 0;
+  const int32_t offset = pageOffset;
+  if (offset <= 0) return 0;
   for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
     if (labels[i]->startPage >= offset) labels.RemoveAt(i);
   if (labels.GetCount() == 0) return 0;
