@@ -14,6 +14,20 @@ namespace ZADADU {
 
 namespace {
 
+// A URI action's text against a URL, ignoring ASCII case; a UTF-16 text
+// (read so from a file) matches when all its units are ASCII.
+bool SameURI(const DualString& text, const char* url, size_t n) {
+  if (text.length != n) return false;
+  if (text.ansi != nullptr) return strncasecmp(text.ansi, url, n) == 0;
+  if (text.wide == nullptr) return false;
+  auto lower = [](uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t unit = text.wide[i];
+    if (unit >= 0x80 || lower(unit) != lower(static_cast<unsigned char>(url[i]))) return false;
+  }
+  return true;
+}
+
 constexpr EngineResult kLinkOrPopup = MakeError(kErrState, 345);
 
 CMarkupAnnot* Markup(CAnnotation* a) { return IsMarkupType(a->type) ? static_cast<CMarkupAnnot*>(a) : nullptr; }
@@ -193,9 +207,8 @@ EngineResult CPDF::FindLinkAnnot(const char* url) {
     if (!a->id.InUse()) continue;
     if (a->type == kAnnotFileLink || a->type == kAnnotWebLink) {
       if (static_cast<CLinkAnnot*>(a)->target == url) return a->handle;
-    } else if (CAction* first = FirstAction(a); first != nullptr && first->type == kActURI && first->text &&
-                                                first->text->ansi != nullptr) {
-      if (first->text->length == n && strncasecmp(first->text->ansi, url, n) == 0) return a->handle;
+    } else if (CAction* first = FirstAction(a); first != nullptr && first->type == kActURI && first->text) {
+      if (SameURI(*first->text, url, n)) return a->handle;
     }
   }
   return -1;

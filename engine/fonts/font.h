@@ -159,15 +159,6 @@ class CFont : public CFontBase, public CResource, public CContentFont {
     imported_ = record;
     if (record != nullptr) flags_ |= kFontImported;
   }
-  // The name and style an imported page's file gives the font this one
-  // stands in for; the first such file's face is kept (empty: none).
-  const std::string& GetFileFaceName() const noexcept { return fileFaceName_; }
-  int32_t GetFileFaceStyle() const noexcept { return fileFaceStyle_; }
-  void SetFileFace(const std::string& name, int32_t style) {
-    if (!fileFaceName_.empty()) return;
-    fileFaceName_ = name;
-    fileFaceStyle_ = style;
-  }
   bool IsFormFont() const noexcept { return flags_ & kFontFormFont; }
   void SetFormFont(bool on) noexcept { flags_ = on ? flags_ | kFontFormFont : flags_ & ~kFontFormFont; }
 
@@ -300,8 +291,6 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t encodingNumber_ = 0;
   std::unique_ptr<CType1Parser> type1_;
   ImportedFontRecord* imported_ = nullptr;
-  std::string fileFaceName_;
-  int32_t fileFaceStyle_ = 0;
   struct ImportedTables {
     uint16_t codes[256] = {};
     float widths[256] = {};

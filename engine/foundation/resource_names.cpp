@@ -35,6 +35,8 @@ EngineResult ResourceNameList::AddName(const char* text, uint32_t n) {
   copy[n] = 0;
   node->name = copy;
   node->next = nullptr;
+  node->fileFace = nullptr;
+  node->fileFaceStyle = 0;
   if (last) {
     last->next = node;
   } else {
@@ -54,10 +56,29 @@ bool ResourceNameList::ContainsToken(const uint8_t* start, const uint8_t* end) c
   if (!start || end < start) return false;
   size_t n = static_cast<size_t>(end - start);
   if (ownerNameUsed && owner && SameToken(owner->GetResourceName(), start, n)) return true;
+  return FindToken(start, end) != nullptr;
+}
+
+const ResourceNameList::Node* ResourceNameList::FindToken(const uint8_t* start, const uint8_t* end) const {
+  if (!start || end < start) return nullptr;
   for (Node* node = first; node; node = node->next) {
-    if (SameToken(node->name, start, n)) return true;
+    if (SameToken(node->name, start, static_cast<size_t>(end - start))) return node;
   }
-  return false;
+  return nullptr;
+}
+
+EngineResult ResourceNameList::SetFileFace(const char* text, uint32_t n, const char* face, int32_t style) {
+  const auto* token = reinterpret_cast<const uint8_t*>(text);
+  auto* node = const_cast<Node*>(FindToken(token, token + n));
+  if (!node || !face) return 0;
+  const size_t length = std::strlen(face);
+  char* copy = static_cast<char*>(MemAlloc(length + 1));
+  if (!copy) return kOutOfMemory;
+  std::memcpy(copy, face, length + 1);
+  MemFree(node->fileFace);
+  node->fileFace = copy;
+  node->fileFaceStyle = style;
+  return 0;
 }
 
 int32_t ResourceNameList::WriteEntries(CStream& stream) const {
@@ -85,6 +106,7 @@ void ResourceNameList::FreeNodes() noexcept {
   for (Node* node = first; node;) {
     Node* next = node->next;
     MemFree(node->name);
+    MemFree(node->fileFace);
     MemFree(node);
     node = next;
   }

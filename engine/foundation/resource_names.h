@@ -40,7 +40,15 @@ class ResourceNameList {
   struct Node {
     char* name;
     Node* next;
+    // The face an import file named under this name, where the listed
+    // font stands in for the file's; null for none.
+    char* fileFace;
+    int32_t fileFaceStyle;
   };
+  // The listed name (not the owner's own) equal to the token; null.
+  const Node* FindToken(const uint8_t* start, const uint8_t* end) const;
+  // Gives the listed name text the file's face; 0, or kOutOfMemory.
+  EngineResult SetFileFace(const char* text, uint32_t n, const char* face, int32_t style);
   const CResourceOwner* owner;
   bool ownerNameUsed = false;
   Node* first = nullptr;

@@ -29,6 +29,32 @@ void ClipOf(const ContentGState& state, double out[4]) {
   }
 }
 
+// Widens a path's box by the pen, a circle of the line width in user
+// space, as far as it reaches along each page axis; a miter at a right
+// angle stays inside.
+void WidenByPen(const ContentGState& state, double b[4]) {
+  const PDFMatrix& m = state.matrix;
+  const double half = std::fabs(state.lineWidth) / 2;
+  const double hx = half * std::hypot(m.a, m.c), hy = half * std::hypot(m.b, m.d);
+  if (!std::isfinite(hx) || !std::isfinite(hy)) return;
+  b[0] -= hx;
+  b[1] -= hy;
+  b[2] += hx;
+  b[3] += hy;
+}
+
+// The box a painted path covers within the clip; false for no path.
+bool PathBox(const PathRecorder& path, const ContentGState& state, bool stroked, double b[4]) {
+  b[0] = b[1] = 1.7e308;
+  b[2] = b[3] = -1.7e308;
+  if (!path.GetBounds(nullptr, b)) return false;
+  if (stroked) WidenByPen(state, b);
+  double clip[4];
+  ClipOf(state, clip);
+  ClipRectToRect(b, clip);
+  return true;
+}
+
 }  // namespace
 
 CBBoxConsumer::CBBoxConsumer(CPage* context, uint32_t flags) noexcept
@@ -43,8 +69,9 @@ void CBBoxConsumer::SetClipRect(const double rect[4]) {
 }
 
 bool CBBoxConsumer::GetBBox(double rect[4]) const {
-  double box[4] = {BBox[0], BBox[1], BBox[2], BBox[3]};
-  if (State.hasClip) ClipRectToRect(box, State.clip);
+  // Every paint was cut to the clip it met; a clip set after the last
+  // paint (W S leaves the path's clip behind) takes nothing away.
+  const double box[4] = {BBox[0], BBox[1], BBox[2], BBox[3]};
   if (!Finite(box) || box[0] > box[2] || box[1] > box[3] || BBox[0] >= 1.7e308 || BBox[1] >= 1.7e308) {
     std::fill(rect, rect + 4, 0.0);
     return false;
@@ -122,10 +149,8 @@ EngineResult CBBoxConsumer::Rectangle(double x, double y, double w, double h) {
 }
 
 void CBBoxConsumer::AddPathBounds() {
-  double clip[4];
-  ClipOf(State, clip);
-  double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
-  if (Path.GetBounds(clip, b)) Add(b);
+  double b[4];
+  if (PathBox(Path, State, false, b)) Add(b);
 }
 
 EngineResult CBBoxConsumer::PaintPath(int32_t code) {
@@ -140,7 +165,8 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
     } else if (fills && strokes) {
       const bool fillWhite = IsWhite(true);
       const bool strokeWhite = IsWhite(false);
-      if (!fillWhite || !strokeWhite) AddPathBounds();
+      double b[4];
+      if ((!fillWhite || !strokeWhite) && PathBox(Path, State, !strokeWhite, b)) Add(b);
     } else if (strokes && !IsWhite(false)) {
       double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
       if (Path.GetBounds(nullptr, b)) {
@@ -149,6 +175,7 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
         const bool leftInside = b[0] >= clip[0] && b[0] <= clip[2];
         const bool verticalInside = b[1] >= clip[1] && b[3] <= clip[3];
         if (leftInside || verticalInside) {
+          WidenByPen(State, b);
           ClipRectToRect(b, clip);
           Add(b);
         }

@@ -202,17 +202,17 @@ void CCallbackConsumer::ReportFont(CFont* font, double size) {
   int32_t embedded = known && !type3 ? info.Embedded : 0;
   const char* name = known && !type3 ? info.PostScriptName : nullptr;
   int32_t style = known && !type3 ? (info.Style & 3) : 0;
-  // An imported font, or the font that stands in for one, is the face its
-  // file names.
+  // An imported font is the face its file names; so is the font that
+  // stands in for one, under the name the page's resources give it.
   ImportedFace face;
   if (font->GetImported() != nullptr && !type3) {
     face = ReadImportedFace(*font->GetImported(), true);
     name = face.name.c_str();
     style = face.style;
     embedded = face.embedded ? 1 : 0;
-  } else if (!font->GetFileFaceName().empty()) {
-    name = font->GetFileFaceName().c_str();
-    style = font->GetFileFaceStyle();
+  } else if (font == State.font && State.fileFace != nullptr) {
+    name = State.fileFace;
+    style = State.fileFaceStyle;
     embedded = 0;
   }
   Table.SetFont(UserData, 0, font->GetFontType(), embedded, name, style, size, font);

@@ -59,6 +59,10 @@ enum ConsumerKind : int32_t {
 
 struct ContentGState {
   CFont* font = nullptr;
+  // The face the file named for the font's resource, where a font of the
+  // document stands in for the file's (the page's resource names it).
+  const char* fileFace = nullptr;
+  int32_t fileFaceStyle = 0;
   float charSpacing = 0;
   bool hasClip = false;
   double clip[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};  // left, bottom, right, top

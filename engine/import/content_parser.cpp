@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -93,13 +94,16 @@ bool CContentParser::NameIs(const char* name) const {
   return std::strlen(name) == n && std::memcmp(name, PendingName, n) == 0;
 }
 
-CResource* CContentParser::FindResource(uint32_t kindMask) const {
+CResource* CContentParser::FindResource(uint32_t kindMask, const ResourceNameList** entryOut) const {
   if (PendingName == nullptr || Resources == nullptr) return nullptr;
   const uint8_t* e = NameEnd(PendingName + 1);
   for (ResourceNameList* entry : *Resources) {
     auto* resource = const_cast<CResource*>(static_cast<const CResource*>(entry->owner));
     if (resource == nullptr || resource->kind < 0 || resource->kind > 31) continue;
-    if ((kindMask & KindBit(resource->kind)) && entry->ContainsToken(PendingName, e)) return resource;
+    if ((kindMask & KindBit(resource->kind)) && entry->ContainsToken(PendingName, e)) {
+      if (entryOut != nullptr) *entryOut = entry;
+      return resource;
+    }
   }
   return nullptr;
 }
@@ -380,6 +384,13 @@ constexpr OperatorEntry kOperators[] = {
     {"TJ", opTJ},   {"'", opQuote},   {"\"", opDoubleQuote}, {"d0", opd0}, {"d1", opd1},
 };
 
+// The painting codes of h to b*, in operator order.
+constexpr int32_t kPaintCodes[] = {kPaintCloseOnly,       kPaintNone,         kPaintFill,
+                                   kPaintFill,            kPaintEvenOddFill,  kPaintStroke,
+                                   kPaintCloseStroke,     kPaintFillStroke,   kPaintEvenOddFillStroke,
+                                   kPaintCloseFillStroke, kPaintCloseEvenOddFillStroke};
+static_assert(std::size(kPaintCodes) == opbStar - oph + 1);
+
 bool IsOperatorStart(uint8_t c) noexcept {
   for (const OperatorEntry& e : kOperators)
     if (static_cast<uint8_t>(e.name[0]) == c) return true;
@@ -455,11 +466,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
       break;
     case oph: case opn: case opf: case opF: case opfStar: case opS: case ops: case opB: case opBStar: case opb:
     case opbStar: {
-      static const int32_t kCodes[] = {kPaintCloseOnly, kPaintNone, kPaintFill, kPaintFill,
-                                       kPaintEvenOddFill, kPaintStroke, kPaintCloseStroke, kPaintFillStroke,
-                                       kPaintEvenOddFillStroke, kPaintCloseFillStroke,
-                                       kPaintCloseEvenOddFillStroke};
-      r = Consumer->PaintPath(kCodes[op - oph]);
+      r = Consumer->PaintPath(kPaintCodes[op - oph]);
       clear = false;
       break;
     }
@@ -471,15 +478,9 @@ EngineResult CContentParser::Operator(uint8_t c) {
       const uint8_t* e = t;
       while (e < End && !IsDelimiterByte(*e)) ++e;
       const int32_t next = FindOperator(t, static_cast<size_t>(e - t));
-      bool consume = true;
-      switch (next) {
-        case opf: case opF: code = kPaintFill; break;
-        case opfStar: code = kPaintEvenOddFill; break;
-        case opb: code = kPaintCloseFillStroke; break;
-        case opbStar: code = kPaintCloseEvenOddFillStroke; break;
-        case opn: case oph: code = kPaintNone; break;
-        default: consume = false; break;
-      }
+      // Every painting operator after the clip paints with it.
+      const bool consume = next >= oph && next <= opbStar;
+      if (consume && next != oph) code = kPaintCodes[next - oph];
       if (consume) {
         Cursor = const_cast<uint8_t*>(e);
         SkipWhite();
@@ -550,6 +551,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
       CResource* gs = FindResource(KindBit(kResExtGState));
       if (gs == nullptr) return kContentResourceMissing;
       PendingName = nullptr;
+      if (static_cast<CExtGState*>(gs)->font != nullptr) Consumer->State.fileFace = nullptr;
       r = Consumer->SetExtGState(static_cast<CExtGState*>(gs));
       if (CFont* f = Consumer->GetFont(); f != nullptr) Font = f;
       break;
@@ -628,8 +630,13 @@ EngineResult CContentParser::Operator(uint8_t c) {
       break;
     case opTf: {
       if (!need(1)) return kBadContentOperator;
-      CResource* font = FindResource(KindBit(kResFont));
+      const ResourceNameList* entry = nullptr;
+      CResource* font = FindResource(KindBit(kResFont), &entry);
       if (font == nullptr) return kBadContentOperator;
+      // The face the file named under this name goes with the font.
+      const ResourceNameList::Node* named = entry->FindToken(PendingName, NameEnd(PendingName + 1));
+      Consumer->State.fileFace = named != nullptr ? named->fileFace : nullptr;
+      Consumer->State.fileFaceStyle = named != nullptr ? named->fileFaceStyle : 0;
       PendingName = nullptr;
       Font = static_cast<CFont*>(font);
       Font->MarkUsed();

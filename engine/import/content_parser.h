@@ -95,7 +95,7 @@ class CContentParser {
   EngineResult ReadNumber();
   const uint8_t* NameEnd(const uint8_t* p) const;
   bool NameIs(const char* name) const;
-  CResource* FindResource(uint32_t kindMask) const;
+  CResource* FindResource(uint32_t kindMask, const ResourceNameList** entryOut = nullptr) const;
   EngineResult ReadArray();
   EngineResult ReadStrings(bool inArray);
   EngineResult ShowOperator(bool array);

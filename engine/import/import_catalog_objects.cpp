@@ -327,7 +327,8 @@ EngineResult CPDFImport::ImportOutputIntents() {
 }
 
 EngineResult CPDFImport::ImportPageLabels() {
-  if (pageLabelsPos == nullptr || (importFlags & 0x20) == 0) return 0;
+  if ((importFlags & 0x20) == 0) return 0;
+  if (pageLabelsPos == nullptr) return NumberUnlabelledPages();
   const uint8_t* p = pageLabelsPos;
   const uint8_t* end = catalogEnd;
   ObjectText in = catalog;
@@ -379,12 +380,11 @@ EngineResult CPDFImport::ImportPageLabels() {
     return r;
   }
   if (labels.GetCount() == before) return 0;
-  // Plain decimal numbers from page 1 are what a file without labels shows.
-  bool plain = before == 0 && offset == 0;
-  for (int32_t i = before; i < labels.GetCount(); ++i) {
-    const PageLabel* label = labels[i];
-    plain = plain && label->firstNumber == -1 && label->style == 0 && label->prefix.IsEmpty();
-  }
+  // One range of plain decimal numbers from page 1 is what a file without
+  // labels shows; a second range restarts the numbers.
+  const PageLabel* only = labels.GetCount() == 1 ? labels[0] : nullptr;
+  const bool plain = before == 0 && offset == 0 && only != nullptr && only->style == 0 &&
+                     (only->firstNumber == -1 || only->firstNumber == 1) && only->prefix.IsEmpty();
   if (plain) {
     labels.DeleteAll(true);
   } else if (before == 0 && offset > 0) {
@@ -392,6 +392,27 @@ EngineResult CPDFImport::ImportPageLabels() {
     if (labels.AddNew() == nullptr) return kOutOfMemory;
     std::rotate(labels.GetItems(), labels.GetItems() + labels.GetCount() - 1, labels.GetItems() + labels.GetCount());
   }
+  return 0;
+}
+
+EngineResult CPDFImport::NumberUnlabelledPages() {
+  // The pages of a file without labels show their page numbers, also
+  // behind a labelled file's range; placed from the first page on, they
+  // leave the document's own labels as they are.
+  CObjList<PageLabel>& labels = document->pageLabels;
+  const int32_t offset = pageOffset;
+  if (offset <= 0) return 0;
+  for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
+    if (labels[i]->startPage >= offset) labels.RemoveAt(i);
+  if (labels.GetCount() == 0) return 0;
+  // A decimal range that already shows the page numbers goes on.
+  const PageLabel* last = labels[labels.GetCount() - 1];
+  const int32_t first = last->firstNumber >= 1 ? last->firstNumber : 1;
+  if (last->style == 0 && last->prefix.IsEmpty() && first - 1 == last->startPage) return 0;
+  PageLabel* label = labels.AddNew();
+  if (label == nullptr) return kOutOfMemory;
+  label->startPage = offset;
+  label->firstNumber = offset + 1;
   return 0;
 }
 

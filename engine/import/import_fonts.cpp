@@ -18,6 +18,7 @@
 #include "import/import_nesting.h"
 #include "import/pdf_import.h"
 #include "output/ext_gstate.h"
+#include "output/page.h"
 
 namespace ZADADU {
 
@@ -256,7 +257,7 @@ EngineResult CPDFImport::CopyFontObjects(const ObjectText& dict, uint32_t number
 }
 
 EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
-                                    bool form) {
+                                    bool form, ImportedFace* face) {
   *out = nullptr;
   ImportedObjects* imported = document != nullptr ? document->Imported() : nullptr;
   if (imported == nullptr) return kOutOfMemory;
@@ -265,6 +266,8 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   if (ParseReference(p, end, nullptr, &number, &generation) && number < imported->fontTable.size() &&
       imported->fontTable[number] != nullptr) {
     *out = imported->fontTable[number];
+    if (const auto named = standInFaces.find(number); face != nullptr && named != standInFaces.end())
+      *face = named->second;
     return 1;
   }
   ObjectText dict;
@@ -294,9 +297,17 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
     CFont* replacement = nullptr;
     if (const EngineResult r = LoadImportedFont(*font, &replacement); r < 0) return r;
     if (replacement != nullptr) {
-      // The caller's walk of the page is told the face the file names.
-      const ImportedFace face = ReadImportedFace(*record, true);
-      replacement->SetFileFace(face.name, face.style);
+      // The caller's walk of the page is told the face the file names; it
+      // goes with the page's resource, as other pages share the font.
+      ImportedFace named = ReadImportedFace(*record, true);
+      if (number != 0) {
+        try {
+          standInFaces[number] = named;
+        } catch (const std::bad_alloc&) {
+          return kOutOfMemory;
+        }
+      }
+      if (face != nullptr) *face = std::move(named);
       font.reset();
       if (imported->fonts.GetCount() > 0 && imported->fonts[imported->fonts.GetCount() - 1] == record)
         imported->fonts.PopDelete();
@@ -344,10 +355,19 @@ EngineResult CPDFImport::ReadGStateFont(CExtGState* state, const ObjectText& hol
 
 EngineResult CPDFImport::ImportFontResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder) {
   return WalkResources(p, end, holder,
-                       [this](const std::string&, const uint8_t* value, const uint8_t* stop, const ObjectText& in,
+                       [this](const std::string& name, const uint8_t* value, const uint8_t* stop, const ObjectText& in,
                               CResource** made) -> EngineResult {
     CFont* font = nullptr;
-    const EngineResult r = ImportFont(&font, in, value, stop);
+    ImportedFace face;
+    const EngineResult r = ImportFont(&font, in, value, stop, false, &face);
+    if (font != nullptr && !face.name.empty() && outputTemplate != nullptr) {
+      // Listed now, so that the name carries the face the file gave it.
+      if (AddToOutput(font, name) < 0) return kOutOfMemory;
+      ResourceNameList* entry = outputTemplate->FindResourceEntry(font);
+      if (entry != nullptr &&
+          entry->SetFileFace(name.data(), static_cast<uint32_t>(name.size()), face.name.c_str(), face.style) < 0)
+        return kOutOfMemory;
+    }
     *made = font;
     // A font that cannot be read is left out: its text does not show.
     return IsFatal(r) ? r : 0;

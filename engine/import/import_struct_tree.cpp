@@ -18,11 +18,13 @@
 #include "foundation/format.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
+#include "images/imported_image.h"
 #include "import/dict_scan.h"
 #include "import/pdf_import.h"
 #include "output/annotation.h"
 #include "output/field.h"
 #include "output/page.h"
+#include "output/shading.h"
 #include "output/struct_tree.h"
 
 namespace ZADADU {
@@ -34,6 +36,18 @@ bool IsDictStart(const uint8_t* p, const uint8_t* end) { return end - p >= 2 && 
 
 // Nesting of arrays inside one attribute value.
 constexpr int32_t kMaxAttributeNesting = 8;
+
+// The resource an import made of an object, for an object reference.
+const CResource* ImportedResource(const ObjectCacheEntry& cache) {
+  if (cache.object == nullptr) return nullptr;
+  switch (cache.kind) {
+    case kCacheImage: return &ImageResource(static_cast<CPDFImage*>(cache.object));
+    case kCacheTemplate: return static_cast<const CPage*>(cache.object);
+    case kCachePattern: return static_cast<const CPattern*>(cache.object);
+    case kCacheShading: return static_cast<const CShading*>(cache.object);
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -409,8 +423,10 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
       kid = std::move(ref);
     } else if (type != nullptr && IsKeywordAt("/OBJR", type, dictEnd)) {
       // Only objects already imported can be referred to: the annotations
-      // and fields of the imported pages.
+      // and fields of the imported pages, and the images, forms, patterns
+      // and shadings their content draws.
       const ObjectId* object = nullptr;
+      const NumberedObject* resource = nullptr;
       int32_t objectKind = 0;
       CPage* page = nullptr;
       static const char* const kKeys[] = {"/Obj", "/Pg"};
@@ -429,13 +445,17 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
             } else if (cache->kind == kCacheField) {
               object = &static_cast<CField*>(cache->object)->id;
               objectKind = kCacheField;
+            } else if (const CResource* made = ImportedResource(*cache); made != nullptr) {
+              resource = &made->header;
+              objectKind = cache->kind;
             }
           }
         }
         return SkipValueToken(SkipSpacesAndComments(q, dictEnd), dictEnd);
       });
-      if (r >= 0 && object == nullptr) r = kObjectNotFound;
-      if (r >= 0) kid = std::make_unique<CObjectRef>(object, objectKind, page);
+      if (r >= 0 && object == nullptr && resource == nullptr) r = kObjectNotFound;
+      if (r >= 0 && resource != nullptr) kid = std::make_unique<CObjectRef>(resource, objectKind, page);
+      else if (r >= 0) kid = std::make_unique<CObjectRef>(object, objectKind, page);
     } else if (type == nullptr || IsKeywordAt("/StructElem", type, dictEnd)) {
       CStructElement* child = nullptr;
       r = StructElementFor(s, holder, p, end, &child);

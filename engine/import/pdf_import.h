@@ -17,6 +17,7 @@
 #include "foundation/obj_list.h"
 #include "foundation/result.h"
 #include "foundation/value_array.h"
+#include "import/imported_face.h"
 #include "import/pdf_parser.h"
 #include "output/dest_record.h"
 #include "output/object_id.h"
@@ -134,6 +135,9 @@ class CPDFImport : public CPDFParser {
                                     const uint8_t* end);
   EngineResult ImportOutputIntents();
   EngineResult ImportPageLabels();
+  // A file without labels placed behind labelled pages: a decimal range of
+  // the page numbers from its first page.
+  EngineResult NumberUnlabelledPages();
   EngineResult ImportPageLabel(int32_t firstPage, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   // The /Title of thread object n's /I dictionary.
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);
@@ -320,8 +324,10 @@ class CPDFImport : public CPDFParser {
   EngineResult ImportFontResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   // The font at p, one per source object: 1 reused, 0 new, or a code.
   // form: a font of a form's default resources, into the form-font list.
+  // face: where a font of the document stands in for the file's, the face
+  // the file names (else left as it is).
   EngineResult ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
-                          bool form = false);
+                          bool form = false, ImportedFace* face = nullptr);
 
   // ---- Value readers of the importers ----
   // Up to max numbers of the array at p (following a reference); the count
@@ -473,6 +479,7 @@ class CPDFImport : public CPDFParser {
   int32_t firstSigField = -1;
   EngineResult lastFieldError = 0;  // why the field being read was dropped
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
+  std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
 
   CPage* outputTemplate = nullptr;
   CPage* outputPage = nullptr;

@@ -75,13 +75,20 @@ class CMarkedContentRef final : public StructKid {
   int32_t ownerKind = 0;
 };
 
-// An annotation (kind 4) or form field (kind 9).
+// An annotation (kind 4) or form field (kind 9), or an image, template,
+// pattern or shading of an imported file (resource: its header).
 class CObjectRef final : public StructKid {
  public:
   CObjectRef(const ObjectId* o, int32_t k, CPage* p) noexcept : StructKid(kObjectRef), object(o), objectKind(k), page(p) {}
+  CObjectRef(const NumberedObject* r, int32_t k, CPage* p) noexcept
+      : StructKid(kObjectRef), resource(r), objectKind(k), page(p) {}
   void Write(CStream& out, bool leadingSpace) const override;
-  bool IsWritten() const override { return object != nullptr && object->InUse() && object->IsNumbered(); }
-  const ObjectId* object;
+  bool IsWritten() const override {
+    if (resource != nullptr) return resource->InUse() && resource->IsNumbered();
+    return object != nullptr && object->InUse() && object->IsNumbered();
+  }
+  const ObjectId* object = nullptr;
+  const NumberedObject* resource = nullptr;
   int32_t objectKind;
   CPage* page;
 };

@@ -159,7 +159,8 @@ void CMarkedContentRef::Write(CStream& out, bool) const {
 
 void CObjectRef::Write(CStream& out, bool) const {
   out.Write("<</Type/OBJR", 12);
-  if (object != nullptr) out.Printf("/Obj %d 0 R", object->Number());
+  if (resource != nullptr) out.Printf("/Obj %d 0 R", resource->number);
+  else if (object != nullptr) out.Printf("/Obj %d 0 R", object->Number());
   if (page != nullptr) out.Printf("/Pg %d 0 R", page->header.number);
   out.Write(">>", 2);
 }

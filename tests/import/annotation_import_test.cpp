@@ -231,18 +231,27 @@ TEST(AnnotationImport, CommonKeys) {
 }
 
 // The URI of a link's action comes back as the file stored it: 8-bit text,
-// or (stored as UTF-16 only) the UTF-16 units.
+// or (stored as UTF-16 only) the UTF-16 units; a link is found by either
+// (ignoring ASCII case), a UTF-16 URI when it is all ASCII.
 TEST(AnnotationImport, LinkUriComesBackInItsForm) {
   Imported in(AnnotPage({"<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (http://a.invalid/) >> >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI "
-                         "/URI <FEFF0068007400740070003A002F002F0062002E0069006E00760061006C00690064002F> >> >>"}),
+                         "/URI <FEFF0068007400740070003A002F002F0062002E0069006E00760061006C00690064002F> >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI "
+                         "/URI <FEFF0068007400740070003A002F002F0063002E0069006E00760061006C00690064002F00E9> >> >>"}),
               "annot_uri_forms.pdf");
   ASSERT_EQ(in.result, 1) << in.out.Last();
-  ASSERT_EQ(in.Count(), 2);
+  ASSERT_EQ(in.Count(), 3);
   EXPECT_STREQ(pdfGetAnnotLink(in.out.pdf, 0), "http://a.invalid/");
   const char* wide = pdfGetAnnotLink(in.out.pdf, 1);
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"http://b.invalid/");
+  EXPECT_EQ(pdfFindLinkAnnot(in.out.pdf, "http://a.invalid/"), 0);
+  EXPECT_EQ(pdfFindLinkAnnot(in.out.pdf, "http://b.invalid/"), 1);
+  EXPECT_EQ(pdfFindLinkAnnot(in.out.pdf, "HTTP://B.Invalid/"), 1);
+  EXPECT_EQ(pdfFindLinkAnnot(in.out.pdf, "http://b.invalid"), -1);
+  // Not all ASCII: the 8-bit form of the same text does not stand for it.
+  EXPECT_EQ(pdfFindLinkAnnot(in.out.pdf, "http://c.invalid/\xE9"), -1);
   in.Close();
 }
 

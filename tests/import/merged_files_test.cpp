@@ -102,6 +102,45 @@ TEST(MergedFiles, LabelsFollowThePlacedPages) {
   }
 }
 
+// The label pikepdf gives every page, blank-separated.
+std::string PageLabels(const std::filesystem::path& pdf) {
+  return Pike(pdf, "print(' '.join(p.label for p in pdf.pages))\n");
+}
+
+TEST(MergedFiles, DecimalRangesThatRestartAreKept) {
+  // Front matter numbered apart from the body: 1 2 3, then 1 2.
+  const auto source =
+      WriteScratchFile("labels-restart.pdf", Pages(5, "/PageLabels << /Nums [0 <</S /D>> 3 <</S /D>>] >>"));
+  EXPECT_EQ(PageLabels(source), "1 2 3 1 2\n");
+  ImportOutput out("labels-restart-out.pdf");
+  Merge(out, {source});
+  EXPECT_EQ(PageLabels(out.path), "1 2 3 1 2\n");
+}
+
+TEST(MergedFiles, EveryFileKeepsItsLabelsAndUnlabelledPagesShowTheirNumbers) {
+  const auto roman = WriteScratchFile("labels-i-ii.pdf", Pages(2, "/PageLabels << /Nums [0 << /S /r >>] >>"));
+  const auto appendix =
+      WriteScratchFile("labels-app.pdf", Pages(2, "/PageLabels << /Nums [0 << /S /A /P (App-) >>] >>"));
+  const auto none = WriteScratchFile("labels-unlabelled.pdf", Pages(3, ""));
+  ASSERT_EQ(PageLabels(roman), "i ii\n");
+  ASSERT_EQ(PageLabels(appendix), "App-A App-B\n");
+  struct Case {
+    std::vector<std::filesystem::path> files;
+    std::string labels;
+  };
+  const Case cases[] = {
+      {{roman, appendix, none}, "i ii App-A App-B 5 6 7\n"},
+      {{none, appendix, roman}, "1 2 3 App-A App-B i ii\n"},
+      {{appendix, none, roman}, "App-A App-B 3 4 5 i ii\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labels);
+    ImportOutput out("labels-three.pdf");
+    Merge(out, c.files);
+    EXPECT_EQ(PageLabels(out.path), c.labels);
+  }
+}
+
 TEST(MergedFiles, DirectDictionariesInNameTreesAreRead) {
   // The destination, the outline item that names it and the script are
   // all direct dictionaries of their name trees; a number is no value of
