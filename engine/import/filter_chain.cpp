@@ -87,12 +87,14 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
           // An image's rows (with a tag byte each under a PNG predictor)
           // may decode past the general cap; its size was checked against
           // the pixel cap. The first block is no larger than the data can
-          // inflate to.
+          // inflate to, and what the stream holds past the rows is not
+          // inflated (an inline image's end is found behind all of it).
           const bool rows = &entry == &list.entries.back();
           const uint64_t expected = rows ? ImageDataSize(buffer, predicted ? entry.params->predictor : 1) : 0;
           const uint64_t limit = expected > 0 ? std::min<uint64_t>(expected + 64, kMaxPixelBlockBytes) : 0;
           const uint64_t hint = std::min<uint64_t>(limit, uint64_t{n} * kMaxInflateRatio + 64);
-          r = FlateDecode(buffer, n, *ownsData, &consumed, static_cast<uint32_t>(hint), static_cast<uint32_t>(limit));
+          r = FlateDecode(buffer, n, *ownsData, &consumed, static_cast<uint32_t>(hint), static_cast<uint32_t>(limit),
+                          mark ? 0 : static_cast<uint32_t>(limit));
         }
         // The decoders replace the data only when they succeed.
         if (r >= 0) *ownsData = true;
