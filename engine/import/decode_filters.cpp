@@ -180,9 +180,12 @@ EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInpu
 }
 
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                         uint32_t expected, uint32_t limit) {
+                         uint32_t expected, uint32_t limit, uint32_t enough) {
   if (consumed != nullptr) *consumed = 0;
-  if (length == 0) return 0;
+  if (length == 0) {
+    OutBlock empty;
+    return empty.Finish(buffer, freeInput);
+  }
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return kDecompressError;
   OutBlock out(limit);
@@ -191,12 +194,16 @@ EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, 
   z.next_in = buffer.data;
   z.avail_in = length;
   for (;;) {
-    if (out.Capacity() - out.Size() < 2 && !out.Reserve(uint64_t{out.Capacity()} + 64, &error)) {
+    // Reserve doubles the block itself; asking for more than a little
+    // would refuse output that still fits under the limit.
+    if (out.Capacity() - out.Size() < 2 && !out.Reserve(64, &error)) {
       inflateEnd(&z);
       return error;
     }
+    if (enough > 0 && out.Size() >= enough) break;
     z.next_out = out.At(out.Size());
     z.avail_out = out.Capacity() - out.Size() - 1;
+    if (enough > 0) z.avail_out = std::min<uInt>(z.avail_out, enough - out.Size());
     const uInt before = z.avail_out;
     const int rc = inflate(&z, Z_NO_FLUSH);
     out.SetSize(out.Size() + (before - z.avail_out));
@@ -204,6 +211,7 @@ EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, 
     // A damaged stream keeps what inflated before the damage.
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
     if (z.avail_out > 0) break;  // input exhausted before the stream's end
+    if (enough > 0 && out.Size() >= enough) break;
   }
   if (consumed != nullptr) *consumed = length - z.avail_in;
   if (inflateEnd(&z) != Z_OK) return kDecompressError;

@@ -61,9 +61,11 @@ struct FilterBuffer {
 EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
 EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
 // expected: a first guess of the output size (0: from the input length);
-// limit: an output size allowed beyond kMaxDecodedSize (a declared size).
+// limit: an output size allowed beyond kMaxDecodedSize (a declared size);
+// enough: when not 0, inflating stops once that many bytes are out (the
+// rows of an image; what a stream holds beyond them is not read).
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                         uint32_t expected = 0, uint32_t limit = 0);
+                         uint32_t expected = 0, uint32_t limit = 0, uint32_t enough = 0);
 EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
                        uint32_t* consumed);
 EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);

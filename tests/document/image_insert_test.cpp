@@ -565,6 +565,62 @@ TEST_F(ImageInsert, LabTiff) {
   EXPECT_GE(CompareBlocks(page, lab, 40, 10, 4), 25);
 }
 
+// A Lab space takes 24-bit pixels only: palette and gray images would be
+// written as their indexes or levels read as L, a and b. They are refused
+// (as CalRGB refuses them) and the document goes on; a CIELab TIFF is
+// written with its samples.
+TEST_F(ImageInsert, LabSpaceTakesOnlyLabPixels) {
+  const Source palette8 = Make("lab-pal8.tif", "-type Palette -colors 40 -compress None", 20, 15);
+  const Source palette4 = Make("lab-pal4.tif", "-type Palette -colors 12 -depth 4 -compress None", 20, 15);
+  const Source palette1 = Make("lab-pal1.tif", "-type Palette -colors 2 -depth 1 -compress None", 20, 15);
+  const Source gray = Make("lab-gray.tif", "-colorspace Gray -type Grayscale -depth 8 -compress None", 20, 15);
+  const Source lab = Make("lab-lab.tif", "-colorspace Lab -depth 8 -compress None", 20, 15);
+  Settings(0);
+  const float white[3] = {0.9505f, 1.0f, 1.089f}, labRange[4] = {-128, 127, -128, 127};
+  const int32_t space = pdfCreateCIEColorSpace(pdf, 5, white, nullptr, labRange, nullptr);
+  ASSERT_GE(space, 0);
+  ASSERT_EQ(pdfSetExtColorSpace(pdf, space), 1);
+  for (const Source* s : {&palette8, &palette4, &palette1, &gray})
+    EXPECT_EQ(pdfInsertImage(pdf, 10, 10, -1, -1, s->file.c_str()), -(0x04000000 | 359)) << s->name;
+  EXPECT_GE(pdfInsertImage(pdf, 40, 10, -1, -1, lab.file.c_str()), 0) << pdfGetErrorMessage(pdf);
+  ASSERT_EQ(pdfSetFillColorSpace(pdf, 0), 1);
+  EXPECT_GE(pdfInsertImage(pdf, 70, 10, -1, -1, gray.file.c_str()), 0) << pdfGetErrorMessage(pdf);
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].color, "lab");
+  EXPECT_EQ(listed[0].bpc, 8);
+  EXPECT_EQ(listed[1].color, "gray");
+  // The samples are the TIFF's: L, then a and b moved by 128 into 0 to 255.
+  const std::string data = zizi_test::RunTool({"qpdf", "--show-object=" + std::to_string(listed[0].object),
+                                               "--filtered-stream-data", file.string()})
+                               .output;
+  // The strips of the little-endian, uncompressed TIFF file, in order.
+  const Bytes file = zizi_test::ReadBytes(lab.file);
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(file.at(at) | file.at(at + 1) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  ASSERT_EQ(u16(0), 0x4949u);
+  const uint32_t ifd = u32(4);
+  uint32_t offsets = 0, counts = 0, strips = 0, type = 0;
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + 12 * i;
+    if (u16(e) == 273) offsets = u32(e + 8), strips = u32(e + 4), type = u16(e + 2);
+    if (u16(e) == 279) counts = u32(e + 8);
+  }
+  std::string tiff;
+  for (uint32_t k = 0; k < strips; ++k) {
+    const uint32_t at = strips == 1 ? offsets : type == 3 ? u16(offsets + 2 * k) : u32(offsets + 4 * k);
+    const uint32_t n = strips == 1 ? counts : u32(counts + 4 * k);
+    tiff.append(reinterpret_cast<const char*>(file.data()) + at, n);
+  }
+  ASSERT_EQ(data.size(), 900u);
+  ASSERT_EQ(tiff.size(), 900u);
+  std::string want = tiff;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (i % 3 != 0) want[i] = static_cast<char>(static_cast<uint8_t>(want[i]) ^ 0x80);
+  EXPECT_TRUE(data == want);
+}
+
 // BMP files that hold a JPEG or PNG file: from a file, a buffer and a
 // bitmap handle.
 TEST_F(ImageInsert, BmpWithEmbeddedJpegOrPng) {

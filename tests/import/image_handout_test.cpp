@@ -15,6 +15,7 @@
 
 #include "document/pdf.h"
 #include "foundation/stream.h"
+#include "images/ccitt_encoder.h"
 #include "images/image_errors.h"
 #include "images/jpeg_writer.h"
 #include "images/pdf_image.h"
@@ -268,7 +269,8 @@ TEST(ImageHandOut, InsertedImagesCarryTheirOwnFilterAndPalette) {
       {"jpeg stays jpeg", jpeg, 0, 0, 4, 24, 0, {0xFF, 0xD8}},
       {"jpeg decoded", jpeg, 0, 2, 0, 24, 0, {}},
       {"jpeg to gray", jpeg, 0, 2 | 0x10, 0, 8, 2, {}},
-      {"group 4 left encoded", fax, 3, 0x80, 3, 1, 2, {}},
+      // The record has no field for the fax data's BlackIs1: decoded.
+      {"group 4 asked encoded", fax, 3, 0x80, 0, 1, 2, {0xF0, 0x0F}},
       {"group 4 decoded", fax, 3, 0, 0, 1, 2, {0xF0, 0x0F}},  // as white-is-set bits
       {"palette", bmp, 0, 0, 0, 8, 0, {0, 0, 0, 0, 1, 1, 1, 1}},
       {"palette to rgb", bmp, 0, 0x20, 0, 24, 0, {255, 0, 0}},
@@ -719,7 +721,8 @@ TEST(ImageHandOut, RecordsMatchWhatPdfimagesExtracts) {
     for (const Handed& h : handed) {
       SCOPED_TRACE("flags " + std::to_string(h.flags));
       const Seen& s = h.record;
-      if ((h.flags & 0x80) || (jpegLike && !(h.flags & 0x02))) {
+      // Fax data with BlackIs1 goes out decoded even when asked encoded.
+      if (((h.flags & 0x80) && k.stored != 3) || (jpegLike && !(h.flags & 0x02))) {
         // Left encoded: named by the filter pdfimages names; pdfAddImage refuses it.
         EXPECT_EQ(s.filter, k.stored);
         EXPECT_EQ(s.added, 0);
@@ -890,6 +893,207 @@ TEST(ImageHandOut, PaletteBesideAnotherSpaceIsRefused) {
   image.colorSpaceObject = &lab;
   EXPECT_EQ(GetImageInfo(document, &image, 0, info, out), MakeError(kErrFatal, 105));
   image.colorSpaceObject = nullptr;
+}
+
+
+// Group 4 data of a w x h bitmap whose set bits are those `set` names.
+template <class SetFn>
+std::string Group4(uint32_t w, uint32_t h, SetFn set) {
+  using namespace ZADADU;
+  const uint32_t rowBytes = (w + 7) / 8;
+  uint32_t size = rowBytes * h;
+  auto* block = static_cast<uint8_t*>(std::calloc(size, 1));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      if (set(x, y)) block[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  CPixelBuffer px;
+  uint8_t* palette = nullptr;
+  EXPECT_EQ(px.Attach(block, size, false, w, h, static_cast<int32_t>(rowBytes), 1, false, false, false, palette, 0, true),
+            0);
+  CStream out(128);
+  EXPECT_EQ(CFaxWriter(out).Write(px, 3, 0, 0), 0);
+  EXPECT_GT(out.GetBufferSize(), 8u);
+  return std::string(reinterpret_cast<const char*>(out.GetPointerAt(8)), out.GetBufferSize() - 8);
+}
+
+std::string ImageDict(uint32_t w, uint32_t h, const std::string& rest) {
+  return "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) + " " + rest;
+}
+
+// Asked to stay encoded, data goes out with its palette, and data whose
+// filter needs a parameter the record has no field for (a predictor,
+// BlackIs1) goes out decoded: the same pixels pdfimages extracts.
+TEST(ImageHandOut, EncodedDataCarriesItsPaletteOrIsDecoded) {
+  if (!HaveTool("pdfimages")) GTEST_SKIP() << "pdfimages is needed";
+  // Predicted RGB rows (PNG Sub) of 8 x 4, and a Group 4 bitmap of 32 x 16.
+  Bytes rgb, predicted;
+  for (uint32_t y = 0; y < 4; ++y) {
+    predicted.push_back(1);
+    for (uint32_t x = 0; x < 8; ++x)
+      for (uint32_t c = 0; c < 3; ++c) {
+        rgb.push_back(static_cast<uint8_t>(x * 30 + y * 20 + c * 70));
+        const uint8_t left = x > 0 ? rgb[rgb.size() - 4] : 0;
+        predicted.push_back(static_cast<uint8_t>(rgb.back() - left));
+      }
+  }
+  const std::string fax = Group4(32, 16, [](uint32_t x, uint32_t y) { return x >= 8 && x < 20 && y >= 4 && y < 12; });
+  const std::string lookup = std::string("\xFF\x00\x00\x00\x00\xFF\x20\x40\x60", 9);
+  const struct {
+    const char* name;
+    std::string image;
+    std::string extra;  // object 6
+    int32_t filter;     // handed out
+    Bytes palette;
+  } cases[] = {
+      {"indexed", Stream(Bin(Deflated({0, 1, 2, 1})), ImageDict(2, 2, "/ColorSpace 6 0 R /BitsPerComponent 8 /Filter /FlateDecode")),
+       "[/Indexed /DeviceRGB 2 <" + std::string("FF00000000FF204060") + ">]", 5, Bytes(lookup.begin(), lookup.end())},
+      {"predicted flate", Stream(Bin(Deflated(predicted)),
+                                 ImageDict(8, 4, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                                                 "/DecodeParms << /Predictor 15 /Colors 3 /Columns 8 >>")),
+       "", 0, {}},
+      {"blackis1 fax", Stream(fax, ImageDict(32, 16, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                                                     "/DecodeParms << /K -1 /Columns 32 /BlackIs1 true >>")),
+       "", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> objects{c.image};
+    if (!c.extra.empty()) objects.push_back(c.extra);
+    ImportedPage page(std::string("handout-encoded-") + std::to_string(&c - cases), objects);
+    const std::vector<Seen> seen = HandOut(page.out.pdf, 0x80);
+    ASSERT_EQ(seen.size(), 1u) << page.out.Last();
+    const Seen& s = seen[0];
+    EXPECT_EQ(s.filter, c.filter);
+    EXPECT_EQ(s.palette, c.palette);
+    EXPECT_EQ(s.colors, c.palette.empty() ? 0 : 3);
+    if (c.filter != 0) continue;
+    const std::filesystem::path prefix = ScratchDir() / (std::string("handout-encoded-ref-") + std::to_string(&c - cases));
+    ASSERT_EQ(RunTool({"pdfimages", "-tiff", page.source.string(), prefix.string()}).status, 0);
+    int width = 0, height = 0;
+    const std::vector<Px> reference = ReferencePixels(Extracted(prefix), width, height);
+    ASSERT_EQ(width, s.width);
+    ASSERT_EQ(height, s.height);
+    const std::vector<Px> got = RecordPixels(s);
+    ASSERT_EQ(got.size(), reference.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].kind, reference[i].kind) << i;
+      ASSERT_EQ(got[i].v, reference[i].v) << i;
+    }
+  }
+  // An engine image of a palette PNG keeps its palette beside its Flate data.
+  ImportOutput out("handout-encoded-png.pdf");
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  const Bytes png = Png(2, 2, 3, 8, {0, 1, 2, 1}, Bytes(lookup.begin(), lookup.end()));
+  ASSERT_GE(pdfInsertImageFromBuffer(out.pdf, 10, 10, 80, 40, png.data(), static_cast<uint32_t>(png.size()), 1), 0)
+      << out.Last();
+  const std::vector<Seen> seen = HandOut(out.pdf, 0x80);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].filter, 5);
+  EXPECT_EQ(seen[0].colors, 3);
+  EXPECT_EQ(seen[0].palette, Bytes(lookup.begin(), lookup.end()));
+}
+
+// Depths PDF does not allow and sizes past the pixel cap are refused by
+// the hand-out (with the image error, before anything is allocated for
+// the samples), and measured as their whole rectangle.
+TEST(ImageHandOut, OddDepthsAndHugeClaimsAreRefused) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> objects;
+  } cases[] = {
+      // Samples 63 0 63 0, 127 0 127 0 and 511 0 511 0.
+      {"bpc 6", "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 6 /CS /G ID " + std::string("\xFC\x0F\xC0", 3) + " EI Q", {}},
+      {"bpc 7", "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 7 /CS /G ID " + std::string("\xFE\x03\xF8\x00", 4) + " EI Q", {}},
+      {"bpc 9", "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 9 /CS /G ID " + std::string("\xFF\x80\x3F\xE0\x00", 5) + " EI Q", {}},
+      // 200 KB of all-white Group 4 rows claiming 60000 x 60000.
+      {"ccitt 60000", "q 80 0 0 40 10 10 cm /Im Do Q",
+       {Stream(std::string(200000, '\xFF'), ImageDict(60000, 60000, "/ColorSpace /DeviceGray /BitsPerComponent 1 "
+                                                              "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 60000 >>"))}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path source = WriteScratchFile(std::string("handout-refused-") + std::to_string(&c - cases) + ".pdf",
+                                                          OnePage("/XObject << /Im 5 0 R >>", c.content, c.objects));
+    ImportOutput out(std::string("handout-refused-out-") + std::to_string(&c - cases) + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    for (int32_t flags : {0, 0x10, 0x80}) {
+      TPDFParseInterface t{};
+      int calls = 0;
+      t.DrawImage = [](void* d, TPDFImage*) {
+        ++*static_cast<int*>(d);
+        return 0;
+      };
+      out.reports.clear();
+      EXPECT_EQ(pdfParseContent(out.pdf, &calls, &t, flags), 0) << flags;
+      EXPECT_EQ(calls, 0);
+      EXPECT_EQ(out.Last(), "ParseContent: Error reading image!") << flags;
+    }
+    TPDFRect box{};
+    EXPECT_EQ(pdfComputeBBox(out.pdf, &box, 14), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  }
+}
+
+// pdfComputeBBox measures images as pdftoppm draws them: fax data with
+// BlackIs1, image masks and decode arrays, each against the ink pdftoppm
+// draws (within 1 pt), and nothing when it draws nothing.
+TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed";
+  auto box = [](uint32_t x, uint32_t y) { return x >= 8 && x < 20 && y >= 4 && y < 12; };
+  const std::string faxBox = Group4(32, 16, box);
+  const std::string faxAround = Group4(32, 16, [&](uint32_t x, uint32_t y) { return !box(x, y); });
+  const std::string faxAllSet = Group4(32, 16, [](uint32_t, uint32_t) { return true; });
+  const std::string faxNoneSet = Group4(32, 16, [](uint32_t, uint32_t) { return false; });
+  const std::string fax = "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode ";
+  Bytes maskBits(4 * 16, 0xFF);
+  for (uint32_t y = 4; y < 12; ++y)
+    for (uint32_t x = 8; x < 20; ++x) maskBits[y * 4 + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  const struct {
+    const char* name;
+    std::string image;
+  } cases[] = {
+      {"blackis1 box", Stream(faxBox, ImageDict(32, 16, fax + "/DecodeParms << /K -1 /Columns 32 /BlackIs1 true >>"))},
+      {"blackis1 around a box", Stream(faxAround, ImageDict(32, 16, fax + "/DecodeParms << /K -1 /Columns 32 /BlackIs1 true >>"))},
+      {"blackis1 all set", Stream(faxAllSet, ImageDict(32, 16, fax + "/DecodeParms << /K -1 /Columns 32 /BlackIs1 true >>"))},
+      {"blackis1 none set", Stream(faxNoneSet, ImageDict(32, 16, fax + "/DecodeParms << /K -1 /Columns 32 /BlackIs1 true >>"))},
+      {"fax box", Stream(faxBox, ImageDict(32, 16, fax + "/DecodeParms << /K -1 /Columns 32 >>"))},
+      {"blackis1 decode 1 0", Stream(faxBox, ImageDict(32, 16, fax + "/Decode [1 0] /DecodeParms << /K -1 /Columns 32 /BlackIs1 true >>"))},
+      {"image mask", Stream(Bin(maskBits), ImageDict(32, 16, "/ImageMask true"))},
+      {"image mask decode 1 0", Stream(Bin(maskBits), ImageDict(32, 16, "/ImageMask true /Decode [1 0]"))},
+      {"gray 255 decode 1 0", Stream(std::string(32 * 16, '\xFF'), ImageDict(32, 16, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]"))},
+      {"gray 0 decode 1 0", Stream(std::string(32 * 16, '\x00'), ImageDict(32, 16, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]"))},
+      {"rgb decode 1 0", Stream(std::string(32 * 16 * 3, '\xFF'), ImageDict(32, 16, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 1 0 1 0]"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedPage page(std::string("handout-ink-") + std::to_string(&c - cases), {c.image});
+    // The ink pdftoppm draws on the 200 x 100 page, four pixels a point.
+    const Pixels drawn = RenderPage(page.source, 1, 288, false);
+    ASSERT_EQ(drawn.width, 800);
+    int left = 800, right = -1, top = 400, bottom = -1;
+    for (int y = 0; y < drawn.height; ++y)
+      for (int x = 0; x < drawn.width; ++x) {
+        const uint8_t* p = drawn.At(x, y);
+        if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    TPDFRect r{};
+    const int32_t found = pdfComputeBBox(page.out.pdf, &r, 14);
+    if (right < 0) {
+      EXPECT_EQ(found, 0) << r.Left << " " << r.Bottom << " " << r.Right << " " << r.Top;
+      continue;
+    }
+    ASSERT_EQ(found, 1) << page.out.Last();
+    EXPECT_NEAR(r.Left, left / 4.0, 1);
+    EXPECT_NEAR(r.Right, (right + 1) / 4.0, 1);
+    EXPECT_NEAR(r.Top, 100 - top / 4.0, 1);
+    EXPECT_NEAR(r.Bottom, 100 - (bottom + 1) / 4.0, 1);
+  }
 }
 
 }  // namespace
