@@ -12,6 +12,7 @@
 #include "foundation/error_codes.h"
 #include "foundation/pdf_matrix.h"
 #include "images/image_errors.h"
+#include "images/packed_dib_header.h"
 #include "images/pdf_image.h"
 #include "output/content_writer.h"
 #include "output/page.h"
@@ -61,44 +62,19 @@ class ImageKey {
 uint32_t Le32(const uint8_t* p) noexcept {
   return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-int32_t LeInt(const uint8_t* p) noexcept { return static_cast<int32_t>(Le32(p)); }
-uint16_t Le16(const uint8_t* p) noexcept { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // The bytes of a packed DIB's info header, colour table (or bit masks) and
 // rows, all within size; 0 when they do not fit.
 uint64_t PackedDibSize(const uint8_t* dib, uint64_t size, uint32_t* tableEnd) {
-  if (dib == nullptr || size < 12) return 0;
-  const uint32_t headerSize = Le32(dib);
-  if (headerSize < 12 || headerSize > size) return 0;
-  int64_t width, height;
-  uint32_t bits, compression = 0, used = 0, imageSize = 0;
-  if (headerSize == 12) {
-    width = Le16(dib + 4);
-    height = static_cast<int16_t>(Le16(dib + 6));
-    bits = Le16(dib + 10);
-  } else {
-    if (headerSize < 40) return 0;
-    width = LeInt(dib + 4);
-    height = LeInt(dib + 8);
-    bits = Le16(dib + 14);
-    compression = Le32(dib + 16);
-    imageSize = Le32(dib + 20);
-    used = Le32(dib + 32);
-  }
-  if (used > 256) used = 0;
+  PackedDibHeader h;
+  if (!ReadPackedDibHeader(dib, size, kDibRgbColors, h)) return 0;
   // A JPEG or PNG file in place of the rows tells its own depth.
-  const bool embedded = compression == 4 || compression == 5;
-  if (width <= 0 || height == 0 || (bits == 0 && !embedded) || bits > 32) return 0;
-  const uint64_t entry = headerSize == 12 ? 3 : 4;
-  uint64_t table = bits <= 8 && !embedded ? (used != 0 ? used : uint64_t{1} << bits) * entry : used * entry;
-  if (compression == 3 && headerSize == 40) table += 12;  // the bit masks
-  const uint64_t rowBytes = (static_cast<uint64_t>(bits) * static_cast<uint64_t>(width) + 31) / 32 * 4;
-  const uint64_t rows = compression == 0 || compression == 3
-                            ? rowBytes * static_cast<uint64_t>(height < 0 ? -height : height)
-                            : imageSize;
-  const uint64_t total = headerSize + table + rows;
+  const bool embedded = h.compression == 4 || h.compression == 5;
+  if (h.width <= 0 || h.height == 0 || (h.bits == 0 && !embedded) || h.bits > 32) return 0;
+  const uint64_t rows = h.compression == 0 || h.compression == 3 ? h.Stride() * h.Rows() : h.imageSize;
+  const uint64_t total = h.RowsOffset() + rows;
   if (rows == 0 || total > size) return 0;
-  *tableEnd = static_cast<uint32_t>(headerSize + table);
+  *tableEnd = static_cast<uint32_t>(h.RowsOffset());
   return total;
 }
 
@@ -409,15 +385,12 @@ EngineResult CPDF::ReadImageFormatEx(const ::TBitmap* bitmap, ImageFormatOut out
     return ReportError(kNullPointer, kOp);
   CStream file(128);
   if (const EngineResult r = BitmapToFile(bitmap, file); r < 0) return ReportError(r, kOp);
-  const uint8_t* dib = bitmap->Bits;
-  const bool core = Le32(dib) == 12;
-  const int32_t width = core ? Le16(dib + 4) : LeInt(dib + 4);
-  const int32_t height = core ? static_cast<int16_t>(Le16(dib + 6)) : LeInt(dib + 8);
-  const int32_t bits = core ? Le16(dib + 10) : Le16(dib + 14);
-  *out.width = static_cast<uint32_t>(std::abs(static_cast<int64_t>(width)));
-  *out.height = static_cast<uint32_t>(std::abs(static_cast<int64_t>(height)));
-  *out.bitsPerPixel = bits;
-  *out.under16 = bits < 16 ? 1 : 0;
+  PackedDibHeader h;
+  ReadPackedDibHeader(bitmap->Bits, bitmap->Size, kDibRgbColors, h);
+  *out.width = static_cast<uint32_t>(h.width);
+  *out.height = static_cast<uint32_t>(h.Rows());
+  *out.bitsPerPixel = static_cast<int32_t>(h.bits);
+  *out.under16 = h.bits < 16 ? 1 : 0;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "images/image_errors.h"
+#include "images/packed_dib_header.h"
 #include "images/pixel_access.h"
 
 namespace ZADADU {
@@ -43,37 +44,11 @@ struct DefaultPalette {
   }
 };
 
-struct Header {
-  uint32_t size = 0;
-  int64_t width = 0, height = 0;
-  uint32_t planes = 0, bits = 0, compression = 0, colorsUsed = 0;
-  int32_t xPels = 0, yPels = 0;
-  bool topDown = false;
-};
-
-EngineResult ParseHeader(const uint8_t* d, size_t n, Header& h) {
-  if (n < 12) return kImgReadError;
-  h.size = LE32(d);
-  if (h.size == 12) {
-    h.width = LE16(d + 4);
-    h.height = LE16(d + 6);
-    h.planes = LE16(d + 8);
-    h.bits = LE16(d + 10);
-    return 0;
-  }
-  if (h.size != 40 && h.size != 108 && h.size != 124) return kImgReadError;
-  if (n < 40) return kImgReadError;
-  h.width = int32_t(LE32(d + 4));
-  h.height = int32_t(LE32(d + 8));
-  h.topDown = h.height < 0;
-  if (h.width < 0) h.width = -h.width;
-  if (h.height < 0) h.height = -h.height;
-  h.planes = LE16(d + 12);
-  h.bits = LE16(d + 14);
-  h.compression = LE32(d + 16);
-  h.xPels = int32_t(LE32(d + 24));
-  h.yPels = int32_t(LE32(d + 28));
-  h.colorsUsed = LE32(d + 32);
+// The header through the shared split; this reader knows the info header
+// sizes 12, 40, 108 and 124.
+EngineResult ParseHeader(const uint8_t* d, size_t n, uint32_t usage, PackedDibHeader& h) {
+  if (!ReadPackedDibHeader(d, n, usage, h)) return kImgReadError;
+  if (!h.core && h.headerSize != 40 && h.headerSize != 108 && h.headerSize != 124) return kImgReadError;
   return 0;
 }
 
@@ -92,24 +67,24 @@ void CBMPReader::GetResolution(float& x, float& y) const {
 }
 
 EngineResult CBMPReader::CheckHeader(const uint8_t* d, size_t n) {
-  Header h;
-  if (EngineResult r = ParseHeader(d, n, h); r < 0) return r;
-  if (h.size == 12) {
+  PackedDibHeader h;
+  if (EngineResult r = ParseHeader(d, n, usage_, h); r < 0) return r;
+  if (h.core) {
     if (h.planes != 1 || h.bits < 1 || h.bits > 24) return kImgReadError;
   } else if (h.planes != 1 || h.bits > 32 || (h.bits == 0 && h.compression <= 3)) {
     return kImgReadError;
   }
-  width_ = uint32_t(h.width);
-  height_ = uint32_t(h.height);
+  width_ = uint32_t(h.width < 0 ? -h.width : h.width);
+  height_ = uint32_t(h.Rows());
   bitsPerPixel_ = uint16_t(h.bits);
   return 0;
 }
 
 EngineResult CBMPReader::HeaderResolution(const uint8_t* d, size_t n, int32_t& x, int32_t& y) {
   x = y = 0;
-  Header h;
-  if (EngineResult r = ParseHeader(d, n, h); r < 0) return r;
-  if (h.size == 12) return 0;
+  PackedDibHeader h;
+  if (EngineResult r = ParseHeader(d, n, kDibRgbColors, h); r < 0) return r;
+  if (h.core) return 0;
   x = int32_t(h.xPels / 39.37008 + 0.5);
   y = int32_t(h.yPels / 39.37008 + 0.5);
   if (x < 72) x = 0;
@@ -119,27 +94,26 @@ EngineResult CBMPReader::HeaderResolution(const uint8_t* d, size_t n, int32_t& x
 
 EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelStart) {
   FreeData();
-  Header h;
-  if (EngineResult r = ParseHeader(d, n, h); r < 0) return r;
-  const bool core = h.size == 12;
+  PackedDibHeader h;
+  if (EngineResult r = ParseHeader(d, n, usage_, h); r < 0) return r;
+  const bool core = h.core;
   if (h.planes != 1 || h.bits < 1 || h.bits > (core ? 24u : 32u)) return kImgReadError;
-  if (h.width == 0 || h.height == 0 ||
-      uint64_t(h.width) * uint64_t(h.height) > kMaxImagePixels)
-    return kImgReadError;
+  const uint64_t w = uint64_t(h.width < 0 ? -h.width : h.width), hh = h.Rows();
+  const bool topDown = h.height < 0;
+  if (w == 0 || hh == 0 || w * hh > kMaxImagePixels) return kImgReadError;
   const uint32_t bits = h.bits, comp = h.compression;
-  const uint64_t w = uint64_t(h.width), hh = uint64_t(h.height);
-  if (h.size > n) return kImgReadError;
-  uint64_t pos = h.size;
+  if (h.headerSize > n) return kImgReadError;
+  uint64_t pos = h.headerSize;
 
   uint32_t masks[3] = {0, 0, 0};
   if (comp == 3) {
     // V4 and V5 headers hold the masks at offset 40; a 40-byte header is
     // followed by them.
-    const uint64_t at = h.size >= 108 ? 40 : pos;
+    const uint64_t at = h.headerSize >= 108 ? 40 : pos;
     if (at + 12 > n) return kImgReadError;
     for (int i = 0; i < 3; ++i) masks[i] = LE32(d + at + 4 * i);
-    if (h.size < 108) pos += 12;
   }
+  pos += h.maskBytes;
   const bool validComp =
       comp == 0 || (bits == 8 && comp == 1) || (bits == 4 && comp == 2) ||
       ((bits == 16 || bits == 32) && comp == 3);
@@ -149,7 +123,7 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
   if (bits == 16 && bitFields && masks[0] == 0 && masks[1] == 0 && masks[2] == 0xFFFFFFFF)
     return kImgReadError;
 
-  const uint64_t stride = (uint64_t{bits} * w + 31) / 32 * 4;
+  const uint64_t stride = h.Stride();
   const uint64_t imageSize = stride * hh;
   if (imageSize > kMaxPixelBlockBytes) return kImgReadError;
 
@@ -158,18 +132,30 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
   bgr_ = true;
   minIsWhite_ = false;
 
-  bool tableRead = false;
+  // A file's bits offset may point anywhere behind the entries pixels use.
+  uint64_t minStart = pos;
   if (bits < 16) {
-    uint64_t colours = h.colorsUsed ? h.colorsUsed : (uint64_t{1} << bits);
-    if (colours > (uint64_t{1} << bits)) colours = uint64_t{1} << bits;
+    const uint64_t colours = h.paletteEntries;
     const uint64_t remaining = n - pos;
-    if (remaining > imageSize || compressed) {
-      const uint32_t entry = core ? 3 : 4;
-      const uint64_t spare = remaining >= imageSize ? remaining - imageSize : UINT64_MAX;
-      if (spare < colours * entry) {
+    // Where the record does not say what its table holds, a table of
+    // palette indexes is told by the bytes left beside uncompressed rows;
+    // compressed rows say nothing about it.
+    bool indexes = usage_ == kDibPalColors;
+    bool tableRead = usage_ != kDibUsageUnknown || remaining > imageSize || compressed;
+    if (usage_ == kDibUsageUnknown && !compressed && remaining > imageSize) {
+      const uint64_t spare = remaining - imageSize;
+      if (spare < h.tableEntries * (core ? 3u : 4u)) {
+        if (spare != h.tableEntries * 2u) return kImgReadError;
+        indexes = true;
+      }
+    }
+    if (tableRead) {
+      const uint64_t entry = indexes ? 2 : core ? 3 : 4;
+      const uint64_t tableBytes = uint64_t{h.tableEntries} * entry;
+      if (pos + colours * entry > n) return kImgReadError;
+      if (EngineResult r = AllocPalette(uint32_t(colours)); r < 0) return r;
+      if (indexes) {
         // Palette indexes into the logical palette, two bytes each.
-        if (spare != colours * 2) return kImgReadError;
-        if (EngineResult r = AllocPalette(uint32_t(colours)); r < 0) return r;
         const bool useLogical = logPalette_ && logPaletteCount_ >= colours;
         for (uint64_t i = 0; i < colours; ++i) {
           const uint32_t idx = LE16(d + pos + 2 * i);
@@ -182,19 +168,16 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
             std::memset(out, 255, 3);
           }
         }
-        pos += colours * 2;
       } else {
-        if (pos + colours * entry > n) return kImgReadError;
-        if (EngineResult r = AllocPalette(uint32_t(colours)); r < 0) return r;
         for (uint64_t i = 0; i < colours; ++i) {
           const uint8_t* e = d + pos + i * entry;
           palette_[i * 3] = e[2];
           palette_[i * 3 + 1] = e[1];
           palette_[i * 3 + 2] = e[0];
         }
-        pos += colours * entry;
       }
-      tableRead = true;
+      minStart = pos + colours * entry;
+      pos += tableBytes;
       bgr_ = false;
     }
     if (bits == 1 && tableRead && paletteCount_ == 2) {
@@ -207,18 +190,22 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
         minIsWhite_ = true;
       }
     }
+  } else {
+    // Above 8 bits the table's entries only stand before the rows.
+    pos += h.TableBytes();
   }
 
   // The file's bits offset is honoured when it lies behind the colour table,
   // so a gap before the pixels does not shift them.
-  if (pixelStart >= 0 && uint64_t(pixelStart) >= pos && uint64_t(pixelStart) <= n)
+  if (pixelStart >= 0 && uint64_t(pixelStart) >= minStart && uint64_t(pixelStart) <= n)
     pos = uint64_t(pixelStart);
+  if (pos > n) return kImgReadError;
   const uint64_t remaining = n - pos;
   if (!compressed && remaining < imageSize) return kImgBufferTooShort;
   const uint8_t* src = d + pos;
   width_ = uint32_t(w);
   height_ = uint32_t(hh);
-  const int32_t sign = h.topDown ? 1 : -1;
+  const int32_t sign = topDown ? 1 : -1;
 
   if (compressed) {
     // Expand RLE into unpadded rows in the file's row order (memory row 0 is
@@ -323,6 +310,7 @@ EngineResult CBMPReader::ReadImage(CStream& stream, int32_t) {
   const uint32_t bitsOffset = LE32(&data[10]);
   if (data.size() < fileSize) return kImgBufferTooShort;
   if (bitsOffset > fileSize && fileSize != 0) return kImgReadError;
+  usage_ = kDibRgbColors;
   return DecodeBitmap(data.data() + kFileHeader, data.size() - kFileHeader,
                       int64_t(bitsOffset) - int64_t(kFileHeader));
 }
@@ -338,11 +326,11 @@ EngineResult CBMPReader::ReadResolution(CStream& stream, int32_t, int32_t& x, in
 namespace {
 
 EngineResult ProbeHeader(const uint8_t* d, size_t n) {
-  Header h;
-  if (EngineResult r = ParseHeader(d, n, h); r < 0) return r;
-  if (h.size == 12) return 0;
-  if (h.compression == 4) return EngineResult(h.size | 0x40000000);
-  if (h.compression == 5) return EngineResult(h.size);
+  PackedDibHeader h;
+  if (EngineResult r = ParseHeader(d, n, kDibRgbColors, h); r < 0) return r;
+  if (h.core) return 0;
+  if (h.compression == 4) return EngineResult(h.headerSize | 0x40000000);
+  if (h.compression == 5) return EngineResult(h.headerSize);
   return 0;
 }
 

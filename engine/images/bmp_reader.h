@@ -3,6 +3,7 @@
 #pragma once
 
 #include "images/image_reader.h"
+#include "images/packed_dib_header.h"
 
 namespace ZADADU {
 
@@ -33,6 +34,7 @@ class CBMPReader : public CImageReader {
   bool minIsWhite_ = false;
   float xRes_ = 0, yRes_ = 0;
   uint32_t rasterOp_ = 0;
+  uint32_t usage_ = kDibUsageUnknown;
   const uint8_t* logPalette_ = nullptr;  // 4 bytes per entry: R, G, B, flags
   uint32_t logPaletteCount_ = 0;
 };
@@ -45,6 +47,9 @@ class CBMPMemoryReader : public CBMPReader {
     logPalette_ = entries;
     logPaletteCount_ = count;
   }
+  // What the record's colour table holds (kDibRgbColors, kDibPalColors);
+  // unknown by default, told then by the bytes beside uncompressed rows.
+  void SetColorUsage(uint32_t usage) { usage_ = usage; }
   EngineResult ReadInfo(CStream& stream, int32_t page) override;
   // word: the raster-operation word; bit 24 set asks for per-pixel alpha.
   EngineResult ReadImage(CStream& stream, int32_t word) override;

@@ -272,6 +272,7 @@ EngineResult CFaxDecoder::Decode(uint8_t* data, uint32_t length, bool freeInput,
   const uint64_t total = rowBytes * rows;
   if (total == 0 || (columns_ > width && (uint64_t{columns_} + 7) / 8 > rowBytes))
     return kImgReadError;
+  if (uint64_t{width} * rows > kMaxImagePixels) return kImgReadError;
   if (total > kMaxPixelBlockBytes) return kOutOfMemory;
   try {
     cur_.assign(size_t{columns_} + 4, 0);

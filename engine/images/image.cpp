@@ -370,6 +370,7 @@ EngineResult CImage::LoadDIB(const DibSource& rec, double resolution, int32_t co
   if (!bmp) return kOutOfMemory;
   reader_.reset(bmp);
   bmp->SetLogicalPalette(rec.palette, rec.paletteCount);
+  bmp->SetColorUsage(rec.usage);
   CStream mem(128);
   mem.SetBuffer(const_cast<uint8_t*>(rec.bits), rec.size);
   EngineResult r = CBMPMemoryReader::ProbeEmbeddedImage(mem);

@@ -10,6 +10,7 @@
 #include "foundation/result.h"
 #include "foundation/stream.h"
 #include "images/image_reader.h"
+#include "images/packed_dib_header.h"
 #include "images/pixel_buffer.h"
 #include "images/swapped_data.h"
 
@@ -39,6 +40,7 @@ struct DibSource {
   double width = 0, height = 0;  // destination size in points
   const DibSource* mask = nullptr;
   bool invertMask = false;  // a mask (kind 10) shows the image where its bits are clear
+  uint32_t usage = kDibUsageUnknown;  // the record's colour usage
 };
 
 // Reads a reader's page count, size, depth or resolution.

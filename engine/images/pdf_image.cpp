@@ -303,6 +303,12 @@ EngineResult CPDFImage::PrepareForSpace(CPage* page, int32_t kind) {
       break;
     }
     case kCsLab:
+      // Lab samples come as 24-bit pixels only: palette indexes or gray
+      // written as L, a and b would draw stripes.
+      if (bits != 24 && !preEncoded_) {
+        if (stencilApplies) return stencil();
+        return kImgBadColorSpace;
+      }
       r = EncodeAs(kCsDeviceRGB, false);
       break;
     case kCsIndexed:

@@ -45,6 +45,31 @@ uint8_t Scaled(uint32_t v, uint32_t bits, float lo, float hi) {
   return static_cast<uint8_t>(std::clamp(x, 0.0f, 255.0f));
 }
 
+// The entries of an Indexed space as device colours: its lookup data over
+// a device base, else each entry through the space's conversion to RGB.
+// False without a base. Throws std::bad_alloc.
+bool DevicePalette(CColorSpace* space, std::vector<uint8_t>& palette, int32_t& kind) {
+  auto* indexed = static_cast<CIndexedColorSpace*>(space);
+  if (indexed->base == nullptr) return false;
+  const uint32_t count = static_cast<uint32_t>(std::clamp(indexed->hival, 0, 255)) + 1;
+  kind = DeviceKind(indexed->base);
+  const uint32_t n = static_cast<uint32_t>(KindComponents(kind < 0 ? 0 : kind));
+  palette.assign(uint64_t{count} * n, 0);
+  if (kind >= 0) {
+    const uint32_t have = indexed->lookup.GetBufferSize();
+    if (have > 0) std::memcpy(palette.data(), indexed->lookup.GetPointerAt(0), std::min<uint64_t>(have, palette.size()));
+    return true;
+  }
+  kind = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t in[CColorSpace::kMaxComponents] = {static_cast<uint8_t>(i)};
+    uint8_t rgb[CColorSpace::kMaxComponents] = {};
+    space->ToRGB(in, rgb);
+    std::memcpy(palette.data() + uint64_t{i} * 3, rgb, 3);
+  }
+  return true;
+}
+
 // How the decoded samples of an image lie.
 struct Layout {
   uint32_t width = 0, height = 0, bits = 0, components = 0;
@@ -55,6 +80,28 @@ struct Layout {
   bool faxPolarity = false;
   const float* decode = nullptr;  // 2 x components numbers, or null
 };
+
+// A claimed size is held to the pixel cap, and depths PDF does not allow
+// are refused, before anything is allocated for the samples.
+EngineResult CheckLayout(const Layout& l) {
+  if (uint64_t{l.width} * l.height > kMaxImagePixels) return kImgReadError;
+  if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16) return kImgReadError;
+  return 0;
+}
+
+// How an imported image's samples lie, by its dictionary.
+Layout ImportedLayout(const ImportedImage& image) {
+  Layout l;
+  l.width = static_cast<uint32_t>(std::max(image.width, 0));
+  l.height = static_cast<uint32_t>(std::max(image.height, 0));
+  CColorSpace* space = image.colorSpace;
+  l.mask = image.imageMask || space == nullptr;
+  l.space = l.mask ? nullptr : space;
+  l.bits = l.mask ? 1 : static_cast<uint32_t>(std::max(image.bitsPerComponent, 0));
+  l.components = l.mask ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
+  if (image.decode.GetCount() >= static_cast<int32_t>(2 * l.components)) l.decode = &image.decode[0];
+  return l;
+}
 
 // The colour of pixel x as bytes of the pixels' kind (palette resolved).
 void ColourAt(const HandedPixels& p, const uint8_t* row, uint32_t x, uint8_t out[4]) {
@@ -117,26 +164,7 @@ EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, ui
       return 0;
     }
     if (l.space != nullptr && l.space->type == kCsIndexed) {
-      auto* indexed = static_cast<CIndexedColorSpace*>(l.space);
-      if (l.bits > 8 || indexed->base == nullptr) return 1;
-      const uint32_t count = static_cast<uint32_t>(std::clamp(indexed->hival, 0, 255)) + 1;
-      int32_t baseKind = DeviceKind(indexed->base);
-      const uint32_t n = static_cast<uint32_t>(KindComponents(baseKind < 0 ? 0 : baseKind));
-      out.palette.assign(uint64_t{count} * n, 0);
-      if (baseKind >= 0) {
-        const uint32_t have = indexed->lookup.GetBufferSize();
-        if (have > 0) std::memcpy(out.palette.data(), indexed->lookup.GetPointerAt(0), std::min<uint64_t>(have, out.palette.size()));
-      } else {
-        // A base of its own: each entry through the space's conversion.
-        baseKind = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-          uint8_t in[CColorSpace::kMaxComponents] = {static_cast<uint8_t>(i)};
-          uint8_t rgb[CColorSpace::kMaxComponents] = {};
-          l.space->ToRGB(in, rgb);
-          std::memcpy(out.palette.data() + uint64_t{i} * 3, rgb, 3);
-        }
-      }
-      out.kind = baseKind;
+      if (l.bits > 8 || !DevicePalette(l.space, out.palette, out.kind)) return 1;
       out.bits = static_cast<int32_t>(l.bits);
       out.rows.assign(data, data + rowBytes * l.height);
       return 0;
@@ -197,6 +225,7 @@ EngineResult DecodeImage(const uint8_t* data, uint32_t size, FilterList& filters
   buffer.width = static_cast<int32_t>(layout.width);
   buffer.height = static_cast<int32_t>(layout.height);
   buffer.bitsPerComponent = static_cast<int32_t>(layout.bits);
+  buffer.components = static_cast<int32_t>(layout.components);
   const int32_t spaceKind = layout.space != nullptr ? DeviceKind(layout.space) : layout.kind;
   buffer.colorKind = layout.space != nullptr && layout.space->type == kCsIndexed ? 8 : spaceKind < 0 ? 0 : spaceKind;
   FilterBufferOwner owned{buffer};
@@ -351,6 +380,21 @@ EngineResult HandedPixelsFromRecord(const TPDFImage& info, HandedPixels& out) {
   return 0;
 }
 
+EngineResult DecodeImportedPixels(ImportedImage& image, HandedPixels& out) {
+  out = HandedPixels{};
+  const Layout layout = ImportedLayout(image);
+  if (layout.width == 0 || layout.height == 0) return 1;
+  if (const EngineResult r = CheckLayout(layout); r < 0) return r;
+  StoredImageData stored(image);
+  if (stored.Result() < 0) return stored.Result();
+  CStream& data = stored.Data();
+  if (data.GetBufferSize() == 0) return 1;
+  int32_t remaining = 0;
+  const EngineResult r =
+      DecodeImage(data.GetPointerAt(0), data.GetBufferSize(), image.filters, layout, 0x2, out, remaining);
+  return r < 0 ? r : r == 1 ? 1 : 0;
+}
+
 EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDFImage& info, ImageHandOut& out) {
   std::memset(&info, 0, sizeof info);
   out.Clear();
@@ -363,8 +407,6 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
   FilterList* filters = &out.filters;
   if (ImportedImage* imported = ImportedPartIfAny(image)) {
     if (imported->width <= 0 || imported->height <= 0) return 0;
-    layout.width = static_cast<uint32_t>(imported->width);
-    layout.height = static_cast<uint32_t>(imported->height);
     info.ImageMask = imported->imageMask ? 1 : 0;
     info.Intent = imported->intent;
     info.SMaskInData = imported->sMaskInData;
@@ -382,12 +424,8 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     } else {
       info.MaskImage = ImageMask(image);
     }
-    CColorSpace* space = imported->colorSpace;
-    layout.mask = imported->imageMask || space == nullptr;
-    layout.space = layout.mask ? nullptr : space;
-    layout.bits = layout.mask ? 1 : static_cast<uint32_t>(std::max(imported->bitsPerComponent, 0));
-    layout.components = layout.mask ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
-    if (imported->decode.GetCount() >= static_cast<int32_t>(2 * layout.components)) layout.decode = &imported->decode[0];
+    layout = ImportedLayout(*imported);
+    if (const EngineResult r = CheckLayout(layout); r < 0) return r;
     // Data in the swap file is handed out from a copy the hand-out keeps.
     CStream& stored = imported->swap.out ? out.encoded : imported->data;
     if (const EngineResult r = ReadBackData(imported->swap, out.encoded); r < 0) return r;
@@ -398,6 +436,7 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     EngineImageData own;
     if (const EngineResult r = DescribeEngineImageData(image, own, out.encoded); r < 0) return r;
     if (own.width == 0 || own.height == 0) return 0;
+    if (uint64_t{own.width} * own.height > kMaxImagePixels) return kImgReadError;
     layout.width = own.width;
     layout.height = own.height;
     layout.kind = own.kind;
@@ -453,7 +492,8 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
   const int32_t first = filters->entries.empty() ? 0 : filters->entries.front().kind;
   info.OrgFilter = last;
 
-  auto handStored = [&](const uint8_t* bytes, uint32_t count, int32_t filter) {
+  std::vector<uint8_t> palette = std::move(out.pixels.palette);
+  auto handStored = [&](const uint8_t* bytes, uint32_t count, int32_t filter) -> EngineResult {
     info.Buffer = bytes;
     info.BufSize = count;
     info.Filter = info.OrgFilter = filter;
@@ -463,12 +503,38 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     info.BitsPerPixel = static_cast<int32_t>(layout.bits * layout.components);
     info.ScanLineLength = static_cast<int32_t>((uint64_t{layout.width} * layout.bits * layout.components + 7) / 8);
     info.MinIsWhite = layout.bits == 1 && layout.decode != nullptr && layout.decode[0] > 0.5f ? 1 : 0;
+    // Palette indexes go out with their palette, as device colours.
+    HandedPixels& p = out.pixels;
+    try {
+      if (!palette.empty()) {
+        p.palette = std::move(palette);
+        p.kind = layout.kind;
+      } else if (layout.space != nullptr && layout.space->type == kCsIndexed && layout.bits <= 8) {
+        if (!DevicePalette(layout.space, p.palette, p.kind)) p.palette.clear();
+      }
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    if (!p.palette.empty()) {
+      info.ColorSpace = p.kind;
+      info.NumComponents = 1;
+      info.ColorTable = p.palette.data();
+      info.ColorCount = static_cast<int32_t>(p.PaletteCount());
+    }
     return 0;
   };
   if (data == nullptr) return handStored(nullptr, 0, last);
 
-  std::vector<uint8_t> palette = std::move(out.pixels.palette);
-  if (flags & 0x80) {
+  // Data whose last filter needs parameters the record has no field for
+  // (a predictor, BlackIs1) is handed out decoded.
+  const FilterEntry* lastEntry = filters->entries.empty() ? nullptr : &filters->entries.back();
+  const FilterParams* params = lastEntry != nullptr ? lastEntry->params : nullptr;
+  const bool parameters =
+      params != nullptr &&
+      (((lastEntry->kind == kFilterFlate || lastEntry->kind == kFilterLZW) && params->kind == FilterParams::kPredictor &&
+        params->predictor > 1) ||
+       (lastEntry->kind == kFilterCCITTFax && params->kind == FilterParams::kCCITT && params->blackIs1 != 0));
+  if ((flags & 0x80) && !parameters) {
     // Left encoded: only the filters ahead of the last are taken off, so
     // that the data is of the filter named.
     std::vector<uint8_t>& bare = out.pixels.rows;

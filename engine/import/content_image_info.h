@@ -16,6 +16,7 @@ namespace ZADADU {
 
 class CPDF;
 class CPDFImage;
+struct ImportedImage;
 
 // Decoded pixels in unpadded rows.
 struct HandedPixels {
@@ -44,6 +45,12 @@ struct ImageHandOut {
 // resolution are the caller's). 0 or a negative code; data that do not
 // decode are handed out as stored with their filter named.
 EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDFImage& info, ImageHandOut& out);
+
+// The samples of an imported image as a hand-out with flag 0x02 gives
+// them (decode arrays, BlackIs1 and palettes honoured). 0 when out holds
+// pixels, 1 when the data do not decode, or a negative code (the image
+// error for a size past the pixel cap or a depth PDF does not allow).
+EngineResult DecodeImportedPixels(ImportedImage& image, HandedPixels& out);
 
 // The record's decoded pixels (palette, 1-bit and gray rows too) as 8-bit
 // gray (kind 2), RGB (0) or CMYK (1) rows. 0 or a negative code.

@@ -1,18 +1,15 @@
-// Where an image of page content has ink: its stored data decoded through
-// its filters, its samples turned into device pixels, and the pixels that
+// Where an image of page content has ink: its samples decoded as a
+// hand-out decodes them, turned into device pixels, and the pixels that
 // are not white found.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "foundation/result.h"
 
 namespace ZADADU {
 
-class CColorSpace;
 class CPDFImage;
-struct ImportedImage;
 
 struct ImageInkQuery {
   bool measured = false;  // false: the flags or the data leave the image as a whole
@@ -26,11 +23,5 @@ struct ImageInkQuery {
 // 8: all others) whether the image is measured, and where its ink lies.
 // Data that cannot be decoded leave it unmeasured; 0 or a code.
 EngineResult FindImageInk(CPDFImage* image, uint32_t flags, ImageInkQuery* query);
-
-// The stored samples decoded into rows of 8-bit device pixels: components
-// (1 gray, 3 RGB, 4 CMYK) per pixel, no padding. Samples under 8 bits are
-// unpacked per component; spaces that are not device spaces are converted
-// to RGB. False when the data do not decode (kind left undecided).
-EngineResult DecodeImageSamples(ImportedImage& image, std::vector<uint8_t>& pixels, int32_t* components);
 
 }  // namespace ZADADU

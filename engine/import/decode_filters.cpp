@@ -182,7 +182,10 @@ EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInpu
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
                          uint32_t expected, uint32_t limit) {
   if (consumed != nullptr) *consumed = 0;
-  if (length == 0) return 0;
+  if (length == 0) {
+    OutBlock empty;
+    return empty.Finish(buffer, freeInput);
+  }
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return kDecompressError;
   OutBlock out(limit);
@@ -191,7 +194,9 @@ EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, 
   z.next_in = buffer.data;
   z.avail_in = length;
   for (;;) {
-    if (out.Capacity() - out.Size() < 2 && !out.Reserve(uint64_t{out.Capacity()} + 64, &error)) {
+    // Reserve doubles the block itself; asking for more than a little
+    // would refuse output that still fits under the limit.
+    if (out.Capacity() - out.Size() < 2 && !out.Reserve(64, &error)) {
       inflateEnd(&z);
       return error;
     }

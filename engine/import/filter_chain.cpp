@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "images/fax_decoder.h"
+#include "images/image_errors.h"
 #include "images/jpeg_reader.h"
 #include "images/jpx_reader.h"
 #include "foundation/stream.h"
@@ -12,6 +13,19 @@
 namespace ZADADU {
 
 namespace {
+
+// Deflate expands at most about 1032 to 1.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// The bytes an image's rows take, with a tag byte each under a PNG
+// predictor; 0 when the buffer describes no image.
+uint64_t ImageDataSize(const FilterBuffer& b, int32_t predictor) {
+  if (b.width <= 0 || b.height <= 0 || b.bitsPerComponent <= 0) return 0;
+  const uint64_t components = static_cast<uint64_t>(std::max(b.components, 1));
+  const uint64_t row = (uint64_t{static_cast<uint32_t>(b.width)} * components *
+                            static_cast<uint32_t>(b.bitsPerComponent) + 7) / 8;
+  return (row + (predictor >= 10 ? 1 : 0)) * static_cast<uint32_t>(b.height);
+}
 
 // Decodes JPEG or JPEG 2000 data into pixels with the image reader.
 EngineResult DecodeImage(CImageReader& reader, FilterBuffer& buffer, bool* ownsData, bool* ownsAux) {
@@ -66,16 +80,22 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
       case kFilterRunLength: r = RunLengthDecode(buffer, n, *ownsData, &consumed); break;
       case kFilterLZW:
       case kFilterFlate: {
+        const bool predicted = entry.params != nullptr && entry.params->kind == FilterParams::kPredictor;
         if (entry.kind == kFilterLZW) {
           r = LZWDecode(buffer, n, entry.params != nullptr ? entry.params->earlyChange : 1, *ownsData, &consumed);
         } else {
-          const uint64_t expected = (uint64_t{static_cast<uint32_t>(buffer.width)} *
-                                         static_cast<uint32_t>(buffer.bitsPerComponent) + 7) / 8 *
-                                    static_cast<uint32_t>(buffer.height);
-          r = FlateDecode(buffer, n, *ownsData, &consumed,
-                          static_cast<uint32_t>(std::min<uint64_t>(expected, kMaxDecodedSize)));
+          // An image's rows (with a tag byte each under a PNG predictor)
+          // may decode past the general cap; its size was checked against
+          // the pixel cap. The first block is no larger than the data can
+          // inflate to.
+          const bool rows = &entry == &list.entries.back();
+          const uint64_t expected = rows ? ImageDataSize(buffer, predicted ? entry.params->predictor : 1) : 0;
+          const uint64_t limit = expected > 0 ? std::min<uint64_t>(expected + 64, kMaxPixelBlockBytes) : 0;
+          const uint64_t hint = std::min<uint64_t>(limit, uint64_t{n} * kMaxInflateRatio + 64);
+          r = FlateDecode(buffer, n, *ownsData, &consumed, static_cast<uint32_t>(hint), static_cast<uint32_t>(limit));
         }
-        *ownsData = true;
+        // The decoders replace the data only when they succeed.
+        if (r >= 0) *ownsData = true;
         if (r >= 0 && entry.params != nullptr && entry.params->kind == FilterParams::kPredictor &&
             buffer.data != nullptr) {
           r = UndoPredictor(buffer.data, static_cast<uint32_t>(buffer.length), entry.params->predictor,
@@ -102,14 +122,15 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
         bool polarity = false;
         r = decoder.Decode(buffer.data, n, *ownsData, static_cast<uint32_t>(buffer.width),
                            static_cast<uint32_t>(buffer.height), polarity, &fax, consumed);
+        // The decoder frees the input it owns, whatever it returns.
         if (*ownsData) buffer.data = nullptr;
         if (r >= 0) {
           uint32_t size = 0;
           buffer.data = decoder.TakeOutput(size);
           buffer.length = static_cast<int32_t>(size);
           buffer.inverted = polarity ? 1 : 0;
+          *ownsData = true;
         }
-        *ownsData = true;
         break;
       }
       case kFilterDCT: {

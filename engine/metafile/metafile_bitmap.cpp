@@ -7,22 +7,18 @@
 #include "images/bmp_reader.h"
 #include "metafile/emf_records.h"
 #include "images/image.h"
+#include "images/packed_dib_header.h"
 
 namespace ZADADU {
 
 namespace {
 
-// The bytes of the header and colour table a bitmap info of up to 8 bits
-// per pixel describes, when fewer than size; else size.
-uint32_t DescribedHeaderSize(const uint8_t* bmi, uint32_t size) {
-  const uint32_t headerSize = ReadU32(bmi);
-  const bool core = headerSize == 12;
-  if (core ? size < 12 : headerSize < 40 || size < 40) return size;
-  const uint32_t bits = core ? ReadU16(bmi + 10) : ReadU16(bmi + 14);
-  if (bits == 0 || bits > 8) return size;
-  uint64_t colours = core ? 0 : ReadU32(bmi + 32);
-  if (colours == 0 || colours > (uint64_t{1} << bits)) colours = uint64_t{1} << bits;
-  const uint64_t described = headerSize + colours * (core ? 3 : 4);
+// The bytes of the header, masks and colour table a bitmap info
+// describes, when fewer than size; else size.
+uint32_t DescribedHeaderSize(const uint8_t* bmi, uint32_t size, uint32_t usage) {
+  PackedDibHeader h;
+  if (!ReadPackedDibHeader(bmi, size, usage, h)) return size;
+  const uint64_t described = h.RowsOffset();
   return described < size ? static_cast<uint32_t>(described) : size;
 }
 
@@ -38,7 +34,7 @@ bool MetafileBitmap::SetPacked(const uint8_t* record, uint32_t recordSize, uint3
   // A packed bitmap's rows follow its colour table: a header area larger
   // than the header and the table it describes would put them too early,
   // so only what it describes is kept.
-  cbBmi = DescribedHeaderSize(record + offBmi, cbBmi);
+  cbBmi = DescribedHeaderSize(record + offBmi, cbBmi, usage);
   if (uint64_t{offBmi} + cbBmi == offBits) {
     bits = record + offBmi;
     size = cbBmi + cbBits;
@@ -85,6 +81,7 @@ DibSource ToDibSource(const MetafileBitmap& b, const DibSource* mask) {
   d.height = b.height;
   d.mask = mask;
   d.invertMask = b.invert;
+  d.usage = b.usage;
   return d;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "images/packed_dib_header.h"
+
 namespace ZADADU {
 
 // Raster operations of the bitmap records.
@@ -52,6 +54,9 @@ struct MetafileBitmap {
   // A mask's own source rectangle (the image's goes with the placement);
   // null for the whole bitmap.
   const int32_t* sourceRect = nullptr;
+  // The record's colour usage: what the colour table holds (RGB entries or
+  // palette indexes); unknown where the record does not say. Set before SetPacked.
+  uint32_t usage = kDibUsageUnknown;
 
   void Init(const uint32_t* entries, int32_t count) {
     *this = MetafileBitmap();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "images/packed_dib_header.h"
+
 namespace ZADADU {
 
 namespace {
@@ -73,20 +75,9 @@ class EmfOut {
 
 // What the header of a packed bitmap says about where its rows start.
 bool SplitDib(const uint8_t* dib, uint32_t size, uint32_t& headerBytes) {
-  if (size < 12) return false;
-  const uint32_t biSize = U32(dib);
-  uint64_t table = 0;
-  if (biSize == 12) {
-    const uint32_t bits = U16(dib + 10);
-    table = bits <= 8 ? (uint64_t{1} << bits) * 3 : 0;
-  } else if (biSize >= 40 && biSize <= size) {
-    const uint32_t bits = U16(dib + 14), compression = U32(dib + 16), used = U32(dib + 32);
-    table = uint64_t{used ? used : (bits <= 8 ? 1u << bits : 0u)} * 4;
-    if (compression == 3 && biSize == 40) table += 12;
-  } else {
-    return false;
-  }
-  const uint64_t total = uint64_t{biSize} + table;
+  PackedDibHeader h;
+  if (!ReadPackedDibHeader(dib, size, kDibRgbColors, h)) return false;
+  const uint64_t total = h.RowsOffset();
   if (total >= size) return false;
   headerBytes = static_cast<uint32_t>(total);
   return true;

@@ -268,7 +268,8 @@ TEST(ImageHandOut, InsertedImagesCarryTheirOwnFilterAndPalette) {
       {"jpeg stays jpeg", jpeg, 0, 0, 4, 24, 0, {0xFF, 0xD8}},
       {"jpeg decoded", jpeg, 0, 2, 0, 24, 0, {}},
       {"jpeg to gray", jpeg, 0, 2 | 0x10, 0, 8, 2, {}},
-      {"group 4 left encoded", fax, 3, 0x80, 3, 1, 2, {}},
+      // The record has no field for the fax data's BlackIs1: decoded.
+      {"group 4 asked encoded", fax, 3, 0x80, 0, 1, 2, {0xF0, 0x0F}},
       {"group 4 decoded", fax, 3, 0, 0, 1, 2, {0xF0, 0x0F}},  // as white-is-set bits
       {"palette", bmp, 0, 0, 0, 8, 0, {0, 0, 0, 0, 1, 1, 1, 1}},
       {"palette to rgb", bmp, 0, 0x20, 0, 24, 0, {255, 0, 0}},
@@ -719,7 +720,8 @@ TEST(ImageHandOut, RecordsMatchWhatPdfimagesExtracts) {
     for (const Handed& h : handed) {
       SCOPED_TRACE("flags " + std::to_string(h.flags));
       const Seen& s = h.record;
-      if ((h.flags & 0x80) || (jpegLike && !(h.flags & 0x02))) {
+      // Fax data with BlackIs1 goes out decoded even when asked encoded.
+      if (((h.flags & 0x80) && k.stored != 3) || (jpegLike && !(h.flags & 0x02))) {
         // Left encoded: named by the filter pdfimages names; pdfAddImage refuses it.
         EXPECT_EQ(s.filter, k.stored);
         EXPECT_EQ(s.added, 0);
