@@ -48,7 +48,8 @@ void CEMFConverter::BitmapGeometry(double resolution, int32_t& width, int32_t& h
   height = static_cast<int32_t>(h);
 
   // Metafile units to pixels as the vectors map them to points: the
-  // bounds fill the bitmap, so a page looks the same on either road.
+  // rectangle that fills the page fills the bitmap, so a page looks the
+  // same on either road.
   const double bw = mapBounds_[2] - mapBounds_[0];
   const double bh = mapBounds_[3] - mapBounds_[1];
   const double a = bw != 0 ? w / bw : 1;
