@@ -327,14 +327,22 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   // Metafile units to points with the top-left corner of the bounds at the
   // origin, then the metafile's downward y axis placed at (x, top), then
   // the page's own coordinate matrix.
-  int32_t bounds[4];
-  converter.GetBounds(bounds);
+  double bounds[4];
+  converter.GetMapBounds(bounds);
   const double sx = converter.GetScaleX(), sy = converter.GetScaleY();
-  PDFMatrix m(sx, 0, 0, sy, -static_cast<double>(bounds[0]) * sx, -static_cast<double>(bounds[1]) * sy);
+  PDFMatrix m(sx, 0, 0, sy, -bounds[0] * sx, -bounds[1] * sy);
   m.Multiply(PDFMatrix(1, 0, 0, topDown ? 1 : -1, x, top));
   m.Multiply(writer.Matrix());
 
   out.Write("q\n", 2);
+  if (converter.MapsFrame()) {
+    // Where the frame fills the rectangle, what the picture draws beyond
+    // its frame is cut there, as the whole-page bitmap cuts it.
+    double corners[8] = {bounds[0], bounds[1], bounds[2], bounds[1], bounds[2], bounds[3], bounds[0], bounds[3]};
+    for (int i = 0; i < 8; i += 2) m.TransformPoint(corners[i], corners[i + 1]);
+    out.Printf("%f %f m\n%f %f l\n%f %f l\n%f %f l\nh W n\n", corners[0], corners[1], corners[2], corners[3],
+               corners[4], corners[5], corners[6], corners[7]);
+  }
   if (flags & kMcInternalPlacement)
     converter.SetPlacementMatrix(m);
   else

@@ -48,13 +48,14 @@ void CEMFConverter::BitmapGeometry(double resolution, int32_t& width, int32_t& h
   height = static_cast<int32_t>(h);
 
   // Metafile units to pixels as the vectors map them to points: the
-  // bounds fill the bitmap, so a page looks the same on either road.
-  const double bw = static_cast<double>(bounds_[2]) - bounds_[0];
-  const double bh = static_cast<double>(bounds_[3]) - bounds_[1];
+  // rectangle that fills the page fills the bitmap, so a page looks the
+  // same on either road.
+  const double bw = mapBounds_[2] - mapBounds_[0];
+  const double bh = mapBounds_[3] - mapBounds_[1];
   const double a = bw != 0 ? w / bw : 1;
   const double d = bh != 0 ? h / bh : 1;
-  const double e = -bounds_[0] * a;
-  const double f = -bounds_[1] * d;
+  const double e = -mapBounds_[0] * a;
+  const double f = -mapBounds_[1] * d;
   toPixels = PDFMatrix(a, 0, 0, d, e, f);
 }
 
@@ -68,6 +69,10 @@ EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPix
   replay.SetWMFDefaults(wmfExtentX_, wmfExtentY_, wmfPixelsPerInch_);
   EngineResult r = replay.LoadBuffer(bytes_, size_, bounds_, sink.Width(), sink.Height());
   if (r < 0) return r;
+  // The same units fill the bitmap as fill the page.
+  std::copy(mapBounds_, mapBounds_ + 4, replay.mapBounds_);
+  replay.frameMapped_ = frameMapped_;
+  replay.CalcScaling(sink.Width(), sink.Height(), nullptr);
   replay.SetPlacementMatrix(toPixels);
   sink.SetPenScale(toPixels.a, toPixels.d);
   // The pen before any is selected is one metafile unit wide, as the

@@ -174,8 +174,7 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
     UpdateTransform();
 
     if (flags_ & kMcClipToBounds) {
-      PDFRect r{static_cast<double>(bounds_[0]), static_cast<double>(bounds_[1]),
-                static_cast<double>(bounds_[2]), static_cast<double>(bounds_[3])};
+      PDFRect r{mapBounds_[0], mapBounds_[1], mapBounds_[2], mapBounds_[3]};
       r.Transform(combined_);
       sink_->BeginBoundsClip(r);
     }

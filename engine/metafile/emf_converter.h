@@ -158,6 +158,14 @@ class CEMFConverter {
   virtual EngineResult GetBufferBounds(const uint8_t* bytes, uint32_t size, int32_t rect[4]);
   virtual EngineResult GetFileBounds(const char* fileName, int32_t rect[4]);
   virtual void GetBounds(int32_t rect[4]) const;
+  // The rectangle of metafile units that fills the output (left, top,
+  // right, bottom): the bounds, or the frame in reference-device pixels
+  // where the bounds were kept because they match it.
+  void GetMapBounds(double rect[4]) const noexcept {
+    for (int i = 0; i < 4; ++i) rect[i] = mapBounds_[i];
+  }
+  // True where that rectangle is the frame.
+  bool MapsFrame() const noexcept { return frameMapped_; }
   virtual double GetScaleX() const { return scaleX_; }
   virtual double GetScaleY() const { return scaleY_; }
   virtual double GetOutputHeight() const { return outputHeight_; }
@@ -463,6 +471,8 @@ class CEMFConverter {
   int32_t wmfExtentX_ = 0, wmfExtentY_ = 0, wmfPixelsPerInch_ = 2400;
   WmfPicture wmfPicture_;
   int32_t bounds_[4] = {};
+  double mapBounds_[4] = {};
+  bool frameMapped_ = false;
   double outputWidth_ = 0, outputHeight_ = 0;
   double scaleX_ = 1, scaleY_ = 1, meanScale_ = 1;
 

@@ -237,6 +237,10 @@ EngineResult CEMFConverter::ConvertWmf(const uint8_t* wmf, uint32_t size) {
 void CEMFConverter::CalcBounds() {
   const EmfHeader& h = header_;
   int64_t left, top, right, bottom;
+  // The frame in reference-device pixels, unrounded, when the header's
+  // bounds are kept because they match it.
+  bool mapFrame = false;
+  double frameMap[4] = {};
   if (flags_ & kMcFrameBounds) {
     left = static_cast<int64_t>(h.frame[0]) * frameDpiX_ / 2540;
     top = static_cast<int64_t>(h.frame[1]) * frameDpiY_ / 2540;
@@ -251,17 +255,22 @@ void CEMFConverter::CalcBounds() {
       const int64_t bw = right - left, bh = bottom - top;
       const int64_t fw = static_cast<int64_t>(h.frame[2]) - h.frame[0];
       const int64_t fh = static_cast<int64_t>(h.frame[3]) - h.frame[1];
-      int64_t devW = 0, devH = 0, devLeft = 0, devTop = 0;
+      const bool threeQuarters = bw >= fw * 75 / 100 && bh >= fh * 75 / 100;
       // Without a reference size the frame cannot be measured in pixels:
       // the header's bounds stand.
-      const bool measurable =
-          !(bw >= fw * 75 / 100 && bh >= fh * 75 / 100) && h.deviceMm[0] != 0 &&
-          h.deviceMm[1] != 0 &&
-          TruncToInt32(h.devicePx[0] * (static_cast<double>(fw) / (h.deviceMm[0] * 100.0)), devW) &&
-          TruncToInt32(h.devicePx[1] * (static_cast<double>(fh) / (h.deviceMm[1] * 100.0)), devH) &&
-          TruncToInt32(h.frame[0] * (h.devicePx[0] / (h.deviceMm[0] * 100.0)), devLeft) &&
-          TruncToInt32(h.frame[1] * (h.devicePx[1] / (h.deviceMm[1] * 100.0)), devTop);
-      if (measurable && (std::llabs(bw - devW) > 1 || std::llabs(bh - devH) > 1)) {
+      double pxX = 0, pxY = 0, frameW = 0, frameH = 0;
+      int64_t devW = 0, devH = 0, devLeft = 0, devTop = 0;
+      bool measurable = h.deviceMm[0] != 0 && h.deviceMm[1] != 0;
+      if (measurable) {
+        pxX = h.devicePx[0] / (h.deviceMm[0] * 100.0);
+        pxY = h.devicePx[1] / (h.deviceMm[1] * 100.0);
+        frameW = h.devicePx[0] * (static_cast<double>(fw) / (h.deviceMm[0] * 100.0));
+        frameH = h.devicePx[1] * (static_cast<double>(fh) / (h.deviceMm[1] * 100.0));
+        measurable = TruncToInt32(frameW, devW) && TruncToInt32(frameH, devH) &&
+                     TruncToInt32(h.frame[0] * pxX, devLeft) && TruncToInt32(h.frame[1] * pxY, devTop);
+      }
+      const bool matchesFrame = measurable && std::llabs(bw - devW) <= 1 && std::llabs(bh - devH) <= 1;
+      if (measurable && !threeQuarters && !matchesFrame) {
         // The frame's origin is measured in reference-device pixels like
         // its size: taken at 100 dpi it puts a 600-dpi printer's picture
         // several inches away from its drawing.
@@ -288,6 +297,16 @@ void CEMFConverter::CalcBounds() {
             top = ht;
           }
         }
+      } else if (matchesFrame) {
+        // Header bounds are whole pixels and count the last one in: on an
+        // icon a few pixels wide the picture would spill a tenth past its
+        // rectangle. The frame fills the rectangle, as when the metafile
+        // is played into one.
+        mapFrame = true;
+        frameMap[0] = h.frame[0] * pxX;
+        frameMap[1] = h.frame[1] * pxY;
+        frameMap[2] = frameMap[0] + frameW;
+        frameMap[3] = frameMap[1] + frameH;
       }
     }
   }
@@ -295,12 +314,18 @@ void CEMFConverter::CalcBounds() {
   bounds_[1] = ClampToInt32(top);
   bounds_[2] = ClampToInt32(right);
   bounds_[3] = ClampToInt32(bottom);
+  for (int i = 0; i < 4; ++i) mapBounds_[i] = mapFrame ? frameMap[i] : bounds_[i];
+  frameMapped_ = mapFrame;
 }
 
 void CEMFConverter::CalcScaling(double width, double height, const int32_t* viewRect) {
-  if (viewRect) std::memcpy(bounds_, viewRect, sizeof bounds_);
-  const double w = static_cast<double>(bounds_[2]) - bounds_[0];
-  const double h = static_cast<double>(bounds_[3]) - bounds_[1];
+  if (viewRect) {
+    std::memcpy(bounds_, viewRect, sizeof bounds_);
+    for (int i = 0; i < 4; ++i) mapBounds_[i] = bounds_[i];
+    frameMapped_ = false;
+  }
+  const double w = mapBounds_[2] - mapBounds_[0];
+  const double h = mapBounds_[3] - mapBounds_[1];
   double outW = std::fabs(width), outH = std::fabs(height);
   if (width == 0 && height == 0) {
     outW = w;

@@ -143,6 +143,52 @@ TEST(MetafileScaling, Rules) {
   }
 }
 
+TEST(MetafileScaling, KeptHeaderBoundsMapTheFrame) {
+  // An icon: 15 x 15 pixels for 4 x 4 mm, bounds 0,0,14,14, frame 4.06 mm.
+  EmfHeaderSpec icon;
+  icon.bounds = {0, 0, 14, 14};
+  icon.frame = {0, 0, 406, 406};
+  icon.devicePx[0] = icon.devicePx[1] = 15;
+  icon.deviceMm[0] = icon.deviceMm[1] = 4;
+  EmfHeaderSpec tiny;  // bounds far inside the frame: the frame's pixels
+  tiny.bounds = {0, 0, 100, 100};
+  EmfHeaderSpec shifted = icon;  // the frame's origin counts too
+  shifted.bounds = {1, 1, 15, 15};
+  shifted.frame = {27, 27, 433, 433};
+  struct Case {
+    const char* name;
+    EmfHeaderSpec spec;
+    uint32_t flags;
+    const int32_t* view;
+    Bounds bounds;
+    double map[4];
+  };
+  const int32_t view[4] = {2, 3, 12, 8};
+  const Case cases[] = {
+      {"kept bounds map the frame in device pixels", icon, 0, nullptr, {{0, 0, 14, 14}}, {0, 0, 15.225, 15.225}},
+      {"the frame's origin in device pixels", shifted, 0, nullptr, {{1, 1, 15, 15}},
+       {1.0125, 1.0125, 16.2375, 16.2375}},
+      {"flag 0x10 maps the header's bounds", icon, kMcHeaderBounds, nullptr, {{0, 0, 14, 14}}, {0, 0, 14, 14}},
+      {"a view rectangle maps as given", icon, 0, view, {{2, 3, 12, 8}}, {2, 3, 12, 8}},
+      {"bounds from the frame map as they are", tiny, 0, nullptr, {{0, 0, 1000, 800}}, {0, 0, 1000, 800}},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = EmfWriter(c.spec).Eof().Bytes();
+    CEMFConverter conv(nullptr, nullptr, 0, 0, c.flags, nullptr, nullptr, nullptr);
+    ASSERT_EQ(conv.LoadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), c.view, 300, 0), 0) << c.name;
+    Bounds b{};
+    conv.GetBounds(b.v);
+    EXPECT_EQ(b, c.bounds) << c.name;
+    double map[4];
+    conv.GetMapBounds(map);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(map[i], c.map[i], 1e-9) << c.name << " " << i;
+    EXPECT_DOUBLE_EQ(conv.GetScaleX(), 300 / (c.map[2] - c.map[0])) << c.name;
+    EXPECT_DOUBLE_EQ(conv.GetOutputWidth(), 300) << c.name;
+    // Measuring keeps the integer bounds.
+    EXPECT_EQ(MeasureBuffer(c.spec, c.flags), c.view ? (Bounds{{0, 0, 14, 14}}) : c.bounds) << c.name;
+  }
+}
+
 TEST(MetafileScaling, ZeroWidthBoundsGiveFiniteScales) {
   EmfHeaderSpec spec;
   spec.bounds = {5, 5, 5, 5};

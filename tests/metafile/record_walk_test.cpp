@@ -219,9 +219,11 @@ TEST(RecordWalk, WorldTransformRules) {
 TEST(RecordWalk, ClipToBoundsWrapsTheContent) {
   EmfWriter w;
   w.Eof();
+  // The header's bounds (999 x 799) match the frame in device pixels
+  // (1000 x 800.79), which fills the output and is clipped to.
   const auto run = LoadAndWalk(w.Bytes(), kMcClipToBounds);
   ASSERT_EQ(run.convert, 0);
-  EXPECT_EQ(run.Text(), "q\n0 0 999 799 re\nW n\nQ\n");
+  EXPECT_EQ(run.Text(), "q\n0 0 1000 800.78818 re\nW n\nQ\n");
 }
 
 TEST(RecordWalk, BitmapRecordsAreSkippedWhenImagesAreOff) {
