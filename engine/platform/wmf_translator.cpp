@@ -280,7 +280,9 @@ bool Translator::Run() {
     }
   }
   if (!haveWindow || extX == 0 || extY == 0) extX = extY = 1000;
-  if (!haveViewport) viewCx = extX, viewCy = extY;
+  // Without a viewport the window falls on the frame the right way up,
+  // whichever way its extents point.
+  if (!haveViewport) viewCx = std::abs(extX), viewCy = std::abs(extY);
   int64_t cx = picture_.xExt, cy = picture_.yExt;
   if (cx <= 0 || cy <= 0) {
     // No size given: the window's units taken as pixels at 96 per inch.
@@ -340,13 +342,25 @@ void Translator::EmitMapping(bool emit) {
     we[0] = we[1] = kPerInch[mode];
     ve[0] = 96, ve[1] = -96;
   }
+  // Device units per logical unit. Isotropic: the window is widened
+  // around its centre in device units, as the player does, until both
+  // scales are the smaller one; what is written is then anisotropic, so
+  // that the player, the regions and the shapes share this one mapping.
+  double scale[2] = {ve[0] / we[0], ve[1] / we[1]};
+  double origin[2] = {double(map_.vOrg[0]), double(map_.vOrg[1])};
+  if (mode == 7) {
+    const int small = std::abs(scale[1]) <= std::abs(scale[0]) ? 1 : 0, large = 1 - small;
+    const double m = std::abs(scale[large] / scale[small]) * we[large];
+    scale[large] = std::copysign(std::abs(scale[small]), scale[large]);
+    origin[large] -= (we[large] - m) / 2 * scale[large];
+  }
   // The viewport in frame units; the window extent multiplied so that the
   // viewport extent keeps its precision in whole numbers.
   double view[4];
   for (int i = 0; i < 2; ++i) {
-    const double scale = static_cast<double>(frame_[i]) / device_[2 + i];
-    view[i] = (map_.vOrg[i] - device_[i]) * scale;
-    view[2 + i] = ve[i] * scale;
+    const double toFrame = static_cast<double>(frame_[i]) / device_[2 + i];
+    view[i] = (origin[i] - device_[i]) * toFrame;
+    view[2 + i] = scale[i] * we[i] * toFrame;
   }
   const double largestView = std::max({std::abs(view[2]), std::abs(view[3]), 1e-9});
   const double largestWindow = std::max(std::abs(we[0]), std::abs(we[1]));
@@ -362,7 +376,7 @@ void Translator::EmitMapping(bool emit) {
     if (emfView_[2 + i] == 0) emfView_[2 + i] = view[2 + i] < 0 ? -1 : 1;
   }
   if (!emit) return;
-  out_.Rec(17, {mode == 7 ? 7 : 8});
+  out_.Rec(17, {8});
   out_.Rec(10, {map_.wOrg[0], map_.wOrg[1]});
   out_.Rec(9, {whole(emfWin_[2]), whole(emfWin_[3])});
   out_.Rec(12, {whole(emfView_[0]), whole(emfView_[1])});
