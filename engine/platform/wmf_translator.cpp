@@ -165,6 +165,10 @@ struct Mapping {
   int32_t wOrg[2] = {0, 0}, wExt[2] = {1, 1};
   int32_t vOrg[2] = {0, 0}, vExt[2] = {1, 1};
   int32_t charExtra = 0, breakExtra = 0, breakCount = 0;
+  // The mapping as written (a number for each), and the region the clip
+  // was last replaced by (its number; 0 for any other clip) with the
+  // mapping it was written under.
+  uint64_t written = 0, clip = 0, clipWritten = 0;
 };
 
 class Translator {
@@ -219,6 +223,11 @@ class Translator {
   // region (kept here: EMF has no region objects).
   std::vector<int> slots_;
   std::vector<std::vector<int32_t>> regions_;
+  // A number for each region made, so that one selected again over the
+  // same clip, under the same mapping, writes nothing.
+  std::vector<uint64_t> regionIds_;
+  uint64_t lastId_ = 0;
+  bool tooLarge_ = false;
   Mapping map_;
   std::vector<Mapping> saved_;
   // The WMF device rectangle the frame shows (left, top, width, height,
@@ -249,6 +258,7 @@ bool Translator::Run() {
   objectCount_ = U16(wmf_ + 10);
   slots_.assign(objectCount_, 0);
   regions_.assign(objectCount_, {});
+  regionIds_.assign(objectCount_, 0);
 
   // The window the picture shows: the first one the records set, else the
   // placeable box; and the first viewport, which places that window on the
@@ -307,7 +317,14 @@ bool Translator::Run() {
   b.assign(kEmfHeaderBytes, 0);
   out_.records = 1;
   EmitMapping();
-  Walk([&](const WmfRecord& r) { Record(r); });
+  if (!picture_.headerOnly) {
+    Walk([&](const WmfRecord& r) {
+      if (tooLarge_) return;
+      Record(r);
+      tooLarge_ = picture_.limit && b.size() > picture_.limit;
+    });
+  }
+  if (tooLarge_) return false;
   out_.Rec(14, {0, 16, 20});
 
   out_.Put(0, 1);
@@ -376,6 +393,7 @@ void Translator::EmitMapping(bool emit) {
     if (emfView_[2 + i] == 0) emfView_[2 + i] = view[2 + i] < 0 ? -1 : 1;
   }
   if (!emit) return;
+  map_.written = ++lastId_;
   out_.Rec(17, {8});
   out_.Rec(10, {map_.wOrg[0], map_.wOrg[1]});
   out_.Rec(9, {whole(emfWin_[2]), whole(emfWin_[3])});
@@ -476,6 +494,7 @@ void Translator::Record(const WmfRecord& r) {
     case 0x0416:  // INTERSECTCLIPRECT
     case 0x0415:  // EXCLUDECLIPRECT
       if (!r.Has(4)) return;
+      if (r.function == 0x0416 || r.function == 0x0415) map_.clip = 0;
       out_.Rec(r.function == 0x041B ? 43 : r.function == 0x0418 ? 42 : r.function == 0x0416 ? 30 : 29,
                {r.P(3), r.P(2), r.P(1), r.P(0)});
       return;
@@ -490,7 +509,11 @@ void Translator::Record(const WmfRecord& r) {
     case 0x041F:  // SETPIXEL
       if (r.Has(4)) out_.Rec(15, {r.P(3), r.P(2), static_cast<int32_t>(r.Colour(0))});
       return;
-    case 0x0220: if (r.Has(2)) out_.Rec(26, {r.P(1), r.P(0)}); return;  // OFFSETCLIPRGN
+    case 0x0220:  // OFFSETCLIPRGN
+      if (!r.Has(2)) return;
+      map_.clip = 0;
+      out_.Rec(26, {r.P(1), r.P(0)});
+      return;
     case 0x0324: Points(r, 86); return;                                  // POLYGON
     case 0x0325: Points(r, 87); return;                                  // POLYLINE
     case 0x0538: PolyPolygon(r); return;
@@ -568,7 +591,7 @@ void Translator::Record(const WmfRecord& r) {
       const int kind = slots_[index];
       if (r.function == 0x01F0) {
         slots_[index] = 0;
-        if (kind == 3) regions_[index].clear();
+        if (kind == 3) regions_[index].clear(), regionIds_[index] = 0;
       }
       // A selected region clips as SELECTCLIPREGION does.
       if (kind == 3 && r.function == 0x012D) SelectRegion(index);
@@ -748,7 +771,10 @@ void Translator::CreateRegion(const WmfRecord& r) {
   std::vector<int32_t> rects;
   const bool read = ReadRegion(r.data, r.bytes, rects);
   const int32_t slot = NewSlot(read ? 3 : 2);
-  if (slot >= 0 && read) regions_[static_cast<size_t>(slot)] = std::move(rects);
+  if (slot >= 0 && read) {
+    regions_[static_cast<size_t>(slot)] = std::move(rects);
+    regionIds_[static_cast<size_t>(slot)] = ++lastId_;
+  }
 }
 
 void Translator::RegionData(uint16_t slot, bool device, int32_t bounds[4]) {
@@ -778,6 +804,9 @@ void Translator::RegionData(uint16_t slot, bool device, int32_t bounds[4]) {
 }
 
 void Translator::SelectRegion(uint16_t slot) {
+  // The same region over the same mapping is the clip already.
+  if (map_.clip == regionIds_[slot] && map_.clipWritten == map_.written) return;
+  map_.clip = regionIds_[slot], map_.clipWritten = map_.written;
   const size_t at = out_.Begin(75);
   out_.U(static_cast<uint32_t>(32 + regions_[slot].size() * 4));
   out_.U(5);  // the region replaces the clip
