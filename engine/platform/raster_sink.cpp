@@ -16,6 +16,7 @@
 #include "foundation/device_color.h"
 #include "foundation/number_parse.h"
 #include "images/image.h"
+#include "metafile/bitmap_pattern.h"
 #include "metafile/clip_region.h"
 #include "metafile/dc_state.h"
 #include "metafile/emf_records.h"
@@ -415,7 +416,15 @@ cairo_pattern_t* CRasterSink::OneBitBrushSource() {
   dib.colour1 = dc_->backgroundColor;
   dib.colour2 = monochrome ? dc_->textColor : dc_->brushColor;
   cairo_surface_t* image = DecodeBitmap(dib, nullptr);
-  return image ? TilePattern(image) : nullptr;
+  if (!image) return nullptr;
+  // A pixel of the brush is one of the reference device's, a metafile
+  // unit: cells of the size the vectors give them.
+  cairo_pattern_t* pattern = TilePattern(image);
+  const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, w / PatternCellSide(int32_t(w), unitX_), h / PatternCellSide(int32_t(h), unitY_));
+  cairo_pattern_set_matrix(pattern, &m);
+  return pattern;
 }
 
 cairo_pattern_t* CRasterSink::BrushSource() {
@@ -641,6 +650,7 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
 }
 
 void CRasterSink::SetPenScale(double sx, double sy) {
+  if (std::isfinite(sx) && std::isfinite(sy) && sx != 0 && sy != 0) unitX_ = std::fabs(sx), unitY_ = std::fabs(sy);
   const double rms = std::sqrt((sx * sx + sy * sy) / 2);
   if (!(rms > 0) || !std::isfinite(rms)) return;
   penScaleX_ = std::fabs(sx) / rms;

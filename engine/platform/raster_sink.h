@@ -188,6 +188,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool boundsClip_ = false;
+  double unitX_ = 1, unitY_ = 1;  // pixels per metafile unit
   double penScaleX_ = 1, penScaleY_ = 1;
 
   std::vector<Hatch> hatches_;

@@ -231,9 +231,10 @@ class Translator {
   Mapping map_;
   std::vector<Mapping> saved_;
   // The WMF device rectangle the frame shows (left, top, width, height,
-  // the sizes positive) and the frame's size.
+  // the sizes positive) and the frame's size in pixels of the reference
+  // device.
   double device_[4] = {0, 0, 1, 1};
-  int64_t frame_[2] = {1, 1};
+  double frame_[2] = {1, 1};
   // What the emitted window and viewport are: logical to device units.
   double emfWin_[4] = {0, 0, 1, 1}, emfView_[4] = {0, 0, 1, 1};
 };
@@ -299,9 +300,11 @@ bool Translator::Run() {
     cx = std::max<int64_t>(1, int64_t{std::abs(extX)} * 2540 / 96);
     cy = std::max<int64_t>(1, int64_t{std::abs(extY)} * 2540 / 96);
   }
-  // A reference device of one pixel per hundredth of a millimetre: bounds
-  // and frame carry the same numbers.
-  const int32_t mmX = static_cast<int32_t>((cx + 99) / 100), mmY = static_cast<int32_t>((cy + 99) / 100);
+  // The screen as reference device, 96 pixels per inch (1,920 x 1,440
+  // pixels, 508 x 381 mm), as the system converts: bitmap brushes keep
+  // their size in its pixels, and regions fall on them.
+  constexpr int32_t kScreenPx[2] = {1920, 1440}, kScreenMm[2] = {508, 381};
+  const double px = double(cx) * 96 / 2540, py = double(cy) * 96 / 2540;
 
   // The frame shows the device rectangle the first window falls on, the
   // right way up as the viewport turns it.
@@ -309,7 +312,7 @@ bool Translator::Run() {
   device_[1] = std::min(double(viewY), double(viewY) + viewCy);
   device_[2] = std::abs(double(viewCx));
   device_[3] = std::abs(double(viewCy));
-  frame_[0] = cx, frame_[1] = cy;
+  frame_[0] = px, frame_[1] = py;
   map_.wOrg[0] = winX, map_.wOrg[1] = winY, map_.wExt[0] = extX, map_.wExt[1] = extY;
   map_.vOrg[0] = viewX, map_.vOrg[1] = viewY, map_.vExt[0] = viewCx, map_.vExt[1] = viewCy;
 
@@ -329,20 +332,20 @@ bool Translator::Run() {
 
   out_.Put(0, 1);
   out_.Put(4, kEmfHeaderBytes);
-  const int32_t header[] = {0, 0, static_cast<int32_t>(cx), static_cast<int32_t>(cy),
-                            0, 0, static_cast<int32_t>(cx), static_cast<int32_t>(cy)};
+  const int32_t header[] = {0, 0, static_cast<int32_t>(std::max(1.0, std::round(px))),
+                            static_cast<int32_t>(std::max(1.0, std::round(py))), 0, 0, static_cast<int32_t>(cx),
+                            static_cast<int32_t>(cy)};
   for (int i = 0; i < 8; ++i) out_.Put(8 + 4 * i, static_cast<uint32_t>(header[i]));
   out_.Put(40, 0x464D4520);
   out_.Put(44, 0x10000);
   out_.Put(48, static_cast<uint32_t>(b.size()));
   out_.Put(52, out_.records);
   out_.Put(56, static_cast<uint32_t>(objectCount_) + 1);
-  out_.Put(72, static_cast<uint32_t>(mmX) * 100);
-  out_.Put(76, static_cast<uint32_t>(mmY) * 100);
-  out_.Put(80, static_cast<uint32_t>(mmX));
-  out_.Put(84, static_cast<uint32_t>(mmY));
-  out_.Put(100, static_cast<uint32_t>(mmX) * 1000);
-  out_.Put(104, static_cast<uint32_t>(mmY) * 1000);
+  for (int i = 0; i < 2; ++i) {
+    out_.Put(72 + 4 * i, static_cast<uint32_t>(kScreenPx[i]));
+    out_.Put(80 + 4 * i, static_cast<uint32_t>(kScreenMm[i]));
+    out_.Put(100 + 4 * i, static_cast<uint32_t>(kScreenMm[i]) * 1000);
+  }
   return true;
 }
 
@@ -375,7 +378,7 @@ void Translator::EmitMapping(bool emit) {
   // viewport extent keeps its precision in whole numbers.
   double view[4];
   for (int i = 0; i < 2; ++i) {
-    const double toFrame = static_cast<double>(frame_[i]) / device_[2 + i];
+    const double toFrame = frame_[i] / device_[2 + i];
     view[i] = (origin[i] - device_[i]) * toFrame;
     view[2 + i] = scale[i] * we[i] * toFrame;
   }

@@ -197,3 +197,110 @@ TEST(WmfMapping, ShapesAndRegionsLandWhereTheMappingPutsThem) {
     EXPECT_GE(Overlap(Ink(a, IsBlue), Ink(b, IsBlue), a.width, a.height), 0.9);
   }
 }
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, x & 0xFFFF), Put16(v, x >> 16); }
+
+// A packed 8 x 8 bitmap of vertical stripes four pixels wide, the left
+// ones black: one bit (rows 0x0F, black first in its table) or 24 bits.
+std::vector<uint8_t> StripesDib(int bits) {
+  std::vector<uint8_t> d;
+  for (uint32_t v : {40u, 8u, 8u}) Put32(d, v);
+  Put16(d, 1), Put16(d, uint32_t(bits));
+  for (uint32_t v : {0u, 0u, 0u, 0u, bits == 1 ? 2u : 0u, 0u}) Put32(d, v);
+  if (bits == 1) {
+    Put32(d, 0), Put32(d, 0xFFFFFF);
+    for (int y = 0; y < 8; ++y) Put32(d, 0x0F);
+  } else {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) d.insert(d.end(), 3, x < 4 ? 0 : 0xFF);
+    }
+  }
+  return d;
+}
+
+// The brushes' picture: ten inches (960 pixels of the screen) placed at
+// 480 points from (57.6, 150); drawn and rendered at 144 dpi, where a
+// 4-point cell is a whole number of pixels (a renderer rounds cells to
+// whole pixels).
+constexpr double kBrushX = 57.6, kBrushY = 150, kBrushSide = 480;
+constexpr int kBrushDpi = 144;
+
+// Dark runs across the middle of the picture.
+int DarkRuns(const Pixels& page) {
+  const double s = kBrushDpi / 72.0;
+  const int y = int((kBrushY + kBrushSide / 2) * s);
+  int runs = 0;
+  bool dark = false;
+  for (int x = int(kBrushX * s) + 2; x < int((kBrushX + kBrushSide) * s) - 2; ++x) {
+    const uint8_t* p = page.At(x, y);
+    const bool now = p[0] + p[1] + p[2] < 3 * 128;
+    runs += now && !dark;
+    dark = now;
+  }
+  return runs;
+}
+
+}  // namespace
+
+// 8 x 8 pattern brushes, one-bit (device bitmap, and a packed bitmap of a
+// pattern style drawn in the text and background colours) and 24-bit, fill
+// a placeable picture of 960 units at 96 the inch: they tile at eight of
+// the screen's pixels, 4 points where the picture's 960 pixels take 480,
+// so 120 stripes, on the vectors and on the whole-page bitmap.
+TEST(WmfMapping, PatternBrushesTileAtTheirScreenSizeOnBothRoads) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  auto words = [](std::initializer_list<uint32_t> ws, const std::vector<uint8_t>& tail) {
+    std::vector<uint8_t> p;
+    for (uint32_t w : ws) Put16(p, w);
+    p.insert(p.end(), tail.begin(), tail.end());
+    return p;
+  };
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 8; ++y) rows.insert(rows.end(), {0x0F, 0});
+  std::vector<uint8_t> device = WmfWriter::Bitmap16(8, 8, 1, rows);
+  device.insert(device.begin() + 10, 22, 0);
+  struct Brush {
+    const char* name;
+    uint16_t function;
+    std::vector<uint8_t> params;
+  };
+  const Brush brushes[] = {{"mono device bitmap", 0x01F9, device},
+                           {"mono packed", 0x0142, words({3, 0}, StripesDib(1))},
+                           {"packed 24-bit", 0x0142, words({0, 0}, StripesDib(24))}};
+  const fs::path dir = zizi_test::ScratchDir() / "wmf-brushes";
+  fs::create_directories(dir);
+  for (const Brush& b : brushes) {
+    for (const bool bitmap : {false, true}) {
+      const std::string name = std::string(b.name) + (bitmap ? " bitmap" : " vectors");
+      SCOPED_TRACE(name);
+      WmfWriter w(2);
+      w.Pen(5, 0, 0).Select(0).Record(0x0209, {0, 0}).Record(0x0201, {0xFFFF, 0x00FF});
+      w.Raw(b.function, b.params).Select(1).Rectangle(0, 0, 960, 960);
+      // An XOR pen at the end sends the page to the bitmap.
+      if (bitmap) w.Record(0x0104, {7});
+      const fs::path wmf = dir / (name + ".wmf"), pdf = dir / (name + ".pdf");
+      WmfWriter::WriteTo(wmf, w.Placeable(0, 0, 960, 960, 96));
+      std::string reports;
+      PPDF doc = pdfNewPDF();
+      pdfSetOnErrorProc(doc, &reports, KeepMessage);
+      EXPECT_EQ(pdfSetPageCoords(doc, 1), 1);
+      EXPECT_EQ(pdfSetResolution(doc, kBrushDpi), 1);
+      EXPECT_EQ(pdfCreateNewPDFA(doc, pdf.c_str()), 1);
+      EXPECT_EQ(pdfAppend(doc), 1);
+      EXPECT_EQ(pdfSetPageWidth(doc, kPageW), 1);
+      EXPECT_EQ(pdfSetPageHeight(doc, kPageH), 1);
+      // The whole-page bitmap reports 0, vectors 1.
+      EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), kBrushX, kBrushY, kBrushSide, kBrushSide), bitmap ? 0 : 1)
+          << reports;
+      EXPECT_EQ(pdfEndPage(doc), 1);
+      EXPECT_EQ(pdfCloseFile(doc), 1);
+      pdfDeletePDF(doc);
+      const Pixels page = zizi_test::RenderPage(pdf, 1, kBrushDpi, false);
+      ASSERT_GT(page.width, 0);
+      EXPECT_NEAR(DarkRuns(page), 120, 2);
+    }
+  }
+}
