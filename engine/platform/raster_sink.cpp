@@ -299,6 +299,34 @@ void CRasterSink::OpenTextClipLevel() {
   clipLetters_.clear();
 }
 
+void CRasterSink::KeepExactOutlines() {
+  if (!cr_) return;
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr_, options);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+}
+
+void CRasterSink::MoveLettersInto(PathRecorder& path) {
+  for (const auto& letters : clipLetters_) {
+    const cairo_path_t* p = letters.get();
+    if (!p || p->status != CAIRO_STATUS_SUCCESS) continue;
+    for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+      const cairo_path_data_t* d = &p->data[i];
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO: path.MoveTo(d[1].point.x, d[1].point.y); break;
+        case CAIRO_PATH_LINE_TO: path.LineTo(d[1].point.x, d[1].point.y); break;
+        case CAIRO_PATH_CURVE_TO:
+          path.CurveTo(d[1].point.x, d[1].point.y, d[2].point.x, d[2].point.y, d[3].point.x, d[3].point.y);
+          break;
+        case CAIRO_PATH_CLOSE_PATH: path.Close(); break;
+      }
+    }
+  }
+  clipLetters_.clear();
+}
+
 void CRasterSink::EndClipText() {
   // Without letters drawn the clip stays, as a text block that shows
   // nothing leaves the page's clip.
