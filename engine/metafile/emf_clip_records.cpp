@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "metafile/emf_converter.h"
+#include "metafile/emf_path_sink.h"
+#include "platform/raster_sink.h"
 
 namespace ZADADU {
 
@@ -156,14 +158,26 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   inBracket_ = false;
   CClipRegion everything;
   BoundsRegion(everything);
-  // Letters of the bracket clip too: their outlines (render mode 7) narrow
-  // the clip its shapes made.
-  const bool letters = !pathTexts_.empty();
-  sink_->SelectClipPath(ReadI32(rec + 8), everything, letters);
-  if (letters) {
-    ReplayPathText(7);
-    sink_->EndClipText();
+  // Letters of the bracket belong to its region with its shapes: their
+  // outlines join the path, as cairo draws them, before the region is
+  // combined by the bracket's mode. A PDF text clip could only narrow it.
+  if (!pathTexts_.empty()) {
+    if (auto* drawing = dynamic_cast<CEMFPathSink*>(sink_)) {
+      CRasterSink outliner(1, 1, 1.0);
+      if (outliner.Ok()) {
+        outliner.KeepExactOutlines();
+        outliner.SetLiveState(&dc_);
+        CEMFSink* const kept = sink_;
+        sink_ = &outliner;
+        ReplayPathText(7);
+        sink_ = kept;
+        UpdateTransform();
+        outliner.MoveLettersInto(drawing->LetterPath());
+      }
+    }
+    pathTexts_.clear();
   }
+  sink_->SelectClipPath(ReadI32(rec + 8), everything, false);
 }
 
 void CEMFConverter::SetMetaRgn(const uint8_t*, uint32_t) {

@@ -466,6 +466,8 @@ class CEMFConverter {
   const uint8_t* cursor_ = nullptr;
   const uint8_t* end_ = nullptr;
   bool ownsBytes_ = true;
+  // Set while measuring: a WMF is translated for its header alone.
+  bool measuring_ = false;
   EmfHeader header_;
   int32_t frameDpiX_ = 100, frameDpiY_ = 100;
   int32_t wmfExtentX_ = 0, wmfExtentY_ = 0, wmfPixelsPerInch_ = 2400;

@@ -17,6 +17,11 @@ namespace ZADADU {
 namespace {
 
 constexpr uint32_t kPlaceableHeaderBytes = 22;
+// A WMF's EMF is about twice its size (32-bit numbers for 16-bit ones);
+// regions drawn again and again multiply it. Past 64 MB and four times
+// the WMF, the file is refused as one the system cannot convert.
+constexpr uint64_t kWmfTranslationLimit = uint64_t{64} << 20;
+constexpr uint32_t kWmfGrowth = 4;
 
 int32_t ClampToInt32(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
@@ -69,7 +74,9 @@ EngineResult CEMFConverter::LoadBuffer(const uint8_t* bytes, uint32_t size, cons
 }
 
 EngineResult CEMFConverter::GetFileBounds(const char* fileName, int32_t rect[4]) {
+  measuring_ = true;
   const EngineResult r = LoadFromFile(fileName, false);
+  measuring_ = false;
   if (r < 0) return r;
   CalcBounds();
   GetBounds(rect);
@@ -78,7 +85,9 @@ EngineResult CEMFConverter::GetFileBounds(const char* fileName, int32_t rect[4])
 
 EngineResult CEMFConverter::GetBufferBounds(const uint8_t* bytes, uint32_t size, int32_t rect[4]) {
   if (size < kEmfHeaderBytes) return kMetafileTooShort;
+  measuring_ = true;
   const EngineResult r = LoadFromBuffer(bytes, size);
+  measuring_ = false;
   if (r < 0) return r;
   CalcBounds();
   GetBounds(rect);
@@ -216,6 +225,8 @@ EngineResult CEMFConverter::ConvertWmf(const uint8_t* wmf, uint32_t size) {
   }
   picture.xExt = std::abs(wmfPicture_.xExt);
   picture.yExt = std::abs(wmfPicture_.yExt);
+  picture.headerOnly = measuring_;
+  picture.limit = kWmfTranslationLimit + uint64_t{kWmfGrowth} * size;
   std::vector<uint8_t> emf;
   try {
     if (!TranslateWmf(records, recordBytes, picture, emf)) return kWmfNotConverted;

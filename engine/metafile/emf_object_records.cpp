@@ -194,7 +194,10 @@ void CEMFConverter::SetPolyFillMode(const uint8_t* rec, uint32_t size) {
 void CEMFConverter::SetROP2(const uint8_t* rec, uint32_t size) {
   if (size < 12) return;
   Debug("SetRop232");
-  dc_.rop2 = ReadI32(rec + 8);
+  const int32_t mode = ReadI32(rec + 8);
+  // A line still open was drawn in the mode of its time.
+  if (mode != dc_.rop2) sink_->StrokePending();
+  dc_.rop2 = mode;
   if (dc_.rop2 != 13 && MayRenderAsBitmap()) lastResult_ = kRenderAsBitmap;
 }
 

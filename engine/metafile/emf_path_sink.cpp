@@ -274,7 +274,7 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
     OpenTextClipLevel();
     return;
   }
-  if (bracket_.GetWeight() <= 1) return;
+  if (bracket_.GetWeight() <= 1 && letters_.GetWeight() == 0) return;
   CClipRegion& clip = dc_->clipRegion;
   int32_t operation;
   switch (mode) {
@@ -285,6 +285,7 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
     case 2:  // OR
       if (clip.IsEmpty()) {
         bracket_.Clear();
+        letters_.Clear();
         return;
       }
       PopClipStates();
@@ -308,6 +309,7 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
       break;
     default:
       bracket_.Clear();
+      letters_.Clear();
       return;
   }
   // The path is cut to the page grown by its own size on every side: what
@@ -317,8 +319,17 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
     const double w = clipLimit_.x2 - clipLimit_.x1, h = clipLimit_.y2 - clipLimit_.y1;
     near = PDFRect{clipLimit_.x1 - w, clipLimit_.y1 - h, clipLimit_.x2 + w, clipLimit_.y2 + h};
   }
-  bracket_.AddToClipRegion(clip, operation, haveClipLimit_ ? &near : nullptr);
+  if (letters_.GetWeight() == 0) {
+    bracket_.AddToClipRegion(clip, operation, haveClipLimit_ ? &near : nullptr);
+  } else {
+    // Letters and shapes make one region, joined before it is combined.
+    CClipRegion joined;
+    bracket_.AddToClipRegion(joined, kGpcUnion, haveClipLimit_ ? &near : nullptr);
+    letters_.AddToClipRegion(joined, kGpcUnion, haveClipLimit_ ? &near : nullptr);
+    clip.Combine(joined, operation);
+  }
   bracket_.Clear();
+  letters_.Clear();
   WriteClip();
 }
 

@@ -42,6 +42,9 @@ class CEMFPathSink : public CEMFSink {
   void AddRegionRect(double x1, double y1, double x2, double y2) override;
   void AddRegionContours(const GpcPolygon& polygon) override;
   bool GetPosition(double& x, double& y) const override;
+  // The outlines of the bracket's letters, as mapped: SelectClipPath joins
+  // them to the bracket's shapes whatever their direction and overlap.
+  PathRecorder& LetterPath() noexcept { return letters_; }
   // Combines the bracket path into the live clip region and writes it.
   void SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) override;
   // Levels opened for clips: those of the base state, or all.
@@ -99,6 +102,7 @@ class CEMFPathSink : public CEMFSink {
 
   PathRecorder immediate_;
   PathRecorder bracket_;
+  PathRecorder letters_;
   PathRecorder* current_ = &immediate_;
   double posX_ = 0, posY_ = 0;
   bool hasPosition_ = false;

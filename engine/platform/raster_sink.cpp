@@ -16,6 +16,7 @@
 #include "foundation/device_color.h"
 #include "foundation/number_parse.h"
 #include "images/image.h"
+#include "metafile/bitmap_pattern.h"
 #include "metafile/clip_region.h"
 #include "metafile/dc_state.h"
 #include "metafile/emf_records.h"
@@ -298,6 +299,34 @@ void CRasterSink::OpenTextClipLevel() {
   clipLetters_.clear();
 }
 
+void CRasterSink::KeepExactOutlines() {
+  if (!cr_) return;
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr_, options);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+}
+
+void CRasterSink::MoveLettersInto(PathRecorder& path) {
+  for (const auto& letters : clipLetters_) {
+    const cairo_path_t* p = letters.get();
+    if (!p || p->status != CAIRO_STATUS_SUCCESS) continue;
+    for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+      const cairo_path_data_t* d = &p->data[i];
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO: path.MoveTo(d[1].point.x, d[1].point.y); break;
+        case CAIRO_PATH_LINE_TO: path.LineTo(d[1].point.x, d[1].point.y); break;
+        case CAIRO_PATH_CURVE_TO:
+          path.CurveTo(d[1].point.x, d[1].point.y, d[2].point.x, d[2].point.y, d[3].point.x, d[3].point.y);
+          break;
+        case CAIRO_PATH_CLOSE_PATH: path.Close(); break;
+      }
+    }
+  }
+  clipLetters_.clear();
+}
+
 void CRasterSink::EndClipText() {
   // Without letters drawn the clip stays, as a text block that shows
   // nothing leaves the page's clip.
@@ -415,7 +444,15 @@ cairo_pattern_t* CRasterSink::OneBitBrushSource() {
   dib.colour1 = dc_->backgroundColor;
   dib.colour2 = monochrome ? dc_->textColor : dc_->brushColor;
   cairo_surface_t* image = DecodeBitmap(dib, nullptr);
-  return image ? TilePattern(image) : nullptr;
+  if (!image) return nullptr;
+  // A pixel of the brush is one of the reference device's, a metafile
+  // unit: cells of the size the vectors give them.
+  cairo_pattern_t* pattern = TilePattern(image);
+  const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, w / PatternCellSide(int32_t(w), unitX_), h / PatternCellSide(int32_t(h), unitY_));
+  cairo_pattern_set_matrix(pattern, &m);
+  return pattern;
 }
 
 cairo_pattern_t* CRasterSink::BrushSource() {
@@ -641,6 +678,7 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
 }
 
 void CRasterSink::SetPenScale(double sx, double sy) {
+  if (std::isfinite(sx) && std::isfinite(sy) && sx != 0 && sy != 0) unitX_ = std::fabs(sx), unitY_ = std::fabs(sy);
   const double rms = std::sqrt((sx * sx + sy * sy) / 2);
   if (!(rms > 0) || !std::isfinite(rms)) return;
   penScaleX_ = std::fabs(sx) / rms;

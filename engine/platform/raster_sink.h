@@ -67,6 +67,12 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
 
   // False when the bitmap could not be made.
   bool Ok() const noexcept { return cr_ != nullptr; }
+  // Letters drawn in render mode 7 unhinted, at their exact outlines, for
+  // MoveLettersInto.
+  void KeepExactOutlines();
+  // The outlines of the letters drawn in render mode 7 appended to the
+  // path as they lie, and forgotten here.
+  void MoveLettersInto(PathRecorder& path);
   int32_t Width() const noexcept { return width_; }
   int32_t Height() const noexcept { return height_; }
   // One pixel as a Windows RGB value.
@@ -188,6 +194,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool boundsClip_ = false;
+  double unitX_ = 1, unitY_ = 1;  // pixels per metafile unit
   double penScaleX_ = 1, penScaleY_ = 1;
 
   std::vector<Hatch> hatches_;

@@ -156,6 +156,10 @@ struct Mapping {
   int32_t wOrg[2] = {0, 0}, wExt[2] = {1, 1};
   int32_t vOrg[2] = {0, 0}, vExt[2] = {1, 1};
   int32_t charExtra = 0, breakExtra = 0, breakCount = 0;
+  // The mapping as written (a number for each), and the region the clip
+  // was last replaced by (its number; 0 for any other clip) with the
+  // mapping it was written under.
+  uint64_t written = 0, clip = 0, clipWritten = 0;
 };
 
 class Translator {
@@ -210,12 +214,18 @@ class Translator {
   // region (kept here: EMF has no region objects).
   std::vector<int> slots_;
   std::vector<std::vector<int32_t>> regions_;
+  // A number for each region made, so that one selected again over the
+  // same clip, under the same mapping, writes nothing.
+  std::vector<uint64_t> regionIds_;
+  uint64_t lastId_ = 0;
+  bool tooLarge_ = false;
   Mapping map_;
   std::vector<Mapping> saved_;
   // The WMF device rectangle the frame shows (left, top, width, height,
-  // the sizes positive) and the frame's size.
+  // the sizes positive) and the frame's size in pixels of the reference
+  // device.
   double device_[4] = {0, 0, 1, 1};
-  int64_t frame_[2] = {1, 1};
+  double frame_[2] = {1, 1};
   // What the emitted window and viewport are: logical to device units.
   double emfWin_[4] = {0, 0, 1, 1}, emfView_[4] = {0, 0, 1, 1};
 };
@@ -240,6 +250,7 @@ bool Translator::Run() {
   objectCount_ = U16(wmf_ + 10);
   slots_.assign(objectCount_, 0);
   regions_.assign(objectCount_, {});
+  regionIds_.assign(objectCount_, 0);
 
   // The window the picture shows: the first one the records set, else the
   // placeable box; and the first viewport, which places that window on the
@@ -271,16 +282,20 @@ bool Translator::Run() {
     }
   }
   if (!haveWindow || extX == 0 || extY == 0) extX = extY = 1000;
-  if (!haveViewport) viewCx = extX, viewCy = extY;
+  // Without a viewport the window falls on the frame the right way up,
+  // whichever way its extents point.
+  if (!haveViewport) viewCx = std::abs(extX), viewCy = std::abs(extY);
   int64_t cx = picture_.xExt, cy = picture_.yExt;
   if (cx <= 0 || cy <= 0) {
     // No size given: the window's units taken as pixels at 96 per inch.
     cx = std::max<int64_t>(1, int64_t{std::abs(extX)} * 2540 / 96);
     cy = std::max<int64_t>(1, int64_t{std::abs(extY)} * 2540 / 96);
   }
-  // A reference device of one pixel per hundredth of a millimetre: bounds
-  // and frame carry the same numbers.
-  const int32_t mmX = static_cast<int32_t>((cx + 99) / 100), mmY = static_cast<int32_t>((cy + 99) / 100);
+  // The screen as reference device, 96 pixels per inch (1,920 x 1,440
+  // pixels, 508 x 381 mm), as the system converts: bitmap brushes keep
+  // their size in its pixels, and regions fall on them.
+  constexpr int32_t kScreenPx[2] = {1920, 1440}, kScreenMm[2] = {508, 381};
+  const double px = double(cx) * 96 / 2540, py = double(cy) * 96 / 2540;
 
   // The frame shows the device rectangle the first window falls on, the
   // right way up as the viewport turns it.
@@ -288,7 +303,7 @@ bool Translator::Run() {
   device_[1] = std::min(double(viewY), double(viewY) + viewCy);
   device_[2] = std::abs(double(viewCx));
   device_[3] = std::abs(double(viewCy));
-  frame_[0] = cx, frame_[1] = cy;
+  frame_[0] = px, frame_[1] = py;
   map_.wOrg[0] = winX, map_.wOrg[1] = winY, map_.wExt[0] = extX, map_.wExt[1] = extY;
   map_.vOrg[0] = viewX, map_.vOrg[1] = viewY, map_.vExt[0] = viewCx, map_.vExt[1] = viewCy;
 
@@ -296,25 +311,32 @@ bool Translator::Run() {
   b.assign(kEmfHeaderBytes, 0);
   out_.records = 1;
   EmitMapping();
-  Walk([&](const WmfRecord& r) { Record(r); });
+  if (!picture_.headerOnly) {
+    Walk([&](const WmfRecord& r) {
+      if (tooLarge_) return;
+      Record(r);
+      tooLarge_ = picture_.limit && b.size() > picture_.limit;
+    });
+  }
+  if (tooLarge_) return false;
   out_.Rec(14, {0, 16, 20});
 
   out_.Put(0, 1);
   out_.Put(4, kEmfHeaderBytes);
-  const int32_t header[] = {0, 0, static_cast<int32_t>(cx), static_cast<int32_t>(cy),
-                            0, 0, static_cast<int32_t>(cx), static_cast<int32_t>(cy)};
+  const int32_t header[] = {0, 0, static_cast<int32_t>(std::max(1.0, std::round(px))),
+                            static_cast<int32_t>(std::max(1.0, std::round(py))), 0, 0, static_cast<int32_t>(cx),
+                            static_cast<int32_t>(cy)};
   for (int i = 0; i < 8; ++i) out_.Put(8 + 4 * i, static_cast<uint32_t>(header[i]));
   out_.Put(40, 0x464D4520);
   out_.Put(44, 0x10000);
   out_.Put(48, static_cast<uint32_t>(b.size()));
   out_.Put(52, out_.records);
   out_.Put(56, static_cast<uint32_t>(objectCount_) + 1);
-  out_.Put(72, static_cast<uint32_t>(mmX) * 100);
-  out_.Put(76, static_cast<uint32_t>(mmY) * 100);
-  out_.Put(80, static_cast<uint32_t>(mmX));
-  out_.Put(84, static_cast<uint32_t>(mmY));
-  out_.Put(100, static_cast<uint32_t>(mmX) * 1000);
-  out_.Put(104, static_cast<uint32_t>(mmY) * 1000);
+  for (int i = 0; i < 2; ++i) {
+    out_.Put(72 + 4 * i, static_cast<uint32_t>(kScreenPx[i]));
+    out_.Put(80 + 4 * i, static_cast<uint32_t>(kScreenMm[i]));
+    out_.Put(100 + 4 * i, static_cast<uint32_t>(kScreenMm[i]) * 1000);
+  }
   return true;
 }
 
@@ -331,13 +353,25 @@ void Translator::EmitMapping(bool emit) {
     we[0] = we[1] = kPerInch[mode];
     ve[0] = 96, ve[1] = -96;
   }
+  // Device units per logical unit. Isotropic: the window is widened
+  // around its centre in device units, as the player does, until both
+  // scales are the smaller one; what is written is then anisotropic, so
+  // that the player, the regions and the shapes share this one mapping.
+  double scale[2] = {ve[0] / we[0], ve[1] / we[1]};
+  double origin[2] = {double(map_.vOrg[0]), double(map_.vOrg[1])};
+  if (mode == 7) {
+    const int small = std::abs(scale[1]) <= std::abs(scale[0]) ? 1 : 0, large = 1 - small;
+    const double m = std::abs(scale[large] / scale[small]) * we[large];
+    scale[large] = std::copysign(std::abs(scale[small]), scale[large]);
+    origin[large] -= (we[large] - m) / 2 * scale[large];
+  }
   // The viewport in frame units; the window extent multiplied so that the
   // viewport extent keeps its precision in whole numbers.
   double view[4];
   for (int i = 0; i < 2; ++i) {
-    const double scale = static_cast<double>(frame_[i]) / device_[2 + i];
-    view[i] = (map_.vOrg[i] - device_[i]) * scale;
-    view[2 + i] = ve[i] * scale;
+    const double toFrame = frame_[i] / device_[2 + i];
+    view[i] = (origin[i] - device_[i]) * toFrame;
+    view[2 + i] = scale[i] * we[i] * toFrame;
   }
   const double largestView = std::max({std::abs(view[2]), std::abs(view[3]), 1e-9});
   const double largestWindow = std::max(std::abs(we[0]), std::abs(we[1]));
@@ -353,7 +387,8 @@ void Translator::EmitMapping(bool emit) {
     if (emfView_[2 + i] == 0) emfView_[2 + i] = view[2 + i] < 0 ? -1 : 1;
   }
   if (!emit) return;
-  out_.Rec(17, {mode == 7 ? 7 : 8});
+  map_.written = ++lastId_;
+  out_.Rec(17, {8});
   out_.Rec(10, {map_.wOrg[0], map_.wOrg[1]});
   out_.Rec(9, {whole(emfWin_[2]), whole(emfWin_[3])});
   out_.Rec(12, {whole(emfView_[0]), whole(emfView_[1])});
@@ -453,6 +488,7 @@ void Translator::Record(const WmfRecord& r) {
     case 0x0416:  // INTERSECTCLIPRECT
     case 0x0415:  // EXCLUDECLIPRECT
       if (!r.Has(4)) return;
+      if (r.function == 0x0416 || r.function == 0x0415) map_.clip = 0;
       out_.Rec(r.function == 0x041B ? 43 : r.function == 0x0418 ? 42 : r.function == 0x0416 ? 30 : 29,
                {r.P(3), r.P(2), r.P(1), r.P(0)});
       return;
@@ -467,7 +503,11 @@ void Translator::Record(const WmfRecord& r) {
     case 0x041F:  // SETPIXEL
       if (r.Has(4)) out_.Rec(15, {r.P(3), r.P(2), static_cast<int32_t>(r.Colour(0))});
       return;
-    case 0x0220: if (r.Has(2)) out_.Rec(26, {r.P(1), r.P(0)}); return;  // OFFSETCLIPRGN
+    case 0x0220:  // OFFSETCLIPRGN
+      if (!r.Has(2)) return;
+      map_.clip = 0;
+      out_.Rec(26, {r.P(1), r.P(0)});
+      return;
     case 0x0324: Points(r, 86); return;                                  // POLYGON
     case 0x0325: Points(r, 87); return;                                  // POLYLINE
     case 0x0538: PolyPolygon(r); return;
@@ -545,7 +585,7 @@ void Translator::Record(const WmfRecord& r) {
       const int kind = slots_[index];
       if (r.function == 0x01F0) {
         slots_[index] = 0;
-        if (kind == 3) regions_[index].clear();
+        if (kind == 3) regions_[index].clear(), regionIds_[index] = 0;
       }
       // A selected region clips as SELECTCLIPREGION does.
       if (kind == 3 && r.function == 0x012D) SelectRegion(index);
@@ -725,7 +765,10 @@ void Translator::CreateRegion(const WmfRecord& r) {
   std::vector<int32_t> rects;
   const bool read = ReadRegion(r.data, r.bytes, rects);
   const int32_t slot = NewSlot(read ? 3 : 2);
-  if (slot >= 0 && read) regions_[static_cast<size_t>(slot)] = std::move(rects);
+  if (slot >= 0 && read) {
+    regions_[static_cast<size_t>(slot)] = std::move(rects);
+    regionIds_[static_cast<size_t>(slot)] = ++lastId_;
+  }
 }
 
 void Translator::RegionData(uint16_t slot, bool device, int32_t bounds[4]) {
@@ -755,6 +798,9 @@ void Translator::RegionData(uint16_t slot, bool device, int32_t bounds[4]) {
 }
 
 void Translator::SelectRegion(uint16_t slot) {
+  // The same region over the same mapping is the clip already.
+  if (map_.clip == regionIds_[slot] && map_.clipWritten == map_.written) return;
+  map_.clip = regionIds_[slot], map_.clipWritten = map_.written;
   const size_t at = out_.Begin(75);
   out_.U(static_cast<uint32_t>(32 + regions_[slot].size() * 4));
   out_.U(5);  // the region replaces the clip

@@ -17,10 +17,16 @@ struct WmfTranslation {
   // window when the records set none.
   bool placeable = false;
   int16_t box[4] = {};
+  // Only the header and the mapping: what measuring the picture needs.
+  bool headerOnly = false;
+  // The EMF's size in bytes that ends the translation as failed; 0 for
+  // none.
+  uint64_t limit = 0;
 };
 
 // The EMF of the WMF records (placeable header already skipped); false
-// when the bytes are no WMF. Throws std::bad_alloc when memory runs out.
+// when the bytes are no WMF or their EMF would pass the limit. Throws
+// std::bad_alloc when memory runs out.
 bool TranslateWmf(const uint8_t* wmf, uint32_t size, const WmfTranslation& picture, std::vector<uint8_t>& emf);
 
 }  // namespace ZADADU

@@ -1,0 +1,69 @@
+// Time, peak memory and result of a small WMF that uses one region many
+// times, placed on a page through pdfInsertMetafile or measured through
+// pdfGetLogMetafileSize; one case per run, so the peak is that case's own:
+//   bench_wmf_regions select-clip|select-object|in-turn insert|measure [DIR]
+// select-clip: 48 KB, a 4,000-rectangle region selected as the clip 4,000
+// times; select-object: 168 KB, 20,000 SELECTOBJECTs of a 2,000-rectangle
+// region; in-turn: two 4,000-rectangle regions selected in turn 4,000
+// times (refused with 258).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrova.h"
+#include "support/costly_wmfs.h"
+#include "support/wmf_writer.h"
+
+int32_t KeepMessage(void* data, int32_t, const char* message, int32_t) {
+  *static_cast<std::string*>(data) += std::string(message) + "\n";
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s select-clip|select-object|in-turn insert|measure [DIR]\n", argv[0]);
+    return 2;
+  }
+  const std::string name = argv[1], mode = argv[2];
+  const std::filesystem::path dir = argc > 3 ? argv[3] : std::filesystem::temp_directory_path();
+  std::vector<uint8_t> wmf;
+  if (name == "select-clip")
+    wmf = zizi_test::RegionSelectedAgainWmf(4000, 4000, false);
+  else if (name == "select-object")
+    wmf = zizi_test::RegionSelectedAgainWmf(2000, 20000, true);
+  else if (name == "in-turn")
+    wmf = zizi_test::RegionsInTurnWmf(4000, 4000);
+  else
+    return 2;
+  const std::filesystem::path file = dir / ("bench-wmf-" + name + ".wmf"), out = dir / ("bench-wmf-" + name + ".pdf");
+  zizi_test::WmfWriter::WriteTo(file, wmf);
+
+  std::string reports;
+  const auto start = std::chrono::steady_clock::now();
+  PPDF pdf = pdfNewPDF();
+  pdfSetOnErrorProc(pdf, &reports, KeepMessage);
+  int32_t result = -1;
+  if (mode == "measure") {
+    TRectL r{};
+    result = pdfGetLogMetafileSize(pdf, file.c_str(), &r);
+  } else if (pdfCreateNewPDFA(pdf, out.c_str()) == 1 && pdfAppend(pdf) == 1) {
+    result = pdfInsertMetafile(pdf, file.c_str(), 0, 0, 595, 595);
+    pdfEndPage(pdf);
+    pdfCloseFile(pdf);
+  }
+  pdfDeletePDF(pdf);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::error_code ec;
+  const auto size = mode == "insert" ? std::filesystem::file_size(out, ec) : 0;
+  std::printf("%s %s: metafile %zu bytes, result %d, %.3f s, peak RSS %.1f MB, output %.3f MB%s%s\n", name.c_str(),
+              mode.c_str(), wmf.size(), result, seconds, usage.ru_maxrss / 1024.0,
+              ec ? 0.0 : static_cast<double>(size) / (1 << 20), reports.empty() ? "" : ", reports: ",
+              reports.c_str());
+  return 0;
+}

@@ -1,0 +1,306 @@
+// Windows metafiles of each mapping (isotropic of equal and unequal
+// aspects, anisotropic, a y-up window with and without a viewport), plain
+// and placeable, each with a rectangle and a clip region: where their
+// shapes land against the picture worked out by hand and, for the
+// placeable ones LibreOffice draws the same way, against LibreOffice's own
+// PDF of the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+#include "support/wmf_writer.h"
+
+namespace fs = std::filesystem;
+using zizi_test::Pixels;
+using zizi_test::WmfWriter;
+
+namespace {
+
+constexpr int kDpi = 150;
+// LibreOffice puts a placeable picture at its size in the middle of an A4
+// page; ours goes to the same box: one inch square.
+constexpr double kPageW = 595.276, kPageH = 841.89, kBox = 72;
+constexpr double kBoxX = (kPageW - kBox) / 2, kBoxY = (kPageH - kBox) / 2;
+
+bool IsRed(const uint8_t* p) { return p[0] > 160 && p[1] < 110 && p[2] < 110; }
+bool IsBlue(const uint8_t* p) { return p[2] > 160 && p[0] < 110 && p[1] < 110; }
+
+using Mask = std::vector<uint8_t>;
+
+Mask Ink(const Pixels& page, bool (*is)(const uint8_t*)) {
+  Mask m(static_cast<size_t>(page.width) * page.height, 0);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) m[static_cast<size_t>(y) * page.width + x] = is(page.At(x, y));
+  return m;
+}
+
+// A rectangle given in fractions of the picture's box, as page pixels.
+Mask Expected(const Pixels& page, const double r[4]) {
+  Mask m(static_cast<size_t>(page.width) * page.height, 0);
+  const double s = kDpi / 72.0;
+  const int x0 = int((kBoxX + r[0] * kBox) * s + 0.5), x1 = int((kBoxX + r[2] * kBox) * s + 0.5);
+  const int y0 = int((kBoxY + r[1] * kBox) * s + 0.5), y1 = int((kBoxY + r[3] * kBox) * s + 0.5);
+  for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x) m[static_cast<size_t>(y) * page.width + x] = 1;
+  return m;
+}
+
+// The share of each mask's ink that finds ink of the other within a
+// pixel, the smaller of the two; 0 when either has none.
+double Overlap(const Mask& a, const Mask& b, int width, int height) {
+  auto matched = [&](const Mask& from, const Mask& to) {
+    size_t ink = 0, found = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (!from[static_cast<size_t>(y) * width + x]) continue;
+        ++ink;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) {
+            const int u = x + dx, v = y + dy;
+            near = u >= 0 && v >= 0 && u < width && v < height && to[static_cast<size_t>(v) * width + u];
+          }
+        found += near;
+      }
+    return ink ? double(found) / double(ink) : 0.0;
+  };
+  return std::min(matched(a, b), matched(b, a));
+}
+
+int32_t KeepMessage(void* data, int32_t, const char* message, int32_t) {
+  *static_cast<std::string*>(data) += std::string(message) + "\n";
+  return 0;
+}
+
+// The metafile in the one-inch box of an A4 page, rendered.
+Pixels Place(const fs::path& wmf, const fs::path& pdf) {
+  std::string reports;
+  PPDF doc = pdfNewPDF();
+  pdfSetOnErrorProc(doc, &reports, KeepMessage);
+  EXPECT_EQ(pdfSetPageCoords(doc, 1), 1);
+  EXPECT_EQ(pdfCreateNewPDFA(doc, pdf.c_str()), 1);
+  EXPECT_EQ(pdfAppend(doc), 1);
+  EXPECT_EQ(pdfSetPageWidth(doc, kPageW), 1);
+  EXPECT_EQ(pdfSetPageHeight(doc, kPageH), 1);
+  EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), kBoxX, kBoxY, kBox, kBox), 1) << reports;
+  EXPECT_EQ(pdfEndPage(doc), 1);
+  EXPECT_EQ(pdfCloseFile(doc), 1);
+  pdfDeletePDF(doc);
+  EXPECT_TRUE(reports.empty()) << reports;
+  return zizi_test::RenderPage(pdf, 1, kDpi, false);
+}
+
+struct Mapping {
+  const char* name;
+  // The mapping records; y-up windows flip the logical y.
+  std::function<void(WmfWriter&)> records;
+  bool yUp;
+  // Where logical x and y (of a y-down picture of 1000 x 1000) land, as
+  // fractions of the box: x' = ax + bx * x.
+  double ax, bx;
+  bool office;  // LibreOffice draws it as we do
+};
+
+// The picture: a red rectangle (100, 100)-(400, 700) and a blue fill
+// clipped to the region (600, 200)-(900, 500), in a y-down sense; a y-up
+// window gets them mirrored so that they stand where they would. Without
+// the region (LibreOffice clips to none of a WMF's) the blue is a
+// rectangle of the same place.
+WmfWriter Picture(const Mapping& m, bool region) {
+  WmfWriter w(4);
+  w.Pen(5, 0, 0).Select(0);
+  m.records(w);
+  auto y = [&m](int v) { return static_cast<int16_t>(m.yUp ? 1000 - v : v); };
+  w.Brush(0x0000FF).Select(1).Rectangle(100, y(100), 400, y(700));
+  if (!region) {
+    w.Brush(0xFF0000).Select(2).Rectangle(600, y(200), 900, y(500));
+    return w;
+  }
+  w.Region({{std::min(y(200), y(500)), std::max(y(200), y(500)), {600, 900}}});
+  w.Brush(0xFF0000).Select(3).Record(0x012C, {2}).Rectangle(0, y(0), 1000, y(1000));
+  return w;
+}
+
+const Mapping kMappings[] = {
+    {"isotropic", [](WmfWriter& w) {
+       w.Record(0x0103, {7}).Window(0, 0, 1000, 1000).Record(0x020E, {1000, 1000});
+     }, false, 0, 1, true},
+    // Isotropic of unequal aspects: the window, widened around its centre
+    // to the viewport's aspect, stands in the middle of the frame.
+    {"isotropic unequal", [](WmfWriter& w) {
+       w.Record(0x0103, {7}).Window(0, 0, 1000, 1000).Record(0x020E, {1000, 2000});
+     }, false, 0.25, 0.5, false},
+    {"anisotropic", [](WmfWriter& w) {
+       w.Record(0x0103, {8}).Window(0, 0, 1000, 1000).Record(0x020E, {1000, 2000});
+     }, false, 0, 1, true},
+    {"y-up window", [](WmfWriter& w) {
+       w.Record(0x0103, {8}).Record(0x020B, {1000, 0}).Record(0x020C, {-1000, 1000});
+     }, true, 0, 1, true},
+    {"y-up window and viewport", [](WmfWriter& w) {
+       w.Record(0x0103, {8}).Record(0x020B, {1000, 0}).Record(0x020C, {-1000, 1000});
+       w.Record(0x020D, {0, 0}).Record(0x020E, {1000, 1000});
+     }, true, 0, 1, true},
+};
+
+}  // namespace
+
+TEST(WmfMapping, ShapesAndRegionsLandWhereTheMappingPutsThem) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  const fs::path dir = zizi_test::ScratchDir() / "wmf-mapping";
+  fs::create_directories(dir);
+  std::vector<std::string> office;
+  for (const Mapping& m : kMappings) {
+    for (const int kind : {0, 1, 2}) {
+      // Placeable, plain, and placeable without the region for LibreOffice.
+      const bool placeable = kind != 1, region = kind != 2;
+      if (!region && !m.office) continue;
+      const std::string name =
+          std::string(m.name) + (kind == 0 ? " placeable" : kind == 1 ? " plain" : " placeable for office");
+      SCOPED_TRACE(name);
+      const WmfWriter w = Picture(m, region);
+      const fs::path wmf = dir / (name + ".wmf");
+      WmfWriter::WriteTo(wmf, placeable ? w.Placeable(0, 0, 1000, 1000, 1000) : w.Bytes());
+      if (!region) office.push_back(wmf.string());
+      const Pixels page = Place(wmf, dir / (name + ".pdf"));
+      ASSERT_GT(page.width, 0);
+      const double red[4] = {m.ax + m.bx * 0.1, 0.1, m.ax + m.bx * 0.4, 0.7};
+      const double blue[4] = {m.ax + m.bx * 0.6, 0.2, m.ax + m.bx * 0.9, 0.5};
+      EXPECT_GE(Overlap(Ink(page, IsRed), Expected(page, red), page.width, page.height), 0.9);
+      EXPECT_GE(Overlap(Ink(page, IsBlue), Expected(page, blue), page.width, page.height), 0.9);
+    }
+  }
+
+  // LibreOffice's PDF of the placeable files, all in one conversion.
+  if (!zizi_test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string profile = "-env:UserInstallation=file://" + (zizi_test::ScratchDir() / "office-profile").string();
+  std::vector<std::string> argv = {"soffice", "--headless", "--norestore", profile, "--convert-to", "pdf",
+                                   "--outdir", (dir / "office").string()};
+  argv.insert(argv.end(), office.begin(), office.end());
+  zizi_test::RunTool(argv);
+  for (const std::string& file : office) {
+    const fs::path wmf(file);
+    SCOPED_TRACE(wmf.filename().string());
+    const fs::path theirs = dir / "office" / wmf.filename().replace_extension(".pdf");
+    ASSERT_TRUE(fs::exists(theirs)) << "LibreOffice wrote no PDF";
+    const Pixels a = zizi_test::RenderPage(fs::path(file).replace_extension(".pdf"), 1, kDpi, false);
+    const Pixels b = zizi_test::RenderPage(theirs, 1, kDpi, false);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    EXPECT_GE(Overlap(Ink(a, IsRed), Ink(b, IsRed), a.width, a.height), 0.9);
+    EXPECT_GE(Overlap(Ink(a, IsBlue), Ink(b, IsBlue), a.width, a.height), 0.9);
+  }
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, x & 0xFFFF), Put16(v, x >> 16); }
+
+// A packed 8 x 8 bitmap of vertical stripes four pixels wide, the left
+// ones black: one bit (rows 0x0F, black first in its table) or 24 bits.
+std::vector<uint8_t> StripesDib(int bits) {
+  std::vector<uint8_t> d;
+  for (uint32_t v : {40u, 8u, 8u}) Put32(d, v);
+  Put16(d, 1), Put16(d, uint32_t(bits));
+  for (uint32_t v : {0u, 0u, 0u, 0u, bits == 1 ? 2u : 0u, 0u}) Put32(d, v);
+  if (bits == 1) {
+    Put32(d, 0), Put32(d, 0xFFFFFF);
+    for (int y = 0; y < 8; ++y) Put32(d, 0x0F);
+  } else {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) d.insert(d.end(), 3, x < 4 ? 0 : 0xFF);
+    }
+  }
+  return d;
+}
+
+// The brushes' picture: ten inches (960 pixels of the screen) placed at
+// 480 points from (57.6, 150); drawn and rendered at 144 dpi, where a
+// 4-point cell is a whole number of pixels (a renderer rounds cells to
+// whole pixels).
+constexpr double kBrushX = 57.6, kBrushY = 150, kBrushSide = 480;
+constexpr int kBrushDpi = 144;
+
+// Dark runs across the middle of the picture.
+int DarkRuns(const Pixels& page) {
+  const double s = kBrushDpi / 72.0;
+  const int y = int((kBrushY + kBrushSide / 2) * s);
+  int runs = 0;
+  bool dark = false;
+  for (int x = int(kBrushX * s) + 2; x < int((kBrushX + kBrushSide) * s) - 2; ++x) {
+    const uint8_t* p = page.At(x, y);
+    const bool now = p[0] + p[1] + p[2] < 3 * 128;
+    runs += now && !dark;
+    dark = now;
+  }
+  return runs;
+}
+
+}  // namespace
+
+// 8 x 8 pattern brushes, one-bit (device bitmap, and a packed bitmap of a
+// pattern style drawn in the text and background colours) and 24-bit, fill
+// a placeable picture of 960 units at 96 the inch: they tile at eight of
+// the screen's pixels, 4 points where the picture's 960 pixels take 480,
+// so 120 stripes, on the vectors and on the whole-page bitmap.
+TEST(WmfMapping, PatternBrushesTileAtTheirScreenSizeOnBothRoads) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  auto words = [](std::initializer_list<uint32_t> ws, const std::vector<uint8_t>& tail) {
+    std::vector<uint8_t> p;
+    for (uint32_t w : ws) Put16(p, w);
+    p.insert(p.end(), tail.begin(), tail.end());
+    return p;
+  };
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 8; ++y) rows.insert(rows.end(), {0x0F, 0});
+  std::vector<uint8_t> device = WmfWriter::Bitmap16(8, 8, 1, rows);
+  device.insert(device.begin() + 10, 22, 0);
+  struct Brush {
+    const char* name;
+    uint16_t function;
+    std::vector<uint8_t> params;
+  };
+  const Brush brushes[] = {{"mono device bitmap", 0x01F9, device},
+                           {"mono packed", 0x0142, words({3, 0}, StripesDib(1))},
+                           {"packed 24-bit", 0x0142, words({0, 0}, StripesDib(24))}};
+  const fs::path dir = zizi_test::ScratchDir() / "wmf-brushes";
+  fs::create_directories(dir);
+  for (const Brush& b : brushes) {
+    for (const bool bitmap : {false, true}) {
+      const std::string name = std::string(b.name) + (bitmap ? " bitmap" : " vectors");
+      SCOPED_TRACE(name);
+      WmfWriter w(2);
+      w.Pen(5, 0, 0).Select(0).Record(0x0209, {0, 0}).Record(0x0201, {0xFFFF, 0x00FF});
+      w.Raw(b.function, b.params).Select(1).Rectangle(0, 0, 960, 960);
+      // An XOR pen at the end sends the page to the bitmap.
+      if (bitmap) w.Record(0x0104, {7});
+      const fs::path wmf = dir / (name + ".wmf"), pdf = dir / (name + ".pdf");
+      WmfWriter::WriteTo(wmf, w.Placeable(0, 0, 960, 960, 96));
+      std::string reports;
+      PPDF doc = pdfNewPDF();
+      pdfSetOnErrorProc(doc, &reports, KeepMessage);
+      EXPECT_EQ(pdfSetPageCoords(doc, 1), 1);
+      EXPECT_EQ(pdfSetResolution(doc, kBrushDpi), 1);
+      EXPECT_EQ(pdfCreateNewPDFA(doc, pdf.c_str()), 1);
+      EXPECT_EQ(pdfAppend(doc), 1);
+      EXPECT_EQ(pdfSetPageWidth(doc, kPageW), 1);
+      EXPECT_EQ(pdfSetPageHeight(doc, kPageH), 1);
+      // The whole-page bitmap reports 0, vectors 1.
+      EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), kBrushX, kBrushY, kBrushSide, kBrushSide), bitmap ? 0 : 1)
+          << reports;
+      EXPECT_EQ(pdfEndPage(doc), 1);
+      EXPECT_EQ(pdfCloseFile(doc), 1);
+      pdfDeletePDF(doc);
+      const Pixels page = zizi_test::RenderPage(pdf, 1, kBrushDpi, false);
+      ASSERT_GT(page.width, 0);
+      EXPECT_NEAR(DarkRuns(page), 120, 2);
+    }
+  }
+}

@@ -1,0 +1,152 @@
+// What a WMF's regions cost when translated: a clip selected again over the
+// same region under the same mapping writes nothing new, one changed since
+// is written again and clips as before; measuring translates no record;
+// past its limit the translation is refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "metafile/emf_converter.h"
+#include "platform/raster_sink.h"
+#include "platform/wmf_translator.h"
+#include "support/costly_wmfs.h"
+#include "support/wmf_writer.h"
+
+using ZADADU::CEMFConverter;
+using ZADADU::CRasterSink;
+using ZADADU::PDFMatrix;
+using ZADADU::TranslateWmf;
+using ZADADU::WmfTranslation;
+using zizi_test::WmfWriter;
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF, kWhite = 0xFFFFFF;
+constexpr uint32_t kPlaceableBytes = 22;
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The EMF of a placeable WMF, as the converter asks for it.
+std::vector<uint8_t> Translate(const std::vector<uint8_t>& wmf, bool headerOnly = false, uint64_t limit = 0) {
+  WmfTranslation t;
+  t.placeable = true;
+  t.box[2] = t.box[3] = 1000;
+  t.xExt = t.yExt = 25400;
+  t.headerOnly = headerOnly;
+  t.limit = limit;
+  std::vector<uint8_t> emf;
+  if (!TranslateWmf(wmf.data() + kPlaceableBytes, uint32_t(wmf.size() - kPlaceableBytes), t, emf)) emf.clear();
+  return emf;
+}
+
+// How many records of the type the EMF holds.
+int Count(const std::vector<uint8_t>& emf, uint32_t type) {
+  int n = 0;
+  for (size_t at = 0; at + 8 <= emf.size() && U32(emf, at + 4) >= 8; at += U32(emf, at + 4)) n += U32(emf, at) == type;
+  return n;
+}
+
+constexpr uint32_t kExtSelectClipRgn = 75;
+
+// A picture with the region of the left half in slot 2 and a red brush.
+WmfWriter HalfRegion() {
+  WmfWriter w(4);
+  w.Window(0, 0, 100, 100).Pen(5, 0, 0).Select(0).Brush(kRed).Select(1);
+  w.Region({{0, 100, {0, 50}}});
+  return w;
+}
+
+// The placeable picture drawn into a 100 x 100 pixel bitmap.
+struct Drawn {
+  explicit Drawn(const std::vector<uint8_t>& wmf)
+      : bytes(wmf), converter(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr) {
+    loaded = converter.LoadBuffer(bytes.data(), uint32_t(bytes.size()), nullptr, 100, 100);
+    if (loaded < 0) return;
+    int32_t w = 0, h = 0;
+    PDFMatrix toPixels;
+    converter.BitmapGeometry(72, w, h, toPixels);
+    sink = std::make_unique<CRasterSink>(w, h, 1.0);
+    EXPECT_EQ(converter.ReplayInto(*sink, toPixels, nullptr), 0);
+  }
+  uint32_t At(int x, int y) const { return sink ? sink->PixelAt(x, y) : 0xDEAD; }
+
+  std::vector<uint8_t> bytes;
+  CEMFConverter converter;
+  int32_t loaded = 0;
+  std::unique_ptr<CRasterSink> sink;
+};
+
+}  // namespace
+
+TEST(WmfRegionCost, ARegionSelectedAgainIsWrittenOnce) {
+  EXPECT_EQ(Count(Translate(zizi_test::RegionSelectedAgainWmf(4000, 4000, false)), kExtSelectClipRgn), 1);
+  EXPECT_EQ(Count(Translate(zizi_test::RegionSelectedAgainWmf(2000, 20000, true)), kExtSelectClipRgn), 1);
+  EXPECT_EQ(Count(Translate(zizi_test::RegionsInTurnWmf(10, 6)), kExtSelectClipRgn), 6);
+}
+
+// Between two selections of the same region, anything that changed the
+// clip or the mapping has the second written again; the fill then covers
+// the region's left half of the picture again, and nothing of the right.
+TEST(WmfRegionCost, AClipChangedSinceIsSelectedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(WmfWriter&)> between;
+    int writes;
+  };
+  const Case cases[] = {
+      {"nothing", [](WmfWriter&) {}, 1},
+      {"a rectangle drawn", [](WmfWriter& w) { w.Rectangle(0, 0, 10, 10); }, 1},
+      {"intersected", [](WmfWriter& w) { w.Record(0x0416, {20, 20, 0, 0}); }, 2},
+      {"excluded", [](WmfWriter& w) { w.Record(0x0415, {100, 100, 0, 0}); }, 2},
+      {"offset", [](WmfWriter& w) { w.Record(0x0220, {0, 50}); }, 2},
+      {"mapping changed and back", [](WmfWriter& w) { w.Record(0x020C, {200, 200}).Record(0x020C, {100, 100}); }, 2},
+      {"restored to before the clip", [](WmfWriter& w) { w.Record(0x0127, {-1}); }, 2},
+      {"the region made again", [](WmfWriter& w) { w.Delete(2).Region({{0, 100, {0, 50}}}); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WmfWriter w = HalfRegion();
+    w.Record(0x001E, {}).Record(0x012C, {2});
+    c.between(w);
+    w.Record(0x012C, {2}).Rectangle(0, 0, 100, 100);
+    const std::vector<uint8_t> wmf = w.Placeable(0, 0, 100, 100, 100);
+    EXPECT_EQ(Count(Translate(wmf), kExtSelectClipRgn), c.writes);
+    Drawn d(wmf);
+    ASSERT_EQ(d.loaded, 0);
+    EXPECT_EQ(d.At(25, 70), kRed);
+    EXPECT_EQ(d.At(75, 70), kWhite);
+  }
+}
+
+// Measuring needs the header: its frame and bounds are those of the whole
+// translation, without a record drawn.
+TEST(WmfRegionCost, MeasuringTranslatesNoRecord) {
+  const std::vector<uint8_t> wmf = zizi_test::RegionSelectedAgainWmf(4000, 4000, false);
+  const std::vector<uint8_t> whole = Translate(wmf), header = Translate(wmf, true);
+  ASSERT_GT(whole.size(), 64000u);
+  ASSERT_GE(header.size(), 108u);
+  EXPECT_LT(header.size(), 300u);
+  EXPECT_EQ(std::memcmp(whole.data() + 8, header.data() + 8, 32), 0);  // bounds and frame
+  EXPECT_EQ(Count(header, kExtSelectClipRgn), 0);
+
+  CEMFConverter measured(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+  CEMFConverter loaded(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+  int32_t a[4] = {}, b[4] = {};
+  ASSERT_EQ(measured.GetBufferBounds(wmf.data(), uint32_t(wmf.size()), a), 0);
+  ASSERT_EQ(loaded.LoadBuffer(wmf.data(), uint32_t(wmf.size()), nullptr, 0, 0), 0);
+  loaded.GetBounds(b);
+  EXPECT_EQ(std::vector<int32_t>(a, a + 4), std::vector<int32_t>(b, b + 4));
+}
+
+TEST(WmfRegionCost, ATranslationPastItsLimitIsRefused) {
+  const std::vector<uint8_t> wmf = zizi_test::RegionsInTurnWmf(500, 40);
+  EXPECT_GT(Translate(wmf, false, 0).size(), 320000u);
+  EXPECT_TRUE(Translate(wmf, false, 100000).empty());
+}
