@@ -6,6 +6,7 @@ batch conversion of the same files on the same cores, in one run.
                        [--rounds 3] [--no-libreoffice]
 
 BENCH_PRINT_PATH is the bench_print_path program of a -DZIZI_BENCH=ON build.
+DIR defaults to corpus/emf of the shared folder beside the project.
 Each pinning (a taskset core list) runs the job ROUNDS times and keeps the
 best time; the engine takes its thread count from the cores it may use.
 Prints time, peak memory (largest resident set) and the speed against
@@ -22,6 +23,11 @@ import subprocess
 import sys
 import tempfile
 import time
+
+
+# The shared folder beside the project, where the tests find the corpus too.
+DEFAULT_CORPUS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                              "shared", "corpus", "emf")
 
 
 def timed(cmd, env=None):
@@ -48,7 +54,7 @@ def cores_in(pin):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bench")
-    parser.add_argument("--corpus", default="/work/shared/corpus/emf")
+    parser.add_argument("--corpus", default=DEFAULT_CORPUS)
     parser.add_argument("--pins", nargs="+", default=["2", "2-3", "0-7"])
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--no-libreoffice", action="store_true")

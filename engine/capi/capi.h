@@ -18,7 +18,8 @@
 
 namespace ZADADU::capi {
 
-// Runs one operation. An engine exception is reported under the operation's
+// Runs one operation. A swap write that failed meanwhile is reported as its
+// warning. An engine exception is reported under the operation's
 // name like a returned code (an int result becomes that code, any other
 // result its zero value); the caller's own exception from a callback passes
 // through unchanged. An abort decided meanwhile frees the document after the
@@ -30,6 +31,12 @@ auto Run(CPDF& document, const char* operation, Op&& op) -> decltype(op(document
   try {
     try {
       Result result = op(document);
+      if (const EngineResult told = document.ReportSwapFailure(operation); told < 0) {
+        if constexpr (std::is_same_v<Result, EngineResult>)
+          result = told;
+        else
+          result = Result{};
+      }
       document.FinishAbort();
       return result;
     } catch (const CDrvException& e) {

@@ -417,6 +417,10 @@ class CPDF : public CPDFBase {
   EngineResult SetUseSwapFileEx(bool use, int32_t limitKB, const char* folder);
   // A new swap object on a temporary file in swapPath; 0 or the code.
   EngineResult NewSwapFile(bool enabled, int32_t threshold);
+  // A swap write that failed kept its data in memory and switched the swap
+  // file off: the caller is told once, as a warning of the operation during
+  // which it happened. 0, or the code when the report aborts.
+  EngineResult ReportSwapFailure(const char* operation);
   // Texts in the conversion ring or utf32Buffer; null when unusable.
   char16_t* ConvToUnicode(const char* text, int32_t codePage);
   uint32_t* UTF16ToUTF32(const char16_t* text);

@@ -47,6 +47,13 @@ EngineResult CPDF::NewSwapFile(bool enabled, int32_t threshold) {
   return 0;
 }
 
+EngineResult CPDF::ReportSwapFailure(const char* operation) {
+  if (!swap || !swap->failurePending) return 0;
+  swap->failurePending = false;
+  const EngineResult r = ReportError(kSwapWriteError, operation);
+  return AbortPending() ? r : 0;
+}
+
 EngineResult CPDF::SetUseSwapFileEx(bool use, int32_t limitKB, const char* folder) {
   flags.useSwapFile = use;
   std::unique_ptr<char[]> path;

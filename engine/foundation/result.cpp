@@ -8,3 +8,4 @@ static_assert(ZADADU::kTempFileError == static_cast<int32_t>(0xbffffef8));
 static_assert(ZADADU::kDecompressError == static_cast<int32_t>(0xbfffff56));
 static_assert(ZADADU::kNullString == static_cast<int32_t>(0xf7ffff6a));
 static_assert(ZADADU::kWriteError == static_cast<int32_t>(0xbffffef7));
+static_assert(ZADADU::kSwapWriteError == static_cast<int32_t>(0xfdfffef7));

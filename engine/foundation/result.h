@@ -33,6 +33,9 @@ constexpr EngineResult kDecompressError = MakeError(kErrFile, 170);
 constexpr EngineResult kNullString = MakeError(kErrArgument, 150);
 // A file write or close that failed (full disk): "Cannot write buffer to temp file!".
 constexpr EngineResult kWriteError = MakeError(kErrFile, 265);
+// The same message for the swap file: its data stayed in memory and the job
+// goes on without it, so the caller is warned, not stopped.
+constexpr EngineResult kSwapWriteError = MakeError(kErrWarning, 265);
 
 // The category bits and the message number of a negative code.
 constexpr int32_t ErrorCategory(EngineResult code) { return (-code) & kErrCategoryMask; }

@@ -306,12 +306,12 @@ int64_t CStream::FileTell() { return file_ != nullptr ? ftello(file_) : -1; }
 
 int64_t CStream::FileSize() {
   if (file_ == nullptr) return 0;
-  off_t here = ftello(file_);
-  if (here < 0) return 0;
-  fseeko(file_, 0, SEEK_END);
-  off_t length = ftello(file_);
-  fseeko(file_, here, SEEK_SET);
-  return length < 0 ? 0 : length;
+  const off_t here = ftello(file_);
+  if (here < 0) return -1;
+  // Seeking flushes what is buffered: a failure there is a failed write.
+  const off_t length = fseeko(file_, 0, SEEK_END) == 0 ? ftello(file_) : -1;
+  if (fseeko(file_, here, SEEK_SET) != 0) return -1;
+  return length < 0 ? -1 : length;
 }
 
 int64_t CStream::Tell() {
@@ -562,6 +562,23 @@ int32_t CStream::FileWriteChecked(const void* data, uint32_t n) {
 int32_t CStream::FileWrite(const void* data, uint32_t n) {
   if (file_ == nullptr || data == nullptr || n == 0) return 0;
   return FileWriteChecked(data, n);
+}
+
+EngineResult CStream::FileAppend(const void* data, uint32_t n, int64_t& offset) {
+  if (file_ == nullptr || n > INT32_MAX) return kWriteError;
+  // What was buffered before goes out first, so that the end is the real one.
+  const bool atEnd = std::fflush(file_) == 0 && fseeko(file_, 0, SEEK_END) == 0;
+  const off_t end = atEnd ? ftello(file_) : -1;
+  if (end >= 0 && std::fwrite(data, 1, n, file_) == n && std::fflush(file_) == 0 && !std::ferror(file_)) {
+    offset = end;
+    return 0;
+  }
+  // Bytes of a part-done write are given back; the file stays usable for
+  // reading what was written before.
+  std::clearerr(file_);
+  if (end >= 0 && ftruncate(fileno(file_), end) == 0) fseeko(file_, end, SEEK_SET);
+  if (error_ == 0) error_ = kWriteError;
+  return kWriteError;
 }
 
 int32_t CStream::FlushToFile() {

@@ -65,7 +65,9 @@ class CStream {
   virtual EngineResult GetError();
   virtual FILE* GetFile();
   virtual int64_t FileTell();  // -1 without a file
-  virtual int64_t FileSize();  // 0 without a file
+  // 0 without a file, -1 when the file cannot be sought (the position is
+  // kept where it can be).
+  virtual int64_t FileSize();
   virtual int64_t Tell();      // memory: pos; file: ftell
   virtual int64_t GetSize();   // memory: size; file: FileSize
   virtual int32_t IsMemory();
@@ -107,6 +109,11 @@ class CStream {
   virtual int32_t WriteToUnchecked(CStream* other);
   virtual int32_t WriteMem(const void* data, uint32_t n);
   virtual int32_t FileWrite(const void* data, uint32_t n);
+  // Appends n bytes at the file's end and flushes them, so that they are
+  // counted only once the system took them; offset gets where they start.
+  // 0, or kWriteError (also the stream's error) with the file cut back to
+  // its old end and the position unspecified.
+  EngineResult FileAppend(const void* data, uint32_t n, int64_t& offset);
   // At most 512 bytes per call (longer output is cut); see format.h for the
   // directives. Returns the bytes written or a code.
   virtual int32_t Printf(const char* format, ...);

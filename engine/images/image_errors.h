@@ -19,7 +19,6 @@ constexpr EngineResult kImgReadError = MakeError(kErrFile, 146);
 constexpr EngineResult kImgUnsupportedFormat159 = MakeError(kErrFile, 159);
 constexpr EngineResult kImgDecompressError = MakeError(kErrFile, 170);
 constexpr EngineResult kImgBadColorSpace = MakeError(kErrState, 359);
-constexpr EngineResult kImgSwapWriteError = MakeError(kErrFile, 265);
 
 // Largest pixel block the subsystem allocates, and the largest image it
 // decodes; both keep every size computation far from 32-bit overflow.

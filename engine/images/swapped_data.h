@@ -21,7 +21,9 @@ struct SwappedData {
 
 // With an enabled swap file: appends data to the file and empties it when
 // the bytes held in memory would pass the threshold, else counts them as
-// held in memory. 0 or a negative code (265 for a failed write).
+// held in memory. A write the file does not take whole leaves the data in
+// memory, uncounted, switches the file off and marks the failure for the
+// document to tell (CSwapFile::failurePending). Returns 0.
 EngineResult SwapOutData(CSwapFile* file, CStream& data, SwappedData& where);
 // Appends the bytes moved out to into (an empty stream takes them as its
 // buffer); the file position is kept. 0 or a negative code.
