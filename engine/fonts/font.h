@@ -5,6 +5,7 @@
 // of a font.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,7 +41,10 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // the document's, which outlives it.
   explicit CFont(ResourceNameSource& names) noexcept;
   // A font outside any document (a probe, a measure): it names itself.
-  CFont() noexcept : CFont(ownNames_) {}
+  // It binds its own names in the initializer list, after ownNames_ is
+  // built: a delegating constructor would name the member before the
+  // object exists.
+  CFont() noexcept : CResource(kResFont), names_(ownNames_) { header.flags &= ~kObjInUse; }
   ~CFont() override = default;
 
   // One of the 14 base fonts, index 0-13 (see CStdFontHandler), from the
@@ -187,10 +191,15 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   int32_t ImportedStyle() const noexcept;
   // Loads a program into the font (load gets the font itself); an imported
   // font keeps its identity, resource name and codes: each code it may show
-  // enters with the file's Unicode value and width, its descriptor's
-  // metrics are taken over, and it becomes a font of the engine. A program
+  // (those its differences name too) enters with the file's width, its
+  // ToUnicode map tells what the file's did (else its encoding), its
+  // descriptor's metrics are taken over, and it becomes a font of the
+  // engine. A program
   // that does not load leaves the imported font as it was. 0 or a code.
-  EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load);
+  // ownProgram: the program is the file's own, its glyphs found by the
+  // codes as the file's encoding gives them; another program's glyphs are
+  // found by the characters the file says the codes stand for.
+  EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram = false);
   // A font of the engine standing in for the imported source font: takes
   // its descriptor's metrics, and every code the source may show enters
   // with the source's width. 0, or a negative code when the font cannot
@@ -279,6 +288,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void WriteWidths(CStream& out);
   void WriteCIDWidths(CStream& out);
 
+  // Declared before names_, which may refer to it.
   ResourceNameSource ownNames_{0};
   ResourceNameSource& names_;
   std::string subsetTag_;
@@ -298,10 +308,19 @@ class CFont : public CFontBase, public CResource, public CContentFont {
     CodeMap map;
   };
   std::unique_ptr<ImportedTables> tables_;
+  // The text each code stood for in the file a font took over came from
+  // (empty: not known); its ToUnicode map tells the same. Null for others.
+  std::unique_ptr<std::array<std::u16string, 256>> fileText_;
   // Measures of imported fonts: the sum of widths (thousandths of an em)
   // and the spaces of the shown bytes.
   double ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const;
-  void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables);
+  // byText: another program, whose glyphs are found by the file's text.
+  void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables, bool byText);
+  // The file's text of every code, kept for the ToUnicode map; the font
+  // goes out keyed by code when its encoding cannot tell that text.
+  void KeepFileText(const ImportedTables& tables);
+  // A TrueType font written with a (3,0) cmap keyed by code.
+  void ReadByCode() noexcept;
   // Drops what a standard font holds instead of a program, so a program
   // can be loaded into it.
   void ClearStandardFont() noexcept;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "fonts/cff_parser.h"
 #include "fonts/code_pages.h"
@@ -51,6 +53,17 @@ void ApplyDifferences(const ImportedEncoding& encoding, uint16_t table[256], int
       ++code;
     }
   }
+}
+
+// What a code stood for in the file: its ToUnicode text, else the
+// character its encoding gives it. Control characters and the symbol area
+// tell nothing (empty).
+std::u16string FileText(const CodeMap& map, const uint16_t codes[256], uint32_t code) {
+  if (const CodeMapEntry* e = map.FindByCode(code); e != nullptr && !e->text.empty() && e->text[0] >= 0x20)
+    return e->text;
+  const uint16_t u = codes[code];
+  if (u < 0x20 || (u >= 0xF000 && u <= 0xF0FF)) return {};
+  return std::u16string(1, static_cast<char16_t>(u));
 }
 
 // Hex digits of a "<...>" token; false when the token is not one.
@@ -366,7 +379,7 @@ int32_t CFont::ImportedStyle() const noexcept {
   return style;
 }
 
-EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load) {
+EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram) {
   if (imported_ == nullptr) {
     if (!IsStandardFont()) return load(*this);
     // A standard font of the engine: the codes its text used stay, each now
@@ -389,18 +402,49 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load)
   }
   standardIndex_ = -1;
   try {
-    AdoptImportedMetrics(*record, tables.get());
+    AdoptImportedMetrics(*record, tables.get(), !ownProgram);
+    if (tables != nullptr) KeepFileText(*tables);
   } catch (const CDrvException& e) {
     return e.Code();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
   // Codes the file's differences gave other characters keep them: a
   // TrueType program is then read by code, through a (3,0) cmap, with the
   // characters in its ToUnicode map.
-  if (record->encoding != nullptr && record->encoding->HasDifferences() && fontType_ == 1 && type1_ == nullptr) {
-    cmapEncoding_ = 0;
-    ComputeDescriptorFlags();
-  }
+  if (record->encoding != nullptr && record->encoding->HasDifferences() && fontType_ == 1 && type1_ == nullptr)
+    ReadByCode();
   return 0;
+}
+
+void CFont::ReadByCode() noexcept {
+  if (cmapEncoding_ == 0 && cmapPlatform_ == 3) return;
+  cmapEncoding_ = 0;
+  cmapPlatform_ = 3;
+  ComputeDescriptorFlags();
+}
+
+void CFont::KeepFileText(const ImportedTables& tables) {
+  auto text = std::make_unique<std::array<std::u16string, 256>>();
+  bool known = false;
+  for (uint32_t c = 0; c < 256; ++c) {
+    (*text)[c] = FileText(tables.map, tables.codes, c);
+    known = known || !(*text)[c].empty();
+  }
+  if (!known || glyphMap_ == nullptr || IsMultiByte()) return;
+  // A font read through the encoding the writer names must give each code
+  // the same glyph and text that way; otherwise it is read by code.
+  uint16_t native[256];
+  bool byCode = cmapEncoding_ == 0 || !LoadCodePageTable(nativeCodePage_, native);
+  CGlyphMap& map = *glyphMap_;
+  for (int32_t i = 0; i < map.GetRecordCount() && !byCode; ++i) {
+    const GlyphRecord& r = map.Record(i);
+    if (r.code > 255) continue;
+    const std::u16string& t = (*text)[r.code];
+    byCode = r.unicode != native[r.code] || (!t.empty() && (t.size() != 1 || t[0] != native[r.code]));
+  }
+  if (byCode && fontType_ == 1 && type1_ == nullptr) ReadByCode();
+  fileText_ = std::move(text);
 }
 
 EngineResult CFont::ApplyImportedMetrics(CFont& source) {
@@ -408,7 +452,7 @@ EngineResult CFont::ApplyImportedMetrics(CFont& source) {
   // A font without widths of its own is shown with this font's.
   if (source.LoadEncodingTables() < 0) source.tables_.reset();
   try {
-    AdoptImportedMetrics(*source.imported_, source.tables_.get());
+    AdoptImportedMetrics(*source.imported_, source.tables_.get(), false);
   } catch (const CDrvException& e) {
     return e.Code();
   }
@@ -424,7 +468,7 @@ void CFont::ClearStandardFont() noexcept {
   flags_ &= kFontFormFont;
 }
 
-void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables) {
+void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables, bool byText) {
   FontMetrics& m = metrics_;
   if (const ImportedFontDescriptor* d = r.descriptor) {
     const auto clamp16 = [](double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); };
@@ -436,13 +480,28 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
       for (int32_t i = 0; i < 4; ++i) m.FontBBox[i] = clamp16(d->fontBBox[i]);
   }
   // Every code the file's content may show enters the font, so the subset
-  // holds its glyph and /Widths the file's width.
+  // holds its glyph and /Widths the file's width: those of its /Widths, else
+  // 32 on and every code its differences name.
   int32_t first = 32, last = 255;
   if (r.hasWidths && r.lastChar >= r.firstChar) {
     first = std::clamp(r.firstChar, 0, 255);
     last = std::clamp(r.lastChar, 0, 255);
+  } else if (r.encoding != nullptr) {
+    for (const ImportedEncoding::Differences& d : r.encoding->differences)
+      if (!d.names.empty()) first = std::min<int32_t>(first, d.first);
   }
-  UseFullCharset(first, last, tables != nullptr ? tables->widths : nullptr, tables != nullptr ? tables->codes : nullptr);
+  if (tables == nullptr) {
+    UseFullCharset(first, last, nullptr, nullptr);
+    return;
+  }
+  // Another program finds each glyph by the character the file's text
+  // names, where that is one.
+  uint16_t keys[256];
+  std::copy(tables->codes, tables->codes + 256, keys);
+  if (byText)
+    for (uint32_t c = 0; c < 256; ++c)
+      if (const std::u16string t = FileText(tables->map, tables->codes, c); t.size() == 1) keys[c] = t[0];
+  UseFullCharset(first, last, tables->widths, keys);
 }
 
 void CFont::UseFullCharset(int32_t first, int32_t last, const float* widths, const uint16_t* codes) {

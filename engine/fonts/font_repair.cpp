@@ -51,7 +51,7 @@ EngineResult CFont::LoadImportedTrueType() {
         if (const EngineResult e = f.SetProgramBytes(program.data(), static_cast<uint32_t>(program.size())); e < 0)
           return e;
         return f.LoadTrueTypeFromBuffer(0, style, true, codePage);
-      });
+      }, true);
       r < 0)
     return r;
   return ApplyImportedWidths();
@@ -61,8 +61,7 @@ EngineResult CFont::LoadImportedProgram() {
   if (const EngineResult r = LoadImportedTrueType(); r < 0) return r;
   // Codes the differences moved show glyphs the encoding's names would not
   // find.
-  cmapEncoding_ = 0;
-  ComputeDescriptorFlags();
+  ReadByCode();
   return 0;
 }
 

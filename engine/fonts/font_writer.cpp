@@ -201,20 +201,37 @@ EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
 }
 
 bool CFont::HasCodeToUnicode() const noexcept {
-  return !IsType0() && !IsStandardFont() && type1_ == nullptr && cmapEncoding_ == 0 && !IsSymbolFont();
+  // A symbol font says nothing of its characters, unless it took the text
+  // of a file's font over.
+  return !IsType0() && !IsStandardFont() && type1_ == nullptr && cmapEncoding_ == 0 &&
+         (!IsSymbolFont() || fileText_ != nullptr);
 }
 
 EngineResult CFont::BuildToUnicode(CStream& cmap) {
   CGlyphMap& map = *glyphMap_;
   // Type0 strings hold two-byte glyph ids, simple fonts one-byte codes.
   const bool type0 = IsType0();
-  std::vector<std::pair<uint32_t, uint32_t>> entries;  // string code, Unicode value
+  // Values beyond the BMP are UTF-16 surrogate pairs, as readers expect.
+  const auto utf16 = [](uint32_t unicode) {
+    if (unicode <= 0xFFFF || unicode > 0x10FFFF) return std::u16string(1, static_cast<char16_t>(unicode));
+    const uint32_t v = unicode - 0x10000;
+    return std::u16string{static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
+  };
+  std::vector<std::pair<uint32_t, std::u16string>> entries;  // string code, its text
   if (type0) {
     map.SortRecords(1);
-    for (int32_t i = 0; i < map.GetRecordCount(); ++i) entries.emplace_back(map.Record(i).glyph, map.Record(i).unicode);
+    for (int32_t i = 0; i < map.GetRecordCount(); ++i) entries.emplace_back(map.Record(i).glyph, utf16(map.Record(i).unicode));
   } else {
-    for (int32_t i = 0; i < map.GetRecordCount(); ++i)
-      if (map.Record(i).unicode != 0) entries.emplace_back(map.Record(i).code & 0xFF, map.Record(i).unicode);
+    for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
+      const GlyphRecord& r = map.Record(i);
+      const uint32_t code = r.code & 0xFF;
+      // The text a file's font gave the code; a symbol font's own values are
+      // no characters.
+      if (fileText_ != nullptr && !(*fileText_)[code].empty())
+        entries.emplace_back(code, (*fileText_)[code]);
+      else if (r.unicode != 0 && !(fileText_ != nullptr && IsSymbolFont() && r.unicode >= 0xF000 && r.unicode <= 0xF0FF))
+        entries.emplace_back(code, utf16(r.unicode));
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),
@@ -234,15 +251,11 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
     const int32_t n = std::min(100, count - start);
     cmap.Printf("%d beginbfchar\n", n);
     for (int32_t i = start; i < start + n; ++i) {
-      const auto [key, unicode] = entries[static_cast<size_t>(i)];
+      const auto& [key, text] = entries[static_cast<size_t>(i)];
       cmap.Printf(code, key);
-      // Values beyond the BMP are UTF-16 surrogate pairs, as readers expect.
-      if (unicode > 0xFFFF && unicode <= 0x10FFFF) {
-        const uint32_t v = unicode - 0x10000;
-        cmap.Printf("<%.4X%.4X>\n", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-      } else {
-        cmap.Printf("<%.4X>\n", unicode & 0xFFFF);
-      }
+      Put(cmap, "<");
+      for (const char16_t unit : text) cmap.Printf("%.4X", static_cast<uint32_t>(unit));
+      Put(cmap, ">\n");
     }
     Put(cmap, "endbfchar\n");
   }
