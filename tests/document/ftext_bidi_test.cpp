@@ -192,38 +192,47 @@ TEST_F(FTextRightToLeft, ParagraphsReadFromTheTopLineDown) {
     const char* name;
     const std::vector<std::u16string>& words;
     bool eightBit;
-    int32_t align;
+    int32_t align, bidiMode;
   } cases[] = {
-      {"Hebrew", plain, false, 0},
-      {"Hebrew, justified", plain, false, 3},
-      {"Hebrew with Latin words and numbers", mixed, false, 0},
-      {"Windows-1255", plain, true, 0},
+      {"Hebrew", plain, false, 0, 1},
+      {"Hebrew, justified", plain, false, 3, 1},
+      {"Hebrew with Latin words and numbers", mixed, false, 0, 1},
+      {"Windows-1255", plain, true, 0, 1},
+      // A Hebrew code page reorders whatever the direction setting.
+      {"Windows-1255, default direction", plain, true, 0, 2},
   };
   const double left = 100, width = 300;
   double top = 800;
+  std::vector<double> heights;
   for (const auto& c : cases) {
     std::u16string text;
     for (const auto& w : c.words) text += (text.empty() ? u"" : u" ") + w;
+    ASSERT_EQ(pdfSetBidiMode(*doc, c.bidiMode), 1);
     Font(c.eightBit ? kHebrew : kUnicode);
     const std::string bytes = Cp1255(text);
-    ASSERT_EQ(c.eightBit ? pdfWriteFTextExA(*doc, left, top, width, 180, c.align, bytes.c_str())
-                         : pdfWriteFTextExW(*doc, left, top, width, 180, c.align,
-                                            reinterpret_cast<const uint16_t*>(text.c_str())),
+    const auto* units = reinterpret_cast<const uint16_t*>(text.c_str());
+    heights.push_back(c.eightBit ? pdfGetFTextHeightExA(*doc, width, c.align, bytes.c_str())
+                                 : pdfGetFTextHeightExW(*doc, width, c.align, units));
+    ASSERT_EQ(c.eightBit ? pdfWriteFTextExA(*doc, left, top, width, 150, c.align, bytes.c_str())
+                         : pdfWriteFTextExW(*doc, left, top, width, 150, c.align, units),
               1)
         << c.name << ": " << doc.LastMessage();
-    top -= 190;
+    top -= 160;
   }
   Close();
   std::vector<Word> all = ReadWords(doc.path, 1);
   top = 800;
-  for (const auto& c : cases) {
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
     SCOPED_TRACE(c.name);
     std::vector<Word> words;
     for (const Word& w : all)
-      if (w.yMin > 842 - top && w.yMax < 842 - top + 190) words.push_back(w);
-    top -= 190;
+      if (w.yMin > 842 - top && w.yMax < 842 - top + 160) words.push_back(w);
+    top -= 160;
     const std::vector<Line> lines = LinesOf(words);
     ASSERT_GE(lines.size(), 3u);
+    // Measuring breaks the lines where writing does.
+    EXPECT_DOUBLE_EQ(heights[n], 12.0 * static_cast<double>(lines.size()));
     std::vector<std::string> read;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::vector<Word>& line = lines[i].words;
