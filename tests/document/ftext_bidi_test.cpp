@@ -67,11 +67,16 @@ TEST(FTextBidi, LatinParagraphIsWrittenAsBefore) {
     int32_t align;
     const char* sha256;
   } cases[] = {
-      {"8-bit, WinAnsi", "Liberation Sans", kWinAnsi, 2, false, 3, "343784F5DE4F82596904E1FD92D77C1AF2F5FEE6C35B0E4866FBC61ED0BFC23C"},
-      {"8-bit, Hebrew code page", "DejaVu Sans", kHebrew, 0, false, 0, "C259C9DE598EF4386B4190B5D79798AF313F5FEDEAAA2549F9658EE023570AB9"},
-      {"8-bit, Hebrew code page, default", "DejaVu Sans", kHebrew, 2, false, 3, "D0722F9E86EE934E36CC99B5D7E95153FA243E7440941A0BBBC215122A185171"},
-      {"UTF-16, Unicode, left-to-right", "DejaVu Sans", kUnicode, 0, true, 3, "9DCCFA86D25D4787C8E4359F49FA1D87F44D2A016AD17C84194D7931E3EAFE06"},
-      {"UTF-16, Unicode, default", "DejaVu Sans", kUnicode, 2, true, 0, "D83875645E48686B9FDCF6F606885ED87AB7D02FA29A60FD22DBB5F5AEF031BA"},
+      {"8-bit, WinAnsi", "Liberation Sans", kWinAnsi, 2, false, 3,
+       "343784F5DE4F82596904E1FD92D77C1AF2F5FEE6C35B0E4866FBC61ED0BFC23C"},
+      {"8-bit, Hebrew code page", "DejaVu Sans", kHebrew, 0, false, 0,
+       "C259C9DE598EF4386B4190B5D79798AF313F5FEDEAAA2549F9658EE023570AB9"},
+      {"8-bit, Hebrew code page, default", "DejaVu Sans", kHebrew, 2, false, 3,
+       "D0722F9E86EE934E36CC99B5D7E95153FA243E7440941A0BBBC215122A185171"},
+      {"UTF-16, Unicode, left-to-right", "DejaVu Sans", kUnicode, 0, true, 3,
+       "9DCCFA86D25D4787C8E4359F49FA1D87F44D2A016AD17C84194D7931E3EAFE06"},
+      {"UTF-16, Unicode, default", "DejaVu Sans", kUnicode, 2, true, 0,
+       "D83875645E48686B9FDCF6F606885ED87AB7D02FA29A60FD22DBB5F5AEF031BA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +87,8 @@ TEST(FTextBidi, LatinParagraphIsWrittenAsBefore) {
     ASSERT_EQ(pdfSetBidiMode(*doc, c.bidiMode), 1);
     ASSERT_GE(pdfSetFontA(*doc, c.font, 0, 12, 1, c.codePage), 0) << doc.LastMessage();
     const std::u16string wide = Widen(kLatin);
-    ASSERT_EQ(c.wide ? pdfWriteFTextExW(*doc, 100, 700, 150, 400, c.align, reinterpret_cast<const uint16_t*>(wide.c_str()))
+    const auto* units = reinterpret_cast<const uint16_t*>(wide.c_str());
+    ASSERT_EQ(c.wide ? pdfWriteFTextExW(*doc, 100, 700, 150, 400, c.align, units)
                      : pdfWriteFTextExA(*doc, 100, 700, 150, 400, c.align, kLatin),
               1)
         << doc.LastMessage();
@@ -192,42 +198,52 @@ TEST_F(FTextRightToLeft, ParagraphsReadFromTheTopLineDown) {
     const char* name;
     const std::vector<std::u16string>& words;
     bool eightBit;
-    int32_t align;
+    int32_t align, bidiMode;
   } cases[] = {
-      {"Hebrew", plain, false, 0},
-      {"Hebrew, justified", plain, false, 3},
-      {"Hebrew with Latin words and numbers", mixed, false, 0},
-      {"Windows-1255", plain, true, 0},
+      {"Hebrew", plain, false, 0, 1},
+      {"Hebrew, justified", plain, false, 3, 1},
+      {"Hebrew with Latin words and numbers", mixed, false, 0, 1},
+      {"Windows-1255", plain, true, 0, 1},
+      // A Hebrew code page reorders whatever the direction setting.
+      {"Windows-1255, default direction", plain, true, 0, 2},
   };
   const double left = 100, width = 300;
   double top = 800;
+  std::vector<double> heights;
   for (const auto& c : cases) {
     std::u16string text;
     for (const auto& w : c.words) text += (text.empty() ? u"" : u" ") + w;
+    ASSERT_EQ(pdfSetBidiMode(*doc, c.bidiMode), 1);
     Font(c.eightBit ? kHebrew : kUnicode);
     const std::string bytes = Cp1255(text);
-    ASSERT_EQ(c.eightBit ? pdfWriteFTextExA(*doc, left, top, width, 180, c.align, bytes.c_str())
-                         : pdfWriteFTextExW(*doc, left, top, width, 180, c.align,
-                                            reinterpret_cast<const uint16_t*>(text.c_str())),
+    const auto* units = reinterpret_cast<const uint16_t*>(text.c_str());
+    heights.push_back(c.eightBit ? pdfGetFTextHeightExA(*doc, width, c.align, bytes.c_str())
+                                 : pdfGetFTextHeightExW(*doc, width, c.align, units));
+    ASSERT_EQ(c.eightBit ? pdfWriteFTextExA(*doc, left, top, width, 150, c.align, bytes.c_str())
+                         : pdfWriteFTextExW(*doc, left, top, width, 150, c.align, units),
               1)
         << c.name << ": " << doc.LastMessage();
-    top -= 190;
+    top -= 160;
   }
   Close();
   std::vector<Word> all = ReadWords(doc.path, 1);
   top = 800;
-  for (const auto& c : cases) {
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
     SCOPED_TRACE(c.name);
     std::vector<Word> words;
     for (const Word& w : all)
-      if (w.yMin > 842 - top && w.yMax < 842 - top + 190) words.push_back(w);
-    top -= 190;
+      if (w.yMin > 842 - top && w.yMax < 842 - top + 160) words.push_back(w);
+    top -= 160;
     const std::vector<Line> lines = LinesOf(words);
     ASSERT_GE(lines.size(), 3u);
+    // Measuring breaks the lines where writing does.
+    EXPECT_DOUBLE_EQ(heights[n], 12.0 * static_cast<double>(lines.size()));
     std::vector<std::string> read;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::vector<Word>& line = lines[i].words;
-      for (auto w = line.rbegin(); w != line.rend(); ++w) read.push_back(IsHebrew(w->text) ? Reversed(w->text) : w->text);
+      for (auto w = line.rbegin(); w != line.rend(); ++w)
+        read.push_back(IsHebrew(w->text) ? Reversed(w->text) : w->text);
       EXPECT_GE(line.front().xMin, left - 0.5);
       EXPECT_LE(line.back().xMax, left + width + 0.5);
       // Justified lines but the last reach both edges.
@@ -251,8 +267,8 @@ TEST_F(FTextRightToLeft, ParagraphsReadFromTheTopLineDown) {
 TEST_F(FTextRightToLeft, ALineKeepsItsRunsAndTheirTags) {
   Font(kUnicode);
   const std::u16string text =
-      u"\u05D0\u05D1\u05D2 abc def 123 \\FC[255]\u05D3\u05D4\u05D5\\FC[0] \u05D6\u05D7\\FC[16711680]\u05D8\u05D9\\FC[0] "
-      u"(\u05DB\u05DC) \\FS[16]\u05DE\u05E0\\FS[12] \u05E1\u05E2.";
+      u"\u05D0\u05D1\u05D2 abc def 123 \\FC[255]\u05D3\u05D4\u05D5\\FC[0] "
+      u"\u05D6\u05D7\\FC[16711680]\u05D8\u05D9\\FC[0] (\u05DB\u05DC) \\FS[16]\u05DE\u05E0\\FS[12] \u05E1\u05E2.";
   ASSERT_EQ(pdfWriteFTextExW(*doc, 100, 700, 400, 100, 0, reinterpret_cast<const uint16_t*>(text.c_str())), 1)
       << doc.LastMessage();
   Close();

@@ -113,7 +113,8 @@ TEST(Bidi, LevelsThenVisualOrderMatchReordering) {
     BidiVisualOrder(levels.data(), n, c.base, order.data());
     std::u16string shown;
     for (const int32_t k : order) {
-      const char16_t u = levels[static_cast<size_t>(k)] & 1 ? BidiMirror(c.in[static_cast<size_t>(k)]) : c.in[static_cast<size_t>(k)];
+      const auto at = static_cast<size_t>(k);
+      const char16_t u = levels[at] & 1 ? BidiMirror(c.in[at]) : c.in[at];
       if (!BidiRemoved(u)) shown += u;
     }
     std::u16string whole = c.in + u'\0';
