@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorCase{"DashOf33", "[" + Numbers(33) + "] 0 d", kBadContentOperator, ""},
         OperatorCase{"EmptyDash", "[] 0 d", 0, "d 0 0 null;"},
         OperatorCase{"ClipEndingThePath", "0 0 1 1 re W n", 0, "clip 0 10;"},
-        OperatorCase{"ClipBeforeStroke", "0 0 1 1 re W S", 0, "clip 0 10;paint 1;"},
+        OperatorCase{"ClipWithStroke", "0 0 1 1 re W S", 0, "clip 0 1;"},
         OperatorCase{"EvenOddClipWithFill", "0 0 1 1 re W* f*", 0, "clip 1 8;"},
         OperatorCase{"ClipAtTheEnd", "W", kBadContentOperator, ""},
         OperatorCase{"StringOutsideText", "(abc) Tj", kBadContentOperator, ""},
