@@ -2,8 +2,9 @@
 // callback, flags 0 and 0x10) and measuring (pdfComputeBBox, flag 2) one
 // page whose image claims far more pixels than its data: 200 KB of Group 4
 // fax data claiming 60000 x 60000. The claim is refused before anything is
-// allocated for it; one case per run, so the peak is the case's own:
-//   bench_handout_claims [OUT.pdf]
+// allocated for it; one case per run, so the peak is the case's own
+// (`small`: the same data claiming 16 x 16, the run's baseline):
+//   bench_handout_claims [OUT.pdf [small]]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -47,10 +48,13 @@ std::string OneImagePage(const std::string& dictionary, const std::string& data)
 int main(int argc, char** argv) {
   const std::string out = argc > 1 ? argv[1] : "/tmp/bench-handout-claims.pdf";
   const std::string source = out + ".source.pdf";
+  const bool small = argc > 2 && std::string(argv[2]) == "small";
+  const std::string side = small ? "16" : "60000";
   // All-white Group 4 rows: one bit each.
   const std::string pdfBytes = OneImagePage(
-      "/Type /XObject /Subtype /Image /Width 60000 /Height 60000 /ColorSpace /DeviceGray /BitsPerComponent 1 "
-      "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 60000 >>",
+      "/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
+          " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+          side + " >>",
       std::string(200000, '\xFF'));
   if (FILE* f = std::fopen(source.c_str(), "wb")) {
     std::fwrite(pdfBytes.data(), 1, pdfBytes.size(), f);
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("ccitt 60000 x 60000 in %zu bytes: hand-outs %d %d (callbacks %d), box %d, file written %d, %.3f s, "
+  std::printf("ccitt %s x %s in %zu bytes: hand-outs %d %d (callbacks %d), box %d, file written %d, %.3f s, "
               "peak RSS %.1f MB\n",
-              pdfBytes.size(), handed[0], handed[1], calls, boxed, closed, seconds, usage.ru_maxrss / 1024.0);
-  return calls == 0 && closed == 1 ? 0 : 1;
+              side.c_str(), side.c_str(), pdfBytes.size(), handed[0], handed[1], calls, boxed, closed, seconds, usage.ru_maxrss / 1024.0);
+  return calls == (small ? 2 : 0) && closed == 1 ? 0 : 1;
 }
