@@ -82,9 +82,12 @@ struct Layout {
 };
 
 // A claimed size is held to the pixel cap, and depths PDF does not allow
-// are refused, before anything is allocated for the samples.
-EngineResult CheckLayout(const Layout& l) {
+// are refused, before anything is allocated for the samples. JPEG and
+// JPEG 2000 data tell their own depth (JPEG 2000 images may give none).
+EngineResult CheckLayout(const Layout& l, const FilterList& filters) {
   if (uint64_t{l.width} * l.height > kMaxImagePixels) return kImgReadError;
+  const int32_t last = filters.entries.empty() ? 0 : filters.entries.back().kind;
+  if (last == kFilterDCT || last == kFilterJPX) return 0;
   if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16) return kImgReadError;
   return 0;
 }
@@ -384,7 +387,7 @@ EngineResult DecodeImportedPixels(ImportedImage& image, HandedPixels& out) {
   out = HandedPixels{};
   const Layout layout = ImportedLayout(image);
   if (layout.width == 0 || layout.height == 0) return 1;
-  if (const EngineResult r = CheckLayout(layout); r < 0) return r;
+  if (const EngineResult r = CheckLayout(layout, image.filters); r < 0) return r;
   StoredImageData stored(image);
   if (stored.Result() < 0) return stored.Result();
   CStream& data = stored.Data();
@@ -425,7 +428,7 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
       info.MaskImage = ImageMask(image);
     }
     layout = ImportedLayout(*imported);
-    if (const EngineResult r = CheckLayout(layout); r < 0) return r;
+    if (const EngineResult r = CheckLayout(layout, imported->filters); r < 0) return r;
     // Data in the swap file is handed out from a copy the hand-out keeps.
     CStream& stored = imported->swap.out ? out.encoded : imported->data;
     if (const EngineResult r = ReadBackData(imported->swap, out.encoded); r < 0) return r;
