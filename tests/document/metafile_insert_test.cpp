@@ -27,6 +27,11 @@ namespace {
 
 constexpr double kPageW = 595, kPageH = 842;
 
+// The frame of OffsetSpec in device pixels (1000 pixels for 254 mm, 800
+// for 203 mm), which its bounds match and which fills the output.
+constexpr double kFrameLeft = 100, kFrameTop = 1270 * 800 / 20300.0;
+constexpr double kFrameW = 1000, kFrameH = 20320 * 800 / 20300.0;
+
 // A 1000 x 800 unit picture whose bounds start at (100, 50).
 EmfHeaderSpec OffsetSpec() {
   EmfHeaderSpec spec;
@@ -120,11 +125,12 @@ TEST_F(MetafileInsert, FramedWithThePlacementMatrixOnABottomUpPage) {
   ASSERT_GE(content.size(), 2u);
   EXPECT_EQ(content.substr(content.size() - 2), "Q\n") << content;
 
-  // Bounds (100, 50)-(1099, 849) onto the whole page.
-  const double sx = kPageW / 999, sy = kPageH / 799;
+  // The frame, (100, 50.05)-(1100, 850.84) in device pixels, onto the
+  // whole page.
+  const double sx = kPageW / kFrameW, sy = kPageH / kFrameH;
   const std::vector<double> cm = CmOf(content);
   ASSERT_EQ(cm.size(), 6u) << content;
-  const double expected[6] = {sx, 0, 0, -sy, -100 * sx, 50 * sy + kPageH};
+  const double expected[6] = {sx, 0, 0, -sy, -kFrameLeft * sx, kFrameTop * sy + kPageH};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(cm[i], expected[i], 1e-5) << i << "\n" << content;
 
   // The rectangle starts at the bounds' top-left corner, i.e. the page's.
@@ -142,8 +148,8 @@ TEST_F(MetafileInsert, PlacedAtAPositionOnATopDownPage) {
   const std::vector<double> cm = CmOf(Content());
   ASSERT_EQ(cm.size(), 6u);
   // The content writer's flip makes d negative and f count from the top.
-  EXPECT_NEAR(cm[3], -160.0 / 799, 1e-5);
-  EXPECT_NEAR(cm[5], kPageH - 300 + 50 * 160.0 / 799, 1e-4);
+  EXPECT_NEAR(cm[3], -160.0 / kFrameH, 1e-5);
+  EXPECT_NEAR(cm[5], kPageH - 300 + kFrameTop * 160.0 / kFrameH, 1e-4);
 
   const zizi_test::Pixels p = Finish();
   EXPECT_TRUE(Dark(p, 110, 310, 18));
@@ -159,11 +165,11 @@ TEST_F(MetafileInsert, ScalesByTheRequestedSize) {
     double w, h;
     double sx, sy;
   } cases[] = {
-      {0, 0, 1, 1},                      // natural size
-      {-1, 400, 1, 400.0 / 799},         // natural width
-      {500, 0, 500.0 / 999, 500.0 / 999}, // aspect ratio kept
-      {0, 799, 1, 1},
-      {-999, -799, 1, 1},                // sizes by their absolute value
+      {0, 0, 1, 1},                                  // natural size
+      {-1, 400, 1, 400.0 / kFrameH},                 // natural width
+      {500, 0, 500.0 / kFrameW, 500.0 / kFrameW},    // aspect ratio kept
+      {0, 800, 800.0 / kFrameH, 800.0 / kFrameH},
+      {-1000, -800, 1, 800.0 / kFrameH},             // sizes by their absolute value
   };
   const std::vector<uint8_t> emf = RectEmf(100, 50, 600, 450);
   for (const Case& c : cases) {

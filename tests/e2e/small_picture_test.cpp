@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "metafile/emf_test_util.h"
 #include "support/drawn_document.h"
 #include "support/emf_bitmaps.h"
 #include "support/emf_writer.h"
@@ -26,13 +27,8 @@ bool Ready() { return HaveTool("pdftoppm") && HaveTool("qpdf"); }
 // drawing in 0.01 mm at 96 dpi, clipped to the frame, and a red square
 // filling the frame.
 EmfWriter Icon() {
-  EmfHeaderSpec spec;
-  spec.bounds = {0, 0, 14, 14};
-  spec.frame = {0, 0, 406, 406};
-  spec.devicePx[0] = spec.devicePx[1] = 15;
-  spec.deviceMm[0] = spec.deviceMm[1] = 4;
-  spec.handles = 2;
-  EmfWriter w(spec);
+  EmfWriter w(EmfHeaderSpec{
+      .bounds = {0, 0, 14, 14}, .frame = {0, 0, 406, 406}, .devicePx = {15, 15}, .deviceMm = {4, 4}, .handles = 2});
   w.SetMapMode(8).SetWindowExt(2540, 2540).SetViewportExt(96, 96);
   w.Record(30, {0, 0, 406, 406});  // INTERSECTCLIPRECT
   w.Select(kNullPen).CreateBrush(1, 0, kRed).Select(1).Rectangle(0, 0, 406, 406);
@@ -69,10 +65,6 @@ Printed Print(EmfWriter w, const std::string& name, bool bitmapRoad, double x, d
 
 bool IsWhite(uint32_t c) { return Near(c, kWhite, 12); }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 // A side x side run-length packed bitmap (8 or 4 bits) with a full colour
 // table, index 1 red and 2 blue, the rest grey: each row a run of red over
 // its left half and a run of blue over its right half.
@@ -88,19 +80,19 @@ std::vector<uint8_t> RleDib(int32_t side, int32_t bits) {
     runs.push_back(y + 1 < side ? 0 : 1);  // end of row, end of bitmap
   }
   std::vector<uint8_t> dib;
-  Put32(dib, 40);
-  Put32(dib, uint32_t(side));
-  Put32(dib, uint32_t(side));
-  Put32(dib, 1 | uint32_t(bits) << 16);
-  Put32(dib, bits == 8 ? 1 : 2);  // BI_RLE8, BI_RLE4
-  Put32(dib, uint32_t(runs.size()));
-  Put32(dib, 2835);
-  Put32(dib, 2835);
-  Put32(dib, 0);  // a full table
-  Put32(dib, 0);
+  PutU32(dib, 40);
+  PutU32(dib, uint32_t(side));
+  PutU32(dib, uint32_t(side));
+  PutU32(dib, 1 | uint32_t(bits) << 16);
+  PutU32(dib, bits == 8 ? 1 : 2);  // BI_RLE8, BI_RLE4
+  PutU32(dib, uint32_t(runs.size()));
+  PutU32(dib, 2835);
+  PutU32(dib, 2835);
+  PutU32(dib, 0);  // a full table
+  PutU32(dib, 0);
   for (uint32_t i = 0; i < (1u << bits); ++i) {
     const uint32_t grey = 0x808080;
-    Put32(dib, i == 1 ? 0xFF0000 : i == 2 ? 0x0000FF : grey);  // 0x00RRGGBB as B, G, R, 0
+    PutU32(dib, i == 1 ? 0xFF0000 : i == 2 ? 0x0000FF : grey);  // 0x00RRGGBB as B, G, R, 0
   }
   dib.insert(dib.end(), runs.begin(), runs.end());
   return dib;
@@ -120,12 +112,7 @@ constexpr RleCase kRleCases[] = {
 // The three bitmaps drawn by STRETCHDIBITS (colours from the table) on a
 // 200 x 200 unit picture.
 EmfWriter RlePicture() {
-  EmfHeaderSpec spec;
-  spec.bounds = {0, 0, 199, 199};
-  spec.frame = {0, 0, 5080, 5080};
-  spec.devicePx[0] = spec.devicePx[1] = 200;
-  spec.deviceMm[0] = spec.deviceMm[1] = 51;
-  EmfWriter w(spec);
+  EmfWriter w(Square200());
   for (const RleCase& c : kRleCases)
     w.Raw(81, StretchDIBitsBody(c.x, c.y, 80, 80, 0xCC0020, RleDib(c.side, c.bits)));
   return w;
@@ -167,7 +154,8 @@ TEST(SmallPicture, IconFrameFillsItsRectangleOnBothRoads) {
     EXPECT_NEAR(right, 350, 1);
     EXPECT_NEAR(bottom, 350, 1);
     for (int v : {52, 200, 347})
-      for (int u : {52, 200, 347}) EXPECT_TRUE(Near(at(u, v), 0xFF0000, 16)) << u << "," << v << " " << std::hex << at(u, v);
+      for (int u : {52, 200, 347})
+        EXPECT_TRUE(Near(at(u, v), 0xFF0000, 16)) << u << "," << v << " " << std::hex << at(u, v);
   }
 }
 

@@ -145,11 +145,8 @@ TEST(MetafileScaling, Rules) {
 
 TEST(MetafileScaling, KeptHeaderBoundsMapTheFrame) {
   // An icon: 15 x 15 pixels for 4 x 4 mm, bounds 0,0,14,14, frame 4.06 mm.
-  EmfHeaderSpec icon;
-  icon.bounds = {0, 0, 14, 14};
-  icon.frame = {0, 0, 406, 406};
-  icon.devicePx[0] = icon.devicePx[1] = 15;
-  icon.deviceMm[0] = icon.deviceMm[1] = 4;
+  const EmfHeaderSpec icon{
+      .bounds = {0, 0, 14, 14}, .frame = {0, 0, 406, 406}, .devicePx = {15, 15}, .deviceMm = {4, 4}};
   EmfHeaderSpec tiny;  // bounds far inside the frame: the frame's pixels
   tiny.bounds = {0, 0, 100, 100};
   EmfHeaderSpec shifted = icon;  // the frame's origin counts too
