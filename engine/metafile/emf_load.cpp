@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint32_t kPlaceableHeaderBytes = 22;
 // A WMF's EMF is about twice its size (32-bit numbers for 16-bit ones);
-// regions drawn again and again multiply it. Past 64 MB and four times
+// regions drawn again and again multiply it. Past 16 MB and four times
 // the WMF, the file is refused as one the system cannot convert.
-constexpr uint64_t kWmfTranslationLimit = uint64_t{64} << 20;
+constexpr uint64_t kWmfTranslationLimit = uint64_t{16} << 20;
 constexpr uint32_t kWmfGrowth = 4;
 
 int32_t ClampToInt32(int64_t v) {

@@ -204,6 +204,12 @@ class Translator {
   // them when `emit`.
   void EmitMapping(bool emit = true);
   void DeviceUnits(double x, double y, double& dx, double& dy) const;
+  // True, and the translation failed, when that many bytes more would
+  // pass the limit: nothing of them is written.
+  bool WouldPassLimit(uint64_t more) {
+    tooLarge_ = tooLarge_ || (picture_.limit && out_.bytes.size() + more > picture_.limit);
+    return tooLarge_;
+  }
 
   const uint8_t* wmf_;
   uint32_t size_;
@@ -218,6 +224,10 @@ class Translator {
   // same clip, under the same mapping, writes nothing.
   std::vector<uint64_t> regionIds_;
   uint64_t lastId_ = 0;
+  // The region data of a slot selected as the clip, in device units, and
+  // the mapping it was made under: selected again, it is copied.
+  std::vector<std::vector<uint8_t>> clipData_;
+  std::vector<uint64_t> clipDataWritten_;
   bool tooLarge_ = false;
   Mapping map_;
   std::vector<Mapping> saved_;
@@ -251,6 +261,8 @@ bool Translator::Run() {
   slots_.assign(objectCount_, 0);
   regions_.assign(objectCount_, {});
   regionIds_.assign(objectCount_, 0);
+  clipData_.assign(objectCount_, {});
+  clipDataWritten_.assign(objectCount_, 0);
 
   // The window the picture shows: the first one the records set, else the
   // placeable box; and the first viewport, which places that window on the
@@ -315,7 +327,7 @@ bool Translator::Run() {
     Walk([&](const WmfRecord& r) {
       if (tooLarge_) return;
       Record(r);
-      tooLarge_ = picture_.limit && b.size() > picture_.limit;
+      tooLarge_ = tooLarge_ || (picture_.limit && b.size() > picture_.limit);
     });
   }
   if (tooLarge_) return false;
@@ -585,7 +597,7 @@ void Translator::Record(const WmfRecord& r) {
       const int kind = slots_[index];
       if (r.function == 0x01F0) {
         slots_[index] = 0;
-        if (kind == 3) regions_[index].clear(), regionIds_[index] = 0;
+        if (kind == 3) regions_[index].clear(), regionIds_[index] = 0, clipData_[index].clear();
       }
       // A selected region clips as SELECTCLIPREGION does.
       if (kind == 3 && r.function == 0x012D) SelectRegion(index);
@@ -768,6 +780,7 @@ void Translator::CreateRegion(const WmfRecord& r) {
   if (slot >= 0 && read) {
     regions_[static_cast<size_t>(slot)] = std::move(rects);
     regionIds_[static_cast<size_t>(slot)] = ++lastId_;
+    clipData_[static_cast<size_t>(slot)].clear();
   }
 }
 
@@ -800,12 +813,21 @@ void Translator::RegionData(uint16_t slot, bool device, int32_t bounds[4]) {
 void Translator::SelectRegion(uint16_t slot) {
   // The same region over the same mapping is the clip already.
   if (map_.clip == regionIds_[slot] && map_.clipWritten == map_.written) return;
+  if (WouldPassLimit(regions_[slot].size() * 4 + 64)) return;
   map_.clip = regionIds_[slot], map_.clipWritten = map_.written;
   const size_t at = out_.Begin(75);
   out_.U(static_cast<uint32_t>(32 + regions_[slot].size() * 4));
   out_.U(5);  // the region replaces the clip
-  int32_t bounds[4];
-  RegionData(slot, true, bounds);
+  std::vector<uint8_t>& data = clipData_[slot];
+  if (clipDataWritten_[slot] == map_.written && !data.empty()) {
+    out_.Raw(data.data(), data.size());
+  } else {
+    const size_t from = out_.bytes.size();
+    int32_t bounds[4];
+    RegionData(slot, true, bounds);
+    data.assign(out_.bytes.begin() + static_cast<std::ptrdiff_t>(from), out_.bytes.end());
+    clipDataWritten_[slot] = map_.written;
+  }
   out_.End(at);
 }
 
@@ -821,6 +843,7 @@ void Translator::RegionRecord(const WmfRecord& r) {
   }
   const uint16_t brush = words >= 2 ? r.UP(1) : 0;
   if (words >= 2 && (brush >= slots_.size() || slots_[brush] != 1)) return;
+  if (WouldPassLimit(regions_[region].size() * 4 + 128)) return;
   // The painters select the brush they are given; the page's own brush,
   // and for inverting the raster operation, come back after.
   out_.Rec(33, {});
