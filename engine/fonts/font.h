@@ -40,10 +40,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // A font of a document: its resource name and subset tag come from names,
   // the document's, which outlives it.
   explicit CFont(ResourceNameSource& names) noexcept;
-  // A font outside any document (a probe, a measure): it names itself.
-  // It binds its own names in the initializer list, after ownNames_ is
-  // built: a delegating constructor would name the member before the
-  // object exists.
+  // A font outside any document (a probe, a measure): it names itself
+  // (names_ is bound once ownNames_ is built, never before the object).
   CFont() noexcept : CResource(kResFont), names_(ownNames_) { header.flags &= ~kObjInUse; }
   ~CFont() override = default;
 
@@ -194,11 +192,10 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // (those its differences name too) enters with the file's width, its
   // ToUnicode map tells what the file's did (else its encoding), its
   // descriptor's metrics are taken over, and it becomes a font of the
-  // engine. A program
-  // that does not load leaves the imported font as it was. 0 or a code.
-  // ownProgram: the program is the file's own, its glyphs found by the
+  // engine. A program that does not load leaves the imported font as it
+  // was. ownProgram: the program is the file's own, its glyphs found by the
   // codes as the file's encoding gives them; another program's glyphs are
-  // found by the characters the file says the codes stand for.
+  // found by the characters the file says the codes stand for. 0 or a code.
   EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram = false);
   // A font of the engine standing in for the imported source font: takes
   // its descriptor's metrics, and every code the source may show enters

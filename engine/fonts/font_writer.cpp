@@ -220,16 +220,18 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
   std::vector<std::pair<uint32_t, std::u16string>> entries;  // string code, its text
   if (type0) {
     map.SortRecords(1);
-    for (int32_t i = 0; i < map.GetRecordCount(); ++i) entries.emplace_back(map.Record(i).glyph, utf16(map.Record(i).unicode));
+    for (int32_t i = 0; i < map.GetRecordCount(); ++i)
+      entries.emplace_back(map.Record(i).glyph, utf16(map.Record(i).unicode));
   } else {
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
       const GlyphRecord& r = map.Record(i);
       const uint32_t code = r.code & 0xFF;
       // The text a file's font gave the code; a symbol font's own values are
       // no characters.
+      const bool symbolValue = IsSymbolFont() && r.unicode >= 0xF000 && r.unicode <= 0xF0FF;
       if (fileText_ != nullptr && !(*fileText_)[code].empty())
         entries.emplace_back(code, (*fileText_)[code]);
-      else if (r.unicode != 0 && !(fileText_ != nullptr && IsSymbolFont() && r.unicode >= 0xF000 && r.unicode <= 0xF0FF))
+      else if (r.unicode != 0 && !(fileText_ != nullptr && symbolValue))
         entries.emplace_back(code, utf16(r.unicode));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

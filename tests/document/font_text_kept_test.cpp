@@ -113,9 +113,10 @@ const char* const kDescriptor =
 
 // A TrueType subset as office programs write it: no /Encoding, codes 1 and
 // 2 select "A" and the space through a (1,0) cmap, a ToUnicode map tells
-// the characters.
-std::string TrueTypeSubsetPage() {
+// the characters. A damaged one lost its hhea table.
+std::string TrueTypeSubsetPage(const std::string& baseFont = "ABCDEF+Test", bool damaged = false) {
   auto tables = MinimalFontTables();
+  if (damaged) tables.erase("hhea");
   Bytes mac = {0, 0, 1, 6, 0, 0};  // format 0, length 262
   mac.resize(262, 0);
   mac[6 + 1] = 2;
@@ -126,8 +127,8 @@ std::string TrueTypeSubsetPage() {
       "1 begincodespacerange <00> <FF> endcodespacerange\n2 beginbfchar <01> <0041> <02> <0020> endbfchar\n"
       "endcmap CMapName currentdict /CMap defineresource pop end end";
   return OnePage("/Font << /F1 5 0 R >>", "BT /F1 40 Tf 10 40 Td <010201> Tj ET",
-                 {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test /FirstChar 0 /LastChar 2 "
-                  "/Widths [0 667 250] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>",
+                 {"<< /Type /Font /Subtype /TrueType /BaseFont /" + baseFont +
+                      " /FirstChar 0 /LastChar 2 /Widths [0 667 250] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>",
                   std::string("<< ") + kDescriptor + " /Flags 4 /FontFile2 7 0 R >>",
                   Stream(AsText(BuildSfnt(tables))), Stream(toUnicode)});
 }
@@ -190,8 +191,10 @@ std::string Type3Page() {
 
 // What the written page must keep.
 struct Expect {
-  int32_t check = 0;       // pdfCheckConformance's message number; 0: passes
+  int32_t check = 0;                  // pdfCheckConformance's message number; 0: passes
   const char* replaceWith = nullptr;  // pdfReplaceFontA each font with this family before
+  bool repair = false;                // pdfCheckAndRepairFonts before, replacing a font
+  bool sameRendering = true;          // false: the source's program cannot be drawn
 };
 
 int32_t TakeFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
@@ -227,6 +230,7 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
     ASSERT_FALSE(fonts.empty());
     for (PFNT font : fonts) EXPECT_EQ(pdfReplaceFontA(out.pdf, font, expect.replaceWith, 0, 1), 0) << out.Last();
   }
+  if (expect.repair) EXPECT_EQ(pdfCheckAndRepairFonts(out.pdf), 1) << out.Last();
   ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
   const int32_t r = pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
   if (expect.check == 0)
@@ -254,7 +258,7 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
     EXPECT_NE(line.find(" yes "), std::string::npos) << fonts;
   }
   EXPECT_GT(lines, 0u) << fonts;
-  EXPECT_LE(MeanDifference(source, out.path), 2.0);
+  if (expect.sameRendering) EXPECT_LE(MeanDifference(source, out.path), 2.0);
 }
 
 struct PageCase {
@@ -295,6 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"Writer", [] { return OfficeExport("writer"); }, {}},
         PageCase{"Impress", [] { return OfficeExport("slide"); }, {}},
         PageCase{"ImpressTransparent", [] { return OfficeExport("slide-alpha"); }, {319}},
+        PageCase{"WriterReplaced", [] { return OfficeExport("writer"); }, {0, "Liberation Serif"}},
+        // A subset whose program is damaged takes the installed face.
+        PageCase{"DamagedSubsetRepaired",
+                 [] { return Made("tt-damaged", TrueTypeSubsetPage("ABCDEF+LiberationSans", true)); },
+                 {0, nullptr, true, false}},
         // Standard fonts whose differences use codes below 32.
         PageCase{"Helvetica", kHelveticaLow, {}}, PageCase{"TimesRoman", kTimesLow, {}},
         PageCase{"WinAnsiCode20", kWinAnsiLow, {}},
