@@ -372,10 +372,10 @@ TEST(SwapFullDisk, TwelvePagesSpaceBackInTheMiddle) { RunOnFullDisk({Kind::kText
 // The same twelve pages on a disk that stays full.
 TEST(SwapFullDisk, TwelvePagesSpaceNeverBack) { RunOnFullDisk({Kind::kText12, 4096, 0, 4, "EndPage"}); }
 
-// 1 KB left, never given back: the pages that come after the first that
-// fails go on in memory, told once.
+// 1 KB left, never given back: the first image already fails, and 199 more
+// pages with images go on in memory, told once.
 TEST(SwapFullDisk, TwoHundredPagesWithImagesSpaceNeverBack) {
-  RunOnFullDisk({Kind::kImages200, 1024, 0, 0, "EndPage"});
+  RunOnFullDisk({Kind::kImages200, 1024, 0, 1, "InsertRawImage"});
 }
 
 // Page 1 stays in memory; the image page 2 imports is the first write.
