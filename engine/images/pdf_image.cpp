@@ -22,6 +22,9 @@
 namespace ZADADU {
 
 CPDFImage::CPDFImage(CPDF& document, bool takeSettings) : CResource(kResImage), document_(document) {
+  // Encoded bytes go to the document's swap file as page contents do; the
+  // file outlives every image (FreePDF deletes it last).
+  SetSwapFile(document.swap.get());
   if (takeSettings) {
     SetOutputOptions(document.compressionFilter, document.compressionLevel, document.defBitsPerPixel,
                      document.jpegQuality, document.flags.saveNewImageFormat, document.flags.useTransparency,

@@ -7,7 +7,7 @@
 // (RLIMIT_FSIZE with SIGXFSZ ignored) set in a child process: either makes
 // the C library's buffered writes fail where they reach the disk, which a
 // shim on write() alone would not see. The child is this program again,
-// running the disabled case SwapFullDiskChild.RunJob.
+// running the disabled case SwapFullDisk.DISABLED_ChildJob.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -129,7 +129,7 @@ Run RunJob(const Job& job, Between&& between) {
       EXPECT_GE(pdfImportPageEx(pdf, page - 1, 1.0, 1.0), 0) << page;
     }
     EXPECT_GE(pdfSetFontA(pdf, "Helvetica", 0, 9, 0, 2), 0);
-    const int lines = job.kind == Kind::kText12 ? 22 : 1;
+    const int lines = job.kind == Kind::kText12 ? 29 : 1;
     for (int line = 0; line < lines; ++line) {
       const std::string text = Token(page) + " line " + std::to_string(line);
       EXPECT_EQ(pdfWriteTextA(pdf, 50, 100 + line * 12, text.c_str()), 1);
@@ -161,7 +161,7 @@ const std::vector<std::string>* TmpfsPrefix() {
     fs::create_directories(probe);
     for (const char* flags : {"-rm", "-m"}) {
       const std::vector<std::string> p = {"unshare", flags, "sh", "-c",
-                                          "mount -t tmpfs -o size=64k zizi-swap \"$0\" && shift && exec \"$@\""};
+                                          "mount -t tmpfs -o size=64k zizi-swap \"$0\" && exec \"$@\""};
       std::vector<std::string> argv = p;
       argv.insert(argv.end(), {probe.string(), "true"});
       if (RunTool(argv).status == 0) return new std::vector<std::string>(p);
@@ -188,7 +188,7 @@ struct FullDisk {
   Kind kind;
   int32_t free;
   int backAfter;
-  int firstFailure;  // the page where writing first fails
+  int firstFailure;       // the page where writing first fails; 0: as it comes
   const char* operation;  // the operation of that page that tells it
 };
 
@@ -247,6 +247,7 @@ void RunChildJob(const std::string& spec) {
 struct Reference {
   std::string withoutSwap;
   std::string withSwap;
+  std::vector<int64_t> swapSize;  // the swap file's size after each page, with space enough
 };
 
 Reference References(Kind kind, const fs::path& source) {
@@ -260,7 +261,7 @@ Reference References(Kind kind, const fs::path& source) {
   const Run swapped = RunJob(roomy, [](int) {});
   EXPECT_TRUE(swapped.told.empty()) << swapped.told.front().message;
   EXPECT_GT(swapped.swapSize.back(), 0) << "nothing went to the swap file";
-  return {ReadWholeFile(none.out), ReadWholeFile(roomy.out)};
+  return {ReadWholeFile(none.out), ReadWholeFile(roomy.out), swapped.swapSize};
 }
 
 // A file whose pages 1 to 3 each hold a 20 x 20 image of noise and the text
@@ -308,7 +309,7 @@ void RunOnFullDisk(const FullDisk& c) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   for (const Filler& filler : Fillers()) {
     SCOPED_TRACE(filler.name);
-    const std::string stem = name + "-full-" + filler.name;
+    const std::string stem = name + "-full-" + filler.name + "-back" + std::to_string(c.backAfter);
     const fs::path dir = ScratchDir() / (stem + "-swap");
     fs::create_directories(dir);
     const fs::path out = ScratchDir() / (stem + ".pdf");
@@ -319,7 +320,7 @@ void RunOnFullDisk(const FullDisk& c) {
     std::vector<std::string> argv = filler.prefix;
     if (!argv.empty()) argv.push_back(dir.string());
     for (const std::string& a : {std::string("env"), std::string(kJobVariable) + "=" + spec, self.string(),
-                                 std::string("--gtest_filter=DISABLED_SwapFullDiskChild.RunJob"),
+                                 std::string("--gtest_filter=SwapFullDisk.DISABLED_ChildJob"),
                                  std::string("--gtest_also_run_disabled_tests")})
       argv.push_back(a);
     const ToolResult child = RunTool(argv);
@@ -336,17 +337,26 @@ void RunOnFullDisk(const FullDisk& c) {
       if (f.size() == 4 && f[0] == "told") told.push_back({std::stoi(f[1]), std::stoi(f[2]), f[3]});
       if (f.size() == 3 && f[0] == "size") sizes.push_back(std::stoll(f[2]));
     }
+    // Writing first fails at the first page whose bytes pass the room left,
+    // by the sizes the file takes with space enough.
+    const int32_t room = filler.name == "tmpfs" ? c.free / 4096 * 4096 : c.free;
+    int first = 1;
+    while (first <= PageCount(c.kind) && reference.swapSize[first - 1] <= room) ++first;
+    ASSERT_LE(first, PageCount(c.kind)) << "the job never fills the disk";
+    if (c.firstFailure != 0) {
+      EXPECT_EQ(first, c.firstFailure);
+    }
     ASSERT_EQ(told.size(), 1u) << (told.empty() ? "nothing told" : told[1].message);
-    EXPECT_EQ(told[0].page, c.firstFailure);
+    EXPECT_EQ(told[0].page, first);
     EXPECT_EQ(told[0].category, kWarning);
     EXPECT_EQ(told[0].message, std::string(c.operation) + ": Cannot write buffer to temp file!");
-    // Writing first failed there: the pages before went to the swap file
-    // and it grew no more.
-    ASSERT_EQ(sizes.size(), static_cast<size_t>(PageCount(c.kind)));
-    for (int page = 1; page < c.firstFailure; ++page)
-      EXPECT_GT(sizes[page - 1], page > 1 ? sizes[page - 2] : 0) << "page " << page << " was not written";
-    for (int page = c.firstFailure; page <= PageCount(c.kind); ++page)
-      EXPECT_EQ(sizes[page - 1], c.firstFailure > 1 ? sizes[c.firstFailure - 2] : 0) << page;
+    // Up to that page the file grew as it does with space enough, from
+    // then on it grew no more.
+    ASSERT_EQ(sizes.size(), reference.swapSize.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const size_t last = i + 1 < static_cast<size_t>(first) ? i : static_cast<size_t>(first) - 2;
+      EXPECT_EQ(sizes[i], first > 1 ? reference.swapSize[last] : 0) << "after page " << i + 1;
+    }
 
     const ToolResult check = QpdfCheck(out);
     EXPECT_EQ(check.status, 0) << check.output;
@@ -372,7 +382,7 @@ TEST(SwapFullDisk, TwoHundredPagesWithImagesSpaceNeverBack) {
 TEST(SwapFullDisk, ImportedImagesSpaceNeverBack) { RunOnFullDisk({Kind::kImported, 1024, 0, 2, "ImportPageEx"}); }
 
 // The child process's job, run by the tests above only.
-TEST(DISABLED_SwapFullDiskChild, RunJob) {
+TEST(SwapFullDisk, DISABLED_ChildJob) {
   const char* spec = std::getenv(kJobVariable);
   ASSERT_NE(spec, nullptr) << "run by the SwapFullDisk tests only";
   RunChildJob(spec);
