@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "metafile/drawn_wmf.h"
 #include "metafile/emf_converter.h"
 #include "platform/raster_sink.h"
 #include "platform/wmf_translator.h"
@@ -21,25 +22,7 @@ namespace {
 
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
 
-// The picture drawn into a 100 x 100 pixel bitmap.
-struct Drawn {
-  explicit Drawn(const std::vector<uint8_t>& wmf)
-      : bytes(wmf), converter(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr) {
-    loaded = converter.LoadBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, 100, 100);
-    if (loaded < 0) return;
-    int32_t w = 0, h = 0;
-    PDFMatrix toPixels;
-    converter.BitmapGeometry(72, w, h, toPixels);
-    sink = std::make_unique<CRasterSink>(w, h, 1.0);
-    EXPECT_EQ(converter.ReplayInto(*sink, toPixels, nullptr), 0);
-  }
-  uint32_t At(int x, int y) const { return sink ? sink->PixelAt(x, y) : 0xDEAD; }
-
-  std::vector<uint8_t> bytes;
-  CEMFConverter converter;
-  int32_t loaded = 0;
-  std::unique_ptr<CRasterSink> sink;
-};
+using Drawn = zizi_test::DrawnWmf;
 
 // Two rectangles on a 100 x 100 unit window; the blue brush is made after
 // the red one was deleted and takes its slot.

@@ -301,8 +301,10 @@ TEST_F(SwapTest, ContentBeyondTheThresholdGoesToTheFileAndComesBack) {
   EXPECT_EQ(StreamText(small.content), "0123");
 }
 
-// A swap file that cannot be written (it has no file): the failed write
-// counts nothing, so nothing is taken back when the page goes.
+// A swap file that cannot be written (it has no file): the page keeps its
+// content, the job goes on without the swap file and the failure waits to
+// be told; the failed write counts nothing, so nothing is taken back when
+// the page goes.
 TEST(SwapFile, AFailedWriteCountsNothing) {
   CSwapFile broken;
   broken.enabled = 1;
@@ -311,9 +313,11 @@ TEST(SwapFile, AFailedWriteCountsNothing) {
     CPage page;
     page.swapFile = &broken;
     page.content.Write("0123", 4);
-    EXPECT_LT(page.SwapOut(), 0);
+    EXPECT_EQ(page.SwapOut(), 0);
     EXPECT_FALSE(page.swapped.out);
     EXPECT_EQ(StreamText(page.content), "0123");
+    EXPECT_EQ(broken.enabled, 0);
+    EXPECT_TRUE(broken.failurePending);
   }
   EXPECT_EQ(broken.memUsed, 0);
 }
