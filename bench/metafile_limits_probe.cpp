@@ -2,9 +2,6 @@
 // page through pdfInsertMetafileExtEx; one case per run, so the peak is
 // that case's own:
 //   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path [OUT.pdf]
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "kestrova.h"
+#include "probe_measure.h"
 #include "support/costly_metafiles.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +33,7 @@ int main(int argc, char** argv) {
   else
     return 2;
 
-  const auto start = std::chrono::steady_clock::now();
+  const zizi_bench::ProbeMeasure measure;
   PPDF pdf = pdfNewPDF();
   int32_t inserted = -1, closed = 0;
   if (pdfCreateNewPDFA(pdf, out.c_str()) == 1 && pdfAppend(pdf) == 1) {
@@ -44,13 +42,11 @@ int main(int argc, char** argv) {
     closed = pdfCloseFile(pdf);
   }
   pdfDeletePDF(pdf);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  const double seconds = measure.Seconds();
   std::error_code ec;
   const auto size = std::filesystem::file_size(out, ec);
   std::printf("%s: metafile %zu bytes, insert %d, file written %d, %.3f s, peak RSS %.1f MB, output %.3f MB\n",
-              name.c_str(), emf.size(), inserted, closed, seconds, usage.ru_maxrss / 1024.0,
+              name.c_str(), emf.size(), inserted, closed, seconds, zizi_bench::ProbeMeasure::PeakRssMb(),
               ec ? 0.0 : static_cast<double>(size) / (1 << 20));
   return inserted >= 0 && closed == 1 ? 0 : 1;
 }

@@ -6,15 +6,13 @@
 // times; select-object: 168 KB, 20,000 SELECTOBJECTs of a 2,000-rectangle
 // region; in-turn: two 4,000-rectangle regions selected in turn 4,000
 // times (refused with 258).
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kestrova.h"
+#include "probe_measure.h"
 #include "support/costly_wmfs.h"
 #include "support/wmf_writer.h"
 
@@ -43,7 +41,7 @@ int main(int argc, char** argv) {
   zizi_test::WmfWriter::WriteTo(file, wmf);
 
   std::string reports;
-  const auto start = std::chrono::steady_clock::now();
+  const zizi_bench::ProbeMeasure measure;
   PPDF pdf = pdfNewPDF();
   pdfSetOnErrorProc(pdf, &reports, KeepMessage);
   int32_t result = -1;
@@ -56,13 +54,11 @@ int main(int argc, char** argv) {
     pdfCloseFile(pdf);
   }
   pdfDeletePDF(pdf);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  const double seconds = measure.Seconds();
   std::error_code ec;
   const auto size = mode == "insert" ? std::filesystem::file_size(out, ec) : 0;
   std::printf("%s %s: metafile %zu bytes, result %d, %.3f s, peak RSS %.1f MB, output %.3f MB%s%s\n", name.c_str(),
-              mode.c_str(), wmf.size(), result, seconds, usage.ru_maxrss / 1024.0,
+              mode.c_str(), wmf.size(), result, seconds, zizi_bench::ProbeMeasure::PeakRssMb(),
               ec ? 0.0 : static_cast<double>(size) / (1 << 20), reports.empty() ? "" : ", reports: ",
               reports.c_str());
   return 0;
