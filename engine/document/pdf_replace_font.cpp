@@ -16,13 +16,19 @@ namespace ZADADU {
 namespace {
 
 constexpr EngineResult kNotEmbeddable = MakeError(kErrFont, 340);
+// A program whose text is written in two-byte codes (OpenType with CFF
+// outlines) cannot show a simple font's one-byte codes.
+constexpr EngineResult kMultiByteProgram = MakeError(kErrFont, 333);
 
-// Whether font is one of the document's imported simple fonts.
+// Whether font is one of the document's imported simple fonts, or a
+// standard font without program (the importer takes imported Helvetica,
+// Symbol and the like as such).
 bool IsReplaceable(const CPDF& d, const CFont* font) {
   bool listed = false;
   for (const CFont* f : d.fonts) listed = listed || f == font;
   for (const CFont* f : d.formFonts) listed = listed || f == font;
-  if (!listed || font->GetImported() == nullptr) return false;
+  if (!listed) return false;
+  if (font->GetImported() == nullptr) return font->IsStandardFont();
   const int32_t type = font->GetImported()->fontType;
   return type == 0 || type == 1 || type == 3;
 }
@@ -43,6 +49,7 @@ EngineResult CPDF::LoadProgramInto(CFont& font, const std::function<EngineResult
   {
     CFont probe;
     if (const EngineResult r = load(probe); r < 0) return r;
+    if (probe.IsMultiByte() && !font.IsMultiByte()) return kMultiByteProgram;
     if (probe.GetFlags() & kFontNoEmbedding) {
       if (refusedFace != nullptr) *refusedFace = probe.GetFontName();
       return kNotEmbeddable;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -311,8 +312,15 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // Measures of imported fonts: the sum of widths (thousandths of an em)
   // and the spaces of the shown bytes.
   double ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const;
-  // byText: another program, whose glyphs are found by the file's text.
-  void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables, bool byText);
+  // byText: another program, whose glyphs are found by the file's text;
+  // ownProgram: the file's own, whose glyphs are found through the cmap
+  // subtable it is read by.
+  void AdoptImportedMetrics(const ImportedFontRecord& record, const ImportedTables* tables, bool byText,
+                            bool ownProgram = false);
+  // The keys that find each code's glyph in the file's own program: the
+  // code in the symbol area for a (3,0) subtable, the code itself for a
+  // (1,0) one; others keep the encoding's characters.
+  void OwnProgramKeys(uint16_t keys[256]) const;
   // The file's text of every code, kept for the ToUnicode map; the font
   // goes out keyed by code when its encoding cannot tell that text.
   void KeepFileText(const ImportedTables& tables);
@@ -323,6 +331,16 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void ClearStandardFont() noexcept;
   int32_t TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
+  // Codes the file's own TrueType program showed a glyph for, read before
+  // the program is rebuilt; and those of them the rebuilt font shows as
+  // glyph 0, which content may not show.
+  void NoteSourceGlyphs(const FontFileImport& file);
+  std::bitset<256> sourceGlyphs_;
+  bool sourceGlyphsRead_ = false;
+  std::bitset<256> lostCodes_;
+  // Codes the file's differences named .notdef: no glyph, no text.
+  std::bitset<256> notdefCodes_;
+  void DropNotdefCodes(const float* widths);
   bool visibleText_ = false;
   // The imported font's program, read once for AddUsedCodes.
   EngineResult AddImportedCodes(const uint8_t* bytes, int32_t length);

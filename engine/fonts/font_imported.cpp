@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,7 +46,8 @@ void ApplyDifferences(const ImportedEncoding& encoding, uint16_t table[256], int
     uint32_t code = d.first;
     for (const std::string& name : d.names) {
       if (code > 255 || static_cast<int32_t>(code) > last) break;
-      table[code] = NameValue(name, code);
+      // A code named .notdef shows no glyph and stands for no character.
+      table[code] = name == ".notdef" ? 0 : NameValue(name, code);
       if (!spaceSet && table[code] == 0x20) {
         *spaceCode = static_cast<uint8_t>(code);
         spaceSet = true;
@@ -346,15 +348,21 @@ EngineResult CFont::LoadEncodingTables() {
   }
   if (r.hasToUnicode) {
     if (const EngineResult e = ParseCMap(r.toUnicode.data(), r.toUnicode.size(), tables->map); e < 0) return e;
-    // A map whose neighbouring entries give one text over and over says
-    // nothing of the characters.
+    // A map that gives one text to most of its codes says nothing of the
+    // characters. Whole texts count: ligatures (ff, fi, fl) and letters
+    // beyond U+FFFF of one block share their first unit.
     const auto& entries = tables->map.Entries();
-    const auto first = [&](size_t i) { return entries[i].text.empty() ? -1 : static_cast<int32_t>(entries[i].text[0]); };
-    for (size_t i = 0; i + 3 < entries.size(); ++i)
-      if (first(i) >= 0 && first(i) == first(i + 1) && first(i) == first(i + 2) && first(i) == first(i + 3)) {
-        tables->map.Clear();
-        break;
+    if (entries.size() >= 4) {
+      size_t most = 0;
+      try {
+        std::map<std::u16string, size_t> uses;
+        for (const CodeMapEntry& e : entries)
+          if (!e.text.empty()) most = std::max(most, ++uses[e.text]);
+      } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
       }
+      if (2 * most > entries.size()) tables->map.Clear();
+    }
   }
   tables_ = std::move(tables);
   return 0;
@@ -402,7 +410,7 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
   }
   standardIndex_ = -1;
   try {
-    AdoptImportedMetrics(*record, tables.get(), !ownProgram);
+    AdoptImportedMetrics(*record, tables.get(), !ownProgram, ownProgram);
     if (tables != nullptr) KeepFileText(*tables);
   } catch (const CDrvException& e) {
     return e.Code();
@@ -414,6 +422,10 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
   // characters in its ToUnicode map.
   if (record->encoding != nullptr && record->encoding->HasDifferences() && fontType_ == 1 && type1_ == nullptr)
     ReadByCode();
+  // A Type 1 program names the glyphs of those codes in an encoding of its
+  // own: its standard encoding would not give them.
+  if (record->encoding != nullptr && record->encoding->HasDifferences() && type1_ != nullptr)
+    flags_ |= kFontOwnEncoding;
   return 0;
 }
 
@@ -443,6 +455,8 @@ void CFont::KeepFileText(const ImportedTables& tables) {
     const std::u16string& t = (*text)[r.code];
     byCode = r.unicode != native[r.code] || (!t.empty() && (t.size() != 1 || t[0] != native[r.code]));
   }
+  // An encoding would give a code named .notdef its character back.
+  byCode = byCode || notdefCodes_.any();
   if (byCode && fontType_ == 1 && type1_ == nullptr) ReadByCode();
   fileText_ = std::move(text);
 }
@@ -468,7 +482,8 @@ void CFont::ClearStandardFont() noexcept {
   flags_ &= kFontFormFont;
 }
 
-void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables, bool byText) {
+void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables, bool byText,
+                                 bool ownProgram) {
   FontMetrics& m = metrics_;
   if (const ImportedFontDescriptor* d = r.descriptor) {
     const auto clamp16 = [](double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); };
@@ -490,8 +505,15 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
     for (const ImportedEncoding::Differences& d : r.encoding->differences)
       if (!d.names.empty()) first = std::min<int32_t>(first, d.first);
   }
+  // Codes the differences name .notdef stay without glyph and text.
+  notdefCodes_.reset();
+  if (r.encoding != nullptr)
+    for (const ImportedEncoding::Differences& d : r.encoding->differences)
+      for (size_t i = 0; i < d.names.size() && d.first + i < 256; ++i)
+        if (d.names[i] == ".notdef") notdefCodes_.set(d.first + i);
   if (tables == nullptr) {
     UseFullCharset(first, last, nullptr, nullptr);
+    DropNotdefCodes(nullptr);
     return;
   }
   // Another program finds each glyph by the character the file's text
@@ -501,7 +523,48 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
   if (byText)
     for (uint32_t c = 0; c < 256; ++c)
       if (const std::u16string t = FileText(tables->map, tables->codes, c); t.size() == 1) keys[c] = t[0];
+  if (ownProgram) OwnProgramKeys(keys);
+  for (uint32_t c = 0; c < 256; ++c)
+    if (notdefCodes_[c]) keys[c] = 0;
   UseFullCharset(first, last, tables->widths, keys);
+  DropNotdefCodes(tables->widths);
+}
+
+void CFont::DropNotdefCodes(const float* widths) {
+  if (glyphMap_ == nullptr || notdefCodes_.none()) return;
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (!notdefCodes_[c]) continue;
+    glyphMap_->RemoveCode(static_cast<uint16_t>(c));
+    codeToUnicode_[c] = 0;
+    // The program's .notdef may draw a box: the code shows the empty space
+    // glyph at the file's width, and no character.
+    const double width = widths != nullptr ? std::clamp<double>(widths[c], 0, 65535) : 0;
+    if (spaceGlyph_ != 0) glyphMap_->AddRecord(0, spaceGlyph_, static_cast<uint16_t>(width), static_cast<uint16_t>(c));
+  }
+  // A Type 1 program names them in an encoding of its own.
+  if (type1_ != nullptr) flags_ |= kFontOwnEncoding;
+}
+
+void CFont::OwnProgramKeys(uint16_t keys[256]) const {
+  if (glyphMap_ == nullptr) return;
+  if (metrics_.Symbolic) {
+    // A (3,0) subtable maps the code in the page U+F000 (some programs the
+    // code itself, or the pages U+F100 and U+F200), whatever the text.
+    for (uint32_t c = 0; c < 256; ++c) {
+      keys[c] = static_cast<uint16_t>(0xF000 | c);
+      for (const uint32_t page : {0xF000u, 0u, 0xF100u, 0xF200u})
+        if (glyphMap_->LookupGlyph(page | c) != 0) {
+          keys[c] = static_cast<uint16_t>(page | c);
+          break;
+        }
+    }
+  } else if (cmapPlatform_ == 1) {
+    // A (1,0) subtable maps the code: the glyph map reads it by the Mac OS
+    // Roman character of the code.
+    uint16_t mac[256];
+    if (!LoadCodePageTable(62, mac)) return;
+    for (uint32_t c = 0; c < 256; ++c) keys[c] = c < 128 ? static_cast<uint16_t>(c) : mac[c];
+  }
 }
 
 void CFont::UseFullCharset(int32_t first, int32_t last, const float* widths, const uint16_t* codes) {

@@ -1,5 +1,6 @@
 // CFont: text widths for callers, and shown strings back to Unicode.
 #include <new>
+#include <string>
 
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
@@ -91,7 +92,12 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
     if (textMode_ == 0) {
       for (int32_t i = 0; i < length; ++i) {
         uint32_t u = metrics_.Symbolic ? 0xF000u + bytes[i] : codeToUnicode_[bytes[i]];
-        out->push_back(static_cast<char16_t>(u));
+        // A font that took a file's font over reads as the file's text did;
+        // a code the file named .notdef reads as nothing.
+        if (fileText_ != nullptr && !(*fileText_)[bytes[i]].empty())
+          out->append((*fileText_)[bytes[i]]);
+        else if (!notdefCodes_[bytes[i]])
+          out->push_back(static_cast<char16_t>(u));
         if (u == (metrics_.Symbolic ? 0xF020u : 0x20u)) ++spaces;
         sum += CharWidth(u);
       }
@@ -135,9 +141,11 @@ int32_t CFont::TranslateImported(const uint8_t* bytes, int32_t length, double* w
   int32_t spaces = 0;
   const double sum = ImportedWidthSum(bytes, length, &spaces);
   try {
+    const ImportedEncoding* encoding = imported_->encoding;
     for (int32_t i = 0; i < length; ++i) {
       if (map.IsEmpty()) {
-        out->push_back(static_cast<char16_t>(tables_->codes[bytes[i]]));
+        const std::string* name = encoding != nullptr ? encoding->DifferenceName(bytes[i]) : nullptr;
+        if (name == nullptr || *name != ".notdef") out->push_back(static_cast<char16_t>(tables_->codes[bytes[i]]));
       } else if (const CodeMapEntry* e = map.FindByCode(bytes[i])) {
         out->append(e->text);
       } else {

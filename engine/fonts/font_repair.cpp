@@ -8,6 +8,7 @@
 #include "fonts/cff_parser.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
+#include "fonts/imported_program.h"
 #include "fonts/program_repair.h"
 #include "foundation/stream.h"
 
@@ -26,6 +27,7 @@ FontFileImport* TrueTypeProgram(ImportedFontRecord* record) {
 EngineResult CFont::AssembleTrueTypeProgram() {
   FontFileImport* file = TrueTypeProgram(imported_);
   if (file == nullptr) return kErrProgramUnknown;
+  NoteSourceGlyphs(*file);
   const bool macRoman = imported_->encoding != nullptr && imported_->encoding->baseEncoding == 1;
   bool symbolic = false;
   return ZADADU::AssembleTrueTypeProgram(file->data, macRoman, imported_->lastChar, &symbolic);
@@ -35,6 +37,7 @@ EngineResult CFont::LoadImportedTrueType() {
   const FontFileImport* file = TrueTypeProgram(imported_);
   if (file == nullptr || file->data.empty()) return kErrProgramUnknown;
   if (file->data.size() > UINT32_MAX) return kErrInvalidEmbeddedFont;
+  if (!sourceGlyphsRead_) NoteSourceGlyphs(*file);
   const int32_t style = ImportedStyle(), codePage = ImportedCodePage();
   // The file's own bytes: the font is loaded from them before the record
   // that holds them is let go.
@@ -54,7 +57,25 @@ EngineResult CFont::LoadImportedTrueType() {
       }, true);
       r < 0)
     return r;
+  lostCodes_.reset();
+  for (uint32_t c = 0; c < 256 && glyphMap_ != nullptr; ++c) {
+    const GlyphRecord* record = sourceGlyphs_[c] ? glyphMap_->FindByCode(static_cast<uint16_t>(c)) : nullptr;
+    if (sourceGlyphs_[c] && (record == nullptr || record->glyph == 0)) lostCodes_.set(c);
+  }
   return ApplyImportedWidths();
+}
+
+void CFont::NoteSourceGlyphs(const FontFileImport& file) {
+  sourceGlyphsRead_ = true;
+  sourceGlyphs_.reset();
+  CImportedProgram program;
+  if (program.Read(file) < 0 || !program.IsTrueType()) return;
+  const bool symbolic = imported_->descriptor != nullptr && (imported_->descriptor->flags & kDescSymbolic) != 0;
+  const bool haveTables = LoadEncodingTables() >= 0 && tables_ != nullptr;
+  for (uint32_t c = 0; c < 256; ++c) {
+    const uint32_t unicode = haveTables ? tables_->codes[c] : 0;
+    if (program.SimpleGlyph(static_cast<uint8_t>(c), unicode, symbolic) != 0) sourceGlyphs_.set(c);
+  }
 }
 
 EngineResult CFont::LoadImportedProgram() {
@@ -91,9 +112,11 @@ EngineResult CFont::ApplyImportedWidths() {
   // The first code showing a glyph sets its advance; codes without a width
   // of their own take the program's.
   std::set<uint16_t> set;
+  // Codes named .notdef show the space glyph at their own width.
+  const auto skipped = [&](const GlyphRecord& r) { return r.glyph == 0 || (r.code < 256 && notdefCodes_[r.code]); };
   for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
     GlyphRecord& r = map.Record(i);
-    if (r.glyph == 0) continue;
+    if (skipped(r)) continue;
     if (r.width == 0) {
       r.width = static_cast<uint16_t>(std::min(std::lround(programWidth(r.glyph)), 0xFFFFL));
       continue;
@@ -105,7 +128,7 @@ EngineResult CFont::ApplyImportedWidths() {
   const double tolerance = std::max(1.0, 1000.0 / unitsPerEm);
   for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
     const GlyphRecord& r = map.Record(i);
-    if (r.glyph != 0 && std::fabs(programWidth(r.glyph) - r.width) > tolerance) return kErrInconsistentWidths;
+    if (!skipped(r) && std::fabs(programWidth(r.glyph) - r.width) > tolerance) return kErrInconsistentWidths;
   }
   return 0;
 }

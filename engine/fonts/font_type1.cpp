@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/stream.h"
 #include "fonts/font.h"
@@ -104,17 +105,26 @@ EngineResult CFont::WriteEncodingDifferences(CStream& out) {
       out.Printf("/%s", nameOf(entry));
     }
   } else {
-    map.SortRecords(2);
-    int32_t previous = -2;
+    // Each code's glyph name; code 0 only where it shows a glyph, codes
+    // the file named .notdef as such (the built-in encoding would give
+    // them a glyph).
+    std::vector<const char*> names(256, nullptr);
     const bool skipZero = map.GetRecordCount() > 1;
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
       const GlyphRecord& r = map.Record(i);
-      if ((r.code == 0 && skipZero) || r.code > 255 || r.code == previous) continue;
-      if (r.code == previous + 1)
-        out.Printf("/%s", nameOf(r.glyph));
+      if ((r.code == 0 && skipZero && r.glyph == 0) || r.code > 255 || names[r.code] != nullptr) continue;
+      names[r.code] = nameOf(r.glyph);
+    }
+    for (uint32_t c = 0; c < 256; ++c)
+      if (notdefCodes_[c]) names[c] = ".notdef";
+    int32_t previous = -2;
+    for (int32_t code = 0; code < 256; ++code) {
+      if (names[code] == nullptr) continue;
+      if (code == previous + 1)
+        out.Printf("/%s", names[code]);
       else
-        out.Printf(previous < 0 ? "%d/%s" : " %d/%s", r.code, nameOf(r.glyph));
-      previous = r.code;
+        out.Printf(previous < 0 ? "%d/%s" : " %d/%s", code, names[code]);
+      previous = code;
     }
   }
   out.Write("]>>\rendobj\r", 11);

@@ -70,6 +70,10 @@ uint16_t CffGlyphOfCode(CImportedProgram& program, const ImportedFontRecord& rec
 EngineResult CFont::AddUsedCodes(const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return 0;
   if (imported_ != nullptr) return AddImportedCodes(bytes, length);
+  // A code whose glyph the file's program had and the rebuilt one lost.
+  if (lostCodes_.any())
+    for (int32_t i = 0; i < length; ++i)
+      if (lostCodes_[bytes[i]]) return kGlyphMissing;
   // Engine fonts only while they collect codes.
   if (!(flags_ & kCollectCodes) || glyphMap_ == nullptr) return 0;
   for (int32_t i = 0; i < length; ++i) {

@@ -90,16 +90,17 @@ EngineResult CFont::WriteFontObject(CStream& out) {
 }
 
 // FirstChar, LastChar and one width per code between them: the shown
-// codes' widths, 0 for codes never shown.
+// codes' widths, 0 for codes never shown. Code 0 counts when it shows a
+// glyph (differences may name one there), not for the .notdef record.
 void CFont::WriteWidths(CStream& out) {
   CGlyphMap& map = *glyphMap_;
   std::vector<int32_t> widths(256, -1);
   for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
     const GlyphRecord& r = map.Record(i);
-    if (r.code < 256 && widths[r.code] < 0) widths[r.code] = r.width;
+    if (r.code < 256 && widths[r.code] < 0 && (r.code != 0 || r.glyph != 0)) widths[r.code] = r.width;
   }
   int32_t first = 32, last = 32;
-  for (int32_t c = 1; c < 256; ++c) {
+  for (int32_t c = 0; c < 256; ++c) {
     if (widths[c] < 0) continue;
     if (widths[first] < 0 || c < first) first = c;
     last = std::max(last, c);
@@ -202,9 +203,11 @@ EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
 
 bool CFont::HasCodeToUnicode() const noexcept {
   // A symbol font says nothing of its characters, unless it took the text
-  // of a file's font over.
-  return !IsType0() && !IsStandardFont() && type1_ == nullptr && cmapEncoding_ == 0 &&
-         (!IsSymbolFont() || fileText_ != nullptr);
+  // of a file's font over. Readers give a Type 1 program's code named
+  // .notdef a character of their own unless the map says it has none.
+  if (IsType0() || IsStandardFont()) return false;
+  if (type1_ != nullptr) return notdefCodes_.any();
+  return cmapEncoding_ == 0 && (!IsSymbolFont() || fileText_ != nullptr);
 }
 
 EngineResult CFont::BuildToUnicode(CStream& cmap) {
@@ -234,6 +237,10 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
       else if (r.unicode != 0 && !(fileText_ != nullptr && symbolValue))
         entries.emplace_back(code, utf16(r.unicode));
     }
+    // A code the file named .notdef stands for no character: an empty
+    // text, so that readers do not take the code for one.
+    for (uint32_t c = 0; c < 256; ++c)
+      if (notdefCodes_[c]) entries.emplace_back(c, std::u16string());
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),

@@ -92,6 +92,8 @@ class CGlyphMap {
   GlyphRecord* FindByCode(uint16_t code);
   GlyphRecord* FindByUnicode(uint32_t unicode);
   GlyphRecord* FindByGlyph(uint16_t glyph);
+  // Drops every record of code (a code without glyph and text).
+  void RemoveCode(uint16_t code) noexcept;
   uint16_t GetMaxCode() const;
   void SetUnicodeToCode();
   void SetUnicodeToPrivate();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,11 +15,13 @@
 #include "foundation/result.h"
 #include "import/import_output.h"
 #include "kestrova.h"
+#include "document/pages_support.h"
 #include "support/cff_builder.h"
 #include "support/pdf_check.h"
 #include "support/sfnt_builder.h"
 #include "support/test_paths.h"
 #include "support/type1_builder.h"
+#include "support/utf8_text.h"
 
 namespace zizi_test {
 namespace {
@@ -27,6 +30,9 @@ namespace fs = std::filesystem;
 
 const fs::path kSRGB = "/usr/share/color/icc/sRGB.icc";
 const char* const kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+// fonts-urw-base35: a Type 1 program and CFF-outline OpenType programs.
+const char* const kSymbolsType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+const char* const kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -77,12 +83,28 @@ std::string ImpressDocument(bool transparent) {
 )";
 }
 
-// The exported PDF of a document (writer.pdf, slide.pdf, slide-alpha.pdf);
-// empty when LibreOffice is missing. All three are converted by one call.
+// A line of DejaVu Serif whose first word takes the ligatures ff, fi, fl
+// and ffl on codes 1 to 4 (texts that share their first unit), and the
+// mathematical bold capitals U+1D400 to U+1D406 (one high surrogate).
+std::string LigatureDocument() {
+  return std::string(kOfficeHead) + R"( office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles><style:style style:name="P1" style:family="paragraph"><style:text-properties
+  fo:font-family="'DejaVu Serif'" fo:font-size="14pt"/></style:style></office:automatic-styles>
+ <office:body><office:text><text:p text:style-name="P1">fffiflffl staff office baffle )"
+         "\xF0\x9D\x90\x80\xF0\x9D\x90\x81\xF0\x9D\x90\x82\xF0\x9D\x90\x83\xF0\x9D\x90\x84"
+         "\xF0\x9D\x90\x85\xF0\x9D\x90\x86" R"(</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+}
+
+// The exported PDF of a document (writer.pdf, slide.pdf, slide-alpha.pdf,
+// ligatures.pdf); empty when LibreOffice is missing. All are converted by
+// one call.
 fs::path OfficeExport(const std::string& stem) {
   if (!HaveTool("soffice")) return {};
   const fs::path dir = ScratchDir() / "font-text-kept-office";
-  const char* const stems[] = {"writer", "slide", "slide-alpha"};
+  const char* const stems[] = {"writer", "slide", "slide-alpha", "ligatures"};
   bool all = true;
   for (const char* s : stems) all = all && fs::exists(dir / (std::string(s) + ".pdf"));
   if (!all) {
@@ -90,11 +112,34 @@ fs::path OfficeExport(const std::string& stem) {
     std::ofstream(dir / "writer.fodt") << WriterDocument();
     std::ofstream(dir / "slide.fodp") << ImpressDocument(false);
     std::ofstream(dir / "slide-alpha.fodp") << ImpressDocument(true);
+    std::ofstream(dir / "ligatures.fodt") << LigatureDocument();
     RunTool({"soffice", "--headless", "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
              "pdf", "--outdir", dir.string(), (dir / "writer.fodt").string(), (dir / "slide.fodp").string(),
-             (dir / "slide-alpha.fodp").string()});
+             (dir / "slide-alpha.fodp").string(), (dir / "ligatures.fodt").string()});
   }
   const fs::path out = dir / (stem + ".pdf");
+  return fs::exists(out) ? out : fs::path();
+}
+
+const fs::path kSources = fs::path(__FILE__).parent_path() / "font_text_sources.py";
+
+// The Writer export with its TrueType subset given a (3,0) cmap subtable
+// beside its (1,0) one (cmap30), instead of it (cmap30only) or beside it
+// without code 1 (cmap30gap), by fontTools; or rewritten by Ghostscript's
+// pdfwrite (gs), which writes both subtables itself. Made once.
+fs::path WriterRewritten(const std::string& kind) {
+  const fs::path writer = OfficeExport("writer");
+  if (writer.empty()) return {};
+  const fs::path out = writer.parent_path() / ("writer-" + kind + ".pdf");
+  if (fs::exists(out)) return out;
+  if (kind == "gs") {
+    if (!HaveTool("gs")) return {};
+    RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + out.string(),
+             writer.string()});
+  } else {
+    RunTool({"/usr/bin/python3", kSources.string(), "cmap30", writer.string(), out.string(),
+             kind == "cmap30" ? "1" : kind == "cmap30only" ? "0" : "2"});
+  }
   return fs::exists(out) ? out : fs::path();
 }
 
@@ -187,19 +232,55 @@ std::string Type3Page() {
                   Stream("700 0 d0 50 0 600 700 re f"), Stream("300 0 d0 50 0 200 500 re f")});
 }
 
+// A page of Nimbus Sans as a Type1C subset, code 252 named .notdef.
+fs::path Type1CNotdefPage() {
+  const fs::path out = ScratchDir() / "font-text-kept-type1c-notdef-source.pdf";
+  if (!fs::exists(out) && fs::exists(kNimbusSansOtf))
+    RunTool({"/usr/bin/python3", kSources.string(), "type1c", kNimbusSansOtf, out.string()});
+  return fs::exists(out) ? out : fs::path();
+}
+
 // ---- The check ----
 
 // What the written page must keep.
 struct Expect {
   int32_t check = 0;                  // pdfCheckConformance's message number; 0: passes
   const char* replaceWith = nullptr;  // pdfReplaceFontA each font with this family before
-  bool repair = false;                // pdfCheckAndRepairFonts before, replacing a font
+  int32_t repair = -1;                // pdfCheckAndRepairFonts' result, called before; -1: not called
   bool sameRendering = true;          // false: the source's program cannot be drawn
+  const char* replaceFile = nullptr;  // pdfReplaceFontExA each font with this file before
+  const char* onFontFile = nullptr;   // the check's font callback gives this file
+  double firstWordWidth = 0;          // the first word's width in points, in the source too
 };
 
 int32_t TakeFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
   static_cast<std::vector<PFNT>*>(data)->push_back(font);
   return 1;
+}
+
+// The check's font callback: the font takes the program of a file.
+struct FontSupply {
+  PPDF pdf;
+  const char* file;
+  int32_t calls = 0;
+};
+int32_t SupplyFont(void* data, ZiziFont* font, const char*, int32_t, int32_t, uint32_t) {
+  auto* supply = static_cast<FontSupply*>(data);
+  ++supply->calls;
+  return pdfReplaceFontExA(supply->pdf, reinterpret_cast<PFNT>(font), supply->file, 1);
+}
+
+// Pixels darker than mid-gray at 50 dpi.
+size_t DarkPixels(const fs::path& pdf) {
+  const Pixels p = RenderPage(pdf, 1, 50);
+  size_t dark = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) dark += p.rgb[i] + p.rgb[i + 1] + p.rgb[i + 2] < 3 * 128;
+  return dark;
+}
+
+double FirstWordWidth(const fs::path& pdf) {
+  const std::vector<Word> words = ReadWords(pdf, 1);
+  return words.empty() ? 0 : words[0].xMax - words[0].xMin;
 }
 
 // The words of a page's text, and whether it holds a control character.
@@ -224,15 +305,26 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
   ImportOutput out("font-text-kept-" + name + ".pdf");
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
   AppendImportedPage(out, 1);
-  if (expect.replaceWith != nullptr) {
+  if (expect.replaceWith != nullptr || expect.replaceFile != nullptr) {
     std::vector<PFNT> fonts;
     pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
     ASSERT_FALSE(fonts.empty());
-    for (PFNT font : fonts) EXPECT_EQ(pdfReplaceFontA(out.pdf, font, expect.replaceWith, 0, 1), 0) << out.Last();
+    for (PFNT font : fonts) {
+      const int32_t replaced = expect.replaceWith != nullptr ? pdfReplaceFontA(out.pdf, font, expect.replaceWith, 0, 1)
+                                                             : pdfReplaceFontExA(out.pdf, font, expect.replaceFile, 1);
+      EXPECT_EQ(replaced, 0) << out.Last();
+    }
   }
-  if (expect.repair) EXPECT_EQ(pdfCheckAndRepairFonts(out.pdf), 1) << out.Last();
+  if (expect.repair >= 0) {
+    EXPECT_EQ(pdfCheckAndRepairFonts(out.pdf), expect.repair) << out.Last();
+  }
   ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
-  const int32_t r = pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
+  FontSupply supply{out.pdf, expect.onFontFile};
+  const int32_t r = pdfCheckConformance(out.pdf, 0, 0, &supply, expect.onFontFile != nullptr ? SupplyFont : nullptr,
+                                        nullptr);
+  if (expect.onFontFile != nullptr) {
+    EXPECT_GT(supply.calls, 0);
+  }
   if (expect.check == 0)
     EXPECT_EQ(r, 0) << out.Last();
   else
@@ -258,7 +350,17 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
     EXPECT_NE(line.find(" yes "), std::string::npos) << fonts;
   }
   EXPECT_GT(lines, 0u) << fonts;
-  if (expect.sameRendering) EXPECT_LE(MeanDifference(source, out.path), 2.0);
+  if (expect.sameRendering) {
+    EXPECT_LE(MeanDifference(source, out.path), 2.0);
+    // A lost glyph or a .notdef box shows in the ink (the programs made
+    // here draw little or none).
+    const double dark = static_cast<double>(DarkPixels(source));
+    EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), dark, 0.05 * dark);
+  }
+  if (expect.firstWordWidth > 0) {
+    EXPECT_NEAR(FirstWordWidth(source), expect.firstWordWidth, 0.5);
+    EXPECT_NEAR(FirstWordWidth(out.path), expect.firstWordWidth, 0.5);
+  }
 }
 
 struct PageCase {
@@ -276,8 +378,11 @@ class KeptText : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(KeptText, ThroughTheCheck) {
   if (!fs::exists(kSRGB) || !fs::exists(kSans)) GTEST_SKIP() << "icc-profiles-free and Liberation fonts are needed";
+  const Expect& expect = GetParam().expect;
+  for (const char* file : {expect.replaceFile, expect.onFontFile})
+    if (file != nullptr && !fs::exists(file)) GTEST_SKIP() << file << " is needed";
   const fs::path source = GetParam().source();
-  if (source.empty()) GTEST_SKIP() << "LibreOffice is needed";
+  if (source.empty()) GTEST_SKIP() << "LibreOffice, Ghostscript or fonts-urw-base35 is needed";
   ASSERT_EQ(QpdfCheck(source).status, 0);
   CheckKeepsText(source, GetParam().name, GetParam().expect);
 }
@@ -291,6 +396,27 @@ const auto kTimesLow = [] {
 const auto kWinAnsiLow = [] {
   return Made("winansi", StandardPage("Helvetica", "/BaseEncoding /WinAnsiEncoding /Differences [20 /H /i]", "<1415>"));
 };
+// "Hello" with "H" at code 0: 108 pt wide in Courier, 82 pt in Helvetica.
+const auto kCourierCode0 = [] {
+  return Made("courier-0", StandardPage("Courier", "/Differences [0 /H /e /l /o]", "<0001020203>"));
+};
+const auto kHelveticaCode0 = [] {
+  return Made("helvetica-0", StandardPage("Helvetica", "/Differences [0 /H /e /l /o]", "<0001020203>"));
+};
+// Code 252 ("\xFC" in WinAnsi) named .notdef inside "Hello": no glyph, no text.
+const auto kHelveticaNotdef = [] {
+  return Made("helvetica-notdef",
+              StandardPage("Helvetica", "/BaseEncoding /WinAnsiEncoding /Differences [252 /.notdef]", "(He\\374llo)"));
+};
+// Standard fonts the importer takes as its own.
+const auto kHelloWorld = [] {
+  return Made("hello", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (Hello World) Tj ET",
+                               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+};
+const auto kSymbol = [] {
+  return Made("symbol", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (abgdp) Tj ET",
+                                {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}));
+};
 
 INSTANTIATE_TEST_SUITE_P(
     FontText, KeptText,
@@ -299,24 +425,127 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"Writer", [] { return OfficeExport("writer"); }, {}},
         PageCase{"Impress", [] { return OfficeExport("slide"); }, {}},
         PageCase{"ImpressTransparent", [] { return OfficeExport("slide-alpha"); }, {319}},
-        PageCase{"WriterReplaced", [] { return OfficeExport("writer"); }, {0, "Liberation Serif"}},
+        PageCase{"WriterReplaced", [] { return OfficeExport("writer"); }, {.replaceWith = "Liberation Serif"}},
         // A subset whose program is damaged takes the installed face.
         PageCase{"DamagedSubsetRepaired",
                  [] { return Made("tt-damaged", TrueTypeSubsetPage("ABCDEF+LiberationSans", true)); },
-                 {0, nullptr, true, false}},
+                 {.repair = 1, .sameRendering = false}},
         // Standard fonts whose differences use codes below 32.
         PageCase{"Helvetica", kHelveticaLow, {}}, PageCase{"TimesRoman", kTimesLow, {}},
         PageCase{"WinAnsiCode20", kWinAnsiLow, {}},
-        PageCase{"HelveticaReplaced", kHelveticaLow, {0, "Liberation Sans"}},
-        PageCase{"TimesRomanReplaced", kTimesLow, {0, "Liberation Serif"}},
-        PageCase{"WinAnsiCode20Replaced", kWinAnsiLow, {0, "Liberation Sans"}},
+        PageCase{"HelveticaReplaced", kHelveticaLow, {.replaceWith = "Liberation Sans"}},
+        PageCase{"TimesRomanReplaced", kTimesLow, {.replaceWith = "Liberation Serif"}},
+        PageCase{"WinAnsiCode20Replaced", kWinAnsiLow, {.replaceWith = "Liberation Sans"}},
         // One of each font kind.
         PageCase{"TrueTypeSubset", [] { return Made("tt-subset", TrueTypeSubsetPage()); }, {}},
         PageCase{"TrueTypeWinAnsi", [] { return Made("tt-winansi", TrueTypeWinAnsiPage()); }, {}},
         PageCase{"Type1Differences", [] { return Made("type1", Type1Page()); }, {}},
         PageCase{"Type1C", [] { return Made("type1c", Type1CPage()); }, {}},
-        PageCase{"Type3", [] { return Made("type3", Type3Page()); }, {}}),
+        PageCase{"Type3", [] { return Made("type3", Type3Page()); }, {}},
+        // TrueType subsets read through a (3,0) cmap: U+F000 + code.
+        PageCase{"WriterSymbolCmap", [] { return WriterRewritten("cmap30"); }, {}},
+        PageCase{"WriterSymbolCmapRepaired", [] { return WriterRewritten("cmap30"); }, {.repair = 0}},
+        PageCase{"WriterSymbolCmapOnly", [] { return WriterRewritten("cmap30only"); }, {}},
+        PageCase{"WriterSymbolCmapOnlyRepaired", [] { return WriterRewritten("cmap30only"); }, {.repair = 0}},
+        // Code 1 has its glyph only through the (1,0) subtable, which the
+        // rebuilt program drops: the check refuses rather than lose it.
+        PageCase{"WriterSymbolCmapWithoutCode1", [] { return WriterRewritten("cmap30gap"); },
+                 {.check = 309, .sameRendering = false}},
+        PageCase{"WriterGhostscript", [] { return WriterRewritten("gs"); }, {}},
+        PageCase{"WriterGhostscriptRepaired", [] { return WriterRewritten("gs"); }, {.repair = 0}},
+        // ToUnicode maps whose neighbouring texts share their first unit.
+        PageCase{"WriterLigatures", [] { return OfficeExport("ligatures"); }, {}},
+        // A standard font's code 0 keeps its width.
+        PageCase{"CourierCode0", kCourierCode0, {.firstWordWidth = 108}},
+        PageCase{"CourierCode0Replaced", kCourierCode0, {.replaceWith = "Liberation Mono", .firstWordWidth = 108}},
+        PageCase{"HelveticaCode0", kHelveticaCode0, {.firstWordWidth = 82}},
+        PageCase{"HelveticaCode0Replaced", kHelveticaCode0, {.replaceFile = kSans, .firstWordWidth = 82}},
+        // A code named .notdef stays without glyph and text.
+        PageCase{"HelveticaNotdef", kHelveticaNotdef, {}},
+        PageCase{"HelveticaNotdefReplaced", kHelveticaNotdef, {.replaceWith = "Liberation Sans"}},
+        PageCase{"HelveticaNotdefReplacedByFile", kHelveticaNotdef, {.replaceFile = kSans}},
+        PageCase{"Type1CNotdef", Type1CNotdefPage, {}},
+        PageCase{"Type1CNotdefReplaced", Type1CNotdefPage, {.replaceWith = "Liberation Sans"}},
+        PageCase{"Type1CNotdefReplacedByFile", Type1CNotdefPage, {.replaceFile = kSans}},
+        // Standard fonts the importer took as its own take a program.
+        PageCase{"HelveticaReplacedByName", kHelloWorld, {.replaceWith = "Liberation Sans"}},
+        PageCase{"HelveticaReplacedByFile", kHelloWorld, {.replaceFile = kSans}},
+        PageCase{"SymbolReplacedByType1File", kSymbol, {.sameRendering = false, .replaceFile = kSymbolsType1}},
+        PageCase{"SymbolFromFontCallback", kSymbol, {.sameRendering = false, .onFontFile = kSymbolsType1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A CFF-outline OpenType program writes two-byte codes: it cannot show a
+// simple font's codes, so the replacement refuses, or keeps them readable.
+TEST(FontReplace, OpenTypeWithCffOutlinesKeepsTheCodesOrRefuses) {
+  if (!fs::exists(kNimbusSansOtf)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const fs::path source = kHelveticaNotdef();
+  ImportOutput out("font-text-kept-otf.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  AppendImportedPage(out, 1);
+  std::vector<PFNT> fonts;
+  pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
+  ASSERT_EQ(fonts.size(), 1u);
+  const int32_t r = pdfReplaceFontExA(out.pdf, fonts[0], kNimbusSansOtf, 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  bool control = false;
+  EXPECT_EQ(Words(out.path, &control), "Hello");
+  if (r == 0) {
+    const std::string listed = RunTool({"pdffonts", out.path.string()}).output;
+    EXPECT_EQ(listed.find(" no "), std::string::npos) << listed;
+  } else {
+    EXPECT_LT(r, 0);
+  }
+}
+
+std::string WithoutSpaces(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out += c;
+  return out;
+}
+
+// The text of the page-text walk's Unicode runs, white space left out.
+std::string WalkedText(PPDF pdf) {
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
+  std::u16string text;
+  while (pdfGetPageText(pdf, &stack) == 1)
+    for (int32_t i = 0; i < stack.URunCount; ++i)
+      text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+  return WithoutSpaces(Utf8(text));
+}
+
+class PageTextKept : public ::testing::TestWithParam<const char*> {};
+
+// An export imported as page content reads as pdftotext reads it, before
+// the check and after it, in the same document.
+TEST_P(PageTextKept, BeforeAndAfterTheCheck) {
+  if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
+  const std::string kind = GetParam();
+  const fs::path source = kind == "writer" ? OfficeExport("writer") : WriterRewritten(kind);
+  if (source.empty()) GTEST_SKIP() << "LibreOffice or Ghostscript is needed";
+  const std::string expected = WithoutSpaces(PdfToText(source, 1));
+  ASSERT_FALSE(expected.empty());
+  ImportOutput out("font-text-kept-page-text-" + kind + ".pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  EXPECT_EQ(WalkedText(out.pdf), expected);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
+  EXPECT_EQ(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
+  EXPECT_EQ(WalkedText(out.pdf), expected);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  EXPECT_EQ(WithoutSpaces(PdfToText(out.path, 1)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FontText, PageTextKept, ::testing::Values("writer", "cmap30", "gs"));
 
 }  // namespace
 }  // namespace zizi_test
