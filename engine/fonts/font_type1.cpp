@@ -108,6 +108,7 @@ EngineResult CFont::WriteEncodingDifferences(CStream& out) {
     // Each code's glyph name; code 0 only where it shows a glyph, codes
     // the file named .notdef as such (the built-in encoding would give
     // them a glyph).
+    map.SortRecords(2);
     std::vector<const char*> names(256, nullptr);
     const bool skipZero = map.GetRecordCount() > 1;
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {

@@ -228,6 +228,18 @@ TEST(FontRecords, ImportedFontsMeasureAndTranslateWithTheirOwnTables) {
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
         Stream("1 beginbfchar <41> <00660069> endbfchar")},
        "AB", 12.0, u"fi\0"s, 6.0},
+      {"ligatures on neighbouring codes keep their ToUnicode map",
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
+        Stream("4 beginbfchar <41> <00660066> <42> <00660069> <43> <0066006C> <44> <006600660069> endbfchar")},
+       "ABCD", 24.0, u"fffiflffi", 6.0},
+      {"a ToUnicode map giving most codes one text is set aside",
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
+        Stream("4 beginbfchar <41> <0020> <42> <0020> <43> <0020> <44> <0044> endbfchar")},
+       "ABCD", 24.0, u"ABCD", 6.0},
+      {"a code named .notdef has no character and no width",
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+        "/Differences [252 /.notdef] >> >>"},
+       "A\xFC" "B", (667 + 667) / 100.0, u"AB", 2.78},
       {"Type 3 widths through the font matrix",
        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.0005 0 0 0.0005 0 0] "
         "/CharProcs << /a 6 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [1000] >>",
