@@ -232,6 +232,16 @@ std::string Type3Page() {
                   Stream("700 0 d0 50 0 600 700 re f"), Stream("300 0 d0 50 0 200 500 re f")});
 }
 
+// The ligature export whose ToUnicode map gives codes 1 to 4 the texts
+// ff, fi, fl and ffi.
+fs::path LigaturesFfi() {
+  const fs::path ligatures = OfficeExport("ligatures");
+  if (ligatures.empty()) return {};
+  const fs::path out = ligatures.parent_path() / "ligatures-ffi.pdf";
+  if (!fs::exists(out)) RunTool({"/usr/bin/python3", kSources.string(), "ffi", ligatures.string(), out.string()});
+  return fs::exists(out) ? out : fs::path();
+}
+
 // A page of Nimbus Sans as a Type1C subset, code 252 named .notdef.
 fs::path Type1CNotdefPage() {
   const fs::path out = ScratchDir() / "font-text-kept-type1c-notdef-source.pdf";
@@ -455,6 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"WriterGhostscriptRepaired", [] { return WriterRewritten("gs"); }, {.repair = 0}},
         // ToUnicode maps whose neighbouring texts share their first unit.
         PageCase{"WriterLigatures", [] { return OfficeExport("ligatures"); }, {}},
+        PageCase{"WriterLigaturesFfi", LigaturesFfi, {}},
         // A standard font's code 0 keeps its width.
         PageCase{"CourierCode0", kCourierCode0, {.firstWordWidth = 108}},
         PageCase{"CourierCode0Replaced", kCourierCode0, {.replaceWith = "Liberation Mono", .firstWordWidth = 108}},

@@ -6,6 +6,8 @@
                            (1,0) subtable maps the code; KEEP 0 drops the
                            (1,0) subtable, KEEP 2 keeps it and leaves code 1
                            out of the (3,0) one
+  ffi SOURCE OUT           the ToUnicode maps of SOURCE with <00660066006C>
+                           (ffl) made <006600660069> (ffi)
   type1c OTF OUT           a page showing "He\\374llo" in a Type1C subset of
                            the OpenType program OTF, WinAnsi with code 252
                            named .notdef
@@ -35,6 +37,15 @@ def cmap30(source, out, keep):
         data = io.BytesIO()
         font.save(data)
         obj.FontFile2 = pdf.make_stream(data.getvalue())
+    pdf.save(out)
+
+
+def ffi(source, out):
+    pdf = pikepdf.open(source)
+    for obj in pdf.objects:
+        if isinstance(obj, pikepdf.Dictionary) and obj.get("/Type") == "/Font" and "/ToUnicode" in obj:
+            data = obj.ToUnicode.read_bytes()
+            obj.ToUnicode = pdf.make_stream(data.replace(b"<00660066006C>", b"<006600660069>"))
     pdf.save(out)
 
 
@@ -73,6 +84,8 @@ def type1c(otf, out):
 if __name__ == "__main__":
     if sys.argv[1] == "cmap30":
         cmap30(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "ffi":
+        ffi(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "type1c":
         type1c(sys.argv[2], sys.argv[3])
     else:
