@@ -15,54 +15,21 @@
 //   a 4 x 2 image behind it, walked with 0 and 0x02;
 // gray-16384: a true 16384 x 16384 gray image handed out decoded (0x02):
 //   the peak stays near its pixels (268 MB), the block not copied.
-#include <jpeglib.h>
-#include <zlib.h>
-
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+// After the C headers it needs.
+#include <jpeglib.h>
+
 #include "kestrova.h"
 #include "probe_measure.h"
 #include "support/content_pdf.h"
+#include "support/pdf_builder.h"
 
 namespace {
-
-// `total` zero bytes deflated, in 1 MB steps.
-std::string DeflatedZeros(uint64_t total) {
-  z_stream z{};
-  deflateInit(&z, 9);
-  const std::vector<uint8_t> zeros(1 << 20, 0);
-  std::vector<uint8_t> chunk(1 << 20);
-  std::string out;
-  for (uint64_t done = 0;;) {
-    const uint64_t n = std::min<uint64_t>(zeros.size(), total - done);
-    done += n;
-    z.next_in = const_cast<uint8_t*>(zeros.data());
-    z.avail_in = static_cast<uInt>(n);
-    const int flush = done == total ? Z_FINISH : Z_NO_FLUSH;
-    int rc;
-    do {
-      z.next_out = chunk.data();
-      z.avail_out = static_cast<uInt>(chunk.size());
-      rc = deflate(&z, flush);
-      out.append(reinterpret_cast<char*>(chunk.data()), chunk.size() - z.avail_out);
-    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    if (flush == Z_FINISH) break;
-  }
-  deflateEnd(&z);
-  return out;
-}
-
-std::string Deflated(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-            static_cast<uLong>(data.size()), 9);
-  out.resize(size);
-  return out;
-}
 
 // An 8 x 8 RGB JPEG whose frame header claims 16000 x 16000.
 std::string ClaimingJpeg() {
@@ -126,7 +93,7 @@ int main(int argc, char** argv) {
   std::string content;
   std::vector<int32_t> flags;
   int32_t boxFlags = -1;
-  std::string jpegFile;
+  std::string jpegFile, pdfBytes;  // the file the case reads
   auto images = [&](int count, const std::string& object) {
     page.resources = "/XObject <<";
     for (int i = 0; i < count; ++i) {
@@ -147,12 +114,12 @@ int main(int argc, char** argv) {
   } else if (name == "flate-200k" || name == "flate-twenty") {
     images(name == "flate-200k" ? 1 : 20,
            ImageObject(16384, 16384, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
-                       DeflatedZeros(206u << 20)));
+                       zizi_test::DeflatedZeros(206)));
     flags = {0, 0x02, 0x10};
     boxFlags = 8;
   } else if (name == "flate-16bit") {
     images(1, ImageObject(16384, 16384, "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /FlateDecode",
-                          DeflatedZeros(1060u << 20)));
+                          zizi_test::DeflatedZeros(1060)));
     flags = {0, 0x02, 0x10};
     boxFlags = 8;
   } else if (name == "jpeg") {
@@ -161,21 +128,21 @@ int main(int argc, char** argv) {
     boxFlags = 8;
   } else if (name == "jpeg-insert") {
     jpegFile = out + ".jpg";
-    WriteFile(jpegFile, ClaimingJpeg());
+    pdfBytes = ClaimingJpeg();
+    WriteFile(jpegFile, pdfBytes);
   } else if (name == "inline-250m") {
-    content = "q 10 0 0 10 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /G /F /Fl ID " + DeflatedZeros(250u << 20) +
+    content = "q 10 0 0 10 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /G /F /Fl ID " + zizi_test::DeflatedZeros(250) +
               "\nEI Q q 40 0 0 20 50 50 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) +
               "\nEI Q";
     flags = {0, 0x02};
   } else if (name == "gray-16384") {
     images(1, ImageObject(16384, 16384, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-                          DeflatedZeros(uint64_t{16384} * 16384)));
+                          zizi_test::DeflatedZeros(256)));
     flags = {0x02};
   } else {
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     return 2;
   }
-  std::string pdfBytes;
   if (jpegFile.empty()) {
     pdfBytes = zizi_test::ContentPdf(content, page);
     WriteFile(source, pdfBytes);
@@ -211,9 +178,12 @@ int main(int argc, char** argv) {
   pdfDeletePDF(pdf);
   const double seconds = measure.Seconds();
   std::string walks;
-  for (int32_t w : run.walks) walks += " " + std::to_string(w);
+  for (int32_t w : run.walks) {
+    walks += ' ';
+    walks += std::to_string(w);
+  }
   std::printf("%s (%zu bytes): walks%s (callbacks %d), box %d, insert %d, file written %d, %.3f s, peak RSS %.1f MB%s%s\n",
-              name.c_str(), jpegFile.empty() ? pdfBytes.size() : size_t{0}, walks.c_str(), run.callbacks, run.box,
+              name.c_str(), pdfBytes.size(), walks.c_str(), run.callbacks, run.box,
               run.inserted, run.closed, seconds, zizi_bench::ProbeMeasure::PeakRssMb(), run.last.empty() ? "" : "; last report: ",
               run.last.c_str());
   return run.closed == 1 ? 0 : 1;

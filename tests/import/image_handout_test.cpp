@@ -48,29 +48,35 @@ struct Walk {
   std::vector<Seen> seen;
 };
 
+// What a record describes, copied out.
+Seen Record(const TPDFImage* im) {
+  Seen s;
+  s.filter = im->Filter;
+  s.orgFilter = im->OrgFilter;
+  s.bits = im->BitsPerPixel;
+  s.kind = im->ColorSpace;
+  s.components = im->NumComponents;
+  s.minIsWhite = im->MinIsWhite;
+  s.colors = im->ColorCount;
+  s.width = im->Width;
+  s.height = im->Height;
+  s.rowBytes = im->ScanLineLength;
+  s.imageMask = im->ImageMask;
+  const auto* p = static_cast<const uint8_t*>(im->Buffer);
+  if (p != nullptr) s.data.assign(p, p + im->BufSize);
+  if (im->ColorTable != nullptr) s.palette.assign(im->ColorTable, im->ColorTable + im->ColorCount * (s.kind == 1 ? 4 : s.kind == 0 ? 3 : 1));
+  if (im->ColorKey != nullptr) s.key.assign(im->ColorKey, im->ColorKey + 8);
+  s.maskImage = im->MaskImage != nullptr;
+  s.oc = im->OC != nullptr;
+  s.metadataSize = im->Metadata != nullptr ? im->MetadataSize : 0;
+  return s;
+}
+
 std::vector<Seen> HandOut(PPDF pdf, int32_t flags, int32_t compression = -1, int32_t addFlags = 0) {
   TPDFParseInterface t{};
   t.DrawImage = [](void* d, TPDFImage* im) {
     auto* w = static_cast<Walk*>(d);
-    Seen s;
-    s.filter = im->Filter;
-    s.orgFilter = im->OrgFilter;
-    s.bits = im->BitsPerPixel;
-    s.kind = im->ColorSpace;
-    s.components = im->NumComponents;
-    s.minIsWhite = im->MinIsWhite;
-    s.colors = im->ColorCount;
-    s.width = im->Width;
-    s.height = im->Height;
-    s.rowBytes = im->ScanLineLength;
-    s.imageMask = im->ImageMask;
-    const auto* p = static_cast<const uint8_t*>(im->Buffer);
-    if (p != nullptr) s.data.assign(p, p + im->BufSize);
-    if (im->ColorTable != nullptr) s.palette.assign(im->ColorTable, im->ColorTable + im->ColorCount * (s.kind == 1 ? 4 : s.kind == 0 ? 3 : 1));
-    if (im->ColorKey != nullptr) s.key.assign(im->ColorKey, im->ColorKey + 8);
-    s.maskImage = im->MaskImage != nullptr;
-    s.oc = im->OC != nullptr;
-    s.metadataSize = im->Metadata != nullptr ? im->MetadataSize : 0;
+    Seen s = Record(im);
     if (w->compression >= 0) s.added = pdfAddImage(w->pdf, w->compression, w->addFlags, im);
     w->seen.push_back(std::move(s));
     return 0;
@@ -87,9 +93,11 @@ std::vector<Seen> HandOut(PPDF pdf, int32_t flags, int32_t compression = -1, int
 // image object 5 (more objects follow from 6 on).
 struct ImportedPage {
   ImportedPage(const std::string& name, const std::vector<std::string>& objects, const std::string& extraResources = "")
+      : ImportedPage(name, "/XObject << /Im 5 0 R >> " + extraResources, "q 80 0 0 40 10 10 cm /Im Do Q", objects) {}
+  ImportedPage(const std::string& name, const std::string& resources, const std::string& content,
+               const std::vector<std::string>& objects)
       : out(name + ".pdf") {
-    source = WriteScratchFile(name + "-source.pdf",
-                              OnePage("/XObject << /Im 5 0 R >> " + extraResources, "q 80 0 0 40 10 10 cm /Im Do Q", objects));
+    source = WriteScratchFile(name + "-source.pdf", OnePage(resources, content, objects));
     EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
     pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
     EXPECT_EQ(pdfAppend(out.pdf), 1);
@@ -1112,32 +1120,6 @@ TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
 namespace zizi_test {
 namespace {
 
-// Deflates `total` zero bytes (a stream that inflates far, from little).
-std::string DeflatedZeros(uint64_t total, int level = 9) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, level), Z_OK);
-  const std::string zeros(1 << 20, '\0');
-  std::string out;
-  Bytes chunk(1 << 20);
-  for (uint64_t done = 0; done < total || total == 0;) {
-    const uint64_t n = std::min<uint64_t>(zeros.size(), total - done);
-    done += n;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    z.avail_in = static_cast<uInt>(n);
-    const int flush = done == total ? Z_FINISH : Z_NO_FLUSH;
-    int rc;
-    do {
-      z.next_out = chunk.data();
-      z.avail_out = static_cast<uInt>(chunk.size());
-      rc = deflate(&z, flush);
-      out.append(reinterpret_cast<char*>(chunk.data()), chunk.size() - z.avail_out);
-    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    if (flush == Z_FINISH) break;
-  }
-  deflateEnd(&z);
-  return out;
-}
-
 // Bytes that do not compress.
 std::string Noise(size_t n, uint32_t seed) {
   std::string out(n, '\0');
@@ -1159,18 +1141,7 @@ Claimed WalkClaims(ImportOutput& out, int32_t flags) {
   out.reports.clear();
   TPDFParseInterface t{};
   t.DrawImage = [](void* d, TPDFImage* im) {
-    Seen s;
-    s.filter = im->Filter;
-    s.bits = im->BitsPerPixel;
-    s.kind = im->ColorSpace;
-    s.width = im->Width;
-    s.height = im->Height;
-    s.rowBytes = im->ScanLineLength;
-    s.minIsWhite = im->MinIsWhite;
-    if (im->Buffer != nullptr) {
-      const auto* p = static_cast<const uint8_t*>(im->Buffer);
-      s.data.assign(p, p + im->BufSize);
-    }
+    Seen s = Record(im);
     static_cast<Claimed*>(d)->seen.push_back(std::move(s));
     return 0;
   };
@@ -1179,24 +1150,24 @@ Claimed WalkClaims(ImportOutput& out, int32_t flags) {
   return c;
 }
 
-// A source page of the images (objects 5 on), each drawn over the rectangle given.
-struct ClaimPage {
-  ClaimPage(const std::string& name, const std::vector<std::string>& images, const std::vector<std::array<int, 4>>& at)
-      : out(name + ".pdf") {
-    std::string resources = "/XObject <<", content;
-    for (size_t i = 0; i < images.size(); ++i) {
+// The images (objects 5 on) as resources, and content that draws each over
+// its rectangle (left, bottom, width, height).
+struct Placed {
+  std::string resources = "/XObject <<", content;
+  explicit Placed(const std::vector<std::array<int, 4>>& at) {
+    for (size_t i = 0; i < at.size(); ++i) {
       resources += " /Im" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R";
       content += "q " + std::to_string(at[i][2]) + " 0 0 " + std::to_string(at[i][3]) + " " + std::to_string(at[i][0]) +
                  " " + std::to_string(at[i][1]) + " cm /Im" + std::to_string(i) + " Do Q\n";
     }
-    source = WriteScratchFile(name + "-source.pdf", OnePage(resources + " >>", content, images));
-    EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
-    EXPECT_EQ(pdfAppend(out.pdf), 1);
-    EXPECT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    resources += " >>";
   }
-  ImportOutput out;
-  std::filesystem::path source;
+};
+
+// A page of those images imported as the open page of a new document.
+struct ClaimPage : Placed, ImportedPage {
+  ClaimPage(const std::string& name, const std::vector<std::string>& images, const std::vector<std::array<int, 4>>& at)
+      : Placed(at), ImportedPage(name, resources, content, images) {}
 };
 
 // Flate streams that claim far more rows than they can hold: each walk
@@ -1204,7 +1175,7 @@ struct ClaimPage {
 // the stream's own bytes, and the measure gives no error of memory and a
 // box of the image's rectangle (its bottom anywhere down to the image's).
 TEST(ImageHandOut, FlateClaimsPastWhatTheStreamHoldsAreNotInflated) {
-  const std::string zeros200k = DeflatedZeros(206u << 20);  // about 200 KB
+  const std::string zeros200k = DeflatedZeros(206);  // about 200 KB
   const std::string noise1m = Deflate(Noise(1 << 20, 7));   // 1 MB, inflates to 1 MB
   // Fills the rows by the ratio of its size, but not by what its data hold:
   // 900 KB that do not compress, then zeros.
@@ -1375,12 +1346,16 @@ TEST(ImageHandOut, JpegClaimsPastTheirDataAreNotMadeUp) {
   }
 
   // 64 x 64 gray with a black square: without its end marker the rows are
-  // all there; cut to half its data they are not.
+  // all there; cut a third into its coded data they are not.
   const Bytes whole = PilJpeg("L", 64, 64, 16, 16, 47, 47);
   ASSERT_EQ(whole[whole.size() - 2], 0xFF);
   ASSERT_EQ(whole[whole.size() - 1], 0xD9);
   const Bytes noEnd(whole.begin(), whole.end() - 2);
-  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+  size_t scan = 0;
+  for (size_t i = 0; i + 1 < whole.size(); ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) scan = i;
+  ASSERT_GT(scan, 0u);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 3));
   for (const Bytes* jpeg : {&whole, &noEnd, &cut}) {
     SCOPED_TRACE(jpeg == &whole ? "whole" : jpeg == &noEnd ? "no end marker" : "cut");
     ClaimPage page("handout-jpeg-end-" + std::to_string(jpeg == &whole ? 0 : jpeg == &noEnd ? 1 : 2),
@@ -1410,7 +1385,7 @@ TEST(ImageHandOut, JpegClaimsPastTheirDataAreNotMadeUp) {
 // over without being kept, and the 4 x 2 image behind them is handed out
 // with its eight samples.
 TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
-  const std::string data = DeflatedZeros(250u << 20);
+  const std::string data = DeflatedZeros(250);
   const std::string content = "q 10 0 0 10 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /G /F /Fl ID " + data +
                               "\nEI Q q 40 0 0 20 50 50 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " +
                               std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "\nEI Q";
