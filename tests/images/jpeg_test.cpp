@@ -81,6 +81,7 @@ TEST(JpegReaderTest, MatchesImageMagick) {
                {"gray", "-grayscale"},
                {"progressive", "-progressive"},
                {"restart_markers", "-restart 1"},
+               {"arithmetic", "-arithmetic"},
                {"subsampled_2x2", "-sample 2x2"}};
   for (const auto& c : cases) {
     const auto file = dir / (std::string(c.name) + ".jpg");
