@@ -1,59 +1,190 @@
 // Time and peak memory of handing out (pdfParseContent with a DrawImage
-// callback, flags 0 and 0x10) and measuring (pdfComputeBBox, flag 2) one
-// page whose image claims far more pixels than its data: 200 KB of Group 4
-// fax data claiming 60000 x 60000. The claim is refused before anything is
-// allocated for it; one case per run, so the peak is the case's own
-// (`small`: the same data claiming 16 x 16, the run's baseline):
-//   bench_handout_claims [OUT.pdf [small]]
+// callback) and measuring (pdfComputeBBox) one page whose images claim far
+// more than their data hold, one case per run so that the peak is the
+// case's own:
+//   bench_handout_claims CASE [OUT.pdf]
+// ccitt: 200 KB of Group 4 fax data claiming 60000 x 60000 (ccitt-small:
+//   the same data claiming 16 x 16, the run's baseline), walked with flags
+//   0 and 0x10, measured with flag 2;
+// flate-200k: a 200 KB Flate stream claiming 16384 x 16384 RGB; flate-16bit:
+//   1 MB claiming the same at 16 bits; flate-twenty: twenty 200 KB claims
+//   (a 4 MB file); each walked with flags 0, 0x02 and 0x10, measured with 8;
+// jpeg: a JPEG header claiming 16000 x 16000 in a 1.4 KB file, walked with
+//   0x02 and measured with 8; jpeg-insert: the .jpg through pdfInsertImage;
+// inline-250m: a 1 x 1 inline Flate image whose data inflate to 250 MiB and
+//   a 4 x 2 image behind it, walked with 0 and 0x02;
+// gray-16384: a true 16384 x 16384 gray image handed out decoded (0x02):
+//   the peak stays near its pixels (268 MB), the block not copied.
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
+
+// After the C headers it needs.
+#include <jpeglib.h>
 
 #include "kestrova.h"
 #include "probe_measure.h"
 #include "support/content_pdf.h"
+#include "support/pdf_builder.h"
 
-int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "/tmp/bench-handout-claims.pdf";
-  const std::string source = out + ".source.pdf";
-  const bool small = argc > 2 && std::string(argv[2]) == "small";
-  const std::string side = small ? "16" : "60000";
-  // All-white Group 4 rows: one bit each.
-  zizi_test::ContentPdfSpec page;
-  page.width = page.height = 600;
-  page.resources = "/XObject << /Im 5 0 R >>";
-  page.objects.push_back(zizi_test::StreamObject(
-      "/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
-          " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
-          side + " >>",
-      std::string(200000, '\xFF')));
-  const std::string pdfBytes = zizi_test::ContentPdf("q 500 0 0 500 50 50 cm /Im Do Q", page);
-  if (FILE* f = std::fopen(source.c_str(), "wb")) {
-    std::fwrite(pdfBytes.data(), 1, pdfBytes.size(), f);
+namespace {
+
+// An 8 x 8 RGB JPEG whose frame header claims 16000 x 16000.
+std::string ClaimingJpeg() {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &bytes, &size);
+  c.image_width = c.image_height = 8;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(8 * 3, 200);
+  while (c.next_scanline < 8) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string jpeg(reinterpret_cast<char*>(bytes), size);
+  free(bytes);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  if (sof != std::string::npos) jpeg.replace(sof + 5, 4, "\x3E\x80\x3E\x80");
+  return jpeg;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
+}
+
+std::string ImageObject(int w, int h, const std::string& rest, const std::string& data) {
+  return zizi_test::StreamObject(
+      "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) + " " + rest, data);
+}
+
+struct Run {
+  std::vector<int32_t> walks;  // pdfParseContent's results
+  int32_t callbacks = 0, box = -9, inserted = -9, closed = 0;
+  std::string last;
+};
+
+int32_t Collect(void* data, int32_t, const char* message, int32_t) {
+  static_cast<Run*>(data)->last = message;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string name = argc > 1 ? argv[1] : "ccitt";
+  const std::string out = argc > 2 ? argv[2] : "/tmp/bench-handout-claims-" + name + ".pdf";
+  const std::string source = out + ".source.pdf";
+  zizi_test::ContentPdfSpec page;
+  page.width = page.height = 600;
+  std::string content;
+  std::vector<int32_t> flags;
+  int32_t boxFlags = -1;
+  std::string jpegFile, pdfBytes;  // the file the case reads
+  auto images = [&](int count, const std::string& object) {
+    page.resources = "/XObject <<";
+    for (int i = 0; i < count; ++i) {
+      page.resources += " /Im" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R";
+      page.objects.push_back(object);
+      content += "q 20 0 0 20 " + std::to_string(20 + 25 * i) + " 50 cm /Im" + std::to_string(i) + " Do Q\n";
+    }
+    page.resources += " >>";
+  };
+  if (name == "ccitt" || name == "ccitt-small") {
+    const int side = name == "ccitt" ? 60000 : 16;
+    images(1, ImageObject(side, side,
+                          "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+                              std::to_string(side) + " >>",
+                          std::string(200000, '\xFF')));
+    flags = {0, 0x10};
+    boxFlags = 2;
+  } else if (name == "flate-200k" || name == "flate-twenty") {
+    images(name == "flate-200k" ? 1 : 20,
+           ImageObject(16384, 16384, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                       zizi_test::DeflatedZeros(206)));
+    flags = {0, 0x02, 0x10};
+    boxFlags = 8;
+  } else if (name == "flate-16bit") {
+    images(1, ImageObject(16384, 16384, "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /FlateDecode",
+                          zizi_test::DeflatedZeros(1060)));
+    flags = {0, 0x02, 0x10};
+    boxFlags = 8;
+  } else if (name == "jpeg") {
+    images(1, ImageObject(16000, 16000, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", ClaimingJpeg()));
+    flags = {0x02};
+    boxFlags = 8;
+  } else if (name == "jpeg-insert") {
+    jpegFile = out + ".jpg";
+    pdfBytes = ClaimingJpeg();
+    WriteFile(jpegFile, pdfBytes);
+  } else if (name == "inline-250m") {
+    content = "q 10 0 0 10 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /G /F /Fl ID " + zizi_test::DeflatedZeros(250) +
+              "\nEI Q q 40 0 0 20 50 50 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) +
+              "\nEI Q";
+    flags = {0, 0x02};
+  } else if (name == "gray-16384") {
+    images(1, ImageObject(16384, 16384, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                          zizi_test::DeflatedZeros(256)));
+    flags = {0x02};
+  } else {
+    std::fprintf(stderr, "unknown case %s\n", name.c_str());
+    return 2;
+  }
+  if (jpegFile.empty()) {
+    pdfBytes = zizi_test::ContentPdf(content, page);
+    WriteFile(source, pdfBytes);
+  }
+  // Generating the files is not measured; only their peak memory counts,
+  // which the deflating in 1 MB steps keeps small.
   const zizi_bench::ProbeMeasure measure;
   PPDF pdf = pdfNewPDF();
-  int32_t handed[2] = {-9, -9}, boxed = -9, closed = 0, calls = 0;
-  if (pdfCreateNewPDFA(pdf, out.c_str()) == 1 && pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr) == 0) {
-    pdfSetImportFlags(pdf, pdfGetImportFlags(pdf) | static_cast<int32_t>(0x80000000u));
-    if (pdfAppend(pdf) == 1 && pdfImportPageEx(pdf, 1, 1.0, 1.0) >= 0) {
-      TPDFParseInterface t{};
-      t.DrawImage = [](void* d, TPDFImage*) {
-        ++*static_cast<int32_t*>(d);
-        return 0;
-      };
-      handed[0] = pdfParseContent(pdf, &calls, &t, 0);
-      handed[1] = pdfParseContent(pdf, &calls, &t, 0x10);
-      TPDFRect box{};
-      boxed = pdfComputeBBox(pdf, &box, 2);
-      pdfEndPage(pdf);
+  Run run;
+  pdfSetOnErrorProc(pdf, &run, Collect);
+  if (pdfCreateNewPDFA(pdf, out.c_str()) == 1) {
+    if (!jpegFile.empty()) {
+      if (pdfAppend(pdf) == 1) {
+        run.inserted = pdfInsertImage(pdf, 10, 10, 100, 100, jpegFile.c_str());
+        pdfEndPage(pdf);
+      }
+    } else if (pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr) == 0) {
+      pdfSetImportFlags(pdf, pdfGetImportFlags(pdf) | static_cast<int32_t>(0x80000000u));
+      if (pdfAppend(pdf) == 1 && pdfImportPageEx(pdf, 1, 1.0, 1.0) >= 0) {
+        TPDFParseInterface t{};
+        t.DrawImage = [](void* d, TPDFImage*) {
+          ++*static_cast<int32_t*>(d);
+          return 0;
+        };
+        for (int32_t f : flags) run.walks.push_back(pdfParseContent(pdf, &run.callbacks, &t, f));
+        TPDFRect box{};
+        if (boxFlags >= 0) run.box = pdfComputeBBox(pdf, &box, boxFlags);
+        pdfEndPage(pdf);
+      }
     }
-    closed = pdfCloseFile(pdf);
+    run.closed = pdfCloseFile(pdf);
   }
   pdfDeletePDF(pdf);
   const double seconds = measure.Seconds();
-  std::printf("ccitt %s x %s in %zu bytes: hand-outs %d %d (callbacks %d), box %d, file written %d, %.3f s, "
-              "peak RSS %.1f MB\n",
-              side.c_str(), side.c_str(), pdfBytes.size(), handed[0], handed[1], calls, boxed, closed, seconds, zizi_bench::ProbeMeasure::PeakRssMb());
-  return calls == (small ? 2 : 0) && closed == 1 ? 0 : 1;
+  std::string walks;
+  for (int32_t w : run.walks) {
+    walks += ' ';
+    walks += std::to_string(w);
+  }
+  std::printf("%s (%zu bytes): walks%s (callbacks %d), box %d, insert %d, file written %d, %.3f s, peak RSS %.1f MB%s%s\n",
+              name.c_str(), pdfBytes.size(), walks.c_str(), run.callbacks, run.box,
+              run.inserted, run.closed, seconds, zizi_bench::ProbeMeasure::PeakRssMb(), run.last.empty() ? "" : "; last report: ",
+              run.last.c_str());
+  return run.closed == 1 ? 0 : 1;
 }

@@ -54,6 +54,22 @@ EngineResult ParseHeader(const uint8_t* d, size_t n, uint32_t usage, PackedDibHe
 
 int TrailingZeros(uint32_t v) { return v ? __builtin_ctz(v) : 32; }
 
+// A channel of a 32-bit pixel by its mask, scaled to 8 bits; a channel
+// without bits is full.
+struct MaskChannel {
+  uint32_t mask = 0, shift = 0, max = 0;
+  explicit MaskChannel(uint32_t m) : mask(m) {
+    if (m == 0) return;
+    shift = uint32_t(__builtin_ctz(m));
+    max = m >> shift;
+  }
+  uint32_t operator()(uint32_t v) const {
+    if (mask == 0) return 255;
+    const uint64_t c = (v & mask) >> shift;
+    return uint32_t((c * 255 + max / 2) / max);
+  }
+};
+
 }  // namespace
 
 const uint8_t* DefaultPalette256() {
@@ -254,6 +270,10 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
     const uint64_t outStride = (w * 3 + 3) & ~uint64_t{3};
     if (EngineResult r = AllocPixels(outStride * hh); r < 0) return r;
     int sR = TrailingZeros(masks[0]), sG = TrailingZeros(masks[1]), sB = TrailingZeros(masks[2]);
+    // 32-bit pixels are read through the masks the header gives (red may
+    // sit in the top byte, where alpha otherwise is).
+    const MaskChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const bool colourInTop = ((masks[0] | masks[1] | masks[2]) >> 24) != 0;
     if (sR < 11) ++sR, ++sG, ++sB;
     for (uint64_t y = 0; y < hh; ++y) {
       const uint8_t* s = src + y * stride;
@@ -272,10 +292,9 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
           }
         } else {
           const uint32_t v = LE32(s + 4 * x);
-          uint32_t c[3] = {((v | ~masks[0]) >> 16) & 0xFF, ((v | ~masks[1]) >> 8) & 0xFF,
-                           (v | ~masks[2]) & 0xFF};
+          uint32_t c[3] = {red(v), green(v), blue(v)};
           if (alpha) {
-            const uint32_t a = v >> 24;
+            const uint32_t a = colourInTop ? 255 : v >> 24;
             for (uint32_t& ch : c) ch = a == 0 ? 255 : (((0xFF00 + ch) * a) / 256) & 0xFF;
           }
           o[0] = uint8_t(c[0]), o[1] = uint8_t(c[1]), o[2] = uint8_t(c[2]);

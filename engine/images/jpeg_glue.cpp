@@ -25,6 +25,17 @@ struct DestinationManager {
 
 void SilentOutput(j_common_ptr) {}
 
+// Counts warnings as the library does; data that end inside the rows end
+// decoding when the manager asks for it.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  JPEGErrorManager* err = reinterpret_cast<JPEGErrorManager*>(cinfo->err);
+  if (level >= 0) return;
+  ++err->pub.num_warnings;
+  if (!err->refuseMissingData || err->pub.msg_code != JWRN_HIT_MARKER || !cinfo->is_decompressor) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (!d->progressive_mode || d->input_scan_number <= 1) ERREXIT(cinfo, JERR_INPUT_EOF);
+}
+
 void InitSource(j_decompress_ptr cinfo) {
   reinterpret_cast<SourceManager*>(cinfo->src)->startOfFile = true;
 }
@@ -91,6 +102,7 @@ jpeg_error_mgr* InitJPEGErrors(JPEGErrorManager& err) {
   err.pub.error_exit = JPEGErrorExit;
   // An engine inside someone else's process keeps quiet on stderr.
   err.pub.output_message = SilentOutput;
+  err.pub.emit_message = EmitMessage;
   return &err.pub;
 }
 
@@ -111,6 +123,21 @@ void SetJPEGSource(j_decompress_ptr cinfo, CStream& stream) {
   src->pub.bytes_in_buffer = 0;
   src->pub.next_input_byte = nullptr;
   src->stream = &stream;
+}
+
+uint64_t JPEGSourceBytesLeft(j_decompress_ptr cinfo) {
+  const SourceManager* src = reinterpret_cast<SourceManager*>(cinfo->src);
+  const int64_t size = src->stream->GetSize(), at = src->stream->Tell();
+  return src->pub.bytes_in_buffer + static_cast<uint64_t>(size > at && at >= 0 ? size - at : 0);
+}
+
+bool JPEGDataCanHoldClaim(j_decompress_ptr cinfo) {
+  if (cinfo->arith_code) return true;
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->num_components; ++i)
+    blocks += uint64_t{cinfo->comp_info[i].width_in_blocks} * cinfo->comp_info[i].height_in_blocks;
+  const uint64_t bits = blocks * (cinfo->progressive_mode ? 1 : 2);
+  return JPEGSourceBytesLeft(cinfo) * 8 >= bits;
 }
 
 void SetJPEGDestination(j_compress_ptr cinfo, CStream& stream) {

@@ -21,6 +21,10 @@ namespace ZADADU {
 struct JPEGErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  // When set, entropy-coded data that end before the rows do (the library
+  // would make the rest up from zero bits) are an error: in a sequential
+  // file anywhere, in a progressive one within its first scan.
+  bool refuseMissingData = false;
 };
 
 // Fills the manager with the library's defaults, then routes fatal errors
@@ -32,6 +36,13 @@ void JPEGErrorExit(j_common_ptr cinfo);
 // Reads from the stream's current position in blocks of 4096 bytes; a
 // stream that ends early gets a fake end-of-image marker.
 void SetJPEGSource(j_decompress_ptr cinfo, CStream& stream);
+// The bytes of data the source has left: those in its block and those
+// the stream holds behind its position.
+uint64_t JPEGSourceBytesLeft(j_decompress_ptr cinfo);
+// Whether the entropy-coded data can hold every block the header claims:
+// Huffman coding takes at least two bits a block in a sequential file and
+// one in a progressive file's first scan. Arithmetic coding gives no bound.
+bool JPEGDataCanHoldClaim(j_decompress_ptr cinfo);
 // Writes through the stream in blocks of 4096 bytes; a short write is a
 // library error.
 void SetJPEGDestination(j_compress_ptr cinfo, CStream& stream);

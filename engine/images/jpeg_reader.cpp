@@ -28,6 +28,8 @@ bool ReadHeader(JPEGDecompressor& d, CStream* stream, bool keepApp2) {
 
 bool DecodeRows(JPEGDecompressor& d, uint8_t* pixels, size_t stride, uint32_t components) {
   if (setjmp(d.err.jump)) return false;
+  // Rows the data never reached are not made up.
+  d.err.refuseMissingData = true;
   jpeg_start_decompress(&d.cinfo);
   if (d.cinfo.output_width != d.cinfo.image_width ||
       d.cinfo.output_components != int(components))
@@ -48,8 +50,9 @@ bool CopyCoefficients(JPEGDecompressor& d, JPEGCompressor& c, CStream* source,
   jpeg_create_compress(&c.cinfo);
   SetJPEGSource(&d.cinfo, *source);
   jpeg_read_header(&d.cinfo, TRUE);
-  if (uint64_t{d.cinfo.image_width} * d.cinfo.image_height > kMaxImagePixels)
+  if (uint64_t{d.cinfo.image_width} * d.cinfo.image_height > kMaxImagePixels || !JPEGDataCanHoldClaim(&d.cinfo))
     ERREXIT(&d.cinfo, JERR_IMAGE_TOO_BIG);
+  d.err.refuseMissingData = true;
   jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d.cinfo);
   jpeg_copy_critical_parameters(&d.cinfo, &c.cinfo);
   SetJPEGDestination(&c.cinfo, *target);
@@ -115,6 +118,8 @@ EngineResult CJPEGReader::ReadImage(CStream& stream, int32_t page) {
       uint64_t{d.cinfo.image_width} * d.cinfo.image_height > kMaxImagePixels ||
       stride * d.cinfo.image_height > kMaxPixelBlockBytes)
     return kImgReadError;
+  // A claim the data cannot hold is refused before anything is allocated.
+  if (!JPEGDataCanHoldClaim(&d.cinfo)) return kImgReadError;
   if (EngineResult r = AllocPixels(stride * d.cinfo.image_height); r < 0) return r;
   // The saved markers go with the end of decoding: take the profile first.
   side_.Truncate(0);

@@ -141,9 +141,21 @@ void ToKind(int32_t from, const uint8_t* in, int32_t to, uint8_t* out) {
 // Reads the decoded samples into device pixels: indexes keep their depth
 // beside a device palette, 1-bit gray and masks keep theirs, every other
 // sample becomes a byte (other spaces converted to `target`'s kind).
-EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, uint32_t flags, HandedPixels& out) {
+// Samples that stay as they are keep the decoder's block when `owner`
+// owns it.
+EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, uint32_t flags, HandedPixels& out,
+                         FilterBufferOwner* owner = nullptr) {
   const uint64_t rowBytes = (uint64_t{l.components} * l.bits * l.width + 7) / 8;
   if (rowBytes == 0 || rowBytes * l.height > size) return 1;
+  auto keep = [&] {
+    if (owner != nullptr && owner->ownsData && owner->buffer.data == data) {
+      out.rows.Adopt(owner->buffer.data, rowBytes * l.height);
+      owner->buffer.data = nullptr;
+      owner->ownsData = false;
+    } else {
+      out.rows.assign(data, data + rowBytes * l.height);
+    }
+  };
   out.width = l.width;
   out.height = l.height;
   out.palette.clear();
@@ -157,19 +169,19 @@ EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, ui
       out.bits = 1;
       out.kind = 2;
       out.inverted = toggled;
-      out.rows.assign(data, data + rowBytes * l.height);
+      keep();
       return 0;
     }
     if (l.indexes) {
       out.bits = static_cast<int32_t>(l.bits);
       out.kind = l.kind;
-      out.rows.assign(data, data + rowBytes * l.height);
+      keep();
       return 0;
     }
     if (l.space != nullptr && l.space->type == kCsIndexed) {
       if (l.bits > 8 || !DevicePalette(l.space, out.palette, out.kind)) return 1;
       out.bits = static_cast<int32_t>(l.bits);
-      out.rows.assign(data, data + rowBytes * l.height);
+      keep();
       return 0;
     }
     int32_t kind = l.space == nullptr ? l.kind : DeviceKind(l.space);
@@ -185,7 +197,7 @@ EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, ui
     out.kind = kind;
     out.bits = static_cast<int32_t>(8 * n);
     if (identity) {
-      out.rows.assign(data, data + rowBytes * l.height);
+      keep();
       return 0;
     }
     out.rows.assign(uint64_t{l.width} * l.height * n, 0);
@@ -240,23 +252,25 @@ EngineResult DecodeImage(const uint8_t* data, uint32_t size, FilterList& filters
     return 1;
   }
   if (last == kFilterDCT || last == kFilterJPX) {
-    // The decoder made device pixels.
-    layout.components = static_cast<uint32_t>(std::clamp(buffer.components, 1, 4));
-    if (layout.components == 2) return 1;
+    // The decoder made device pixels; a decode array of their components
+    // maps them as it maps any samples.
+    const uint32_t components = static_cast<uint32_t>(std::clamp(buffer.components, 1, 4));
+    if (components == 2) return 1;
+    if (components != layout.components) layout.decode = nullptr;
+    layout.components = components;
     layout.bits = 8;
     layout.space = nullptr;
     layout.kind = KindOfComponents(static_cast<int32_t>(layout.components));
-    layout.decode = nullptr;
   }
   if (buffer.data == nullptr) return 1;
   layout.faxPolarity = buffer.inverted != 0;
-  return ReadSamples(layout, buffer.data, static_cast<uint64_t>(std::max(buffer.length, 0)), flags, out);
+  return ReadSamples(layout, buffer.data, static_cast<uint64_t>(std::max(buffer.length, 0)), flags, out, &owned);
 }
 
 // The bytes of the filters ahead of the last, decoded: what is left is
 // data of the last filter alone. 0 or a negative code; 1 when they do not
 // decode.
-EngineResult DecodeTransport(const uint8_t* data, uint32_t size, FilterList& filters, std::vector<uint8_t>& out) {
+EngineResult DecodeTransport(const uint8_t* data, uint32_t size, FilterList& filters, PixelRows& out) {
   if (filters.entries.size() < 2) return 1;
   FilterList ahead;
   ahead.entries.assign(filters.entries.begin(), filters.entries.end() - 1);
@@ -286,6 +300,29 @@ EngineResult ConvertByFlags(HandedPixels& p, uint32_t flags) {
 
 }  // namespace
 
+void PixelRows::assign(const uint8_t* first, const uint8_t* last) {
+  const size_t n = static_cast<size_t>(last - first);
+  auto* block = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+  if (block == nullptr) throw std::bad_alloc();
+  if (n) std::memcpy(block, first, n);
+  Adopt(block, n);
+}
+
+void PixelRows::assign(size_t n, uint8_t value) {
+  auto* block = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memset(block, value, n);
+  Adopt(block, n);
+}
+
+void PixelRows::resize(size_t n) {
+  auto* block = static_cast<uint8_t*>(std::realloc(data_, n ? n : 1));
+  if (block == nullptr) throw std::bad_alloc();
+  if (n > size_) std::memset(block + size_, 0, n - size_);
+  data_ = block;
+  size_ = n;
+}
+
 uint32_t HandedPixels::PaletteCount() const {
   return static_cast<uint32_t>(palette.size() / static_cast<uint32_t>(KindComponents(kind)));
 }
@@ -299,7 +336,7 @@ void ImageHandOut::Clear() {
 EngineResult ConvertHandedPixels(HandedPixels& p, int32_t kind) {
   const uint32_t n = static_cast<uint32_t>(KindComponents(kind));
   if (p.palette.empty() && p.kind == kind && p.bits == static_cast<int32_t>(8 * n)) return 0;
-  std::vector<uint8_t> rows;
+  PixelRows rows;
   try {
     rows.resize(uint64_t{p.width} * p.height * n);
   } catch (const std::bad_alloc&) {
@@ -497,6 +534,9 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
 
   std::vector<uint8_t> palette = std::move(out.pixels.palette);
   auto handStored = [&](const uint8_t* bytes, uint32_t count, int32_t filter) -> EngineResult {
+    // Rows handed out as they are stored must all be there.
+    const uint64_t rowBytes = (uint64_t{layout.width} * layout.bits * layout.components + 7) / 8;
+    if (filter == 0 && bytes != nullptr && count < rowBytes * layout.height) return kImgReadError;
     info.Buffer = bytes;
     info.BufSize = count;
     info.Filter = info.OrgFilter = filter;
@@ -532,15 +572,16 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
   // (a predictor, BlackIs1) is handed out decoded.
   const FilterEntry* lastEntry = filters->entries.empty() ? nullptr : &filters->entries.back();
   const FilterParams* params = lastEntry != nullptr ? lastEntry->params : nullptr;
+  const bool predicted = params != nullptr && (lastEntry->kind == kFilterFlate || lastEntry->kind == kFilterLZW) &&
+                         params->kind == FilterParams::kPredictor && params->predictor > 1;
   const bool parameters =
-      params != nullptr &&
-      (((lastEntry->kind == kFilterFlate || lastEntry->kind == kFilterLZW) && params->kind == FilterParams::kPredictor &&
-        params->predictor > 1) ||
-       (lastEntry->kind == kFilterCCITTFax && params->kind == FilterParams::kCCITT && params->blackIs1 != 0));
+      predicted ||
+      (params != nullptr && lastEntry->kind == kFilterCCITTFax && params->kind == FilterParams::kCCITT &&
+       params->blackIs1 != 0);
   if ((flags & 0x80) && !parameters) {
     // Left encoded: only the filters ahead of the last are taken off, so
     // that the data is of the filter named.
-    std::vector<uint8_t>& bare = out.pixels.rows;
+    PixelRows& bare = out.pixels.rows;
     const EngineResult r = DecodeTransport(data, size, *filters, bare);
     if (r < 0) return r;
     if (r == 0) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
@@ -549,9 +590,12 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
   int32_t remaining = 0;
   EngineResult r = DecodeImage(data, size, *filters, layout, flags, out.pixels, remaining);
   if (r < 0) return r;
+  // Predicted data the record cannot describe are refused rather than
+  // handed out holding the predictor's differences.
+  if (r == 1 && predicted) return kImgReadError;
   if (r == 1) {
     // Still encoded: with the transport filters taken off when they decode.
-    std::vector<uint8_t>& bare = out.pixels.rows;
+    PixelRows& bare = out.pixels.rows;
     const EngineResult t = DecodeTransport(data, size, *filters, bare);
     if (t < 0) return t;
     if (t == 0 && remaining == last) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "foundation/result.h"
@@ -18,9 +20,50 @@ class CPDF;
 class CPDFImage;
 struct ImportedImage;
 
+// Bytes in one malloc block, so that a decoder's block is handed over to
+// the caller rather than copied. assign and resize throw std::bad_alloc.
+class PixelRows {
+ public:
+  PixelRows() = default;
+  ~PixelRows() { std::free(data_); }
+  PixelRows(PixelRows&& other) noexcept { swap(other); }
+  PixelRows& operator=(PixelRows&& other) noexcept {
+    PixelRows gone;
+    gone.swap(other);
+    swap(gone);
+    return *this;
+  }
+  PixelRows(const PixelRows&) = delete;
+  PixelRows& operator=(const PixelRows&) = delete;
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { PixelRows().swap(*this); }
+  void swap(PixelRows& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+  void assign(const uint8_t* first, const uint8_t* last);
+  void assign(size_t n, uint8_t value);
+  // Keeps the bytes there are; new ones are 0.
+  void resize(size_t n);
+  // Takes a malloc block of at least n bytes.
+  void Adopt(uint8_t* block, size_t n) {
+    std::free(data_);
+    data_ = block;
+    size_ = n;
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Decoded pixels in unpadded rows.
 struct HandedPixels {
-  std::vector<uint8_t> rows;
+  PixelRows rows;
   std::vector<uint8_t> palette;  // entries of the kind's component count
   int32_t bits = 0;              // 1, 2, 4, 8 (gray or palette index), 24, 32
   int32_t kind = 2;              // 0 RGB, 1 CMYK, 2 gray: of the samples or the palette entries

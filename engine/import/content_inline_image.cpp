@@ -407,6 +407,7 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
     buffer.width = im.width;
     buffer.height = im.height;
     buffer.bitsPerComponent = im.bitsPerComponent;
+    buffer.components = im.imageMask || im.colorSpace == nullptr ? 1 : std::max(im.colorSpace->GetComponentCount(), 1);
     const int32_t kind = im.colorSpace != nullptr ? im.colorSpace->type : kCsDeviceGray;
     buffer.colorKind = kind == kCsIndexed ? 8 : kind == kCsDeviceCMYK ? 1 : kind == kCsDeviceGray ? 2 : 0;
     if (indexed_ && kind == kCsIndexed) {

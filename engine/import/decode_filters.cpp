@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/alloc.h"
+#include "images/image_errors.h"
 
 namespace ZADADU {
 
@@ -218,6 +220,86 @@ EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, 
   return out.Finish(buffer, freeInput);
 }
 
+namespace {
+
+// Deflate gives at most 258 bytes for two bits of input.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// Room for what the inflater holds: bits of input not yet decoded and a
+// match not yet written out.
+constexpr uint64_t kInflaterSlack = 16 * 1024;
+constexpr uint32_t kScratchBytes = 64 * 1024;
+// Inflated between two looks at whether the input can still fill the rows.
+constexpr uint64_t kRowsStep = 4u << 20;
+
+bool CannotFill(uint64_t out, uint64_t inputLeft, uint64_t need) {
+  return out + inputLeft * kMaxInflateRatio + kInflaterSlack < need;
+}
+
+}  // namespace
+
+EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                             FlateRows& rows) {
+  if (consumed != nullptr) *consumed = 0;
+  rows.shortOfRows = false;
+  if (rows.cut == 0 || rows.cut > kMaxPixelBlockBytes) return kDecompressError;
+  if (length == 0 || (!rows.findEnd && CannotFill(0, length, rows.need))) {
+    rows.shortOfRows = true;
+    return 0;
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return kDecompressError;
+  OutBlock out(static_cast<uint32_t>(rows.cut));
+  EngineResult error = 0;
+  // The first block is as large as the input can inflate to.
+  out.Hint(std::min<uint64_t>(rows.cut, uint64_t{length} * kMaxInflateRatio + kInflaterSlack));
+  z.next_in = buffer.data;
+  z.avail_in = length;
+  std::unique_ptr<uint8_t[]> scratch;
+  uint64_t past = 0;  // bytes inflated into the scratch block
+  bool rowsDone = false;
+  for (;;) {
+    if (!rowsDone) {
+      if (out.Size() >= rows.cut) {
+        rowsDone = true;
+      } else if (CannotFill(out.Size(), z.avail_in, rows.need)) {
+        rows.shortOfRows = true;
+        rowsDone = true;
+      }
+      if (rowsDone && !rows.findEnd) break;
+    }
+    if (rowsDone) {
+      if (!scratch) scratch.reset(new (std::nothrow) uint8_t[kScratchBytes]);
+      if (!scratch || past > decodedLimit) {
+        inflateEnd(&z);
+        return scratch ? kDecompressError : kOutOfMemory;
+      }
+      z.next_out = scratch.get();
+      z.avail_out = kScratchBytes;
+    } else {
+      if (out.Capacity() - out.Size() < 2 && !out.Reserve(64, &error)) {
+        inflateEnd(&z);
+        return error;
+      }
+      z.next_out = out.At(out.Size());
+      z.avail_out = static_cast<uInt>(
+          std::min<uint64_t>({out.Capacity() - out.Size() - 1, rows.cut - out.Size(), kRowsStep}));
+    }
+    const uInt before = z.avail_out;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    if (rowsDone) past += before - z.avail_out;
+    else out.SetSize(out.Size() + (before - z.avail_out));
+    if (rc == Z_STREAM_END) break;
+    // A damaged stream keeps what inflated before the damage.
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (z.avail_out > 0) break;  // input exhausted before the stream's end
+  }
+  if (consumed != nullptr) *consumed = length - z.avail_in;
+  if (inflateEnd(&z) != Z_OK) return kDecompressError;
+  if (out.Size() < rows.need) rows.shortOfRows = true;
+  if (rows.shortOfRows) return 0;
+  return out.Finish(buffer, freeInput);
+}
+
 EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
                        uint32_t* consumed) {
   struct Entry {
@@ -336,23 +418,40 @@ EngineResult UndoPredictor(uint8_t* data, uint32_t length, int32_t predictor, in
   if (rowBytes > kMaxDecodedSize) return kDecompressError;
   const uint32_t row = static_cast<uint32_t>(rowBytes);
   if (predictor == 2) {
-    if (bitsPerComponent == 8) {
+    const uint32_t b = static_cast<uint32_t>(bitsPerComponent), c = static_cast<uint32_t>(colors);
+    const uint64_t samples = uint64_t{c} * static_cast<uint32_t>(columns);
+    if (b == 8 || b == 16) {
+      // Whole bytes: each sample gets the one c samples before it added.
+      const uint32_t size = b / 8;
       for (uint64_t start = 0; start < length; start += row) {
-        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(start + row, length));
-        for (uint32_t i = static_cast<uint32_t>(start) + static_cast<uint32_t>(colors); i < end; ++i)
-          data[i] = static_cast<uint8_t>(data[i] + data[i - colors]);
+        uint8_t* r = data + start;
+        const uint64_t available = std::min<uint64_t>(samples, (length - start) / size);
+        for (uint64_t i = c; i < available; ++i) {
+          if (size == 1) {
+            r[i] = static_cast<uint8_t>(r[i] + r[i - c]);
+          } else {
+            const uint32_t v = (uint32_t{r[2 * i]} << 8 | r[2 * i + 1]) +
+                               (uint32_t{r[2 * (i - c)]} << 8 | r[2 * (i - c) + 1]);
+            r[2 * i] = static_cast<uint8_t>(v >> 8);
+            r[2 * i + 1] = static_cast<uint8_t>(v);
+          }
+        }
       }
       return static_cast<EngineResult>(length);
     }
-    if (bitsPerComponent == 1) {
-      const uint64_t bits = uint64_t{static_cast<uint32_t>(colors)} * static_cast<uint32_t>(columns);
+    if (b == 1 || b == 2 || b == 4) {
+      // Samples packed in bytes, most significant first; sums modulo 2^b.
+      const uint32_t mask = (1u << b) - 1;
+      auto shift = [b](uint64_t i) { return 8 - b - static_cast<uint32_t>((i * b) % 8); };
       for (uint64_t start = 0; start < length; start += row) {
         uint8_t* r = data + start;
-        const uint64_t available = std::min<uint64_t>(bits, (length - start) * 8);
-        for (uint64_t b = static_cast<uint32_t>(colors); b < available; ++b) {
-          const uint64_t from = b - static_cast<uint32_t>(colors);
-          const uint8_t prev = (r[from >> 3] >> (7 - (from & 7))) & 1;
-          if (prev) r[b >> 3] ^= static_cast<uint8_t>(0x80 >> (b & 7));
+        const uint64_t available = std::min<uint64_t>(samples, (length - start) * 8 / b);
+        for (uint64_t i = c; i < available; ++i) {
+          const uint64_t from = i - c;
+          const uint32_t before = (r[from * b / 8] >> shift(from)) & mask;
+          uint8_t& byte = r[i * b / 8];
+          const uint32_t v = (((byte >> shift(i)) & mask) + before) & mask;
+          byte = static_cast<uint8_t>((byte & ~(mask << shift(i))) | (v << shift(i)));
         }
       }
       return static_cast<EngineResult>(length);

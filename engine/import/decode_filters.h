@@ -66,13 +66,29 @@ EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInpu
 // rows of an image; what a stream holds beyond them is not read).
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
                          uint32_t expected = 0, uint32_t limit = 0, uint32_t enough = 0);
+
+// The rows of an image as one Flate stream holds them.
+struct FlateRows {
+  uint64_t cut = 0;         // bytes kept: the rows (with a tag byte each under a PNG predictor)
+  uint64_t need = 0;        // fewer bytes than this cannot fill the rows
+  bool findEnd = false;     // inflate on past the rows, into a reused scratch block, to learn consumed
+  bool shortOfRows = false; // out: the stream cannot fill the rows; the data are left unchanged
+};
+// Inflates at most rows.cut bytes. It stops, and sets shortOfRows, as soon
+// as what is out plus the most the input left can inflate to falls short of
+// rows.need, so that a stream claiming more than it holds costs what it
+// holds. With findEnd the stream is inflated to its end whatever the rows
+// (never more than the general cap past them) to tell the bytes it takes.
+EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                             FlateRows& rows);
 EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
                        uint32_t* consumed);
 EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
 
-// Undoes a TIFF (2) or PNG (10-15) predictor in place; 1 changes nothing.
-// Returns the new length, kDecompressError for an unsupported predictor or
-// bit depth, kInvalidStreamValues for a PNG row tag above 4.
+// Undoes a TIFF (2, at 1, 2, 4, 8 and 16 bits) or PNG (10-15) predictor in
+// place; 1 changes nothing. Returns the new length, kDecompressError for an
+// unsupported predictor or bit depth, kInvalidStreamValues for a PNG row
+// tag above 4.
 EngineResult UndoPredictor(uint8_t* data, uint32_t length, int32_t predictor, int32_t bitsPerComponent,
                            int32_t colors, int32_t columns);
 uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) noexcept;

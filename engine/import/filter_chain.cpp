@@ -14,24 +14,34 @@ namespace ZADADU {
 
 namespace {
 
-// Deflate expands at most about 1032 to 1.
-constexpr uint64_t kMaxInflateRatio = 1032;
-
-// The bytes an image's rows take, with a tag byte each under a PNG
-// predictor; 0 when the buffer describes no image.
-uint64_t ImageDataSize(const FilterBuffer& b, int32_t predictor) {
-  if (b.width <= 0 || b.height <= 0 || b.bitsPerComponent <= 0) return 0;
+// The bytes a Flate stream of an image's rows holds: the rows' bytes, laid
+// out in the predictor's own rows (its /Columns, /Colors and
+// /BitsPerComponent) with a tag byte each under a PNG predictor. False
+// when the buffer describes no image.
+bool ImageRows(const FilterBuffer& b, const FilterParams* predictor, FlateRows& rows) {
+  if (b.width <= 0 || b.height <= 0 || b.bitsPerComponent <= 0) return false;
   const uint64_t components = static_cast<uint64_t>(std::max(b.components, 1));
-  const uint64_t row = (uint64_t{static_cast<uint32_t>(b.width)} * components *
-                            static_cast<uint32_t>(b.bitsPerComponent) + 7) / 8;
-  return (row + (predictor >= 10 ? 1 : 0)) * static_cast<uint32_t>(b.height);
+  const uint64_t bytes = (uint64_t{static_cast<uint32_t>(b.width)} * components *
+                              static_cast<uint32_t>(b.bitsPerComponent) + 7) / 8 * static_cast<uint32_t>(b.height);
+  rows.cut = rows.need = bytes;
+  if (predictor != nullptr && predictor->predictor >= 10) {
+    if (predictor->bitsPerComponent <= 0 || predictor->colors <= 0 || predictor->columns <= 0) return false;
+    const uint64_t row = (uint64_t{static_cast<uint32_t>(predictor->bitsPerComponent)} *
+                              static_cast<uint32_t>(predictor->colors) * static_cast<uint32_t>(predictor->columns) + 7) / 8;
+    const uint64_t count = (bytes + row - 1) / row;
+    rows.cut = count * (row + 1);
+    rows.need = bytes + count;
+  }
+  return rows.cut <= kMaxPixelBlockBytes;
 }
 
 // Decodes JPEG or JPEG 2000 data into pixels with the image reader.
-EngineResult DecodeImage(CImageReader& reader, FilterBuffer& buffer, bool* ownsData, bool* ownsAux) {
+// page: the reader's page argument (-1 keeps CMYK JPEG samples as stored,
+// as PDF draws them).
+EngineResult DecodeImage(CImageReader& reader, FilterBuffer& buffer, bool* ownsData, bool* ownsAux, int32_t page) {
   CStream source(128);
   source.SetBuffer(buffer.data, static_cast<uint32_t>(buffer.length));
-  if (EngineResult r = reader.ReadImage(source, 0); r < 0) return r;
+  if (EngineResult r = reader.ReadImage(source, page); r < 0) return r;
   uint8_t* pixels = nullptr;
   uint32_t size = 0;
   reader.TakePixels(pixels, size);
@@ -73,6 +83,7 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
     const uint32_t n = static_cast<uint32_t>(buffer.length);
     EngineResult r = 0;
     bool stop = false;
+    bool known = false;  // a stop that knows the bytes its filter's data take
     switch (entry.kind) {
       case kFilterDecoded: continue;
       case kFilterASCII85: r = ASCII85Decode(buffer, n, *ownsData, &consumed); break;
@@ -84,17 +95,22 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
         if (entry.kind == kFilterLZW) {
           r = LZWDecode(buffer, n, entry.params != nullptr ? entry.params->earlyChange : 1, *ownsData, &consumed);
         } else {
-          // An image's rows (with a tag byte each under a PNG predictor)
-          // may decode past the general cap; its size was checked against
-          // the pixel cap. The first block is no larger than the data can
-          // inflate to, and what the stream holds past the rows is not
-          // inflated (an inline image's end is found behind all of it).
-          const bool rows = &entry == &list.entries.back();
-          const uint64_t expected = rows ? ImageDataSize(buffer, predicted ? entry.params->predictor : 1) : 0;
-          const uint64_t limit = expected > 0 ? std::min<uint64_t>(expected + 64, kMaxPixelBlockBytes) : 0;
-          const uint64_t hint = std::min<uint64_t>(limit, uint64_t{n} * kMaxInflateRatio + 64);
-          r = FlateDecode(buffer, n, *ownsData, &consumed, static_cast<uint32_t>(hint), static_cast<uint32_t>(limit),
-                          mark ? 0 : static_cast<uint32_t>(limit));
+          // The last filter's output is the image's rows: no more than they
+          // take is kept, and a stream that cannot fill them is not
+          // inflated on (an inline image's end is still found behind it).
+          FlateRows rows;
+          rows.findEnd = mark;
+          if (&entry == &list.entries.back() && ImageRows(buffer, predicted ? entry.params : nullptr, rows)) {
+            r = FlateDecodeRows(buffer, n, *ownsData, &consumed, rows);
+            if (r >= 0 && rows.shortOfRows) {
+              if (mark) buffer.length = static_cast<int32_t>(consumed);
+              known = true;
+              stop = true;
+              break;
+            }
+          } else {
+            r = FlateDecode(buffer, n, *ownsData, &consumed);
+          }
         }
         // The decoders replace the data only when they succeed.
         if (r >= 0) *ownsData = true;
@@ -144,10 +160,11 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
             }
           }
           consumed = static_cast<uint32_t>(buffer.length);
+          known = true;
         }
         if ((buffer.colorKind != 0 && buffer.colorKind != 2) || (flags & 0x2)) {
           CJPEGReader reader;
-          r = DecodeImage(reader, buffer, ownsData, ownsAux);
+          r = DecodeImage(reader, buffer, ownsData, ownsAux, -1);
         } else {
           stop = true;
         }
@@ -164,7 +181,7 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
       case kFilterJPX:
         if ((flags & 0x2) && !(flags & 0x4)) {
           CJPEG2000Reader reader;
-          r = DecodeImage(reader, buffer, ownsData, ownsAux);
+          r = DecodeImage(reader, buffer, ownsData, ownsAux, 0);
           if (r < 0 && r != kOutOfMemory) {
             buffer.status = kFilterJPX;
             return consumedFirst;
@@ -179,6 +196,7 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
     }
     if (stop) {
       buffer.status = entry.kind;
+      if (first && known) consumedFirst = static_cast<EngineResult>(consumed);
       break;
     }
     if (r < 0) return r;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -726,4 +727,76 @@ TEST_F(ImageInsert, TransparentPixelsShowTheWhitePage) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], want[c], 2) << x << "," << y;
       }
   }
+}
+
+namespace {
+
+void PutLE(Bytes& b, size_t at, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 4 x 2 top-down 32-bit BMP file with BI_BITFIELDS masks red 0xFF000000,
+// green 0xFF0000, blue 0xFF00: after a 40-byte header, or inside a V4
+// (108) or V5 (124) header.
+Bytes BitFieldsBmp(uint32_t headerSize, const std::vector<std::array<uint8_t, 3>>& colours) {
+  const uint32_t masks = headerSize == 40 ? 12 : 0;
+  const uint32_t offset = 14 + headerSize + masks, size = offset + 4 * 4 * 2;
+  Bytes b(size, 0);
+  b[0] = 'B', b[1] = 'M';
+  PutLE(b, 2, size, 4);
+  PutLE(b, 10, offset, 4);
+  PutLE(b, 14, headerSize, 4);
+  PutLE(b, 18, 4, 4);
+  PutLE(b, 22, static_cast<uint32_t>(-2), 4);
+  PutLE(b, 26, 1, 2);
+  PutLE(b, 28, 32, 2);
+  PutLE(b, 30, 3, 4);
+  PutLE(b, 34, 32, 4);
+  PutLE(b, 38, 2835, 4);
+  PutLE(b, 42, 2835, 4);
+  PutLE(b, 54, 0xFF000000u, 4);
+  PutLE(b, 58, 0x00FF0000u, 4);
+  PutLE(b, 62, 0x0000FF00u, 4);
+  if (headerSize > 40) PutLE(b, 70, 0x206E6957u, 4);  // "Win " colour space, no alpha mask
+  for (size_t i = 0; i < 8; ++i)
+    PutLE(b, offset + 4 * i,
+          uint32_t{colours[i][0]} << 24 | uint32_t{colours[i][1]} << 16 | uint32_t{colours[i][2]} << 8, 4);
+  return b;
+}
+
+}  // namespace
+
+// 32-bit bit-field bitmaps with red in the top byte are drawn as PIL reads
+// them, every pixel within 6 of 255.
+TEST_F(ImageInsert, BitFieldBitmapsAreReadByTheirMasks) {
+  const std::vector<std::array<uint8_t, 3>> colours = {{200, 30, 60}, {10, 220, 90}, {40, 70, 250}, {0, 0, 0},
+                                                        {255, 255, 255}, {128, 64, 32}, {90, 90, 90}, {250, 200, 10}};
+  Settings(0);
+  const uint32_t headers[] = {40, 108, 124};
+  std::vector<Bytes> pil;
+  for (size_t i = 0; i < 3; ++i) {
+    const Bytes bmp = BitFieldsBmp(headers[i], colours);
+    const fs::path path = zizi_test::ScratchDir() / ("bitfields-" + std::to_string(getpid()) + "-" + std::to_string(headers[i]) + ".bmp");
+    zizi_test::WriteBytes(path, bmp);
+    const zizi_test::ToolResult read = zizi_test::RunTool(
+        {"/usr/bin/python3", "-c", "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())",
+         path.string()});
+    ASSERT_EQ(read.status, 0) << read.output;
+    Bytes rgb;
+    for (size_t k = 0; k + 1 < read.output.size() && read.output[k] != '\n'; k += 2)
+      rgb.push_back(static_cast<uint8_t>(std::stoi(read.output.substr(k, 2), nullptr, 16)));
+    ASSERT_EQ(rgb.size(), 24u) << headers[i];
+    pil.push_back(rgb);
+    EXPECT_GE(pdfInsertImage(pdf, 10 + 50.0 * i, 10, 40, 20, path.c_str()), 0) << pdfGetErrorMessage(pdf);
+  }
+  Close();
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 72, false);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < 3; ++i)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t* got = page.At(10 + 50 * static_cast<int>(i) + 10 * x + 5, 10 + 10 * y + 5);
+        const uint8_t* want = pil[i].data() + (y * 4 + x) * 3;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 6) << headers[i] << " " << x << "," << y;
+      }
 }

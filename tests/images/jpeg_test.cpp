@@ -81,6 +81,7 @@ TEST(JpegReaderTest, MatchesImageMagick) {
                {"gray", "-grayscale"},
                {"progressive", "-progressive"},
                {"restart_markers", "-restart 1"},
+               {"arithmetic", "-arithmetic"},
                {"subsampled_2x2", "-sample 2x2"}};
   for (const auto& c : cases) {
     const auto file = dir / (std::string(c.name) + ".jpg");
@@ -177,6 +178,14 @@ TEST(JpegReaderTest, DamagedFilesGiveReadErrors) {
       huge[i + 5] = 0xFD, huge[i + 6] = 0xE8, huge[i + 7] = 0xFD, huge[i + 8] = 0xE8;
       break;
     }
+  // 16000 x 16000 claimed by a file of a few hundred bytes: refused before
+  // anything is allocated for its rows.
+  Bytes claim = good;
+  for (size_t i = 2; i + 9 < claim.size(); ++i)
+    if (claim[i] == 0xFF && claim[i + 1] == 0xC0) {
+      claim[i + 5] = 0x3E, claim[i + 6] = 0x80, claim[i + 7] = 0x3E, claim[i + 8] = 0x80;
+      break;
+    }
   Bytes badTable = good;
   for (size_t i = 2; i + 4 < badTable.size(); ++i)
     if (badTable[i] == 0xFF && badTable[i + 1] == 0xC4) {
@@ -193,6 +202,7 @@ TEST(JpegReaderTest, DamagedFilesGiveReadErrors) {
       {"not_jpeg", {'h', 'e', 'l', 'l', 'o'}, kReadError},
       {"header_cut", Bytes(good.begin(), good.begin() + 40), kReadError},
       {"huge_size", huge, kImgReadError},
+      {"claim_past_its_data", claim, kImgReadError},
       {"bad_huffman_table", badTable, kReadError},
   };
   for (const auto& c : cases) {
@@ -200,14 +210,18 @@ TEST(JpegReaderTest, DamagedFilesGiveReadErrors) {
     EXPECT_EQ(ReadImage(reader, c.file), c.want) << c.name;
     EXPECT_EQ(reader.GetWidth(), 0u) << c.name;
   }
-  // Data cut inside the scan still decodes: the rest reads as an end of image.
+  // Data cut inside the scan do not make the missing rows up; data that
+  // lack only the end marker decode.
   size_t scan = 0;
   for (size_t i = 2; i + 1 < good.size() && !scan; ++i)
     if (good[i] == 0xFF && good[i + 1] == 0xDA) scan = i;
   ASSERT_GT(scan, 0u);
-  CJPEGReader reader;
-  EXPECT_EQ(ReadImage(reader, Bytes(good.begin(), good.begin() + (scan + good.size()) / 2)), 0);
-  EXPECT_EQ(reader.GetHeight(), 30u);
+  CJPEGReader cut;
+  EXPECT_EQ(ReadImage(cut, Bytes(good.begin(), good.begin() + (scan + good.size()) / 2)), kReadError);
+  EXPECT_EQ(cut.GetHeight(), 0u);
+  CJPEGReader noEnd;
+  EXPECT_EQ(ReadImage(noEnd, Bytes(good.begin(), good.end() - 2)), 0);
+  EXPECT_EQ(noEnd.GetHeight(), 30u);
 }
 
 TEST(JpegWriterTest, WritesWhatDjpegDecodes) {

@@ -3,7 +3,6 @@
 // out whole, a stream that inflates far past its image is cut to it, and
 // neither changes the image the document then writes.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,30 +36,6 @@ struct Scan {
       for (uint32_t x = 3000; x < 4000; ++x) out[x * 3] = 220, out[x * 3 + 1] = 30, out[x * 3 + 2] = 30;
   }
 };
-
-// Deflates rows produced one at a time.
-template <class RowFn>
-std::string DeflateRows(uint32_t rows, size_t rowBytes, RowFn row) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 6), Z_OK);
-  Bytes in(rowBytes), out(1 << 20);
-  std::string result;
-  for (uint32_t y = 0; y < rows; ++y) {
-    row(y, in.data());
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(rowBytes);
-    const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
-    int rc;
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      rc = deflate(&z, flush);
-      result.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
-    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-  }
-  deflateEnd(&z);
-  return result;
-}
 
 struct Case {
   const char* name;

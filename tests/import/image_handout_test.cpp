@@ -48,29 +48,35 @@ struct Walk {
   std::vector<Seen> seen;
 };
 
+// What a record describes, copied out.
+Seen Record(const TPDFImage* im) {
+  Seen s;
+  s.filter = im->Filter;
+  s.orgFilter = im->OrgFilter;
+  s.bits = im->BitsPerPixel;
+  s.kind = im->ColorSpace;
+  s.components = im->NumComponents;
+  s.minIsWhite = im->MinIsWhite;
+  s.colors = im->ColorCount;
+  s.width = im->Width;
+  s.height = im->Height;
+  s.rowBytes = im->ScanLineLength;
+  s.imageMask = im->ImageMask;
+  const auto* p = static_cast<const uint8_t*>(im->Buffer);
+  if (p != nullptr) s.data.assign(p, p + im->BufSize);
+  if (im->ColorTable != nullptr) s.palette.assign(im->ColorTable, im->ColorTable + im->ColorCount * (s.kind == 1 ? 4 : s.kind == 0 ? 3 : 1));
+  if (im->ColorKey != nullptr) s.key.assign(im->ColorKey, im->ColorKey + 8);
+  s.maskImage = im->MaskImage != nullptr;
+  s.oc = im->OC != nullptr;
+  s.metadataSize = im->Metadata != nullptr ? im->MetadataSize : 0;
+  return s;
+}
+
 std::vector<Seen> HandOut(PPDF pdf, int32_t flags, int32_t compression = -1, int32_t addFlags = 0) {
   TPDFParseInterface t{};
   t.DrawImage = [](void* d, TPDFImage* im) {
     auto* w = static_cast<Walk*>(d);
-    Seen s;
-    s.filter = im->Filter;
-    s.orgFilter = im->OrgFilter;
-    s.bits = im->BitsPerPixel;
-    s.kind = im->ColorSpace;
-    s.components = im->NumComponents;
-    s.minIsWhite = im->MinIsWhite;
-    s.colors = im->ColorCount;
-    s.width = im->Width;
-    s.height = im->Height;
-    s.rowBytes = im->ScanLineLength;
-    s.imageMask = im->ImageMask;
-    const auto* p = static_cast<const uint8_t*>(im->Buffer);
-    if (p != nullptr) s.data.assign(p, p + im->BufSize);
-    if (im->ColorTable != nullptr) s.palette.assign(im->ColorTable, im->ColorTable + im->ColorCount * (s.kind == 1 ? 4 : s.kind == 0 ? 3 : 1));
-    if (im->ColorKey != nullptr) s.key.assign(im->ColorKey, im->ColorKey + 8);
-    s.maskImage = im->MaskImage != nullptr;
-    s.oc = im->OC != nullptr;
-    s.metadataSize = im->Metadata != nullptr ? im->MetadataSize : 0;
+    Seen s = Record(im);
     if (w->compression >= 0) s.added = pdfAddImage(w->pdf, w->compression, w->addFlags, im);
     w->seen.push_back(std::move(s));
     return 0;
@@ -87,9 +93,11 @@ std::vector<Seen> HandOut(PPDF pdf, int32_t flags, int32_t compression = -1, int
 // image object 5 (more objects follow from 6 on).
 struct ImportedPage {
   ImportedPage(const std::string& name, const std::vector<std::string>& objects, const std::string& extraResources = "")
+      : ImportedPage(name, "/XObject << /Im 5 0 R >> " + extraResources, "q 80 0 0 40 10 10 cm /Im Do Q", objects) {}
+  ImportedPage(const std::string& name, const std::string& resources, const std::string& content,
+               const std::vector<std::string>& objects)
       : out(name + ".pdf") {
-    source = WriteScratchFile(name + "-source.pdf",
-                              OnePage("/XObject << /Im 5 0 R >> " + extraResources, "q 80 0 0 40 10 10 cm /Im Do Q", objects));
+    source = WriteScratchFile(name + "-source.pdf", OnePage(resources, content, objects));
     EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
     pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
     EXPECT_EQ(pdfAppend(out.pdf), 1);
@@ -1039,9 +1047,12 @@ TEST(ImageHandOut, OddDepthsAndHugeClaimsAreRefused) {
   }
 }
 
+Bytes PilJpeg(const std::string& mode, int w, int h, int x0, int y0, int x1, int y1);
+
 // pdfComputeBBox measures images as pdftoppm draws them: fax data with
-// BlackIs1, image masks and decode arrays, each against the ink pdftoppm
-// draws (within 1 pt), and nothing when it draws nothing.
+// BlackIs1, image masks, decode arrays and JPEG data (CMYK as stored),
+// each against the ink pdftoppm draws (within 1 pt), and nothing when it
+// draws nothing.
 TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed";
   auto box = [](uint32_t x, uint32_t y) { return x >= 8 && x < 20 && y >= 4 && y < 12; };
@@ -1050,6 +1061,7 @@ TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
   const std::string faxAllSet = Group4(32, 16, [](uint32_t, uint32_t) { return true; });
   const std::string faxNoneSet = Group4(32, 16, [](uint32_t, uint32_t) { return false; });
   const std::string fax = "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode ";
+  const std::string dct = "/BitsPerComponent 8 /Filter /DCTDecode ";
   Bytes maskBits(4 * 16, 0xFF);
   for (uint32_t y = 4; y < 12; ++y)
     for (uint32_t x = 8; x < 20; ++x) maskBits[y * 4 + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
@@ -1068,6 +1080,12 @@ TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
       {"gray 255 decode 1 0", Stream(std::string(32 * 16, '\xFF'), ImageDict(32, 16, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]"))},
       {"gray 0 decode 1 0", Stream(std::string(32 * 16, '\x00'), ImageDict(32, 16, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]"))},
       {"rgb decode 1 0", Stream(std::string(32 * 16 * 3, '\xFF'), ImageDict(32, 16, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 1 0 1 0]"))},
+      // JPEG data with a black square on whole blocks, so that no block rings.
+      {"white gray jpeg decode 1 0", Stream(Bin(PilJpeg("L", 32, 16, -1, -1, -1, -1)), ImageDict(32, 16, dct + "/ColorSpace /DeviceGray /Decode [1 0]"))},
+      {"gray jpeg", Stream(Bin(PilJpeg("L", 32, 16, 8, 8, 23, 15)), ImageDict(32, 16, dct + "/ColorSpace /DeviceGray"))},
+      {"rgb jpeg decode", Stream(Bin(PilJpeg("RGB", 32, 16, 8, 8, 23, 15)), ImageDict(32, 16, dct + "/ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0]"))},
+      {"cmyk jpeg", Stream(Bin(PilJpeg("CMYK", 32, 16, 8, 8, 23, 15)), ImageDict(32, 16, dct + "/ColorSpace /DeviceCMYK"))},
+      {"cmyk jpeg decode", Stream(Bin(PilJpeg("CMYK", 32, 16, 8, 8, 23, 15)), ImageDict(32, 16, dct + "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1093,6 +1111,409 @@ TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
     EXPECT_NEAR(r.Right, (right + 1) / 4.0, 1);
     EXPECT_NEAR(r.Top, 100 - top / 4.0, 1);
     EXPECT_NEAR(r.Bottom, 100 - (bottom + 1) / 4.0, 1);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// Bytes that do not compress.
+std::string Noise(size_t n, uint32_t seed) {
+  std::string out(n, '\0');
+  for (char& c : out) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return out;
+}
+
+// What a walk of the open page handed out, image by image; refused: the
+// walk's error report (empty when it went through).
+struct Claimed {
+  std::vector<Seen> seen;
+  std::string refused;
+};
+
+Claimed WalkClaims(ImportOutput& out, int32_t flags) {
+  out.reports.clear();
+  TPDFParseInterface t{};
+  t.DrawImage = [](void* d, TPDFImage* im) {
+    Seen s = Record(im);
+    static_cast<Claimed*>(d)->seen.push_back(std::move(s));
+    return 0;
+  };
+  Claimed c;
+  if (pdfParseContent(out.pdf, &c, &t, flags) != 1) c.refused = out.Last();
+  return c;
+}
+
+// The images (objects 5 on) as resources, and content that draws each over
+// its rectangle (left, bottom, width, height).
+struct Placed {
+  std::string resources = "/XObject <<", content;
+  explicit Placed(const std::vector<std::array<int, 4>>& at) {
+    for (size_t i = 0; i < at.size(); ++i) {
+      resources += " /Im" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R";
+      content += "q " + std::to_string(at[i][2]) + " 0 0 " + std::to_string(at[i][3]) + " " + std::to_string(at[i][0]) +
+                 " " + std::to_string(at[i][1]) + " cm /Im" + std::to_string(i) + " Do Q\n";
+    }
+    resources += " >>";
+  }
+};
+
+// A page of those images imported as the open page of a new document.
+struct ClaimPage : Placed, ImportedPage {
+  ClaimPage(const std::string& name, const std::vector<std::string>& images, const std::vector<std::array<int, 4>>& at)
+      : Placed(at), ImportedPage(name, resources, content, images) {}
+};
+
+// Flate streams that claim far more rows than they can hold: each walk
+// refuses the image (not for want of memory) or hands it out encoded with
+// the stream's own bytes, and the measure gives no error of memory and a
+// box of the image's rectangle (its bottom anywhere down to the image's).
+TEST(ImageHandOut, FlateClaimsPastWhatTheStreamHoldsAreNotInflated) {
+  const std::string zeros200k = DeflatedZeros(206);  // about 200 KB
+  const std::string noise1m = Deflate(Noise(1 << 20, 7));   // 1 MB, inflates to 1 MB
+  // Fills the rows by the ratio of its size, but not by what its data hold:
+  // 900 KB that do not compress, then zeros.
+  std::string halfway = Noise(900 << 10, 9);
+  halfway += std::string(64u << 20, '\0');
+  const std::string halfwayDeflated = Deflate(halfway);
+  ASSERT_LT(zeros200k.size(), 260000u);
+  ASSERT_GT(zeros200k.size(), 150000u);
+  const std::string rgb = ImageDict(16384, 16384, "/ColorSpace /DeviceRGB /Filter /FlateDecode /BitsPerComponent ");
+  const struct {
+    const char* name;
+    std::vector<std::string> streams;  // data
+    std::string dict;
+  } cases[] = {
+      {"200 KB claiming 16384 x 16384 rgb", {zeros200k}, rgb + "8"},
+      {"1 MB claiming the same at 16 bits", {noise1m}, rgb + "16"},
+      {"stream short of its rows half way", {halfwayDeflated}, rgb + "8"},
+      {"predicted 200 KB claim", {zeros200k}, rgb + "8 /DecodeParms << /Predictor 15 /Colors 3 /Columns 16384 >>"},
+      {"three such images", {zeros200k, zeros200k, zeros200k}, rgb + "8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> objects;
+    std::vector<std::array<int, 4>> at;
+    for (size_t i = 0; i < c.streams.size(); ++i) {
+      objects.push_back(Stream(c.streams[i], c.dict));
+      at.push_back({10 + 60 * static_cast<int>(i), 20, 50, 60});
+    }
+    ClaimPage page("handout-claim-" + std::to_string(&c - cases), objects, at);
+    for (int32_t flags : {0, 0x02, 0x10}) {
+      SCOPED_TRACE(flags);
+      const Claimed walked = WalkClaims(page.out, flags);
+      if (!walked.refused.empty()) {
+        EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
+        continue;
+      }
+      ASSERT_EQ(walked.seen.size(), c.streams.size());
+      for (size_t i = 0; i < walked.seen.size(); ++i) {
+        EXPECT_EQ(walked.seen[i].filter, 5);
+        EXPECT_TRUE(walked.seen[i].data == Bytes(c.streams[i].begin(), c.streams[i].end()));
+      }
+    }
+    page.out.reports.clear();
+    TPDFRect box{};
+    const int32_t measured = pdfComputeBBox(page.out.pdf, &box, 8);
+    if (measured != 1) {
+      EXPECT_EQ(page.out.Last().find("memory"), std::string::npos) << page.out.Last();
+      continue;
+    }
+    const int right = at.back()[0] + at.back()[2];
+    EXPECT_NEAR(box.Left, 10, 1);
+    EXPECT_NEAR(box.Right, right, 1);
+    EXPECT_NEAR(box.Top, 80, 1);
+    EXPECT_GE(box.Bottom, 20 - 1);
+    EXPECT_LE(box.Bottom, 80);
+  }
+}
+
+// Unfiltered data shorter than the rows they claim are refused, or handed
+// out in a buffer that holds every row: the rows the data reach with their
+// own pixels, the others all black or all white.
+TEST(ImageHandOut, ShortUnfilteredRowsAreRefusedOrWhole) {
+  const struct {
+    const char* name;
+    uint32_t side, bytes;
+  } cases[] = {{"10 bytes for 1000 x 1000 rgb", 1000, 10}, {"3000 bytes for 100 x 100 rgb", 100, 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data(c.bytes, '\0');
+    for (uint32_t i = 0; i < c.bytes; ++i) data[i] = static_cast<char>(i * 7 + 1);
+    ClaimPage page("handout-short-" + std::to_string(&c - cases),
+                   {Stream(data, ImageDict(c.side, c.side, "/ColorSpace /DeviceRGB /BitsPerComponent 8"))},
+                   {{10, 20, 80, 60}});
+    for (int32_t flags : {0, 0x10, 0x08, 0x80}) {
+      SCOPED_TRACE(flags);
+      const Claimed walked = WalkClaims(page.out, flags);
+      if (!walked.refused.empty()) {
+        EXPECT_EQ(walked.refused, "ParseContent: Error reading image!");
+        continue;
+      }
+      ASSERT_EQ(walked.seen.size(), 1u);
+      const Seen& s = walked.seen[0];
+      ASSERT_EQ(s.filter, 0);
+      ASSERT_EQ(s.height, static_cast<int32_t>(c.side));
+      ASSERT_GE(s.data.size(), static_cast<size_t>(s.rowBytes) * s.height);
+      if (flags == 0 || flags == 0x80) {
+        EXPECT_EQ(std::memcmp(s.data.data(), data.data(), c.bytes / (3 * c.side) * 3 * c.side), 0);
+      }
+      const size_t reached = (c.bytes + 3 * c.side - 1) / (3 * c.side);
+      const uint8_t fill = s.data[reached * s.rowBytes];
+      EXPECT_TRUE(fill == 0 || fill == 255);
+      for (size_t i = reached * s.rowBytes; i < static_cast<size_t>(s.rowBytes) * s.height; ++i)
+        ASSERT_EQ(s.data[i], fill) << i;
+    }
+  }
+}
+
+// A JPEG file PIL writes: mode "L", "RGB" or "CMYK", w x h, white with a
+// black square over the pixels from (x0, y0) to (x1, y1) (inclusive; none
+// for x0 -1). CMYK is stored inverted, with an Adobe marker.
+Bytes PilJpeg(const std::string& mode, int w, int h, int x0, int y0, int x1, int y1) {
+  const std::filesystem::path path =
+      ScratchDir() / ("pil-" + mode + "-" + std::to_string(w) + "-" + std::to_string(x0) + ".jpg");
+  const std::string script =
+      "import sys\nfrom PIL import Image, ImageDraw\nm = sys.argv[1]\n"
+      "white = {'L': 255, 'RGB': (255, 255, 255), 'CMYK': (0, 0, 0, 0)}[m]\n"
+      "black = {'L': 0, 'RGB': (0, 0, 0), 'CMYK': (0, 0, 0, 255)}[m]\n"
+      "im = Image.new(m, (int(sys.argv[2]), int(sys.argv[3])), white)\n"
+      "if int(sys.argv[4]) >= 0: ImageDraw.Draw(im).rectangle([int(v) for v in sys.argv[4:8]], fill=black)\n"
+      "im.save(sys.argv[8], quality=95)\n";
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c", script, mode, std::to_string(w), std::to_string(h),
+                                std::to_string(x0), std::to_string(y0), std::to_string(x1), std::to_string(y1), path.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string bytes = ReadWholeFile(path);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// The JPEG with its frame header claiming w x h.
+Bytes Claiming(Bytes jpeg, uint32_t w, uint32_t h) {
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = static_cast<uint8_t>(h);
+      jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = static_cast<uint8_t>(w);
+      break;
+    }
+  return jpeg;
+}
+
+// A JPEG whose header claims 16000 x 16000 from a few hundred bytes: the
+// hand-out refuses it, hands it out encoded or hands out every row; the
+// measure gives no error of memory and a box inside the image;
+// pdfInsertImage gives a handle or an error other than out of memory. A
+// JPEG that lacks only its end marker decodes; one cut inside its rows
+// does not make the rest up.
+TEST(ImageHandOut, JpegClaimsPastTheirDataAreNotMadeUp) {
+  const Bytes small = PilJpeg("RGB", 8, 8, 2, 2, 5, 5);
+  const Bytes claim = Claiming(small, 16000, 16000);
+  ASSERT_LT(claim.size(), 1000u);
+  {
+    ClaimPage page("handout-jpeg-claim",
+                   {Stream(Bin(claim), ImageDict(16000, 16000, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"))},
+                   {{10, 20, 80, 60}});
+    const Claimed walked = WalkClaims(page.out, 0x02);
+    if (walked.refused.empty()) {
+      ASSERT_EQ(walked.seen.size(), 1u);
+      const Seen& s = walked.seen[0];
+      if (s.filter == 4) EXPECT_TRUE(s.data == claim);
+      else EXPECT_GE(s.data.size(), static_cast<size_t>(s.rowBytes) * 16000);
+    } else {
+      EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
+    }
+    page.out.reports.clear();
+    TPDFRect box{};
+    if (pdfComputeBBox(page.out.pdf, &box, 8) == 1) {
+      EXPECT_GE(box.Left, 10 - 0.01);
+      EXPECT_LE(box.Right, 90 + 0.01);
+      EXPECT_GE(box.Bottom, 20 - 0.01);
+      EXPECT_LE(box.Top, 80 + 0.01);
+    } else {
+      EXPECT_EQ(page.out.Last().find("memory"), std::string::npos) << page.out.Last();
+    }
+  }
+  const std::filesystem::path file = WriteScratchFile("handout-jpeg-claim.jpg", Bin(claim));
+  ImportOutput inserted("handout-jpeg-insert.pdf");
+  ASSERT_EQ(pdfAppend(inserted.pdf), 1);
+  if (pdfInsertImage(inserted.pdf, 10, 10, 80, 80, file.c_str()) < 0) {
+    EXPECT_EQ(inserted.Last().find("memory"), std::string::npos) << inserted.Last();
+  }
+
+  // 64 x 64 gray with a black square: without its end marker the rows are
+  // all there; cut a third into its coded data they are not.
+  const Bytes whole = PilJpeg("L", 64, 64, 16, 16, 47, 47);
+  ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+  ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+  const Bytes noEnd(whole.begin(), whole.end() - 2);
+  size_t scan = 0;
+  for (size_t i = 0; i + 1 < whole.size(); ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) scan = i;
+  ASSERT_GT(scan, 0u);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 3));
+  for (const Bytes* jpeg : {&whole, &noEnd, &cut}) {
+    SCOPED_TRACE(jpeg == &whole ? "whole" : jpeg == &noEnd ? "no end marker" : "cut");
+    ClaimPage page("handout-jpeg-end-" + std::to_string(jpeg == &whole ? 0 : jpeg == &noEnd ? 1 : 2),
+                   {Stream(Bin(*jpeg), ImageDict(64, 64, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode"))},
+                   {{10, 20, 80, 60}});
+    const Claimed walked = WalkClaims(page.out, 0x02);
+    ASSERT_TRUE(walked.refused.empty()) << walked.refused;
+    ASSERT_EQ(walked.seen.size(), 1u);
+    const Seen& s = walked.seen[0];
+    if (jpeg == &cut) {
+      EXPECT_EQ(s.filter, 4);
+      continue;
+    }
+    ASSERT_EQ(s.filter, 0);
+    ASSERT_EQ(s.data.size(), 64u * 64u);
+    EXPECT_LT(s.data[20 * 64 + 20], 40);
+    EXPECT_LT(s.data[32 * 64 + 32], 40);
+    EXPECT_GT(s.data[2 * 64 + 2], 215);
+    EXPECT_GT(s.data[62 * 64 + 62], 215);
+  }
+  const std::filesystem::path noEndFile = WriteScratchFile("handout-jpeg-noend.jpg", Bin(noEnd));
+  EXPECT_GE(pdfInsertImage(inserted.pdf, 10, 10, 80, 80, noEndFile.c_str()), 0) << inserted.Last();
+  ASSERT_EQ(pdfEndPage(inserted.pdf), 1);
+}
+
+// Inline Flate data that inflate to 250 MiB for a 1 x 1 image are passed
+// over without being kept, and the 4 x 2 image behind them is handed out
+// with its eight samples.
+TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
+  const std::string data = DeflatedZeros(250);
+  const std::string content = "q 10 0 0 10 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /G /F /Fl ID " + data +
+                              "\nEI Q q 40 0 0 20 50 50 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " +
+                              std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "\nEI Q";
+  const std::filesystem::path source = WriteScratchFile("handout-inline-250m-page.pdf", OnePage("", content));
+  ImportOutput reader("handout-inline-250m-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(reader.pdf, source.c_str(), 0, nullptr), 0) << reader.Last();
+  pdfSetImportFlags(reader.pdf, pdfGetImportFlags(reader.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(reader.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(reader.pdf, 1, 1.0, 1.0), 0) << reader.Last();
+  for (int32_t flags : {0, 0x02}) {
+    SCOPED_TRACE(flags);
+    const Claimed walked = WalkClaims(reader, flags);
+    ASSERT_TRUE(walked.refused.empty()) << walked.refused;
+    ASSERT_EQ(walked.seen.size(), 2u);
+    EXPECT_EQ(walked.seen[0].filter, 0);
+    EXPECT_EQ(walked.seen[0].data, Bytes{0});
+    EXPECT_EQ(walked.seen[1].filter, 0);
+    EXPECT_EQ(walked.seen[1].data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// Rows laid out by a PNG predictor (Sub on odd rows, Up on even) in rows of
+// `row` bytes.
+Bytes PngPredicted(const Bytes& data, size_t row) {
+  Bytes out;
+  for (size_t start = 0, y = 0; start < data.size(); start += row, ++y) {
+    const uint8_t tag = y % 2 ? 1 : 2;
+    out.push_back(tag);
+    for (size_t i = start; i < start + row; ++i) {
+      const uint8_t v = i < data.size() ? data[i] : 0;
+      const uint8_t left = i > start ? data[i - 1] : 0;
+      const uint8_t up = start > 0 ? data[i - row] : 0;
+      out.push_back(static_cast<uint8_t>(v - (tag == 1 ? left : up)));
+    }
+  }
+  return out;
+}
+
+// Gray samples of `bits` each laid out by the TIFF predictor: each sample
+// less the one before it in its row, modulo 2^bits.
+Bytes TiffPredicted(const std::vector<uint32_t>& samples, uint32_t width, uint32_t bits) {
+  const uint32_t mask = bits == 16 ? 0xFFFF : (1u << bits) - 1;
+  const size_t rowBytes = (size_t{width} * bits + 7) / 8;
+  Bytes out(rowBytes * (samples.size() / width), 0);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t x = i % width, y = i / width;
+    const uint32_t d = (samples[i] - (x > 0 ? samples[i - 1] : 0)) & mask;
+    uint8_t* row = out.data() + y * rowBytes;
+    if (bits == 16) {
+      row[2 * x] = static_cast<uint8_t>(d >> 8), row[2 * x + 1] = static_cast<uint8_t>(d);
+    } else {
+      row[x * bits / 8] |= static_cast<uint8_t>(d << (8 - bits - x * bits % 8));
+    }
+  }
+  return out;
+}
+
+// Predicted data are handed out decoded under flags 0 and 0x80: a PNG
+// predictor in rows narrower than the image (/Columns 50 for 100 x 100 RGB)
+// with the samples pdfimages extracts, and the TIFF predictor at 1, 2, 4
+// and 16 bits with their true samples (pdfimages gets 16 bits wrong), or
+// refused.
+TEST(ImageHandOut, PredictedRowsAreUndoneAsTheParametersSay) {
+  if (!HaveTool("pdfimages")) GTEST_SKIP() << "pdfimages is needed";
+  Bytes rgb(100 * 100 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 37) ^ (i >> 5));
+  struct Case {
+    std::string name, image;
+    std::vector<Px> want;  // empty: what pdfimages extracts
+  };
+  std::vector<Case> cases;
+  cases.push_back({"columns 50", Stream(Bin(Deflated(PngPredicted(rgb, 50))),
+                                        ImageDict(100, 100, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                                                            "/DecodeParms << /Predictor 15 /Columns 50 >>")),
+                   {}});
+  for (uint32_t bits : {1u, 2u, 4u, 16u}) {
+    std::vector<uint32_t> samples;
+    std::vector<Px> want;
+    const uint32_t max = bits == 16 ? 0xFFFF : (1u << bits) - 1;
+    for (uint32_t i = 0; i < 16 * 4; ++i) {
+      samples.push_back((i * 7919u + i / 16 * 31u) % (max + 1));
+      want.push_back(Px{2, {static_cast<int>((samples.back() * 255.0) / max + 0.5)}});
+    }
+    cases.push_back({"tiff predictor " + std::to_string(bits) + " bits",
+                     Stream(Bin(Deflated(TiffPredicted(samples, 16, bits))),
+                            ImageDict(16, 4, "/ColorSpace /DeviceGray /BitsPerComponent " + std::to_string(bits) +
+                                                 " /Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent " +
+                                                 std::to_string(bits) + " /Columns 16 >>")),
+                     want});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = "handout-predicted-" + std::to_string(&c - cases.data());
+    ClaimPage page(stem, {c.image}, {{10, 20, 80, 60}});
+    std::vector<Px> want = c.want;
+    if (want.empty()) {
+      const std::filesystem::path prefix = ScratchDir() / (stem + "-ref");
+      ASSERT_EQ(RunTool({"pdfimages", "-tiff", page.source.string(), prefix.string()}).status, 0);
+      int width = 0, height = 0;
+      const std::filesystem::path extracted = Extracted(prefix);
+      want = ReferencePixels(extracted, width, height);
+      std::filesystem::remove(extracted);
+      ASSERT_EQ(width * height, 100 * 100);
+    }
+    for (int32_t flags : {0, 0x80}) {
+      SCOPED_TRACE(flags);
+      const Claimed walked = WalkClaims(page.out, flags);
+      if (!c.want.empty() && !walked.refused.empty()) {
+        EXPECT_EQ(walked.refused, "ParseContent: Error reading image!");
+        continue;
+      }
+      ASSERT_TRUE(walked.refused.empty()) << walked.refused;
+      ASSERT_EQ(walked.seen.size(), 1u);
+      const Seen& s = walked.seen[0];
+      ASSERT_EQ(s.filter, 0);
+      const std::vector<Px> got = RecordPixels(s);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].kind, want[i].kind) << i;
+        for (size_t k = 0; k < 4; ++k) ASSERT_NEAR(got[i].v[k], want[i].v[k], c.want.empty() ? 0 : 1) << i;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace zizi_test {
@@ -197,6 +198,33 @@ std::string Deflate(const std::string& data) {
             9);
   out.resize(size);
   return out;
+}
+
+std::string DeflateRows(uint32_t rows, size_t rowBytes, const std::function<void(uint32_t, uint8_t*)>& row, int level) {
+  z_stream z{};
+  if (deflateInit(&z, level) != Z_OK) return {};
+  std::vector<uint8_t> in(rowBytes), out(1 << 20);
+  std::string result;
+  for (uint32_t y = 0; y < rows; ++y) {
+    row(y, in.data());
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(rowBytes);
+    const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, flush);
+      result.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  return result;
+}
+
+std::string DeflatedZeros(uint32_t mebibytes) {
+  constexpr size_t kMiB = 1 << 20;
+  return DeflateRows(mebibytes, kMiB, [](uint32_t, uint8_t* o) { std::memset(o, 0, kMiB); }, 9);
 }
 
 std::string FlateStream(const std::string& data, const std::string& extra) {

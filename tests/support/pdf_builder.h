@@ -3,7 +3,9 @@
 // needs (junk before the header, wrong offsets, loops).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,13 @@ std::string AppendXRefStreamUpdate(const std::string& base, const std::map<int, 
 // A deflated stream object body: "<< /Length n /Filter /FlateDecode extra >>stream...endstream".
 std::string FlateStream(const std::string& data, const std::string& extra = "");
 std::string Deflate(const std::string& data);
+// Deflates `rows` blocks of rowBytes each, made one at a time by row(y, out),
+// without holding them all.
+std::string DeflateRows(uint32_t rows, size_t rowBytes, const std::function<void(uint32_t, uint8_t*)>& row,
+                        int level = 6);
+// Mebibytes of zeros deflated at the best level: a small stream that
+// inflates far.
+std::string DeflatedZeros(uint32_t mebibytes);
 
 // A catalog and a page tree of pageCount pages (objects 1 .. 2 + pageCount).
 PdfBuilder SimpleDocument(int pageCount);
