@@ -396,8 +396,12 @@ void CRasterSink::WriteClip() {
 cairo_pattern_t* CRasterSink::HatchSource(int32_t handle) {
   if (handle <= 0 || static_cast<size_t>(handle) > hatches_.size()) return nullptr;
   const Hatch& h = hatches_[static_cast<size_t>(handle) - 1];
-  // One cell of the hatch, its lines drawn by the sink.
-  const double step = std::max(2.0, std::round(h.distance * pointScale_));
+  // One cell of the hatch, its lines drawn by the sink on whole pixels and
+  // tiled at the vectors' distance, which need not be whole pixels: the
+  // cell is drawn no larger than that, so that stretching it never skips
+  // a line one pixel wide.
+  const double exact = std::isfinite(h.distance * pointScale_) ? std::max(2.0, h.distance * pointScale_) : 2.0;
+  const double step = std::max(2.0, std::floor(std::min(exact, 2048.0)));
   const int32_t side = static_cast<int32_t>(step);
   cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
   cairo_t* c = cairo_create(cell);
@@ -429,7 +433,7 @@ cairo_pattern_t* CRasterSink::HatchSource(int32_t handle) {
   }
   cairo_stroke(c);
   cairo_destroy(c);
-  return TilePattern(cell);
+  return CellPattern(cell, exact, exact);
 }
 
 cairo_pattern_t* CRasterSink::OneBitBrushSource() {

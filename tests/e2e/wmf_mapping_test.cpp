@@ -347,7 +347,8 @@ double StripePeriod(const Pixels& page, int dpi, double x0, double x1, double y)
 // points) placed at that size on a 400 x 400-point page: eight of the
 // screen's pixels are 6 points, and each brush tiles at 6 points on the
 // vectors and on the whole-page bitmap, whose pixels (at the print job's
-// 150 dpi and at 100) do not fall on whole points.
+// 150 dpi and at 100) do not fall on whole points. A vertical hatch beside
+// them tiles at the same distance on both roads.
 TEST(WmfMapping, PatternBrushesTileAtTheVectorsCellOnTheBitmap) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   const std::vector<uint8_t> device = StripesBrushBitmap();
@@ -356,7 +357,7 @@ TEST(WmfMapping, PatternBrushesTileAtTheVectorsCellOnTheBitmap) {
     const char* brush;
     int16_t l, t;
   };
-  const Box boxes[] = {{"monochrome", 8, 8}, {"24-bit DIB", 290, 8}, {"1-bit DIB", 8, 290}};
+  const Box boxes[] = {{"monochrome", 8, 8}, {"24-bit DIB", 290, 8}, {"1-bit DIB", 8, 290}, {"vertical hatch", 290, 290}};
   const fs::path dir = zizi_test::ScratchDir() / "wmf-brush-cells";
   fs::create_directories(dir);
   constexpr int kRenderDpi = 288;
@@ -369,6 +370,8 @@ TEST(WmfMapping, PatternBrushesTileAtTheVectorsCellOnTheBitmap) {
     w.Raw(0x01F9, device).Select(1).Rectangle(8, 8, 235, 235);
     w.Raw(0x0142, Words({5, 0}, StripesDib(24))).Select(2).Rectangle(290, 8, 517, 235);
     w.Raw(0x0142, Words({5, 0}, StripesDib(1))).Select(3).Rectangle(8, 290, 235, 517);
+    // A hatch tiles at the document's hatch distance, the same on both roads.
+    w.Delete(1).Brush(0, 2, 1).Select(1).Rectangle(290, 290, 517, 517);
     // An XOR pen at the end sends the page to the bitmap.
     if (road) w.Record(0x0104, {7});
     const fs::path wmf = dir / (name + ".wmf"), pdf = dir / (name + ".pdf");
@@ -381,7 +384,11 @@ TEST(WmfMapping, PatternBrushesTileAtTheVectorsCellOnTheBitmap) {
       SCOPED_TRACE(b.brush);
       const double x0 = b.l * 400.0 / 533, x1 = (b.l + 227) * 400.0 / 533, y = (b.t + 113) * 400.0 / 533;
       const double period = StripePeriod(page, kRenderDpi, x0, x1, y);
-      EXPECT_NEAR(period, 6.0, 0.12);
+      if (i < 3) {
+        EXPECT_NEAR(period, 6.0, 0.12);
+      } else {
+        EXPECT_GT(period, 2.0);
+      }
       if (road == 0) {
         vectors.push_back(period);
       } else if (i < vectors.size()) {
