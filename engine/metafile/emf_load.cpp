@@ -18,10 +18,19 @@ namespace {
 
 constexpr uint32_t kPlaceableHeaderBytes = 22;
 // A WMF's EMF is about twice its size (32-bit numbers for 16-bit ones);
-// regions drawn again and again multiply it. Past 16 MB and four times
-// the WMF, the file is refused as one the system cannot convert.
-constexpr uint64_t kWmfTranslationLimit = uint64_t{16} << 20;
+// a clip region selected again must carry its rectangles each time, so
+// files that clip many drawings by one region (after RESTOREDC or an
+// INTERSECTCLIPRECT) write 30 MB and more from a few hundred KB. Past
+// 40 MB and four times the WMF, the file is refused as one the system
+// cannot convert: two large regions selected in turn thousands of times
+// would write hundreds of MB.
+constexpr uint64_t kWmfTranslationLimit = uint64_t{40} << 20;
 constexpr uint32_t kWmfGrowth = 4;
+// The region painters draw every rectangle each time: their region data
+// has a bound of its own, 4 MB and sixteen times the WMF (each region of
+// the file painted a few times over).
+constexpr uint64_t kWmfPaintLimit = uint64_t{4} << 20;
+constexpr uint32_t kWmfPaintGrowth = 16;
 
 int32_t ClampToInt32(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
@@ -227,6 +236,7 @@ EngineResult CEMFConverter::ConvertWmf(const uint8_t* wmf, uint32_t size) {
   picture.yExt = std::abs(wmfPicture_.yExt);
   picture.headerOnly = measuring_;
   picture.limit = kWmfTranslationLimit + uint64_t{kWmfGrowth} * size;
+  picture.paintLimit = kWmfPaintLimit + uint64_t{kWmfPaintGrowth} * size;
   std::vector<uint8_t> emf;
   try {
     if (!TranslateWmf(records, recordBytes, picture, emf)) return kWmfNotConverted;

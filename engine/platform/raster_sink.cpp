@@ -396,8 +396,12 @@ void CRasterSink::WriteClip() {
 cairo_pattern_t* CRasterSink::HatchSource(int32_t handle) {
   if (handle <= 0 || static_cast<size_t>(handle) > hatches_.size()) return nullptr;
   const Hatch& h = hatches_[static_cast<size_t>(handle) - 1];
-  // One cell of the hatch, its lines drawn by the sink.
-  const double step = std::max(2.0, std::round(h.distance * pointScale_));
+  // One cell of the hatch, its lines drawn by the sink on whole pixels and
+  // tiled at the vectors' distance, which need not be whole pixels: the
+  // cell is drawn no larger than that, so that stretching it never skips
+  // a line one pixel wide.
+  const double exact = std::isfinite(h.distance * pointScale_) ? std::max(2.0, h.distance * pointScale_) : 2.0;
+  const double step = std::max(2.0, std::floor(std::min(exact, 2048.0)));
   const int32_t side = static_cast<int32_t>(step);
   cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
   cairo_t* c = cairo_create(cell);
@@ -429,7 +433,7 @@ cairo_pattern_t* CRasterSink::HatchSource(int32_t handle) {
   }
   cairo_stroke(c);
   cairo_destroy(c);
-  return TilePattern(cell);
+  return CellPattern(cell, exact, exact);
 }
 
 cairo_pattern_t* CRasterSink::OneBitBrushSource() {
@@ -447,10 +451,23 @@ cairo_pattern_t* CRasterSink::OneBitBrushSource() {
   if (!image) return nullptr;
   // A pixel of the brush is one of the reference device's, a metafile
   // unit: cells of the size the vectors give them.
-  cairo_pattern_t* pattern = TilePattern(image);
   const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  return CellPattern(image, CellSide(w, unitX_), CellSide(h, unitY_));
+}
+
+double CRasterSink::CellSide(double bitmapPixels, double pixelsPerUnit) const {
+  // The vectors round the side to whole points, not whole pixels: a cell
+  // of 6 points is 12.5 pixels at 150 dpi, and 12 would tile 4 % small.
+  const double pointsPerUnit = pixelsPerUnit / pointScale_;
+  if (!(pointScale_ > 0) || !std::isfinite(pointsPerUnit)) return PatternCellSide(int32_t(bitmapPixels), pixelsPerUnit);
+  return PatternCellSide(int32_t(bitmapPixels), pointsPerUnit) * pointScale_;
+}
+
+cairo_pattern_t* CRasterSink::CellPattern(cairo_surface_t* image, double cellWidth, double cellHeight) {
+  const double w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  cairo_pattern_t* pattern = TilePattern(image);
   cairo_matrix_t m;
-  cairo_matrix_init_scale(&m, w / PatternCellSide(int32_t(w), unitX_), h / PatternCellSide(int32_t(h), unitY_));
+  cairo_matrix_init_scale(&m, w / cellWidth, h / cellHeight);
   cairo_pattern_set_matrix(pattern, &m);
   return pattern;
 }
@@ -463,13 +480,7 @@ cairo_pattern_t* CRasterSink::BrushSource() {
     case 3:
       if (dc_->patternHandle > 0 && static_cast<size_t>(dc_->patternHandle) <= cells_.size()) {
         const Cell& cell = cells_[static_cast<size_t>(dc_->patternHandle) - 1];
-        cairo_pattern_t* p = TilePattern(cairo_surface_reference(cell.surface));
-        const double w = cairo_image_surface_get_width(cell.surface);
-        const double h = cairo_image_surface_get_height(cell.surface);
-        cairo_matrix_t m;
-        cairo_matrix_init_scale(&m, w / cell.width, h / cell.height);
-        cairo_pattern_set_matrix(p, &m);
-        return p;
+        return CellPattern(cairo_surface_reference(cell.surface), cell.width, cell.height);
       }
       break;
     case 4:
@@ -1017,10 +1028,14 @@ int32_t CRasterSink::CreateStdPattern(int32_t style, double lineWidth, double di
   return static_cast<int32_t>(hatches_.size());
 }
 
-int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double cellWidth, double cellHeight) {
+int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double, double) {
   cairo_surface_t* image = DecodeBitmap(bitmap, nullptr);
   if (!image) return kOutOfMemory;
-  cells_.push_back(Cell{image, cellWidth > 0 ? cellWidth : 1, cellHeight > 0 ? cellHeight : 1});
+  // The caller's cell is its side in metafile units at the sink's scale,
+  // rounded to whole pixels; the vectors' is whole points, which the sink
+  // gives from the same scale.
+  cells_.push_back(Cell{image, CellSide(cairo_image_surface_get_width(image), unitX_),
+                        CellSide(cairo_image_surface_get_height(image), unitY_)});
   return static_cast<int32_t>(cells_.size());
 }
 

@@ -118,7 +118,8 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
     return nullptr;
   }
 
-  // CEMFImageHost: bitmap brushes kept here; images are drawn directly.
+  // CEMFImageHost: bitmap brushes kept here, tiled at the vectors' cell
+  // (whole points) whatever cell the caller gives; images are drawn directly.
   int32_t UseImage(const MetafileBitmap&, const int32_t*, MetafileImageUse&) override { return -1; }
   int32_t CreateBitmapPattern(const MetafileBitmap& bitmap, double cellWidth,
                               double cellHeight) override;
@@ -148,6 +149,11 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   cairo_pattern_t* PenSource();
   cairo_pattern_t* HatchSource(int32_t handle);
   cairo_pattern_t* OneBitBrushSource();
+  // One side of a brush's cell in pixels for a bitmap side at the scale
+  // (pixels per metafile unit): the vectors' side, whole points.
+  double CellSide(double bitmapPixels, double pixelsPerUnit) const;
+  // The image (its reference taken) tiled in cells of that many pixels.
+  static cairo_pattern_t* CellPattern(cairo_surface_t* image, double cellWidth, double cellHeight);
   void SetStrokeState();
   // Strokes the current path with the pen stretched as the placement
   // stretches the picture.

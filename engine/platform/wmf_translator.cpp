@@ -229,6 +229,8 @@ class Translator {
   std::vector<std::vector<uint8_t>> clipData_;
   std::vector<uint64_t> clipDataWritten_;
   bool tooLarge_ = false;
+  // Region data written by the painters so far.
+  uint64_t painted_ = 0;
   Mapping map_;
   std::vector<Mapping> saved_;
   // The WMF device rectangle the frame shows (left, top, width, height,
@@ -844,6 +846,11 @@ void Translator::RegionRecord(const WmfRecord& r) {
   const uint16_t brush = words >= 2 ? r.UP(1) : 0;
   if (words >= 2 && (brush >= slots_.size() || slots_[brush] != 1)) return;
   if (WouldPassLimit(regions_[region].size() * 4 + 128)) return;
+  painted_ += regions_[region].size() * 4;
+  if (picture_.paintLimit && painted_ > picture_.paintLimit) {
+    tooLarge_ = true;
+    return;
+  }
   // The painters select the brush they are given; the page's own brush,
   // and for inverting the raster operation, come back after.
   out_.Rec(33, {});

@@ -22,10 +22,15 @@ struct WmfTranslation {
   // The EMF's size in bytes that ends the translation as failed; 0 for
   // none.
   uint64_t limit = 0;
+  // The bytes of region data that the region painters (fill, frame,
+  // invert, paint) may write in all before the translation fails: each
+  // carries its region whole, and one large region painted again and again
+  // costs its drawing each time. 0 for none.
+  uint64_t paintLimit = 0;
 };
 
 // The EMF of the WMF records (placeable header already skipped); false
-// when the bytes are no WMF or their EMF would pass the limit. Throws
+// when the bytes are no WMF or their EMF would pass either limit. Throws
 // std::bad_alloc when memory runs out.
 bool TranslateWmf(const uint8_t* wmf, uint32_t size, const WmfTranslation& picture, std::vector<uint8_t>& emf);
 

@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "platform/application.h"
@@ -41,6 +43,24 @@ bool ConfirmOverwrite(GtkWidget* owner, const std::string& name) {
   return gtk_dialog_run(GTK_DIALOG(box.get())) == GTK_RESPONSE_YES;
 }
 
+// The longest name the file's folder takes, in bytes; -1 when it sets
+// none or cannot tell (the writing will then tell).
+long FolderNameLimit(const std::filesystem::path& file) {
+  return pathconf(file.parent_path().c_str(), _PC_NAME_MAX);
+}
+
+// The extension is added after the dialog's own check, so a name that
+// passed it can still be too long; it would fail only once every page is
+// converted, and the job would be lost.
+void NameTooLong(GtkWidget* owner, std::size_t bytes, long limit) {
+  DialogPtr box(gtk_message_dialog_new(GTK_WINDOW(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                       "The file name is too long: it has %s bytes with its extension, and this "
+                                       "folder takes at most %s.\nPlease choose a shorter name.",
+                                       std::to_string(bytes).c_str(), std::to_string(limit).c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), "File Name Too Long");
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
 }  // namespace
 
 bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std::string& fileName) {
@@ -72,6 +92,11 @@ bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std
     std::string name = chosen;
     g_free(chosen);
     if (!EndsWithNoCase(name, defaultExt)) name += defaultExt;
+    const std::size_t leaf = std::filesystem::path(name).filename().native().size();
+    if (const long limit = FolderNameLimit(name); limit >= 0 && leaf > static_cast<std::size_t>(limit)) {
+      NameTooLong(dialog.get(), leaf, limit);
+      continue;
+    }
     if (std::filesystem::exists(name, ec) && !ConfirmOverwrite(dialog.get(), name)) continue;
     fileName = name;
     return true;

@@ -16,6 +16,7 @@
 #include "output/pdf_date.h"
 #include "security/random_source.h"
 #include "support/emf_writer.h"
+#include "support/print_job_page.h"
 #include "support/pdf_builder.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -116,15 +117,7 @@ void PrintPage(PPDF pdf, const fs::path& emf) {
   ASSERT_EQ(pdfEndPage(pdf), 1);
 }
 
-void PrintSettings(PPDF pdf) {
-  pdfSetCompressionFilter(pdf, 0);
-  pdfSetCompressionLevel(pdf, 1);
-  pdfSetJPEGQuality(pdf, 70);
-  pdfSetResolution(pdf, 150);
-  pdfSetColorSpace(pdf, 0);
-  pdfSetMetaConvFlags(pdf, 0x1004);
-  pdfSetPageCoords(pdf, 1);
-}
+void PrintSettings(PPDF pdf) { zizi_test::SetPrintJobSettings(pdf); }
 
 void CorpusJob(PPDF pdf) {
   PrintSettings(pdf);

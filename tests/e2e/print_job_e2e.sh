@@ -270,5 +270,47 @@ if [ "$mode" = real ]; then
   check "its pages are removed" [ -z "$(ls "$work/spool6")" ]
 fi
 
+if [ "$mode" = real ]; then
+  # 7. A name that only the added ".pdf" makes too long for its folder
+  # (252 bytes typed, 256 with the extension) is refused in the dialog, and
+  # the job is then saved under a short name; a folder that takes the long
+  # name may have the PDF written under it instead. Never the spool deleted
+  # with nothing written.
+  rm -f "$work/opened.txt" "$work/refused"
+  mkdir -p "$work/out7"
+  long=$(printf '%0252d' 0 | tr 0 M)
+  list=$(spool "$work/spool7")
+  pages=$(grep -c . "$list")
+  refuse_then_save() {
+    save_as "$work/out7/$long"
+    box=$(find_window '^File Name Too Long$' 30)
+    [ -n "$box" ] || return
+    touch "$work/refused"
+    xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+    dialog=$(find_window '^Save As$' 30)
+    [ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" && save_as "$work/out7/short"
+  }
+  run_job "$list" refuse_then_save
+  check "the job with a name too long ends with 0" [ "$status" -eq 0 ]
+  if [ -e "$work/out7/$long.pdf" ]; then
+    check "the long name the folder took holds every page" [ "$(qpdf --show-npages "$work/out7/$long.pdf")" = "$pages" ]
+  else
+    check "a name too long with its extension is refused in the dialog" [ -e "$work/refused" ]
+    check "the job is then saved under the short name" [ "$(qpdf --show-npages "$work/out7/short.pdf")" = "$pages" ]
+    check "the short name is opened" grep -qxF "$work/out7/short.pdf" "$work/opened.txt"
+  fi
+  check "the spool is deleted only once the PDF is written" \
+    sh -c '[ -n "$(ls "$1")" ] || [ -n "$(find "$2" -name "*.pdf")" ]' - "$work/spool7" "$work/out7"
+
+  # 8. 251 bytes and ".pdf", 255 in all: saved as typed.
+  rm -f "$work/opened.txt"
+  full="$(printf '%0251d' 0 | tr 0 N).pdf"
+  list=$(spool "$work/spool8")
+  run_job "$list" save_as "$work/out7/$full"
+  check "a 255-byte name ends with 0" [ "$status" -eq 0 ]
+  check "a 255-byte name is saved as typed" [ "$(qpdf --show-npages "$work/out7/$full")" = "$pages" ]
+  check "a 255-byte name is opened" grep -qxF "$work/out7/$full" "$work/opened.txt"
+fi
+
 echo "print_job: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

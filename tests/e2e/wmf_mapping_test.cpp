@@ -221,12 +221,50 @@ std::vector<uint8_t> StripesDib(int bits) {
   return d;
 }
 
+// Parameter words followed by bytes.
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> ws, const std::vector<uint8_t>& tail) {
+  std::vector<uint8_t> p;
+  for (uint32_t w : ws) Put16(p, w);
+  p.insert(p.end(), tail.begin(), tail.end());
+  return p;
+}
+
+// The same stripes as a one-bit device bitmap (Bitmap16) of a
+// CREATEPATTERNBRUSH record: its header, 22 reserved bytes, the rows.
+std::vector<uint8_t> StripesBrushBitmap() {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 8; ++y) rows.insert(rows.end(), {0x0F, 0});
+  std::vector<uint8_t> device = WmfWriter::Bitmap16(8, 8, 1, rows);
+  device.insert(device.begin() + 10, 22, 0);
+  return device;
+}
+
 // The brushes' picture: ten inches (960 pixels of the screen) placed at
 // 480 points from (57.6, 150); drawn and rendered at 144 dpi, where a
 // 4-point cell is a whole number of pixels (a renderer rounds cells to
 // whole pixels).
 constexpr double kBrushX = 57.6, kBrushY = 150, kBrushSide = 480;
 constexpr int kBrushDpi = 144;
+
+// The metafile in a square of side points at (x, y) from the top left of
+// a page, the whole-page bitmap drawn at resolution; the bitmap reports 0,
+// vectors 1.
+void PlaceSquare(const fs::path& wmf, const fs::path& pdf, int resolution, double pageW, double pageH, double x,
+                 double y, double side, bool bitmap) {
+  std::string reports;
+  PPDF doc = pdfNewPDF();
+  pdfSetOnErrorProc(doc, &reports, KeepMessage);
+  EXPECT_EQ(pdfSetPageCoords(doc, 1), 1);
+  EXPECT_EQ(pdfSetResolution(doc, resolution), 1);
+  EXPECT_EQ(pdfCreateNewPDFA(doc, pdf.c_str()), 1);
+  EXPECT_EQ(pdfAppend(doc), 1);
+  EXPECT_EQ(pdfSetPageWidth(doc, pageW), 1);
+  EXPECT_EQ(pdfSetPageHeight(doc, pageH), 1);
+  EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), x, y, side, side), bitmap ? 0 : 1) << reports;
+  EXPECT_EQ(pdfEndPage(doc), 1);
+  EXPECT_EQ(pdfCloseFile(doc), 1);
+  pdfDeletePDF(doc);
+}
 
 // Dark runs across the middle of the picture.
 int DarkRuns(const Pixels& page) {
@@ -252,24 +290,15 @@ int DarkRuns(const Pixels& page) {
 // so 120 stripes, on the vectors and on the whole-page bitmap.
 TEST(WmfMapping, PatternBrushesTileAtTheirScreenSizeOnBothRoads) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
-  auto words = [](std::initializer_list<uint32_t> ws, const std::vector<uint8_t>& tail) {
-    std::vector<uint8_t> p;
-    for (uint32_t w : ws) Put16(p, w);
-    p.insert(p.end(), tail.begin(), tail.end());
-    return p;
-  };
-  std::vector<uint8_t> rows;
-  for (int y = 0; y < 8; ++y) rows.insert(rows.end(), {0x0F, 0});
-  std::vector<uint8_t> device = WmfWriter::Bitmap16(8, 8, 1, rows);
-  device.insert(device.begin() + 10, 22, 0);
+  const std::vector<uint8_t> device = StripesBrushBitmap();
   struct Brush {
     const char* name;
     uint16_t function;
     std::vector<uint8_t> params;
   };
   const Brush brushes[] = {{"mono device bitmap", 0x01F9, device},
-                           {"mono packed", 0x0142, words({3, 0}, StripesDib(1))},
-                           {"packed 24-bit", 0x0142, words({0, 0}, StripesDib(24))}};
+                           {"mono packed", 0x0142, Words({3, 0}, StripesDib(1))},
+                           {"packed 24-bit", 0x0142, Words({0, 0}, StripesDib(24))}};
   const fs::path dir = zizi_test::ScratchDir() / "wmf-brushes";
   fs::create_directories(dir);
   for (const Brush& b : brushes) {
@@ -283,24 +312,88 @@ TEST(WmfMapping, PatternBrushesTileAtTheirScreenSizeOnBothRoads) {
       if (bitmap) w.Record(0x0104, {7});
       const fs::path wmf = dir / (name + ".wmf"), pdf = dir / (name + ".pdf");
       WmfWriter::WriteTo(wmf, w.Placeable(0, 0, 960, 960, 96));
-      std::string reports;
-      PPDF doc = pdfNewPDF();
-      pdfSetOnErrorProc(doc, &reports, KeepMessage);
-      EXPECT_EQ(pdfSetPageCoords(doc, 1), 1);
-      EXPECT_EQ(pdfSetResolution(doc, kBrushDpi), 1);
-      EXPECT_EQ(pdfCreateNewPDFA(doc, pdf.c_str()), 1);
-      EXPECT_EQ(pdfAppend(doc), 1);
-      EXPECT_EQ(pdfSetPageWidth(doc, kPageW), 1);
-      EXPECT_EQ(pdfSetPageHeight(doc, kPageH), 1);
-      // The whole-page bitmap reports 0, vectors 1.
-      EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), kBrushX, kBrushY, kBrushSide, kBrushSide), bitmap ? 0 : 1)
-          << reports;
-      EXPECT_EQ(pdfEndPage(doc), 1);
-      EXPECT_EQ(pdfCloseFile(doc), 1);
-      pdfDeletePDF(doc);
+      PlaceSquare(wmf, pdf, kBrushDpi, kPageW, kPageH, kBrushX, kBrushY, kBrushSide, bitmap);
       const Pixels page = zizi_test::RenderPage(pdf, 1, kBrushDpi, false);
       ASSERT_GT(page.width, 0);
       EXPECT_NEAR(DarkRuns(page), 120, 2);
+    }
+  }
+}
+
+namespace {
+
+// The period in points of the dark stripes across row y (points) from x0
+// to x1 of a page rendered at dpi: from the first dark run that starts
+// inside to the last; 0 when fewer than two start there.
+double StripePeriod(const Pixels& page, int dpi, double x0, double x1, double y) {
+  const double s = dpi / 72.0;
+  const int row = int(y * s), from = int(x0 * s) + 2, to = int(x1 * s) - 2;
+  auto dark = [&](int x) {
+    const uint8_t* p = page.At(x, row);
+    return p[0] + p[1] + p[2] < 3 * 128;
+  };
+  std::vector<int> starts;
+  for (int x = from + 1; x < to; ++x)
+    if (dark(x) && !dark(x - 1)) starts.push_back(x);
+  if (starts.size() < 2) return 0;
+  return (starts.back() - starts.front()) / double(starts.size() - 1) / s;
+}
+
+}  // namespace
+
+// An 8 x 8 monochrome pattern brush (a device bitmap) and a 24-bit and a
+// 1-bit DIB pattern brush, each four of eight columns dark and filling a
+// 170-point box of a placeable picture of 533 units at 96 the inch (400
+// points) placed at that size on a 400 x 400-point page: eight of the
+// screen's pixels are 6 points, and each brush tiles at 6 points on the
+// vectors and on the whole-page bitmap, whose pixels (at the print job's
+// 150 dpi and at 100) do not fall on whole points. A vertical hatch beside
+// them tiles at the same distance on both roads.
+TEST(WmfMapping, PatternBrushesTileAtTheVectorsCellOnTheBitmap) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  const std::vector<uint8_t> device = StripesBrushBitmap();
+  // Each brush's box of 227 units (0.75 points each across): its top left.
+  struct Box {
+    const char* brush;
+    int16_t l, t;
+  };
+  const Box boxes[] = {{"monochrome", 8, 8}, {"24-bit DIB", 290, 8}, {"1-bit DIB", 8, 290}, {"vertical hatch", 290, 290}};
+  const fs::path dir = zizi_test::ScratchDir() / "wmf-brush-cells";
+  fs::create_directories(dir);
+  constexpr int kRenderDpi = 288;
+  std::vector<double> vectors;
+  for (const int road : {0, 150, 100}) {
+    const std::string name = road == 0 ? "vectors" : "bitmap at " + std::to_string(road) + " dpi";
+    SCOPED_TRACE(name);
+    WmfWriter w(4);
+    w.Pen(5, 0, 0).Select(0).Record(0x0209, {0, 0}).Record(0x0201, {0xFFFF, 0x00FF});
+    w.Raw(0x01F9, device).Select(1).Rectangle(8, 8, 235, 235);
+    w.Raw(0x0142, Words({5, 0}, StripesDib(24))).Select(2).Rectangle(290, 8, 517, 235);
+    w.Raw(0x0142, Words({5, 0}, StripesDib(1))).Select(3).Rectangle(8, 290, 235, 517);
+    // A hatch tiles at the document's hatch distance, the same on both roads.
+    w.Delete(1).Brush(0, 2, 1).Select(1).Rectangle(290, 290, 517, 517);
+    // An XOR pen at the end sends the page to the bitmap.
+    if (road) w.Record(0x0104, {7});
+    const fs::path wmf = dir / (name + ".wmf"), pdf = dir / (name + ".pdf");
+    WmfWriter::WriteTo(wmf, w.Placeable(0, 0, 533, 533, 96));
+    PlaceSquare(wmf, pdf, road ? road : 150, 400, 400, 0, 0, 400, road != 0);
+    const Pixels page = zizi_test::RenderPage(pdf, 1, kRenderDpi, false);
+    ASSERT_GT(page.width, 0);
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+      const Box& b = boxes[i];
+      SCOPED_TRACE(b.brush);
+      const double x0 = b.l * 400.0 / 533, x1 = (b.l + 227) * 400.0 / 533, y = (b.t + 113) * 400.0 / 533;
+      const double period = StripePeriod(page, kRenderDpi, x0, x1, y);
+      if (i < 3) {
+        EXPECT_NEAR(period, 6.0, 0.12);
+      } else {
+        EXPECT_GT(period, 2.0);
+      }
+      if (road == 0) {
+        vectors.push_back(period);
+      } else if (i < vectors.size()) {
+        EXPECT_NEAR(period, vectors[i], vectors[i] * 0.02);
+      }
     }
   }
 }

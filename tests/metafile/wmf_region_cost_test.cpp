@@ -35,8 +35,10 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // The EMF of a placeable WMF, as the converter asks for it.
-std::vector<uint8_t> Translate(const std::vector<uint8_t>& wmf, bool headerOnly = false, uint64_t limit = 0) {
+std::vector<uint8_t> Translate(const std::vector<uint8_t>& wmf, bool headerOnly = false, uint64_t limit = 0,
+                               uint64_t paintLimit = 0) {
   WmfTranslation t;
+  t.paintLimit = paintLimit;
   t.placeable = true;
   t.box[2] = t.box[3] = 1000;
   t.xExt = t.yExt = 25400;
@@ -132,4 +134,35 @@ TEST(WmfRegionCost, ATranslationPastItsLimitIsRefused) {
   const std::vector<uint8_t> wmf = zizi_test::RegionsInTurnWmf(500, 40);
   EXPECT_GT(Translate(wmf, false, 0).size(), 320000u);
   EXPECT_TRUE(Translate(wmf, false, 100000).empty());
+}
+
+// The painters carry their region whole each time: they have a bound of
+// their own, which clip selections do not count toward.
+TEST(WmfRegionCost, RegionPaintersHaveABoundOfTheirOwn) {
+  const std::vector<uint8_t> painted = zizi_test::RegionPaintedWmf(400, 30);
+  EXPECT_GT(Translate(painted).size(), 190000u);
+  EXPECT_TRUE(Translate(painted, false, 0, 100000).empty());
+  EXPECT_GT(Translate(zizi_test::RegionsInTurnWmf(500, 40), false, 0, 100000).size(), 320000u);
+}
+
+// What the converter allows: files that select one region again and again
+// load, 26 to 33 MB of EMF; two large regions selected in turn thousands
+// of times (hundreds of MB) and a large region painted 240 times are
+// refused as files the system cannot convert.
+TEST(WmfRegionCost, TheConverterBoundsTranslationAndPainting) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> wmf;
+    bool loads;
+  };
+  const Case cases[] = {{"a 200-rectangle region selected 10,000 times",
+                         zizi_test::ClipRegionReusedWmf(200, 10000, false), true},
+                        {"two 4,000-rectangle regions in turn 4,000 times", zizi_test::RegionsInTurnWmf(4000, 4000), false},
+                        {"a 4,000-rectangle region painted 240 times", zizi_test::RegionPaintedWmf(4000, 240), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEMFConverter converter(nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+    const int32_t r = converter.LoadBuffer(c.wmf.data(), uint32_t(c.wmf.size()), nullptr, 0, 0);
+    EXPECT_EQ(r, c.loads ? 0 : ZADADU::kWmfNotConverted);
+  }
 }

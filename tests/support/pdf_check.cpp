@@ -214,16 +214,11 @@ std::string WithoutDirectionMarks(const std::string& utf8) {
   return out;
 }
 
-Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias, bool hideAnnotations) {
+namespace {
+
+// A binary PPM file read and removed.
+Pixels TakePpm(const std::filesystem::path& file) {
   Pixels pixels;
-  const std::string p = std::to_string(page);
-  const std::filesystem::path root = ScratchName("page", "");
-  std::vector<std::string> argv = {"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi)};
-  if (!antialias) argv.insert(argv.end(), {"-aa", "no", "-aaVector", "no"});
-  if (hideAnnotations) argv.push_back("-hide-annotations");
-  argv.insert(argv.end(), {pdf.string(), root.string()});
-  RunTool(argv);
-  const std::filesystem::path file = root.string() + ".ppm";
   // Binary PPM: "P6", width, height, 255, one whitespace byte, the samples.
   std::istringstream in(ReadWholeFile(file));
   std::filesystem::remove(file);
@@ -237,6 +232,31 @@ Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool anti
   in.read(reinterpret_cast<char*>(pixels.rgb.data()), static_cast<std::streamsize>(bytes));
   if (static_cast<size_t>(in.gcount()) != bytes) return Pixels{};
   return pixels;
+}
+
+}  // namespace
+
+Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias, bool hideAnnotations) {
+  const std::string p = std::to_string(page);
+  const std::filesystem::path root = ScratchName("page", "");
+  std::vector<std::string> argv = {"pdftoppm", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi)};
+  if (!antialias) argv.insert(argv.end(), {"-aa", "no", "-aaVector", "no"});
+  if (hideAnnotations) argv.push_back("-hide-annotations");
+  argv.insert(argv.end(), {pdf.string(), root.string()});
+  RunTool(argv);
+  return TakePpm(root.string() + ".ppm");
+}
+
+Pixels RenderPageWithCairo(const std::filesystem::path& pdf, int page, int dpi) {
+  const std::string p = std::to_string(page);
+  const std::filesystem::path root = ScratchName("cairo-page", "");
+  RunTool({"pdftocairo", "-png", "-antialias", "none", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi),
+           pdf.string(), root.string()});
+  const std::string png = root.string() + ".png", ppm = root.string() + ".ppm";
+  RunTool({"/usr/bin/python3", "-c", "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])",
+           png, ppm});
+  std::filesystem::remove(png);
+  return TakePpm(ppm);
 }
 
 }  // namespace zizi_test

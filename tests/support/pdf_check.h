@@ -61,5 +61,9 @@ struct Pixels {
 // -aaVector no"), so image pixels keep their values.
 Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool antialias = true,
                   bool hideAnnotations = false);
+// The same without antialiasing by pdftocairo, for pages whose content
+// (tens of thousands of many-rectangle clips) pdftoppm takes a minute to
+// draw and cairo seconds.
+Pixels RenderPageWithCairo(const std::filesystem::path& pdf, int page, int dpi);
 
 }  // namespace zizi_test
