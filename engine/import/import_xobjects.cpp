@@ -279,7 +279,7 @@ EngineResult CPDFImport::ImportForm(CPage** out, ObjectCacheEntry* cache, uint32
       }
       default: {
         int32_t value;
-        if (ReadIntValue(q, dictEnd, &value)) templ->structParents = value;
+        if (ReadIntValue(q, dictEnd, &value)) (key == 6 ? templ->structParent : templ->structParents) = value;
         break;
       }
     }
