@@ -154,7 +154,9 @@ EngineResult CConformanceConsumer::SaveGraphicState() {
 }
 
 EngineResult CConformanceConsumer::RestoreGraphicState(CFont** fontOut) {
-  if (SavedDepth() <= StreamBase) return kInvalidRestore;
+  // A form's or pattern's restore without its save meets the save a
+  // reader makes around it and is passed over; a page's is refused.
+  if (SavedDepth() <= StreamBase) return OuterBases.empty() ? kInvalidRestore : 0;
   return CContentConsumer::RestoreGraphicState(fontOut);
 }
 

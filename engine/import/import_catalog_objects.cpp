@@ -334,18 +334,20 @@ EngineResult CPDFImport::ImportPageLabels() {
   // of the ranges the document had there.
   CObjList<PageLabel>& labels = document->pageLabels;
   const int32_t offset = pageOffset > 0 ? pageOffset : 0;
-  for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
-    if (labels[i]->startPage >= offset) labels.RemoveAt(i);
-  const int32_t before = labels.GetCount();
+  int32_t before = -1;  // the document's ranges kept, once the file's first comes
   std::unordered_set<uint32_t> visited;
-  bool first = true;
   EngineResult r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
                                   [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
     // The first range starts on the first page.
-    if ((first && key != 0) || key < 0 || key > INT32_MAX - offset) return kBadDictionary;
-    first = false;
+    if ((before < 0 && key != 0) || key < 0 || key > INT32_MAX - offset) return kBadDictionary;
+    if (before < 0) {
+      for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
+        if (labels[i]->startPage >= offset) labels.RemoveAt(i);
+      before = labels.GetCount();
+    }
     return ImportPageLabel(key + offset, in, p, end);
   });
+  if (before < 0) before = labels.GetCount();
   if (r < 0) {
     if (IsFatal(r)) return r;
     while (labels.GetCount() > before) labels.PopDelete();
