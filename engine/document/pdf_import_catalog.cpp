@@ -81,8 +81,13 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   // the parser to take the page entries only.
   if ((flags32 & 1u) != 0) flags32 = (flags32 | 0x80000000u) & ~1u;
   // A structure tree that comes along points at the marked content of the
-  // pages: that content stays in the pages' own streams.
-  if ((flags32 & 0x400u) != 0 && importParser->HasStructTree()) flags32 |= 0x80000000u;
+  // pages: that content stays in the pages' own streams. Scaled pages
+  // become templates as asked, whose content no tree can reach: the tree
+  // stays behind.
+  if ((flags32 & 0x400u) != 0 && (flags32 & 0x80000000u) == 0 && importParser->HasStructTree()) {
+    if (sx == 1.0 && sy == 1.0) flags32 |= 0x80000000u;
+    else flags32 &= ~0x400u;
+  }
   if ((flags32 & 0x80000000u) != 0) sx = sy = 1.0;
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));

@@ -145,6 +145,22 @@ TEST_P(TaggedImport, OfficeExportReachesItsContent) {
   ExpectSameStructure(source, Import(source, "tagged-office-out"));
 }
 
+// Scaled pages become templates, which no marked-content key reaches: the
+// file's structure tree stays behind and the pages keep their text.
+TEST(TaggedImportScaled, LeavesTheTreeBehind) {
+  const fs::path source = WriteScratchFile("tagged-hand-scaled.pdf", HandTagged());
+  ImportOutput out("tagged-hand-scaled-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 0.5, 0.5), 1) << out.Last();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  const std::string objects = QpdfObjects(out.path);
+  EXPECT_EQ(objects.find("/StructTreeRoot"), std::string::npos);
+  EXPECT_EQ(objects.find("/StructParent"), std::string::npos);
+  EXPECT_NE(RunTool({"pdfinfo", out.path.string()}).output.find("150 x 150 pts"), std::string::npos);
+  EXPECT_NE(PdfToText(out.path, 1).find("Inside the form"), std::string::npos);
+}
+
 // The default flags, and ImportFlags | 1 (pages as page content).
 INSTANTIATE_TEST_SUITE_P(Import, TaggedImport,
                          ::testing::Values(Road{"Default", -1}, Road{"PageContent", 0x0FFFFFFF}),
