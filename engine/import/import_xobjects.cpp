@@ -279,6 +279,8 @@ EngineResult CPDFImport::ImportForm(CPage** out, ObjectCacheEntry* cache, uint32
       }
       default: {
         int32_t value;
+        // /StructParent: the form is an object of an element; /StructParents:
+        // its content is marked.
         if (ReadIntValue(q, dictEnd, &value)) (key == 6 ? templ->structParent : templ->structParents) = value;
         break;
       }

@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         StrokeCase{"MiterBeyondItsLimit", "10 w 0 j 2 M 78.9 20 m 100 140 l 121.1 20 l S"},
         StrokeCase{"RoundJoinsAndCaps", "10 w 1 j 1 J 78.9 20 m 100 140 l 121.1 20 l S"},
         StrokeCase{"SquareCapsOfASlantedLine", "8 w 2 J 30 40 m 170 120 l S"},
-        StrokeCase{"ScaledPen", "q 1 0 0 3 0 0 cm 6 w 0 J 20 30 m 180 30 l S Q"}),
+        StrokeCase{"ScaledPen", "q 1 0 0 3 0 0 cm 6 w 0 J 20 30 m 180 30 l S Q"},
+        // "s" closes the triangle: its first corner is mitered too.
+        StrokeCase{"ClosedTriangle", "8 w 0 j 40 40 m 160 40 l 100 160 l s"},
+        StrokeCase{"CurveWithRoundCaps", "6 w 1 J 20 20 m 60 180 140 180 180 20 c S"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
