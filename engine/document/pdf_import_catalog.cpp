@@ -77,7 +77,17 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   uint32_t flags32 = static_cast<uint32_t>(importFlags) | 0x40000000u;
   if ((flags32 & 0x20000000u) != 0) flags32 = 0xA1090080u;
   DeleteStructureTree();
-  if ((flags32 & 1u) != 0) flags32 |= 0x80000000u;
+  // Bit 0 asks for page content, which is bit 31; left set it would tell
+  // the parser to take the page entries only.
+  if ((flags32 & 1u) != 0) flags32 = (flags32 | 0x80000000u) & ~1u;
+  // A structure tree that comes along points at the marked content of the
+  // pages: that content stays in the pages' own streams. Scaled pages
+  // become templates as asked, whose content no tree can reach: the tree
+  // stays behind.
+  if ((flags32 & 0x400u) != 0 && (flags32 & 0x80000000u) == 0 && importParser->HasStructTree()) {
+    if (sx == 1.0 && sy == 1.0) flags32 |= 0x80000000u;
+    else flags32 &= ~0x400u;
+  }
   if ((flags32 & 0x80000000u) != 0) sx = sy = 1.0;
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));

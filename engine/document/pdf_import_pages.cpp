@@ -188,6 +188,7 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage,
   SetUseStdFonts(true);
   EngineResult r = parser.ImportPageObject(page, importScaleX, importScaleY, true);
   if (r >= 0) r = parser.CopyPageContent(target->content);
+  if (r > 0) target->wrapsImportedContent = true;
   SetUseStdFonts(useStdFonts);
   flags.prepareParseColorSpaces = true;
   flags.fontsPrepared = false;

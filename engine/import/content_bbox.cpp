@@ -30,8 +30,7 @@ void ClipOf(const ContentGState& state, double out[4]) {
 }
 
 // Widens a path's box by the pen, a circle of the line width in user
-// space, as far as it reaches along each page axis; a miter at a right
-// angle stays inside.
+// space, as far as it reaches along each page axis.
 void WidenByPen(const ContentGState& state, double b[4]) {
   const PDFMatrix& m = state.matrix;
   const double half = std::fabs(state.lineWidth) / 2;
@@ -43,12 +42,205 @@ void WidenByPen(const ContentGState& state, double b[4]) {
   b[3] += hy;
 }
 
+struct Point {
+  double x, y;
+};
+
+// The box of a stroke, built segment by segment in user space, where the
+// pen is round: each segment widened by half the line width at right
+// angles at both ends, open ends capped by the line cap, corners joined
+// by the line join (a miter's tip while within the miter limit). Points
+// go to the page through the matrix; only the current subpath's first
+// and last points and directions are kept.
+class StrokeWalker {
+ public:
+  StrokeWalker(const ContentGState& state, double b[4])
+      : m_(state.matrix), b_(b), half_(std::fabs(state.lineWidth) / 2), cap_(state.lineCap),
+        join_(state.lineJoin), miterLimit_(state.miterLimit) {
+    rx_ = half_ * std::hypot(m_.a, m_.c);
+    ry_ = half_ * std::hypot(m_.b, m_.d);
+  }
+  bool Any() const { return any_; }
+  Point Last() const { return last_; }
+
+  void MoveTo(Point p) {
+    End(false);
+    start_ = last_ = p;
+    open_ = true;
+  }
+  void LineTo(Point p) {
+    if (!open_) MoveTo(last_);
+    lined_ = true;
+    Point u;
+    if (!Unit(last_, p, &u)) return;  // no direction: nothing to draw
+    const double nx = -u.y * half_, ny = u.x * half_;
+    Add(last_.x + nx, last_.y + ny, 0);
+    Add(last_.x - nx, last_.y - ny, 0);
+    Add(p.x + nx, p.y + ny, 0);
+    Add(p.x - nx, p.y - ny, 0);
+    if (segments_ == 0) firstDir_ = u;
+    else Join(last_, lastDir_, u);
+    lastDir_ = u;
+    last_ = p;
+    ++segments_;
+  }
+  // Closes the subpath (back to its start) and ends it.
+  void Close() {
+    if (!open_) return;
+    LineTo(start_);
+    End(true);
+    last_ = start_;  // a line that follows starts there
+  }
+  // Ends the subpath without closing it.
+  void End(bool closed) {
+    if (!open_) return;
+    if (segments_ == 0) {
+      // A line of no length is a dot that round and square caps draw; a
+      // point moved to alone is none.
+      if (lined_ && cap_ == 1) Add(start_.x, start_.y, 1);
+      else if (lined_ && cap_ == 2) Add(start_.x, start_.y, std::sqrt(2.0));
+    } else if (closed) {
+      Join(start_, lastDir_, firstDir_);
+    } else {
+      Cap(start_, Point{-firstDir_.x, -firstDir_.y});
+      Cap(last_, lastDir_);
+    }
+    open_ = lined_ = false;
+    segments_ = 0;
+  }
+
+ private:
+  static bool Unit(Point from, Point to, Point* u) {
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(length > 1e-9) || !std::isfinite(length)) return false;
+    *u = Point{(to.x - from.x) / length, (to.y - from.y) / length};
+    return true;
+  }
+  // (ux, uy) in user space, widened on the page by grow times the pen.
+  void Add(double ux, double uy, double grow) {
+    const double x = m_.a * ux + m_.c * uy + m_.e, y = m_.b * ux + m_.d * uy + m_.f;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    b_[0] = std::min(b_[0], x - grow * rx_);
+    b_[1] = std::min(b_[1], y - grow * ry_);
+    b_[2] = std::max(b_[2], x + grow * rx_);
+    b_[3] = std::max(b_[3], y + grow * ry_);
+    any_ = true;
+  }
+  // The cap at end, u pointing out of the path.
+  void Cap(Point end, Point u) {
+    if (cap_ == 1) {
+      Add(end.x, end.y, 1);
+    } else if (cap_ == 2) {
+      const double cx = end.x + u.x * half_, cy = end.y + u.y * half_;
+      Add(cx - u.y * half_, cy + u.x * half_, 0);
+      Add(cx + u.y * half_, cy - u.x * half_, 0);
+    }
+  }
+  // The corner at of a segment arriving along in and one leaving along out.
+  void Join(Point at, Point in, Point out) {
+    if (join_ == 1) {
+      Add(at.x, at.y, 1);
+    } else if (join_ == 0) {
+      // The miter's length over the line width is 1 / sin(angle / 2).
+      const double sine = std::sqrt(std::max(0.0, (1 + in.x * out.x + in.y * out.y) / 2));
+      Point tip;
+      if (sine > 1e-9 && 1 / sine <= miterLimit_ && Unit(out, in, &tip))
+        Add(at.x + tip.x * half_ / sine, at.y + tip.y * half_ / sine, 0);
+    }
+  }
+
+  const PDFMatrix& m_;
+  double* b_;
+  double half_, rx_ = 0, ry_ = 0;
+  int32_t cap_, join_;
+  double miterLimit_;
+  bool any_ = false, open_ = false, lined_ = false;
+  int64_t segments_ = 0;
+  Point start_{0, 0}, last_{0, 0}, firstDir_{0, 0}, lastDir_{0, 0};
+};
+
+// The box a stroke of the path covers (see StrokeWalker), curves cut into
+// lines. False when the path has no points or the matrix cannot be
+// inverted.
+bool StrokeBox(const PathRecorder& path, const ContentGState& state, double b[4]) {
+  const PDFMatrix& m = state.matrix;
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  // The path back in user space.
+  auto user = [&](double x, double y) {
+    x -= m.e;
+    y -= m.f;
+    return Point{(m.d * x - m.c * y) / det, (m.a * y - m.b * x) / det};
+  };
+  StrokeWalker walk(state, b);
+  const uint8_t* ops = path.GetOps();
+  const double* p = path.GetCoords();
+  const double* end = p + path.GetCoordCount();
+  for (int32_t i = 0; i < path.GetOpCount(); ++i) {
+    const uint8_t op = ops[i];
+    const int32_t arity = op == kPathCurve ? 6 : op == kPathClose ? 0 : op == kPathMove || op == kPathLine ? 2 : 4;
+    if (end - p < arity) break;
+    switch (op) {
+      case kPathMove:
+        walk.MoveTo(user(p[0], p[1]));
+        break;
+      case kPathLine:
+        walk.LineTo(user(p[0], p[1]));
+        break;
+      case kPathRect: {
+        // The corners of an upright rectangle.
+        walk.MoveTo(user(p[0], p[1]));
+        walk.LineTo(user(p[2], p[1]));
+        walk.LineTo(user(p[2], p[3]));
+        walk.LineTo(user(p[0], p[3]));
+        walk.Close();
+        break;
+      }
+      case kPathCurve:
+      case kPathCurveY:
+      case kPathCurveV: {
+        // The control points: "v" starts at the current point, "y" ends
+        // at the end point.
+        const Point p0 = walk.Last();
+        Point c1, c2, p3;
+        if (op == kPathCurve) {
+          c1 = user(p[0], p[1]);
+          c2 = user(p[2], p[3]);
+          p3 = user(p[4], p[5]);
+        } else if (op == kPathCurveY) {
+          c1 = user(p[0], p[1]);
+          c2 = p3 = user(p[2], p[3]);
+        } else {
+          c1 = p0;
+          c2 = user(p[0], p[1]);
+          p3 = user(p[2], p[3]);
+        }
+        constexpr int kSteps = 16;
+        for (int k = 1; k <= kSteps; ++k) {
+          const double t = static_cast<double>(k) / kSteps, u = 1 - t;
+          const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+          walk.LineTo(Point{w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p3.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p3.y});
+        }
+        break;
+      }
+      case kPathClose:
+        walk.Close();
+        break;
+      default:
+        break;
+    }
+    p += arity;
+  }
+  walk.End(false);
+  return walk.Any();
+}
+
 // The box a painted path covers within the clip; false for no path.
 bool PathBox(const PathRecorder& path, const ContentGState& state, bool stroked, double b[4]) {
   b[0] = b[1] = 1.7e308;
   b[2] = b[3] = -1.7e308;
   if (!path.GetBounds(nullptr, b)) return false;
-  if (stroked) WidenByPen(state, b);
+  if (stroked && !StrokeBox(path, state, b)) WidenByPen(state, b);
   double clip[4];
   ClipOf(state, clip);
   ClipRectToRect(b, clip);
@@ -58,7 +250,9 @@ bool PathBox(const PathRecorder& path, const ContentGState& state, bool stroked,
 }  // namespace
 
 CBBoxConsumer::CBBoxConsumer(CPage* context, uint32_t flags) noexcept
-    : CContentConsumer(kConsumerBBox, context), Flags(flags) {}
+    : CContentConsumer(kConsumerBBox, context), Flags(flags) {
+  State.miterLimit = 10;  // a page starts with the miter limit 10
+}
 
 void CBBoxConsumer::SetClipRect(const double rect[4]) {
   State.hasClip = true;
@@ -158,6 +352,8 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
     Path.Close();
     return 0;
   }
+  // "s", "b" and "b*" close the subpath before they paint it.
+  if (code >= kPaintCloseFill && code <= kPaintCloseEvenOddFillStroke) Path.Close();
   if (code != kPaintNone) {
     const bool fills = PaintsFill(code), strokes = PaintsStroke(code);
     if (fills && !strokes) {
@@ -175,7 +371,7 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
         const bool leftInside = b[0] >= clip[0] && b[0] <= clip[2];
         const bool verticalInside = b[1] >= clip[1] && b[3] <= clip[3];
         if (leftInside || verticalInside) {
-          WidenByPen(State, b);
+          if (!StrokeBox(Path, State, b)) WidenByPen(State, b);
           ClipRectToRect(b, clip);
           Add(b);
         }

@@ -145,17 +145,43 @@ void CConformanceConsumer::SetBaseMatrix(const double* m) {
 }
 
 EngineResult CConformanceConsumer::SaveGraphicState() {
-  // PDF 1.4 allows 28 levels of saved states.
-  if (SaveDepth >= 28) return kNestingLimit;
-  ++SaveDepth;
+  // PDF 1.4 allows 28 levels of saved states. What the file nests counts:
+  // the save and restore the importer put around a page's content is one
+  // level more that the stream may hold.
+  const size_t limit = Context != nullptr && Context->wrapsImportedContent ? 29 : 28;
+  if (SavedDepth() - StreamBase >= limit) return kNestingLimit;
   return CContentConsumer::SaveGraphicState();
 }
 
 EngineResult CConformanceConsumer::RestoreGraphicState(CFont** fontOut) {
-  if (SaveDepth <= 0) return kInvalidRestore;
-  --SaveDepth;
+  // A form's or pattern's restore without its save meets the save a
+  // reader makes around it and is passed over; a page's is refused.
+  if (SavedDepth() <= StreamBase) return OuterBases.empty() ? kInvalidRestore : 0;
   return CContentConsumer::RestoreGraphicState(fontOut);
 }
+
+EngineResult CConformanceConsumer::EnterStream(CPage* object) {
+  try {
+    OuterBases.push_back(StreamBase);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  StreamBase = SavedDepth();
+  return Enter(object);
+}
+
+void CConformanceConsumer::LeaveStream(CPage* saved) {
+  if (!OuterBases.empty()) {
+    StreamBase = OuterBases.back();
+    OuterBases.pop_back();
+  }
+  Context = saved;
+}
+
+EngineResult CConformanceConsumer::BeginPattern(CPattern* pattern) { return EnterStream(pattern); }
+EngineResult CConformanceConsumer::BeginForm(CPage* templ) { return EnterStream(templ); }
+void CConformanceConsumer::EndPattern(CPage* saved) { LeaveStream(saved); }
+void CConformanceConsumer::EndForm(CPage* saved) { LeaveStream(saved); }
 
 EngineResult CConformanceConsumer::SetExtGState(CExtGState* gs) {
   for (int32_t mode : gs->blendModes)

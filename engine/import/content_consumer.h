@@ -173,6 +173,9 @@ class CContentConsumer {
   virtual int32_t ColorToBytes(const float* components, int32_t count, int32_t space,
                                CColorSpace* spaceObject, uint8_t* out, uint8_t* changed);
 
+  // The save a reader makes around a form or pattern it draws: no "q" of
+  // the content.
+  virtual EngineResult SaveNestedState() { return SaveGraphicState(); }
   // Forms and patterns whose content the consumer reads too.
   EngineResult Enter(CPage* object) noexcept {
     Context = object;

@@ -188,8 +188,10 @@ class CConformanceConsumer final : public CContentConsumer {
   explicit CConformanceConsumer(CPage* context) noexcept : CContentConsumer(kConsumerConformance, context) {}
 
   EngineResult SetShadingPattern(CPattern*, bool) override { return 0; }
-  EngineResult BeginPattern(CPattern* pattern) override { return Enter(pattern); }
-  EngineResult BeginForm(CPage* templ) override { return Enter(templ); }
+  EngineResult BeginPattern(CPattern* pattern) override;
+  EngineResult BeginForm(CPage* templ) override;
+  void EndPattern(CPage* saved) override;
+  void EndForm(CPage* saved) override;
   EngineResult ClipPath(bool, int32_t code) override { return PaintPath(code); }
   EngineResult PaintPath(int32_t code) override;
   EngineResult DrawShading(CShading* shading) override;
@@ -201,6 +203,7 @@ class CConformanceConsumer final : public CContentConsumer {
   EngineResult Rectangle(double x, double y, double w, double h) override;
   EngineResult RestoreGraphicState(CFont** fontOut) override;
   EngineResult SaveGraphicState() override;
+  EngineResult SaveNestedState() override { return CContentConsumer::SaveGraphicState(); }
   EngineResult SetExtGState(CExtGState* gs) override;
   void SetSourceObject(uint32_t word) override { Options = word; }
   EngineResult SetRenderingIntent(int32_t index, const uint8_t*, const uint8_t*) override;
@@ -211,9 +214,15 @@ class CConformanceConsumer final : public CContentConsumer {
 
   uint32_t SpaceUse = 0;
   uint32_t Options = 0;
-  int32_t SaveDepth = 0;
 
  private:
+  // Each stream nests its saved states from its own start: the saved
+  // depth where the stream being read began, and those of the streams it
+  // was entered from.
+  size_t StreamBase = 0;
+  std::vector<size_t> OuterBases;
+  EngineResult EnterStream(CPage* object);
+  void LeaveStream(CPage* saved);
   EngineResult RecordSide(bool fill);
   void RecordFamily(CColorSpace* space);
 };

@@ -551,7 +551,11 @@ EngineResult CContentParser::Operator(uint8_t c) {
       CResource* gs = FindResource(KindBit(kResExtGState));
       if (gs == nullptr) return kContentResourceMissing;
       PendingName = nullptr;
-      if (static_cast<CExtGState*>(gs)->font != nullptr) Consumer->State.fileFace = nullptr;
+      // The state's font is the face its file names, as a font of Tf is.
+      if (const auto* state = static_cast<CExtGState*>(gs); state->font != nullptr) {
+        Consumer->State.fileFace = state->fileFace.empty() ? nullptr : state->fileFace.c_str();
+        Consumer->State.fileFaceStyle = state->fileFaceStyle;
+      }
       r = Consumer->SetExtGState(static_cast<CExtGState*>(gs));
       if (CFont* f = Consumer->GetFont(); f != nullptr) Font = f;
       break;
@@ -740,7 +744,7 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
 template <typename Draw>
 EngineResult CContentParser::Bracketed(Draw draw) {
   const size_t depth = Consumer->SavedDepth();
-  if (const EngineResult r = Consumer->SaveGraphicState(); r < 0) return r;
+  if (const EngineResult r = Consumer->SaveNestedState(); r < 0) return r;
   const EngineResult r = draw();
   while (Consumer->SavedDepth() > depth) Consumer->RestoreGraphicState(nullptr);
   return r;

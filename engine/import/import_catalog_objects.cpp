@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
@@ -329,57 +330,33 @@ EngineResult CPDFImport::ImportOutputIntents() {
 EngineResult CPDFImport::ImportPageLabels() {
   if ((importFlags & 0x20) == 0) return 0;
   if (pageLabelsPos == nullptr) return NumberUnlabelledPages();
-  const uint8_t* p = pageLabelsPos;
-  const uint8_t* end = catalogEnd;
-  ObjectText in = catalog;
-  bool followed = false;
-  if (!Follow(&p, &end, &in, &followed)) return kObjectNotFound;
-  if (!followed) in = catalog;
-  p = SkipSpacesAndComments(p, end);
-  if (!IsDictStart(p, end)) return kBadDictionary;
-  const uint8_t* dictEnd = SkipDictOrHexString(p, end);
-  const uint8_t* nums = FindDictKey("/Nums", p, dictEnd);
-  if (nums == nullptr) return 0;  // a /Kids tree is not followed
-  ObjectText numsIn = in;
-  numsIn.end = dictEnd;
-  const uint8_t* numsEnd = dictEnd;
-  const uint8_t* a = nums;
-  followed = false;
-  if (!Follow(&a, &numsEnd, &numsIn, &followed)) return kObjectNotFound;
-  if (!followed) numsIn = in;
-  a = SkipSpacesAndComments(a, numsEnd);
-  if (a >= numsEnd || *a != '[') return kBadDictionary;
-  ++a;
   // The file's ranges go where its pages went: from pageOffset on, in place
   // of the ranges the document had there.
   CObjList<PageLabel>& labels = document->pageLabels;
   const int32_t offset = pageOffset > 0 ? pageOffset : 0;
-  for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
-    if (labels[i]->startPage >= offset) labels.RemoveAt(i);
-  const int32_t before = labels.GetCount();
-  EngineResult r = 0;
-  for (;;) {
-    a = SkipSpacesAndComments(a, numsEnd);
-    int32_t key;
-    if (a >= numsEnd || *a == ']' || !ParseInt(a, numsEnd, &key, &a)) break;
-    a = SkipSpacesAndComments(a, numsEnd);
-    const uint8_t* behind = SkipValueToken(a, numsEnd);
-    if (labels.GetCount() == before && key != 0) {
-      r = kBadDictionary;  // the first range starts on the first page
-      break;
+  int32_t before = -1;  // the document's ranges kept, once the file's first comes
+  std::unordered_set<uint32_t> visited;
+  EngineResult r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
+                                  [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
+    // The first range starts on the first page.
+    if ((before < 0 && key != 0) || key < 0 || key > INT32_MAX - offset) return kBadDictionary;
+    if (before < 0) {
+      for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
+        if (labels[i]->startPage >= offset) labels.RemoveAt(i);
+      before = labels.GetCount();
     }
-    if (key < 0 || key > INT32_MAX - offset) {
-      r = kBadDictionary;
-      break;
-    }
-    if ((r = ImportPageLabel(key + offset, numsIn, a, numsEnd)) < 0 || behind <= a) break;
-    a = behind;
-  }
+    return ImportPageLabel(key + offset, in, p, end);
+  });
+  if (before < 0) before = labels.GetCount();
   if (r < 0) {
+    if (IsFatal(r)) return r;
     while (labels.GetCount() > before) labels.PopDelete();
-    return r;
   }
-  if (labels.GetCount() == before) return 0;
+  // A tree without ranges labels nothing: its pages show their numbers.
+  if (labels.GetCount() == before) {
+    const EngineResult numbered = NumberUnlabelledPages();
+    return numbered < 0 ? numbered : r;
+  }
   // One range of plain decimal numbers from page 1 is what a file without
   // labels shows; a second range restarts the numbers.
   const PageLabel* only = labels.GetCount() == 1 ? labels[0] : nullptr;

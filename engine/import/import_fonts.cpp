@@ -344,12 +344,20 @@ EngineResult CPDFImport::ReadGStateFont(CExtGState* state, const ObjectText& hol
   const uint8_t* stop = SkipArray(p, end);
   const uint8_t* q = SkipSpacesAndComments(p + 1, stop);
   CFont* font = nullptr;
-  if (const EngineResult r = ImportFont(&font, in, q, stop); r < 0) return IsFatal(r) ? r : kBadGStateFont;
+  ImportedFace face;
+  if (const EngineResult r = ImportFont(&font, in, q, stop, false, &face); r < 0)
+    return IsFatal(r) ? r : kBadGStateFont;
   double size = 0;
   q = SkipSpacesAndComments(SkipValueToken(q, stop), stop);
   if (!ReadNumber(q, stop, &size)) return kBadGStateFont;
   state->font = font;
   state->fontSize = static_cast<float>(size);
+  try {
+    state->fileFace = face.name;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  state->fileFaceStyle = face.style;
   return 0;
 }
 

@@ -320,10 +320,16 @@ EngineResult CPDFImport::ImportOCOrderList(std::unique_ptr<CObjList<OCGroupList>
   if (!list) {
     list.reset(new (std::nothrow) CObjList<OCGroupList>(4));
     if (!list || list->AddNew() == nullptr) return kOutOfMemory;
+  } else {
+    // A second array goes on behind what the first left.
+    OCGroupList* rest = list->AddNew();
+    if (rest == nullptr) return kOutOfMemory;
+    rest->opens = false;
   }
   // The arrays open one after the other, each a new entry of the flat
-  // list; the stack holds the entries of the arrays still open.
-  std::vector<OCGroupList*> open{(*list)[0]};
+  // list, and what follows a nested array starts an entry of its own; the
+  // stack holds the entries of the arrays still open.
+  std::vector<OCGroupList*> open{(*list)[list->GetCount() - 1]};
   bool atStart = false;  // right after a nested array's "["
   const uint8_t* q = p + 1;
   while (q < stop && !open.empty()) {
@@ -334,12 +340,22 @@ EngineResult CPDFImport::ImportOCOrderList(std::unique_ptr<CObjList<OCGroupList>
       open.pop_back();
       atStart = false;
       ++q;
+      // What follows the nested array goes behind it, in a list of its own.
+      const uint8_t* next = SkipSpacesAndComments(q, stop);
+      if (!open.empty() && next < stop && *next != ']') {
+        OCGroupList* rest = list->AddNew();
+        if (rest == nullptr) return kOutOfMemory;
+        rest->depth = open.back()->depth;
+        rest->opens = false;
+        open.back() = rest;
+      }
       continue;
     }
     if (c == '[') {
       if (static_cast<int32_t>(open.size()) >= kMaxOCArrayDepth) return kObjectNotFound;
       OCGroupList* entry = list->AddNew();
       if (entry == nullptr) return kOutOfMemory;
+      entry->depth = static_cast<int32_t>(open.size());
       open.push_back(entry);
       atStart = true;
       ++q;

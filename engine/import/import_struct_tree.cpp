@@ -401,8 +401,12 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
     type = type != nullptr ? SkipSpacesAndComments(type, dictEnd) : nullptr;
     if (type != nullptr && IsKeywordAt("/MCR", type, dictEnd)) {
       auto ref = std::make_unique<CMarkedContentRef>();
-      static const char* const kKeys[] = {"/MCID", "/Pg", "/StmOwn"};
-      ForEachKey(v, dictEnd, kKeys, 3, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+      // The stream the MCID counts in: /Stm, a form this import made; a
+      // form that did not come along leaves the kid out, as its MCID would
+      // name the page's content.
+      bool otherStream = false;
+      static const char* const kKeys[] = {"/MCID", "/Pg", "/Stm", "/StmOwn"};
+      ForEachKey(v, dictEnd, kKeys, 4, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
         if (r < 0) return nullptr;
         if (key == 0) {
           int32_t mcid;
@@ -412,14 +416,24 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
           r = StructPage(q, dictEnd, &ref->page);
         } else {
           uint32_t n, g;
-          ObjectCacheEntry* cache = nullptr;
-          if (!ParseReference(SkipSpacesAndComments(q, dictEnd), dictEnd, nullptr, &n, &g)) r = kObjectNotFound;
-          else if ((cache = CacheEntry(n)) != nullptr && cache->kind == kCacheTemplate)
-            ref->owner = static_cast<CPage*>(cache->object);
+          const ObjectCacheEntry* cache = nullptr;
+          if (!ParseReference(SkipSpacesAndComments(q, dictEnd), dictEnd, nullptr, &n, &g)) {
+            r = kObjectNotFound;
+          } else if ((cache = CacheEntry(n)) != nullptr && cache->kind == kCacheTemplate) {
+            if (key == 2 || ref->owner == nullptr) ref->owner = static_cast<CPage*>(cache->object);
+          } else if (key == 3 && cache != nullptr && cache->kind == kCacheAnnotation) {
+            ref->ownerId = &static_cast<CAnnotation*>(cache->object)->id;
+            ref->ownerKind = kCacheAnnotation;
+          } else if (key == 3 && cache != nullptr && cache->kind == kCacheField) {
+            ref->ownerId = &static_cast<CField*>(cache->object)->id;
+            ref->ownerKind = kCacheField;
+          }
+          if (key == 2) otherStream = true;
         }
         return SkipValueToken(SkipSpacesAndComments(q, dictEnd), dictEnd);
       });
       if (r >= 0 && ref->mcid == INT32_MAX) r = kObjectNotFound;
+      if (r >= 0 && otherStream && ref->owner == nullptr) r = kObjectNotFound;
       kid = std::move(ref);
     } else if (type != nullptr && IsKeywordAt("/OBJR", type, dictEnd)) {
       // Only objects already imported can be referred to: the annotations
@@ -472,54 +486,6 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
   if (kid && e.kids.Push(kid.get()) == nullptr) return kOutOfMemory;
   kid.release();
   return 0;
-}
-
-EngineResult CPDFImport::ImportParentTreeNode(StructImport& s, const ObjectText& holder, const uint8_t* p,
-                                              const uint8_t* end, int32_t depth) {
-  if (depth > kMaxNameTreeDepth) return kObjectNotFound;
-  uint32_t n, g;
-  if (ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g) && !s.parentNodes.insert(n).second)
-    return kObjectNotFound;  // a node met again: a cycle
-  ObjectText dict;
-  if (!ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
-  static const char* const kKeys[] = {"/Kids", "/Nums"};
-  EngineResult error = 0;
-  ForEachKey(dict.body, dict.end, kKeys, 2, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
-    if (error < 0) return nullptr;
-    const uint8_t* a = q;
-    const uint8_t* aEnd = dict.end;
-    ObjectText in = dict;
-    bool followed = false;
-    if (!Follow(&a, &aEnd, &in, &followed)) {
-      if (key == 1) error = kObjectNotFound;
-      return SkipValueToken(SkipSpacesAndComments(q, dict.end), dict.end);
-    }
-    if (!followed) in = dict;
-    a = SkipSpacesAndComments(a, aEnd);
-    if (a >= aEnd || *a != '[') {
-      if (key == 1) error = kObjectNotFound;
-      return SkipValueToken(SkipSpacesAndComments(q, dict.end), dict.end);
-    }
-    ++a;
-    for (;;) {
-      a = SkipSpacesAndComments(a, aEnd);
-      if (a >= aEnd || *a == ']') break;
-      if (key == 0) {
-        const uint8_t* behind = SkipValueToken(a, aEnd);
-        if (behind <= a || (error = ImportParentTreeNode(s, in, a, behind, depth + 1)) < 0) break;
-        a = behind;
-        continue;
-      }
-      int32_t number;
-      if (!ParseInt(a, aEnd, &number, &a)) break;  // a key that is no integer ends the walk
-      a = SkipSpacesAndComments(a, aEnd);
-      const uint8_t* behind = SkipValueToken(a, aEnd);
-      if (behind <= a || (error = ImportParentTreeEntry(s, number, in, a, behind)) < 0) break;
-      a = behind;
-    }
-    return SkipValueToken(SkipSpacesAndComments(q, dict.end), dict.end);
-  });
-  return error;
 }
 
 EngineResult CPDFImport::ImportParentTreeEntry(StructImport& s, int32_t key, const ObjectText& holder,
@@ -650,7 +616,10 @@ EngineResult CPDFImport::ImportStructMaps(StructImport& s, const ObjectText& roo
         addKid(v, behind, root);
       }
     } else {
-      error = ImportParentTreeNode(s, root, v, behind, 0);
+      error = WalkNumberTree(root, v, behind, 0, s.parentNodes,
+                             [&](int32_t number, const ObjectText& in, const uint8_t* at, const uint8_t* atEnd) {
+                               return ImportParentTreeEntry(s, number, in, at, atEnd);
+                             });
     }
     return behind;
   });

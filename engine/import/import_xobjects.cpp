@@ -279,7 +279,9 @@ EngineResult CPDFImport::ImportForm(CPage** out, ObjectCacheEntry* cache, uint32
       }
       default: {
         int32_t value;
-        if (ReadIntValue(q, dictEnd, &value)) templ->structParents = value;
+        // /StructParent: the form is an object of an element; /StructParents:
+        // its content is marked.
+        if (ReadIntValue(q, dictEnd, &value)) (key == 6 ? templ->structParent : templ->structParents) = value;
         break;
       }
     }

@@ -135,6 +135,15 @@ class CPDFImport : public CPDFParser {
                                     const uint8_t* end);
   EngineResult ImportOutputIntents();
   EngineResult ImportPageLabels();
+  // The /Nums pairs of the number tree whose node stands at p, leaves in
+  // order; /Kids are followed at most kMaxNameTreeDepth deep and each node
+  // object once (visited). A node that is no dictionary, a /Nums that is
+  // no array or a node met again is kObjectNotFound; a key that is no
+  // integer ends its leaf. An error of entry ends the walk.
+  using NumberTreeEntry =
+      std::function<EngineResult(int32_t key, const ObjectText& holder, const uint8_t* p, const uint8_t* end)>;
+  EngineResult WalkNumberTree(const ObjectText& holder, const uint8_t* p, const uint8_t* end, int32_t depth,
+                              std::unordered_set<uint32_t>& visited, const NumberTreeEntry& entry);
   // A file without labels placed behind labelled pages: a decimal range of
   // the page numbers from its first page.
   EngineResult NumberUnlabelledPages();
@@ -171,8 +180,6 @@ class CPDFImport : public CPDFParser {
                                 const uint8_t* end);
   EngineResult ImportStructKid(StructImport& s, CStructElement& e, const ObjectText& holder, const uint8_t* p,
                                const uint8_t* end);
-  EngineResult ImportParentTreeNode(StructImport& s, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
-                                    int32_t depth);
   EngineResult ImportParentTreeEntry(StructImport& s, int32_t key, const ObjectText& holder, const uint8_t* p,
                                      const uint8_t* end);
   EngineResult ImportStructAttributeList(std::vector<std::unique_ptr<StructAttributeObject>>& list,

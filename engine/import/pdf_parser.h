@@ -170,6 +170,7 @@ class CPDFParser {
   bool IsCollection() const noexcept { return collectionPos != nullptr; }
   bool IsXFAForm() const noexcept { return xfaPos != nullptr; }
   bool IsEncrypted() const noexcept { return encrypted; }
+  bool HasStructTree() const noexcept { return structTreeRootPos != nullptr; }
   const DualString* GetLang() const noexcept { return lang.get(); }
   // Bit 0 of the AcroForm's /SigFlags.
   int32_t GetSigFlags();

@@ -550,10 +550,13 @@ EngineResult CPDF::WritePage(bool firstPage) {
   CStream& out = *outputStream;
   const int32_t number = page->header.number;
   BeginObject(number);
-  // Only a stream the tree has an entry for keeps its key (an imported
-  // page or form brings a key of another document); with a tree the tab
-  // order follows the structure unless another is set.
-  if (!structTree || !structTree->HasEntryFor(page)) page->structParents = -1;
+  // Only a stream the tree has an entry for keeps its key: the entry the
+  // engine's tagging made, or the one an imported tree holds under the key
+  // its page or form brought along (a key of another file goes). With a
+  // tree the tab order follows the structure unless another is set.
+  if (!structTree || (!structTree->HasEntryFor(page) && !structTree->HasParentKey(page->structParents, true)))
+    page->structParents = -1;
+  if (!structTree || !structTree->HasParentKey(page->structParent, false)) page->structParent = -1;
   if (structTree && page->tabOrder == 3) page->tabOrder = 2;
   if (const EngineResult r = page->WriteDictionary(out, security); r < 0) return r;
 

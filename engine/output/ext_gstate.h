@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/obj_list.h"
 #include "foundation/pdf_name.h"
@@ -86,9 +87,12 @@ class CExtGState : public CResource {
   int32_t textKnockout = kUnsetInt;
   CObjList<NameHolder> transfer{1}, transfer2{1};
   std::unique_ptr<NameHolder> underColorRemoval, underColorRemoval2;
-  // /Font of an imported state: the font (a CFont) and its size.
+  // /Font of an imported state: the font (a CFont) and its size, and the
+  // face the file names when an engine font stands in for it.
   CResource* font = nullptr;
   float fontSize = 0;
+  std::string fileFace;
+  int32_t fileFaceStyle = 0;
   int32_t index = -1;
 };
 

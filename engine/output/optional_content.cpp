@@ -30,12 +30,6 @@ int32_t WriteRefs(CStream& out, const OCGroupRefs& groups, bool spaced) {
   return written;
 }
 
-int32_t CountListed(const OCGroupRefs& groups) {
-  int32_t n = 0;
-  for (OCGroup* group : groups) n += group != nullptr && group->IsListed() ? 1 : 0;
-  return n;
-}
-
 void WriteRefArray(CStream& out, const char* key, const OCGroupRefs* groups) {
   if (groups == nullptr) return;
   Put(out, key);
@@ -108,25 +102,52 @@ EngineResult WriteUsage(CStream& out, OCUsage& usage, CStringWriter& strings, in
   return out.GetError();
 }
 
-EngineResult WriteGroupLists(CStream& out, const char* key, CObjList<OCGroupList>* lists, bool radio,
+// The array that lists[at] opens, without its brackets: its label, its
+// groups, its nested arrays and the lists that go on with it. Nested
+// arrays that list no group are left out. *next is the first list behind
+// it; returns the number of groups written or an error.
+EngineResult WriteGroupArray(CStream& out, CObjList<OCGroupList>& lists, int32_t at, int32_t* next,
                              CStringWriter& strings, int32_t number) {
-  if (lists == nullptr) return 0;
-  Put(out, key);
-  bool spaced = false;  // something precedes inside the array
-  for (OCGroupList* list : *lists) {
-    if (!radio && CountListed(list->groups) == 0) continue;
-    if (radio || list->label) {
-      out.Write("[", 1);
-      if (list->label) {
-        if (const EngineResult r = list->label->WriteEncrypted(nullptr, 0, out, strings, number); r < 0) return r;
-      }
-      WriteRefs(out, list->groups, false);
-      out.Write("]", 1);
-    } else {
-      WriteRefs(out, list->groups, spaced);
-    }
-    spaced = true;
+  OCGroupList* head = lists[at];
+  if (head->label) {
+    if (const EngineResult r = head->label->WriteEncrypted(nullptr, 0, out, strings, number); r < 0) return r;
   }
+  int32_t written = WriteRefs(out, head->groups, false);
+  int32_t i = at + 1;
+  while (i < lists.GetCount()) {
+    OCGroupList* list = lists[i];
+    if (list->depth == head->depth && !list->opens) {
+      written += WriteRefs(out, list->groups, written > 0);
+      ++i;
+    } else if (list->depth == head->depth + 1 && list->opens) {
+      CStream nested(128);
+      nested.Write("[", 1);
+      const EngineResult r = WriteGroupArray(nested, lists, i, &i, strings, number);
+      if (r < 0) return r;
+      if (r == 0) continue;
+      nested.Write("]", 1);
+      if (const EngineResult e = nested.GetError(); e < 0) return e;
+      if (written > 0) out.Write(" ", 1);
+      out.Write(nested.GetPointerAt(0), nested.GetBufferSize());
+      written += r;
+    } else if (list->depth > head->depth) {
+      ++i;  // a list without its opening array
+    } else {
+      break;
+    }
+  }
+  *next = i;
+  if (const EngineResult e = out.GetError(); e < 0) return e;
+  return written;
+}
+
+EngineResult WriteGroupLists(CStream& out, const char* key, CObjList<OCGroupList>* lists, CStringWriter& strings,
+                             int32_t number) {
+  if (lists == nullptr || lists->GetCount() == 0) return 0;
+  Put(out, key);
+  // The first list is the key's own array.
+  int32_t next = 0;
+  if (const EngineResult r = WriteGroupArray(out, *lists, 0, &next, strings, number); r < 0) return r;
   out.Write("]", 1);
   return out.GetError();
 }
@@ -181,8 +202,8 @@ EngineResult OCConfig::WriteBody(CStream& out, CStringWriter& strings, int32_t n
   if ((r = WriteOptionalString(out, "/Name", name.get(), strings, number)) < 0) return r;
   WriteRefArray(out, "/OFF[", off.get());
   WriteRefArray(out, "/ON[", on.get());
-  if ((r = WriteGroupLists(out, "/Order[", order.get(), false, strings, number)) < 0) return r;
-  if ((r = WriteGroupLists(out, "/RBGroups[", rbGroups.get(), true, strings, number)) < 0) return r;
+  if ((r = WriteGroupLists(out, "/Order[", order.get(), strings, number)) < 0) return r;
+  if ((r = WriteGroupLists(out, "/RBGroups[", rbGroups.get(), strings, number)) < 0) return r;
   return out.GetError();
 }
 

@@ -85,9 +85,15 @@ class OCGroup : public CResource {
   std::unique_ptr<OCUsage> usage;
 };
 
+// One run of an /Order or /RBGroups array: the lists are the arrays in
+// the order they appear, each at its nesting depth (0 the key's own
+// array); a list that does not open an array goes on with the array it
+// is at the depth of, behind the nested array before it.
 struct OCGroupList {
   OCGroupRefs groups{4};
   std::unique_ptr<DualString> label;
+  int32_t depth = 0;
+  bool opens = true;
 };
 
 struct OCUsageApp {

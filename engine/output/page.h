@@ -183,6 +183,9 @@ class CPage : public CResource {
   CPage* parentObject = nullptr;
   int32_t treeParent = 0;
   int32_t structParents = -1;
+  int32_t structParent = -1;  // a form that is itself a structure element's object
+  // The importer saved and restored the state around the content it copied.
+  bool wrapsImportedContent = false;
   uint8_t packedMode = 0;    // 0: content as drawn
   uint32_t unpackedSize = 0;  // content bytes before packing
   CSwapFile* swapFile = nullptr;

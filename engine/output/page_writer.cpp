@@ -153,6 +153,7 @@ EngineResult CPage::WriteTemplateKeys(CStream& stream, CStringWriter& strings) {
   if (const EngineResult written = WriteLastModified(stream, strings); written < 0) return written;
   // Its marked content is found through its own parent-tree entry.
   if (structParents >= 0) stream.Printf("/StructParents %d", structParents);
+  if (structParent >= 0) stream.Printf("/StructParent %d", structParent);
   return WriteResources(stream);
 }
 

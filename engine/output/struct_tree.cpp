@@ -46,6 +46,13 @@ ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
   return raw;
 }
 
+bool CStructTreeRoot::HasParentKey(int32_t key, bool content) const {
+  if (key < 0) return false;
+  for (const auto& entry : parentTree)
+    if (entry->key == key && entry->IsContent() == content) return true;
+  return false;
+}
+
 template <class Char>
 EngineResult CStructTreeRoot::OpenTag(CStream& stream, CPage* owner, int32_t tag, const char* lang, const Char* alt,
                                       const Char* expansion) {

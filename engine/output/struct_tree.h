@@ -216,6 +216,10 @@ class CStructTreeRoot final : public StructNode {
   EngineResult Write(CPDF& document);
   // True when the stream of owner has a parent-tree entry.
   bool HasEntryFor(const CPage* owner) const { return ownerEntries_.count(owner) != 0; }
+  // True when the parent tree has an entry under key: a content entry (a
+  // stream's /StructParents) or an object entry (/StructParent), such as
+  // an imported tree brings for the pages and forms of its file.
+  bool HasParentKey(int32_t key, bool content) const;
 
   std::unique_ptr<StructClassMap> classMap;
   ParentTreeContentEntry* currentEntry = nullptr;

@@ -149,11 +149,10 @@ void CMarkedContentId::Write(CStream& out, bool leadingSpace) const { out.Printf
 void CMarkedContentRef::Write(CStream& out, bool) const {
   out.Printf("<</Type/MCR/MCID %d", mcid);
   if (page != nullptr) out.Printf("/Pg %d 0 R", page->header.number);
-  // A template's content is the stream itself.
-  if (owner != nullptr)
-    out.Printf("/Stm %d 0 R", owner->header.number);
-  else if (ownerId != nullptr)
-    out.Printf("/StmOwn %d 0 R", ownerId->Number());
+  // A template's content is the stream itself; an annotation or field
+  // owns the appearance stream.
+  if (owner != nullptr) out.Printf("/Stm %d 0 R", owner->header.number);
+  if (ownerId != nullptr && ownerId->IsNumbered()) out.Printf("/StmOwn %d 0 R", ownerId->Number());
   out.Write(">>", 2);
 }
 

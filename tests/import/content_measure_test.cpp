@@ -99,8 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         DrawnCase{"EndedPathPaintsNothing", "0 0 1 RG 0 0 m 10 10 l n", 1, 0, 0, 0, {0, 0, 0, 0, 0}},
         DrawnCase{"BlackFillWhiteStroke", "1 1 1 RG 0 0 0 rg 0 0 10 10 re f", 0, 0, 0, 0, {1, 0, 0, 10, 10}},
         DrawnCase{"WhiteFillBlackStroke", "0 0 0 RG 1 1 1 rg 0 0 10 10 re f", 1, 0, 0, 1, {0, 0, 0, 0, 0}},
-        // The pen of width 1 reaches half a unit past the path.
-        DrawnCase{"StrokedLine", "0 0 1 RG 10 20 m 50 60 l S", 0, 1, 1, 0, {1, 9.5, 19.5, 50.5, 60.5}},
+        // The pen of width 1 reaches half a unit from the path at right
+        // angles; butt caps end it at its ends.
+        DrawnCase{"StrokedLine", "0 0 1 RG 10 20 m 50 60 l S", 0, 1, 1, 0,
+                  {1, 10 - 0.5 / std::sqrt(2.0), 20 - 0.5 / std::sqrt(2.0), 50 + 0.5 / std::sqrt(2.0),
+                   60 + 0.5 / std::sqrt(2.0)}},
         DrawnCase{"ScaledAndTurned", "q 0 1 -1 0 100 100 cm 0 0 10 20 re f Q", 0, 0, 0, 0, {1, 80, 100, 100, 110}},
         DrawnCase{"OutsideThePage", "-50 -50 20 20 re f", 0, 0, 0, 0, {0, 0, 0, 0, 0}},
         DrawnCase{"LongIntegersInFull", "q 0.00001 0 0 0.00001 0 0 cm 0 0 12345678901 1000000 re f Q", 0, 0, 0, 0,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "import/import_output.h"
 #include "kestrova.h"
 #include "support/pdf_check.h"
@@ -97,6 +98,36 @@ TEST(ContentNesting, Type3GlyphProceduresReachTheCallersTable) {
   ASSERT_EQ(pdfParseContent(page.out.pdf, &unicode, &t, 1), 1) << page.out.Last();
   EXPECT_TRUE(unicode.rects.empty());
   EXPECT_EQ(unicode.shows, 1);
+}
+
+// What the file nests is what the PDF/A check counts: not the save around
+// the page the import adds, nor the page's own "q ... Do Q" around the
+// template the page became, nor the save a reader makes for a form.
+TEST(ContentNesting, ConformanceCountsTheNestingOfTheImportedFile) {
+  struct Case {
+    int depth;
+    bool passes;
+  };
+  for (const bool asContent : {false, true}) {
+    for (const Case c : {Case{26, true}, Case{27, true}, Case{29, false}}) {
+      SCOPED_TRACE(std::string(asContent ? "page content, " : "template, ") + std::to_string(c.depth) + " deep");
+      std::string content;
+      for (int i = 0; i < c.depth; ++i) content += "q\n";
+      content += "0 0 m 100 100 l S\n";
+      for (int i = 0; i < c.depth; ++i) content += "Q\n";
+      const std::filesystem::path source =
+          WriteScratchFile("nesting-source.pdf", OnePage("", content));
+      ImportOutput out("nesting-out.pdf");
+      if (asContent) pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | 1);
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+      const int32_t r = pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
+      if (c.passes)
+        EXPECT_GE(r, 0) << out.Last();
+      else
+        EXPECT_EQ(ZADADU::ErrorNumber(r), 384) << r << " " << out.Last();
+    }
+  }
 }
 
 }  // namespace

@@ -80,5 +80,20 @@ TEST(FileFaceNames, TheCallersTextKeepsItsOwnFont) {
   }
 }
 
+TEST(FileFaceNames, AGraphicsStateFontNamesItsOwnFace) {
+  // The page's own font first, then text under the state's font.
+  ImportOutput out("file-faces-gstate.pdf");
+  ASSERT_NO_FATAL_FAILURE(OpenImportFile(out, "file-faces-gstate-source.pdf",
+                                         "/Font << /F1 5 0 R >> /ExtGState << /GS1 << /Font [6 0 R 12] >> >>",
+                                         "BT /F1 10 Tf 10 10 Td (a) Tj /GS1 gs 0 20 Td (b) Tj ET",
+                                         {kHelvetica, kArial}));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  EXPECT_EQ(WalkedFonts(out.pdf), "Helvetica 0\nArial 0\n");
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+}
+
 }  // namespace
 }  // namespace zizi_test

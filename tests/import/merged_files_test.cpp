@@ -141,6 +141,52 @@ TEST(MergedFiles, EveryFileKeepsItsLabelsAndUnlabelledPagesShowTheirNumbers) {
   }
 }
 
+// The labels of a /Kids tree, of one written by pikepdf (one range per
+// page: beyond 32 ranges it has /Kids) and of trees without ranges, alone
+// and merged behind a labelled file.
+TEST(MergedFiles, LabelTreesWithKidsAndWithoutRanges) {
+  const auto roman = WriteScratchFile("labels-i-iv.pdf", Pages(4, "/PageLabels << /Nums [0 << /S /r >>] >>"));
+  // Two leaves under /Kids, one behind a reference to a /Kids array.
+  const auto kids = WriteScratchFile(
+      "labels-kids.pdf", Pages(3, "/PageLabels << /Kids 9 0 R >>", {},
+                               {"[10 0 R 11 0 R]", "<< /Limits [0 1] /Nums [0 << /S /A >>] >>",
+                                "<< /Limits [2 2] /Nums [2 << /S /D /P (p-) /St 7 >>] >>"}));
+  const auto emptyNums = WriteScratchFile("labels-empty-nums.pdf", Pages(2, "/PageLabels << /Nums [] >>"));
+  const auto noNums = WriteScratchFile("labels-no-nums.pdf", Pages(2, "/PageLabels << >>"));
+  const auto forty = WriteScratchFile("labels-forty-plain.pdf", Pages(40, ""));
+  std::string fortyLabels;
+  for (int i = 0; i < 40; ++i) fortyLabels += (i > 0 ? " L" : "L") + std::to_string(i) + "-1";
+  // Both ways of reaching the tree's leaves, as pikepdf builds and reads it.
+  const std::filesystem::path pikeTree = ScratchDir() / "labels-forty.pdf";
+  Pike(forty,
+       "tree = pikepdf.NumberTree.new(pdf)\n"
+       "for i in range(len(pdf.pages)): tree[i] = pikepdf.Dictionary(S=pikepdf.Name.D, P=pikepdf.String('L%d-' % i))\n"
+       "pdf.Root.PageLabels = tree.obj\n"
+       "pdf.save('" + pikeTree.string() + "')\n");
+  ASSERT_EQ(Pike(pikeTree, "print(list(pdf.Root.PageLabels.keys()))\n"), "['/Kids']\n");
+  ASSERT_EQ(PageLabels(pikeTree), fortyLabels + "\n");
+  ASSERT_EQ(PageLabels(kids), "A B p-7\n");
+  struct Case {
+    const char* name;
+    std::vector<std::filesystem::path> files;
+    std::string labels;
+  };
+  const Case cases[] = {
+      {"kids alone", {kids}, "A B p-7\n"},
+      {"forty ranges alone", {pikeTree}, fortyLabels + "\n"},
+      {"kids behind i..iv", {roman, kids}, "i ii iii iv A B p-7\n"},
+      {"forty ranges behind i..iv", {roman, pikeTree}, "i ii iii iv " + fortyLabels + "\n"},
+      {"Nums [] behind i..iv", {roman, emptyNums}, "i ii iii iv 5 6\n"},
+      {"no Nums behind i..iv", {roman, noNums}, "i ii iii iv 5 6\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("labels-trees.pdf");
+    Merge(out, c.files);
+    EXPECT_EQ(PageLabels(out.path), c.labels);
+  }
+}
+
 TEST(MergedFiles, DirectDictionariesInNameTreesAreRead) {
   // The destination, the outline item that names it and the script are
   // all direct dictionaries of their name trees; a number is no value of

@@ -136,7 +136,7 @@ TEST(WholeFileImport, PageLabelRanges) {
       {"St 0 is none", "<< /Nums [0 << /S /A /St 0 >>] >>", 1, "3 -1 ", false},
       {"first key not 0", "<< /Nums [2 << /S /D >>] >>", -1, ""},
       {"unknown style", "<< /Nums [0 << /S /X >>] >>", -1, ""},
-      {"Kids not followed", "<< /Kids [] >>", 0, ""},
+      {"Kids without ranges", "<< /Kids [] >>", 0, ""},
       {"Nums by reference", "{ref}", 2, "4 7 A-"},
   };
   for (const Case& c : cases) {
@@ -169,6 +169,34 @@ TEST(WholeFileImport, PageLabelRanges) {
       EXPECT_EQ(Trim(same.output).rfind("same", 0), 0u) << same.output;
     }
   }
+}
+
+// ImportFlags | 1 asks for the pages as page content: every page keeps
+// what it shows.
+TEST(WholeFileImport, PagesAsPageContentKeepTheirText) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R 9 0 R] /Count 4 >>");
+  for (int i = 0; i < 4; ++i) {
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(4 + 2 * i) +
+          " 0 R /Resources << /Font << /F1 11 0 R >> >> >>");
+    b.Add(Stream("BT /F1 12 Tf 10 50 Td (Words of page " + std::to_string(i + 1) + ") Tj ET"));
+  }
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const fs::path source = WriteScratchFile("as-content-source.pdf", b.Build());
+  ImportOutput out("as-content-out.pdf");
+  ASSERT_EQ(pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | 1), 1);
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 4) << out.Last();
+  // The document's flags are its own again.
+  EXPECT_EQ(pdfGetImportFlags(out.pdf), 0x0FFFFFFF);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_NE(PdfToText(out.path, page).find("Words of page " + std::to_string(page)), std::string::npos)
+        << "page " << page;
+  // The page content is the page's own stream: no template stands for it.
+  EXPECT_EQ(QpdfObjects(out.path).find("/Subtype /Form"), std::string::npos);
 }
 
 // pdfImportPDFFile's arguments and states.

@@ -68,8 +68,13 @@ class OptionalContent : public ::testing::Test {
     for (OCGroup* g : groups) EXPECT_EQ(refs->Push(g), 0);
     return refs;
   }
-  static OCGroupList* List(CObjList<OCGroupList>& lists, std::initializer_list<OCGroup*> groups, const char* label) {
+  // A list at depth that opens an array there, or (opens false) goes on
+  // with the array of that depth.
+  static OCGroupList* List(CObjList<OCGroupList>& lists, std::initializer_list<OCGroup*> groups, const char* label,
+                           int32_t depth = 0, bool opens = true) {
     auto* list = lists.Push(new OCGroupList());
+    list->depth = depth;
+    list->opens = opens;
     for (OCGroup* g : groups) EXPECT_EQ(list->groups.Push(g), 0);
     if (label != nullptr) {
       list->label = std::make_unique<DualString>();
@@ -131,11 +136,12 @@ TEST_F(OptionalContent, WrittenOnceAndListedOnlyWhenWritten) {
   d.off = Refs({});
   d.order = std::make_unique<CObjList<OCGroupList>>(4);
   List(*d.order, {one}, nullptr);
-  List(*d.order, {unused}, nullptr);
-  List(*d.order, {two, unused}, "Labelled");
+  List(*d.order, {unused}, nullptr, 0, false);
+  List(*d.order, {two, unused}, "Labelled", 1);
   d.rbGroups = std::make_unique<CObjList<OCGroupList>>(4);
-  List(*d.rbGroups, {one, two}, nullptr);
-  List(*d.rbGroups, {unused}, nullptr);
+  List(*d.rbGroups, {}, nullptr);
+  List(*d.rbGroups, {one, two}, nullptr, 1);
+  List(*d.rbGroups, {unused}, nullptr, 1);
   d.usageApps = std::make_unique<CObjList<OCUsageApp>>(1);
   OCUsageApp* app = d.usageApps->Push(new OCUsageApp());
   ASSERT_EQ(app->categories.Push(new PDFName())->Set("View", 4, false), 0);
@@ -178,8 +184,9 @@ TEST_F(OptionalContent, WrittenOnceAndListedOnlyWhenWritten) {
   EXPECT_TRUE(std::regex_search(ArrayAfter(catalog, "/Order"),
                                 std::regex(R"(^/Order \[ \d+ 0 R \[ \(Labelled\) \d+ 0 R \] \]$)")))
       << ArrayAfter(catalog, "/Order");
+  // A radio group of groups not written is left out too.
   EXPECT_TRUE(std::regex_search(ArrayAfter(catalog, "/RBGroups"),
-                                std::regex(R"(^/RBGroups \[ \[ \d+ 0 R \d+ 0 R \] \[ \] \]$)")))
+                                std::regex(R"(^/RBGroups \[ \[ \d+ 0 R \d+ 0 R \] \]$)")))
       << ArrayAfter(catalog, "/RBGroups");
   const std::string usageApp = ShowObject(file, std::to_string(ReferenceAfter(catalog, "/AS")));
   EXPECT_EQ(Count(ArrayAfter(usageApp, "/OCGs"), " 0 R"), 1u) << usageApp;
