@@ -20,6 +20,7 @@
 #include "kestrova.h"
 #include "output/pdf_date.h"
 #include "security/random_source.h"
+#include "support/print_job_page.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +32,7 @@ int32_t Quiet(void*, int32_t, const char*, int32_t) { return 0; }
 int RunJob(const std::vector<fs::path>& files, const fs::path& output) {
   PPDF pdf = pdfNewPDF();
   pdfSetOnErrorProc(pdf, nullptr, Quiet);
-  pdfSetCompressionFilter(pdf, 0);
-  pdfSetCompressionLevel(pdf, 1);
-  pdfSetJPEGQuality(pdf, 70);
-  pdfSetResolution(pdf, 150);
-  pdfSetColorSpace(pdf, 0);
-  pdfSetMetaConvFlags(pdf, 0x1004);
-  pdfSetPageCoords(pdf, 1);
-  pdfSetPageMode(pdf, 0);
-  pdfSetPageLayout(pdf, 0);
-  pdfSetPageFormat(pdf, 1);
+  zizi_test::SetPrintJobSettings(pdf);
   int inserted = 0;
   if (pdfCreateNewPDFA(pdf, output.c_str())) {
     for (const fs::path& file : files) {
