@@ -68,15 +68,11 @@ GlyphRecord* CGlyphMap::FindByGlyph(uint16_t glyph) {
 }
 
 void CGlyphMap::RemoveCode(uint16_t code) noexcept {
-  // Kept records move down in order; the array keeps its room.
+  // Kept records move down in order.
   int32_t kept = 0;
   for (int32_t i = 0; i < records_.GetCount(); ++i)
     if (records_[i].code != code) records_[kept++] = records_[i];
-  if (kept == records_.GetCount()) return;
-  const GlyphRecord* data = records_.GetData();
-  records_.Clear();
-  // Each value is already in its place: no push needs new room.
-  for (int32_t i = 0; i < kept; ++i) (void)records_.Push(data[i]);
+  records_.Truncate(kept);
 }
 
 uint16_t CGlyphMap::GetMaxCode() const {

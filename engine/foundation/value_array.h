@@ -92,6 +92,10 @@ class CValueArray {
     capacity_ = 0;
   }
   void Clear() noexcept { count_ = 0; }
+  // Keeps the first n values (fewer than held); the block keeps its room.
+  void Truncate(int32_t n) noexcept {
+    if (n >= 0 && n < count_) count_ = n;
+  }
 
   int32_t GetCount() const noexcept { return count_; }
   int32_t GetCapacity() const noexcept { return capacity_; }
