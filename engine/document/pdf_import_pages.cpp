@@ -248,6 +248,9 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   } else if (entryPage == nullptr) {
     flags = 0;
   }
+  // Page content comes in at its own size: a scale would move the
+  // annotations and fields but not the content they belong to.
+  if (asPage) sx = sy = 1.0;
   importParser->SetImportFlags(flags, static_cast<uint32_t>(importFlags2));
   importScaleX = static_cast<float>(sx);
   importScaleY = static_cast<float>(sy);
