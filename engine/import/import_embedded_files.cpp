@@ -25,8 +25,11 @@ namespace {
 
 bool IsFatal(EngineResult r) noexcept { return r < 0 && (ErrorCategory(r) & kErrFatal) != 0; }
 
-// True when a stream of b carries the checksum of a stream of a.
-bool SameCheckSum(const FileSpec& a, const FileSpec& b) {
+// True when b is a copy of a: the same file names, and a stream of b
+// carries the checksum of a stream of a. Equal bytes under other names are
+// other attachments.
+bool SameFile(const FileSpec& a, const FileSpec& b) {
+  if (!a.fileName.Equals(b.fileName) || !a.unicodeFileName.Equals(b.unicodeFileName)) return false;
   for (const CEmbeddedFileStream* s : a.streams) {
     if (!s->params || !s->params->hasCheckSum) continue;
     for (const CEmbeddedFileStream* t : b.streams)
@@ -58,10 +61,10 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
     if (r < 0 && files.GetCount() > count) files.PopDelete();
   }
   // A file the document holds already (the same source imported again,
-  // for instance) is attached once: its streams' checksums are equal.
+  // for instance) is attached once.
   for (int32_t i = files.GetCount() - 1; i >= before; --i) {
     for (int32_t j = 0; j < i; ++j) {
-      if (SameCheckSum(*files[j], *files[i])) {
+      if (SameFile(*files[j], *files[i])) {
         files.RemoveAt(i);
         break;
       }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,6 +313,55 @@ TEST(WholeFileImport, AttachmentComesOnceByItsChecksum) {
   fs::remove(saved);
   ASSERT_EQ(RunTool({"pdfdetach", "-save", "1", "-o", saved.string(), out.path.string()}).status, 0);
   EXPECT_EQ(ReadWholeFile(saved), data);
+}
+
+// Attachments whose bytes are equal are other files under other names:
+// first.txt and second.txt (the same bytes, checksums by qpdf) and
+// third.txt come out as three, into a fresh document, beside the
+// document's own attachment of the same bytes, and once each when the file
+// is imported twice.
+TEST(WholeFileImport, AttachmentsOfEqualBytesKeepTheirNames) {
+  const fs::path dir = ScratchDir() / "equal-attachments";
+  fs::create_directories(dir);
+  const std::string same = "the same bytes\n";
+  std::ofstream(dir / "first.txt") << same;
+  std::ofstream(dir / "second.txt") << same;
+  std::ofstream(dir / "third.txt") << "other bytes\n";
+  const fs::path base = WriteScratchFile("equal-attachments-base.pdf", Pages(1, ""));
+  const fs::path source = dir / "three.pdf";
+  const ToolResult made = RunTool({"qpdf", base.string(), source.string(), "--add-attachment",
+                                   (dir / "first.txt").string(), "--", "--add-attachment",
+                                   (dir / "second.txt").string(), "--", "--add-attachment",
+                                   (dir / "third.txt").string(), "--"});
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  struct Case {
+    const char* name;
+    bool own;     // the document attaches a file of the same bytes first
+    int imports;  // how often the file comes in
+    const char* expected;
+  };
+  for (const Case& c : {Case{"fresh", false, 1, "first.txt second.txt third.txt"},
+                        Case{"own", true, 1, "first.txt own.txt second.txt third.txt"},
+                        Case{"twice", false, 2, "first.txt second.txt third.txt"}}) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out(std::string("equal-attachments-") + c.name + ".pdf");
+    if (c.own) {
+      ASSERT_GE(pdfAttachFileExA(out.pdf, same.data(), static_cast<uint32_t>(same.size()), "own.txt", "", 0), 0);
+    }
+    for (int i = 0; i < c.imports; ++i) {
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, i + 1, 1.0, 1.0), i + 1) << out.Last();
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    const ToolResult list = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "print(' '.join(sorted(pdf.attachments)))",
+                                     out.path.string()});
+    EXPECT_EQ(Trim(list.output), c.expected);
+  }
 }
 
 // A LibreOffice Impress export made when the test runs, as PDF/A-1b: its
