@@ -104,15 +104,18 @@ EngineResult WriteUsage(CStream& out, OCUsage& usage, CStringWriter& strings, in
 
 // The array that lists[at] opens, without its brackets: its label, its
 // groups, its nested arrays and the lists that go on with it. Nested
-// arrays that list no group are left out. *next is the first list behind
-// it; returns the number of groups written or an error.
+// arrays that hold nothing are left out; a label alone is kept, as a
+// viewer shows it. *next is the first list behind it; returns the number
+// of labels and groups written or an error.
 EngineResult WriteGroupArray(CStream& out, CObjList<OCGroupList>& lists, int32_t at, int32_t* next,
                              CStringWriter& strings, int32_t number) {
   OCGroupList* head = lists[at];
+  int32_t written = 0;
   if (head->label) {
     if (const EngineResult r = head->label->WriteEncrypted(nullptr, 0, out, strings, number); r < 0) return r;
+    written = 1;
   }
-  int32_t written = WriteRefs(out, head->groups, false);
+  written += WriteRefs(out, head->groups, written > 0);
   int32_t i = at + 1;
   while (i < lists.GetCount()) {
     OCGroupList* list = lists[i];

@@ -79,30 +79,18 @@ TEST(LayerImport, LayeredPageRendersLikeItsSourceAndKeepsItsGroups) {
   EXPECT_NE(written.find("/Name(Shown)/Intent[/Design/View]"), std::string::npos);
 }
 
-// The layer panel's order with nested arrays (one with a label) and the
-// radio-button groups, each group drawn by marked content of the page.
+// The layer panel's order with nested arrays (with labels, and a label
+// alone) and the radio-button groups, each group drawn by marked content
+// of the page: read back as written in the source, but for empty arrays.
 TEST(LayerImport, NestedOrderAndRadioGroupsKeepTheirShape) {
-  PdfBuilder b;
-  std::string groups, properties, content;
-  for (int i = 0; i < 6; ++i) {
-    groups += std::to_string(5 + i) + " 0 R ";
-    properties += "/G" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
-    content += "/OC /G" + std::to_string(i) + " BDC " + std::to_string(10 + 30 * i) + " 10 20 20 re f EMC ";
-  }
-  b.Add("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [" + groups +
-        "] /D << /Order [5 0 R [6 0 R 7 0 R] 8 0 R [(Set) 9 0 R 10 0 R]] /RBGroups [[6 0 R 7 0 R] [9 0 R 10 0 R]] "
-        ">> >> >>");
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Properties << " +
-        properties + ">> >> >>");
-  b.Add(Stream(content));
-  for (int i = 0; i < 6; ++i) b.Add("<< /Type /OCG /Name (G" + std::to_string(i) + ") >>");
-  const fs::path source = WriteScratchFile("layer-order-source.pdf", b.Build());
-  ImportOutput out("layer-order.pdf");
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
-  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-  EXPECT_EQ(QpdfCheck(out.path).status, 0) << QpdfCheck(out.path).output;
+  struct Case {
+    const char* order;     // G0..G5 stand for the groups' objects
+    const char* expected;  // the written /Order, then /RBGroups
+  };
+  const Case cases[] = {
+      {"[G0 [G1 G2] G3 [(Set) G4 G5]]", "[G0 [G1 G2] G3 [(Set) G4 G5]] [[G1 G2] [G4 G5]]\n"},
+      {"[[(Only label)] [] G0 [G1 [(Deep) G2]]]", "[[(Only label)] G0 [G1 [(Deep) G2]]] [[G1 G2] [G4 G5]]\n"},
+  };
   const char* const script = R"(
 import sys, pikepdf
 d = pikepdf.open(sys.argv[1]).Root.OCProperties.D
@@ -111,9 +99,38 @@ def shape(a):
                           else '(' + str(x) + ')' for x in a) + ']'
 print(shape(d.Order), shape(d.RBGroups))
 )";
-  const ToolResult seen = RunTool({"/usr/bin/python3", "-c", script, out.path.string()});
-  EXPECT_EQ(seen.output, "[G0 [G1 G2] G3 [(Set) G4 G5]] [[G1 G2] [G4 G5]]\n");
-  EXPECT_EQ(seen.output, RunTool({"/usr/bin/python3", "-c", script, source.string()}).output);
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    std::string order = c.order;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "G" + std::to_string(i);
+      for (size_t at = order.find(name); at != std::string::npos; at = order.find(name))
+        order.replace(at, name.size(), std::to_string(5 + i) + " 0 R");
+    }
+    PdfBuilder b;
+    std::string groups, properties, content;
+    for (int i = 0; i < 6; ++i) {
+      groups += std::to_string(5 + i) + " 0 R ";
+      properties += "/G" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+      content += "/OC /G" + std::to_string(i) + " BDC " + std::to_string(10 + 30 * i) + " 10 20 20 re f EMC ";
+    }
+    b.Add("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [" + groups + "] /D << /Order " + order +
+          " /RBGroups [[6 0 R 7 0 R] [9 0 R 10 0 R]] >> >> >>");
+    b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Properties << " +
+          properties + ">> >> >>");
+    b.Add(Stream(content));
+    for (int i = 0; i < 6; ++i) b.Add("<< /Type /OCG /Name (G" + std::to_string(i) + ") >>");
+    const std::string name = "layer-order-" + std::to_string(index++);
+    const fs::path source = WriteScratchFile(name + "-source.pdf", b.Build());
+    ImportOutput out(name + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0) << QpdfCheck(out.path).output;
+    EXPECT_EQ(RunTool({"/usr/bin/python3", "-c", script, out.path.string()}).output, c.expected);
+  }
 }
 
 class LayerMerge : public ::testing::TestWithParam<int32_t> {};
