@@ -159,13 +159,16 @@ class StrokeWalker {
   Point start_{0, 0}, last_{0, 0}, firstDir_{0, 0}, lastDir_{0, 0};
 };
 
-// The box a stroke of the path covers (see StrokeWalker), curves cut into
-// lines. False when the path has no points or the matrix cannot be
-// inverted.
-bool StrokeBox(const PathRecorder& path, const ContentGState& state, double b[4]) {
+enum class Stroked { kPainted, kNothing, kNoInverse };
+
+// Widens b by the box a stroke of the path covers (see StrokeWalker),
+// curves cut into lines. kNothing when the stroke paints nothing (no
+// points, or only points moved to and butt-capped lines of no length);
+// kNoInverse when the matrix cannot be inverted, which leaves b as it was.
+Stroked StrokeBox(const PathRecorder& path, const ContentGState& state, double b[4]) {
   const PDFMatrix& m = state.matrix;
   const double det = m.a * m.d - m.b * m.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return Stroked::kNoInverse;
   // The path back in user space.
   auto user = [&](double x, double y) {
     x -= m.e;
@@ -232,7 +235,7 @@ bool StrokeBox(const PathRecorder& path, const ContentGState& state, double b[4]
     p += arity;
   }
   walk.End(false);
-  return walk.Any();
+  return walk.Any() ? Stroked::kPainted : Stroked::kNothing;
 }
 
 // The box a painted path covers within the clip; false for no path.
@@ -240,7 +243,7 @@ bool PathBox(const PathRecorder& path, const ContentGState& state, bool stroked,
   b[0] = b[1] = 1.7e308;
   b[2] = b[3] = -1.7e308;
   if (!path.GetBounds(nullptr, b)) return false;
-  if (stroked && !StrokeBox(path, state, b)) WidenByPen(state, b);
+  if (stroked && StrokeBox(path, state, b) == Stroked::kNoInverse) WidenByPen(state, b);
   double clip[4];
   ClipOf(state, clip);
   ClipRectToRect(b, clip);
@@ -370,8 +373,10 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
         ClipOf(State, clip);
         const bool leftInside = b[0] >= clip[0] && b[0] <= clip[2];
         const bool verticalInside = b[1] >= clip[1] && b[3] <= clip[3];
-        if (leftInside || verticalInside) {
-          if (!StrokeBox(Path, State, b)) WidenByPen(State, b);
+        // A stroke that paints nothing adds no box.
+        const Stroked stroked = leftInside || verticalInside ? StrokeBox(Path, State, b) : Stroked::kNothing;
+        if (stroked == Stroked::kNoInverse) WidenByPen(State, b);
+        if (stroked != Stroked::kNothing) {
           ClipRectToRect(b, clip);
           Add(b);
         }

@@ -81,8 +81,32 @@ INSTANTIATE_TEST_SUITE_P(
         StrokeCase{"ScaledPen", "q 1 0 0 3 0 0 cm 6 w 0 J 20 30 m 180 30 l S Q"},
         // "s" closes the triangle: its first corner is mitered too.
         StrokeCase{"ClosedTriangle", "8 w 0 j 40 40 m 160 40 l 100 160 l s"},
-        StrokeCase{"CurveWithRoundCaps", "6 w 1 J 20 20 m 60 180 140 180 180 20 c S"}),
+        StrokeCase{"CurveWithRoundCaps", "6 w 1 J 20 20 m 60 180 140 180 180 20 c S"},
+        // A line of no length: round caps paint a dot.
+        StrokeCase{"RoundDotOfNoLength", "10 w 1 J 150 150 m 150 150 l S"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Butt caps paint nothing of a line of no length, nor of a point moved to
+// alone: no box, or one of no area.
+TEST(StrokeBoxes, NothingOfNoLengthWithButtCaps) {
+  for (const char* content : {"10 w 0 J 150 150 m 150 150 l S", "10 w 0 J 150 150 m S"}) {
+    SCOPED_TRACE(content);
+    const std::filesystem::path source = WriteScratchFile("stroke-box-no-length.pdf", ContentPdf(content));
+    ImportOutput out("stroke-box-no-length-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    TPDFRect box{};
+    const int32_t found = pdfComputeBBox(out.pdf, &box, 0);
+    EXPECT_GE(found, 0) << out.Last();
+    if (found == 1) {
+      EXPECT_EQ((box.Right - box.Left) * (box.Top - box.Bottom), 0.0);
+    }
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  }
+}
 
 }  // namespace
 }  // namespace zizi_test
