@@ -20,13 +20,24 @@ namespace {
 
 std::filesystem::path SourceDir() { return FixtureDir().parent_path(); }
 
+// html exported by the office suite with its form fields, as
+// office-NAME/NAME.pdf; empty when soffice cannot make it.
+std::filesystem::path OfficeExport(const std::string& name, const std::string& html) {
+  if (!HaveTool("soffice")) return {};
+  const std::filesystem::path dir = ScratchDir() / ("office-" + name);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / (name + ".html")) << html;
+  RunTool({"soffice", "--headless", "--norestore",
+           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--infilter=HTML (StarWriter)",
+           "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.string(), (dir / (name + ".html")).string()});
+  const std::filesystem::path pdf = dir / (name + ".pdf");
+  return std::filesystem::exists(pdf) ? pdf : std::filesystem::path();
+}
+
 // Text fields, check boxes (one checked), a combo box and a text area on
 // two pages, exported with their form fields.
 std::filesystem::path OfficeForm() {
-  if (!HaveTool("soffice")) return {};
-  const std::filesystem::path dir = ScratchDir() / "office-form";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "form.html") << R"(<!DOCTYPE html>
+  return OfficeExport("form", R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Form</title></head><body><form>
 <p>Name: <input type="text" name="person" value="Alice"></p>
 <p>City: <input type="text" name="city" value=""></p>
@@ -37,11 +48,7 @@ std::filesystem::path OfficeForm() {
 <p><textarea name="notes" rows="4" cols="30">First line
 Second line</textarea></p>
 </form></body></html>
-)";
-  RunTool({"soffice", "--headless", "--norestore",
-           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--infilter=HTML (StarWriter)",
-           "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.string(), (dir / "form.html").string()});
-  return std::filesystem::exists(dir / "form.pdf") ? dir / "form.pdf" : std::filesystem::path();
+)");
 }
 
 TEST(FormImport, OfficeFormKeepsItsFields) {
@@ -118,22 +125,12 @@ std::string HandForm() {
 
 // The same in an office suite's form export, made once.
 std::filesystem::path OfficeLinkedForm() {
-  static const std::filesystem::path made = []() -> std::filesystem::path {
-    if (!HaveTool("soffice")) return {};
-    const std::filesystem::path dir = ScratchDir() / "office-linked-form";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "linked.html") << R"(<!DOCTYPE html>
+  static const std::filesystem::path made = OfficeExport("linked-form", R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Form</title></head><body><form>
 <p>Name: <input type="text" name="name" size="20"></p>
 <p>City: <input type="text" name="city" size="20"></p>
 </form><p><a href="http://example.com/">Visit site</a></p></body></html>
-)";
-    RunTool({"soffice", "--headless", "--norestore",
-             "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(),
-             "--infilter=HTML (StarWriter)", "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.string(),
-             (dir / "linked.html").string()});
-    return std::filesystem::exists(dir / "linked.pdf") ? dir / "linked.pdf" : std::filesystem::path();
-  }();
+)");
   return made;
 }
 
