@@ -418,7 +418,7 @@ EngineResult CPDF::WritePageImages() {
 EngineResult CPDF::WriteImage(CPDFImage* image) {
   if (image == nullptr || image->header.TestAndSetWritten()) return 0;
   BeginObject(image->header.number);
-  if (!structTree) image->structParent = -1;
+  if (!structTree || !structTree->HoldsObjectKey(image->structParent, &image->header)) image->structParent = -1;
   EngineResult r = image->WriteDictionary(*outputStream, security);
   if (r >= 0) r = image->WriteData(*this);
   if (r >= 0 && image->maskImage != nullptr) r = WriteImage(image->maskImage);

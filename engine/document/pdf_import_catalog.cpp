@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
 #include "import/pdf_import.h"
@@ -40,7 +41,13 @@ EngineResult CPDF::ImportCatalogObjects() {
   CPDFImport& p = *importParser;
   if (p.IsCatalogImported()) return 0;
   p.SetDocument(this);
-  p.SetImportFlags(static_cast<uint32_t>(importFlags), static_cast<uint32_t>(importFlags2));
+  uint32_t flags32 = static_cast<uint32_t>(importFlags);
+  // Pages that came in as templates hold their marked content in forms no
+  // parent-tree key reaches: the structure tree stays behind.
+  if (const ImportedObjects* imported = importedObjects.Get(); imported != nullptr)
+    for (const CPage* page : imported->pageTable)
+      if (page != nullptr && page->kind == kPageKindTemplate) flags32 &= ~0x400u;
+  p.SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   if ((importFlags & 0x20000000) != 0) {
     const EngineResult r = p.ImportNamedTemplates();
     return r < 0 ? ReportError(r, kOp) : 0;

@@ -5,6 +5,7 @@
 #include "foundation/error_codes.h"
 #include "output/annotation.h"
 #include "output/content_writer.h"
+#include "output/field.h"
 #include "output/page.h"
 #include "output/struct_tree.h"
 
@@ -51,6 +52,21 @@ EngineResult CPDF::CreateStructureTree() {
 void CPDF::DeleteStructureTree() noexcept {
   if (!structTree) return;
   SetStructElem(nullptr);
+  // The keys into the tree go with it; a later tree (another file's) may
+  // use the same numbers for other pages. Keys of pages this import file
+  // just brought name no entry of this tree and stay for its own.
+  const CStructTreeRoot& tree = *structTree;
+  auto releaseStream = [&](CPage* stream) {
+    if (tree.HasEntryFor(stream) || tree.HoldsContentKey(stream->structParents, stream)) stream->structParents = -1;
+    if (tree.HoldsObjectKey(stream->structParent, &stream->header)) stream->structParent = -1;
+  };
+  for (CPage* page : pages) releaseStream(page);
+  for (CPage* templ : templates) releaseStream(templ);
+  for (CPage* templ : namedTemplates) releaseStream(templ);
+  for (CField* field : acroForm.fields)
+    if (tree.HoldsObjectKey(field->structParent, &field->id)) field->structParent = -1;
+  for (CAnnotation* annot : annotations)
+    if (tree.HoldsObjectKey(annot->structParent, &annot->id)) annot->structParent = -1;
   structTree.reset();
   flags.structTreeDeleted = true;
 }

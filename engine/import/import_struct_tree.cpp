@@ -2,9 +2,11 @@
 // elements with their kids, attributes and classes, the class and role
 // maps and the parent tree. Elements are filled from a work list, not by
 // recursion, so an element chain as deep as the file costs no stack; each
-// element object is made once (cycles end at the made element). Parent-tree
-// nodes are followed at most kMaxNameTreeDepth deep and each node once. It
-// is all or nothing: an error outside a single kid removes the tree.
+// element object is made once (cycles end at the made element), and
+// element dictionaries nested directly in each other at most
+// kMaxImportNesting deep. Parent-tree nodes are followed at most
+// kMaxNameTreeDepth deep and each node once. It is all or nothing: an
+// error outside a single kid or attribute removes the tree.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -57,8 +59,10 @@ struct StructImport {
   struct Work {
     CStructElement* element;
     ObjectText dict;  // body at "<<", end behind ">>"
+    int32_t direct;   // levels of dictionaries nested directly, this one's included
   };
   std::vector<Work> work;
+  int32_t filling = 0;  // the direct levels of the element being filled
   std::vector<uint32_t> cached;  // cache entries to clear when the tree goes
   std::unordered_set<uint32_t> parentNodes;
 };
@@ -138,14 +142,14 @@ EngineResult CPDFImport::ImportStructAttributes(StructAttributeObject& object, c
     if (error < 0) return nullptr;
     StructAttribute attribute;
     attribute.key = key;
-    if (!StructValueSyntax(dict, q, dict.end, attribute.value, 0)) {
-      error = kObjectNotFound;
-      return nullptr;
-    }
-    try {
-      object.attributes.push_back(std::move(attribute));
-    } catch (const std::bad_alloc&) {
-      error = kOutOfMemory;
+    // A value that cannot be written back (nested too deep, say) costs
+    // only its attribute.
+    if (StructValueSyntax(dict, q, dict.end, attribute.value, 0)) {
+      try {
+        object.attributes.push_back(std::move(attribute));
+      } catch (const std::bad_alloc&) {
+        error = kOutOfMemory;
+      }
     }
     return SkipValueToken(SkipSpacesAndComments(q, dict.end), dict.end);
   });
@@ -231,6 +235,9 @@ EngineResult CPDFImport::StructElementFor(StructImport& s, const ObjectText& hol
     dict.body = body;
     dict.end = SkipDictOrHexString(body, object.end);
   } else if (IsDictStart(p, end)) {
+    // Each level of direct nesting scans all nested below it: the levels
+    // are bounded, as an object's are.
+    if (s.filling >= kMaxImportNesting) return kObjectNotFound;
     dict = holder;
     dict.body = p;
     dict.end = SkipDictOrHexString(p, end);
@@ -241,7 +248,7 @@ EngineResult CPDFImport::StructElementFor(StructImport& s, const ObjectText& hol
   if (!element) return kOutOfMemory;
   element->id.word = 0x40000000;
   try {
-    s.work.push_back(StructImport::Work{element.get(), dict});
+    s.work.push_back(StructImport::Work{element.get(), dict, n != 0 ? 0 : s.filling + 1});
     s.root->elements.push_back(std::move(element));
     if (n != 0) s.cached.push_back(n);
   } catch (const std::bad_alloc&) {
@@ -260,6 +267,16 @@ EngineResult CPDFImport::StructElementFor(StructImport& s, const ObjectText& hol
 EngineResult CPDFImport::StructPage(const uint8_t* p, const uint8_t* end, CPage** page) {
   uint32_t n, g;
   if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return kObjectNotFound;
+  // The page its content went into, where it came as page content (page
+  // by page, that need not be the page at its index).
+  if (const ImportedObjects* imported = document->importedObjects.Get();
+      imported != nullptr && n < imported->pageTable.size()) {
+    CPage* made = imported->pageTable[n];
+    if (made != nullptr && made->kind == kPageKindPage) {
+      *page = made;
+      return 0;
+    }
+  }
   const int32_t index = LookupObjectMap(n);
   if (index < 0 || index + pageOffset >= document->pages.GetCount()) return kObjectNotFound;
   *page = document->pages[index + pageOffset];
@@ -647,8 +664,10 @@ EngineResult CPDFImport::ImportStructTree() {
   while (r >= 0 && !s.work.empty()) {
     const StructImport::Work item = s.work.back();
     s.work.pop_back();
+    s.filling = item.direct;
     r = FillStructElement(s, *item.element, item.dict);
   }
+  s.filling = 0;
   for (size_t i = 0; r >= 0 && i < s.root->elements.size(); ++i)
     if (s.root->elements[i]->parent == nullptr) r = kObjectNotFound;  // an element needs its /P
   if (r >= 0) {

@@ -554,9 +554,9 @@ EngineResult CPDF::WritePage(bool firstPage) {
   // engine's tagging made, or the one an imported tree holds under the key
   // its page or form brought along (a key of another file goes). With a
   // tree the tab order follows the structure unless another is set.
-  if (!structTree || (!structTree->HasEntryFor(page) && !structTree->HasParentKey(page->structParents, true)))
+  if (!structTree || (!structTree->HasEntryFor(page) && !structTree->HoldsContentKey(page->structParents, page)))
     page->structParents = -1;
-  if (!structTree || !structTree->HasParentKey(page->structParent, false)) page->structParent = -1;
+  if (!structTree || !structTree->HoldsObjectKey(page->structParent, &page->header)) page->structParent = -1;
   if (structTree && page->tabOrder == 3) page->tabOrder = 2;
   if (const EngineResult r = page->WriteDictionary(out, security); r < 0) return r;
 

@@ -160,10 +160,12 @@ EngineResult CPDF::NumberObjects() {
   // unless a tagged file brought it: the output stays marked as tagged.
   if (structTree && structTree->elements.empty() && structTree->parentTree.empty() && !flags.structTreeImported)
     DeleteStructureTree();
-  if (!structTree) {
-    for (CField* field : acroForm.fields) field->structParent = -1;
-    for (CAnnotation* annot : annotations) annot->structParent = -1;
-  }
+  // An annotation or field keeps its key only where the tree's entry is
+  // its own element: a key of another file's tree names other objects.
+  for (CField* field : acroForm.fields)
+    if (!structTree || !structTree->HoldsObjectKey(field->structParent, &field->id)) field->structParent = -1;
+  for (CAnnotation* annot : annotations)
+    if (!structTree || !structTree->HoldsObjectKey(annot->structParent, &annot->id)) annot->structParent = -1;
   // Every widget shows itself: what was never drawn or a change dropped is
   // drawn now, before anything is numbered.
   if (const EngineResult r = CreateFieldAppearances(); r < 0) return r;

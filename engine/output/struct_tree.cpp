@@ -37,7 +37,7 @@ ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
   // MCIDs under its key.
   if (auto found = ownerEntries_.find(owner); found != ownerEntries_.end()) return found->second;
   auto entry = std::make_unique<ParentTreeContentEntry>();
-  entry->key = static_cast<int32_t>(parentTree.size());
+  entry->key = NextParentKey();
   ParentTreeContentEntry* raw = entry.get();
   parentTree.reserve(parentTree.size() + 1);
   ownerEntries_.emplace(owner, raw);
@@ -46,11 +46,50 @@ ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
   return raw;
 }
 
-bool CStructTreeRoot::HasParentKey(int32_t key, bool content) const {
-  if (key < 0) return false;
-  for (const auto& entry : parentTree)
-    if (entry->key == key && entry->IsContent() == content) return true;
+namespace {
+
+const ParentTreeEntry* FindEntry(const std::vector<std::unique_ptr<ParentTreeEntry>>& tree, int32_t key,
+                                 bool content) {
+  if (key < 0) return nullptr;
+  for (const auto& entry : tree)
+    if (entry->key == key && entry->IsContent() == content) return entry.get();
+  return nullptr;
+}
+
+}  // namespace
+
+bool CStructTreeRoot::HoldsContentKey(int32_t key, const CPage* stream) const {
+  const auto* entry = static_cast<const ParentTreeContentEntry*>(FindEntry(parentTree, key, true));
+  if (entry == nullptr || stream == nullptr) return false;
+  for (const CStructElement* e : entry->elements) {
+    if (e == nullptr) continue;
+    for (const StructKid* kid : e->kids) {
+      if (kid->kind == StructKid::kMarkedContentId && e->page == stream) return true;
+      if (kid->kind != StructKid::kMarkedContentRef) continue;
+      const auto* ref = static_cast<const CMarkedContentRef*>(kid);
+      const CPage* named = ref->owner != nullptr ? ref->owner : ref->page != nullptr ? ref->page : e->page;
+      if (named == stream) return true;
+    }
+  }
   return false;
+}
+
+bool CStructTreeRoot::HoldsObjectKey(int32_t key, const void* object) const {
+  const auto* entry = static_cast<const ParentTreeObjectEntry*>(FindEntry(parentTree, key, false));
+  if (entry == nullptr || entry->element == nullptr || object == nullptr) return false;
+  for (const StructKid* kid : entry->element->kids) {
+    if (kid->kind != StructKid::kObjectRef) continue;
+    const auto* ref = static_cast<const CObjectRef*>(kid);
+    if (ref->object == object || ref->resource == object) return true;
+  }
+  return false;
+}
+
+int32_t CStructTreeRoot::NextParentKey() const {
+  int32_t next = 0;
+  for (const auto& entry : parentTree)
+    if (entry->key >= next) next = entry->key < INT32_MAX ? entry->key + 1 : INT32_MAX;
+  return next;
 }
 
 template <class Char>
@@ -123,7 +162,7 @@ EngineResult CStructTreeRoot::AddObjectRef(const ObjectId* object, int32_t objec
       return kOutOfMemory;
     element->parent = this;
     entry->element = element.get();
-    entry->key = static_cast<int32_t>(parentTree.size());
+    entry->key = NextParentKey();
     elements.reserve(elements.size() + 1);
     kids.reserve(kids.size() + 1);
     parentTree.reserve(parentTree.size() + 1);

@@ -216,10 +216,15 @@ class CStructTreeRoot final : public StructNode {
   EngineResult Write(CPDF& document);
   // True when the stream of owner has a parent-tree entry.
   bool HasEntryFor(const CPage* owner) const { return ownerEntries_.count(owner) != 0; }
-  // True when the parent tree has an entry under key: a content entry (a
-  // stream's /StructParents) or an object entry (/StructParent), such as
-  // an imported tree brings for the pages and forms of its file.
-  bool HasParentKey(int32_t key, bool content) const;
+  // True when the content entry under key holds an element of stream's
+  // marked content (a page's by /Pg, a form's by an MCR naming it): a key
+  // of another file, or of a tree since deleted, names other streams.
+  bool HoldsContentKey(int32_t key, const CPage* stream) const;
+  // True when the object entry under key is the element of object: an
+  // annotation's or field's id, or a form's or image's header.
+  bool HoldsObjectKey(int32_t key, const void* object) const;
+  // One above the largest key in use: the next free key.
+  int32_t NextParentKey() const;
 
   std::unique_ptr<StructClassMap> classMap;
   ParentTreeContentEntry* currentEntry = nullptr;

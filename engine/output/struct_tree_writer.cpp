@@ -261,7 +261,7 @@ EngineResult CStructTreeRoot::Write(CPDF& d) {
   }
   if (idTree) out.Printf("/IDTree %d 0 R", idTree->layout.rootNumber);
   if (!parentTree.empty())
-    out.Printf("/ParentTree %d 0 R/ParentTreeNextKey %d", parentLayout.rootNumber, static_cast<int32_t>(parentTree.size()));
+    out.Printf("/ParentTree %d 0 R/ParentTreeNextKey %d", parentLayout.rootNumber, NextParentKey());
   if (roleMap) out.Printf("/RoleMap %d 0 R", roleMap->id.Number());
   out.Write(">>\rendobj\r", 10);
 

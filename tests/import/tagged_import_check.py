@@ -14,6 +14,59 @@ import sys
 import pikepdf
 
 pdf = pikepdf.open(sys.argv[1])
+if len(sys.argv) > 2 and sys.argv[2] == 'keys':
+    # Each /StructParents of a page or form and each /StructParent of an
+    # annotation must be absent or lead to elements of that same object;
+    # /ParentTreeNextKey must pass every key. Prints the keys checked.
+    root = pdf.Root.get('/StructTreeRoot')
+    tree = pikepdf.NumberTree(root.ParentTree) if root is not None and '/ParentTree' in root else None
+    keys = sorted(int(k) for k, _ in tree.items()) if tree is not None else []
+    out = []
+
+    def same(a, b):
+        return a is not None and b is not None and a.objgen == b.objgen
+
+    def marks(e, obj):
+        k = e.get('/K')
+        for kid in ([] if k is None else list(k) if isinstance(k, pikepdf.Array) else [k]):
+            if isinstance(kid, int) and same(e.get('/Pg'), obj):
+                return True
+            if isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/MCR':
+                if same(kid.get('/Stm', kid.get('/Pg', e.get('/Pg'))), obj):
+                    return True
+            if isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/OBJR' and same(kid.get('/Obj'), obj):
+                return True
+        return False
+
+    def check(what, obj, key, content):
+        if tree is None or int(key) not in keys:
+            out.append('BROKEN %s key %d has no entry' % (what, key))
+            return
+        entry = tree[int(key)]
+        elements = list(entry) if content else [entry]
+        if not any(isinstance(e, pikepdf.Dictionary) and marks(e, obj) for e in elements):
+            out.append('BROKEN %s key %d names another object' % (what, key))
+        else:
+            out.append('%s %d' % (what, key))
+
+    forms = {}
+    for n, page in enumerate(pdf.pages, 1):
+        if '/StructParents' in page.obj:
+            check('page%d' % n, page.obj, page.obj.StructParents, True)
+        for a in page.obj.get('/Annots', []):
+            if '/StructParent' in a:
+                check('page%d %s' % (n, str(a.get('/Subtype')).lstrip('/')), a, a.StructParent, False)
+        for _, x in page.obj.get('/Resources', {}).get('/XObject', {}).items():
+            forms[x.objgen] = x
+    for x in forms.values():
+        if '/StructParents' in x:
+            check('form', x, x.StructParents, True)
+        if '/StructParent' in x:
+            check('xobject', x, x.StructParent, False)
+    if keys and '/ParentTreeNextKey' in root and int(root.ParentTreeNextKey) <= keys[-1]:
+        out.append('BROKEN /ParentTreeNextKey %d <= key %d' % (int(root.ParentTreeNextKey), keys[-1]))
+    print('\n'.join(out))
+    sys.exit(0)
 root = pdf.Root.StructTreeRoot
 tree = pikepdf.NumberTree(root.ParentTree)
 lines = []

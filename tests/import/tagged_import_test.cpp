@@ -161,6 +161,223 @@ TEST(TaggedImportScaled, LeavesTheTreeBehind) {
   EXPECT_NE(PdfToText(out.path, 1).find("Inside the form"), std::string::npos);
 }
 
+// Two pages of paragraphs and a link on page 1, tagged under keys 0..2 of
+// a parent tree of two /Kids nodes; the texts start with label.
+std::string HandTaggedKids(const std::string& label) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 8 0 R /MarkInfo << /Marked true >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /StructParents 0 "
+        "/Resources << /Font << /F1 7 0 R >> >> /Annots [14 0 R] >>");
+  b.Add(Stream("/P <</MCID 0>> BDC BT /F1 12 Tf 20 250 Td (" + label + " one) Tj ET EMC\n"
+               "/P <</MCID 1>> BDC BT /F1 12 Tf 20 230 Td (" + label + " two) Tj ET EMC"));
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 6 0 R /StructParents 2 "
+        "/Resources << /Font << /F1 7 0 R >> >> >>");
+  b.Add(Stream("/P <</MCID 0>> BDC BT /F1 12 Tf 20 250 Td (" + label + " three) Tj ET EMC"));
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  b.Add("<< /Type /StructTreeRoot /K [9 0 R] /ParentTree 15 0 R /ParentTreeNextKey 3 >>");
+  b.Add("<< /Type /StructElem /S /Document /P 8 0 R /K [10 0 R 11 0 R 12 0 R 13 0 R] >>");
+  b.Add("<< /Type /StructElem /S /P /P 9 0 R /Pg 3 0 R /K 0 >>");
+  b.Add("<< /Type /StructElem /S /P /P 9 0 R /Pg 3 0 R /K 1 >>");
+  b.Add("<< /Type /StructElem /S /Link /P 9 0 R /Pg 3 0 R /K << /Type /OBJR /Obj 14 0 R >> >>");
+  b.Add("<< /Type /StructElem /S /P /P 9 0 R /Pg 5 0 R /K 0 >>");
+  b.Add("<< /Type /Annot /Subtype /Link /Rect [20 20 120 40] /Border [0 0 0] /StructParent 1 "
+        "/A << /S /URI /URI (http://example.com/) >> >>");
+  b.Add("<< /Kids [16 0 R 17 0 R] >>");
+  b.Add("<< /Limits [0 1] /Nums [0 [10 0 R 11 0 R] 1 12 0 R] >>");
+  b.Add("<< /Limits [2 2] /Nums [2 [13 0 R]] >>");
+  return b.Build();
+}
+
+// Each /StructParents and /StructParent of the file with the object its
+// key leads to; "BROKEN" where the key names another object.
+std::string Keys(const fs::path& pdf) {
+  const ToolResult r = RunTool({"/usr/bin/python3",
+                                (FixtureDir().parent_path() / "import" / "tagged_import_check.py").string(),
+                                pdf.string(), "keys"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// Merged tagged files: the tree that survives is the last file's, and no
+// page or link of an earlier file keeps a key into it.
+TEST(TaggedMerge, KeysNameOnlyTheirOwnObjects) {
+  const fs::path handA = WriteScratchFile("tagged-kids-a.pdf", HandTaggedKids("Alpha"));
+  const fs::path handB = WriteScratchFile("tagged-kids-b.pdf", HandTaggedKids("Beta"));
+  const fs::path office = OfficeTagged();
+  struct Case {
+    const char* name;
+    fs::path first, second;
+    const char* lastKeys;  // the keys the second file's pages keep; nullptr: not fixed
+  };
+  const Case cases[] = {
+      {"HandAThenHandB", handA, handB, "page3 0\npage3 Link 1\npage4 2\n"},
+      {"HandBThenHandA", handB, handA, "page3 0\npage3 Link 1\npage4 2\n"},
+      {"OfficeThenHand", office, handA, nullptr},
+      {"HandThenOffice", handA, office, nullptr},
+      {"OfficeTwice", office, office, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.first.empty() || c.second.empty()) continue;  // soffice cannot make the export
+    ImportOutput out(std::string("tagged-merge-") + c.name + ".pdf");
+    int32_t pages = 0;
+    for (const fs::path& source : {c.first, c.second}) {
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+      const int32_t count = pdfGetInPageCount(out.pdf);
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, pages + 1, 1.0, 1.0), pages + count) << out.Last();
+      pages += count;
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    ASSERT_EQ(QpdfCheck(out.path).status, 0);
+    const std::string keys = Keys(out.path);
+    EXPECT_EQ(keys.find("BROKEN"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("page" + std::to_string(pages)), std::string::npos) << keys;
+    if (c.lastKeys != nullptr) {
+      EXPECT_EQ(keys, c.lastKeys);
+    }
+    // The earlier file's marked content is left without a tree: untagged.
+    const std::string links = Links(out.path);
+    const std::string rest = std::regex_replace(links, std::regex("BROKEN page[0-9]+ has MCIDs but no /StructParents\n"), "");
+    EXPECT_EQ(rest.find("BROKEN"), std::string::npos) << links;
+    EXPECT_NE(rest.find("MCID page" + std::to_string(pages) + " 0 -> "), std::string::npos) << links;
+  }
+}
+
+// The caller's own tagged page and link (keys from 0), then a file whose
+// keys start at 0 too.
+TEST(TaggedMerge, OwnTaggedPagesThenAnImport) {
+  const fs::path hand = WriteScratchFile("tagged-kids-own.pdf", HandTaggedKids("Imported"));
+  ImportOutput out("tagged-merge-own.pdf");
+  ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1) << out.Last();
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_EQ(pdfOpenTagA(out.pdf, 25, nullptr, nullptr, nullptr), 1) << out.Last();
+  ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 12, 0, 2), 0) << out.Last();
+  ASSERT_EQ(pdfWriteTextA(out.pdf, 50, 700, "Own paragraph"), 1) << out.Last();
+  ASSERT_EQ(pdfCloseTag(out.pdf), 1) << out.Last();
+  ASSERT_GE(pdfWebLinkA(out.pdf, 50, 650, 100, 20, "http://example.com/own"), 0) << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, hand.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 3) << out.Last();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  ASSERT_EQ(QpdfCheck(out.path).status, 0);
+  EXPECT_EQ(Keys(out.path), "page2 0\npage2 Link 1\npage3 2\n");
+}
+
+// Keys 7..1004 of a one-page file: the next free key is past them all.
+TEST(TaggedImportKeys, NextKeyPassesTheLargestKey) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R /MarkInfo << /Marked true >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /StructParents 1004 "
+        "/Resources << /Font << /F1 5 0 R >> >> >>");
+  b.Add(Stream("/P <</MCID 0>> BDC BT /F1 12 Tf 20 250 Td (Keyed late) Tj ET EMC"));
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  b.Add("<< /Type /StructTreeRoot /K [7 0 R] /ParentTree 8 0 R /ParentTreeNextKey 1005 >>");
+  b.Add("<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0 >>");
+  std::string nums;
+  for (int key = 7; key <= 1004; ++key) nums += std::to_string(key) + " [7 0 R] ";
+  b.Add("<< /Nums [" + nums + "] >>");
+  const fs::path source = WriteScratchFile("tagged-keys-late.pdf", b.Build());
+  ImportOutput out("tagged-keys-late-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  ASSERT_EQ(QpdfCheck(out.path).status, 0);
+  const std::string objects = QpdfObjects(out.path);
+  std::smatch next;
+  ASSERT_TRUE(std::regex_search(objects, next, std::regex("/ParentTreeNextKey ([0-9]+)")));
+  EXPECT_GE(std::stoi(next[1].str()), 1005);
+  EXPECT_EQ(Keys(out.path), "page1 1004\n");
+}
+
+// Pages imported one by one behind a page of the document's own, then the
+// catalog objects: as templates the tree stays behind (or reaches each
+// MCID where it is drawn); as page content it reaches the pages they went
+// into.
+TEST(TaggedImportPageByPage, CatalogObjectsLeaveNoTreeThatReachesNothing) {
+  const fs::path source = WriteScratchFile("tagged-page-by-page.pdf", HandTaggedKids("Single"));
+  for (const uint32_t bits : {0u, 0xC0000000u}) {
+    SCOPED_TRACE(bits);
+    ImportOutput out("tagged-page-by-page-" + std::to_string(bits >> 30) + ".pdf");
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, static_cast<int32_t>(static_cast<uint32_t>(pdfGetImportFlags(out.pdf)) | bits));
+    for (int32_t page = 1; page <= 2; ++page) {
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    }
+    ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    ASSERT_EQ(QpdfCheck(out.path).status, 0);
+    const std::string objects = QpdfObjects(out.path);
+    if (bits == 0) {
+      if (objects.find("/StructTreeRoot") != std::string::npos) {
+        const std::string links = Links(out.path);
+        EXPECT_EQ(links.find("BROKEN"), std::string::npos) << links;
+      }
+      EXPECT_EQ(objects.find("/StructParent"), std::string::npos);
+    } else {
+      EXPECT_EQ(Keys(out.path), "page2 0\npage2 Link 1\npage3 2\n");
+      EXPECT_EQ(Links(out.path), "MCID page2 0 -> /P\nMCID page2 1 -> /P\nMCID page3 0 -> /P\nOBJR link -> /Link\n");
+    }
+    EXPECT_NE(PdfToText(out.path, 3).find("Single three"), std::string::npos);
+  }
+}
+
+// Structure the writer cannot carry costs only what it cannot carry: a
+// class-map value nested 10 arrays deep drops that attribute, and elements
+// nested directly inside each other beyond 64 levels drop the kid there.
+TEST(TaggedImportLimits, DeepValuesAndNestingKeepTheTree) {
+  const auto file = [](const std::string& classMap, const std::string& kids) {
+    PdfBuilder b;
+    b.Add("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R /MarkInfo << /Marked true >> >>");
+    b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /StructParents 0 "
+          "/Resources << /Font << /F1 5 0 R >> >> >>");
+    b.Add(Stream("/P <</MCID 0>> BDC BT /F1 12 Tf 20 250 Td (Kept paragraph) Tj ET EMC"));
+    b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.Add("<< /Type /StructTreeRoot /K [7 0 R] /ParentTree 8 0 R " + classMap + " >>");
+    b.Add("<< /Type /StructElem /S /Document /P 6 0 R /K [9 0 R " + kids + "] >>");
+    b.Add("<< /Nums [0 [9 0 R]] >>");
+    b.Add("<< /Type /StructElem /S /P /P 7 0 R /Pg 3 0 R /C /Deep /K 0 >>");
+    return b.Build();
+  };
+  std::string deep = "0";
+  for (int i = 0; i < 10; ++i) deep = "[" + deep + "]";
+  std::string nested = "<< /S /Span /P 7 0 R /K [] >>";
+  for (int i = 0; i < 100; ++i) nested = "<< /S /Div /P 7 0 R /K " + nested + " >>";
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  for (const Case& c : {Case{"class-map", file("/ClassMap << /Deep << /O /Layout /Placement /Block /Padding " + deep +
+                                                   " >> >>",
+                                               "")},
+                        Case{"nesting", file("", nested)}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = WriteScratchFile(std::string("tagged-limits-") + c.name + ".pdf", c.source);
+    ImportOutput out(std::string("tagged-limits-") + c.name + "-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    ASSERT_EQ(QpdfCheck(out.path).status, 0);
+    EXPECT_NE(StructText(out.path).find("Kept paragraph"), std::string::npos) << StructText(out.path);
+    EXPECT_EQ(Keys(out.path), "page1 0\n");
+    const std::string objects = QpdfObjects(out.path);
+    if (std::string(c.name) == "class-map") {
+      EXPECT_NE(objects.find("/Placement /Block"), std::string::npos);
+      EXPECT_EQ(objects.find("/Padding"), std::string::npos);
+    } else {
+      // The levels kept are bounded: the innermost Span is gone.
+      EXPECT_EQ(objects.find("/S /Span"), std::string::npos);
+      EXPECT_NE(objects.find("/S /Div"), std::string::npos);
+    }
+  }
+}
+
 // The default flags, and ImportFlags | 1 (pages as page content).
 INSTANTIATE_TEST_SUITE_P(Import, TaggedImport,
                          ::testing::Values(Road{"Default", -1}, Road{"PageContent", 0x0FFFFFFF}),
