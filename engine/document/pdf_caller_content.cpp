@@ -77,7 +77,8 @@ EngineResult CPDF::ParseContent(void* data, const TPDFParseInterface* callbacks,
   if (callbacks == nullptr) return ReportError(kNullPointer, kOp);
   if (const EngineResult r = PrepareContentParsing(); r < 0) return ReportError(r, kOp);
   CCallbackConsumer consumer(*this, openPage, data, callbacks, flags);
-  const EngineResult r = ParseOpenContent(*this, consumer);
+  EngineResult r = ParseOpenContent(*this, consumer);
+  if (r >= -1 && consumer.RefusedImage < 0) r = consumer.RefusedImage;
   if (r < -1) return ReportError(r, kOp);
   return r;
 }

@@ -95,7 +95,14 @@ void CCallbackConsumer::EndForm(CPage* saved) {
 EngineResult CCallbackConsumer::DrawImage(CPDFImage* image, int32_t, bool isInline) {
   if (Table.DrawImage == nullptr) return 0;
   const EngineResult info = GetImageInfo(Document, image, Flags, Image, HandOut);
-  if (info < 0) return info;
+  if (info < 0) {
+    HandOut.Clear();
+    // One image whose data cannot be handed out leaves the rest of the
+    // page; a fatal failure (memory) ends the walk.
+    if (-static_cast<int64_t>(info) & kErrFatal) return info;
+    if (RefusedImage == 0) RefusedImage = info;
+    return 0;
+  }
   Image.InlineImage = isInline ? 1 : 0;
   const PDFMatrix& m = State.matrix;
   const double xLength = std::hypot(m.a, m.b), yLength = std::hypot(m.c, m.d);

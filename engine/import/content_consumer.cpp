@@ -27,18 +27,31 @@ void CContentConsumer::SetTextPos(double x, double y) {
 }
 
 EngineResult CContentConsumer::SaveGraphicState() {
+  if (!savedStates_.empty() && savedStates_.back().state == State) {
+    ++savedStates_.back().count;
+    ++savedDepth_;
+    return 0;
+  }
+  if (savedStates_.size() >= kMaxSavedStates) return kSavedStatesLimit;
   try {
-    SavedStates.push_back(State);
+    savedStates_.push_back(SavedState{State, 1});
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
+  ++savedDepth_;
   return 0;
 }
 
 EngineResult CContentConsumer::RestoreGraphicState(CFont** fontOut) {
-  if (SavedStates.empty()) return kUnbalancedRestore;
-  State = std::move(SavedStates.back());
-  SavedStates.pop_back();
+  if (savedStates_.empty()) return kUnbalancedRestore;
+  SavedState& top = savedStates_.back();
+  if (--top.count > 0) {
+    State = top.state;
+  } else {
+    State = std::move(top.state);
+    savedStates_.pop_back();
+  }
+  --savedDepth_;
   if (fontOut != nullptr) *fontOut = State.font;
   FillColorChanged = StrokeColorChanged = 1;
   return 0;

@@ -26,6 +26,13 @@ class CShading;
 constexpr EngineResult kBadContentOperator = MakeError(kErrArgument, 230);
 // "%s: Content stream contains unbalanced save/restore operators!"
 constexpr EngineResult kUnbalancedRestore = MakeError(kErrArgument, 229);
+// "%s: Content stream exceeds nested graphic states limit!": more than
+// kMaxSavedStates different saved states; the page is refused, the
+// document kept.
+constexpr EngineResult kSavedStatesLimit = MakeError(kErrArgument, 384);
+// Different states one walk may hold saved: far more than real files
+// nest, few enough that a page of hostile saves costs little memory.
+constexpr size_t kMaxSavedStates = 65536;
 
 // One decoded string of a text-showing operator. offset: for TJ the number
 // before the string times the font's scale, else 0.
@@ -88,6 +95,8 @@ struct ContentGState {
   float textRise = 0;
   float textScaling = 100;
   float wordSpacing = 0;
+
+  bool operator==(const ContentGState&) const = default;
 };
 
 // A colour of content in a colour space as RGB bytes (the space's result).
@@ -183,14 +192,23 @@ class CContentConsumer {
   }
   // ColorToBytes of the current fill or stroke colour.
   int32_t SideToBytes(bool fill, uint8_t* out);
-  size_t SavedDepth() const noexcept { return SavedStates.size(); }
+  size_t SavedDepth() const noexcept { return savedDepth_; }
 
   CPage* Context;
   int32_t Kind;
   ContentGState State;
   uint8_t FillColorChanged = 1;
   uint8_t StrokeColorChanged = 1;
-  std::vector<ContentGState> SavedStates;
+
+ private:
+  // A save of the state the last save holds adds to its count rather
+  // than copying it: a page of a million bare "q" keeps one state.
+  struct SavedState {
+    ContentGState state;
+    size_t count;
+  };
+  std::vector<SavedState> savedStates_;
+  size_t savedDepth_ = 0;
 };
 
 }  // namespace ZADADU

@@ -130,5 +130,37 @@ TEST(ContentNesting, ConformanceCountsTheNestingOfTheImportedFile) {
   }
 }
 
+// A million nested saves of an unchanged state cost one saved state: the
+// walk and the measure go through. Saves of ever
+// different states end at the bound with 384, the document kept.
+TEST(ContentNesting, MillionNestedSavesAreWalkedAndMeasured) {
+  std::string content;
+  content.reserve(2100000);
+  for (int i = 0; i < 1000000; ++i) content += "q\n";
+  content += "2 w 10 20 m 110 70 l S\n";
+  ImportedPage page("nesting-million", "", content, {});
+  TPDFRect box{};
+  ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 14), 1) << page.out.Last();
+  EXPECT_NEAR(box.Left, 9, 1.5);
+  EXPECT_NEAR(box.Right, 111, 1.5);
+  EXPECT_NEAR(box.Bottom, 19, 1.5);
+  EXPECT_NEAR(box.Top, 71, 1.5);
+  TPDFParseInterface t{};
+  t.SaveGraphicState = [](void* d) {
+    ++*static_cast<int32_t*>(d);
+    return 0;
+  };
+  int32_t saves = 0;
+  EXPECT_EQ(pdfParseContent(page.out.pdf, &saves, &t, 0), 1) << page.out.Last();
+  EXPECT_EQ(saves, 1000001);  // with the importer's save around the page
+
+  std::string different;
+  for (int i = 1; i <= 70000; ++i) different += "q " + std::to_string(i) + " w\n";
+  ImportedPage deep("nesting-different", "", different, {});
+  const int32_t r = pdfIsEmptyPage(deep.out.pdf);
+  EXPECT_EQ(ZADADU::ErrorNumber(r), 384) << r << " " << deep.out.Last();
+  EXPECT_EQ(pdfEndPage(deep.out.pdf), 1) << deep.out.Last();
+}
+
 }  // namespace
 }  // namespace zizi_test

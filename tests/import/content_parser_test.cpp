@@ -377,6 +377,29 @@ TEST(ConsumerBase, SavedStatesComeBack) {
   EXPECT_EQ(c.StrokeColorChanged, 1);
 }
 
+// Saves of the state the last save holds share it; each restore still
+// brings back the state of its own save.
+TEST(ConsumerBase, RepeatedSavesComeBackOneByOne) {
+  Recorder c;
+  CFont* font = nullptr;
+  c.SetLineWidth(2);
+  ASSERT_EQ(c.SaveGraphicState(), 0);
+  ASSERT_EQ(c.SaveGraphicState(), 0);
+  c.SetLineWidth(3);
+  ASSERT_EQ(c.SaveGraphicState(), 0);
+  c.SetLineWidth(4);
+  EXPECT_EQ(c.SavedDepth(), 3u);
+  EXPECT_EQ(c.RestoreGraphicState(&font), 0);
+  EXPECT_EQ(c.State.lineWidth, 3);
+  EXPECT_EQ(c.RestoreGraphicState(&font), 0);
+  EXPECT_EQ(c.State.lineWidth, 2);
+  c.SetLineWidth(5);
+  EXPECT_EQ(c.RestoreGraphicState(&font), 0);
+  EXPECT_EQ(c.State.lineWidth, 2);
+  EXPECT_EQ(c.SavedDepth(), 0u);
+  EXPECT_EQ(c.RestoreGraphicState(&font), kUnbalancedRestore);
+}
+
 TEST(ConsumerBase, ColorsAsBytes) {
   Recorder c;
   const float rgb[3] = {0.5f, 1.2f, -0.1f};
