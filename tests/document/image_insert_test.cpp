@@ -800,3 +800,34 @@ TEST_F(ImageInsert, BitFieldBitmapsAreReadByTheirMasks) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 6) << headers[i] << " " << x << "," << y;
       }
 }
+
+// A 4-bit gray TIFF inserted unfiltered keeps the levels PIL reads from it:
+// 15 is white, each level x 17.
+TEST_F(ImageInsert, FourBitGrayTiffKeepsItsLevels) {
+  Settings(0);
+  const fs::path tiff = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-gray4.tif");
+  ASSERT_TRUE(zizi_test::RunCommand("convert -size 8x32 gradient: -depth 4 -compress None '" + tiff.string() + "'"));
+  const zizi_test::ToolResult read = zizi_test::RunTool(
+      {"/usr/bin/python3", "-c", "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).convert('L').tobytes().hex())",
+       tiff.string()});
+  ASSERT_EQ(read.status, 0) << read.output;
+  Bytes pil;
+  for (size_t k = 0; k + 1 < read.output.size() && read.output[k] != '\n'; k += 2)
+    pil.push_back(static_cast<uint8_t>(std::stoi(read.output.substr(k, 2), nullptr, 16)));
+  ASSERT_EQ(pil.size(), 8u * 32);
+  ASSERT_EQ(*std::max_element(pil.begin(), pil.end()), 255);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, 40, 160, tiff.c_str()), 0) << pdfGetErrorMessage(pdf);
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].enc, "image");
+  EXPECT_EQ(listed[0].bpc, 8);
+  // pdfimages writes the stored gray samples as PPM, each three times.
+  const fs::path prefix = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-gray4-out");
+  ASSERT_EQ(zizi_test::RunTool({"pdfimages", file.string(), prefix.string()}).status, 0);
+  const std::string ppm = zizi_test::ReadWholeFile(prefix.string() + "-000.ppm");
+  ASSERT_GE(ppm.size(), 3 * pil.size());
+  const std::string samples = ppm.substr(ppm.size() - 3 * pil.size());
+  for (size_t i = 0; i < pil.size(); ++i)
+    EXPECT_NEAR(static_cast<uint8_t>(samples[3 * i]), pil[i], 1) << i;
+}
