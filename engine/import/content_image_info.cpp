@@ -115,16 +115,18 @@ EngineResult CheckLayout(const Layout& l, const FilterList& filters) {
   return 0;
 }
 
-// How an imported image's samples lie, by its dictionary.
+// How an imported image's samples lie, by its dictionary. A JPEG 2000
+// image without a colour space takes its colours from the codestream:
+// gray until decoded.
 Layout ImportedLayout(const ImportedImage& image) {
   Layout l;
   l.width = static_cast<uint32_t>(std::max(image.width, 0));
   l.height = static_cast<uint32_t>(std::max(image.height, 0));
   CColorSpace* space = image.colorSpace;
-  l.mask = image.imageMask || space == nullptr;
+  l.mask = ImportedImageIsMask(image);
   l.space = l.mask ? nullptr : space;
   l.bits = l.mask ? 1 : static_cast<uint32_t>(std::max(image.bitsPerComponent, 0));
-  l.components = l.mask ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
+  l.components = l.space == nullptr ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
   if (image.decode.GetCount() >= static_cast<int32_t>(2 * l.components)) l.decode = &image.decode[0];
   return l;
 }
@@ -443,6 +445,12 @@ EngineResult HandedPixelsFromRecord(const TPDFImage& info, HandedPixels& out) {
     return kOutOfMemory;
   }
   return 0;
+}
+
+bool ImportedImageIsMask(const ImportedImage& image) {
+  if (image.imageMask) return true;
+  if (image.colorSpace != nullptr) return false;
+  return image.filters.entries.empty() || image.filters.entries.back().kind != kFilterJPX;
 }
 
 EngineResult DecodeImportedPixels(ImportedImage& image, HandedPixels& out) {

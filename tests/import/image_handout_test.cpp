@@ -1237,6 +1237,65 @@ TEST(ImageHandOut, IndexedSamplesAsDrawn) {
 namespace zizi_test {
 namespace {
 
+// A JPEG 2000 file opj_compress makes (extension .j2k: a bare codestream,
+// .jp2: a JP2 file) of 32 x 16 gray pixels: white, with a box of 40 over
+// x 8-19, y 4-11.
+Bytes OpjGray(const std::string& extension) {
+  std::string pgm = "P5\n32 16\n255\n";
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) pgm += static_cast<char>(x >= 8 && x < 20 && y >= 4 && y < 12 ? 40 : 255);
+  const std::filesystem::path in = WriteScratchFile("opj-gray.pgm", pgm);
+  const std::filesystem::path out = ScratchDir() / ("opj-gray" + extension);
+  // Three resolutions: the smallest 4 pixels high.
+  const ToolResult r = RunTool({"opj_compress", "-n", "3", "-i", in.string(), "-o", out.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string bytes = ReadWholeFile(out);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// A JPEG 2000 image without /ColorSpace takes its colours from the
+// codestream: handed out decoded (0x02) as 8-bit gray, the pixels
+// pdfimages extracts, and measured as pdftoppm inks it.
+TEST(ImageHandOut, Jpeg2000WithoutColourSpaceIsNoMask) {
+  if (!HaveTool("opj_compress") || !HaveTool("pdfimages") || !HaveTool("pdftoppm"))
+    GTEST_SKIP() << "opj_compress, pdfimages and pdftoppm are needed";
+  for (const std::string extension : {".j2k", ".jp2"}) {
+    SCOPED_TRACE(extension);
+    const std::string stem = "handout-jpx-gray" + std::string(extension == ".jp2" ? "-jp2" : "");
+    const Bytes jpx = OpjGray(extension);
+    ASSERT_FALSE(jpx.empty());
+    ImportedPage page(stem, {Stream(Bin(jpx), ImageDict(32, 16, "/Filter /JPXDecode"))});
+    const std::filesystem::path prefix = ScratchDir() / (stem + "-ref");
+    ASSERT_EQ(RunTool({"pdfimages", "-tiff", page.source.string(), prefix.string()}).status, 0);
+    int width = 0, height = 0;
+    const std::vector<Px> reference = ReferencePixels(Extracted(prefix), width, height);
+    ASSERT_EQ(width * height, 32 * 16);
+    for (int32_t flags : {0x02, 0x12}) {
+      SCOPED_TRACE(flags);
+      const std::vector<Seen> seen = HandOut(page.out.pdf, flags);
+      ASSERT_EQ(seen.size(), 1u);
+      const Seen& s = seen[0];
+      EXPECT_EQ(s.filter, 0);
+      EXPECT_EQ(s.imageMask, 0);
+      ASSERT_EQ(s.bits, 8);
+      EXPECT_EQ(s.kind, 2);
+      const std::vector<Px> got = RecordPixels(s);
+      ASSERT_EQ(got.size(), reference.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].kind, reference[i].kind) << i;
+        ASSERT_NEAR(got[i].v[0], reference[i].v[0], 2) << i;
+      }
+    }
+    ExpectInkAsDrawn(page);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
 // Bytes that do not compress.
 std::string Noise(size_t n, uint32_t seed) {
   std::string out(n, '\0');
