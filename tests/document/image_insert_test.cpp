@@ -19,6 +19,7 @@
 
 #include "images/image_fixtures.h"
 #include "kestrova.h"
+#include "support/claim_images.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -830,4 +831,34 @@ TEST_F(ImageInsert, FourBitGrayTiffKeepsItsLevels) {
   const std::string samples = ppm.substr(ppm.size() - 3 * pil.size());
   for (size_t i = 0; i < pil.size(); ++i)
     EXPECT_NEAR(static_cast<uint8_t>(samples[3 * i]), pil[i], 1) << i;
+}
+
+// Files whose headers claim far more pixels than their few bytes hold: a
+// 16000 x 16000 PNG with alpha (RGBA, gray and alpha) and a 102-byte
+// JPEG 2000 codestream of a uniform 16384 x 16384 tile are refused, not
+// for want of memory; the same codestream claiming 64 x 64 is inserted.
+TEST_F(ImageInsert, ClaimsPastTheirDataAreRefused) {
+  Settings(0);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool inserted;
+  } cases[] = {{"rgba.png", zizi_test::ClaimingPng(16000, 6), false},
+               {"gray-alpha.png", zizi_test::ClaimingPng(16000, 4), false},
+               {"16384.j2k", zizi_test::ClaimingJpx(16384, 16384), false},
+               {"64.j2k", zizi_test::ClaimingJpx(64, 64), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = zizi_test::ScratchDir() / ("claim-" + std::to_string(getpid()) + "-" + c.name);
+    zizi_test::WriteBytes(path, Bytes(c.bytes.begin(), c.bytes.end()));
+    const int32_t r = pdfInsertImage(pdf, 10, 10, 40, 40, path.c_str());
+    if (c.inserted) {
+      EXPECT_GE(r, 0) << pdfGetErrorMessage(pdf);
+      continue;
+    }
+    EXPECT_LT(r, 0);
+    const std::string message = pdfGetErrorMessage(pdf);
+    EXPECT_EQ(message.find("memory"), std::string::npos) << message;
+  }
+  Close();
 }

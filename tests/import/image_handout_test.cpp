@@ -26,6 +26,7 @@
 #include "import/import_output.h"
 #include "kestrova.h"
 #include "output/color_space.h"
+#include "support/claim_images.h"
 
 namespace zizi_test {
 namespace {
@@ -1580,6 +1581,62 @@ TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
     EXPECT_EQ(walked.seen[0].data, Bytes{0});
     EXPECT_EQ(walked.seen[1].filter, 0);
     EXPECT_EQ(walked.seen[1].data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// A 102-byte JPEG 2000 codestream of a uniform 16384 x 16384 tile, under a
+// dictionary of that size and of 64 x 48: each walk refuses it (not for
+// want of memory) or hands it out whole (encoded with its own bytes, or
+// every row decoded); the measure boxes the image's rectangle. The same
+// codestream claiming 64 x 48 decodes.
+TEST(ImageHandOut, Jpeg2000ClaimsPastTheirDataAreNotMadeUp) {
+  const std::string claim = ClaimingJpx(16384, 16384);
+  const struct {
+    const char* name;
+    std::string data;
+    uint32_t width, height;
+    bool decodes;
+  } cases[] = {{"16384 under 16384", claim, 16384, 16384, false},
+               {"16384 under 64 x 48", claim, 64, 48, false},
+               {"64 x 48", ClaimingJpx(64, 48), 64, 48, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClaimPage page("handout-jpx-claim-" + std::to_string(&c - cases),
+                   {Stream(c.data, ImageDict(c.width, c.height, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode"))},
+                   {{10, 20, 80, 60}});
+    for (int32_t flags : {0, 0x02, 0x10}) {
+      SCOPED_TRACE(flags);
+      const Claimed walked = WalkClaims(page.out, flags);
+      if (!walked.refused.empty()) {
+        EXPECT_FALSE(c.decodes);
+        EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
+        continue;
+      }
+      ASSERT_EQ(walked.seen.size(), 1u);
+      const Seen& s = walked.seen[0];
+      if (s.filter == 7) {
+        EXPECT_TRUE(!(flags & 0x02) || !c.decodes);
+        EXPECT_EQ(Bin(s.data), c.data);
+      } else {
+        ASSERT_EQ(s.filter, 0);
+        EXPECT_TRUE(c.decodes);
+        ASSERT_EQ(s.data.size(), size_t{c.width} * c.height);
+        EXPECT_NEAR(s.data[0], 128, 1);
+      }
+    }
+    page.out.reports.clear();
+    TPDFRect box{};
+    ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 8), 1) << page.out.Last();
+    EXPECT_NEAR(box.Left, 10, 1);
+    EXPECT_NEAR(box.Right, 90, 1);
+    EXPECT_NEAR(box.Bottom, 20, 1);
+    EXPECT_NEAR(box.Top, 80, 1);
   }
 }
 
