@@ -14,7 +14,9 @@
 // inline-250m: a 1 x 1 inline Flate image whose data inflate to 250 MiB and
 //   a 4 x 2 image behind it, walked with 0 and 0x02;
 // gray-16384: a true 16384 x 16384 gray image handed out decoded (0x02):
-//   the peak stays near its pixels (268 MB), the block not copied.
+//   the peak stays near its pixels (268 MB), the block not copied;
+// jpx-16384, jpx-64x48, jpx-insert, png-rgba, png-gray-alpha: see
+//   CodecClaimCase.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 
 #include "kestrova.h"
 #include "probe_measure.h"
+#include "support/claim_images.h"
 #include "support/content_pdf.h"
 #include "support/pdf_builder.h"
 
@@ -69,6 +72,40 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string ImageObject(int w, int h, const std::string& rest, const std::string& data) {
   return zizi_test::StreamObject(
       "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) + " " + rest, data);
+}
+
+// A case of an image codec's own claim: an XObject (walked and measured)
+// or a file (inserted).
+struct CodecClaim {
+  std::string object, file, extension;
+  std::vector<int32_t> flags;
+  int32_t boxFlags = -1;
+};
+
+// jpx-16384: a 102-byte JPEG 2000 codestream of a uniform tile claiming
+// 16384 x 16384 under a dictionary of that size; jpx-64x48: the same under
+// a 64 x 48 dictionary; each walked with 0, 0x02 and 0x10 and measured
+// with 8. jpx-insert: the codestream as a .j2k file through pdfInsertImage;
+// png-rgba, png-gray-alpha: a PNG file of a few dozen bytes claiming
+// 16000 x 16000 with alpha, through pdfInsertImage. False for other names.
+bool CodecClaimCase(const std::string& name, CodecClaim& c) {
+  const std::string jpx = zizi_test::ClaimingJpx(16384, 16384);
+  if (name == "jpx-16384" || name == "jpx-64x48") {
+    const int side = name == "jpx-16384" ? 16384 : 64;
+    c.object = ImageObject(side, name == "jpx-16384" ? side : 48,
+                           "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode", jpx);
+    c.flags = {0, 0x02, 0x10};
+    c.boxFlags = 8;
+  } else if (name == "jpx-insert") {
+    c.file = jpx;
+    c.extension = ".j2k";
+  } else if (name == "png-rgba" || name == "png-gray-alpha") {
+    c.file = zizi_test::ClaimingPng(16000, name == "png-rgba" ? 6 : 4);
+    c.extension = ".png";
+  } else {
+    return false;
+  }
+  return true;
 }
 
 struct Run {
@@ -139,6 +176,16 @@ int main(int argc, char** argv) {
     images(1, ImageObject(16384, 16384, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                           zizi_test::DeflatedZeros(256)));
     flags = {0x02};
+  } else if (CodecClaim claim; CodecClaimCase(name, claim)) {
+    if (claim.file.empty()) {
+      images(1, claim.object);
+    } else {
+      jpegFile = out + claim.extension;
+      pdfBytes = claim.file;
+      WriteFile(jpegFile, pdfBytes);
+    }
+    flags = claim.flags;
+    boxFlags = claim.boxFlags;
   } else {
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     return 2;

@@ -13,6 +13,11 @@ namespace {
 
 enum Family { kGray, kRGB, kYCC, kCMYK };
 
+// Samples any codestream may decode to (64 MB in the library's 32 bits),
+// and how many each byte of a codestream may stand for past them.
+constexpr uint64_t kJpxFreeSamples = uint64_t{1} << 24;
+constexpr uint64_t kJpxSamplesPerByte = 4096;
+
 // Each stage of the YCbCr conversion is truncated to whole numbers.
 void YCCToRGB(int y, int cb, int cr, uint8_t* out) {
   const int r1 = int(y + 1.371 * (cr - 128));
@@ -83,9 +88,15 @@ EngineResult CJPEG2000Reader::Open(CStream& stream, bool decode, Source& src) {
   if (!decode) return 0;
   if (src.count > 4 || src.count == 2) return kImgUnsupportedDepth;
   // The library holds every sample in 32 bits: cap that before decoding.
-  if (uint64_t{src.width} * src.height > kMaxImagePixels ||
-      uint64_t{src.width} * src.height * src.count * 4 > kMaxPixelBlockBytes)
+  const uint64_t samples = uint64_t{src.width} * src.height * src.count;
+  if (uint64_t{src.width} * src.height > kMaxImagePixels || samples * 4 > kMaxPixelBlockBytes)
     return kImgReadError;
+  if ((maxWidth_ != 0 && src.width > maxWidth_) || (maxHeight_ != 0 && src.height > maxHeight_))
+    return kImgReadError;
+  // A uniform image codes to a few bytes whatever its size, so a short
+  // codestream could make up gigabytes of samples: past a size any image
+  // may have, each byte of data stands for a bounded number of samples.
+  if (samples > kJpxFreeSamples && samples > uint64_t{n} * kJpxSamplesPerByte) return kImgReadError;
   if (!opj_decode(c.codec, c.stream, c.image) || !opj_end_decompress(c.codec, c.stream))
     return kImgReadError;
   for (uint32_t i = 0; i < src.count; ++i) {

@@ -21,10 +21,19 @@ class CJPEG2000Reader : public CImageReader {
   // Size of the image area; bits per pixel = first precision x components.
   EngineResult ReadInfo(CStream& stream, int32_t page) override;
   // Gray (at least 4 bits), RGB and YCbCr (8 bits and more) and four
-  // 8-bit components (CMYK), scaled to 8 bits per sample.
+  // 8-bit components (CMYK), scaled to 8 bits per sample. A claim its data
+  // cannot stand for, or larger than the bound set, is refused before
+  // decoding.
   EngineResult ReadImage(CStream& stream, int32_t page) override;
+  // The largest image ReadImage decodes (the size an image's dictionary
+  // gives); 0 leaves a side unbound.
+  void BoundSize(uint32_t width, uint32_t height) {
+    maxWidth_ = width;
+    maxHeight_ = height;
+  }
 
  private:
+  uint32_t maxWidth_ = 0, maxHeight_ = 0;
   struct Source;
   // Reads the rest of the stream and its header; with decode, the samples.
   EngineResult Open(CStream& stream, bool decode, Source& src);

@@ -1,7 +1,9 @@
 #include "images/png_reader.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct Header {
   png_uint_32 width, height;
   int bitDepth, colorType;
   size_t rowBytes;
+  int passes;  // 7 for interlaced rows
 };
 
 // The guarded functions call setjmp and hold no C++ objects: a library
@@ -35,7 +38,7 @@ bool ReadHeader(png_structp png, png_infop info, bool transform, Header* h) {
                nullptr, nullptr);
   if (transform) {
     if (h->bitDepth == 16) png_set_strip_16(png);
-    png_set_interlace_handling(png);
+    h->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     h->rowBytes = png_get_rowbytes(png, info);
   }
@@ -45,6 +48,12 @@ bool ReadHeader(png_structp png, png_infop info, bool transform, Header* h) {
 bool ReadRows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
+  return true;
+}
+
+bool ReadRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
   return true;
 }
 
@@ -106,22 +115,39 @@ EngineResult CPNGReader::ReadImage(CStream& stream, int32_t) {
       readStride * head.height > kMaxPixelBlockBytes || head.rowBytes != readStride)
     return kImgReadError;
   if (EngineResult r = AllocPixels(stride * head.height); r < 0) return r;
-  std::vector<png_bytep> rows;
-  std::vector<uint8_t> withAlpha;
-  try {
-    rows.resize(head.height);
-    if (alpha) withAlpha.resize(readStride * head.height);
-  } catch (const std::bad_alloc&) {
+  // Rows with alpha are read one at a time into a scratch row (all at once
+  // only when interlaced), so that a claim the data cannot fill costs only
+  // the rows read; calloc leaves untouched pages unused.
+  const bool rowByRow = alpha && head.passes == 1;
+  const uint64_t scratchBytes = !alpha ? 1 : rowByRow ? readStride : readStride * head.height;
+  std::unique_ptr<uint8_t, decltype(&std::free)> scratch(static_cast<uint8_t*>(std::calloc(scratchBytes, 1)), &std::free);
+  if (!scratch) {
     FreeData();
     return kOutOfMemory;
   }
-  uint8_t* target = alpha ? withAlpha.data() : pixels_;
-  for (png_uint_32 y = 0; y < head.height; ++y) rows[y] = target + y * readStride;
-  if (!ReadRows(h.png, rows.data())) {
+  bool read = true;
+  if (rowByRow) {
+    for (png_uint_32 y = 0; read && y < head.height; ++y) {
+      read = ReadRow(h.png, scratch.get());
+      if (read) CompositeRows(scratch.get(), pixels_ + y * stride, head.width, 1, bits / 8, readStride, stride);
+    }
+  } else {
+    std::vector<png_bytep> rows;
+    try {
+      rows.resize(head.height);
+    } catch (const std::bad_alloc&) {
+      FreeData();
+      return kOutOfMemory;
+    }
+    uint8_t* target = alpha ? scratch.get() : pixels_;
+    for (png_uint_32 y = 0; y < head.height; ++y) rows[y] = target + y * readStride;
+    read = ReadRows(h.png, rows.data());
+    if (read && alpha) CompositeRows(scratch.get(), pixels_, head.width, head.height, bits / 8, readStride, stride);
+  }
+  if (!read) {
     FreeData();
     return kLibraryError;
   }
-  if (alpha) CompositeRows(withAlpha.data(), pixels_, head.width, head.height, bits / 8, readStride, stride);
   width_ = head.width;
   height_ = head.height;
   bitsPerPixel_ = bits;

@@ -334,8 +334,10 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
     if (outSampleBits < 8) {
       std::memcpy(out, in, size_t(stride));
     } else if (bps == 4) {
+      // x 17 spreads 0-15 over the whole range (15 is white), as PDF reads
+      // 4-bit samples.
       for (uint32_t x = 0; x < w; ++x)
-        out[x] = uint8_t(((in[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 16);
+        out[x] = uint8_t(((in[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 17);
     } else if (alpha == 0) {
       for (uint32_t x = 0; x < w; ++x)
         for (uint32_t s = 0; s < colours; ++s) *out++ = raw.Sample(y, x, s);

@@ -81,6 +81,29 @@ struct Layout {
   const float* decode = nullptr;  // 2 x components numbers, or null
 };
 
+// The palette an Indexed image's samples select from: its device entries,
+// or with a decode array one entry for every sample value, the value's
+// index mapped through the array (rounded, held to hival). False without
+// a base. Throws std::bad_alloc.
+bool IndexedPalette(const Layout& l, std::vector<uint8_t>& palette, int32_t& kind) {
+  if (!DevicePalette(l.space, palette, kind)) return false;
+  if (l.decode == nullptr || l.bits < 1 || l.bits > 8) return true;
+  const float max = static_cast<float>((1u << l.bits) - 1);
+  const float lo = l.decode[0], hi = l.decode[1];
+  if (lo == 0.0f && hi == max) return true;
+  const size_t n = static_cast<size_t>(KindComponents(kind));
+  const size_t entries = palette.size() / n;
+  if (entries == 0) return true;
+  std::vector<uint8_t> mapped((size_t{1} << l.bits) * n);
+  for (uint32_t v = 0; v <= static_cast<uint32_t>(max); ++v) {
+    const float x = lo + static_cast<float>(v) * (hi - lo) / max + 0.5f;
+    const size_t index = !(x >= 1.0f) ? 0 : x >= static_cast<float>(entries) ? entries - 1 : static_cast<size_t>(x);
+    std::memcpy(mapped.data() + v * n, palette.data() + index * n, n);
+  }
+  palette.swap(mapped);
+  return true;
+}
+
 // A claimed size is held to the pixel cap, and depths PDF does not allow
 // are refused, before anything is allocated for the samples. JPEG and
 // JPEG 2000 data tell their own depth (JPEG 2000 images may give none).
@@ -92,16 +115,18 @@ EngineResult CheckLayout(const Layout& l, const FilterList& filters) {
   return 0;
 }
 
-// How an imported image's samples lie, by its dictionary.
+// How an imported image's samples lie, by its dictionary. A JPEG 2000
+// image without a colour space takes its colours from the codestream:
+// gray until decoded.
 Layout ImportedLayout(const ImportedImage& image) {
   Layout l;
   l.width = static_cast<uint32_t>(std::max(image.width, 0));
   l.height = static_cast<uint32_t>(std::max(image.height, 0));
   CColorSpace* space = image.colorSpace;
-  l.mask = image.imageMask || space == nullptr;
+  l.mask = ImportedImageIsMask(image);
   l.space = l.mask ? nullptr : space;
   l.bits = l.mask ? 1 : static_cast<uint32_t>(std::max(image.bitsPerComponent, 0));
-  l.components = l.mask ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
+  l.components = l.space == nullptr ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
   if (image.decode.GetCount() >= static_cast<int32_t>(2 * l.components)) l.decode = &image.decode[0];
   return l;
 }
@@ -110,7 +135,9 @@ Layout ImportedLayout(const ImportedImage& image) {
 void ColourAt(const HandedPixels& p, const uint8_t* row, uint32_t x, uint8_t out[4]) {
   const int32_t n = KindComponents(p.kind);
   if (!p.palette.empty()) {
-    const uint32_t index = p.bits == 8 ? row[x] : RowSample(row, x, static_cast<uint32_t>(p.bits));
+    // An index past the last entry takes the last, as readers draw it.
+    const uint32_t last = std::max(p.PaletteCount(), 1u) - 1;
+    const uint32_t index = std::min(p.bits == 8 ? row[x] : RowSample(row, x, static_cast<uint32_t>(p.bits)), last);
     const uint64_t at = uint64_t{index} * n;
     for (int32_t c = 0; c < n; ++c) out[c] = at + c < p.palette.size() ? p.palette[at + c] : 0;
   } else if (p.bits == 1) {
@@ -179,7 +206,7 @@ EngineResult ReadSamples(const Layout& l, const uint8_t* data, uint64_t size, ui
       return 0;
     }
     if (l.space != nullptr && l.space->type == kCsIndexed) {
-      if (l.bits > 8 || !DevicePalette(l.space, out.palette, out.kind)) return 1;
+      if (l.bits > 8 || !IndexedPalette(l, out.palette, out.kind)) return 1;
       out.bits = static_cast<int32_t>(l.bits);
       keep();
       return 0;
@@ -420,6 +447,12 @@ EngineResult HandedPixelsFromRecord(const TPDFImage& info, HandedPixels& out) {
   return 0;
 }
 
+bool ImportedImageIsMask(const ImportedImage& image) {
+  if (image.imageMask) return true;
+  if (image.colorSpace != nullptr) return false;
+  return image.filters.entries.empty() || image.filters.entries.back().kind != kFilterJPX;
+}
+
 EngineResult DecodeImportedPixels(ImportedImage& image, HandedPixels& out) {
   out = HandedPixels{};
   const Layout layout = ImportedLayout(image);
@@ -553,12 +586,14 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
         p.palette = std::move(palette);
         p.kind = layout.kind;
       } else if (layout.space != nullptr && layout.space->type == kCsIndexed && layout.bits <= 8) {
-        if (!DevicePalette(layout.space, p.palette, p.kind)) p.palette.clear();
+        if (!IndexedPalette(layout, p.palette, p.kind)) p.palette.clear();
       }
     } catch (const std::bad_alloc&) {
       return kOutOfMemory;
     }
     if (!p.palette.empty()) {
+      // The palette already follows a decode array.
+      info.MinIsWhite = 0;
       info.ColorSpace = p.kind;
       info.NumComponents = 1;
       info.ColorTable = p.palette.data();

@@ -89,6 +89,11 @@ struct ImageHandOut {
 // decode are handed out as stored with their filter named.
 EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDFImage& info, ImageHandOut& out);
 
+// Whether an imported image is a stencil: an image mask, or an image
+// without a colour space that is not JPEG 2000 data (whose codestream
+// gives its colours).
+bool ImportedImageIsMask(const ImportedImage& image);
+
 // The samples of an imported image as a hand-out with flag 0x02 gives
 // them (decode arrays, BlackIs1 and palettes honoured). 0 when out holds
 // pixels, 1 when the data do not decode, or a negative code (the image

@@ -15,11 +15,15 @@ EngineResult FindImageInk(CPDFImage* image, uint32_t flags, ImageInkQuery* query
   ImportedImage* imported = ImportedPartIfAny(image);
   // Images the engine made keep only their encoded form: measured whole.
   if (imported == nullptr) return 0;
-  const bool mask = imported->imageMask || imported->colorSpace == nullptr;
-  const int32_t depth = mask ? 1 : imported->bitsPerComponent;
-  const bool gray = !mask && imported->colorSpace->type == kCsDeviceGray;
+  const bool mask = ImportedImageIsMask(*imported);
+  // JPEG 2000 data without a colour space: 8-bit samples whose colours
+  // only the codestream tells.
+  const bool ownColours = !mask && imported->colorSpace == nullptr;
+  const int32_t depth = mask ? 1 : ownColours ? 8 : imported->bitsPerComponent;
+  const bool gray = !mask && !ownColours && imported->colorSpace->type == kCsDeviceGray;
   bool measure = false;
   if (depth == 1) measure = flags & 2;
+  else if (ownColours) measure = flags & 12;
   else if (depth == 8) measure = gray ? (flags & 4) : (flags & 8);
   else measure = flags & 8;
   if (!measure) return 0;
@@ -29,6 +33,7 @@ EngineResult FindImageInk(CPDFImage* image, uint32_t flags, ImageInkQuery* query
   // A size past the cap or a depth PDF does not allow is measured whole.
   if (r == kImgReadError || r > 0) return 0;
   if (r < 0) return r;
+  if (ownColours && !(flags & (pixels.kind == 2 && pixels.palette.empty() ? 4 : 8))) return 0;
   // One-bit gray stays as it is (a set bit is ink where it is black);
   // everything else becomes 8-bit device samples.
   if (!(pixels.bits == 1 && pixels.palette.empty()))

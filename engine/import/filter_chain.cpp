@@ -181,6 +181,7 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
       case kFilterJPX:
         if ((flags & 0x2) && !(flags & 0x4)) {
           CJPEG2000Reader reader;
+          reader.BoundSize(static_cast<uint32_t>(std::max(buffer.width, 0)), static_cast<uint32_t>(std::max(buffer.height, 0)));
           r = DecodeImage(reader, buffer, ownsData, ownsAux, 0);
           if (r < 0 && r != kOutOfMemory) {
             buffer.status = kFilterJPX;

@@ -19,6 +19,7 @@
 
 #include "images/image_fixtures.h"
 #include "kestrova.h"
+#include "support/claim_images.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -799,4 +800,65 @@ TEST_F(ImageInsert, BitFieldBitmapsAreReadByTheirMasks) {
         const uint8_t* want = pil[i].data() + (y * 4 + x) * 3;
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 6) << headers[i] << " " << x << "," << y;
       }
+}
+
+// A 4-bit gray TIFF inserted unfiltered keeps the levels PIL reads from it:
+// 15 is white, each level x 17.
+TEST_F(ImageInsert, FourBitGrayTiffKeepsItsLevels) {
+  Settings(0);
+  const fs::path tiff = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-gray4.tif");
+  ASSERT_TRUE(zizi_test::RunCommand("convert -size 8x32 gradient: -depth 4 -compress None '" + tiff.string() + "'"));
+  const zizi_test::ToolResult read = zizi_test::RunTool(
+      {"/usr/bin/python3", "-c", "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).convert('L').tobytes().hex())",
+       tiff.string()});
+  ASSERT_EQ(read.status, 0) << read.output;
+  Bytes pil;
+  for (size_t k = 0; k + 1 < read.output.size() && read.output[k] != '\n'; k += 2)
+    pil.push_back(static_cast<uint8_t>(std::stoi(read.output.substr(k, 2), nullptr, 16)));
+  ASSERT_EQ(pil.size(), 8u * 32);
+  ASSERT_EQ(*std::max_element(pil.begin(), pil.end()), 255);
+  EXPECT_GE(pdfInsertImage(pdf, 10, 10, 40, 160, tiff.c_str()), 0) << pdfGetErrorMessage(pdf);
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].enc, "image");
+  EXPECT_EQ(listed[0].bpc, 8);
+  // pdfimages writes the stored gray samples as PPM, each three times.
+  const fs::path prefix = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-gray4-out");
+  ASSERT_EQ(zizi_test::RunTool({"pdfimages", file.string(), prefix.string()}).status, 0);
+  const std::string ppm = zizi_test::ReadWholeFile(prefix.string() + "-000.ppm");
+  ASSERT_GE(ppm.size(), 3 * pil.size());
+  const std::string samples = ppm.substr(ppm.size() - 3 * pil.size());
+  for (size_t i = 0; i < pil.size(); ++i)
+    EXPECT_NEAR(static_cast<uint8_t>(samples[3 * i]), pil[i], 1) << i;
+}
+
+// Files whose headers claim far more pixels than their few bytes hold: a
+// 16000 x 16000 PNG with alpha (RGBA, gray and alpha) and a 102-byte
+// JPEG 2000 codestream of a uniform 16384 x 16384 tile are refused, not
+// for want of memory; the same codestream claiming 64 x 64 is inserted.
+TEST_F(ImageInsert, ClaimsPastTheirDataAreRefused) {
+  Settings(0);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool inserted;
+  } cases[] = {{"rgba.png", zizi_test::ClaimingPng(16000, 6), false},
+               {"gray-alpha.png", zizi_test::ClaimingPng(16000, 4), false},
+               {"16384.j2k", zizi_test::ClaimingJpx(16384, 16384), false},
+               {"64.j2k", zizi_test::ClaimingJpx(64, 64), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = zizi_test::ScratchDir() / ("claim-" + std::to_string(getpid()) + "-" + c.name);
+    zizi_test::WriteBytes(path, Bytes(c.bytes.begin(), c.bytes.end()));
+    const int32_t r = pdfInsertImage(pdf, 10, 10, 40, 40, path.c_str());
+    if (c.inserted) {
+      EXPECT_GE(r, 0) << pdfGetErrorMessage(pdf);
+      continue;
+    }
+    EXPECT_LT(r, 0);
+    const std::string message = pdfGetErrorMessage(pdf);
+    EXPECT_EQ(message.find("memory"), std::string::npos) << message;
+  }
+  Close();
 }

@@ -99,6 +99,7 @@ TEST(PngReaderTest, MatchesImageMagick) {
       {"palette_trns", "-alpha set -channel A -fx 'i<w/2?0:1' +channel -colors 16 PNG8:", 1, true},
       {"rgb16", "-depth 16 -define png:color-type=2", 1},
       {"interlaced", "-interlace PNG -define png:color-type=2", 0},
+      {"rgba_interlaced", "-interlace PNG -alpha set -channel A -fx 'i/w' +channel -define png:color-type=6", 1, true},
   };
   for (const auto& c : cases) {
     const auto file = dir / (std::string(c.name) + ".png");

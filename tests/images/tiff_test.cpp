@@ -422,12 +422,12 @@ TEST(TiffReaderTest, FourBitRowsLostAtTheEndShortenThePage) {
     EXPECT_EQ(reader.ReadImage(src.stream, 1), c.result) << c.stripBytes;
     EXPECT_EQ(reader.GetHeight(), c.height) << c.stripBytes;
     if (c.result < 0) continue;
-    // 4-bit gray is widened to 8 bits as value x 16 (ImageMagick scales by 17).
+    // 4-bit gray is widened to 8 bits as value x 17, as ImageMagick reads it.
     EXPECT_EQ(reader.GetBitsPerPixel(), 8);
     const Bytes ref = MagickRGB(file);
     const Bytes got = Take(reader);
     ASSERT_EQ(got.size(), size_t{40} * c.height);
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], ref[i * 3] / 17 * 16) << i;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], ref[i * 3]) << i;
   }
 }
 

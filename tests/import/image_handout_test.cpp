@@ -26,6 +26,7 @@
 #include "import/import_output.h"
 #include "kestrova.h"
 #include "output/color_space.h"
+#include "support/claim_images.h"
 
 namespace zizi_test {
 namespace {
@@ -1049,6 +1050,32 @@ TEST(ImageHandOut, OddDepthsAndHugeClaimsAreRefused) {
 
 Bytes PilJpeg(const std::string& mode, int w, int h, int x0, int y0, int x1, int y1);
 
+// pdfComputeBBox with flags 14 on the imported page against the ink that
+// pdftoppm draws from its source (a 200 x 100 page at 288 dpi, four pixels
+// a point), within 1 pt; nothing where it draws nothing.
+void ExpectInkAsDrawn(ImportedPage& page) {
+  const Pixels drawn = RenderPage(page.source, 1, 288, false);
+  ASSERT_EQ(drawn.width, 800);
+  int left = 800, right = -1, top = 400, bottom = -1;
+  for (int y = 0; y < drawn.height; ++y)
+    for (int x = 0; x < drawn.width; ++x) {
+      const uint8_t* p = drawn.At(x, y);
+      if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  TPDFRect r{};
+  const int32_t found = pdfComputeBBox(page.out.pdf, &r, 14);
+  if (right < 0) {
+    EXPECT_EQ(found, 0) << r.Left << " " << r.Bottom << " " << r.Right << " " << r.Top;
+    return;
+  }
+  ASSERT_EQ(found, 1) << page.out.Last();
+  EXPECT_NEAR(r.Left, left / 4.0, 1);
+  EXPECT_NEAR(r.Right, (right + 1) / 4.0, 1);
+  EXPECT_NEAR(r.Top, 100 - top / 4.0, 1);
+  EXPECT_NEAR(r.Bottom, 100 - (bottom + 1) / 4.0, 1);
+}
+
 // pdfComputeBBox measures images as pdftoppm draws them: fax data with
 // BlackIs1, image masks, decode arrays and JPEG data (CMYK as stored),
 // each against the ink pdftoppm draws (within 1 pt), and nothing when it
@@ -1090,27 +1117,177 @@ TEST(ImageHandOut, InkIsMeasuredAsDrawn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImportedPage page(std::string("handout-ink-") + std::to_string(&c - cases), {c.image});
-    // The ink pdftoppm draws on the 200 x 100 page, four pixels a point.
-    const Pixels drawn = RenderPage(page.source, 1, 288, false);
-    ASSERT_EQ(drawn.width, 800);
-    int left = 800, right = -1, top = 400, bottom = -1;
-    for (int y = 0; y < drawn.height; ++y)
-      for (int x = 0; x < drawn.width; ++x) {
-        const uint8_t* p = drawn.At(x, y);
-        if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-    TPDFRect r{};
-    const int32_t found = pdfComputeBBox(page.out.pdf, &r, 14);
-    if (right < 0) {
-      EXPECT_EQ(found, 0) << r.Left << " " << r.Bottom << " " << r.Right << " " << r.Top;
-      continue;
+    ExpectInkAsDrawn(page);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// Gray samples of `bits` (1, 4 or 8) packed MSB first, row by row.
+std::string Packed(const std::vector<uint32_t>& samples, uint32_t width, uint32_t bits) {
+  const size_t rowBytes = (size_t{width} * bits + 7) / 8;
+  std::string out(rowBytes * (samples.size() / width), '\0');
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t x = i % width, y = i / width;
+    out[y * rowBytes + x * bits / 8] |= static_cast<char>(samples[i] << (8 - bits - x * bits % 8));
+  }
+  return out;
+}
+
+// 16 x 8 samples: `ground` all over but for a box (x 4-9, y 2-5) that
+// cycles through `box`.
+std::vector<uint32_t> BoxSamples(uint32_t ground, const std::vector<uint32_t>& box) {
+  std::vector<uint32_t> out;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x)
+      out.push_back(x >= 4 && x < 10 && y >= 2 && y < 6 ? box[(x + y) % box.size()] : ground);
+  return out;
+}
+
+// Indexed images as readers draw them: a decode array maps each sample to
+// its index (rounded, held to hival), inline /D too, and a sample past
+// hival takes entry hival. Handed out as RGB (0x20) they are the pixels
+// pdfimages extracts, and pdfComputeBBox measures the ink pdftoppm draws;
+// written by pdfAddImage to a PNG they are those pixels too.
+TEST(ImageHandOut, IndexedSamplesAsDrawn) {
+  if (!HaveTool("pdfimages") || !HaveTool("pdftoppm")) GTEST_SKIP() << "pdfimages and pdftoppm are needed";
+  // Entry 0 white: under the decode arrays the ground is white.
+  const std::string four = "[/Indexed /DeviceRGB 3 <FFFFFFFF00000000FF204060>]";
+  const std::string place = "q 80 0 0 40 10 10 cm ";
+  const struct {
+    const char* name;
+    std::string image, space;  // an XObject and its space, or empty for inline content
+    std::string content;
+  } cases[] = {
+      {"4 bits decode 15 0",
+       Stream(Packed(BoxSamples(15, {13, 14, 5}), 16, 4), ImageDict(16, 8, "/ColorSpace 6 0 R /BitsPerComponent 4 /Decode [15 0]")),
+       four, ""},
+      {"8 bits decode 255 0",
+       Stream(Packed(BoxSamples(255, {253, 254, 100}), 16, 8), ImageDict(16, 8, "/ColorSpace 6 0 R /BitsPerComponent 8 /Decode [255 0]")),
+       four, ""},
+      {"1 bit decode 1 0",
+       Stream(Packed(BoxSamples(1, {0}), 16, 1), ImageDict(16, 8, "/ColorSpace 6 0 R /BitsPerComponent 1 /Decode [1 0]")),
+       "[/Indexed /DeviceRGB 1 <FFFFFFFF0000>]", ""},
+      {"inline 4 bits /D 15 0", "", "",
+       place + "BI /W 16 /H 8 /BPC 4 /CS [/I /RGB 3 <FFFFFFFF00000000FF204060>] /D [15 0] ID " +
+           Packed(BoxSamples(15, {13, 14, 5}), 16, 4) + "\nEI Q"},
+      {"4 bits past hival",
+       Stream(Packed(BoxSamples(0, {1, 2, 15, 9}), 16, 4), ImageDict(16, 8, "/ColorSpace 6 0 R /BitsPerComponent 4")),
+       "[/Indexed /DeviceRGB 2 <FFFFFFFF00000000FF>]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = "handout-indexed-" + std::to_string(&c - cases);
+    std::vector<std::string> objects;
+    if (!c.image.empty()) objects = {c.image, c.space};
+    ImportedPage page(stem, c.image.empty() ? "" : "/XObject << /Im 5 0 R >>",
+                      c.image.empty() ? c.content : place + "/Im Do Q", objects);
+    // pdfimages extracts 1-bit indexes as black and white: those are
+    // taken from the page pdftoppm draws, five points a pixel.
+    std::vector<Px> reference;
+    if (c.space.find(" 1 <") != std::string::npos) {
+      const Pixels drawn = RenderPage(page.source, 1, 72, false);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const uint8_t* d = drawn.At(10 + 5 * x + 2, 50 + 5 * y + 2);
+          reference.push_back(Px{0, {d[0], d[1], d[2], 0}});
+        }
+    } else {
+      const std::filesystem::path prefix = ScratchDir() / (stem + "-ref");
+      ASSERT_EQ(RunTool({"pdfimages", "-tiff", page.source.string(), prefix.string()}).status, 0);
+      int width = 0, height = 0;
+      reference = ReferencePixels(Extracted(prefix), width, height);
+      ASSERT_EQ(width * height, 16 * 8);
     }
-    ASSERT_EQ(found, 1) << page.out.Last();
-    EXPECT_NEAR(r.Left, left / 4.0, 1);
-    EXPECT_NEAR(r.Right, (right + 1) / 4.0, 1);
-    EXPECT_NEAR(r.Top, 100 - top / 4.0, 1);
-    EXPECT_NEAR(r.Bottom, 100 - (bottom + 1) / 4.0, 1);
+    ASSERT_EQ(reference[0].kind, 0);
+    const std::filesystem::path png = ScratchDir() / (stem + ".png");
+    for (int32_t flags : {0x20, 0}) {
+      SCOPED_TRACE(flags);
+      ASSERT_EQ(pdfCreateImageA(page.out.pdf, png.c_str(), 2), 1) << page.out.Last();
+      const std::vector<Seen> seen = HandOut(page.out.pdf, flags, 0);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].added, 1) << page.out.Last();
+      ASSERT_EQ(pdfCloseImage(page.out.pdf), 1) << page.out.Last();
+      if (flags == 0x20) {
+        ASSERT_EQ(seen[0].bits, 24);
+        const std::vector<Px> got = RecordPixels(seen[0]);
+        ASSERT_EQ(got.size(), reference.size());
+        for (size_t i = 0; i < got.size(); ++i)
+          for (size_t k = 0; k < 3; ++k) ASSERT_NEAR(got[i].v[k], reference[i].v[k], 1) << i;
+      }
+      const ToolResult read = RunTool(
+          {"/usr/bin/python3", "-c", "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).convert('RGB').tobytes().hex())",
+           png.string()});
+      ASSERT_EQ(read.status, 0) << read.output;
+      ASSERT_GE(read.output.size(), reference.size() * 6);
+      for (size_t i = 0; i < reference.size(); ++i)
+        for (size_t k = 0; k < 3; ++k)
+          ASSERT_NEAR(std::stoi(read.output.substr(i * 6 + k * 2, 2), nullptr, 16), reference[i].v[k], 1) << i;
+    }
+    ExpectInkAsDrawn(page);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// A JPEG 2000 file opj_compress makes (extension .j2k: a bare codestream,
+// .jp2: a JP2 file) of 32 x 16 gray pixels: white, with a box of 40 over
+// x 8-19, y 4-11.
+Bytes OpjGray(const std::string& extension) {
+  std::string pgm = "P5\n32 16\n255\n";
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) pgm += static_cast<char>(x >= 8 && x < 20 && y >= 4 && y < 12 ? 40 : 255);
+  const std::filesystem::path in = WriteScratchFile("opj-gray.pgm", pgm);
+  const std::filesystem::path out = ScratchDir() / ("opj-gray" + extension);
+  // Three resolutions: the smallest 4 pixels high.
+  const ToolResult r = RunTool({"opj_compress", "-n", "3", "-i", in.string(), "-o", out.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string bytes = ReadWholeFile(out);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// A JPEG 2000 image without /ColorSpace takes its colours from the
+// codestream: handed out decoded (0x02) as 8-bit gray, the pixels
+// pdfimages extracts, and measured as pdftoppm inks it.
+TEST(ImageHandOut, Jpeg2000WithoutColourSpaceIsNoMask) {
+  if (!HaveTool("opj_compress") || !HaveTool("pdfimages") || !HaveTool("pdftoppm"))
+    GTEST_SKIP() << "opj_compress, pdfimages and pdftoppm are needed";
+  for (const std::string extension : {".j2k", ".jp2"}) {
+    SCOPED_TRACE(extension);
+    const std::string stem = "handout-jpx-gray" + std::string(extension == ".jp2" ? "-jp2" : "");
+    const Bytes jpx = OpjGray(extension);
+    ASSERT_FALSE(jpx.empty());
+    ImportedPage page(stem, {Stream(Bin(jpx), ImageDict(32, 16, "/Filter /JPXDecode"))});
+    const std::filesystem::path prefix = ScratchDir() / (stem + "-ref");
+    ASSERT_EQ(RunTool({"pdfimages", "-tiff", page.source.string(), prefix.string()}).status, 0);
+    int width = 0, height = 0;
+    const std::vector<Px> reference = ReferencePixels(Extracted(prefix), width, height);
+    ASSERT_EQ(width * height, 32 * 16);
+    for (int32_t flags : {0x02, 0x12}) {
+      SCOPED_TRACE(flags);
+      const std::vector<Seen> seen = HandOut(page.out.pdf, flags);
+      ASSERT_EQ(seen.size(), 1u);
+      const Seen& s = seen[0];
+      EXPECT_EQ(s.filter, 0);
+      EXPECT_EQ(s.imageMask, 0);
+      ASSERT_EQ(s.bits, 8);
+      EXPECT_EQ(s.kind, 2);
+      const std::vector<Px> got = RecordPixels(s);
+      ASSERT_EQ(got.size(), reference.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].kind, reference[i].kind) << i;
+        ASSERT_NEAR(got[i].v[0], reference[i].v[0], 2) << i;
+      }
+    }
+    ExpectInkAsDrawn(page);
   }
 }
 
@@ -1404,6 +1581,62 @@ TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
     EXPECT_EQ(walked.seen[0].data, Bytes{0});
     EXPECT_EQ(walked.seen[1].filter, 0);
     EXPECT_EQ(walked.seen[1].data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// A 102-byte JPEG 2000 codestream of a uniform 16384 x 16384 tile, under a
+// dictionary of that size and of 64 x 48: each walk refuses it (not for
+// want of memory) or hands it out whole (encoded with its own bytes, or
+// every row decoded); the measure boxes the image's rectangle. The same
+// codestream claiming 64 x 48 decodes.
+TEST(ImageHandOut, Jpeg2000ClaimsPastTheirDataAreNotMadeUp) {
+  const std::string claim = ClaimingJpx(16384, 16384);
+  const struct {
+    const char* name;
+    std::string data;
+    uint32_t width, height;
+    bool decodes;
+  } cases[] = {{"16384 under 16384", claim, 16384, 16384, false},
+               {"16384 under 64 x 48", claim, 64, 48, false},
+               {"64 x 48", ClaimingJpx(64, 48), 64, 48, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClaimPage page("handout-jpx-claim-" + std::to_string(&c - cases),
+                   {Stream(c.data, ImageDict(c.width, c.height, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode"))},
+                   {{10, 20, 80, 60}});
+    for (int32_t flags : {0, 0x02, 0x10}) {
+      SCOPED_TRACE(flags);
+      const Claimed walked = WalkClaims(page.out, flags);
+      if (!walked.refused.empty()) {
+        EXPECT_FALSE(c.decodes);
+        EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
+        continue;
+      }
+      ASSERT_EQ(walked.seen.size(), 1u);
+      const Seen& s = walked.seen[0];
+      if (s.filter == 7) {
+        EXPECT_TRUE(!(flags & 0x02) || !c.decodes);
+        EXPECT_EQ(Bin(s.data), c.data);
+      } else {
+        ASSERT_EQ(s.filter, 0);
+        EXPECT_TRUE(c.decodes);
+        ASSERT_EQ(s.data.size(), size_t{c.width} * c.height);
+        EXPECT_NEAR(s.data[0], 128, 1);
+      }
+    }
+    page.out.reports.clear();
+    TPDFRect box{};
+    ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 8), 1) << page.out.Last();
+    EXPECT_NEAR(box.Left, 10, 1);
+    EXPECT_NEAR(box.Right, 90, 1);
+    EXPECT_NEAR(box.Bottom, 20, 1);
+    EXPECT_NEAR(box.Top, 80, 1);
   }
 }
 
