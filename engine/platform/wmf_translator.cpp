@@ -362,10 +362,12 @@ void Translator::EmitMapping(bool emit) {
   } else if (mode == 1) {
     we[0] = we[1] = ve[0] = ve[1] = 1;
   } else {
-    // The metric and English modes on a device of 96 units per inch, y up.
+    // The metric and English modes, y up, on the device: a placeable
+    // file's units per inch, else the screen's 96.
     static constexpr double kPerInch[7] = {0, 0, 254, 2540, 100, 1000, 1440};
+    const double device = picture_.placeable && picture_.unitsPerInch ? picture_.unitsPerInch : 96;
     we[0] = we[1] = kPerInch[mode];
-    ve[0] = 96, ve[1] = -96;
+    ve[0] = device, ve[1] = -device;
   }
   // Device units per logical unit. Isotropic: the window is widened
   // around its centre in device units, as the player does, until both
