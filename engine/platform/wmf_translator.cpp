@@ -688,9 +688,11 @@ void Translator::Text(const WmfRecord& r, bool extended) {
   const uint32_t stringOffset = 76, stringBytes = (n + 3) / 4 * 4;
   const size_t at = out_.Begin(83);
   for (int32_t v : {0, 0, -1, -1}) out_.I(v);
+  // Compatible mode; the scales say only that a y-up mapping turns the
+  // text (an x scale under one would narrow it).
   out_.U(1);
   out_.F(0);
-  out_.F(0);
+  out_.F(emfView_[3] / emfWin_[3] < 0 ? -1.0f : 0.0f);
   out_.I(x);
   out_.I(y);
   out_.U(n);
