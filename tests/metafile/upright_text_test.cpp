@@ -135,28 +135,45 @@ TEST(UprightText, WmfTextInYUpMappingsStandsUpright) {
 }
 
 // Low metric (a tenth of a millimetre, y up) on the 100-dpi device of the
-// writer; text records in compatible mode whose y scale is 0 or +10.
+// writer; text records in compatible mode whose y scale is 0 or +10:
+// EXTTEXTOUTW, and SMALLTEXTOUT of single bytes without a rectangle.
 TEST(UprightText, EmfCompatibleTextInLowMetricStandsUpright) {
   if (!HaveTool("pdftoppm") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
   for (const float scaleY : {0.0f, 10.0f}) {
-    for (const bool bitmap : {false, true}) {
-      SCOPED_TRACE(std::string("y scale ") + std::to_string(scaleY) + (bitmap ? " bitmap" : " vectors"));
-      EmfHeaderSpec spec;
-      spec.handles = 4;
-      EmfWriter w(spec);
-      EmfWriter::Font font;
-      font.height = -100;
-      font.face = u"Liberation Sans";
-      w.SetMapMode(2).CreatePen(1, 5, 0, 0).Select(1).CreateBrush(2, 0, 0x0000FF).Select(2);
-      w.Rectangle(100, -200, 150, -300);
-      w.SetBkMode(1).SetTextColor(0).SetTextAlign(24).CreateFont(3, font).Select(3);
-      EmfWriter::Text text;
-      text.x = 200, text.y = -300, text.text = u"Upright Text", text.scaleY = scaleY;
-      w.TextOut(text);
-      PrintBox box;
-      box.dpi = kDpi;
-      if (bitmap) w.Record(20, {7});
-      ExpectUpright(PrintedBytes(w.Eof().Bytes(), "upright-emf", bitmap, box));
+    for (const bool small : {false, true}) {
+      for (const bool bitmap : {false, true}) {
+        SCOPED_TRACE(std::string(small ? "small text" : "text") + ", y scale " + std::to_string(scaleY) +
+                     (bitmap ? ", bitmap" : ", vectors"));
+        EmfHeaderSpec spec;
+        spec.handles = 4;
+        EmfWriter w(spec);
+        EmfWriter::Font font;
+        font.height = -100;
+        font.face = u"Liberation Sans";
+        w.SetMapMode(2).CreatePen(1, 5, 0, 0).Select(1).CreateBrush(2, 0, 0x0000FF).Select(2);
+        w.Rectangle(100, -200, 150, -300);
+        w.SetBkMode(1).SetTextColor(0).SetTextAlign(24).CreateFont(3, font).Select(3);
+        const std::string words = "Upright Text";
+        if (small) {
+          // Reference point, count, ETO_NO_RECT | ETO_SMALL_CHARS, graphics
+          // mode 1, scales, then the bytes.
+          std::vector<uint8_t> body;
+          for (int32_t v : {200, -300, int32_t(words.size()), 0x300, 1}) PutU32(body, uint32_t(v));
+          PutF32(body, 0);
+          PutF32(body, scaleY);
+          body.insert(body.end(), words.begin(), words.end());
+          while (body.size() % 4) body.push_back(0);
+          w.Raw(108, body);
+        } else {
+          EmfWriter::Text text;
+          text.x = 200, text.y = -300, text.text = std::u16string(words.begin(), words.end()), text.scaleY = scaleY;
+          w.TextOut(text);
+        }
+        PrintBox box;
+        box.dpi = kDpi;
+        if (bitmap) w.Record(20, {7});
+        ExpectUpright(PrintedBytes(w.Eof().Bytes(), "upright-emf", bitmap, box));
+      }
     }
   }
 }
