@@ -437,19 +437,10 @@ bool IsBlack(const uint8_t* p) { return p[0] < 80 && p[1] < 80 && p[2] < 80; }
 TEST(WmfMapping, FixedModesDrawTheirBoxAndUprightTextAsLibreOfficeDoes) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   if (!zizi_test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-  struct Mode {
-    const char* name;
-    int16_t mode, perInch;
-  };
-  const Mode modes[] = {{"low-metric", 2, 254},
-                        {"high-metric", 3, 2540},
-                        {"low-english", 4, 100},
-                        {"high-english", 5, 1000},
-                        {"twips", 6, 1440}};
   const fs::path dir = zizi_test::ScratchDir() / "wmf-fixed-modes";
   fs::create_directories(dir);
   std::vector<std::string> files;
-  for (const Mode& m : modes) {
+  for (const zizi_test::FixedMapMode& m : zizi_test::kFixedMapModes) {
     const int16_t u = m.perInch;
     WmfWriter w(3);
     w.Record(0x0103, {m.mode}).Record(0x020B, {0, 0}).Pen(5, 0, 0).Select(0).Brush(0).Select(1);
@@ -473,7 +464,7 @@ TEST(WmfMapping, FixedModesDrawTheirBoxAndUprightTextAsLibreOfficeDoes) {
 
   constexpr double kW = 288, kH = 216;
   const double x = (kPageW - kW) / 2, y = (kPageH - kH) / 2;
-  for (const Mode& m : modes) {
+  for (const zizi_test::FixedMapMode& m : zizi_test::kFixedMapModes) {
     const fs::path theirs = dir / "office" / (std::string(m.name) + ".pdf");
     ASSERT_TRUE(fs::exists(theirs)) << m.name << ": LibreOffice wrote no PDF";
     const Pixels office = zizi_test::RenderPage(theirs, 1, kDpi, false);

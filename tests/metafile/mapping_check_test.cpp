@@ -120,20 +120,11 @@ TEST(MappingCheck, FrameOriginMeasuredInDevicePixels) {
 // short.
 TEST(MappingCheck, PlaceableFixedModeFillsItsBox) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
-  struct Case {
-    const char* name;
-    int16_t mode, perInch;
-  };
-  const Case cases[] = {{"low metric", 2, 254},
-                        {"high metric", 3, 2540},
-                        {"low English", 4, 100},
-                        {"high English", 5, 1000},
-                        {"twips", 6, 1440}};
   zizi_test::PrintBox box;
   box.x = 20, box.y = 30, box.width = 288, box.height = 216;
   box.pageWidth = 340, box.pageHeight = 280;
   box.dpi = 144;
-  for (const Case& c : cases) {
+  for (const zizi_test::FixedMapMode& c : zizi_test::kFixedMapModes) {
     for (const bool bitmap : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
       const int16_t u = c.perInch;

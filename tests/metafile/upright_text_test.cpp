@@ -63,15 +63,6 @@ void ExpectUpright(const Pixels& page) {
   EXPECT_GT(ink.reach, 4 * ink.markerHeight) << "the run reaches " << ink.reach;
 }
 
-// The fixed modes and their logical units per inch.
-struct FixedMode {
-  const char* name;
-  int16_t mode, perInch;
-};
-constexpr FixedMode kFixedModes[] = {
-    {"low metric", 2, 254}, {"high metric", 3, 2540}, {"low English", 4, 100}, {"high English", 5, 1000},
-    {"twips", 6, 1440}};
-
 // Baseline-aligned black text at (x, y) with the red marker of h logical
 // units left of it on the page, standing on the baseline; up and right
 // are the logical directions (+1 or -1) of the page's up and right.
@@ -119,7 +110,7 @@ TEST(UprightText, WmfTextInYUpMappingsStandsUpright) {
     }
     // Four inches from the origin, placeable (the box four inches square,
     // drawn at its size) and plain.
-    for (const FixedMode& m : kFixedModes) {
+    for (const FixedMapMode& m : kFixedMapModes) {
       for (const bool placeable : {true, false}) {
         const std::string name = std::string(m.name) + (placeable ? " placeable" : " plain");
         SCOPED_TRACE(name + road);
