@@ -394,9 +394,14 @@ class CEMFConverter {
   virtual int32_t ReadTextRecord(const uint8_t* rec, uint32_t size, bool unicode,
                                  TextRecordHead& head, bool& skip);
   // The text matrix of a run of width w at the reference point; returns
-  // the text origin.
+  // the text origin. Flipped turns the letters over the baseline,
+  // mirrored turns them and their run over the other axis.
   virtual void CalcTextOrigin(double& x, double& y, double w, const int32_t reference[2],
-                              bool flipped);
+                              bool flipped, bool mirrored = false);
+  // Compatible-mode text stands upright and runs left to right on the
+  // device whichever axis the mapping turns: the turns that undo the
+  // mapping's.
+  void UprightTextTurns(bool& flipped, bool& mirrored) const;
   virtual bool SelectFallbackFont();
   // 0, -1 for a record too short, or kOutOfMemory when no font is left.
   virtual EngineResult EnsureFontSize(bool forced, const uint8_t* rec, uint32_t size);

@@ -226,6 +226,7 @@ EngineResult CEMFConverter::ConvertWmf(const uint8_t* wmf, uint32_t size) {
                                    ReadI16(wmf + 12), ReadU16(wmf + 14), wmfPixelsPerInch_);
     picture.placeable = true;
     for (int i = 0; i < 4; ++i) picture.box[i] = ReadI16(wmf + 6 + 2 * i);
+    picture.unitsPerInch = ReadU16(wmf + 14);
     records += kPlaceableHeaderBytes;
     recordBytes -= kPlaceableHeaderBytes;
   } else {

@@ -554,7 +554,7 @@ int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool un
 }
 
 void CEMFConverter::CalcTextOrigin(double& x, double& y, double w, const int32_t reference[2],
-                                   bool flipped) {
+                                   bool flipped, bool mirrored) {
   double rx = reference[0], ry = reference[1];
   const bool updateCp = (dc_.textAlign & kTaUpdateCp) != 0;
   if (updateCp) {
@@ -569,17 +569,26 @@ void CEMFConverter::CalcTextOrigin(double& x, double& y, double w, const int32_t
   const double xOffset = horizontal == 2 ? -w : horizontal == 6 ? -w / 2 : 0;
   const CFont* font = dc_.activeFont;
   const double yOffset = vertical == 0 ? font->GetAscent() : vertical == 8 ? font->GetDescent() : 0;
+  const double sx = mirrored ? -1 : 1, sy = flipped ? -1 : 1;
 
+  // Text space to logical units: the run laid out as on a y-down device,
+  // turned over the axes the mapping turns, then by the escapement in
+  // logical units (as the flipped records have always been turned).
   PDFMatrix m;
   m.SetIdentity();
   if (dc_.escapement != 0) m.SetRotation(-dc_.escapement / 10.0 * kPi / 180.0);
   m.Multiply(PDFMatrix(1, 0, 0, 1, rx, ry));
   m.Multiply(combined_);
-  textMatrix_ = flipped ? PDFMatrix(1, 0, 0, 1, xOffset, -yOffset) : PDFMatrix(1, 0, 0, -1, xOffset, yOffset);
+  textMatrix_ = PDFMatrix(sx, 0, 0, -sy, sx * xOffset, sy * yOffset);
   textMatrix_.Multiply(m);
-  x = rx + xOffset;
-  y = flipped ? ry - yOffset : ry + yOffset;
-  if (updateCp) sink_->MoveTo(ClampPosition(rx + xOffset + w), ry);
+  x = rx + sx * xOffset;
+  y = ry + sy * yOffset;
+  if (updateCp) sink_->MoveTo(ClampPosition(rx + sx * (xOffset + w)), ry);
+}
+
+void CEMFConverter::UprightTextTurns(bool& flipped, bool& mirrored) const {
+  flipped = dc_.mapping.scaleY < 0;
+  mirrored = dc_.mapping.scaleX < 0;
 }
 
 void CEMFConverter::ExtTextOut(const uint8_t* rec, uint32_t size, bool unicode) {
@@ -599,15 +608,17 @@ void CEMFConverter::ExtTextOut(const uint8_t* rec, uint32_t size, bool unicode) 
   if (n > 0 && !glyphIds) dc_.activeFont = FontCoveringText(dc_.activeFont, textUnits_.data(), n);
   CFont* font = dc_.activeFont;
 
-  bool flipped = false;
+  bool flipped = false, mirrored = false;
   bool scaled = false;
   if (head.graphicsMode == 1) {
-    const double sx = SanitizeFloat(head.scaleX), sy = SanitizeFloat(head.scaleY);
+    const double sx = SanitizeFloat(head.scaleX);
     if (sx > 0.1 && sx < 1 && dc_.horizontalScaling == 100) {
       dc_.horizontalScaling = ToStateFloat(sx * 100);
       scaled = true;
     }
-    flipped = sy < 0;
+    // The mapping decides, not the record's scales (often 0 or positive
+    // in a y-up mapping).
+    UprightTextTurns(flipped, mirrored);
   }
   const double hScaling = dc_.horizontalScaling;
   const bool stock = (dc_.flags & kDcStockFont) != 0;
@@ -625,7 +636,7 @@ void CEMFConverter::ExtTextOut(const uint8_t* rec, uint32_t size, bool unicode) 
   }
 
   double x, y;
-  CalcTextOrigin(x, y, w, head.reference, flipped);
+  CalcTextOrigin(x, y, w, head.reference, flipped, mirrored);
   if ((head.options & kEtoClipped) && !(flags_ & kMcNoTextClip))
     sink_->SetTextClip(head.rect[0], head.rect[1], head.rect[2], head.rect[3]);
   if (skip) {
@@ -658,6 +669,7 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
   const int32_t reference[2] = {ReadI32(rec + 8), ReadI32(rec + 12)};
   const uint64_t count = ReadU32(rec + 16);
   const uint32_t options = ReadU32(rec + 20);
+  const int32_t graphicsMode = ReadI32(rec + 24);
   const float scaleY = ReadF32(rec + 32);
   // The bounds come before the characters unless the options say none.
   const bool hasRect = (options & kEtoNoRect) == 0;
@@ -691,7 +703,8 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
   const bool unicodeForGlyphs = glyphIds && UnicodeForGlyphs(unicodeText);
   if (unicodeForGlyphs) glyphIds = false;
   CFont* font = dc_.activeFont;
-  const bool flipped = SanitizeFloat(scaleY) < 0;
+  bool flipped = SanitizeFloat(scaleY) < 0, mirrored = false;
+  if (graphicsMode == 1) UprightTextTurns(flipped, mirrored);
   if (hasRect && (options & kEtoClipped)) {
     OnTextBounds(rect);
     if (!(flags_ & kMcNoTextClip)) sink_->SetTextClip(rect[0], rect[1], rect[2], rect[3]);
@@ -712,7 +725,7 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     const int32_t length = font->WriteTextA(text, static_cast<int32_t>(count), buffer, capacity, &w, dc_.charSpacing, 0,
                                             static_cast<float>(hScaling), &spaces);
     if (length < 0) throw CDrvException(length);
-    CalcTextOrigin(x, y, w, reference, flipped);
+    CalcTextOrigin(x, y, w, reference, flipped, mirrored);
     sink_->DrawEncodedText(textMatrix_, x, y, *buffer, static_cast<uint32_t>(length), w);
     return;
   }
@@ -727,7 +740,7 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
   const SelectedFontScope selected(dc_.activeFont);
   if (!glyphIds) dc_.activeFont = font = FontCoveringText(font, textUnits_.data(), n);
   w = font->GetRunWidth(textUnits_.data(), n, glyphIds, hScaling);
-  CalcTextOrigin(x, y, w, reference, flipped);
+  CalcTextOrigin(x, y, w, reference, flipped, mirrored);
   sink_->DrawText(textMatrix_, x, y, textUnits_.data(), nullptr, n, glyphIds, w);
 }
 

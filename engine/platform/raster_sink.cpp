@@ -399,11 +399,15 @@ cairo_pattern_t* CRasterSink::HatchSource(int32_t handle) {
   // One cell of the hatch, its lines drawn by the sink on whole pixels and
   // tiled at the vectors' distance, which need not be whole pixels: the
   // cell is drawn no larger than that, so that stretching it never skips
-  // a line one pixel wide.
-  const double exact = std::isfinite(h.distance * pointScale_) ? std::max(2.0, h.distance * pointScale_) : 2.0;
+  // a line one pixel wide. The diagonals come with half the distance of
+  // the straight lines and lie twice that apart along an axis, as the
+  // vectors' pattern steps them.
+  const bool diagonal = h.style == 2 || h.style == 3 || h.style == 5;
+  const double side = (diagonal ? 2 : 1) * h.distance * pointScale_;
+  const double exact = std::isfinite(side) ? std::max(2.0, side) : 2.0;
   const double step = std::max(2.0, std::floor(std::min(exact, 2048.0)));
-  const int32_t side = static_cast<int32_t>(step);
-  cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  const int32_t pixels = static_cast<int32_t>(step);
+  cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
   cairo_t* c = cairo_create(cell);
   cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
   if (h.background >= 0) {

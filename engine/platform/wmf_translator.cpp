@@ -362,10 +362,12 @@ void Translator::EmitMapping(bool emit) {
   } else if (mode == 1) {
     we[0] = we[1] = ve[0] = ve[1] = 1;
   } else {
-    // The metric and English modes on a device of 96 units per inch, y up.
+    // The metric and English modes, y up, on the device: a placeable
+    // file's units per inch, else the screen's 96.
     static constexpr double kPerInch[7] = {0, 0, 254, 2540, 100, 1000, 1440};
+    const double device = picture_.placeable && picture_.unitsPerInch ? picture_.unitsPerInch : 96;
     we[0] = we[1] = kPerInch[mode];
-    ve[0] = 96, ve[1] = -96;
+    ve[0] = device, ve[1] = -device;
   }
   // Device units per logical unit. Isotropic: the window is widened
   // around its centre in device units, as the player does, until both
@@ -686,9 +688,11 @@ void Translator::Text(const WmfRecord& r, bool extended) {
   const uint32_t stringOffset = 76, stringBytes = (n + 3) / 4 * 4;
   const size_t at = out_.Begin(83);
   for (int32_t v : {0, 0, -1, -1}) out_.I(v);
+  // Compatible mode; the scales say only that a y-up mapping turns the
+  // text (an x scale under one would narrow it).
   out_.U(1);
   out_.F(0);
-  out_.F(0);
+  out_.F(emfView_[3] / emfWin_[3] < 0 ? -1.0f : 0.0f);
   out_.I(x);
   out_.I(y);
   out_.U(n);

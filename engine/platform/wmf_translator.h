@@ -17,6 +17,9 @@ struct WmfTranslation {
   // window when the records set none.
   bool placeable = false;
   int16_t box[4] = {};
+  // The placeable header's units per inch, the device units of the fixed
+  // metric and English modes (0 taken as 96, the screen's).
+  uint16_t unitsPerInch = 0;
   // Only the header and the mapping: what measuring the picture needs.
   bool headerOnly = false;
   // The EMF's size in bytes that ends the translation as failed; 0 for

@@ -246,11 +246,11 @@ std::vector<uint8_t> StripesBrushBitmap() {
 constexpr double kBrushX = 57.6, kBrushY = 150, kBrushSide = 480;
 constexpr int kBrushDpi = 144;
 
-// The metafile in a square of side points at (x, y) from the top left of
-// a page, the whole-page bitmap drawn at resolution; the bitmap reports 0,
-// vectors 1.
-void PlaceSquare(const fs::path& wmf, const fs::path& pdf, int resolution, double pageW, double pageH, double x,
-                 double y, double side, bool bitmap) {
+// The metafile in a box of width x height points at (x, y) from the top
+// left of a page, the whole-page bitmap drawn at resolution; the bitmap
+// reports 0, vectors 1.
+void PlaceBox(const fs::path& wmf, const fs::path& pdf, int resolution, double pageW, double pageH, double x,
+              double y, double width, double height, bool bitmap) {
   std::string reports;
   PPDF doc = pdfNewPDF();
   pdfSetOnErrorProc(doc, &reports, KeepMessage);
@@ -260,10 +260,15 @@ void PlaceSquare(const fs::path& wmf, const fs::path& pdf, int resolution, doubl
   EXPECT_EQ(pdfAppend(doc), 1);
   EXPECT_EQ(pdfSetPageWidth(doc, pageW), 1);
   EXPECT_EQ(pdfSetPageHeight(doc, pageH), 1);
-  EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), x, y, side, side), bitmap ? 0 : 1) << reports;
+  EXPECT_EQ(pdfInsertMetafile(doc, wmf.c_str(), x, y, width, height), bitmap ? 0 : 1) << reports;
   EXPECT_EQ(pdfEndPage(doc), 1);
   EXPECT_EQ(pdfCloseFile(doc), 1);
   pdfDeletePDF(doc);
+}
+
+void PlaceSquare(const fs::path& wmf, const fs::path& pdf, int resolution, double pageW, double pageH, double x,
+                 double y, double side, bool bitmap) {
+  PlaceBox(wmf, pdf, resolution, pageW, pageH, x, y, side, side, bitmap);
 }
 
 // Dark runs across the middle of the picture.
@@ -394,6 +399,93 @@ TEST(WmfMapping, PatternBrushesTileAtTheVectorsCellOnTheBitmap) {
       } else if (i < vectors.size()) {
         EXPECT_NEAR(period, vectors[i], vectors[i] * 0.02);
       }
+    }
+  }
+}
+
+namespace {
+
+// The box of the pixels the test accepts, in points; empty (right < 0)
+// when there are none.
+struct InkBox {
+  double left = 1e9, top = 1e9, right = -1, bottom = -1;
+};
+
+InkBox BoxOf(const Pixels& page, int dpi, bool (*is)(const uint8_t*)) {
+  InkBox b;
+  const double k = 72.0 / dpi;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (is(page.At(x, y))) {
+        b.left = std::min(b.left, x * k), b.top = std::min(b.top, y * k);
+        b.right = std::max(b.right, (x + 1) * k), b.bottom = std::max(b.bottom, (y + 1) * k);
+      }
+  return b;
+}
+
+bool IsBlack(const uint8_t* p) { return p[0] < 80 && p[1] < 80 && p[2] < 80; }
+
+}  // namespace
+
+// Placeable metafiles in the five fixed metric and English modes, a box of
+// 4 x 3 inches at the mode's own units per inch: a black rectangle of that
+// size from the origin down the page and red baseline text inside. Drawn
+// at the box's size where LibreOffice puts it, in the middle of an A4
+// page, on the vectors and on the whole-page bitmap: the rectangle's ink
+// box within 2 % of LibreOffice's, the text's within a few points (upright,
+// as LibreOffice draws it, not mirrored below its baseline).
+TEST(WmfMapping, FixedModesDrawTheirBoxAndUprightTextAsLibreOfficeDoes) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  if (!zizi_test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const fs::path dir = zizi_test::ScratchDir() / "wmf-fixed-modes";
+  fs::create_directories(dir);
+  std::vector<std::string> files;
+  for (const zizi_test::FixedMapMode& m : zizi_test::kFixedMapModes) {
+    const int16_t u = m.perInch;
+    WmfWriter w(3);
+    w.Record(0x0103, {m.mode}).Record(0x020B, {0, 0}).Pen(5, 0, 0).Select(0).Brush(0).Select(1);
+    w.Rectangle(0, 0, static_cast<int16_t>(4 * u), static_cast<int16_t>(-3 * u));
+    w.Record(0x0102, {1}).Record(0x0209, {0x00FF, 0}).Record(0x012E, {24});
+    w.Font(static_cast<int16_t>(-u * 3 / 10), "Liberation Sans").Select(2);
+    w.TextOut(static_cast<int16_t>(u / 2), static_cast<int16_t>(-u), "Upright Text");
+    const fs::path wmf = dir / (std::string(m.name) + ".wmf");
+    WmfWriter::WriteTo(wmf, w.Placeable(0, 0, static_cast<int16_t>(4 * u), static_cast<int16_t>(3 * u), u));
+    // The same ending with an XOR pen, which sends the page to the bitmap.
+    w.Record(0x0104, {7});
+    WmfWriter::WriteTo(dir / (std::string(m.name) + "-bitmap.wmf"),
+                       w.Placeable(0, 0, static_cast<int16_t>(4 * u), static_cast<int16_t>(3 * u), u));
+    files.push_back(wmf.string());
+  }
+  const std::string profile = "-env:UserInstallation=file://" + (zizi_test::ScratchDir() / "office-profile").string();
+  std::vector<std::string> argv = {"soffice", "--headless", "--norestore", profile, "--convert-to", "pdf",
+                                   "--outdir", (dir / "office").string()};
+  argv.insert(argv.end(), files.begin(), files.end());
+  zizi_test::RunTool(argv);
+
+  constexpr double kW = 288, kH = 216;
+  const double x = (kPageW - kW) / 2, y = (kPageH - kH) / 2;
+  for (const zizi_test::FixedMapMode& m : zizi_test::kFixedMapModes) {
+    const fs::path theirs = dir / "office" / (std::string(m.name) + ".pdf");
+    ASSERT_TRUE(fs::exists(theirs)) << m.name << ": LibreOffice wrote no PDF";
+    const Pixels office = zizi_test::RenderPage(theirs, 1, kDpi, false);
+    const InkBox officeBox = BoxOf(office, kDpi, IsBlack), officeText = BoxOf(office, kDpi, IsRed);
+    ASSERT_GT(officeBox.right, 0) << m.name;
+    ASSERT_GT(officeText.right, 0) << m.name;
+    for (const bool bitmap : {false, true}) {
+      const std::string name = std::string(m.name) + (bitmap ? "-bitmap" : "");
+      SCOPED_TRACE(name);
+      const fs::path pdf = dir / (name + ".pdf");
+      PlaceBox(dir / (name + ".wmf"), pdf, 150, kPageW, kPageH, x, y, kW, kH, bitmap);
+      const Pixels ours = zizi_test::RenderPage(pdf, 1, kDpi, false);
+      ASSERT_GT(ours.width, 0);
+      const InkBox box = BoxOf(ours, kDpi, IsBlack), text = BoxOf(ours, kDpi, IsRed);
+      EXPECT_NEAR(box.left, officeBox.left, kW * 0.02);
+      EXPECT_NEAR(box.right, officeBox.right, kW * 0.02);
+      EXPECT_NEAR(box.top, officeBox.top, kH * 0.02);
+      EXPECT_NEAR(box.bottom, officeBox.bottom, kH * 0.02);
+      EXPECT_NEAR(text.left, officeText.left, 4);
+      EXPECT_NEAR(text.top, officeText.top, 4);
+      EXPECT_NEAR(text.bottom, officeText.bottom, 4);
     }
   }
 }

@@ -3,8 +3,13 @@
 // so the drawing lands inside the measured bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "metafile/emf_test_util.h"
+#include "metafile/printed_metafile.h"
 #include "support/emf_writer.h"
+#include "support/wmf_writer.h"
 
 using namespace ZADADU;
 using zizi_test::EmfHeaderSpec;
@@ -102,5 +107,50 @@ TEST(MappingCheck, FrameOriginMeasuredInDevicePixels) {
     int32_t b[4] = {};
     ASSERT_EQ(conv.GetBufferBounds(bytes.data(), static_cast<uint32_t>(bytes.size()), b), 0) << c.name;
     EXPECT_EQ(std::vector<int32_t>(b, b + 4), std::vector<int32_t>(c.expected, c.expected + 4)) << c.name;
+  }
+}
+
+// A placeable WMF in a fixed metric or English mode: the units of its
+// device are those its header gives the inch (the box 4 x 3 inches at the
+// mode's own units per inch), so a black rectangle four inches by three
+// from the origin, down the page, fills the box drawn at its size, 288 x
+// 216 points, on the vectors and on the whole-page bitmap. LibreOffice
+// draws these files so; taken at 96 device units to the inch the high
+// metric one shrank into its corner and the low English one fell 4 %
+// short.
+TEST(MappingCheck, PlaceableFixedModeFillsItsBox) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  zizi_test::PrintBox box;
+  box.x = 20, box.y = 30, box.width = 288, box.height = 216;
+  box.pageWidth = 340, box.pageHeight = 280;
+  box.dpi = 144;
+  for (const zizi_test::FixedMapMode& c : zizi_test::kFixedMapModes) {
+    for (const bool bitmap : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+      const int16_t u = c.perInch;
+      zizi_test::WmfWriter w(2);
+      w.Record(0x0103, {c.mode}).Record(0x020B, {0, 0}).Pen(5, 0, 0).Select(0).Brush(0).Select(1);
+      w.Rectangle(0, 0, static_cast<int16_t>(4 * u), static_cast<int16_t>(-3 * u));
+      if (bitmap) w.Record(0x0104, {7});  // an XOR pen sends the page to the bitmap
+      const auto page = zizi_test::PrintedBytes(w.Placeable(0, 0, static_cast<int16_t>(4 * u),
+                                                            static_cast<int16_t>(3 * u), static_cast<uint16_t>(u)),
+                                                "fixed-mode", bitmap, box);
+      ASSERT_GT(page.width, 0);
+      // The dark pixels' box, in points.
+      int ink[4] = {page.width, page.height, -1, -1};
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+          const uint8_t* p = page.At(x, y);
+          if (p[0] + p[1] + p[2] >= 3 * 128) continue;
+          ink[0] = std::min(ink[0], x), ink[1] = std::min(ink[1], y);
+          ink[2] = std::max(ink[2], x + 1), ink[3] = std::max(ink[3], y + 1);
+        }
+      ASSERT_GE(ink[2], 0) << "no ink";
+      const double k = 72.0 / box.dpi;
+      EXPECT_NEAR((ink[2] - ink[0]) * k, 288, 288 * 0.02);
+      EXPECT_NEAR((ink[3] - ink[1]) * k, 216, 216 * 0.02);
+      EXPECT_NEAR(ink[0] * k, box.x, 288 * 0.02);
+      EXPECT_NEAR(ink[1] * k, box.y, 216 * 0.02);
+    }
   }
 }

@@ -10,6 +10,16 @@
 
 namespace zizi_test {
 
+// The fixed metric and English mapping modes and their logical units per
+// inch.
+struct FixedMapMode {
+  const char* name;
+  int16_t mode, perInch;
+};
+inline constexpr FixedMapMode kFixedMapModes[] = {
+    {"low metric", 2, 254}, {"high metric", 3, 2540}, {"low English", 4, 100}, {"high English", 5, 1000},
+    {"twips", 6, 1440}};
+
 class WmfWriter {
  public:
   // objects: the header's object count.
