@@ -13,6 +13,7 @@
 #include "support/drawn_document.h"
 #include "support/emf_bitmaps.h"
 #include "support/emf_writer.h"
+#include "support/wmf_writer.h"
 
 using namespace zizi_test;
 
@@ -439,5 +440,62 @@ TEST(MetafileRoads, GlyphIndexesTakeTheVectorRoadsFace) {
       EXPECT_EQ(dark, 0.0);
       EXPECT_EQ(DarkShare(pages[1], 0, 0, 200, 200), 0.0);
     }
+  }
+}
+
+// A pattern brush whose bits are short (33 x 8 at 4 bits, 109 of its 160
+// bytes) painted on the whole-page bitmap (a PATPAINT blt sends the page
+// there; a WMF's INVERTREGION does too) on the fourth page of a document:
+// the brush is refused like any unreadable bitmap, and the document stays
+// whole and writes its four pages.
+TEST(MetafileRoads, ShortPatternBrushKeepsTheDocument) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  std::vector<uint8_t> dib = PackedDib(33, 8, 4, [](int x, int y) { return uint32_t(x + y) % 16; });
+  ASSERT_EQ(dib.size(), 40u + 64 + 160);
+  dib.resize(dib.size() - 51);
+  const std::vector<uint8_t> region = EmfWriter::RegionData({{20, 20, 180, 180}});
+  auto emf = [&](uint32_t painter) {
+    EmfWriter w(Square200());
+    w.Raw(94, PatternBrushBody(1, dib)).Select(1);  // CREATEDIBPATTERNBRUSHPT
+    BltSpec patPaint{0, 0, 20, 20, 0xFB0A09};
+    patPaint.cxSrc = patPaint.cySrc = 4;
+    w.Raw(76, BltBody(false, patPaint, PackedDib(4, 4, 24, [](int, int) { return 0x808080u; })));
+    std::vector<uint8_t> body(16, 0);  // bounds
+    PutU32(body, uint32_t(region.size()));
+    if (painter != 43) PutU32(body, 1);  // the brush
+    if (painter == 72) PutU32(body, 4), PutU32(body, 4);  // the frame's width and height
+    body.insert(body.end(), region.begin(), region.end());
+    if (painter == 43)
+      w.Rectangle(20, 20, 180, 180);
+    else
+      w.Raw(painter, body);
+    w.Eof();
+    return w.Bytes();
+  };
+  WmfWriter wmf(4);
+  {
+    std::vector<uint8_t> p = {5, 0, 0, 0};  // BS_DIBPATTERNPT, DIB_RGB_COLORS
+    p.insert(p.end(), dib.begin(), dib.end());
+    wmf.Window(0, 0, 200, 200).Raw(0x0142, p).Select(0);
+    wmf.Region({{20, 180, {20, 180}}}).Record(0x012A, {1});  // INVERTREGION
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"fillrgn", emf(71)}, {"framergn", emf(72)}, {"rectangle", emf(43)}, {"invertregion", wmf.Bytes()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnDocument doc(std::string("short_brush_") + c.name + ".pdf");
+    for (int page = 0; page < 3; ++page) {
+      ASSERT_EQ(pdfAppend(doc.pdf), 1);
+      ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+    }
+    ASSERT_EQ(pdfAppend(doc.pdf), 1);
+    // The whole-page bitmap reports 0.
+    EXPECT_EQ(pdfInsertMetafileEx(doc.pdf, c.bytes.data(), uint32_t(c.bytes.size()), 0, 0, 400, 400), 0)
+        << doc.LastMessage();
+    ASSERT_EQ(pdfEndPage(doc.pdf), 1) << doc.LastMessage();
+    ASSERT_TRUE(doc.Close());
+    EXPECT_EQ(RunTool({"qpdf", "--show-npages", doc.path.string()}).output, "4\n");
   }
 }
