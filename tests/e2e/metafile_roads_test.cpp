@@ -614,7 +614,7 @@ TEST(MetafileRoads, ClipsAfterASaveAreTheirOwn) {
 // OFFSETCLIPRGN.
 TEST(MetafileRoads, WmfClipsAfterASaveAreTheirOwn) {
   if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
-  const EmfRect a{20, 20, 100, 100}, b{60, 60, 180, 180}, moved{80, 80, 160, 160};
+  const EmfRect a{20, 20, 100, 100}, b{60, 60, 180, 180}, moved{80, 60, 160, 140};
   auto canvas = [] {
     WmfWriter w(4);
     w.Window(0, 0, 200, 200).Pen(5, 0, 0).Select(0).Brush(0).Select(1);
@@ -625,7 +625,7 @@ TEST(MetafileRoads, WmfClipsAfterASaveAreTheirOwn) {
   copied.Record(0x0416, {a.bottom, a.right, a.top, a.left}).Record(0x001E, {}).Record(0x012C, {2});
   copied.Rectangle(0, 0, 200, 200);
   WmfWriter offset = canvas();
-  offset.Record(0x0416, {a.bottom, a.right, a.top, a.left}).Record(0x0220, {60, 60}).Rectangle(0, 0, 200, 200);
+  offset.Record(0x0416, {a.bottom, a.right, a.top, a.left}).Record(0x0220, {40, 60}).Rectangle(0, 0, 200, 200);  // y, x
   const struct {
     const char* name;
     const WmfWriter& wmf;
@@ -635,7 +635,7 @@ TEST(MetafileRoads, WmfClipsAfterASaveAreTheirOwn) {
     for (const Road road : {Road::kVectors, Road::kBitmap}) {
       SCOPED_TRACE(std::string(c.name) + (road == Road::kBitmap ? ", bitmap" : ", vectors"));
       const EmfRect drawn = c.drawn;
-      EXPECT_LT(ModelMismatch(Draw(c.wmf, road, "wmf_clip_after_save"), [&](double u, double v) { return In(drawn, u, v); }),
-                0.01);
+      const Pixels page = Draw(c.wmf, road, "wmf_clip_after_save");
+      EXPECT_LT(ModelMismatch(page, [&](double u, double v) { return In(drawn, u, v); }), 0.01);
     }
 }
