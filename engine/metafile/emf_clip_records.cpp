@@ -50,6 +50,23 @@ void CEMFConverter::BoundsRegion(CClipRegion& region) const {
   region.SetRectTransformed(bounds_, placement_);
 }
 
+void CEMFConverter::WidenClip() {
+  sink_->PopClipStates();
+  // A clip saved below would still cut the wider one: every level goes.
+  if (sink_->HasOuterLevels()) {
+    sink_->PopAllStates();
+    ClipLevelsLost();
+  }
+  // The closed levels held the regions: the state's own are written again.
+  dc_.clipRegion.SetWritten(false);
+  dc_.metaRegion.SetWritten(false);
+}
+
+void CEMFConverter::ClipLevelsLost() {
+  lostDepth_ = depth_;
+  if (base_) base_->clipLevels = 0;
+}
+
 void CEMFConverter::IntersectClipRect(const uint8_t* rec, uint32_t size) {
   if (size < 24 || (flags_ & kMcNoClip)) return;
   Debug("IntersectClipRect32");
@@ -72,13 +89,20 @@ void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
 }
 
 void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
-  if (size < 16) return;
+  if (size < 16 || (flags_ & kMcNoClip)) return;
   Debug("OffsetClipRgn32");
+  if (dc_.clipRegion.IsEmpty()) return;
+  sink_->StrokePending();
+  sink_->FlushText();
   // The region lies in page space: the offset goes through the linear part
   // of the combined matrix.
   const double dx = ReadI32(rec + 8), dy = ReadI32(rec + 12);
   const PDFMatrix& m = combined_;
+  // The moved clip may reach where the old one cut: it is written anew.
+  WidenClip();
   dc_.clipRegion.Offset(m.a * dx + m.c * dy, m.b * dx + m.d * dy);
+  dc_.clipRegion.SetWritten(false);
+  sink_->WriteClip();
 }
 
 void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
@@ -92,7 +116,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     Debug("RestoreRegion");
     if (mode != 5) return;
     sink_->PopAllStates();
-    if (base_) base_->clipLevels = 0;
+    ClipLevelsLost();
     clip.Clear();
     if (!dc_.metaRegion.IsEmpty()) dc_.metaRegion.SetWritten(false);
     sink_->WriteClip();
@@ -119,12 +143,12 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
       break;
     case 2:
       if (clip.IsEmpty()) return;
-      sink_->PopClipStates();
+      WidenClip();
       operation = kGpcUnion;
       break;
     case 3:
       if (!clip.IsEmpty())
-        sink_->PopClipStates();
+        WidenClip();
       else
         BoundsRegion(clip);
       operation = kGpcXor;
@@ -135,7 +159,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
       break;
     case 5:
       clip.Clear();
-      sink_->PopClipStates();
+      WidenClip();
       operation = kGpcIntersection;
       break;
     default: return;
@@ -177,7 +201,12 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
     }
     pathTexts_.clear();
   }
-  sink_->SelectClipPath(ReadI32(rec + 8), everything, false);
+  // A path that may widen the clip: the levels go first, and the clip is
+  // written again should the path leave it as it was.
+  const int32_t mode = ReadI32(rec + 8);
+  if (mode == 2 || mode == 3 || mode == 5) WidenClip();
+  sink_->SelectClipPath(mode, everything, false);
+  sink_->WriteClip();
 }
 
 void CEMFConverter::SetMetaRgn(const uint8_t*, uint32_t) {

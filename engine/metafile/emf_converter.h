@@ -336,6 +336,13 @@ class CEMFConverter {
   virtual void PaintRegion(uint32_t type, const uint8_t* rec, uint32_t size);
   // The metafile's bounds (device units) as a page-space region.
   void BoundsRegion(CClipRegion& region) const;
+  // Closes the clip levels before the clip grows or moves (all of them
+  // when levels saved below the base are open too) and marks the clip and
+  // meta regions to be written again whole.
+  void WidenClip();
+  // Every level is closed: the saved states' clips are no longer on the
+  // page and each is written again when restored.
+  void ClipLevelsLost();
 
   // GRADIENTFILL with rectangles (triangles are not drawn).
   virtual void GradientFill(const uint8_t* rec, uint32_t size);
@@ -487,6 +494,9 @@ class CEMFConverter {
   CDCState dc_;
   PtrStack saved_;
   int32_t depth_ = 0;
+  // Saved states at this depth and below were saved with a clip no longer
+  // on the page.
+  int32_t lostDepth_ = 0;
   CDCState* base_;
   PDFMatrix placement_;
   PDFMatrix combined_;

@@ -192,12 +192,16 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
   if (size < 12) return;
   sink_->StrokePending();
   const int32_t n = ReadI32(rec + 8);
+  bool rewrite = false;
   // Counted in 64 bits: -INT32_MIN does not fit in 32.
   for (int64_t i = n < 0 ? -static_cast<int64_t>(n) : 0; i > 0; --i) {
     if (depth_ == 0 || saved_.IsEmpty()) break;
     CDCState* state = static_cast<CDCState*>(saved_.Pop());
+    // Saved with a clip that was since closed with every level.
+    const bool lost = depth_ <= lostDepth_;
     --depth_;
     sink_->PopClipStates();
+    if (lost) sink_->PopAllStates();
     base_ = saved_.IsEmpty() ? &dc_ : static_cast<CDCState*>(saved_.Top());
     sink_->SetBaseState(base_);
     // The live state's own count belongs to the levels opened before any save.
@@ -210,10 +214,18 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
       throw;
     }
     delete state;
+    if (lost) {
+      ClipLevelsLost();
+      dc_.clipRegion.SetWritten(false);
+      dc_.metaRegion.SetWritten(false);
+      rewrite = true;
+    }
     sink_->SetArcDirection(dc_.clockwise);
     if (dc_.activeFont) ReactivateFont();
     UpdateTransform();
   }
+  // The restored clip, where the page no longer has it.
+  if (rewrite) sink_->WriteClip();
   DebugF("RestoreStack: %d", depth_);
 }
 

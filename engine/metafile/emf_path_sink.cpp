@@ -245,6 +245,8 @@ void CEMFPathSink::PopAllStates() {
   while (pushed_ > 0) PopLevel();
 }
 
+bool CEMFPathSink::HasOuterLevels() const { return base_ && pushed_ > base_->clipLevels; }
+
 void CEMFPathSink::SetTextClip(double left, double top, double right, double bottom) {
   clipEmpty_ = !(std::fabs(right - left) > 0 && std::fabs(bottom - top) > 0);
   PDFRect r{left, top, right, bottom};

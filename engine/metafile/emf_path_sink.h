@@ -50,6 +50,7 @@ class CEMFPathSink : public CEMFSink {
   // Levels opened for clips: those of the base state, or all.
   void PopClipStates() override;
   void PopAllStates() override;
+  bool HasOuterLevels() const override;
   // The rectangle that clips the next text run (mapped to user space).
   void SetTextClip(double left, double top, double right, double bottom) override;
   int32_t GetPushedCount() const noexcept { return pushed_; }

@@ -51,6 +51,8 @@ class CEMFSink {
   virtual void PopClipStates() = 0;
   // Closes every level the sink opened.
   virtual void PopAllStates() = 0;
+  // Whether levels opened before the base state was saved are still open.
+  virtual bool HasOuterLevels() const = 0;
   // Flag 0x1000000: everything inside the rectangle (user space).
   virtual void BeginBoundsClip(const PDFRect& r) = 0;
   virtual void EndBoundsClip() = 0;

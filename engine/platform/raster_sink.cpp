@@ -16,6 +16,7 @@
 #include "foundation/device_color.h"
 #include "foundation/number_parse.h"
 #include "images/image.h"
+#include "images/image_errors.h"
 #include "metafile/bitmap_pattern.h"
 #include "metafile/clip_region.h"
 #include "metafile/dc_state.h"
@@ -1033,8 +1034,10 @@ int32_t CRasterSink::CreateStdPattern(int32_t style, double lineWidth, double di
 }
 
 int32_t CRasterSink::CreateBitmapPattern(const MetafileBitmap& bitmap, double, double) {
+  // A brush whose bits cannot be read (short ones too) is refused as the
+  // vectors refuse it: the page goes on without it, the document stays.
   cairo_surface_t* image = DecodeBitmap(bitmap, nullptr);
-  if (!image) return kOutOfMemory;
+  if (!image) return kImgReadError;
   // The caller's cell is its side in metafile units at the sink's scale,
   // rounded to whole pixels; the vectors' is whole points, which the sink
   // gives from the same scale.

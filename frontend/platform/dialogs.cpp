@@ -61,6 +61,19 @@ void NameTooLong(GtkWidget* owner, std::size_t bytes, long limit) {
   gtk_dialog_run(GTK_DIALOG(box.get()));
 }
 
+// The extension is added after the dialog's own check, so the name may be
+// a folder's ("out/fold" where the folder "out/fold.pdf" is): replacing
+// it would be asked, then the writing would fail once every page is
+// converted, and the job would be lost.
+void NameIsFolder(GtkWidget* owner, const std::string& name) {
+  gchar* display = g_filename_display_name(name.c_str());
+  DialogPtr box(gtk_message_dialog_new(GTK_WINDOW(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                       "%s is a folder.\nPlease choose another name.", display));
+  g_free(display);
+  gtk_window_set_title(GTK_WINDOW(box.get()), "Name Is a Folder");
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
 }  // namespace
 
 bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std::string& fileName) {
@@ -95,6 +108,10 @@ bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std
     const std::size_t leaf = std::filesystem::path(name).filename().native().size();
     if (const long limit = FolderNameLimit(name); limit >= 0 && leaf > static_cast<std::size_t>(limit)) {
       NameTooLong(dialog.get(), leaf, limit);
+      continue;
+    }
+    if (std::filesystem::is_directory(name, ec)) {
+      NameIsFolder(dialog.get(), name);
       continue;
     }
     if (std::filesystem::exists(name, ec) && !ConfirmOverwrite(dialog.get(), name)) continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/drawn_document.h"
 #include "support/emf_bitmaps.h"
 #include "support/emf_writer.h"
+#include "support/wmf_writer.h"
 
 using namespace zizi_test;
 
@@ -30,10 +32,8 @@ bool Ready() { return HaveTool("pdftoppm") && HaveTool("qpdf"); }
 // top left of an A4 page, rendered at 72 dpi. A SETROP2 (XOR pen) before
 // the EOF sends the page to the bitmap; without it the page must stay
 // vectors.
-Pixels Draw(EmfWriter w, Road road, const std::string& name, double width = 400, double height = 400) {
-  if (road == Road::kBitmap) w.Record(20, {7});
-  w.Eof();
-  const std::vector<uint8_t> bytes = w.Bytes();
+Pixels DrawBytes(const std::vector<uint8_t>& bytes, Road road, const std::string& name, double width = 400,
+                 double height = 400) {
   DrawnDocument doc(name + (road == Road::kBitmap ? "_bitmap.pdf" : "_vectors.pdf"));
   pdfSetResolution(doc.pdf, 144);
   if (road == Road::kVectorsOnly) pdfSetMetaConvFlags(doc.pdf, pdfGetMetaConvFlags(doc.pdf) | 0x2000000);
@@ -45,6 +45,18 @@ Pixels Draw(EmfWriter w, Road road, const std::string& name, double width = 400,
   EXPECT_EQ(pdfEndPage(doc.pdf), 1);
   if (!doc.Close()) return Pixels();
   return doc.Render();
+}
+
+Pixels Draw(EmfWriter w, Road road, const std::string& name, double width = 400, double height = 400) {
+  if (road == Road::kBitmap) w.Record(20, {7});
+  w.Eof();
+  return DrawBytes(w.Bytes(), road, name, width, height);
+}
+
+// The same for a Windows metafile of 200 x 200 units.
+Pixels Draw(WmfWriter w, Road road, const std::string& name) {
+  if (road == Road::kBitmap) w.Record(0x0104, {7});
+  return DrawBytes(w.Bytes(), road, name);
 }
 
 // The grey level of picture unit (u, v): page point (2u, 842 - 2v).
@@ -91,9 +103,34 @@ double DarkShare(const Pixels& page, int u0, int v0, int u1, int v1) {
   return all ? double(dark) / all : 0;
 }
 
+// The share of the picture's 400 x 400 points whose darkness differs from
+// a model of it: inside(u, v) tells whether unit (u, v) is drawn.
+double ModelMismatch(const Pixels& page, const std::function<bool(double, double)>& inside) {
+  if (page.width == 0) return 1;
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const double u = (x + 0.5) / 2, v = (y + 0.5) / 2;
+      wrong += (Grey(page, x / 2.0, y / 2.0) < 128) != inside(u, v) ? 1 : 0;
+    }
+  return wrong / (400.0 * 400.0);
+}
+
+bool In(const EmfRect& r, double u, double v) { return u > r.left && u < r.right && v > r.top && v < r.bottom; }
+
+// EXTSELECTCLIPRGN of the rectangles by the mode; none selects no region.
+void SelectClip(EmfWriter& w, int32_t mode, const std::vector<EmfRect>& rects) {
+  std::vector<uint8_t> body;
+  const std::vector<uint8_t> region = rects.empty() ? std::vector<uint8_t>() : EmfWriter::RegionData(rects);
+  PutU32(body, uint32_t(region.size()));
+  PutU32(body, uint32_t(mode));
+  body.insert(body.end(), region.begin(), region.end());
+  w.Raw(75, body);
+}
+
 // A black brush, no pen and a font 90 units high.
-EmfWriter Picture() {
-  EmfWriter w(Square200());
+EmfWriter Picture(const EmfHeaderSpec& spec = Square200()) {
+  EmfWriter w(spec);
   EmfWriter::Font font;
   font.height = -90;
   font.weight = 700;
@@ -440,4 +477,165 @@ TEST(MetafileRoads, GlyphIndexesTakeTheVectorRoadsFace) {
       EXPECT_EQ(DarkShare(pages[1], 0, 0, 200, 200), 0.0);
     }
   }
+}
+
+// A pattern brush whose bits are short (33 x 8 at 4 bits, 109 of its 160
+// bytes) painted on the whole-page bitmap (a PATPAINT blt sends the page
+// there; a WMF's INVERTREGION does too) on the fourth page of a document:
+// the brush is refused like any unreadable bitmap, and the document stays
+// whole and writes its four pages.
+TEST(MetafileRoads, ShortPatternBrushKeepsTheDocument) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  std::vector<uint8_t> dib = PackedDib(33, 8, 4, [](int x, int y) { return uint32_t(x + y) % 16; });
+  ASSERT_EQ(dib.size(), 40u + 64 + 160);
+  dib.resize(dib.size() - 51);
+  const std::vector<uint8_t> region = EmfWriter::RegionData({{20, 20, 180, 180}});
+  auto emf = [&](uint32_t painter) {
+    EmfWriter w(Square200());
+    w.Raw(94, PatternBrushBody(1, dib)).Select(1);  // CREATEDIBPATTERNBRUSHPT
+    BltSpec patPaint{0, 0, 20, 20, 0xFB0A09};
+    patPaint.cxSrc = patPaint.cySrc = 4;
+    w.Raw(76, BltBody(false, patPaint, PackedDib(4, 4, 24, [](int, int) { return 0x808080u; })));
+    std::vector<uint8_t> body(16, 0);  // bounds
+    PutU32(body, uint32_t(region.size()));
+    if (painter != 43) PutU32(body, 1);  // the brush
+    if (painter == 72) PutU32(body, 4), PutU32(body, 4);  // the frame's width and height
+    body.insert(body.end(), region.begin(), region.end());
+    if (painter == 43)
+      w.Rectangle(20, 20, 180, 180);
+    else
+      w.Raw(painter, body);
+    w.Eof();
+    return w.Bytes();
+  };
+  WmfWriter wmf(4);
+  {
+    std::vector<uint8_t> p = {5, 0, 0, 0};  // BS_DIBPATTERNPT, DIB_RGB_COLORS
+    p.insert(p.end(), dib.begin(), dib.end());
+    wmf.Window(0, 0, 200, 200).Raw(0x0142, p).Select(0);
+    wmf.Region({{20, 180, {20, 180}}}).Record(0x012A, {1});  // INVERTREGION
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"fillrgn", emf(71)}, {"framergn", emf(72)}, {"rectangle", emf(43)}, {"invertregion", wmf.Bytes()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnDocument doc(std::string("short_brush_") + c.name + ".pdf");
+    for (int page = 0; page < 3; ++page) {
+      ASSERT_EQ(pdfAppend(doc.pdf), 1);
+      ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+    }
+    ASSERT_EQ(pdfAppend(doc.pdf), 1);
+    // The whole-page bitmap reports 0.
+    EXPECT_EQ(pdfInsertMetafileEx(doc.pdf, c.bytes.data(), uint32_t(c.bytes.size()), 0, 0, 400, 400), 0)
+        << doc.LastMessage();
+    ASSERT_EQ(pdfEndPage(doc.pdf), 1) << doc.LastMessage();
+    ASSERT_TRUE(doc.Close());
+    EXPECT_EQ(RunTool({"qpdf", "--show-npages", doc.path.string()}).output, "4\n");
+  }
+}
+
+// Clips selected after a save are the records' own, on each road: one
+// selected with RGN_COPY or RGN_OR reaches past the clip saved below it; a
+// restore brings the saved clip back, also after no region was selected or
+// the region was moved; OFFSETCLIPRGN moves the clip on the page. Each is
+// drawn in black over the picture and held against a model of it.
+TEST(MetafileRoads, ClipsAfterASaveAreTheirOwn) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const EmfRect a{20, 20, 100, 100}, b{60, 60, 180, 180}, all{0, 0, 200, 200};
+  const EmfRect top{0, 0, 200, 90}, bottom{0, 110, 200, 200};
+  const EmfRect tall{20, 20, 100, 180}, moved{80, 80, 160, 160};
+  const struct {
+    const char* name;
+    std::function<void(EmfWriter&)> records;
+    std::function<bool(double, double)> model;
+  } cases[] = {
+      {"copy after a save",
+       [&](EmfWriter& w) {
+         w.Record(30, {a.left, a.top, a.right, a.bottom}).SaveDC();
+         SelectClip(w, 5, {b});
+         w.Rectangle(0, 0, 200, 200);
+       },
+       [&](double u, double v) { return In(b, u, v); }},
+      {"or after a save",
+       [&](EmfWriter& w) {
+         w.Record(30, {a.left, a.top, a.right, a.bottom}).SaveDC();
+         SelectClip(w, 2, {b});
+         w.Rectangle(0, 0, 200, 200);
+       },
+       [&](double u, double v) { return In(a, u, v) || In(b, u, v); }},
+      {"no region, then a restore",
+       [&](EmfWriter& w) {
+         w.SaveDC().Record(30, {tall.left, tall.top, tall.right, tall.bottom}).SaveDC();
+         SelectClip(w, 5, {});
+         w.Rectangle(top.left, top.top, top.right, top.bottom).RestoreDC(-1);
+         w.Rectangle(bottom.left, bottom.top, bottom.right, bottom.bottom);
+       },
+       [&](double u, double v) { return In(top, u, v) || (In(bottom, u, v) && In(tall, u, v)); }},
+      {"copy after a save, then a restore",
+       [&](EmfWriter& w) {
+         w.Record(30, {tall.left, tall.top, tall.right, tall.bottom}).SaveDC();
+         SelectClip(w, 5, {all});
+         w.Rectangle(top.left, top.top, top.right, top.bottom).RestoreDC(-1);
+         w.Rectangle(bottom.left, bottom.top, bottom.right, bottom.bottom);
+       },
+       [&](double u, double v) { return In(top, u, v) || (In(bottom, u, v) && In(tall, u, v)); }},
+      {"offset",
+       [&](EmfWriter& w) {
+         w.Record(30, {a.left, a.top, a.right, a.bottom}).Record(26, {60, 60});
+         w.Rectangle(0, 0, 200, 200);
+       },
+       [&](double u, double v) { return In(moved, u, v); }},
+      {"offset after a save, then a restore",
+       [&](EmfWriter& w) {
+         w.Record(30, {tall.left, tall.top, tall.right, tall.bottom}).SaveDC().Record(26, {60, 0});
+         w.Rectangle(top.left, top.top, top.right, top.bottom).RestoreDC(-1);
+         w.Rectangle(bottom.left, bottom.top, bottom.right, bottom.bottom);
+       },
+       [&](double u, double v) {
+         return (In(top, u, v) && In(EmfRect{80, 20, 160, 180}, u, v)) || (In(bottom, u, v) && In(tall, u, v));
+       }},
+  };
+  // A frame of 51 mm on the 200-pixel, 51-mm device: a unit is 2 points
+  // exactly, as the model draws it.
+  EmfHeaderSpec spec = Square200();
+  spec.frame = {0, 0, 5100, 5100};
+  for (const auto& c : cases)
+    for (const Road road : {Road::kVectors, Road::kBitmap}) {
+      SCOPED_TRACE(std::string(c.name) + (road == Road::kBitmap ? ", bitmap" : ", vectors"));
+      EmfWriter w = Picture(spec);
+      c.records(w);
+      EXPECT_LT(ModelMismatch(Draw(w, road, "clip_after_save"), c.model), 0.01);
+    }
+}
+
+// The same in Windows metafiles: SELECTCLIPREGION after SAVEDC, and
+// OFFSETCLIPRGN.
+TEST(MetafileRoads, WmfClipsAfterASaveAreTheirOwn) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const EmfRect a{20, 20, 100, 100}, b{60, 60, 180, 180}, moved{80, 60, 160, 140};
+  auto canvas = [] {
+    WmfWriter w(4);
+    w.Window(0, 0, 200, 200).Pen(5, 0, 0).Select(0).Brush(0).Select(1);
+    return w;
+  };
+  WmfWriter copied = canvas();
+  copied.Region({{int16_t(b.top), int16_t(b.bottom), {int16_t(b.left), int16_t(b.right)}}});
+  copied.Record(0x0416, {a.bottom, a.right, a.top, a.left}).Record(0x001E, {}).Record(0x012C, {2});
+  copied.Rectangle(0, 0, 200, 200);
+  WmfWriter offset = canvas();
+  offset.Record(0x0416, {a.bottom, a.right, a.top, a.left}).Record(0x0220, {40, 60}).Rectangle(0, 0, 200, 200);  // y, x
+  const struct {
+    const char* name;
+    const WmfWriter& wmf;
+    EmfRect drawn;
+  } cases[] = {{"select after a save", copied, b}, {"offset", offset, moved}};
+  for (const auto& c : cases)
+    for (const Road road : {Road::kVectors, Road::kBitmap}) {
+      SCOPED_TRACE(std::string(c.name) + (road == Road::kBitmap ? ", bitmap" : ", vectors"));
+      const EmfRect drawn = c.drawn;
+      const Pixels page = Draw(c.wmf, road, "wmf_clip_after_save");
+      EXPECT_LT(ModelMismatch(page, [&](double u, double v) { return In(drawn, u, v); }), 0.01);
+    }
 }

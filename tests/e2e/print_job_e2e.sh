@@ -312,5 +312,38 @@ if [ "$mode" = real ]; then
   check "a 255-byte name is opened" grep -qxF "$work/out7/$full" "$work/opened.txt"
 fi
 
+if [ "$mode" = real ]; then
+  # 9. A name that only the added ".pdf" makes a folder's ("fold" where the
+  # folder "fold.pdf" is) is refused in the dialog, which stays open with
+  # the spool kept; another name then saves every page.
+  rm -f "$work/opened.txt" "$work/refused" "$work/kept"
+  mkdir -p "$work/out9"
+  list=$(spool "$work/spool9")
+  pages=$(grep -c . "$list")
+  refuse_folder_then_save() {
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$work/out9/fold"
+    # Made after the name is typed, so that no completion takes the Return.
+    mkdir "$work/out9/fold.pdf"
+    xdotool key --clearmodifiers Return
+    box=$(find_window '^Name Is a Folder$' 30)
+    [ -n "$box" ] || return
+    touch "$work/refused"
+    xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+    dialog=$(find_window '^Save As$' 30)
+    [ -n "$dialog" ] || return
+    [ "$(ls "$work/spool9" | wc -l)" -eq $((pages + 1)) ] && touch "$work/kept"
+    xdotool windowfocus --sync "$dialog" && save_as "$work/out9/other"
+  }
+  run_job "$list" refuse_folder_then_save
+  check "a folder's name is refused in the dialog" [ -e "$work/refused" ]
+  check "the spool stays while the dialog is open" [ -e "$work/kept" ]
+  check "the job with a folder's name ends with 0" [ "$status" -eq 0 ]
+  check "the folder stays a folder" [ -d "$work/out9/fold.pdf" ]
+  check "the job is then saved under the other name" [ "$(qpdf --show-npages "$work/out9/other.pdf")" = "$pages" ]
+  check "the other name is opened" grep -qxF "$work/out9/other.pdf" "$work/opened.txt"
+  check "its spool is removed once the PDF is written" [ -z "$(ls "$work/spool9")" ]
+fi
+
 echo "print_job: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
