@@ -1625,8 +1625,10 @@ class CPDF : public CPDFBase {
   FontSupplier StandardFontSupplier(ConformanceRun& run);
 
   // Builds the tables every font of both lists needs before content is
-  // parsed (once until fonts change); 0 or the first error.
-  EngineResult PrepareFontsForParsing();
+  // parsed (once until fonts change). A font whose tables cannot be built
+  // fails only the walks that show its text, and is tried again only when
+  // its error is asked for (*fontError, the first one). 0, or kOutOfMemory.
+  EngineResult PrepareFontsForParsing(EngineResult* fontError = nullptr);
   int32_t GetFontCount() const noexcept { return fonts.GetCount(); }
   int32_t GetActiveFont() const noexcept;
   EngineResult GetFontEx(int32_t handle, ::TPDFFontInfo* info);

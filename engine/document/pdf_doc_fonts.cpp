@@ -18,9 +18,11 @@ EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback
   }
   // A font whose tables cannot be built is told of and still passed: it
   // may be the one the caller wants to replace.
-  if (const EngineResult r = PrepareFontsForParsing(); r < 0) {
-    const EngineResult reported = ReportError(r, "EnumDocFonts");
-    if ((ErrorCategory(r) & kErrFatal) != 0) return reported;
+  EngineResult fontError = 0;
+  if (const EngineResult r = PrepareFontsForParsing(&fontError); r < 0) return ReportError(r, "EnumDocFonts");
+  if (fontError < 0) {
+    const EngineResult reported = ReportError(fontError, "EnumDocFonts");
+    if ((ErrorCategory(fontError) & kErrFatal) != 0) return reported;
   }
   for (ForeignList<CFont>* list : lists)
     for (CFont* font : *list) {
@@ -46,11 +48,17 @@ EngineResult CPDF::EnumDocFonts(int32_t, void* data, ::TEnumDocFontProc callback
   return count;
 }
 
-EngineResult CPDF::PrepareFontsForParsing() {
-  if (flags.fontsPrepared) return 0;
+EngineResult CPDF::PrepareFontsForParsing(EngineResult* fontError) {
+  if (fontError != nullptr) *fontError = 0;
+  // A caller that asks for the failures is told of them every time; the
+  // fonts built before answer at once.
+  if (flags.fontsPrepared && fontError == nullptr) return 0;
   for (ForeignList<CFont>* list : {&fonts, &formFonts})
-    for (CFont* font : *list)
-      if (const EngineResult r = font->LoadEncodingTables(); r < 0) return r;
+    for (CFont* font : *list) {
+      const EngineResult r = font->LoadEncodingTables();
+      if (r == kOutOfMemory) return r;
+      if (r < 0 && fontError != nullptr && *fontError == 0) *fontError = r;
+    }
   flags.fontsPrepared = true;
   return 0;
 }

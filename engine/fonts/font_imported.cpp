@@ -197,8 +197,9 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
           const bool ok = okLow && HexCode(s.digits, &high) && low <= high;
           t = s.Next(word);
           if (t == '<') {
-            if (!ok) continue;
-            if (!HexText(s.digits, text) || text.empty()) return kReadError;
+            // A destination without a unit (dropped, or under four digits)
+            // leaves the range out, as a bad bfchar entry is.
+            if (!ok || !HexText(s.digits, text) || text.empty()) continue;
             for (uint32_t c = low; c <= high; ++c) {
               map.Add(c, text);
               text.back() = static_cast<char16_t>(text.back() + 1);
@@ -347,7 +348,8 @@ EngineResult CFont::LoadEncodingTables() {
     }
   }
   if (r.hasToUnicode) {
-    if (const EngineResult e = ParseCMap(r.toUnicode.data(), r.toUnicode.size(), tables->map); e < 0) return e;
+    // A map that cannot be read is lost alone: codes, widths and the font stay.
+    if (ParseCMap(r.toUnicode.data(), r.toUnicode.size(), tables->map) < 0) tables->map.Clear();
     // A map that gives one text to most of its codes says nothing of the
     // characters. Whole texts count: ligatures (ff, fi, fl) and letters
     // beyond U+FFFF of one block share their first unit.

@@ -26,29 +26,37 @@ constexpr int16_t kUnsetVy = 32767;
 
 }  // namespace
 
-void CodeMap::Add(uint32_t code, std::u16string text) {
-  if (!entries_.empty() && entries_.back().code >= code) sorted_ = false;
-  entries_.push_back({code, std::move(text)});
+void CodeMap::Add(uint32_t code, const std::u16string& text) {
+  if (code > kMaxCode) return;
+  // Codes in ascending order cannot repeat; the first one out of order
+  // starts the index that finds a code met before.
+  if (slots_.empty() && !entries_.empty() && entries_.back().code >= code) {
+    slots_.assign(size_t{kMaxCode} + 1, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) slots_[entries_[i].code] = static_cast<uint32_t>(i + 1);
+    sorted_ = false;
+  }
+  if (!slots_.empty() && slots_[code] != 0) {
+    std::u16string& kept = entries_[slots_[code] - 1].text;
+    const bool longer = text.size() > kept.size();
+    const bool greater = text.size() == kept.size() && !text.empty() && text[0] > kept[0];
+    if (longer || greater) kept = text;
+    return;
+  }
+  entries_.push_back({code, text});
+  if (!slots_.empty()) slots_[code] = static_cast<uint32_t>(entries_.size());
 }
 
 void CodeMap::Sort() {
+  slots_ = std::vector<uint32_t>();
   if (sorted_) return;
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const CodeMapEntry& a, const CodeMapEntry& b) { return a.code < b.code; });
-  // A code met twice keeps the longer text, or the greater first unit.
-  std::vector<CodeMapEntry> kept;
-  kept.reserve(entries_.size());
-  for (CodeMapEntry& e : entries_) {
-    if (!kept.empty() && kept.back().code == e.code) {
-      CodeMapEntry& k = kept.back();
-      const bool longer = e.text.size() > k.text.size();
-      const bool greater = e.text.size() == k.text.size() && !e.text.empty() && e.text[0] > k.text[0];
-      if (longer || greater) k.text = std::move(e.text);
-      continue;
-    }
-    kept.push_back(std::move(e));
-  }
-  entries_ = std::move(kept);
+  std::sort(entries_.begin(), entries_.end(),
+            [](const CodeMapEntry& a, const CodeMapEntry& b) { return a.code < b.code; });
+  sorted_ = true;
+}
+
+void CodeMap::Clear() noexcept {
+  entries_.clear();
+  slots_ = std::vector<uint32_t>();
   sorted_ = true;
 }
 

@@ -18,7 +18,8 @@
 namespace ZADADU {
 
 // Code to UTF-16 text, from a ToUnicode or CMap stream; sorted by code once
-// filled.
+// filled. Codes are of at most two bytes, so it never holds more than 65536
+// entries, however often a stream repeats its ranges.
 struct CodeMapEntry {
   uint32_t code = 0;
   std::u16string text;
@@ -26,20 +27,25 @@ struct CodeMapEntry {
 
 class CodeMap {
  public:
-  // Enters a code; a code met again keeps the longer text, or of equal
-  // length the one whose first unit is greater.
-  void Add(uint32_t code, std::u16string text);
+  static constexpr uint32_t kMaxCode = 0xFFFF;
+
+  // Enters a code (larger ones are passed over); a code met again keeps
+  // the longer text, or of equal length the one whose first unit is
+  // greater. May throw std::bad_alloc.
+  void Add(uint32_t code, const std::u16string& text);
   // Sorts; done once the stream is read.
   void Sort();
   const CodeMapEntry* FindByCode(uint32_t code) const noexcept;
   bool IsEmpty() const noexcept { return entries_.empty(); }
   size_t GetCount() const noexcept { return entries_.size(); }
   const std::vector<CodeMapEntry>& Entries() const noexcept { return entries_; }
-  void Clear() noexcept { entries_.clear(); sorted_ = true; }
+  void Clear() noexcept;
   void Reserve(size_t n) { entries_.reserve(n); }
 
  private:
   std::vector<CodeMapEntry> entries_;
+  // While codes arrive out of order: each code's entry index + 1 (0: none).
+  std::vector<uint32_t> slots_;
   bool sorted_ = true;
 };
 

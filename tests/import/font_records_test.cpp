@@ -107,6 +107,19 @@ TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
        "1 beginnotdefrange <00> <1F> 1 endnotdefrange 1 begincidrange <0000> <00FF> 0 endcidrange", {}, 0},
       {"ends at endcmap", "1 beginbfchar <01> <0041> endbfchar endcmap 1 beginbfchar <02> <0042> endbfchar",
        {{1, u"A"}}, 1},
+      // A range whose destination has no unit is left out; the map's other
+      // entries stay.
+      {"range to a dropped unit", "2 beginbfrange <41> <42> <FFFD> <43> <43> <0043> endbfrange",
+       {{0x41, u""}, {0x42, u""}, {0x43, u"C"}}, 1},
+      {"range to two digits", "1 beginbfchar <01> <0031> endbfchar 1 beginbfrange <20> <7e> <20> endbfrange",
+       {{1, u"1"}, {0x20, u""}, {0x7E, u""}}, 1},
+      {"full range to FFFF", "1 beginbfrange <00> <FF> <FFFF> <01> <01> <0041> endbfrange", {{0, u""}, {1, u"A"}}, 1},
+      {"range to nothing", "1 beginbfrange <01> <02> <> endbfrange 1 beginbfchar <03> <0033> endbfchar",
+       {{1, u""}, {3, u"3"}}, 1},
+      // Ranges repeated hold one entry per code, chosen as a code met
+      // twice is.
+      {"repeated ranges", "3 beginbfrange <0000> <FFFF> <0041> <0000> <FFFF> <0041> <0010> <0011> <0062> endbfrange",
+       {{0, u"A"}, {0x10, u"b"}, {0x11, u"c"}, {0xFFFF, u"@"}}, 65536},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,10 +136,6 @@ TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
       }
     }
   }
-  // A range whose destination is no text at all is the file's fault.
-  const char* bad = "1 beginbfrange <01> <02> <> endbfrange";
-  CodeMap map;
-  EXPECT_LT(ZADADU::CFont::ParseCMap(reinterpret_cast<const uint8_t*>(bad), std::strlen(bad), map), 0);
 }
 
 struct TestRecord final : ZADADU::ImportedFontRecord {
