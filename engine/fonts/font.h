@@ -334,10 +334,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // by code (a symbol cmap, a Type 1 built-in encoding), the code's
   // standard character in another; false for other indexes.
   bool StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const;
-  // The standard characters of such a font's codes kept as their text, for
-  // the ToUnicode map: the program's glyph names or cmap tell readers
-  // nothing of them. Throws std::bad_alloc.
-  void KeepStandardSymbolText(int32_t stdIndex);
+  // After such a font's codes entered: their standard characters kept as
+  // their text, for the ToUnicode map (the program's glyph names or cmap
+  // tell readers nothing of them), and those the program has no glyph for
+  // noted as lost. Throws std::bad_alloc.
+  void KeepStandardSymbolCodes(int32_t stdIndex);
   // A TrueType font written with a (3,0) cmap keyed by code.
   void ReadByCode() noexcept;
   // Drops what a standard font holds instead of a program, so a program
@@ -347,7 +348,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
   // Codes the file's own TrueType program showed a glyph for, read before
   // the program is rebuilt; and those of them the rebuilt font shows as
-  // glyph 0, which content may not show.
+  // glyph 0 (or those of a standard symbol font whose character a new
+  // program lacks), which content may not show.
   void NoteSourceGlyphs(const FontFileImport& file);
   std::bitset<256> sourceGlyphs_;
   bool sourceGlyphsRead_ = false;

@@ -400,12 +400,12 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
       UseFullCharset(32, 255, nullptr, nullptr);
       return 0;
     }
+    UseFullCharset(32, 255, nullptr, keys);
     try {
-      KeepStandardSymbolText(index);
+      KeepStandardSymbolCodes(index);
     } catch (const std::bad_alloc&) {
       return kOutOfMemory;
     }
-    UseFullCharset(32, 255, nullptr, keys);
     return 0;
   }
   // The codes' text and widths as the file gave them; a font whose widths
@@ -446,12 +446,17 @@ bool CFont::StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const {
   return true;
 }
 
-void CFont::KeepStandardSymbolText(int32_t stdIndex) {
+void CFont::KeepStandardSymbolCodes(int32_t stdIndex) {
   uint16_t standard[256];
   if (!LoadSymbolEncodingTable(stdIndex, standard)) return;
   auto text = std::make_unique<std::array<std::u16string, 256>>();
-  for (uint32_t c = 0; c < 256; ++c)
-    if (standard[c] != 0) (*text)[c].assign(1, static_cast<char16_t>(standard[c]));
+  lostCodes_.reset();
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (standard[c] == 0) continue;
+    (*text)[c].assign(1, static_cast<char16_t>(standard[c]));
+    const GlyphRecord* record = glyphMap_ != nullptr ? glyphMap_->FindByCode(static_cast<uint16_t>(c)) : nullptr;
+    if (c >= 32 && (record == nullptr || record->glyph == 0)) lostCodes_.set(c);
+  }
   fileText_ = std::move(text);
 }
 

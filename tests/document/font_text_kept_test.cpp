@@ -566,6 +566,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kChecks}},
         PageCase{"DingbatsFromFontCallbackUnicode", kDingbats,
                  {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}},
+        // A face without the check marks: the check refuses to show its
+        // boxes.
+        PageCase{"DingbatsReplacedByLatinFile", kDingbats,
+                 {.check = 309, .sameRendering = false, .replaceFile = kSans}},
+        PageCase{"DingbatsFromFontCallbackLatin", kDingbats,
+                 {.check = 309, .sameRendering = false, .onFontFile = kSans}},
         // A program whose glyph names (a20) tell readers nothing: the
         // ToUnicode map tells the standard characters.
         PageCase{"DingbatsReplacedByType1File", kDingbats, {.sameRendering = false, .replaceFile = kDingbatsType1}}),
