@@ -230,9 +230,10 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
       const GlyphRecord& r = map.Record(i);
       const uint32_t code = r.code & 0xFF;
-      // The text a file's font gave the code. A code it gave none is read by
-      // its key, which names no character (the code itself, U+F000 + code):
-      // an empty text, so that readers do not take the code for one.
+      // The text a file's font gave the code. A code it gave none keeps its
+      // key where that names a character; a key that names none (the code
+      // itself, U+F000 + code) gives an empty text, so that readers do not
+      // take the code for one.
       if (fileText_ == nullptr) {
         if (r.unicode != 0) entries.emplace_back(code, utf16(r.unicode));
       } else if (!(*fileText_)[code].empty()) {
