@@ -1,5 +1,6 @@
-"""What the table generators share: glibc's iconv through ctypes, and the one
-code point it gives for a byte sequence."""
+"""What the table generators share: glibc's iconv through ctypes, the one
+code point it gives for a byte sequence, and the writing of a 256-value
+table."""
 import ctypes
 import ctypes.util
 import sys
@@ -36,3 +37,9 @@ def decode(charset, data, width=4):
     libc.iconv(cd, None, None, ctypes.byref(pout), ctypes.byref(nout))
     got = out.raw[:32 - nout.value]
     return int.from_bytes(got, "big") if len(got) == width else 0
+
+
+def write_hex_rows(out, values, indent):
+    """values as C hex literals, 16 to a line."""
+    for i in range(0, len(values), 16):
+        out.write(indent + ", ".join("0x%04X" % v for v in values[i:i + 16]) + ",\n")

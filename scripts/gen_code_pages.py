@@ -13,7 +13,7 @@ import sys
 from fontTools.agl import LEGACY_AGL2UV
 from fontTools.encodings.StandardEncoding import StandardEncoding
 
-from codepage_common import decode
+from codepage_common import decode, write_hex_rows
 
 CODE_PAGES = {
     0: "CP1250", 1: "CP1251", 2: "CP1252", 3: "CP1253", 4: "CP1254", 5: "CP1255",
@@ -48,9 +48,7 @@ def main():
     out.write("constexpr uint16_t kBaseTables[%d][256] = {\n" % len(order))
     for cp in order:
         out.write("    // %d %s\n    {\n" % (cp, CODE_PAGES.get(cp, "StandardEncoding")))
-        t = tables[cp]
-        for i in range(0, 256, 16):
-            out.write("        " + ", ".join("0x%04X" % v for v in t[i:i + 16]) + ",\n")
+        write_hex_rows(out, tables[cp], "        ")
         out.write("    },\n")
     out.write("};\n\n}  // namespace ZADADU::code_page_data\n")
 

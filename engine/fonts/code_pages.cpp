@@ -4,6 +4,10 @@
 
 namespace ZADADU {
 
+namespace {
+#include "fonts/symbol_encoding_data.inc"
+}  // namespace
+
 bool LoadCodePageTable(int32_t codePage, uint16_t table[256]) {
   if (codePage == 22 || codePage == 65) {
     // Symbol fonts show their codes in U+F0xx; code page 65 is Unicode.
@@ -15,6 +19,12 @@ bool LoadCodePageTable(int32_t codePage, uint16_t table[256]) {
   int row = code_page_data::kRow[codePage];
   if (row < 0) return false;
   for (int c = 0; c < 256; ++c) table[c] = code_page_data::kTables[row][c];
+  return true;
+}
+
+bool LoadSymbolEncodingTable(int32_t stdIndex, uint16_t table[256]) {
+  if (stdIndex != 12 && stdIndex != 13) return false;
+  for (int c = 0; c < 256; ++c) table[c] = kSymbolEncodingUnicode[stdIndex - 12][c];
   return true;
 }
 

@@ -9,4 +9,9 @@ namespace ZADADU {
 // returns false (table unchanged) for a code page without a table.
 bool LoadCodePageTable(int32_t codePage, uint16_t table[256]);
 
+// Fills table with the characters of the built-in encoding of a standard
+// symbol font (index 12 Symbol, 13 ZapfDingbats; 0 for a code without a
+// glyph) and returns true, or returns false for another index.
+bool LoadSymbolEncodingTable(int32_t stdIndex, uint16_t table[256]);
+
 }  // namespace ZADADU

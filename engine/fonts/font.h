@@ -182,6 +182,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // a negative code (a damaged program).
   EngineResult ConvertImportedType1(std::string* charSet);
   EngineResult ConvertImportedCFF(std::string* charSet);
+  // Whether a value a file's font gives a code names a character: control
+  // characters and the symbol area U+F000-U+F0FF tell nothing.
+  static bool NamesCharacter(uint32_t unicode) noexcept {
+    return unicode >= 0x20 && !(unicode >= 0x7F && unicode <= 0x9F) && !(unicode >= 0xF000 && unicode <= 0xF0FF);
+  }
   // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
   static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
   // The code page and style of the system font an imported font is
@@ -324,6 +329,16 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // The file's text of every code, kept for the ToUnicode map; the font
   // goes out keyed by code when its encoding cannot tell that text.
   void KeepFileText(const ImportedTables& tables);
+  // The keys that find a standard symbol font's codes (index 12 Symbol, 13
+  // ZapfDingbats) in the program loaded: U+F000 + code in a program read
+  // by code (a symbol cmap, a Type 1 built-in encoding), the code's
+  // standard character in another; false for other indexes.
+  bool StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const;
+  // After such a font's codes entered: their standard characters kept as
+  // their text, for the ToUnicode map (the program's glyph names or cmap
+  // tell readers nothing of them), and those the program has no glyph for
+  // noted as lost. Throws std::bad_alloc.
+  void KeepStandardSymbolCodes(int32_t stdIndex);
   // A TrueType font written with a (3,0) cmap keyed by code.
   void ReadByCode() noexcept;
   // Drops what a standard font holds instead of a program, so a program
@@ -333,7 +348,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
   // Codes the file's own TrueType program showed a glyph for, read before
   // the program is rebuilt; and those of them the rebuilt font shows as
-  // glyph 0, which content may not show.
+  // glyph 0 (or those of a standard symbol font whose character a new
+  // program lacks), which content may not show.
   void NoteSourceGlyphs(const FontFileImport& file);
   std::bitset<256> sourceGlyphs_;
   bool sourceGlyphsRead_ = false;

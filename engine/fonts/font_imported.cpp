@@ -64,7 +64,7 @@ std::u16string FileText(const CodeMap& map, const uint16_t codes[256], uint32_t 
   if (const CodeMapEntry* e = map.FindByCode(code); e != nullptr && !e->text.empty() && e->text[0] >= 0x20)
     return e->text;
   const uint16_t u = codes[code];
-  if (u < 0x20 || (u >= 0xF000 && u <= 0xF0FF)) return {};
+  if (!CFont::NamesCharacter(u)) return {};
   return std::u16string(1, static_cast<char16_t>(u));
 }
 
@@ -394,9 +394,20 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
     if (!IsStandardFont()) return load(*this);
     // A standard font of the engine: the codes its text used stay, each now
     // showing the new program's glyph.
+    const int32_t index = standardIndex_;
     ClearStandardFont();
     if (const EngineResult r = load(*this); r < 0) return r;
-    UseFullCharset(32, 255, nullptr, nullptr);
+    uint16_t keys[256];
+    if (!StandardSymbolKeys(index, keys)) {
+      UseFullCharset(32, 255, nullptr, nullptr);
+      return 0;
+    }
+    UseFullCharset(32, 255, nullptr, keys);
+    try {
+      KeepStandardSymbolCodes(index);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
     return 0;
   }
   // The codes' text and widths as the file gave them; a font whose widths
@@ -429,6 +440,26 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
   if (record->encoding != nullptr && record->encoding->HasDifferences() && type1_ != nullptr)
     flags_ |= kFontOwnEncoding;
   return 0;
+}
+
+bool CFont::StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const {
+  if (!LoadSymbolEncodingTable(stdIndex, keys)) return false;
+  if (metrics_.Symbolic) OwnProgramKeys(keys);
+  return true;
+}
+
+void CFont::KeepStandardSymbolCodes(int32_t stdIndex) {
+  uint16_t standard[256];
+  if (!LoadSymbolEncodingTable(stdIndex, standard)) return;
+  auto text = std::make_unique<std::array<std::u16string, 256>>();
+  lostCodes_.reset();
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (standard[c] == 0) continue;
+    (*text)[c].assign(1, static_cast<char16_t>(standard[c]));
+    const GlyphRecord* record = glyphMap_ != nullptr ? glyphMap_->FindByCode(static_cast<uint16_t>(c)) : nullptr;
+    if (c >= 32 && (record == nullptr || record->glyph == 0)) lostCodes_.set(c);
+  }
+  fileText_ = std::move(text);
 }
 
 void CFont::ReadByCode() noexcept {

@@ -93,10 +93,11 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
       for (int32_t i = 0; i < length; ++i) {
         uint32_t u = metrics_.Symbolic ? 0xF000u + bytes[i] : codeToUnicode_[bytes[i]];
         // A font that took a file's font over reads as the file's text did;
-        // a code the file named .notdef reads as nothing.
+        // a code the file named .notdef, or gave no character, reads as
+        // nothing.
         if (fileText_ != nullptr && !(*fileText_)[bytes[i]].empty())
           out->append((*fileText_)[bytes[i]]);
-        else if (!notdefCodes_[bytes[i]])
+        else if (!notdefCodes_[bytes[i]] && (fileText_ == nullptr || NamesCharacter(u)))
           out->push_back(static_cast<char16_t>(u));
         if (u == (metrics_.Symbolic ? 0xF020u : 0x20u)) ++spaces;
         sum += CharWidth(u);

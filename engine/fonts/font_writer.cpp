@@ -204,9 +204,10 @@ EngineResult CFont::WriteCIDFont(CStream& out, CSecurityHandler& security) {
 bool CFont::HasCodeToUnicode() const noexcept {
   // A symbol font says nothing of its characters, unless it took the text
   // of a file's font over. Readers give a Type 1 program's code named
-  // .notdef a character of their own unless the map says it has none.
+  // .notdef a character of their own unless the map says it has none, and
+  // read a symbol program's glyph names (a20) as no characters.
   if (IsType0() || IsStandardFont()) return false;
-  if (type1_ != nullptr) return notdefCodes_.any();
+  if (type1_ != nullptr) return notdefCodes_.any() || (fileText_ != nullptr && IsSymbolFont());
   return cmapEncoding_ == 0 && (!IsSymbolFont() || fileText_ != nullptr);
 }
 
@@ -229,13 +230,17 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
       const GlyphRecord& r = map.Record(i);
       const uint32_t code = r.code & 0xFF;
-      // The text a file's font gave the code; a symbol font's own values are
-      // no characters.
-      const bool symbolValue = IsSymbolFont() && r.unicode >= 0xF000 && r.unicode <= 0xF0FF;
-      if (fileText_ != nullptr && !(*fileText_)[code].empty())
+      // The text a file's font gave the code. A code it gave none keeps its
+      // key where that names a character; a key that names none (the code
+      // itself, U+F000 + code) gives an empty text, so that readers do not
+      // take the code for one.
+      if (fileText_ == nullptr) {
+        if (r.unicode != 0) entries.emplace_back(code, utf16(r.unicode));
+      } else if (!(*fileText_)[code].empty()) {
         entries.emplace_back(code, (*fileText_)[code]);
-      else if (r.unicode != 0 && !(fileText_ != nullptr && symbolValue))
-        entries.emplace_back(code, utf16(r.unicode));
+      } else {
+        entries.emplace_back(code, NamesCharacter(r.unicode) ? utf16(r.unicode) : std::u16string());
+      }
     }
     // A code the file named .notdef stands for no character: an empty
     // text, so that readers do not take the code for one.

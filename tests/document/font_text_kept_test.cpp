@@ -33,6 +33,8 @@ const char* const kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-
 // fonts-urw-base35: a Type 1 program and CFF-outline OpenType programs.
 const char* const kSymbolsType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
 const char* const kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* const kDingbatsType1 = "/usr/share/fonts/X11/Type1/D050000L.pfb";
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -98,13 +100,35 @@ std::string LigatureDocument() {
 )";
 }
 
+// A slide with a line of Arabic in DejaVu Sans, whose shaped glyphs take
+// codes of their own.
+std::string ArabicSlideDocument() {
+  return std::string(kOfficeHead) + R"( office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:automatic-styles>
+  <style:style style:name="gr2" style:family="graphic"><style:graphic-properties draw:fill="none"
+   draw:stroke="none"/></style:style>
+  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-family="'DejaVu Sans'"
+   style:font-family-complex="'DejaVu Sans'" fo:font-size="28pt" style:font-size-complex="28pt"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:presentation><draw:page draw:name="p1">
+  <draw:frame draw:style-name="gr2" svg:x="2cm" svg:y="9cm" svg:width="20cm" svg:height="3cm"><draw:text-box>
+   <text:p><text:span text:style-name="T1">)"
+         "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 "
+         "\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85"
+         R"(</text:span></text:p>
+  </draw:text-box></draw:frame>
+ </draw:page></office:presentation></office:body>
+</office:document>
+)";
+}
+
 // The exported PDF of a document (writer.pdf, slide.pdf, slide-alpha.pdf,
-// ligatures.pdf); empty when LibreOffice is missing. All are converted by
-// one call.
+// ligatures.pdf, arabic.pdf); empty when LibreOffice is missing. All are
+// converted by one call.
 fs::path OfficeExport(const std::string& stem) {
   if (!HaveTool("soffice")) return {};
   const fs::path dir = ScratchDir() / "font-text-kept-office";
-  const char* const stems[] = {"writer", "slide", "slide-alpha", "ligatures"};
+  const char* const stems[] = {"writer", "slide", "slide-alpha", "ligatures", "arabic"};
   bool all = true;
   for (const char* s : stems) all = all && fs::exists(dir / (std::string(s) + ".pdf"));
   if (!all) {
@@ -113,9 +137,11 @@ fs::path OfficeExport(const std::string& stem) {
     std::ofstream(dir / "slide.fodp") << ImpressDocument(false);
     std::ofstream(dir / "slide-alpha.fodp") << ImpressDocument(true);
     std::ofstream(dir / "ligatures.fodt") << LigatureDocument();
+    std::ofstream(dir / "arabic.fodp") << ArabicSlideDocument();
     RunTool({"soffice", "--headless", "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
              "pdf", "--outdir", dir.string(), (dir / "writer.fodt").string(), (dir / "slide.fodp").string(),
-             (dir / "slide-alpha.fodp").string(), (dir / "ligatures.fodt").string()});
+             (dir / "slide-alpha.fodp").string(), (dir / "ligatures.fodt").string(),
+             (dir / "arabic.fodp").string()});
   }
   const fs::path out = dir / (stem + ".pdf");
   return fs::exists(out) ? out : fs::path();
@@ -125,8 +151,9 @@ const fs::path kSources = fs::path(__FILE__).parent_path() / "font_text_sources.
 
 // The Writer export with its TrueType subset given a (3,0) cmap subtable
 // beside its (1,0) one (cmap30), instead of it (cmap30only) or beside it
-// without code 1 (cmap30gap), by fontTools; or rewritten by Ghostscript's
-// pdfwrite (gs), which writes both subtables itself. Made once.
+// without code 1 (cmap30gap), by fontTools; rewritten by Ghostscript's
+// pdfwrite (gs), which writes both subtables itself; or with the ToUnicode
+// entry of "q" (code 5) left out (noq). Made once.
 fs::path WriterRewritten(const std::string& kind) {
   const fs::path writer = OfficeExport("writer");
   if (writer.empty()) return {};
@@ -136,6 +163,8 @@ fs::path WriterRewritten(const std::string& kind) {
     if (!HaveTool("gs")) return {};
     RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + out.string(),
              writer.string()});
+  } else if (kind == "noq") {
+    RunTool({"/usr/bin/python3", kSources.string(), "drop", writer.string(), out.string(), "0071"});
   } else {
     RunTool({"/usr/bin/python3", kSources.string(), "cmap30", writer.string(), out.string(),
              kind == "cmap30" ? "1" : kind == "cmap30only" ? "0" : "2"});
@@ -261,6 +290,7 @@ struct Expect {
   const char* replaceFile = nullptr;  // pdfReplaceFontExA each font with this file before
   const char* onFontFile = nullptr;   // the check's font callback gives this file
   double firstWordWidth = 0;          // the first word's width in points, in the source too
+  const char16_t* drawnAs = nullptr;  // the page takes as much ink as this text in DejaVu Sans
 };
 
 int32_t TakeFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
@@ -288,14 +318,29 @@ size_t DarkPixels(const fs::path& pdf) {
   return dark;
 }
 
+// Text drawn as the test pages draw theirs, in a face of the system.
+size_t DrawnInk(const char* face, const char16_t* text) {
+  ImportOutput out("font-text-kept-drawn.pdf");
+  EXPECT_EQ(pdfAppend(out.pdf), 1);
+  EXPECT_GE(pdfSetFontA(out.pdf, face, 0, 36, 1, 39), 0) << out.Last();
+  EXPECT_EQ(pdfWriteTextW(out.pdf, 10, 40, reinterpret_cast<const uint16_t*>(text)), 1) << out.Last();
+  EXPECT_EQ(pdfEndPage(out.pdf), 1);
+  EXPECT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  return DarkPixels(out.path);
+}
+
 double FirstWordWidth(const fs::path& pdf) {
   const std::vector<Word> words = ReadWords(pdf, 1);
   return words.empty() ? 0 : words[0].xMax - words[0].xMin;
 }
 
-// The words of a page's text, and whether it holds a control character.
+// The words of a page's text, and whether it holds a control character or
+// a value of the symbol area (U+F000-U+F0FF: EF 80 80 to EF 83 BF).
 std::string Words(const fs::path& pdf, bool* control) {
   const std::string text = PdfToText(pdf, 1);
+  for (size_t at = text.find('\xEF'); at != std::string::npos && at + 1 < text.size(); at = text.find('\xEF', at + 1))
+    if (static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x83)
+      *control = true;
   std::string words, word;
   for (const char c : text + " ") {
     if (static_cast<unsigned char>(c) < 32 && c != '\n' && c != '\r' && c != '\t' && c != '\f') *control = true;
@@ -367,6 +412,12 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
     const double dark = static_cast<double>(DarkPixels(source));
     EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), dark, 0.05 * dark);
   }
+  if (expect.drawnAs != nullptr) {
+    // The letters, not boxes: a box takes far more ink than a Greek letter.
+    const double drawn = static_cast<double>(DrawnInk("DejaVu Sans", expect.drawnAs));
+    EXPECT_GT(drawn, 0);
+    EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), drawn, 0.05 * drawn);
+  }
   if (expect.firstWordWidth > 0) {
     EXPECT_NEAR(FirstWordWidth(source), expect.firstWordWidth, 0.5);
     EXPECT_NEAR(FirstWordWidth(out.path), expect.firstWordWidth, 0.5);
@@ -423,11 +474,17 @@ const auto kHelloWorld = [] {
   return Made("hello", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (Hello World) Tj ET",
                                {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
 };
+// What "abgdp" in Symbol and "3456" in ZapfDingbats stand for.
+const char16_t* const kGreek = u"\u03B1\u03B2\u03B3\u03B4\u03C0";
+const char16_t* const kChecks = u"\u2713\u2714\u2715\u2716";
 const auto kSymbol = [] {
   return Made("symbol", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (abgdp) Tj ET",
                                 {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}));
 };
-
+const auto kDingbats = [] {
+  return Made("dingbats", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (3456) Tj ET",
+                                  {"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}));
+};
 INSTANTIATE_TEST_SUITE_P(
     FontText, KeptText,
     ::testing::Values(
@@ -466,6 +523,18 @@ INSTANTIATE_TEST_SUITE_P(
         // ToUnicode maps whose neighbouring texts share their first unit.
         PageCase{"WriterLigatures", [] { return OfficeExport("ligatures"); }, {}},
         PageCase{"WriterLigaturesFfi", LigaturesFfi, {}},
+        // A code the ToUnicode map leaves out reads as nothing, as in the
+        // source, not as a control character.
+        PageCase{"WriterWithoutQ", [] { return WriterRewritten("noq"); }, {}},
+        PageCase{"WriterWithoutQReplaced", [] { return WriterRewritten("noq"); }, {.replaceWith = "Liberation Serif"}},
+        PageCase{"WriterWithoutQReplacedByFile", [] { return WriterRewritten("noq"); },
+                 {.replaceFile = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"}},
+        // Shaped Arabic: another program shows the letters' plain forms.
+        PageCase{"ImpressArabic", [] { return OfficeExport("arabic"); }, {}},
+        PageCase{"ImpressArabicReplaced", [] { return OfficeExport("arabic"); },
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false}},
+        PageCase{"ImpressArabicReplacedByFile", [] { return OfficeExport("arabic"); },
+                 {.sameRendering = false, .replaceFile = kDejaVuSans}},
         // A standard font's code 0 keeps its width.
         PageCase{"CourierCode0", kCourierCode0, {.firstWordWidth = 108}},
         PageCase{"CourierCode0Replaced", kCourierCode0, {.replaceWith = "Liberation Mono", .firstWordWidth = 108}},
@@ -482,7 +551,30 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"HelveticaReplacedByName", kHelloWorld, {.replaceWith = "Liberation Sans"}},
         PageCase{"HelveticaReplacedByFile", kHelloWorld, {.replaceFile = kSans}},
         PageCase{"SymbolReplacedByType1File", kSymbol, {.sameRendering = false, .replaceFile = kSymbolsType1}},
-        PageCase{"SymbolFromFontCallback", kSymbol, {.sameRendering = false, .onFontFile = kSymbolsType1}}),
+        PageCase{"SymbolFromFontCallback", kSymbol, {.sameRendering = false, .onFontFile = kSymbolsType1}},
+        // An ordinary Unicode face finds each code's glyph by the code's
+        // standard character.
+        PageCase{"SymbolReplacedByUnicodeFile", kSymbol,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kGreek}},
+        PageCase{"SymbolReplacedByUnicodeFace", kSymbol,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kGreek}},
+        PageCase{"SymbolFromFontCallbackUnicode", kSymbol,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kGreek}},
+        PageCase{"DingbatsReplacedByUnicodeFile", kDingbats,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kChecks}},
+        PageCase{"DingbatsReplacedByUnicodeFace", kDingbats,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kChecks}},
+        PageCase{"DingbatsFromFontCallbackUnicode", kDingbats,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}},
+        // A face without the check marks: the check refuses to show its
+        // boxes.
+        PageCase{"DingbatsReplacedByLatinFile", kDingbats,
+                 {.check = 309, .sameRendering = false, .replaceFile = kSans}},
+        PageCase{"DingbatsFromFontCallbackLatin", kDingbats,
+                 {.check = 309, .sameRendering = false, .onFontFile = kSans}},
+        // A program whose glyph names (a20) tell readers nothing: the
+        // ToUnicode map tells the standard characters.
+        PageCase{"DingbatsReplacedByType1File", kDingbats, {.sameRendering = false, .replaceFile = kDingbatsType1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A CFF-outline OpenType program writes two-byte codes: it cannot show a
@@ -557,6 +649,25 @@ TEST_P(PageTextKept, BeforeAndAfterTheCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FontText, PageTextKept, ::testing::Values("writer", "cmap30", "gs"));
+
+// A code the file's ToUnicode map leaves out reads as nothing in the page
+// text of the font the check made, as pdftotext reads the source.
+TEST(FontText, ACodeWithoutTextReadsAsNothingAfterTheCheck) {
+  if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
+  const fs::path source = WriterRewritten("noq");
+  if (source.empty()) GTEST_SKIP() << "LibreOffice is needed";
+  const std::string expected = WithoutSpaces(PdfToText(source, 1));
+  ASSERT_NE(expected.find("Theuick"), std::string::npos) << expected;
+  ImportOutput out("font-text-kept-page-text-noq.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  AppendImportedPage(out, 1);
+  ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
+  EXPECT_EQ(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
+  EXPECT_EQ(WalkedText(out.pdf), expected);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+}
 
 }  // namespace
 }  // namespace zizi_test

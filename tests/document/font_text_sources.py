@@ -8,11 +8,14 @@
                            out of the (3,0) one
   ffi SOURCE OUT           the ToUnicode maps of SOURCE with <00660066006C>
                            (ffl) made <006600660069> (ffi)
+  drop SOURCE OUT TEXT     the ToUnicode maps of SOURCE without the entries
+                           whose text is TEXT (hex, as <0071>)
   type1c OTF OUT           a page showing "He\\374llo" in a Type1C subset of
                            the OpenType program OTF, WinAnsi with code 252
                            named .notdef
 """
 import io
+import re
 import sys
 
 import pikepdf
@@ -46,6 +49,22 @@ def ffi(source, out):
         if isinstance(obj, pikepdf.Dictionary) and obj.get("/Type") == "/Font" and "/ToUnicode" in obj:
             data = obj.ToUnicode.read_bytes()
             obj.ToUnicode = pdf.make_stream(data.replace(b"<00660066006C>", b"<006600660069>"))
+    pdf.save(out)
+
+
+def drop(source, out, text):
+    pdf = pikepdf.open(source)
+    entry = re.compile(rb"<[0-9A-Fa-f]+>\s*<" + text.encode() + rb">\s*", re.I)
+    for obj in pdf.objects:
+        if isinstance(obj, pikepdf.Dictionary) and obj.get("/Type") == "/Font" and "/ToUnicode" in obj:
+            data = obj.ToUnicode.read_bytes()
+            kept, n = entry.subn(b"", data)
+            # Each bfchar block's count tells its entries.
+            blocks = re.split(rb"(\d+)(\s+beginbfchar)(.*?)(endbfchar)", kept, flags=re.S)
+            for i in range(1, len(blocks), 5):
+                blocks[i] = str(len(re.findall(rb"<[0-9A-Fa-f]+>\s*<[0-9A-Fa-f]*>", blocks[i + 2]))).encode()
+            if n:
+                obj.ToUnicode = pdf.make_stream(b"".join(blocks))
     pdf.save(out)
 
 
@@ -86,6 +105,8 @@ if __name__ == "__main__":
         cmap30(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "ffi":
         ffi(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "drop":
+        drop(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "type1c":
         type1c(sys.argv[2], sys.argv[3])
     else:
