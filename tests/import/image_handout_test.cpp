@@ -1291,6 +1291,39 @@ TEST(ImageHandOut, Jpeg2000WithoutColourSpaceIsNoMask) {
   }
 }
 
+// The colour page check judges a JPEG 2000 image without /ColorSpace by
+// its codestream's colours, not by the fill colour as a stencil: gray data
+// under a red fill is no colour, RGB data under a black fill is.
+TEST(ImageHandOut, Jpeg2000WithoutColourSpaceJudgedByItsColours) {
+  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is needed";
+  std::string ppm = "P6\n32 16\n255\n";
+  for (int i = 0; i < 32 * 16; ++i) ppm += std::string{'\xC0', '\x20', '\x40'};
+  const std::filesystem::path rgbIn = WriteScratchFile("opj-rgb.ppm", ppm);
+  const std::filesystem::path rgbOut = ScratchDir() / "opj-rgb.j2k";
+  ASSERT_EQ(RunTool({"opj_compress", "-n", "3", "-i", rgbIn.string(), "-o", rgbOut.string()}).status, 0);
+  const std::string rgb = ReadWholeFile(rgbOut);
+  const std::string gray = Bin(OpjGray(".j2k"));
+  ASSERT_FALSE(rgb.empty());
+  ASSERT_FALSE(gray.empty());
+  const struct {
+    const char* name;
+    std::string image;
+    const char* fill;
+    int32_t color;
+  } cases[] = {
+      {"gray under red", Stream(gray, ImageDict(32, 16, "/Filter /JPXDecode")), "1 0 0 rg", 0},
+      {"rgb under black", Stream(rgb, ImageDict(32, 16, "/Filter /JPXDecode")), "0 g", 1},
+      {"stencil under red", Stream(std::string(64, '\x0F'), ImageDict(32, 16, "/ImageMask true")), "1 0 0 rg", 1},
+      {"stencil under black", Stream(std::string(64, '\x0F'), ImageDict(32, 16, "/ImageMask true")), "0 g", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedPage page(std::string("colour-jpx-") + std::to_string(&c - cases), "/XObject << /Im 5 0 R >>",
+                      std::string(c.fill) + " q 80 0 0 40 10 10 cm /Im Do Q", {c.image});
+    EXPECT_EQ(pdfIsColorPage(page.out.pdf, 0), c.color);
+  }
+}
+
 }  // namespace
 }  // namespace zizi_test
 
