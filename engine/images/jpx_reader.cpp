@@ -136,6 +136,8 @@ EngineResult CJPEG2000Reader::ReadImage(CStream& stream, int32_t) {
   if (stride * src.height > kMaxPixelBlockBytes) return kImgReadError;
   if (EngineResult r = AllocPixels(stride * src.height); r < 0) return r;
   const int64_t offset = src.isSigned ? int64_t{1} << (prec - 1) : 0;
+  // Widened or narrowed as x 256 >> precision, as PDF readers draw JPEG
+  // 2000 samples: a 4-bit 15 is 240 (unlike TIFF), a 16-bit 65535 is 255.
   auto scaled = [&](uint32_t plane, uint64_t i) {
     const int64_t v = ((int64_t{src.planes[plane][i]} + offset) * 256) >> prec;
     return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "images/image_errors.h"
 #include "images/imported_image.h"
 #include "import/content_consumers.h"
+#include "import/content_image_info.h"
 #include "output/color_space.h"
 #include "output/page.h"
 #include "output/shading.h"
@@ -131,8 +133,17 @@ EngineResult CColorPageCheck::DrawImage(CPDFImage* image, int32_t, bool) {
     if (traits.space != nullptr) return SpaceIsColored(traits.space) ? kStop : 0;
     return traits.colorKind == 2 ? 0 : kStop;
   }
-  const bool mask = imported->imageMask || imported->colorSpace == nullptr;
-  if (mask) return Side(true);
+  if (ImportedImageIsMask(*imported)) return Side(true);
+  if (imported->colorSpace == nullptr) {
+    // JPEG 2000 data without a colour space: only the decoded codestream
+    // tells gray from colour, as the hand-out and the ink measure see it.
+    // Data that do not decode draw nothing.
+    HandedPixels pixels;
+    const EngineResult r = DecodeImportedPixels(*imported, pixels);
+    if (r == kImgReadError || r > 0) return 0;
+    if (r < 0) return r;
+    return pixels.kind == 2 && pixels.palette.empty() ? 0 : kStop;
+  }
   if (imported->bitsPerComponent == 1 && imported->colorSpace->type == kCsDeviceGray) return 0;
   return SpaceIsColored(imported->colorSpace) ? kStop : 0;
 }

@@ -802,35 +802,57 @@ TEST_F(ImageInsert, BitFieldBitmapsAreReadByTheirMasks) {
       }
 }
 
-// A 4-bit gray TIFF inserted unfiltered keeps the levels PIL reads from it:
-// 15 is white, each level x 17.
-TEST_F(ImageInsert, FourBitGrayTiffKeepsItsLevels) {
+// 4-bit gray files inserted unfiltered keep the levels PIL reads from them:
+// a TIFF widened x 17 (15 is white), a JPEG 2000 codestream x 16 (its
+// samples x 256 >> precision, as pdftoppm draws them under /JPXDecode).
+TEST_F(ImageInsert, FourBitGrayFilesKeepTheLevelsPilReads) {
+  if (!zizi_test::HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is missing";
   Settings(0);
-  const fs::path tiff = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-gray4.tif");
+  const std::string stem = "img-" + std::to_string(getpid()) + "-gray4";
+  const fs::path tiff = zizi_test::ScratchDir() / (stem + ".tif");
   ASSERT_TRUE(zizi_test::RunCommand("convert -size 8x32 gradient: -depth 4 -compress None '" + tiff.string() + "'"));
-  const zizi_test::ToolResult read = zizi_test::RunTool(
-      {"/usr/bin/python3", "-c", "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).convert('L').tobytes().hex())",
-       tiff.string()});
-  ASSERT_EQ(read.status, 0) << read.output;
-  Bytes pil;
-  for (size_t k = 0; k + 1 < read.output.size() && read.output[k] != '\n'; k += 2)
-    pil.push_back(static_cast<uint8_t>(std::stoi(read.output.substr(k, 2), nullptr, 16)));
-  ASSERT_EQ(pil.size(), 8u * 32);
-  ASSERT_EQ(*std::max_element(pil.begin(), pil.end()), 255);
-  EXPECT_GE(pdfInsertImage(pdf, 10, 10, 40, 160, tiff.c_str()), 0) << pdfGetErrorMessage(pdf);
+  std::string raw;
+  for (int i = 0; i < 8 * 32; ++i) raw += static_cast<char>((i / 8 + i % 8) % 16);
+  const fs::path in = zizi_test::ScratchDir() / (stem + ".raw");
+  const fs::path j2k = zizi_test::ScratchDir() / (stem + ".j2k");
+  zizi_test::WriteBytes(in, Bytes(raw.begin(), raw.end()));
+  // Raw input keeps the 4-bit precision (PGM input is widened to 8 bits).
+  ASSERT_EQ(zizi_test::RunTool({"opj_compress", "-n", "1", "-i", in.string(), "-o", j2k.string(), "-F", "8,32,1,4,u"}).status, 0);
+  const struct {
+    fs::path path;
+    int brightest;
+  } cases[] = {{tiff, 255}, {j2k, 240}};
+  std::vector<Bytes> pil;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const zizi_test::ToolResult read = zizi_test::RunTool(
+        {"/usr/bin/python3", "-c", "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).convert('L').tobytes().hex())",
+         c.path.string()});
+    ASSERT_EQ(read.status, 0) << read.output;
+    Bytes levels;
+    for (size_t k = 0; k + 1 < read.output.size() && read.output[k] != '\n'; k += 2)
+      levels.push_back(static_cast<uint8_t>(std::stoi(read.output.substr(k, 2), nullptr, 16)));
+    ASSERT_EQ(levels.size(), 8u * 32);
+    ASSERT_EQ(*std::max_element(levels.begin(), levels.end()), c.brightest);
+    pil.push_back(levels);
+    const double left = 10 + 50 * static_cast<double>(&c - cases);
+    EXPECT_GE(pdfInsertImage(pdf, left, 10, 40, 160, c.path.c_str()), 0) << pdfGetErrorMessage(pdf);
+  }
   Close();
   const std::vector<Listed> listed = ListImages(file);
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].enc, "image");
-  EXPECT_EQ(listed[0].bpc, 8);
+  ASSERT_EQ(listed.size(), 2u);
   // pdfimages writes the stored gray samples as PPM, each three times.
-  const fs::path prefix = zizi_test::ScratchDir() / ("img-" + std::to_string(getpid()) + "-gray4-out");
+  const fs::path prefix = zizi_test::ScratchDir() / (stem + "-out");
   ASSERT_EQ(zizi_test::RunTool({"pdfimages", file.string(), prefix.string()}).status, 0);
-  const std::string ppm = zizi_test::ReadWholeFile(prefix.string() + "-000.ppm");
-  ASSERT_GE(ppm.size(), 3 * pil.size());
-  const std::string samples = ppm.substr(ppm.size() - 3 * pil.size());
-  for (size_t i = 0; i < pil.size(); ++i)
-    EXPECT_NEAR(static_cast<uint8_t>(samples[3 * i]), pil[i], 1) << i;
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(cases[n].path.string());
+    EXPECT_EQ(listed[n].enc, "image");
+    EXPECT_EQ(listed[n].bpc, 8);
+    const std::string ppm = zizi_test::ReadWholeFile(prefix.string() + "-00" + std::to_string(n) + ".ppm");
+    ASSERT_GE(ppm.size(), 3 * pil[n].size());
+    const std::string samples = ppm.substr(ppm.size() - 3 * pil[n].size());
+    for (size_t i = 0; i < pil[n].size(); ++i) EXPECT_NEAR(static_cast<uint8_t>(samples[3 * i]), pil[n][i], 1) << i;
+  }
 }
 
 // Files whose headers claim far more pixels than their few bytes hold: a

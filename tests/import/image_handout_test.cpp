@@ -1291,6 +1291,88 @@ TEST(ImageHandOut, Jpeg2000WithoutColourSpaceIsNoMask) {
   }
 }
 
+// A bare codestream opj_compress makes of w x h gray samples of the given
+// precision (raw input keeps it: PGM and PGX input is widened to 8 bits).
+Bytes OpjRawGray(uint32_t w, uint32_t h, uint32_t precision, const std::vector<uint32_t>& samples) {
+  std::string raw;
+  for (uint32_t v : samples) {
+    if (precision > 8) raw += static_cast<char>(v >> 8);
+    raw += static_cast<char>(v & 0xFF);
+  }
+  const std::string stem = "opj-raw-" + std::to_string(precision);
+  const std::filesystem::path in = WriteScratchFile(stem + ".raw", raw);
+  const std::filesystem::path out = ScratchDir() / (stem + ".j2k");
+  const std::string format = std::to_string(w) + "," + std::to_string(h) + ",1," + std::to_string(precision) + ",u";
+  const ToolResult r = RunTool({"opj_compress", "-n", "1", "-i", in.string(), "-o", out.string(), "-F", format});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string bytes = ReadWholeFile(out);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// Gray JPEG 2000 samples of 4 and 12 bits are handed out at 8 bits as
+// pdfimages extracts them (and pdftoppm draws them): widened as
+// sample x 256 >> precision, so a 4-bit 15 is 240 there too.
+TEST(ImageHandOut, Jpeg2000GrayPrecisionsAsExtracted) {
+  if (!HaveTool("opj_compress") || !HaveTool("pdfimages")) GTEST_SKIP() << "opj_compress and pdfimages are needed";
+  for (const uint32_t precision : {4u, 12u}) {
+    SCOPED_TRACE(precision);
+    std::vector<uint32_t> samples;
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 16; ++x) samples.push_back(((x + y) % 16) * ((1u << precision) - 1) / 15);
+    const Bytes jpx = OpjRawGray(16, 4, precision, samples);
+    ASSERT_FALSE(jpx.empty());
+    for (const std::string space : {"/ColorSpace /DeviceGray ", ""}) {
+      SCOPED_TRACE(space);
+      const std::string stem = "handout-jpx-prec" + std::to_string(precision) + (space.empty() ? "-own" : "");
+      ImportedPage page(stem, {Stream(Bin(jpx), ImageDict(16, 4, space + "/BitsPerComponent 8 /Filter /JPXDecode"))});
+      const std::filesystem::path prefix = ScratchDir() / (stem + "-ref");
+      ASSERT_EQ(RunTool({"pdfimages", "-tiff", page.source.string(), prefix.string()}).status, 0);
+      int width = 0, height = 0;
+      const std::vector<Px> reference = ReferencePixels(Extracted(prefix), width, height);
+      ASSERT_EQ(width * height, 16 * 4);
+      const std::vector<Seen> seen = HandOut(page.out.pdf, 0x02);
+      ASSERT_EQ(seen.size(), 1u);
+      ASSERT_EQ(seen[0].bits, 8);
+      const std::vector<Px> got = RecordPixels(seen[0]);
+      ASSERT_EQ(got.size(), reference.size());
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i].v[0], reference[i].v[0], 1) << i;
+    }
+  }
+}
+
+// The colour page check judges a JPEG 2000 image without /ColorSpace by
+// its codestream's colours, not by the fill colour as a stencil: gray data
+// under a red fill is no colour, RGB data under a black fill is.
+TEST(ImageHandOut, Jpeg2000WithoutColourSpaceJudgedByItsColours) {
+  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is needed";
+  std::string ppm = "P6\n32 16\n255\n";
+  for (int i = 0; i < 32 * 16; ++i) ppm += std::string{'\xC0', '\x20', '\x40'};
+  const std::filesystem::path rgbIn = WriteScratchFile("opj-rgb.ppm", ppm);
+  const std::filesystem::path rgbOut = ScratchDir() / "opj-rgb.j2k";
+  ASSERT_EQ(RunTool({"opj_compress", "-n", "3", "-i", rgbIn.string(), "-o", rgbOut.string()}).status, 0);
+  const std::string rgb = ReadWholeFile(rgbOut);
+  const std::string gray = Bin(OpjGray(".j2k"));
+  ASSERT_FALSE(rgb.empty());
+  ASSERT_FALSE(gray.empty());
+  const struct {
+    const char* name;
+    std::string image;
+    const char* fill;
+    int32_t color;
+  } cases[] = {
+      {"gray under red", Stream(gray, ImageDict(32, 16, "/Filter /JPXDecode")), "1 0 0 rg", 0},
+      {"rgb under black", Stream(rgb, ImageDict(32, 16, "/Filter /JPXDecode")), "0 g", 1},
+      {"stencil under red", Stream(std::string(64, '\x0F'), ImageDict(32, 16, "/ImageMask true")), "1 0 0 rg", 1},
+      {"stencil under black", Stream(std::string(64, '\x0F'), ImageDict(32, 16, "/ImageMask true")), "0 g", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedPage page(std::string("colour-jpx-") + std::to_string(&c - cases), "/XObject << /Im 5 0 R >>",
+                      std::string(c.fill) + " q 80 0 0 40 10 10 cm /Im Do Q", {c.image});
+    EXPECT_EQ(pdfIsColorPage(page.out.pdf, 0), c.color);
+  }
+}
+
 }  // namespace
 }  // namespace zizi_test
 
