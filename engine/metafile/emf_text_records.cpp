@@ -573,7 +573,7 @@ void CEMFConverter::CalcTextOrigin(double& x, double& y, double w, const int32_t
 
   // Text space to logical units: the run laid out as on a y-down device,
   // turned over the axes the mapping turns, then by the escapement in
-  // logical units (as the flipped records have always been turned).
+  // logical units (in a y-up mapping a quarter turn reads down the page).
   PDFMatrix m;
   m.SetIdentity();
   if (dc_.escapement != 0) m.SetRotation(-dc_.escapement / 10.0 * kPi / 180.0);
