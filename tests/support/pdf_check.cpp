@@ -38,6 +38,11 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& inpu
     std::ofstream f(inputFile, std::ios::binary);
     f << input;
   }
+  // Built before the fork: the child of a process with threads may not
+  // allocate (the allocator's lock may be held by a thread that is gone).
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return result;
   const pid_t child = fork();
@@ -52,9 +57,6 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& inpu
     dup2(pipeFds[1], 1);
     dup2(pipeFds[1], 2);
     close(pipeFds[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
