@@ -1372,7 +1372,8 @@ ZIZI_API int32_t pdfImportPDFFile(PPDF pdf, int32_t firstPage, double sx, double
    handle; a page imported again gives the same handle. pdfImportPageEx
    with an open page draws the page on it scaled by sx and sy (the open
    page takes its boxes); with ifImportAsPage (0x80000000) in the import
-   flags the content goes into the open page itself. */
+   flags the content goes into the open page itself at its own size (sx
+   and sy are not applied), with its annotations and fields. */
 ZIZI_API int32_t pdfImportPage(PPDF pdf, int32_t page);
 ZIZI_API int32_t pdfImportPageEx(PPDF pdf, int32_t page, double sx, double sy);
 
