@@ -246,8 +246,10 @@ TEST_P(InlineImages, ReadOrRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Parser, InlineImages,
     ::testing::Values(
-        InlineCase{"HexFilterDecoded", "/W 2 /H 1 /CS /G /F /AHx", "4142>", 0, kFilterASCIIHex, "AB"},
-        InlineCase{"FilterArrayWithParms", "/W 2 /H 1 /F [/AHx] /DP [null]", "4344>", 0, kFilterASCIIHex, "CD"},
+        InlineCase{"HexFilterDecoded", "/W 2 /H 1 /BPC 8 /CS /G /F /AHx", "4142>", 0, kFilterASCIIHex, "AB"},
+        InlineCase{"FilterArrayWithParms", "/W 2 /H 1 /BPC 8 /F [/AHx] /DP [null]", "4344>", 0, kFilterASCIIHex, "CD"},
+        // Two 1-bit pixels take one byte: decoding stops there.
+        InlineCase{"DecodedToTheRows", "/W 2 /H 1 /CS /G /F /AHx", "4142>", 0, kFilterASCIIHex, "A"},
         InlineCase{"IndexedSpace", "/W 1 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>]", "\x01", 0, 0, "\x01"},
         InlineCase{"NoSize", "/H 1 /CS /G", "x", kBadInlineImage, 0, ""},
         InlineCase{"DataPastTheEnd", "/W 100 /H 100 /CS /G", "xx", kBadInlineImage, 0, ""},
@@ -284,7 +286,8 @@ TEST(FilterChain, FlagsAndMark) {
   } cases[] = {
       {0x80, true, {kFilterASCIIHex, kFilterFlate}, -1, kFilterFlate, {kFilterASCIIHex, kFilterFlate}},
       {0, true, {kFilterASCIIHex}, 4, 0, {kFilterDecoded}},
-      {0, false, {kFilterASCIIHex}, 4, 0, {kFilterASCIIHex}},
+      // Unmarked, decoding stops once the 1 x 1 image's byte is out.
+      {0, false, {kFilterASCIIHex}, 2, 0, {kFilterASCIIHex}},
       {0, true, {kFilterASCIIHex, kFilterDCT}, 4, kFilterDCT, {kFilterDecoded, kFilterDCT}},
       {0x2 | 0x4, true, {kFilterJPX}, 0, kFilterJPX, {kFilterJPX}},
   };
