@@ -320,6 +320,7 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
     bounded = bounded && (IsTransport(entry.kind) || entry.kind == kFilterDecoded ||
                           (entry.kind == kFilterDCT && &entry == &list.entries.back()));
   if (bounded) pass.ahead = std::max<uint64_t>(kFirstAhead, uint64_t{static_cast<uint32_t>(std::max(buffer.length, 0))} * 8);
+  if (pass.ahead >= kMaxDecodedSize) pass.ahead = 0;
   const FilterBuffer start = buffer;
   const bool ownedStart = *ownsData;
   std::vector<int32_t> kinds;

@@ -2,6 +2,7 @@
 // malformed operators, nesting, inline images and the saved states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "import/filter_list.h"
 #include "kestrova.h"
 #include "output/page.h"
+#include "support/pdf_builder.h"
 
 namespace zizi_test {
 namespace {
@@ -308,6 +310,54 @@ TEST(FilterChain, FlagsAndMark) {
     EXPECT_EQ(kinds, c.after) << c.flags;
     if (ownsData) std::free(buffer.data);
     if (ownsAux) std::free(buffer.aux);
+  }
+}
+
+// A stage ahead of the last that its first bound cuts short (Flate data
+// inflating far past 1 MiB, read by RunLength rows of 128 bytes each) is
+// decoded again with more until the rows are out: every row is there, as
+// the stream holds it; a JPEG ends at its end marker, past an end marker
+// inside an application segment, and the zeros behind it are not kept.
+TEST(FilterChain, StagesAheadKeepWhatTheNextReads) {
+  constexpr uint32_t kWidth = 1500, kHeight = 1000;
+  std::string rows, runs;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) rows += static_cast<char>((x + y % 7) % 251);
+  for (size_t at = 0; at < rows.size(); at += 128) {
+    const size_t n = std::min<size_t>(128, rows.size() - at);
+    runs += static_cast<char>(n - 1);
+    runs += rows.substr(at, n);
+  }
+  std::string jpeg = "\xFF\xD8\xFF\xE1";
+  jpeg += std::string("\x00\x06\xFF\xD9\x00\x00", 6);  // a segment holding an end marker
+  jpeg += "\xFF\xDA" + std::string("\x00\x02\x11\xFF\x00\x22\xFF\xD9", 8);
+  const struct {
+    const char* name;
+    std::string data;
+    std::vector<int32_t> filters;
+    std::string out;
+    int32_t status;
+  } cases[] = {
+      {"flate over runlength", zizi_test::Deflate(runs), {kFilterFlate, kFilterRunLength}, rows, 0},
+      {"flate over a jpeg", zizi_test::Deflate(jpeg + std::string(3 << 20, '\0')), {kFilterFlate, kFilterDCT}, jpeg,
+       kFilterDCT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.data.size(), (1u << 20) / 8);
+    FilterBuffer buffer;
+    buffer.data = reinterpret_cast<uint8_t*>(const_cast<char*>(c.data.data()));
+    buffer.length = static_cast<int32_t>(c.data.size());
+    buffer.width = kWidth;
+    buffer.height = kHeight;
+    buffer.components = 1;
+    FilterList list;
+    for (int32_t f : c.filters) list.Add(f);
+    FilterBufferOwner owned{buffer};
+    EXPECT_GE(DecodeFilterChain(buffer, 0, &owned.ownsData, &owned.ownsAux, list, false), 0);
+    EXPECT_EQ(buffer.status, c.status);
+    ASSERT_EQ(static_cast<size_t>(buffer.length), c.out.size());
+    EXPECT_TRUE(std::memcmp(buffer.data, c.out.data(), c.out.size()) == 0);
   }
 }
 
