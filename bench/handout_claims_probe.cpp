@@ -17,9 +17,21 @@
 //   the peak stays near its pixels (268 MB), the block not copied;
 // jpx-16384, jpx-64x48, jpx-insert, png-rgba, png-gray-alpha: see
 //   CodecClaimCase.
+// Filters that decode far past their rows, each walked with 0, 0x02 and
+// 0x10 and measured with 14 (the -inline forms: a 1 x 1 inline image with
+// the 4 x 2 image behind it):
+//   lzw, lzw-inline: 118 KB of LZW decoding to 290 MB claiming 1 x 1;
+//   lzw-16384: the same claiming 16384 x 16384 RGB;
+//   flate-dct, flate-dct-inline: a 64 x 48 JPEG followed by 200 MB of
+//   zeros, deflated (205 KB) under [/FlateDecode /DCTDecode];
+//   flate-lzw, flate-lzw-inline: the LZW data deflated, 1 x 1;
+//   flate-rl, flate-rl-inline: 4.6 KB deflating to RunLength data of
+//   268 MB, 1 x 1; rl-2m: 2 MB of RunLength (134 MB) claiming 1 x 1;
+// nested-q: a page of 1,000,000 nested "q" and a line.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +46,8 @@
 
 namespace {
 
-// An 8 x 8 RGB JPEG whose frame header claims 16000 x 16000.
-std::string ClaimingJpeg() {
+// A w x h RGB JPEG of one colour.
+std::string RgbJpeg(int w, int h, uint8_t value) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -43,13 +55,14 @@ std::string ClaimingJpeg() {
   unsigned char* bytes = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &bytes, &size);
-  c.image_width = c.image_height = 8;
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(8 * 3, 200);
-  while (c.next_scanline < 8) {
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3, value);
+  while (c.next_scanline < c.image_height) {
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -57,6 +70,12 @@ std::string ClaimingJpeg() {
   jpeg_destroy_compress(&c);
   std::string jpeg(reinterpret_cast<char*>(bytes), size);
   free(bytes);
+  return jpeg;
+}
+
+// An 8 x 8 RGB JPEG whose frame header claims 16000 x 16000.
+std::string ClaimingJpeg() {
+  std::string jpeg = RgbJpeg(8, 8, 200);
   const size_t sof = jpeg.find("\xFF\xC0");
   if (sof != std::string::npos) jpeg.replace(sof + 5, 4, "\x3E\x80\x3E\x80");
   return jpeg;
@@ -104,6 +123,62 @@ bool CodecClaimCase(const std::string& name, CodecClaim& c) {
     c.extension = ".png";
   } else {
     return false;
+  }
+// The filter cases: the page's images (through `images`) or content, the
+// walk's flags and the measure's. False for a name of no filter case.
+bool FilterCase(const std::string& name, const std::function<void(int, const std::string&)>& images,
+                std::string& content, std::vector<int32_t>& flags, int32_t& boxFlags) {
+  std::string data, filter, inlineFilter;
+  int side = 1;
+  std::string space = "/DeviceGray";
+  const std::string base = name.substr(0, name.rfind("-inline"));
+  std::string runs;
+  if (base == "flate-rl" || base == "rl-2m") {
+    for (int i = 0; i < (base == "rl-2m" ? 1 : 2) << 20; ++i) runs += std::string("\x81\x00", 2);
+  }
+  if (base == "lzw" || base == "lzw-16384") {
+    data = zizi_test::LzwZeros(290u << 20);
+    filter = "/LZWDecode";
+    inlineFilter = "/LZW";
+    if (base == "lzw-16384") side = 16384, space = "/DeviceRGB";
+  } else if (base == "flate-dct") {
+    const std::string jpeg = RgbJpeg(64, 48, 90);
+    data = zizi_test::DeflateRows(201, 1 << 20, [&](uint32_t y, uint8_t* o) {
+      std::memset(o, 0, 1 << 20);
+      if (y == 0) std::memcpy(o, jpeg.data(), jpeg.size());
+    }, 9);
+    filter = "[/FlateDecode /DCTDecode]";
+    inlineFilter = "[/Fl /DCT]";
+    space = "/DeviceRGB";
+  } else if (base == "flate-lzw") {
+    data = zizi_test::Deflate(zizi_test::LzwZeros(290u << 20));
+    filter = "[/FlateDecode /LZWDecode]";
+    inlineFilter = "[/Fl /LZW]";
+  } else if (base == "flate-rl") {
+    data = zizi_test::Deflate(runs);
+    filter = "[/FlateDecode /RunLengthDecode]";
+    inlineFilter = "[/Fl /RL]";
+  } else if (base == "rl-2m") {
+    data = runs;
+    filter = "/RunLengthDecode";
+  } else if (name == "nested-q") {
+    content.reserve(2100000);
+    for (int i = 0; i < 1000000; ++i) content += "q\n";
+    content += "2 w 10 20 m 110 70 l S\n";
+  } else {
+    return false;
+  }
+  flags = {0, 0x02, 0x10};
+  boxFlags = 14;
+  if (data.empty()) return true;
+  const int w = base == "flate-dct" ? 64 : side, h = base == "flate-dct" ? 48 : side;
+  if (name.size() == base.size()) {
+    images(1, ImageObject(w, h, "/ColorSpace " + space + " /BitsPerComponent 8 /Filter " + filter, data));
+  } else {
+    content = "q 10 0 0 10 10 10 cm BI /W " + std::to_string(w) + " /H " + std::to_string(h) + " /BPC 8 /CS " +
+              (space == "/DeviceRGB" ? "/RGB" : "/G") + " /F " + inlineFilter + " ID " + data +
+              "\nEI Q q 40 0 0 20 50 50 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " +
+              std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "\nEI Q";
   }
   return true;
 }
@@ -186,6 +261,7 @@ int main(int argc, char** argv) {
     }
     flags = claim.flags;
     boxFlags = claim.boxFlags;
+  } else if (FilterCase(name, images, content, flags, boxFlags)) {
   } else {
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     return 2;

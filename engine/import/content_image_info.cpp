@@ -294,20 +294,23 @@ EngineResult DecodeImage(const uint8_t* data, uint32_t size, FilterList& filters
   return ReadSamples(layout, buffer.data, static_cast<uint64_t>(std::max(buffer.length, 0)), flags, out, &owned);
 }
 
-// The bytes of the filters ahead of the last, decoded: what is left is
-// data of the last filter alone. 0 or a negative code; 1 when they do not
-// decode.
-EngineResult DecodeTransport(const uint8_t* data, uint32_t size, FilterList& filters, PixelRows& out) {
+// The bytes of the filters ahead of the last, decoded, as far as the
+// last one reads: what is left is data of the last filter alone. 0 or a
+// negative code; 1 when they do not decode.
+EngineResult DecodeTransport(const uint8_t* data, uint32_t size, FilterList& filters, const Layout& layout,
+                             PixelRows& out) {
   if (filters.entries.size() < 2) return 1;
-  FilterList ahead;
-  ahead.entries.assign(filters.entries.begin(), filters.entries.end() - 1);
   FilterBuffer buffer;
   buffer.data = const_cast<uint8_t*>(data);
   buffer.length = static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX));
+  buffer.width = static_cast<int32_t>(layout.width);
+  buffer.height = static_cast<int32_t>(layout.height);
+  buffer.bitsPerComponent = static_cast<int32_t>(layout.bits);
+  buffer.components = static_cast<int32_t>(layout.components);
   FilterBufferOwner owned{buffer};
-  const EngineResult r = DecodeFilterChain(buffer, 0, &owned.ownsData, &owned.ownsAux, ahead, false);
+  const EngineResult r = DecodeFilterChain(buffer, 0x100, &owned.ownsData, &owned.ownsAux, filters, false);
   if (r == kOutOfMemory) return r;
-  if (r < 0 || buffer.status != 0 || buffer.data == nullptr) return 1;
+  if (r < 0 || buffer.status != filters.entries.back().kind || buffer.data == nullptr) return 1;
   try {
     out.assign(buffer.data, buffer.data + std::max(buffer.length, 0));
   } catch (const std::bad_alloc&) {
@@ -617,7 +620,7 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     // Left encoded: only the filters ahead of the last are taken off, so
     // that the data is of the filter named.
     PixelRows& bare = out.pixels.rows;
-    const EngineResult r = DecodeTransport(data, size, *filters, bare);
+    const EngineResult r = DecodeTransport(data, size, *filters, layout, bare);
     if (r < 0) return r;
     if (r == 0) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
     return handStored(data, size, first);
@@ -631,7 +634,7 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
   if (r == 1) {
     // Still encoded: with the transport filters taken off when they decode.
     PixelRows& bare = out.pixels.rows;
-    const EngineResult t = DecodeTransport(data, size, *filters, bare);
+    const EngineResult t = DecodeTransport(data, size, *filters, layout, bare);
     if (t < 0) return t;
     if (t == 0 && remaining == last) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
     return handStored(data, size, remaining != 0 && filters->entries.size() == 1 ? remaining : first);

@@ -104,13 +104,74 @@ int32_t HexValue(uint8_t c) {
   return -1;
 }
 
+// Whether what is out plus the most inputLeft bytes can decode to falls
+// short of need; slack: what a decoder may hold back.
+bool CannotFill(uint64_t out, uint64_t inputLeft, uint64_t ratio, uint64_t slack, uint64_t need) {
+  return out + inputLeft * ratio + slack < need;
+}
+
+// A decoder's output under a RowsBound: kept up to the cut (a step may
+// write past it by its own few bytes, taken back after it), then, with
+// findEnd, decoding goes on keeping nothing.
+class RowsOut {
+ public:
+  // ratio: the most bytes one input byte decodes to; step: the most one
+  // step of the decoder writes.
+  RowsOut(RowsBound& rows, uint64_t ratio, uint32_t step)
+      : rows_(rows), block_(rows.cut > 0 ? static_cast<uint32_t>(rows.cut + step) : 0), ratio_(ratio), step_(step) {
+    rows_.shortOfRows = rows_.full = rows_.ended = false;
+  }
+  OutBlock& Block() { return block_; }
+  bool Keeping() const { return keeping_; }
+  // Before the first step: false when decoding need not start.
+  bool Start(uint64_t length) { return Stepped(length); }
+  // After a step, inputLeft bytes not read yet: false when decoding stops.
+  bool Stepped(uint64_t inputLeft) {
+    if (rows_.cut == 0 || !keeping_) return true;
+    if (block_.Size() >= rows_.cut) {
+      block_.SetSize(static_cast<uint32_t>(rows_.cut));
+      rows_.full = true;
+    } else if (CannotFill(block_.Size(), inputLeft, ratio_, step_, rows_.need)) {
+      rows_.shortOfRows = true;
+    } else {
+      return true;
+    }
+    keeping_ = false;
+    return rows_.findEnd;
+  }
+  // The decoded block into the buffer, or 0 with the data left alone when
+  // the rows cannot be filled.
+  EngineResult Finish(FilterBuffer& buffer, bool freeInput) {
+    if (rows_.cut > 0 && block_.Size() < rows_.need) rows_.shortOfRows = true;
+    if (rows_.shortOfRows) return 0;
+    return block_.Finish(buffer, freeInput);
+  }
+
+ private:
+  RowsBound& rows_;
+  OutBlock block_;
+  uint64_t ratio_;
+  uint32_t step_;
+  bool keeping_ = true;
+};
+
+bool BadCut(const RowsBound& rows) { return rows.cut > kMaxPixelBlockBytes; }
+
 }  // namespace
 
 EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed) {
+  RowsBound all;
+  return ASCII85DecodeRows(buffer, length, freeInput, consumed, all);
+}
+
+EngineResult ASCII85DecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                               RowsBound& rows) {
+  if (BadCut(rows)) return kDecompressError;
   const uint8_t* in = buffer.data;
-  OutBlock out;
+  RowsOut sink(rows, 4, 4);  // "z" is four bytes
+  OutBlock& out = sink.Block();
   EngineResult error = 0;
-  out.Hint(uint64_t{length} + 5);
+  out.Hint(std::min<uint64_t>(uint64_t{length} + 5, rows.cut > 0 ? rows.cut + 4 : UINT64_MAX));
   uint32_t group[5];
   int32_t count = 0;
   uint32_t i = 0;
@@ -121,41 +182,58 @@ EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput
     for (int32_t k = 0; k < 5; ++k) value = value * 85 + group[k];
     const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                               static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    out.Put(bytes, static_cast<uint32_t>(n - 1));
+    if (sink.Keeping()) out.Put(bytes, static_cast<uint32_t>(n - 1));
   };
-  for (; i < length; ++i) {
+  bool go = sink.Start(length);
+  for (; go && i < length; ++i) {
     const uint8_t c = in[i];
     if (c <= 0x20) continue;
-    if (c == '~') break;
-    if (!out.Reserve(4, &error)) return error;
+    if (c == '~') {
+      rows.ended = true;
+      break;
+    }
+    if (sink.Keeping() && !out.Reserve(4, &error)) return error;
     if (c == 'z' && count == 0) {
       const uint8_t zeros[4] = {0, 0, 0, 0};
-      out.Put(zeros, 4);
+      if (sink.Keeping()) out.Put(zeros, 4);
+      go = sink.Stepped(length - i - 1);
       continue;
     }
     group[count++] = static_cast<uint32_t>(c - 33);
     if (count == 5) {
       flush(5);
       count = 0;
+      go = sink.Stepped(length - i - 1);
     }
   }
-  if (count >= 2) {
-    if (!out.Reserve(4, &error)) return error;
+  if (go && count >= 2) {
+    if (sink.Keeping() && !out.Reserve(4, &error)) return error;
     flush(count);
+    sink.Stepped(0);
   }
   if (consumed != nullptr) *consumed = i;
-  return out.Finish(buffer, freeInput);
+  return sink.Finish(buffer, freeInput);
 }
 
 EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed) {
+  RowsBound all;
+  return ASCIIHexDecodeRows(buffer, length, freeInput, consumed, all);
+}
+
+EngineResult ASCIIHexDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                                RowsBound& rows) {
+  if (BadCut(rows)) return kDecompressError;
   const uint8_t* in = buffer.data;
-  OutBlock out;
+  RowsOut sink(rows, 1, 1);
+  OutBlock& out = sink.Block();
   EngineResult error = 0;
-  if (!out.Reserve(length / 2 + 1, &error)) return error;
+  if (!out.Reserve(std::min<uint64_t>(length / 2 + 1, rows.cut > 0 ? rows.cut + 1 : UINT64_MAX), &error))
+    return error;
   uint32_t i = 0;
   int32_t high = -1;
   bool first = true;
-  for (; i < length; ++i) {
+  bool go = sink.Start(length);
+  for (; go && i < length; ++i) {
     const uint8_t c = in[i];
     if (IsHexSpace(c)) continue;
     const int32_t v = HexValue(c);
@@ -166,19 +244,24 @@ EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInpu
         buffer.length = 0;
         return kDecompressError;
       }
+      rows.ended = true;
       break;  // '>' or any other byte ends the data
     }
     first = false;
     if (high < 0) {
       high = v;
     } else {
-      out.Put(static_cast<uint8_t>(high << 4 | v));
+      if (sink.Keeping()) out.Put(static_cast<uint8_t>(high << 4 | v));
       high = -1;
+      go = sink.Stepped(length - i - 1);
     }
   }
-  if (high >= 0) out.Put(static_cast<uint8_t>(high << 4));
+  if (go && high >= 0 && sink.Keeping()) {
+    out.Put(static_cast<uint8_t>(high << 4));
+    sink.Stepped(0);
+  }
   if (consumed != nullptr) *consumed = i;
-  return out.Finish(buffer, freeInput);
+  return sink.Finish(buffer, freeInput);
 }
 
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
@@ -231,18 +314,18 @@ constexpr uint32_t kScratchBytes = 64 * 1024;
 // Inflated between two looks at whether the input can still fill the rows.
 constexpr uint64_t kRowsStep = 4u << 20;
 
-bool CannotFill(uint64_t out, uint64_t inputLeft, uint64_t need) {
-  return out + inputLeft * kMaxInflateRatio + kInflaterSlack < need;
+bool CannotInflate(uint64_t out, uint64_t inputLeft, uint64_t need) {
+  return CannotFill(out, inputLeft, kMaxInflateRatio, kInflaterSlack, need);
 }
 
 }  // namespace
 
 EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                             FlateRows& rows) {
+                             RowsBound& rows) {
   if (consumed != nullptr) *consumed = 0;
-  rows.shortOfRows = false;
-  if (rows.cut == 0 || rows.cut > kMaxPixelBlockBytes) return kDecompressError;
-  if (length == 0 || (!rows.findEnd && CannotFill(0, length, rows.need))) {
+  rows.shortOfRows = rows.full = rows.ended = false;
+  if (rows.cut == 0 || BadCut(rows)) return kDecompressError;
+  if (length == 0 || (!rows.findEnd && CannotInflate(0, length, rows.need))) {
     rows.shortOfRows = true;
     return 0;
   }
@@ -261,7 +344,7 @@ EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInp
     if (!rowsDone) {
       if (out.Size() >= rows.cut) {
         rowsDone = true;
-      } else if (CannotFill(out.Size(), z.avail_in, rows.need)) {
+      } else if (CannotInflate(out.Size(), z.avail_in, rows.need)) {
         rows.shortOfRows = true;
         rowsDone = true;
       }
@@ -288,20 +371,42 @@ EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInp
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rowsDone) past += before - z.avail_out;
     else out.SetSize(out.Size() + (before - z.avail_out));
-    if (rc == Z_STREAM_END) break;
     // A damaged stream keeps what inflated before the damage.
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      rows.ended = true;
+      break;
+    }
     if (z.avail_out > 0) break;  // input exhausted before the stream's end
   }
   if (consumed != nullptr) *consumed = length - z.avail_in;
   if (inflateEnd(&z) != Z_OK) return kDecompressError;
+  rows.full = out.Size() >= rows.cut;
   if (out.Size() < rows.need) rows.shortOfRows = true;
   if (rows.shortOfRows) return 0;
   return out.Finish(buffer, freeInput);
 }
 
+namespace {
+
+// The longest LZW entry: each code past 257 is one byte longer than a
+// code before it at most.
+constexpr uint32_t kLongestLZWEntry = 4096 - 257;
+// Bytes one input byte can decode to: the longest entry per 9-bit code.
+constexpr uint64_t kMaxLZWRatio = (uint64_t{kLongestLZWEntry} * 8 + 8) / 9;
+// A run of 128 bytes from two input bytes.
+constexpr uint64_t kMaxRunLengthRatio = 64;
+
+}  // namespace
+
 EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
                        uint32_t* consumed) {
+  RowsBound all;
+  return LZWDecodeRows(buffer, length, earlyChange, freeInput, consumed, all);
+}
+
+EngineResult LZWDecodeRows(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
+                           uint32_t* consumed, RowsBound& rows) {
+  if (BadCut(rows)) return kDecompressError;
   struct Entry {
     uint16_t prefix;
     uint8_t last;
@@ -312,9 +417,10 @@ EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChang
   std::unique_ptr<Entry[]> table(new Entry[4096]);
   for (uint32_t c = 0; c < 256; ++c) table[c] = {0, static_cast<uint8_t>(c), static_cast<uint8_t>(c), 1};
   const uint8_t* in = buffer.data;
-  OutBlock out;
+  RowsOut sink(rows, kMaxLZWRatio, kLongestLZWEntry);
+  OutBlock& out = sink.Block();
   EngineResult error = 0;
-  out.Hint(uint64_t{length} * 2);
+  out.Hint(std::min<uint64_t>(uint64_t{length} * 2, rows.cut > 0 ? rows.cut + kLongestLZWEntry : UINT64_MAX));
   uint32_t nextCode = 258, width = 9;
   int32_t previous = -1;
   uint64_t bitPos = 0;
@@ -323,7 +429,8 @@ EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChang
     const uint32_t n = next + static_cast<uint32_t>(earlyChange != 0 ? 1 : 0);
     return n >= 2048 ? 12 : n >= 1024 ? 11 : n >= 512 ? 10 : 9;
   };
-  while (bitPos + width <= totalBits) {
+  bool go = sink.Start(length);
+  while (go && bitPos + width <= totalBits) {
     uint32_t code = 0;
     for (uint32_t k = 0; k < width; ++k, ++bitPos)
       code = code << 1 | ((in[bitPos >> 3] >> (7 - (bitPos & 7))) & 1);
@@ -333,7 +440,10 @@ EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChang
       previous = -1;
       continue;
     }
-    if (code == 257) break;
+    if (code == 257) {
+      rows.ended = true;
+      break;
+    }
     uint32_t emitLength;
     uint8_t firstByte;
     if (code < nextCode && (code < 256 || code >= 258)) {
@@ -345,20 +455,23 @@ EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChang
     } else {
       continue;  // a code that does not fit is passed over
     }
-    if (!out.Reserve(emitLength, &error)) return error;
-    // Written back to front along the prefix chain.
-    const uint32_t start = out.Size();
-    uint32_t at = start + emitLength;
-    uint32_t walk = code;
-    if (code == nextCode) {
-      out.At(0)[--at] = firstByte;
-      walk = static_cast<uint32_t>(previous);
+    if (sink.Keeping()) {
+      if (!out.Reserve(emitLength, &error)) return error;
+      // Written back to front along the prefix chain.
+      const uint32_t start = out.Size();
+      uint32_t at = start + emitLength;
+      uint32_t walk = code;
+      if (code == nextCode) {
+        out.At(0)[--at] = firstByte;
+        walk = static_cast<uint32_t>(previous);
+      }
+      while (at > start) {
+        out.At(0)[--at] = table[walk].last;
+        walk = table[walk].prefix;
+      }
+      out.SetSize(start + emitLength);
+      go = sink.Stepped((totalBits - bitPos) / 8);
     }
-    while (at > start) {
-      out.At(0)[--at] = table[walk].last;
-      walk = table[walk].prefix;
-    }
-    out.SetSize(start + emitLength);
     if (previous >= 0 && nextCode < 4096) {
       table[nextCode] = {static_cast<uint16_t>(previous), firstByte, table[previous].first,
                          table[previous].length + 1};
@@ -368,34 +481,51 @@ EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChang
     width = widthFor(nextCode);
   }
   if (consumed != nullptr) *consumed = static_cast<uint32_t>(std::min<uint64_t>((bitPos + 7) / 8, length));
-  return out.Finish(buffer, freeInput);
+  return sink.Finish(buffer, freeInput);
 }
 
 EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed) {
+  RowsBound all;
+  return RunLengthDecodeRows(buffer, length, freeInput, consumed, all);
+}
+
+EngineResult RunLengthDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                                 RowsBound& rows) {
+  if (BadCut(rows)) return kDecompressError;
   const uint8_t* in = buffer.data;
-  OutBlock out;
+  RowsOut sink(rows, kMaxRunLengthRatio, 128);
+  OutBlock& out = sink.Block();
   EngineResult error = 0;
-  out.Hint(uint64_t{length} + 1);
+  out.Hint(std::min<uint64_t>(uint64_t{length} + 1, rows.cut > 0 ? rows.cut + 128 : UINT64_MAX));
   uint32_t i = 0;
-  while (i < length) {
+  bool go = sink.Start(length);
+  while (go && i < length) {
     const uint8_t l = in[i];
-    if (l == 128) break;
+    if (l == 128) {
+      rows.ended = true;
+      break;
+    }
     ++i;
     if (l < 128) {
       const uint32_t n = std::min<uint32_t>(l + 1u, length - i);
-      if (!out.Reserve(n, &error)) return error;
-      out.Put(in + i, n);
+      if (sink.Keeping()) {
+        if (!out.Reserve(n, &error)) return error;
+        out.Put(in + i, n);
+      }
       i += n;
     } else {
       if (i >= length) break;
       const uint32_t n = 257u - l;
-      if (!out.Reserve(n, &error)) return error;
-      for (uint32_t k = 0; k < n; ++k) out.Put(in[i]);
+      if (sink.Keeping()) {
+        if (!out.Reserve(n, &error)) return error;
+        for (uint32_t k = 0; k < n; ++k) out.Put(in[i]);
+      }
       ++i;
     }
+    go = sink.Stepped(length - i);
   }
   if (consumed != nullptr) *consumed = i;
-  return out.Finish(buffer, freeInput);
+  return sink.Finish(buffer, freeInput);
 }
 
 uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) noexcept {

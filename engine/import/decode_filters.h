@@ -54,36 +54,47 @@ struct FilterBuffer {
   int32_t width = 0, height = 0, components = 0;
 };
 
+// How much of a stream's output an image takes. With cut 0 a decoder
+// decodes everything up to kMaxDecodedSize (kDecompressError past it).
+struct RowsBound {
+  uint64_t cut = 0;          // bytes kept: the rows (with a tag byte each under a PNG predictor)
+  uint64_t need = 0;         // fewer bytes than this cannot fill the rows
+  bool findEnd = false;      // decode on past the cut, keeping nothing, to learn consumed
+  bool shortOfRows = false;  // out: the stream cannot fill the rows; the data are left unchanged
+  bool full = false;         // out: the output reached cut (the data may hold more)
+  bool ended = false;        // out: the data's own end (end code, "~>", stream end) or damage was met
+};
+
 // Each decoder replaces data and length by the decoded block (freeing the
 // input when freeInput is set) and returns the decoded length or a code
 // (kDecompressError when the output would pass kMaxDecodedSize). consumed
-// (may be null) receives the input bytes used.
+// (may be null) receives the input bytes used. The Rows forms keep no more
+// than rows.cut bytes; they stop, and set shortOfRows, as soon as what is
+// out plus the most the input left can decode to falls short of rows.need,
+// so that a stream claiming more than it holds costs what it holds.
 EngineResult ASCII85Decode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
+EngineResult ASCII85DecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                               RowsBound& rows);
 EngineResult ASCIIHexDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
+EngineResult ASCIIHexDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                                RowsBound& rows);
 // expected: a first guess of the output size (0: from the input length);
 // limit: an output size allowed beyond kMaxDecodedSize (a declared size);
 // enough: when not 0, inflating stops once that many bytes are out (the
 // rows of an image; what a stream holds beyond them is not read).
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
                          uint32_t expected = 0, uint32_t limit = 0, uint32_t enough = 0);
-
-// The rows of an image as one Flate stream holds them.
-struct FlateRows {
-  uint64_t cut = 0;         // bytes kept: the rows (with a tag byte each under a PNG predictor)
-  uint64_t need = 0;        // fewer bytes than this cannot fill the rows
-  bool findEnd = false;     // inflate on past the rows, into a reused scratch block, to learn consumed
-  bool shortOfRows = false; // out: the stream cannot fill the rows; the data are left unchanged
-};
-// Inflates at most rows.cut bytes. It stops, and sets shortOfRows, as soon
-// as what is out plus the most the input left can inflate to falls short of
-// rows.need, so that a stream claiming more than it holds costs what it
-// holds. With findEnd the stream is inflated to its end whatever the rows
+// With findEnd a Flate stream is inflated to its end whatever the rows
 // (never more than the general cap past them) to tell the bytes it takes.
 EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                             FlateRows& rows);
+                             RowsBound& rows);
 EngineResult LZWDecode(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
                        uint32_t* consumed);
+EngineResult LZWDecodeRows(FilterBuffer& buffer, uint32_t length, int32_t earlyChange, bool freeInput,
+                           uint32_t* consumed, RowsBound& rows);
 EngineResult RunLengthDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed);
+EngineResult RunLengthDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
+                                 RowsBound& rows);
 
 // Undoes a TIFF (2, at 1, 2, 4, 8 and 16 bits) or PNG (10-15) predictor in
 // place; 1 changes nothing. Returns the new length, kDecompressError for an

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "images/fax_decoder.h"
 #include "images/image_errors.h"
@@ -18,7 +20,7 @@ namespace {
 // out in the predictor's own rows (its /Columns, /Colors and
 // /BitsPerComponent) with a tag byte each under a PNG predictor. False
 // when the buffer describes no image.
-bool ImageRows(const FilterBuffer& b, const FilterParams* predictor, FlateRows& rows) {
+bool ImageRows(const FilterBuffer& b, const FilterParams* predictor, RowsBound& rows) {
   if (b.width <= 0 || b.height <= 0 || b.bitsPerComponent <= 0) return false;
   const uint64_t components = static_cast<uint64_t>(std::max(b.components, 1));
   const uint64_t bytes = (uint64_t{static_cast<uint32_t>(b.width)} * components *
@@ -66,134 +68,224 @@ EngineResult DecodeImage(CImageReader& reader, FilterBuffer& buffer, bool* ownsD
   return 0;
 }
 
-}  // namespace
+bool IsTransport(int32_t kind) {
+  return kind == kFilterASCII85 || kind == kFilterASCIIHex || kind == kFilterFlate || kind == kFilterLZW ||
+         kind == kFilterRunLength;
+}
 
-EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
-                               FilterList& list, bool mark) {
-  buffer.status = 0;
-  if (flags & 0x80) {
-    buffer.status = buffer.currentType = list.entries.empty() ? 0 : list.entries.back().kind;
-    return -1;
+// The offset just past the end marker of the JPEG at data, found through
+// its marker segments and entropy-coded data (an end marker inside an
+// application segment, as of a thumbnail, does not end it); 0 when the
+// data end first.
+uint64_t JpegEnd(const uint8_t* data, uint64_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  uint64_t i = 2;
+  while (i + 1 < size) {
+    if (data[i] != 0xFF) {
+      ++i;  // not a marker where one belongs: on to the next
+      continue;
+    }
+    const uint8_t m = data[i + 1];
+    if (m == 0xFF) {
+      ++i;  // fill byte
+    } else if (m == 0xD9) {
+      return i + 2;
+    } else if (m == 0x01 || (m >= 0xD0 && m <= 0xD7) || m == 0x00) {
+      i += 2;
+    } else {
+      if (i + 3 >= size) return 0;
+      i += 2 + (uint64_t{data[i + 2]} << 8 | data[i + 3]);
+      if (m == 0xDA) {
+        // Entropy-coded data: a 0xFF in it is followed by 0 or a restart.
+        while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0 && (data[i + 1] < 0xD0 || data[i + 1] > 0xD7)))
+          ++i;
+      }
+    }
   }
+  return 0;
+}
+
+// What the first pass keeps of each stage ahead of the last; a pass that
+// finds it too little is run again with eight times as much.
+constexpr uint64_t kFirstAhead = 1u << 20;
+
+struct Pass {
+  uint64_t ahead = 0;  // most bytes a stage ahead of the last keeps; 0: no bound
+  bool transportOnly = false;
+  bool grow = false;   // out: a stage ran out of data a stage ahead cut short
+};
+
+EngineResult RunStage(FilterEntry& entry, FilterBuffer& buffer, uint32_t n, bool freeInput, uint32_t* consumed,
+                      RowsBound& rows) {
+  switch (entry.kind) {
+    case kFilterASCII85: return ASCII85DecodeRows(buffer, n, freeInput, consumed, rows);
+    case kFilterASCIIHex: return ASCIIHexDecodeRows(buffer, n, freeInput, consumed, rows);
+    case kFilterRunLength: return RunLengthDecodeRows(buffer, n, freeInput, consumed, rows);
+    case kFilterLZW:
+      return LZWDecodeRows(buffer, n, entry.params != nullptr ? entry.params->earlyChange : 1, freeInput, consumed,
+                           rows);
+    default:
+      if (rows.cut > 0) return FlateDecodeRows(buffer, n, freeInput, consumed, rows);
+      rows.ended = true;
+      return FlateDecode(buffer, n, freeInput, consumed);
+  }
+}
+
+EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux, FilterList& list,
+                       bool mark, Pass& pass) {
   EngineResult consumedFirst = 0;
   bool first = true;
+  bool inputCut = false;  // the data are the start of what a stage ahead decodes to
   for (FilterEntry& entry : list.entries) {
     buffer.currentType = entry.kind;
     uint32_t consumed = static_cast<uint32_t>(buffer.length);
     const uint32_t n = static_cast<uint32_t>(buffer.length);
+    const bool last = &entry == &list.entries.back();
     EngineResult r = 0;
     bool stop = false;
     bool known = false;  // a stop that knows the bytes its filter's data take
-    switch (entry.kind) {
-      case kFilterDecoded: continue;
-      case kFilterASCII85: r = ASCII85Decode(buffer, n, *ownsData, &consumed); break;
-      case kFilterASCIIHex: r = ASCIIHexDecode(buffer, n, *ownsData, &consumed); break;
-      case kFilterRunLength: r = RunLengthDecode(buffer, n, *ownsData, &consumed); break;
-      case kFilterLZW:
-      case kFilterFlate: {
-        const bool predicted = entry.params != nullptr && entry.params->kind == FilterParams::kPredictor;
-        if (entry.kind == kFilterLZW) {
-          r = LZWDecode(buffer, n, entry.params != nullptr ? entry.params->earlyChange : 1, *ownsData, &consumed);
+    if (entry.kind == kFilterDecoded) continue;
+    if (IsTransport(entry.kind)) {
+      const bool predicted = entry.params != nullptr && entry.params->kind == FilterParams::kPredictor;
+      RowsBound rows;
+      // The content's bytes an inline image takes, and the data a last
+      // filter that cannot fill the rows hands out, end where it ends.
+      rows.findEnd = mark && (first || last);
+      if (last && pass.transportOnly) {
+        // The last filter stays: its data are cut where it stops reading.
+        rows.cut = 1;
+        rows.findEnd = true;
+        FilterBuffer probe = buffer;
+        r = RunStage(entry, probe, n, false, &consumed, rows);
+        if (r < 0) return r;
+        if (probe.data != buffer.data) std::free(probe.data);
+        if (inputCut && !rows.ended) {
+          pass.grow = true;
+          return 0;
+        }
+        buffer.length = static_cast<int32_t>(consumed);
+        known = true;
+        stop = true;
+      } else {
+        // The last filter's output is the image's rows: no more than they
+        // take is kept, and a stream that cannot fill them is not decoded
+        // on (an inline image's end is still found behind it).
+        if (!last) rows.cut = pass.ahead;
+        else if (!ImageRows(buffer, predicted ? entry.params : nullptr, rows)) rows = RowsBound{0, 0, rows.findEnd};
+        r = RunStage(entry, buffer, n, *ownsData, &consumed, rows);
+        if (r < 0) return r;
+        const bool dry = !rows.full && !rows.ended;
+        if (inputCut && (dry || rows.shortOfRows)) {
+          if (!rows.shortOfRows) *ownsData = true;
+          pass.grow = true;
+          return 0;
+        }
+        if (rows.shortOfRows) {
+          if (mark) buffer.length = static_cast<int32_t>(consumed);
+          known = true;
+          stop = true;
         } else {
-          // The last filter's output is the image's rows: no more than they
-          // take is kept, and a stream that cannot fill them is not
-          // inflated on (an inline image's end is still found behind it).
-          FlateRows rows;
-          rows.findEnd = mark;
-          if (&entry == &list.entries.back() && ImageRows(buffer, predicted ? entry.params : nullptr, rows)) {
-            r = FlateDecodeRows(buffer, n, *ownsData, &consumed, rows);
-            if (r >= 0 && rows.shortOfRows) {
-              if (mark) buffer.length = static_cast<int32_t>(consumed);
-              known = true;
-              stop = true;
-              break;
-            }
-          } else {
-            r = FlateDecode(buffer, n, *ownsData, &consumed);
+          inputCut = rows.full && !last;
+          // The decoders replace the data only when they succeed.
+          *ownsData = true;
+          if (predicted && buffer.data != nullptr) {
+            r = UndoPredictor(buffer.data, static_cast<uint32_t>(buffer.length), entry.params->predictor,
+                              entry.params->bitsPerComponent, entry.params->colors, entry.params->columns);
+            if (r >= 0) buffer.length = r;
           }
         }
-        // The decoders replace the data only when they succeed.
-        if (r >= 0) *ownsData = true;
-        if (r >= 0 && entry.params != nullptr && entry.params->kind == FilterParams::kPredictor &&
-            buffer.data != nullptr) {
-          r = UndoPredictor(buffer.data, static_cast<uint32_t>(buffer.length), entry.params->predictor,
-                            entry.params->bitsPerComponent, entry.params->colors, entry.params->columns);
-          if (r >= 0) buffer.length = r;
-        }
-        break;
       }
-      case kFilterCCITTFax: {
-        CFaxDecodeParams fax;
-        if (entry.params != nullptr && entry.params->kind == FilterParams::kCCITT) {
-          fax.columns = entry.params->columns;
-          fax.blackIs1 = entry.params->blackIs1 != 0;
-          fax.encodedByteAlign = entry.params->encodedByteAlign != 0;
-          fax.endOfBlock = entry.params->endOfBlock != 0;
-          fax.endOfLine = entry.params->endOfLine != 0;
-          fax.k = entry.params->k;
-        }
-        if (buffer.width <= 0 || buffer.height <= 0) {
-          stop = true;
+    } else {
+      switch (entry.kind) {
+        case kFilterCCITTFax: {
+          if (pass.transportOnly && last) {
+            stop = true;
+            break;
+          }
+          CFaxDecodeParams fax;
+          if (entry.params != nullptr && entry.params->kind == FilterParams::kCCITT) {
+            fax.columns = entry.params->columns;
+            fax.blackIs1 = entry.params->blackIs1 != 0;
+            fax.encodedByteAlign = entry.params->encodedByteAlign != 0;
+            fax.endOfBlock = entry.params->endOfBlock != 0;
+            fax.endOfLine = entry.params->endOfLine != 0;
+            fax.k = entry.params->k;
+          }
+          if (buffer.width <= 0 || buffer.height <= 0) {
+            stop = true;
+            break;
+          }
+          CFaxDecoder decoder;
+          bool polarity = false;
+          r = decoder.Decode(buffer.data, n, *ownsData, static_cast<uint32_t>(buffer.width),
+                             static_cast<uint32_t>(buffer.height), polarity, &fax, consumed);
+          // The decoder frees the input it owns, whatever it returns.
+          if (*ownsData) buffer.data = nullptr;
+          if (r >= 0) {
+            uint32_t size = 0;
+            buffer.data = decoder.TakeOutput(size);
+            buffer.length = static_cast<int32_t>(size);
+            buffer.inverted = polarity ? 1 : 0;
+            *ownsData = true;
+          }
           break;
         }
-        CFaxDecoder decoder;
-        bool polarity = false;
-        r = decoder.Decode(buffer.data, n, *ownsData, static_cast<uint32_t>(buffer.width),
-                           static_cast<uint32_t>(buffer.height), polarity, &fax, consumed);
-        // The decoder frees the input it owns, whatever it returns.
-        if (*ownsData) buffer.data = nullptr;
-        if (r >= 0) {
-          uint32_t size = 0;
-          buffer.data = decoder.TakeOutput(size);
-          buffer.length = static_cast<int32_t>(size);
-          buffer.inverted = polarity ? 1 : 0;
-          *ownsData = true;
-        }
-        break;
-      }
-      case kFilterDCT: {
-        if (!*ownsData && mark) {
-          for (int32_t i = 0; i + 1 < buffer.length; ++i) {
-            if (buffer.data[i] == 0xFF && buffer.data[i + 1] == 0xD9) {
-              buffer.length = i + 2;
-              break;
+        case kFilterDCT: {
+          // A JPEG ends at its end marker: what a stage ahead decodes
+          // behind it, or the content behind an inline image, is not its.
+          if (!first || mark) {
+            uint64_t end = JpegEnd(buffer.data, n);
+            if (end == 0 && first) {
+              for (int32_t i = 0; i + 1 < buffer.length; ++i) {
+                if (buffer.data[i] == 0xFF && buffer.data[i + 1] == 0xD9) {
+                  end = static_cast<uint64_t>(i) + 2;
+                  break;
+                }
+              }
+            }
+            if (end == 0 && inputCut) {
+              pass.grow = true;
+              return 0;
+            }
+            if (end > 0) buffer.length = static_cast<int32_t>(end);
+            if (first) {
+              consumed = static_cast<uint32_t>(buffer.length);
+              known = true;
             }
           }
-          consumed = static_cast<uint32_t>(buffer.length);
-          known = true;
-        }
-        if ((buffer.colorKind != 0 && buffer.colorKind != 2) || (flags & 0x2)) {
-          CJPEGReader reader;
-          r = DecodeImage(reader, buffer, ownsData, ownsAux, -1);
-        } else {
-          stop = true;
-        }
-        break;
-      }
-      case kFilterJBIG2:
-        if (entry.params != nullptr && entry.params->jbig2Globals != nullptr) {
-          CStream& globals = entry.params->jbig2Globals->data;
-          buffer.jbig2Globals = globals.GetBufferSize() > 0 ? globals.GetPointerAt(0) : nullptr;
-          buffer.jbig2Length = static_cast<int32_t>(globals.GetBufferSize());
-        }
-        stop = true;
-        break;
-      case kFilterJPX:
-        if ((flags & 0x2) && !(flags & 0x4)) {
-          CJPEG2000Reader reader;
-          reader.BoundSize(static_cast<uint32_t>(std::max(buffer.width, 0)), static_cast<uint32_t>(std::max(buffer.height, 0)));
-          r = DecodeImage(reader, buffer, ownsData, ownsAux, 0);
-          if (r < 0 && r != kOutOfMemory) {
-            buffer.status = kFilterJPX;
-            return consumedFirst;
+          if (!pass.transportOnly && ((buffer.colorKind != 0 && buffer.colorKind != 2) || (flags & 0x2))) {
+            CJPEGReader reader;
+            r = DecodeImage(reader, buffer, ownsData, ownsAux, -1);
+          } else {
+            stop = true;
           }
-        } else {
-          stop = true;
+          break;
         }
-        break;
-      default:
-        stop = true;
-        break;
+        case kFilterJBIG2:
+          if (entry.params != nullptr && entry.params->jbig2Globals != nullptr) {
+            CStream& globals = entry.params->jbig2Globals->data;
+            buffer.jbig2Globals = globals.GetBufferSize() > 0 ? globals.GetPointerAt(0) : nullptr;
+            buffer.jbig2Length = static_cast<int32_t>(globals.GetBufferSize());
+          }
+          stop = true;
+          break;
+        case kFilterJPX:
+          if (!pass.transportOnly && (flags & 0x2) && !(flags & 0x4)) {
+            CJPEG2000Reader reader;
+            reader.BoundSize(static_cast<uint32_t>(std::max(buffer.width, 0)), static_cast<uint32_t>(std::max(buffer.height, 0)));
+            r = DecodeImage(reader, buffer, ownsData, ownsAux, 0);
+            if (r < 0 && r != kOutOfMemory) {
+              buffer.status = kFilterJPX;
+              return consumedFirst;
+            }
+          } else {
+            stop = true;
+          }
+          break;
+        default:
+          stop = true;
+          break;
+      }
     }
     if (stop) {
       buffer.status = entry.kind;
@@ -207,6 +299,54 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
     if (mark) entry.kind = kFilterDecoded;
   }
   return consumedFirst;
+}
+
+}  // namespace
+
+EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
+                               FilterList& list, bool mark) {
+  buffer.status = 0;
+  if (flags & 0x80) {
+    buffer.status = buffer.currentType = list.entries.empty() ? 0 : list.entries.back().kind;
+    return -1;
+  }
+  // Stages ahead of the last keep what the next stage can use: a pass
+  // bounds them, and a stage that runs out of what one ahead cut short
+  // starts a pass with more. A fax, JBIG2 or JPEG 2000 stage does not
+  // tell when it has what it needs: the stages ahead of it decode in full.
+  Pass pass;
+  pass.transportOnly = (flags & 0x100) != 0;
+  bool bounded = list.entries.size() > 1;
+  for (const FilterEntry& entry : list.entries)
+    bounded = bounded && (IsTransport(entry.kind) || entry.kind == kFilterDecoded ||
+                          (entry.kind == kFilterDCT && &entry == &list.entries.back()));
+  if (bounded) pass.ahead = std::max<uint64_t>(kFirstAhead, uint64_t{static_cast<uint32_t>(std::max(buffer.length, 0))} * 8);
+  if (pass.ahead >= kMaxDecodedSize) pass.ahead = 0;
+  const FilterBuffer start = buffer;
+  const bool ownedStart = *ownsData;
+  std::vector<int32_t> kinds;
+  try {
+    for (const FilterEntry& entry : list.entries) kinds.push_back(entry.kind);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  // A pass never frees the data it starts from: a later pass reads them again.
+  *ownsData = false;
+  for (;;) {
+    pass.grow = false;
+    const EngineResult r = ChainPass(buffer, flags, ownsData, ownsAux, list, mark, pass);
+    if (!pass.grow) {
+      if (ownedStart && buffer.data != start.data) std::free(start.data);
+      if (ownedStart && buffer.data == start.data) *ownsData = true;
+      return r;
+    }
+    if (*ownsData && buffer.data != start.data) std::free(buffer.data);
+    buffer = start;
+    *ownsData = false;
+    for (size_t i = 0; i < kinds.size(); ++i) list.entries[i].kind = kinds[i];
+    pass.ahead *= 8;
+    if (pass.ahead >= kMaxDecodedSize) pass.ahead = 0;
+  }
 }
 
 FilterBufferOwner::~FilterBufferOwner() {

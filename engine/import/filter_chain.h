@@ -13,7 +13,11 @@ namespace ZADADU {
 class FilterList;
 
 // flags: 0x2 decode DCT (and JPX unless 0x4) into pixels; 0x80 only report
-// the last entry's type (in status and currentType) and return -1. mark:
+// the last entry's type (in status and currentType) and return -1; 0x100
+// decode the filters ahead of the last only, leaving the data the last
+// one reads (a JPEG to its end marker) with status its type. Each stage
+// keeps no more than the next one reads, the last no more than the
+// buffer's image rows. mark:
 // decoded entries become type 0, and DCT data not owned yet is cut behind
 // its end marker. Returns the input bytes the first decoder consumed, or a
 // code. status is 0 when every entry was decoded, else the type it stopped at.

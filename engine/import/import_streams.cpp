@@ -284,7 +284,7 @@ EngineResult CPDFParser::ReadJBIG2Globals(FilterList& list, size_t index, const 
 }
 
 EngineResult CPDFParser::DecodeStreamData(FilterList& list, const uint8_t* p, const uint8_t* end, int64_t length,
-                                          const ObjectText& holder, CStream& out) {
+                                          const ObjectText& holder, CStream& out, uint64_t rows) {
   FilterBuffer data;
   if (EngineResult r = ReadStreamBody(p, end, length, data, encrypted && holder.kind == kAtOffset, holder); r < 0)
     return r;
@@ -293,12 +293,15 @@ EngineResult CPDFParser::DecodeStreamData(FilterList& list, const uint8_t* p, co
     const FilterEntry& entry = list.entries.front();
     const uint32_t n = static_cast<uint32_t>(data.length);
     EngineResult r;
+    // What the last filter gives past the image's rows is never read.
+    RowsBound bound;
+    if (list.entries.size() == 1 && rows <= kMaxDecodedSize) bound.cut = rows;
     if (entry.kind == kFilterASCII85) {
-      r = ASCII85Decode(data, n, true, nullptr);
+      r = ASCII85DecodeRows(data, n, true, nullptr, bound);
     } else if (entry.kind == kFilterASCIIHex) {
-      r = ASCIIHexDecode(data, n, true, nullptr);
+      r = ASCIIHexDecodeRows(data, n, true, nullptr, bound);
     } else if (entry.kind == kFilterRunLength) {
-      r = RunLengthDecode(data, n, true, nullptr);
+      r = RunLengthDecodeRows(data, n, true, nullptr, bound);
     } else if (entry.kind == kFilterLZW && (importFlags & 0x10000000) != 0) {
       // LZW data is stored again as Flate at the best level.
       r = LZWDecode(data, n, entry.params != nullptr ? entry.params->earlyChange : 1, true, nullptr);

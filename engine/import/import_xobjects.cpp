@@ -451,7 +451,12 @@ EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const cha
   // JPEG 2000 data carries its own depth and colours.
   const bool jpx = in.filters.Count() > 0 && in.filters.entries.back().kind == kFilterJPX;
   if (in.bitsPerComponent == 0 && !in.imageMask && !jpx) return kBadImage;
-  const EngineResult r = DecodeStreamData(in.filters, dictEnd, object.end, length, object, in.data);
+  // Rows of samples: the filters decoded here stop where they are out.
+  const uint64_t components =
+      in.imageMask ? 1 : in.colorSpace != nullptr ? static_cast<uint64_t>(std::max(in.colorSpace->GetComponentCount(), 1)) : 0;
+  const uint64_t depth = in.imageMask ? 1 : static_cast<uint32_t>(in.bitsPerComponent);
+  const uint64_t rows = (uint64_t{width} * components * depth + 7) / 8 * height;
+  const EngineResult r = DecodeStreamData(in.filters, dictEnd, object.end, length, object, in.data, rows);
   if (r < 0) return r;
   if (in.data.GetBufferSize() == 0) return kBadImage;
   if (const EngineResult swapped = SwapOutData(document->swap.get(), in.data, in.swap); swapped < 0) return swapped;

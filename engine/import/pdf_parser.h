@@ -229,9 +229,10 @@ class CPDFParser {
   EngineResult ReadFilterList(FilterList& list, const uint8_t* p, const uint8_t* end, const uint8_t** behind);
   EngineResult ReadDecodeParms(FilterList& list, const uint8_t* p, const uint8_t* end, const uint8_t** behind);
   // Image data: the leading transport encodings decoded into out, the list
-  // left with the filters still applied.
+  // left with the filters still applied. rows: when not 0, the bytes of the
+  // image's rows, where the last filter decoded here stops.
   EngineResult DecodeStreamData(FilterList& list, const uint8_t* p, const uint8_t* end, int64_t length,
-                                const ObjectText& holder, CStream& out);
+                                const ObjectText& holder, CStream& out, uint64_t rows = 0);
 
   // ---- Pages ----
   // The page's dictionary and what it inherits; null for no such page.

@@ -141,10 +141,7 @@ TEST(ContentNesting, MillionNestedSavesAreWalkedAndMeasured) {
   ImportedPage page("nesting-million", "", content, {});
   TPDFRect box{};
   ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 14), 1) << page.out.Last();
-  EXPECT_NEAR(box.Left, 9, 1.5);
-  EXPECT_NEAR(box.Right, 111, 1.5);
-  EXPECT_NEAR(box.Bottom, 19, 1.5);
-  EXPECT_NEAR(box.Top, 71, 1.5);
+  ExpectBoxNear(box, 9, 19, 111, 71, 1.5);
   TPDFParseInterface t{};
   t.SaveGraphicState = [](void* d) {
     ++*static_cast<int32_t*>(d);

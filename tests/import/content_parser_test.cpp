@@ -2,6 +2,7 @@
 // malformed operators, nesting, inline images and the saved states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "import/filter_list.h"
 #include "kestrova.h"
 #include "output/page.h"
+#include "support/pdf_builder.h"
 
 namespace zizi_test {
 namespace {
@@ -246,8 +248,10 @@ TEST_P(InlineImages, ReadOrRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Parser, InlineImages,
     ::testing::Values(
-        InlineCase{"HexFilterDecoded", "/W 2 /H 1 /CS /G /F /AHx", "4142>", 0, kFilterASCIIHex, "AB"},
-        InlineCase{"FilterArrayWithParms", "/W 2 /H 1 /F [/AHx] /DP [null]", "4344>", 0, kFilterASCIIHex, "CD"},
+        InlineCase{"HexFilterDecoded", "/W 2 /H 1 /BPC 8 /CS /G /F /AHx", "4142>", 0, kFilterASCIIHex, "AB"},
+        InlineCase{"FilterArrayWithParms", "/W 2 /H 1 /BPC 8 /F [/AHx] /DP [null]", "4344>", 0, kFilterASCIIHex, "CD"},
+        // Two 1-bit pixels take one byte: decoding stops there.
+        InlineCase{"DecodedToTheRows", "/W 2 /H 1 /CS /G /F /AHx", "4142>", 0, kFilterASCIIHex, "A"},
         InlineCase{"IndexedSpace", "/W 1 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>]", "\x01", 0, 0, "\x01"},
         InlineCase{"NoSize", "/H 1 /CS /G", "x", kBadInlineImage, 0, ""},
         InlineCase{"DataPastTheEnd", "/W 100 /H 100 /CS /G", "xx", kBadInlineImage, 0, ""},
@@ -284,7 +288,8 @@ TEST(FilterChain, FlagsAndMark) {
   } cases[] = {
       {0x80, true, {kFilterASCIIHex, kFilterFlate}, -1, kFilterFlate, {kFilterASCIIHex, kFilterFlate}},
       {0, true, {kFilterASCIIHex}, 4, 0, {kFilterDecoded}},
-      {0, false, {kFilterASCIIHex}, 4, 0, {kFilterASCIIHex}},
+      // Unmarked, decoding stops once the 1 x 1 image's byte is out.
+      {0, false, {kFilterASCIIHex}, 2, 0, {kFilterASCIIHex}},
       {0, true, {kFilterASCIIHex, kFilterDCT}, 4, kFilterDCT, {kFilterDecoded, kFilterDCT}},
       {0x2 | 0x4, true, {kFilterJPX}, 0, kFilterJPX, {kFilterJPX}},
   };
@@ -305,6 +310,54 @@ TEST(FilterChain, FlagsAndMark) {
     EXPECT_EQ(kinds, c.after) << c.flags;
     if (ownsData) std::free(buffer.data);
     if (ownsAux) std::free(buffer.aux);
+  }
+}
+
+// A stage ahead of the last that its first bound cuts short (Flate data
+// inflating far past 1 MiB, read by RunLength rows of 128 bytes each) is
+// decoded again with more until the rows are out: every row is there, as
+// the stream holds it; a JPEG ends at its end marker, past an end marker
+// inside an application segment, and the zeros behind it are not kept.
+TEST(FilterChain, StagesAheadKeepWhatTheNextReads) {
+  constexpr uint32_t kWidth = 1500, kHeight = 1000;
+  std::string rows, runs;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) rows += static_cast<char>((x + y % 7) % 251);
+  for (size_t at = 0; at < rows.size(); at += 128) {
+    const size_t n = std::min<size_t>(128, rows.size() - at);
+    runs += static_cast<char>(n - 1);
+    runs += rows.substr(at, n);
+  }
+  std::string jpeg = "\xFF\xD8\xFF\xE1";
+  jpeg += std::string("\x00\x06\xFF\xD9\x00\x00", 6);  // a segment holding an end marker
+  jpeg += "\xFF\xDA" + std::string("\x00\x02\x11\xFF\x00\x22\xFF\xD9", 8);
+  const struct {
+    const char* name;
+    std::string data;
+    std::vector<int32_t> filters;
+    std::string out;
+    int32_t status;
+  } cases[] = {
+      {"flate over runlength", zizi_test::Deflate(runs), {kFilterFlate, kFilterRunLength}, rows, 0},
+      {"flate over a jpeg", zizi_test::Deflate(jpeg + std::string(3 << 20, '\0')), {kFilterFlate, kFilterDCT}, jpeg,
+       kFilterDCT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.data.size(), (1u << 20) / 8);
+    FilterBuffer buffer;
+    buffer.data = reinterpret_cast<uint8_t*>(const_cast<char*>(c.data.data()));
+    buffer.length = static_cast<int32_t>(c.data.size());
+    buffer.width = kWidth;
+    buffer.height = kHeight;
+    buffer.components = 1;
+    FilterList list;
+    for (int32_t f : c.filters) list.Add(f);
+    FilterBufferOwner owned{buffer};
+    EXPECT_GE(DecodeFilterChain(buffer, 0, &owned.ownsData, &owned.ownsAux, list, false), 0);
+    EXPECT_EQ(buffer.status, c.status);
+    ASSERT_EQ(static_cast<size_t>(buffer.length), c.out.size());
+    EXPECT_TRUE(std::memcmp(buffer.data, c.out.data(), c.out.size()) == 0);
   }
 }
 

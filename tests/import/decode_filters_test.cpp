@@ -132,3 +132,65 @@ TEST(DecodeFilters, Predictors) {
   EXPECT_EQ(PaethPredictor(20, 10, 10), 20);
   EXPECT_EQ(PaethPredictor(5, 5, 9), 5);
 }
+
+// Each decoder under a bound of an image's rows keeps no more than the
+// rows, decodes on to its data's end only when asked (to tell the bytes
+// the data take), and gives up at once, leaving the data alone, when even
+// its largest ratio cannot fill the rows.
+TEST(DecodeFilters, RowsBoundStopsEveryDecoder) {
+  using RowsDecoder = EngineResult (*)(FilterBuffer&, uint32_t, bool, uint32_t*, RowsBound&);
+  auto lzw = [](FilterBuffer& b, uint32_t n, bool f, uint32_t* c, RowsBound& r) { return LZWDecodeRows(b, n, 1, f, c, r); };
+  std::string runs;
+  for (int i = 0; i < 1000; ++i) runs += std::string("\x81\x00", 2);  // 128 zeros each
+  const std::string lzwZeros = zizi_test::LzwZeros(64u << 20);
+  const std::string zs = std::string(1000, 'z') + "~>";
+  const std::string hex = std::string(200, '0') + ">";
+  const std::string flate = zizi_test::Deflate(std::string(1 << 20, '\0'));
+  const std::string claimLzw = zizi_test::LzwZeros(290u << 20);
+  std::string claimRuns;
+  for (int i = 0; i < (1 << 20); ++i) claimRuns += std::string("\x81\x00", 2);
+  constexpr uint64_t kClaim = uint64_t{16384} * 16384 * 3;
+  const struct Case {
+    const char* name;
+    RowsDecoder decode;
+    const std::string* in;
+    RowsBound rows;
+    size_t out;  // bytes kept (the data left alone when short)
+    bool full, ended, shortOfRows;
+    size_t consumed;
+  } cases[] = {
+      {"lzw at the rows", lzw, &lzwZeros, {3, 3}, 3, true, false, false, 3},
+      {"lzw to its end", lzw, &lzwZeros, {3, 3, true}, 3, true, true, false, lzwZeros.size()},
+      {"lzw claim", lzw, &claimLzw, {kClaim, kClaim}, claimLzw.size(), false, false, true, 0},
+      {"runlength at the rows", RunLengthDecodeRows, &runs, {5, 5}, 5, true, false, false, 2},
+      {"runlength to its end", RunLengthDecodeRows, &runs, {5, 5, true}, 5, true, false, false, runs.size()},
+      {"runlength claim", RunLengthDecodeRows, &claimRuns, {kClaim, kClaim}, claimRuns.size(), false, false, true, 0},
+      {"ascii85 at the rows", ASCII85DecodeRows, &zs, {6, 6}, 6, true, false, false, 2},
+      {"ascii85 to its end", ASCII85DecodeRows, &zs, {6, 6, true}, 6, true, true, false, 1000},
+      {"asciihex at the rows", ASCIIHexDecodeRows, &hex, {1, 1}, 1, true, false, false, 2},
+      {"flate at the rows", FlateDecodeRows, &flate, {10, 10}, 10, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterBuffer b;
+    b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(c.in->data()));
+    b.length = static_cast<int32_t>(c.in->size());
+    RowsBound rows = c.rows;
+    uint32_t consumed = 0;
+    const EngineResult r = c.decode(b, static_cast<uint32_t>(c.in->size()), false, &consumed, rows);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(rows.full, c.full);
+    EXPECT_EQ(rows.ended, c.ended);
+    EXPECT_EQ(rows.shortOfRows, c.shortOfRows);
+    ASSERT_EQ(static_cast<size_t>(b.length), c.out);
+    if (c.shortOfRows) {
+      EXPECT_EQ(b.data, reinterpret_cast<const uint8_t*>(c.in->data()));
+      continue;
+    }
+    if (c.consumed > 0) {
+      EXPECT_EQ(consumed, c.consumed);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data), c.out), std::string(c.out, '\0'));
+    std::free(b.data);
+  }
+}

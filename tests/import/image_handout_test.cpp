@@ -1409,6 +1409,23 @@ Claimed WalkClaims(ImportOutput& out, int32_t flags) {
   return c;
 }
 
+// Walks of the open page with each of the flags: one refused for a reason
+// other than memory is passed over, the images the others hand out go to
+// check(seen, flags).
+template <class Check>
+void WalkEach(ImportOutput& out, std::initializer_list<int32_t> flags, size_t images, Check check) {
+  for (int32_t f : flags) {
+    SCOPED_TRACE(f);
+    const Claimed walked = WalkClaims(out, f);
+    if (!walked.refused.empty()) {
+      EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
+      continue;
+    }
+    ASSERT_EQ(walked.seen.size(), images);
+    check(walked.seen, f);
+  }
+}
+
 // The images (objects 5 on) as resources, and content that draws each over
 // its rectangle (left, bottom, width, height).
 struct Placed {
@@ -1464,19 +1481,12 @@ TEST(ImageHandOut, FlateClaimsPastWhatTheStreamHoldsAreNotInflated) {
       at.push_back({10 + 60 * static_cast<int>(i), 20, 50, 60});
     }
     ClaimPage page("handout-claim-" + std::to_string(&c - cases), objects, at);
-    for (int32_t flags : {0, 0x02, 0x10}) {
-      SCOPED_TRACE(flags);
-      const Claimed walked = WalkClaims(page.out, flags);
-      if (!walked.refused.empty()) {
-        EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
-        continue;
+    WalkEach(page.out, {0, 0x02, 0x10}, c.streams.size(), [&](const std::vector<Seen>& seen, int32_t) {
+      for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].filter, 5);
+        EXPECT_TRUE(seen[i].data == Bytes(c.streams[i].begin(), c.streams[i].end()));
       }
-      ASSERT_EQ(walked.seen.size(), c.streams.size());
-      for (size_t i = 0; i < walked.seen.size(); ++i) {
-        EXPECT_EQ(walked.seen[i].filter, 5);
-        EXPECT_TRUE(walked.seen[i].data == Bytes(c.streams[i].begin(), c.streams[i].end()));
-      }
-    }
+    });
     page.out.reports.clear();
     TPDFRect box{};
     const int32_t measured = pdfComputeBBox(page.out.pdf, &box, 8);
@@ -1529,6 +1539,27 @@ TEST(ImageHandOut, ShortUnfilteredRowsAreRefusedOrWhole) {
       for (size_t i = reached * s.rowBytes; i < static_cast<size_t>(s.rowBytes) * s.height; ++i)
         ASSERT_EQ(s.data[i], fill) << i;
     }
+  }
+}
+
+// An image refused for its short unfiltered rows is left out and the walk
+// goes on: the 4 x 2 image behind it is handed out with its samples, and
+// the walk then reports the refusal once.
+TEST(ImageHandOut, RefusedImageLeavesTheRestOfThePage) {
+  const std::string eight("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  ClaimPage page("handout-refused-then-good",
+                 {Stream(std::string(10, '\x07'), ImageDict(1000, 1000, "/ColorSpace /DeviceRGB /BitsPerComponent 8")),
+                  Stream(eight, ImageDict(4, 2, "/ColorSpace /DeviceGray /BitsPerComponent 8"))},
+                 {{10, 20, 40, 30}, {60, 20, 40, 20}});
+  for (int32_t flags : {0, 0x02}) {
+    SCOPED_TRACE(flags);
+    const Claimed walked = WalkClaims(page.out, flags);
+    EXPECT_EQ(walked.refused, "ParseContent: Error reading image!");
+    EXPECT_EQ(page.out.reports.size(), 1u);
+    ASSERT_EQ(walked.seen.size(), 1u);
+    EXPECT_EQ(walked.seen[0].width, 4);
+    EXPECT_EQ(walked.seen[0].filter, 0);
+    EXPECT_EQ(Bin(walked.seen[0].data), eight);
   }
 }
 
@@ -1663,6 +1694,94 @@ TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
     EXPECT_EQ(walked.seen[0].data, Bytes{0});
     EXPECT_EQ(walked.seen[1].filter, 0);
     EXPECT_EQ(walked.seen[1].data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+}
+
+// Streams whose filters decode far past their rows: LZW at its largest
+// ratio (118 KB to 290 MB), a JPEG followed by 200 MB of deflated zeros,
+// Flate over LZW and over RunLength, RunLength and ASCII85 alone. Each
+// walk with flags 0, 0x02, 0x10 and 0x80 refuses the image (not for want
+// of memory) or hands it out whole: decoded with every row it states, or
+// encoded with the bytes its last filter reads (the JPEG as a DCT record,
+// never the zeros behind it); the measure boxes the image's rectangle. Inline, the 4 x 2 image behind each follows
+// with its samples.
+TEST(ImageHandOut, EveryFilterStopsOnceTheRowsAreOut) {
+  const std::string lzw = LzwZeros(290u << 20);
+  ASSERT_LT(lzw.size(), 125000u);
+  const std::string jpeg = Bin(Jpeg(64, 48, 24, 90));
+  const std::string flateDct = DeflateRows(201, 1 << 20, [&](uint32_t y, uint8_t* o) {
+    std::memset(o, 0, 1 << 20);
+    if (y == 0) std::memcpy(o, jpeg.data(), jpeg.size());
+  }, 9);
+  ASSERT_LT(flateDct.size(), 260000u);
+  std::string runs;  // 128 zeros for every two bytes
+  for (int i = 0; i < (1 << 20); ++i) runs += std::string("\x81\x00", 2);
+  const std::string flateLzw = Deflate(lzw);
+  const std::string runs4m = runs + runs;
+  const std::string flateRuns = Deflate(runs4m);
+  ASSERT_LT(flateRuns.size(), 6000u);
+  const std::string a85 = std::string(1 << 20, 'z') + "~>";
+  const std::string gray = "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter ";
+  const struct {
+    const char* name;
+    const std::string* data;
+    const std::string* last;  // the data of the last filter
+    uint32_t width, height, components;
+    std::string filter, inlineFilter;  // inlineFilter empty: no inline case
+  } cases[] = {
+      {"lzw 1 x 1", &lzw, &lzw, 1, 1, 1, "/LZWDecode", "/LZW"},
+      {"lzw claiming 16384 x 16384 rgb", &lzw, &lzw, 16384, 16384, 3, "/LZWDecode", ""},
+      {"jpeg and 200 MB of zeros", &flateDct, &jpeg, 64, 48, 3, "[/FlateDecode /DCTDecode]", "[/Fl /DCT]"},
+      {"flate over lzw", &flateLzw, &lzw, 1, 1, 1, "[/FlateDecode /LZWDecode]", "[/Fl /LZW]"},
+      {"flate over runlength", &flateRuns, &runs4m, 1, 1, 1, "[/FlateDecode /RunLengthDecode]", "[/Fl /RL]"},
+      {"2 MB of runlength", &runs, &runs, 1, 1, 1, "/RunLengthDecode", ""},
+      {"1 MB of ascii85 z", &a85, &a85, 1, 1, 1, "/ASCII85Decode", ""},
+  };
+  const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string space = c.components == 3 ? "/ColorSpace /DeviceRGB" : "/ColorSpace /DeviceGray";
+    // Whole: decoded rows, or what the last filter reads. One pixel is
+    // cheap to decode: it is, unless asked to stay encoded.
+    auto whole = [&](const Seen& s, int32_t flags) {
+      if (c.width == 1 && flags != 0x80) {
+        EXPECT_EQ(s.filter, 0);
+      }
+      if (s.filter == 0) {
+        EXPECT_EQ(s.data.size(), size_t{c.width} * c.height * (s.bits / 8));
+        if (c.width == 1) {
+          EXPECT_EQ(s.data, Bytes{0});
+        }
+      } else {
+        EXPECT_TRUE(Bin(s.data) == *c.last) << s.filter << " " << s.data.size();
+      }
+    };
+    const size_t index = static_cast<size_t>(&c - cases);
+    ClaimPage page("handout-filters-" + std::to_string(index),
+                   {Stream(*c.data, ImageDict(c.width, c.height, space + " /BitsPerComponent 8 /Filter " + c.filter))},
+                   {{10, 20, 80, 60}});
+    WalkEach(page.out, {0, 0x02, 0x10, 0x80}, 1,
+             [&](const std::vector<Seen>& seen, int32_t flags) { whole(seen[0], flags); });
+    page.out.reports.clear();
+    TPDFRect box{};
+    ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 14), 1) << page.out.Last();
+    ExpectBoxNear(box, 10, 20, 90, 80, 1);
+
+    if (c.inlineFilter.empty()) continue;
+    const std::string content = "q 10 0 0 10 10 10 cm BI /W " + std::to_string(c.width) + " /H " +
+                                std::to_string(c.height) + " /BPC 8 /CS /" + (c.components == 3 ? "RGB" : "G") +
+                                " /F " + c.inlineFilter + " ID " + *c.data +
+                                "\nEI Q q 40 0 0 20 50 50 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + Bin(eight) + "\nEI Q";
+    ImportedPage inlined("handout-filters-inline-" + std::to_string(index), "", content, {});
+    for (int32_t flags : {0, 0x02, 0x10}) {
+      SCOPED_TRACE(flags);
+      const Claimed walked = WalkClaims(inlined.out, flags);
+      ASSERT_TRUE(walked.refused.empty()) << walked.refused;
+      ASSERT_EQ(walked.seen.size(), 2u);
+      whole(walked.seen[0], flags);
+      EXPECT_EQ(walked.seen[1].filter, 0);
+      EXPECT_EQ(walked.seen[1].data, eight);
+    }
   }
 }
 

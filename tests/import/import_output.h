@@ -37,6 +37,15 @@ struct ImportOutput {
   std::vector<std::string> reports;
 };
 
+// A measured box within tolerance of the one expected.
+inline void ExpectBoxNear(const TPDFRect& box, double left, double bottom, double right, double top,
+                          double tolerance) {
+  EXPECT_NEAR(box.Left, left, tolerance);
+  EXPECT_NEAR(box.Bottom, bottom, tolerance);
+  EXPECT_NEAR(box.Right, right, tolerance);
+  EXPECT_NEAR(box.Top, top, tolerance);
+}
+
 // A stream object with its data and more dictionary entries.
 inline std::string Stream(const std::string& data, const std::string& extra = "") {
   return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";

@@ -227,6 +227,40 @@ std::string DeflatedZeros(uint32_t mebibytes) {
   return DeflateRows(mebibytes, kMiB, [](uint32_t, uint8_t* o) { std::memset(o, 0, kMiB); }, 9);
 }
 
+std::string LzwZeros(uint64_t bytes) {
+  std::string out;
+  uint32_t bits = 0, count = 0;
+  auto put = [&](uint32_t code, uint32_t width) {
+    bits = bits << width | code;
+    count += width;
+    while (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+    bits &= (1u << count) - 1;
+  };
+  auto widthFor = [](uint32_t next) -> uint32_t {
+    return next + 1 >= 2048 ? 12 : next + 1 >= 1024 ? 11 : next + 1 >= 512 ? 10 : 9;
+  };
+  uint32_t next = 258;
+  put(0, 9);
+  uint64_t total = 1;
+  while (total < bytes) {
+    const uint32_t width = widthFor(next);
+    if (next < 4096) {
+      put(next, width);  // the entry being made: the last one and a zero
+      total += next - 256;
+      ++next;
+    } else {
+      put(4095, width);
+      total += 4095 - 256;
+    }
+  }
+  put(257, widthFor(next));
+  if (count > 0) put(0, 8 - count);
+  return out;
+}
+
 std::string FlateStream(const std::string& data, const std::string& extra) {
   const std::string packed = Deflate(data);
   return "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode" + extra + " >>\nstream\n" +

@@ -57,6 +57,10 @@ std::string DeflateRows(uint32_t rows, size_t rowBytes, const std::function<void
 // Mebibytes of zeros deflated at the best level: a small stream that
 // inflates far.
 std::string DeflatedZeros(uint32_t mebibytes);
+// An LZW stream (early change 1) of at least `bytes` zeros at the filter's
+// largest ratio: each code one byte longer than the last until the table
+// is full, then its longest entry (3839 bytes) again and again.
+std::string LzwZeros(uint64_t bytes);
 
 // A catalog and a page tree of pageCount pages (objects 1 .. 2 + pageCount).
 PdfBuilder SimpleDocument(int pageCount);
