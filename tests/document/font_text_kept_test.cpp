@@ -485,6 +485,24 @@ const auto kDingbats = [] {
   return Made("dingbats", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (3456) Tj ET",
                                   {"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}));
 };
+// The same fonts as other writers give them: a TrueType font with its
+// widths and a descriptor flagged symbolic, but no program.
+std::string DescribedSymbolPage(const std::string& name, const std::string& text, const std::string& widths) {
+  return OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (" + text + ") Tj ET",
+                 {"<< /Type /Font /Subtype /TrueType /BaseFont /" + name + " " + widths + " /FontDescriptor 6 0 R >>",
+                  "<< /Type /FontDescriptor /FontName /" + name +
+                      " /Flags 4 /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 /Ascent 1010 /Descent -293 "
+                      "/CapHeight 673 /StemV 85 >>"});
+}
+const auto kSymbolDescribed = [] {
+  return Made("symbol-described",
+              DescribedSymbolPage("Symbol", "abgdp", "/FirstChar 97 /LastChar 112 /Widths [631 549 0 494 0 0 411 0 0 0 "
+                                                     "0 0 0 0 0 549]"));
+};
+const auto kDingbatsDescribed = [] {
+  return Made("dingbats-described",
+              DescribedSymbolPage("ZapfDingbats", "3456", "/FirstChar 51 /LastChar 54 /Widths [755 846 762 761]"));
+};
 INSTANTIATE_TEST_SUITE_P(
     FontText, KeptText,
     ::testing::Values(
@@ -574,7 +592,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {.check = 309, .sameRendering = false, .onFontFile = kSans}},
         // A program whose glyph names (a20) tell readers nothing: the
         // ToUnicode map tells the standard characters.
-        PageCase{"DingbatsReplacedByType1File", kDingbats, {.sameRendering = false, .replaceFile = kDingbatsType1}}),
+        PageCase{"DingbatsReplacedByType1File", kDingbats, {.sameRendering = false, .replaceFile = kDingbatsType1}},
+        // The same with widths and a symbolic descriptor: still the
+        // standard fonts.
+        PageCase{"DescribedSymbolReplacedByUnicodeFile", kSymbolDescribed,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kGreek}},
+        PageCase{"DescribedSymbolReplacedByUnicodeFace", kSymbolDescribed,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kGreek}},
+        PageCase{"DescribedSymbolFromFontCallbackUnicode", kSymbolDescribed,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kGreek}},
+        PageCase{"DescribedDingbatsReplacedByUnicodeFile", kDingbatsDescribed,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kChecks}},
+        PageCase{"DescribedDingbatsReplacedByUnicodeFace", kDingbatsDescribed,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kChecks}},
+        PageCase{"DescribedDingbatsFromFontCallbackUnicode", kDingbatsDescribed,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A CFF-outline OpenType program writes two-byte codes: it cannot show a
