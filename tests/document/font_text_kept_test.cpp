@@ -609,6 +609,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The caller's own Symbol and ZapfDingbats, set with the WinAnsi code page,
+// given a Unicode face by name, by file or by the check's callback: each
+// code keeps its standard character, read and drawn.
+TEST(FontText, AStandardSymbolFontSetUnderWinAnsiKeepsItsCharacters) {
+  if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans)) GTEST_SKIP() << "icc-profiles-free and DejaVu are needed";
+  struct Font {
+    const char* name;
+    const char* codes;
+    const char16_t* text;
+  };
+  for (const Font& font : {Font{"Symbol", "abgdp", kGreek}, Font{"ZapfDingbats", "3456", kChecks}}) {
+    const double drawn = static_cast<double>(DrawnInk("DejaVu Sans", font.text));
+    for (const char* way : {"name", "file", "callback"}) {
+      SCOPED_TRACE(std::string(font.name) + " by " + way);
+      ImportOutput out("font-text-kept-own-symbol.pdf");
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      const int32_t handle = pdfSetFontA(out.pdf, font.name, 0, 36, 0, 2);
+      ASSERT_GE(handle, 0) << out.Last();
+      ASSERT_EQ(pdfWriteTextA(out.pdf, 10, 40, font.codes), 1) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      std::vector<PFNT> fonts;
+      pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
+      ASSERT_EQ(fonts.size(), 1u);
+      if (std::strcmp(way, "name") == 0) {
+        EXPECT_EQ(pdfReplaceFontA(out.pdf, fonts[0], "DejaVu Sans", 0, 1), 0) << out.Last();
+      } else if (std::strcmp(way, "file") == 0) {
+        EXPECT_EQ(pdfReplaceFontExA(out.pdf, fonts[0], kDejaVuSans, 1), 0) << out.Last();
+      }
+      ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
+      FontSupply supply{out.pdf, kDejaVuSans};
+      EXPECT_EQ(pdfCheckConformance(out.pdf, 0, 0, &supply, SupplyFont, nullptr), 0) << out.Last();
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      bool control = false;
+      EXPECT_EQ(Words(out.path, &control), Utf8(std::u16string(font.text)));
+      EXPECT_FALSE(control);
+      EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), drawn, 0.05 * drawn);
+    }
+  }
+}
+
 // A CFF-outline OpenType program writes two-byte codes: it cannot show a
 // simple font's codes, so the replacement refuses, or keeps them readable.
 TEST(FontReplace, OpenTypeWithCffOutlinesKeepsTheCodesOrRefuses) {
