@@ -189,8 +189,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   }
   // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
   static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
-  // The code page and style of the system font an imported font is
-  // replaced by.
+  // The code page and style of the system font an imported font, or a
+  // font of the engine, is replaced by.
   int32_t ImportedCodePage() const noexcept;
   int32_t ImportedStyle() const noexcept;
   // Loads a program into the font (load gets the font itself); an imported

@@ -372,7 +372,9 @@ EngineResult CFont::LoadEncodingTables() {
 
 
 int32_t CFont::ImportedCodePage() const noexcept {
-  if (imported_ == nullptr) return codePage_;
+  // Symbol and ZapfDingbats keep their codes under any code page the
+  // caller set them with: the program is read by code.
+  if (imported_ == nullptr) return standardIndex_ > 11 ? 22 : codePage_;
   const ImportedFontRecord& r = *imported_;
   if (r.GetStdFontIndex() > 11 || (r.descriptor != nullptr && (r.descriptor->flags & kDescSymbolic) != 0)) return 22;
   if (r.encoding != nullptr && r.encoding->baseEncoding == 1) return 62;

@@ -118,10 +118,15 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
   // whose ToUnicode map would go with its record.
   if ((r.fontType != 1 && r.fontType != 3) || r.hasToUnicode) return 0;
   const ImportedFontDescriptor* d = r.descriptor;
+  const int32_t index = r.GetStdFontIndex();
   if (d != nullptr) {
     if (d->fontFile != nullptr || HasDifferences(r)) return 0;
+    // Symbol and ZapfDingbats show the characters of their own encoding
+    // whatever the descriptor says: a face found by the name would take
+    // the codes for Latin letters.
+    if (index > 11) return LoadImportedStdFont(source, index, out);
   } else {
-    if (const int32_t index = r.GetStdFontIndex(); index >= 0) return LoadImportedStdFont(source, index, out);
+    if (index >= 0) return LoadImportedStdFont(source, index, out);
     if (HasDifferences(r)) {
       *out = FindImportedFont(r, -1);
       return 0;

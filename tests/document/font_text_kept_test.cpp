@@ -485,6 +485,24 @@ const auto kDingbats = [] {
   return Made("dingbats", OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (3456) Tj ET",
                                   {"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}));
 };
+// The same fonts as other writers give them: a TrueType font with its
+// widths and a descriptor flagged symbolic, but no program.
+std::string DescribedSymbolPage(const std::string& name, const std::string& text, const std::string& widths) {
+  return OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (" + text + ") Tj ET",
+                 {"<< /Type /Font /Subtype /TrueType /BaseFont /" + name + " " + widths + " /FontDescriptor 6 0 R >>",
+                  "<< /Type /FontDescriptor /FontName /" + name +
+                      " /Flags 4 /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 /Ascent 1010 /Descent -293 "
+                      "/CapHeight 673 /StemV 85 >>"});
+}
+const auto kSymbolDescribed = [] {
+  return Made("symbol-described",
+              DescribedSymbolPage("Symbol", "abgdp", "/FirstChar 97 /LastChar 112 /Widths [631 549 0 494 0 0 411 0 0 0 "
+                                                     "0 0 0 0 0 549]"));
+};
+const auto kDingbatsDescribed = [] {
+  return Made("dingbats-described",
+              DescribedSymbolPage("ZapfDingbats", "3456", "/FirstChar 51 /LastChar 54 /Widths [755 846 762 761]"));
+};
 INSTANTIATE_TEST_SUITE_P(
     FontText, KeptText,
     ::testing::Values(
@@ -574,8 +592,62 @@ INSTANTIATE_TEST_SUITE_P(
                  {.check = 309, .sameRendering = false, .onFontFile = kSans}},
         // A program whose glyph names (a20) tell readers nothing: the
         // ToUnicode map tells the standard characters.
-        PageCase{"DingbatsReplacedByType1File", kDingbats, {.sameRendering = false, .replaceFile = kDingbatsType1}}),
+        PageCase{"DingbatsReplacedByType1File", kDingbats, {.sameRendering = false, .replaceFile = kDingbatsType1}},
+        // The same with widths and a symbolic descriptor: still the
+        // standard fonts.
+        PageCase{"DescribedSymbolReplacedByUnicodeFile", kSymbolDescribed,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kGreek}},
+        PageCase{"DescribedSymbolReplacedByUnicodeFace", kSymbolDescribed,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kGreek}},
+        PageCase{"DescribedSymbolFromFontCallbackUnicode", kSymbolDescribed,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kGreek}},
+        PageCase{"DescribedDingbatsReplacedByUnicodeFile", kDingbatsDescribed,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kChecks}},
+        PageCase{"DescribedDingbatsReplacedByUnicodeFace", kDingbatsDescribed,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kChecks}},
+        PageCase{"DescribedDingbatsFromFontCallbackUnicode", kDingbatsDescribed,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The caller's own Symbol and ZapfDingbats, set with the WinAnsi code page,
+// given a Unicode face by name, by file or by the check's callback: each
+// code keeps its standard character, read and drawn.
+TEST(FontText, AStandardSymbolFontSetUnderWinAnsiKeepsItsCharacters) {
+  if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans)) GTEST_SKIP() << "icc-profiles-free and DejaVu are needed";
+  struct Font {
+    const char* name;
+    const char* codes;
+    const char16_t* text;
+  };
+  for (const Font& font : {Font{"Symbol", "abgdp", kGreek}, Font{"ZapfDingbats", "3456", kChecks}}) {
+    const double drawn = static_cast<double>(DrawnInk("DejaVu Sans", font.text));
+    for (const char* way : {"name", "file", "callback"}) {
+      SCOPED_TRACE(std::string(font.name) + " by " + way);
+      ImportOutput out("font-text-kept-own-symbol.pdf");
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      const int32_t handle = pdfSetFontA(out.pdf, font.name, 0, 36, 0, 2);
+      ASSERT_GE(handle, 0) << out.Last();
+      ASSERT_EQ(pdfWriteTextA(out.pdf, 10, 40, font.codes), 1) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      std::vector<PFNT> fonts;
+      pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
+      ASSERT_EQ(fonts.size(), 1u);
+      if (std::strcmp(way, "name") == 0) {
+        EXPECT_EQ(pdfReplaceFontA(out.pdf, fonts[0], "DejaVu Sans", 0, 1), 0) << out.Last();
+      } else if (std::strcmp(way, "file") == 0) {
+        EXPECT_EQ(pdfReplaceFontExA(out.pdf, fonts[0], kDejaVuSans, 1), 0) << out.Last();
+      }
+      ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
+      FontSupply supply{out.pdf, kDejaVuSans};
+      EXPECT_EQ(pdfCheckConformance(out.pdf, 0, 0, &supply, SupplyFont, nullptr), 0) << out.Last();
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      bool control = false;
+      EXPECT_EQ(Words(out.path, &control), Utf8(std::u16string(font.text)));
+      EXPECT_FALSE(control);
+      EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), drawn, 0.05 * drawn);
+    }
+  }
+}
 
 // A CFF-outline OpenType program writes two-byte codes: it cannot show a
 // simple font's codes, so the replacement refuses, or keeps them readable.

@@ -46,6 +46,9 @@ TEST(FontSubstitution, StandardFontsWithoutProgramsLoadAsStandardFonts) {
   const std::string descriptor =
       "<< /Type /FontDescriptor /FontName /Times-Roman /Flags 34 /FontBBox [-168 -218 1000 898] /ItalicAngle 0 "
       "/Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 >>";
+  const std::string symbolic =
+      "<< /Type /FontDescriptor /FontName /Symbol /Flags 4 /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 "
+      "/Ascent 1010 /Descent -293 /CapHeight 673 /StemV 85 >>";
   struct Case {
     const char* name;
     std::vector<std::string> objects;
@@ -65,6 +68,23 @@ TEST(FontSubstitution, StandardFontsWithoutProgramsLoadAsStandardFonts) {
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
         descriptor},
        "Times-Roman", 2},
+      // As office programs write them: widths and a descriptor flagged
+      // symbolic, but no program. The standard fonts show their own
+      // encoding's characters, not Latin letters of a face found by name.
+      {"Symbol with a descriptor but no program",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Symbol /FirstChar 65 /LastChar 67 /Widths [722 667 722] "
+        "/FontDescriptor 6 0 R >>",
+        symbolic},
+       "Symbol", 22},
+      {"ZapfDingbats with a descriptor and an encoding but no program",
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        symbolic},
+       "ZapfDingbats", 22},
+      {"Symbol with a descriptor and its own differences stays",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Symbol /Encoding << /Differences [65 /beta] >> "
+        "/FontDescriptor 6 0 R >>",
+        symbolic},
+       nullptr, 0},
       {"with its own differences it stays",
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /B] >> >>"}, nullptr, 0},
       {"with a ToUnicode map it stays",
