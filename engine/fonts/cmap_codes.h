@@ -22,6 +22,9 @@ class CMapCodes {
   // Code space ranges were read: codes are read by them.
   bool HasCodeSpace() const noexcept { return !spaces_.empty(); }
 
+  // The CID of a code (itself without code space ranges).
+  uint32_t CIDOfCode(uint32_t code) const noexcept { return spaces_.empty() ? code : CIDOf(code); }
+
   // Calls each(code, cid) for the codes of bytes in order (an incomplete
   // last code included, as far as it goes; without code space ranges an
   // odd last byte is dropped); the number of codes.

@@ -50,7 +50,8 @@ double CFont::GetSpaceWidth(double size) {
     if (imported_->fontType == 2) {
       for (const CodeMapEntry& e : tables_->map.Entries())
         if (!e.text.empty() && e.text[0] == u' ') {
-          if (imported_->descendant != nullptr) width = imported_->descendant->CodeWidth(e.code) * scale_;
+          if (imported_->descendant != nullptr)
+            width = imported_->descendant->CodeWidth(tables_->cmapCodes.CIDOfCode(e.code)) * scale_;
           break;
         }
     } else {

@@ -416,10 +416,23 @@ TEST(CidFontRepair, OneByteCMapFontsMarkTheirShownGlyphsAndReadAsText) {
       std::memset(&stack, 0, sizeof stack);
       ASSERT_EQ(pdfInitStack(read.pdf, &stack), 1) << read.Last();
       std::u16string text;
-      while (pdfGetPageText(read.pdf, &stack) == 1)
+      PFNT font = nullptr;
+      while (pdfGetPageText(read.pdf, &stack) == 1) {
+        font = stack.Font;
         for (int32_t i = 0; i < stack.URunCount; ++i)
           text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+      }
       EXPECT_EQ(text.find(u'\0'), std::u16string::npos);
+      if (std::string(name) == "hand-made") {
+        // One-byte codes measured by their CIDs: the space (CID 1) is 250
+        // thousandths wide, "A" (CID 2) 667.
+        ASSERT_NE(font, nullptr);
+        EXPECT_DOUBLE_EQ(fntGetSpaceWidth(font, 10), 2.5);
+        const uint8_t space = 0x41, letter = 0x42;
+        const double spaceWidth = fntGetTextWidth(font, &space, 1, 0, 0, 100);
+        ASSERT_GT(spaceWidth, 0);
+        EXPECT_NEAR(fntGetTextWidth(font, &letter, 1, 0, 0, 100) / spaceWidth, 667.0 / 250, 1e-9);
+      }
       EXPECT_EQ(WithoutSpaces(Utf8(text)), letters);
       EXPECT_EQ(pdfEndPage(read.pdf), 1);
     }
