@@ -110,7 +110,8 @@ EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
   }
   const EngineResult toUnicode = font->RebuildToUnicode();
   if (toUnicode < 0) return toUnicode;
-  if (const EngineResult r = font->PrepareCIDSet(); r < 0) return r;
+  const EngineResult cidSetPrepared = font->PrepareCIDSet();
+  if (cidSetPrepared < 0) return cidSetPrepared;
   if (!trueType && !IsPredefinedIdentity(encoding) && !record->hasToUnicode) return kNonEmbeddedCMap;
 
   // The stored objects take what changed.
@@ -140,6 +141,11 @@ EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
                                                 static_cast<uint32_t>(record->toUnicode.size()), compressionLevel);
         r < 0)
       return r;
+  }
+  // A CIDSet the check could not fill stays as the file wrote it, or absent.
+  if (cidSetPrepared == 1) {
+    record->cidSet = nullptr;
+    return 0;
   }
   RawObject* cidSet = FindRawReference(*objects.descriptor, "/CIDSet");
   if (cidSet == nullptr) {

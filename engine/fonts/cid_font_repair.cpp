@@ -240,6 +240,9 @@ EngineResult CFont::PrepareCIDSet() {
   CIDFontImport* cid = DescendantOf(imported_);
   if (cid == nullptr) return kErrProgramUnknown;
   if (const EngineResult r = cid->BuildWidths(); r < 0) return r;
+  // Codes the check cannot read mark no CID: zeroed bits would claim the
+  // font shows no glyph at all.
+  if (!ReadsCIDCodes()) return 1;
   size_t count = cid->widthTable.size();
   if (count == 0) {
     const FontFileImport* file = ProgramOf(cid);

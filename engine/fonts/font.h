@@ -245,11 +245,16 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // code. CreateCFFParser reads a CFF program once. RebuildToUnicode
   // writes the ToUnicode map of an Identity-H font anew (1 when it did).
   // PrepareCIDSet zeroes the CIDSet bits, sized by the CID widths or the
-  // glyph count, for the codes the content check enters.
+  // glyph count, for the codes the content check enters; when the font's
+  // codes cannot be read into CIDs (ReadsCIDCodes) it leaves the file's
+  // CIDSet as it is and gives 1.
   EngineResult RebuildTrueTypeProgram();
   EngineResult CreateCFFParser();
   EngineResult RebuildToUnicode();
   EngineResult PrepareCIDSet();
+  // An imported Type 0 font whose shown codes can be read into CIDs: under
+  // an Identity CMap, or an embedded one with code space ranges.
+  bool ReadsCIDCodes();
   const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.
   float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }
@@ -309,6 +314,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
     float widths[256] = {};
     uint8_t spaceCode = 32;
     CodeMap map;
+    CMapCodes cmapCodes;  // how a Type 0 font's strings divide into codes
   };
   std::unique_ptr<ImportedTables> tables_;
   // The text each code stood for in the file a font took over came from
@@ -317,6 +323,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // Measures of imported fonts: the sum of widths (thousandths of an em)
   // and the spaces of the shown bytes.
   double ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const;
+  // The codes a Type 0 font's string holds (its tables built).
+  int32_t CodeCount(const uint8_t* text, int32_t length) const;
   // byText: another program, whose glyphs are found by the file's text;
   // ownProgram: the file's own, whose glyphs are found through the cmap
   // subtable it is read by.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fonts/cff_parser.h"
+#include "fonts/cmap_scanner.h"
 #include "fonts/code_pages.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
@@ -68,22 +69,6 @@ std::u16string FileText(const CodeMap& map, const uint16_t codes[256], uint32_t 
   return std::u16string(1, static_cast<char16_t>(u));
 }
 
-// Hex digits of a "<...>" token; false when the token is not one.
-bool HexDigits(const uint8_t*& p, const uint8_t* end, std::vector<uint8_t>& digits) {
-  digits.clear();
-  if (p >= end || *p != '<') return false;
-  ++p;
-  for (; p < end && *p != '>'; ++p) {
-    const uint8_t c = *p;
-    if (c >= '0' && c <= '9') digits.push_back(c - '0');
-    else if (c >= 'a' && c <= 'f') digits.push_back(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digits.push_back(c - 'A' + 10);
-    else if (c > ' ') return false;
-  }
-  if (p < end) ++p;
-  return true;
-}
-
 // A source code of at most two bytes; false for longer codes.
 bool HexCode(const std::vector<uint8_t>& digits, uint32_t* code) {
   if (digits.empty() || digits.size() > 4) return false;
@@ -107,47 +92,6 @@ bool HexText(const std::vector<uint8_t>& digits, std::u16string& text) {
   return true;
 }
 
-struct CMapScanner {
-  const uint8_t* p;
-  const uint8_t* end;
-  std::vector<uint8_t> digits;
-
-  void SkipSpace() {
-    while (p < end) {
-      if (*p <= ' ') {
-        ++p;
-      } else if (*p == '%') {
-        while (p < end && *p != '\n' && *p != '\r') ++p;
-      } else {
-        break;
-      }
-    }
-  }
-  // The next token's kind: '<' hex, '[' array start, ']' array end, 'w'
-  // word (in word), 0 at the end; other tokens are passed over as words.
-  int Next(std::string& word) {
-    SkipSpace();
-    if (p >= end) return 0;
-    if (*p == '<' && p + 1 < end && p[1] != '<') return HexDigits(p, end, digits) ? '<' : 'x';
-    if (*p == '[' || *p == ']') return *p++;
-    if (*p == '(') {  // a string: skipped with its nesting
-      int depth = 0;
-      for (; p < end; ++p) {
-        if (*p == '\\') { ++p; continue; }
-        if (*p == '(') ++depth;
-        if (*p == ')' && --depth == 0) { ++p; break; }
-      }
-      return 'x';
-    }
-    const uint8_t* start = p;
-    if (*p == '<' || *p == '>' || *p == '{' || *p == '}' || *p == '/') ++p;
-    while (p < end && *p > ' ' && !std::strchr("<>[](){}/%", *p)) ++p;
-    if (p == start) ++p;
-    word.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
-    return 'w';
-  }
-};
-
 }  // namespace
 
 EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) {
@@ -156,10 +100,8 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
   std::string word;
   std::u16string text;
   try {
-    for (;;) {
-      int t = s.Next(word);
-      if (t == 0 || (t == 'w' && word == "endcmap")) break;
-      if (t != 'w') continue;
+    s.ForEachWord(word, [&]() {
+      int t = 'w';
       if (word == "begincodespacerange") {
         uint32_t low = 0, high = 0;
         for (;;) {
@@ -173,7 +115,6 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
             if (map.GetCount() == 0) map.Reserve(n);
           }
         }
-        if (t == 0) break;
       } else if (word == "beginnotdefrange") {
         while ((t = s.Next(word)) != 0 && !(t == 'w' && word == "endnotdefrange")) {
         }
@@ -186,7 +127,6 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
           if (s.Next(word) != '<') break;
           if (ok && HexText(s.digits, text)) map.Add(code, text);
         }
-        if (t == 0) break;
       } else if (word == "beginbfrange") {
         for (;;) {
           t = s.Next(word);
@@ -215,11 +155,11 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
             break;
           }
         }
-        if (t == 0) break;
       }
       // begincidchar and begincidrange map codes to CIDs, not to text: their
       // entries are passed over with the other tokens.
-    }
+      return t;
+    });
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -295,6 +235,8 @@ EngineResult CFont::LoadEncodingTables() {
   if (r.fontType == 2) {
     if (r.descendant != nullptr)
       if (const EngineResult e = r.descendant->BuildWidths(); e < 0) return e;
+    if (const ImportedCMap* cmap = r.encodingPart != nullptr ? r.encodingPart->cmap : nullptr)
+      if (const EngineResult e = tables->cmapCodes.Read(cmap->data.data(), cmap->data.size()); e < 0) return e;
   } else {
     // Codes to Unicode.
     const FontFileImport* file = r.descriptor != nullptr ? r.descriptor->fontFile.get() : nullptr;

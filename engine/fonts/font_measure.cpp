@@ -10,13 +10,18 @@ namespace ZADADU {
 double CFont::ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const {
   *spaces = 0;
   if (imported_->fontType == 2)
-    return imported_->descendant != nullptr ? imported_->descendant->GetTextWidth(text, length) : 0;
+    return imported_->descendant != nullptr ? imported_->descendant->GetTextWidth(text, length, tables_->cmapCodes)
+                                            : 0;
   double sum = 0;
   for (int32_t i = 0; i < length; ++i) {
     sum += tables_->widths[text[i]];
     if (text[i] == tables_->spaceCode) ++*spaces;
   }
   return sum;
+}
+
+int32_t CFont::CodeCount(const uint8_t* text, int32_t length) const {
+  return tables_->cmapCodes.ForEachCode(text, length, [](uint32_t, uint32_t) {});
 }
 
 double CFont::GetTextWidth(const uint8_t* text, int32_t length, float charSpacing,
@@ -28,7 +33,7 @@ double CFont::GetTextWidth(const uint8_t* text, int32_t length, float charSpacin
   if (LoadEncodingTables() < 0 || tables_ == nullptr) return 0;
   int32_t spaces = 0;
   const double sum = ImportedWidthSum(text, length, &spaces);
-  const int32_t n = imported_->fontType == 2 ? length / 2 : length;
+  const int32_t n = imported_->fontType == 2 ? CodeCount(text, length) : length;
   return hScaling / 100.0 * (n * static_cast<double>(charSpacing) + spaces * static_cast<double>(wordSpacing) +
                              sum * scale_);
 }
@@ -45,7 +50,8 @@ double CFont::GetSpaceWidth(double size) {
     if (imported_->fontType == 2) {
       for (const CodeMapEntry& e : tables_->map.Entries())
         if (!e.text.empty() && e.text[0] == u' ') {
-          if (imported_->descendant != nullptr) width = imported_->descendant->CodeWidth(e.code) * scale_;
+          if (imported_->descendant != nullptr)
+            width = imported_->descendant->CodeWidth(tables_->cmapCodes.CIDOfCode(e.code)) * scale_;
           break;
         }
     } else {
@@ -126,16 +132,18 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
 int32_t CFont::TranslateImported(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                                  int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling) {
   if (bytes == nullptr || length <= 0) return 1;
-  if (const EngineResult r = LoadEncodingTables(); r < 0) return r;
+  // As it measures nothing, a font whose tables cannot be built reads as
+  // nothing: its error is the font's, not the walk's.
+  if (const EngineResult r = LoadEncodingTables(); r == kOutOfMemory) return r;
   if (tables_ == nullptr) return 1;
   const CodeMap& map = tables_->map;
   if (imported_->fontType == 2) {
     *usedCodeMap = map.IsEmpty() ? 0 : 1;
     if (imported_->descendant == nullptr) return 1;
     double sum = 0;
-    const EngineResult r = imported_->descendant->TranslateText(bytes, length, &sum, out, map);
+    const EngineResult r = imported_->descendant->TranslateText(bytes, length, &sum, out, map, tables_->cmapCodes);
     if (r < 0) return r;
-    *width = hScaling / 100.0 * ((length / 2) * static_cast<double>(charSpacing) + sum * scale_);
+    *width = hScaling / 100.0 * (CodeCount(bytes, length) * static_cast<double>(charSpacing) + sum * scale_);
     return r;
   }
   *usedCodeMap = map.IsEmpty() ? 0 : 1;

@@ -23,31 +23,45 @@ bool IsIdentityCMap(const CMapHolder* encoding) {
          (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
 }
 
-// 2-byte codes of an Identity CMap are CIDs: each must have a glyph in the
+bool IsVertical(const CMapHolder* encoding) {
+  if (encoding == nullptr) return false;
+  return encoding->cmap != nullptr ? encoding->cmap->wMode == 1 : encoding->cmapName == "Identity-V";
+}
+
+// The CIDs of the codes (read by codes): each must have a glyph in the
 // program, drawn as wide as /W says (horizontal writing), and is marked in
 // the CIDSet bits.
-EngineResult CheckCIDCodes(CIDFontImport& cid, CImportedProgram& program, bool vertical, const uint8_t* bytes,
-                           int32_t length) {
+EngineResult CheckCIDCodes(CIDFontImport& cid, CImportedProgram& program, bool vertical, const CMapCodes& codes,
+                           const uint8_t* bytes, int32_t length) {
   if (const EngineResult r = cid.BuildWidths(); r < 0) return r;
   const bool cff = cid.kind == 0 && program.IsCFF();
   if (!cff && !(cid.kind == 1 && program.IsTrueType())) return 0;
-  for (int32_t i = 0; i + 1 < length; i += 2) {
-    const uint32_t code = static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+  EngineResult result = 0;
+  codes.ForEachCode(bytes, length, [&](uint32_t, uint32_t code) {
+    if (result < 0) return;
     double width = 0;
     if (cff) {
       const CFFGlyph* glyph = program.CffGlyph(code);
-      if (glyph == nullptr || glyph->glyph == 0) return kGlyphMissing;
+      if (glyph == nullptr || glyph->glyph == 0) {
+        result = kGlyphMissing;
+        return;
+      }
       width = glyph->width;
     } else {
       uint32_t glyph = code;
       if (cid.hasCidToGidMap) glyph = code < cid.cidToGid.size() ? cid.cidToGid[code] : 0;
-      if (glyph == 0 || glyph >= program.GlyphCount()) return kGlyphMissing;
+      if (glyph == 0 || glyph >= program.GlyphCount()) {
+        result = kGlyphMissing;
+        return;
+      }
       width = program.AdvanceWidth(glyph);
     }
-    if (!vertical && std::fabs(width - cid.CodeWidth(code)) > 1) return kErrInconsistentWidths;
-    if (const EngineResult r = cid.SetCIDSetBit(code); r < 0) return r;
-  }
-  return 0;
+    if (!vertical && std::fabs(width - cid.CodeWidth(code)) > 1)
+      result = kErrInconsistentWidths;
+    else
+      result = cid.SetCIDSetBit(code);
+  });
+  return result;
 }
 
 // The glyph a simple font's code selects in a name-keyed CFF program: by
@@ -90,12 +104,20 @@ EngineResult CFont::AddUsedCodes(const uint8_t* bytes, int32_t length) {
   return 0;
 }
 
+bool CFont::ReadsCIDCodes() {
+  if (imported_ == nullptr || imported_->fontType != 2 || imported_->descendant == nullptr) return false;
+  const CMapHolder* encoding = imported_->encodingPart.get();
+  if (IsIdentityCMap(encoding)) return true;
+  if (encoding == nullptr || encoding->cmap == nullptr) return false;
+  return LoadEncodingTables() >= 0 && tables_ != nullptr && tables_->cmapCodes.HasCodeSpace();
+}
+
 // Imported fonts are checked against the TrueType or CFF program they
 // embed; fonts without one, Type 1 programs and Type 3 glyphs are not.
 EngineResult CFont::AddImportedCodes(const uint8_t* bytes, int32_t length) {
   ImportedFontRecord& record = *imported_;
   CIDFontImport* cid = record.fontType == 2 ? record.descendant : nullptr;
-  if (record.fontType == 2 && (cid == nullptr || !IsIdentityCMap(record.encodingPart.get()))) return 0;
+  if (record.fontType == 2 && !ReadsCIDCodes()) return 0;
   const ImportedFontDescriptor* descriptor = cid != nullptr ? cid->descriptor : record.descriptor;
   const FontFileImport* file = descriptor != nullptr ? descriptor->fontFile.get() : nullptr;
   if (file == nullptr || file->data.empty() || record.fontType == 4) return 0;
@@ -106,9 +128,9 @@ EngineResult CFont::AddImportedCodes(const uint8_t* bytes, int32_t length) {
   CImportedProgram& program = *importedProgram_;
   if (const EngineResult r = program.Read(*file); r < 0) return r;
   try {
-    if (cid != nullptr)
-      return CheckCIDCodes(*cid, program, record.encodingPart->cmapName == "Identity-V", bytes, length);
     if (const EngineResult r = LoadEncodingTables(); r < 0) return r;
+    if (cid != nullptr)
+      return CheckCIDCodes(*cid, program, IsVertical(record.encodingPart.get()), tables_->cmapCodes, bytes, length);
     const bool symbolic = (descriptor->flags & kDescSymbolic) != 0;
     if (record.fontType == 1 && program.IsTrueType()) {
       for (int32_t i = 0; i < length; ++i) {

@@ -145,26 +145,22 @@ double CIDFontImport::CodeWidth(uint32_t code) const {
   return code < widthTable.size() ? widthTable[code] : defaultWidth;
 }
 
-double CIDFontImport::GetTextWidth(const uint8_t* bytes, int32_t length) const {
-  if (bytes == nullptr || length < 2) return 0;
-  const int32_t n = length / 2;
-  if (widthTable.empty()) return defaultWidth * n;
+double CIDFontImport::GetTextWidth(const uint8_t* bytes, int32_t length, const CMapCodes& codes) const {
   double sum = 0;
-  for (int32_t i = 0; i < n; ++i) sum += CodeWidth(static_cast<uint32_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+  codes.ForEachCode(bytes, length, [&](uint32_t, uint32_t cid) { sum += CodeWidth(cid); });
   return sum;
 }
 
 EngineResult CIDFontImport::TranslateText(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
-                                          const CodeMap& map) const {
-  *width = GetTextWidth(bytes, length);
+                                          const CodeMap& map, const CMapCodes& codes) const {
+  *width = GetTextWidth(bytes, length, codes);
   try {
-    for (int32_t i = 0; i + 1 < length; i += 2) {
-      const uint32_t code = static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+    codes.ForEachCode(bytes, length, [&](uint32_t code, uint32_t) {
       if (const CodeMapEntry* e = map.FindByCode(code))
         out->append(e->text);
       else
         out->push_back(0);
-    }
+    });
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

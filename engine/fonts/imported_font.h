@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/cmap_codes.h"
 #include "foundation/result.h"
 #include "foundation/stream.h"
 
@@ -208,12 +209,12 @@ class CIDFontImport {
  public:
   // Width table and glyph map, once: 0 or kOutOfMemory.
   EngineResult BuildWidths();
-  // Width of 2-byte codes in thousandths of an em.
-  double GetTextWidth(const uint8_t* bytes, int32_t length) const;
+  // Width of the codes, read by codes, in thousandths of an em.
+  double GetTextWidth(const uint8_t* bytes, int32_t length, const CMapCodes& codes) const;
   // The codes' text through map appended to out, their widths summed into
   // *width; 1, or kOutOfMemory.
   EngineResult TranslateText(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
-                             const CodeMap& map) const;
+                             const CodeMap& map, const CMapCodes& codes) const;
   double CodeWidth(uint32_t code) const;
   EngineResult SetCIDSetBit(uint32_t cid);
 

@@ -5,8 +5,11 @@
 // what was repaired.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/font_errors.h"
@@ -14,6 +17,7 @@
 #include "kestrova.h"
 #include "support/cff_builder.h"
 #include "support/sfnt_builder.h"
+#include "support/utf8_text.h"
 
 namespace zizi_test {
 namespace {
@@ -62,9 +66,10 @@ std::vector<std::string> CidTrueType(const std::string& program, const std::stri
   return objects;
 }
 
-// A CID-keyed CFF font (CIDs 17 and 18, 600 and 1000 wide) over cmap.
+// A CID-keyed CFF font (CIDs 17 and 18, 600 and 1000 wide) over cmap,
+// with the file's own CIDSet bytes when given.
 std::vector<std::string> CidCff(const std::string& cmap, const std::string& w, const std::string& toUnicode = "",
-                                const std::string& ordering = "Identity") {
+                                const std::string& ordering = "Identity", const std::string& cidSet = "") {
   CffSpec spec;
   spec.nominalWidthX = 500;
   spec.cidKeyed = true;
@@ -75,11 +80,13 @@ std::vector<std::string> CidCff(const std::string& cmap, const std::string& w, c
       "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding " + cmap + " /DescendantFonts [8 0 R]" +
           std::string(toUnicode.empty() ? "" : " /ToUnicode 9 0 R") + " >>",
       "<< /Type /FontDescriptor /FontName /ABCDEF+Test /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 "
-      "/Descent -200 /CapHeight 700 /StemV 80 /Flags 4 /FontFile3 7 0 R >>",
+      "/Descent -200 /CapHeight 700 /StemV 80 /Flags 4 /FontFile3 7 0 R" +
+          (cidSet.empty() ? std::string() : toUnicode.empty() ? " /CIDSet 9 0 R" : " /CIDSet 10 0 R") + " >>",
       Stream(AsText(BuildCff(spec)), "/Subtype /CIDFontType0C"),
       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Test /CIDSystemInfo << /Registry (Adobe) "
       "/Ordering (" + ordering + ") /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W " + w + " >>"};
   if (!toUnicode.empty()) objects.push_back(Stream(toUnicode));
+  if (!cidSet.empty()) objects.push_back(Stream(cidSet));
   return objects;
 }
 
@@ -140,6 +147,7 @@ TEST_P(CidFontRepair, CheckedAndWritten) {
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   const ToolResult check = QpdfCheck(out.path);
   EXPECT_EQ(check.status, 0) << check.output;
+
   const ToolResult read = RunTool({"/usr/bin/python3", "-c", kReadFont, out.path.string()});
   ASSERT_EQ(read.status, 0) << read.output;
   for (const std::string& line : c.written) EXPECT_NE(read.output.find(line + "\n"), std::string::npos) << read.output;
@@ -197,36 +205,84 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"CffOtherCMap", CidCff("/GBK-EUC-H", "[17 [600 1000]]", "", "GB1"), "<B0A1>", kNonEmbeddedCMap,
                    {}},
         RepairCase{"CffOtherCMapWithToUnicode", CidCff("/GBK-EUC-H", "[17 [600 1000]]", kToUnicode, "GB1"), "<B0A1>",
-                   0, {"w 17 [600 1000]"}}),
+                   0, {"w 17 [600 1000]", "cidset none"}},
+        // Codes the check cannot read into CIDs leave the file's CIDSet as
+        // it is.
+        RepairCase{"CffOtherCMapKeepsTheFilesCIDSet",
+                   CidCff("/GBK-EUC-H", "[17 [600 1000]]", kToUnicode, "GB1", "\xFF\xFF\x20"), "<B0A1>", 0,
+                   {"cidset ffff20"}}),
     [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
 
-// The CIDs a file's pages show in Type 0 fonts, and whether the CIDSet of
-// the other file's Type 0 font marks each of them.
+// The CIDs a file's pages show in each Type 0 font (codes read by the
+// code space of an embedded CMap and its cidrange and cidchar entries, else
+// two bytes that are their CIDs), and whether the CIDSet of the other file's
+// font of the same name marks each of them.
 const char* const kCidSetCovers = R"PY(
-import sys, pikepdf
-shown = set()
+import re, sys, pikepdf
+
+def reader(font):
+    enc = font.get("/Encoding")
+    if not isinstance(enc, pikepdf.Stream):
+        return lambda b: [(b[i] << 8 | b[i + 1]) for i in range(0, len(b) - 1, 2)]
+    text = enc.read_bytes().decode("latin-1")
+    space = re.search(r"begincodespacerange\s*<([0-9a-fA-F]+)>", text)
+    size = len(space.group(1)) // 2 if space else 2
+    entries = []
+    for block in re.findall(r"begincidrange(.*?)endcidrange", text, re.S):
+        for lo, hi, cid in re.findall(r"<([0-9a-fA-F]+)>\s*<([0-9a-fA-F]+)>\s*(\d+)", block):
+            entries.append((int(lo, 16), int(hi, 16), int(cid)))
+    for block in re.findall(r"begincidchar(.*?)endcidchar", text, re.S):
+        for code, cid in re.findall(r"<([0-9a-fA-F]+)>\s*(\d+)", block):
+            entries.append((int(code, 16), int(code, 16), int(cid)))
+    def cid(code):
+        for lo, hi, c in entries:
+            if lo <= code <= hi:
+                return c + code - lo
+        return 0
+    return lambda b: [cid(int.from_bytes(b[i:i + size], "big")) for i in range(0, len(b) - size + 1, size)]
+
+shown = {}
 src = pikepdf.open(sys.argv[1])
 for page in src.pages:
     fonts = page.Resources.get("/Font", {})
-    type0 = False
+    font = None
     for operands, op in pikepdf.parse_content_stream(page):
         op = str(op)
         if op == "Tf":
             font = fonts.get(str(operands[0]))
-            type0 = font is not None and font.get("/Subtype") == "/Type0"
-        if not type0 or op not in ("Tj", "TJ", "'", '"'):
+            if font is not None and font.get("/Subtype") != "/Type0":
+                font = None
+        if font is None or op not in ("Tj", "TJ", "'", '"'):
             continue
+        cids = shown.setdefault(str(font.BaseFont), set())
         for s in (operands[0] if op == "TJ" else [operands[-1]]):
             if isinstance(s, pikepdf.String):
-                b = bytes(s)
-                shown.update(b[i] << 8 | b[i + 1] for i in range(0, len(b) - 1, 2))
+                cids.update(reader(font)(bytes(s)))
 out = pikepdf.open(sys.argv[2])
-sets = [o.DescendantFonts[0].FontDescriptor.CIDSet.read_bytes() for o in out.objects
-        if isinstance(o, pikepdf.Dictionary) and o.get("/Subtype") == "/Type0"]
-bits = sets[0]
-print("fonts", len(sets), "shown", len(shown) >= 4,
-      "covered", all(c // 8 < len(bits) and bits[c // 8] & (0x80 >> c % 8) for c in shown))
+sets = {str(o.BaseFont): o.DescendantFonts[0].FontDescriptor.get("/CIDSet") for o in out.objects
+        if isinstance(o, pikepdf.Dictionary) and o.get("/Subtype") == "/Type0"}
+covered = True
+for name, cids in shown.items():
+    bits = sets[name].read_bytes() if sets.get(name) is not None else b""
+    missing = [c for c in cids if not (c // 8 < len(bits) and bits[c // 8] & (0x80 >> c % 8))]
+    if missing:
+        covered = False
+        print(name, "lacks", sorted(missing))
+print("fonts", len(sets), "shown", sum(len(c) for c in shown.values()) >= 2, "covered", covered)
 )PY";
+
+// Page 1 of source through the conformance check into out's file, which
+// qpdf finds sound.
+void CheckFirstPage(ImportOutput& out, const std::filesystem::path& source) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
 
 // A page of text in an installed face as an Identity-H CIDFontType2, made
 // by the engine itself or written again by pdftocairo (which keeps the
@@ -256,15 +312,8 @@ TEST(CidFontRepair, TextOfAnInstalledFaceKeepsItsLookAndTextAndGainsItsCIDSet) {
     ASSERT_NE(sourceFonts.output.find("CID TrueType"), std::string::npos) << sourceFonts.output;
     ASSERT_NE(sourceFonts.output.find("Identity-H"), std::string::npos) << sourceFonts.output;
     ImportOutput out(std::string("cid-text-") + (cairo ? "cairo" : "engine") + "-out.pdf");
-    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-    ASSERT_EQ(pdfAppend(out.pdf), 1);
-    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-    ASSERT_EQ(pdfEndPage(out.pdf), 1);
-    EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
-    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-
-    const ToolResult check = QpdfCheck(out.path);
-    EXPECT_EQ(check.status, 0) << check.output;
+    CheckFirstPage(out, source);
+    if (HasFatalFailure()) return;
     const ToolResult covers = RunTool({"/usr/bin/python3", "-c", kCidSetCovers, source.string(), out.path.string()});
     EXPECT_NE(covers.output.find("fonts 1 shown True covered True"), std::string::npos) << covers.output;
     const ToolResult fonts = RunTool({"pdffonts", out.path.string()});
@@ -273,6 +322,127 @@ TEST(CidFontRepair, TextOfAnInstalledFaceKeepsItsLookAndTextAndGainsItsCIDSet) {
     EXPECT_NE(PdfToText(out.path, 1).find("Repaired CID text \u03B1\u03B2\u03B3"), std::string::npos)
         << PdfToText(out.path, 1);
     EXPECT_LT(MeanDifference(source, out.path), 1.0);
+  }
+}
+
+// A hand-made CID TrueType font under a one-byte embedded CMap whose
+// cidrange puts codes 0x41 and 0x42 on CIDs 1 and 2 (space and "A"); the
+// file's CIDSet claims nine CIDs.
+std::filesystem::path OneByteCMapPage() {
+  const std::string program = Program();
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Identity) def /Supplement 0 def end def\n"
+      "/CMapName /OneByte def /CMapType 1 def\n1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "1 begincidrange <41> <42> 1 endcidrange\nendcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n2 beginbfchar <41> <0020> <42> <0041> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::vector<std::string> objects = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding 9 0 R /DescendantFonts [8 0 R] "
+      "/ToUnicode 10 0 R >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Test /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 "
+      "/Descent -200 /CapHeight 700 /StemV 80 /Flags 4 /FontFile2 7 0 R /CIDSet 11 0 R >>",
+      Stream(program, "/Length1 " + std::to_string(program.size())),
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Test /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [1 [250 667]] /CIDToGIDMap /Identity >>",
+      Stream(cmap, "/Type /CMap /CMapName /OneByte /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                   "/Supplement 0 >>"),
+      Stream(toUnicode), Stream(std::string("\xFF\x80", 2))};
+  return WriteScratchFile("cid-one-byte.pdf", OnePage("/Font << /F1 5 0 R >>",
+                                                       "BT /F1 24 Tf 10 40 Td <42414242> Tj ET", objects));
+}
+
+// A Writer export in three faces rewritten by Ghostscript for PDF/A-1
+// (its document information, which PDF/A-1 cannot carry, dropped), which
+// makes each face a CID TrueType font under a one-byte CMap; empty when
+// LibreOffice or Ghostscript is missing.
+std::filesystem::path GhostscriptOneByteCMapPages() {
+  if (!HaveTool("soffice") || !HaveTool("gs")) return {};
+  const std::filesystem::path dir = ScratchDir() / "cid-one-byte-gs";
+  const std::filesystem::path out = dir / "writer-pdfa.pdf";
+  if (std::filesystem::exists(out)) return out;
+  std::filesystem::create_directories(dir);
+  WriteScratchFile("cid-one-byte-gs/writer.fodt", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:style style:name="P1" style:family="paragraph"><style:text-properties fo:font-family="'Liberation Serif'"
+   fo:font-size="12pt"/></style:style>
+  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+  <style:style style:name="T2" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:text><text:p text:style-name="P1">Plain <text:span text:style-name="T1">bold</text:span>
+  <text:span text:style-name="T2">italic</text:span> text, the quick brown fox.</text:p></office:text></office:body>
+</office:document>
+)");
+  RunTool({"soffice", "--headless", "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
+           "pdf", "--outdir", dir.string(), (dir / "writer.fodt").string()});
+  RunTool({"gs", "-q", "-dPDFA=1", "-dPDFACompatibilityPolicy=1", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+           "-sDEVICE=pdfwrite", "-sOutputFile=" + out.string(), (dir / "writer.pdf").string()});
+  return std::filesystem::exists(out) ? out : std::filesystem::path();
+}
+
+std::string WithoutSpaces(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+TEST(CidFontRepair, OneByteCMapFontsMarkTheirShownGlyphsAndReadAsText) {
+  const std::pair<const char*, std::filesystem::path> sources[] = {
+      {"hand-made", OneByteCMapPage()}, {"ghostscript", GhostscriptOneByteCMapPages()}};
+  for (const auto& [name, source] : sources) {
+    SCOPED_TRACE(name);
+    if (source.empty()) continue;
+    const ToolResult sourceFonts = RunTool({"pdffonts", source.string()});
+    ASSERT_NE(sourceFonts.output.find("CID TrueType"), std::string::npos) << sourceFonts.output;
+    const std::string letters = WithoutSpaces(PdfToText(source, 1));
+    ASSERT_FALSE(letters.empty());
+
+    // The page text of the imported page: every code read by the CMap.
+    {
+      ImportOutput read(std::string("cid-one-byte-") + name + "-text.pdf");
+      ASSERT_EQ(pdfOpenImportFileA(read.pdf, source.c_str(), 0, nullptr), 0) << read.Last();
+      pdfSetImportFlags(read.pdf, pdfGetImportFlags(read.pdf) | static_cast<int32_t>(0x80000000u));
+      ASSERT_EQ(pdfAppend(read.pdf), 1);
+      ASSERT_GE(pdfImportPageEx(read.pdf, 1, 1.0, 1.0), 0) << read.Last();
+      TPDFStack stack;
+      std::memset(&stack, 0, sizeof stack);
+      ASSERT_EQ(pdfInitStack(read.pdf, &stack), 1) << read.Last();
+      std::u16string text;
+      PFNT font = nullptr;
+      while (pdfGetPageText(read.pdf, &stack) == 1) {
+        font = stack.Font;
+        for (int32_t i = 0; i < stack.URunCount; ++i)
+          text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+      }
+      EXPECT_EQ(text.find(u'\0'), std::u16string::npos);
+      if (std::string(name) == "hand-made") {
+        // One-byte codes measured by their CIDs: the space (CID 1) is 250
+        // thousandths wide, "A" (CID 2) 667.
+        ASSERT_NE(font, nullptr);
+        EXPECT_DOUBLE_EQ(fntGetSpaceWidth(font, 10), 2.5);
+        const uint8_t space = 0x41, letter = 0x42;
+        const double spaceWidth = fntGetTextWidth(font, &space, 1, 0, 0, 100);
+        ASSERT_GT(spaceWidth, 0);
+        EXPECT_NEAR(fntGetTextWidth(font, &letter, 1, 0, 0, 100) / spaceWidth, 667.0 / 250, 1e-9);
+      }
+      EXPECT_EQ(WithoutSpaces(Utf8(text)), letters);
+      EXPECT_EQ(pdfEndPage(read.pdf), 1);
+    }
+
+    ImportOutput out(std::string("cid-one-byte-") + name + "-out.pdf");
+    CheckFirstPage(out, source);
+    if (HasFatalFailure()) return;
+    const ToolResult covers = RunTool({"/usr/bin/python3", "-c", kCidSetCovers, source.string(), out.path.string()});
+    EXPECT_NE(covers.output.find("shown True covered True"), std::string::npos) << covers.output;
+    EXPECT_EQ(WithoutSpaces(PdfToText(out.path, 1)), letters);
   }
 }
 

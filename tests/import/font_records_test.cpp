@@ -3,6 +3,8 @@
 // here; and the records' rebuilds and matches as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -164,8 +166,52 @@ TEST(FontRecords, CIDSetBitsAndTwoByteWidths) {
   font.w.push_back(Range(1, 2, 500));
   ASSERT_EQ(font.BuildWidths(), 0);
   const uint8_t codes[] = {0, 1, 0, 2, 0, 9, 7};  // the odd last byte is no code
-  EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 7), 2000);
-  EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 1), 0);
+  const ZADADU::CMapCodes identity;
+  EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 7, identity), 2000);
+  EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 1, identity), 0);
+}
+
+// Strings divided into codes by an embedded CMap's code space ranges, each
+// code with the CID its entries give it.
+TEST(FontRecords, CodesAndCIDsByAnEmbeddedCMap) {
+  struct Case {
+    const char* name;
+    const char* cmap;
+    std::string shown;
+    const char* expected;  // code:cid ...
+  };
+  const Case cases[] = {
+      {"one byte, identity", "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <00> <FF> 0 endcidrange",
+       "\x01\x02" "A", "1:1 2:2 41:65"},
+      {"one byte, a range and a char", "1 begincodespacerange <00> <ff> endcodespacerange "
+       "1 begincidrange <41> <43> 10 endcidrange 1 begincidchar <20> 3 endcidchar",
+       "A C\x7f", "41:10 20:3 43:12 7f:0"},
+      {"one and two bytes", "2 begincodespacerange <00> <80> <8140> <9ffc> endcodespacerange "
+       "1 begincidrange <8140> <817e> 633 endcidrange 1 begincidrange <20> <7e> 1 endcidrange",
+       "a\x81" "Ab", "61:66 8141:634 62:67"},
+      {"bytes no range holds take the shortest range whose first byte fits",
+       "2 begincodespacerange <00> <7f> <8140> <9ffc> endcodespacerange", "\x81 \xf0", "8120:0 f0:0"},
+      {"a code cut short at the end", "1 begincodespacerange <0000> <ffff> endcodespacerange "
+       "1 begincidrange <0000> <ffff> 0 endcidrange", std::string("\x00\x05\x01", 3), "5:5 1:0"},
+      {"no code space: pairs that are their CIDs", "1 begincidrange <00> <ff> 7 endcidrange", "\x01\x02\x03",
+       "102:258"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZADADU::CMapCodes codes;
+    ASSERT_EQ(codes.Read(reinterpret_cast<const uint8_t*>(c.cmap), std::strlen(c.cmap)), 0);
+    const std::string& bytes = c.shown;
+    std::string got;
+    const int32_t n = codes.ForEachCode(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        static_cast<int32_t>(bytes.size()), [&](uint32_t code, uint32_t cid) {
+                                          char item[32];
+                                          std::snprintf(item, sizeof item, "%s%x:%u", got.empty() ? "" : " ", code,
+                                                        cid);
+                                          got += item;
+                                        });
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(n, static_cast<int32_t>(std::count(got.begin(), got.end(), ':')));
+  }
 }
 
 // ---- Imported pages measured and translated ----

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,115 @@ TEST(CallerContent, CairoPagesWalkLikePdftotext) {
 }
 
 TEST(CallerContent, ImpressExportWalksLikePdftotext) { CheckPage({"vivid", ImpressPdf("Vivid"), 1, true}); }
+
+// ---- A font whose ToUnicode map holds a bad range ----
+
+// Two pages of Helvetica: page 1 shows "Clean page" in F1, page 2 shows
+// "Hi" in F2, whose ToUnicode map reads it "Xy" and holds the given range
+// beside. F2 may be another font.
+std::string TwoPagesWithRange(const std::string& range,
+                              const std::string& font2 = "/Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding") {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> "
+        ">> >>");
+  b.Add(Stream("BT /F1 12 Tf 10 50 Td (Clean page) Tj ET"));
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R /Resources << /Font << /F2 8 0 R >> "
+        ">> >>");
+  b.Add(Stream("BT /F2 12 Tf 10 50 Td (Hi) Tj ET"));
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  b.Add("<< /Type /Font /Subtype " + font2 + " /ToUnicode 9 0 R >>");
+  b.Add(Stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+               "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+               (range.empty() ? "" : "1 beginbfrange " + range + " endbfrange\n") +
+               "2 beginbfchar <48> <0058> <69> <0079> endbfchar\n"
+               "endcmap CMapName currentdict /CMap defineresource pop end end"));
+  return b.Build();
+}
+
+// What the walks give on one page.
+struct PageWalk {
+  int32_t parsed = 0, boxed = 0;
+  double box[4] = {};
+  std::u16string shown, stepped;
+};
+
+// The files imported one after the other as page content, then each page
+// walked with its text as UTF-16, measured and read.
+std::vector<PageWalk> WalkEveryPage(const std::vector<std::filesystem::path>& files, const std::string& name) {
+  ImportOutput out(name + ".pdf");
+  for (const std::filesystem::path& file : files) {
+    EXPECT_EQ(pdfOpenImportFileA(out.pdf, file.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    const int32_t first = pdfGetPageCount(out.pdf) + 1;
+    EXPECT_EQ(pdfImportPDFFile(out.pdf, first, 1.0, 1.0), first - 1 + pdfGetInPageCount(out.pdf)) << out.Last();
+  }
+  std::vector<PageWalk> walks;
+  for (int32_t page = 1; page <= pdfGetPageCount(out.pdf); ++page) {
+    EXPECT_EQ(pdfEditPage(out.pdf, page), 1) << out.Last();
+    PageWalk w;
+    Walk walk;
+    walk.pdf = out.pdf;
+    const TPDFParseInterface table = CollectingTable();
+    w.parsed = pdfParseContent(out.pdf, &walk, &table, 1);
+    w.shown = walk.text;
+    TPDFRect rect{};
+    w.boxed = pdfComputeBBox(out.pdf, &rect, 0);
+    w.box[0] = rect.Left, w.box[1] = rect.Bottom, w.box[2] = rect.Right, w.box[3] = rect.Top;
+    int32_t steps = 0;
+    w.stepped = StepText(out.pdf, &steps);
+    EXPECT_EQ(pdfEndPage(out.pdf), 1) << out.Last();
+    walks.push_back(w);
+  }
+  return walks;
+}
+
+TEST(CallerContent, ABadToUnicodeRangeLeavesOtherPagesAndEntriesWhole) {
+  const std::filesystem::path clean = WriteScratchFile("bad-range-clean.pdf", TwoPagesWithRange(""));
+  const std::vector<PageWalk> expected = WalkEveryPage({clean}, "bad-range-clean-out");
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(expected[0].parsed, 1);
+  EXPECT_EQ(expected[0].boxed, 1);
+  EXPECT_GT(expected[1].box[2], expected[1].box[0]);
+  EXPECT_TRUE(expected[0].stepped == u"Clean page") << Utf8(expected[0].stepped);
+  EXPECT_TRUE(expected[1].stepped == u"Xy") << Utf8(expected[1].stepped);
+  EXPECT_TRUE(expected[1].shown == u"Xy") << Utf8(expected[1].shown);
+  const char* const ranges[] = {"<41> <42> <FFFD>", "<20> <7e> <20>", "<00> <FF> <FFFF>"};
+  for (size_t i = 0; i < std::size(ranges); ++i) {
+    SCOPED_TRACE(ranges[i]);
+    const std::string stem = "bad-range-" + std::to_string(i);
+    const std::filesystem::path bad = WriteScratchFile(stem + ".pdf", TwoPagesWithRange(ranges[i]));
+    for (const bool merged : {false, true}) {
+      SCOPED_TRACE(merged ? "merged after a clean file" : "alone");
+      const std::vector<PageWalk> walks = merged ? WalkEveryPage({clean, bad}, stem + "-merged-out")
+                                                 : WalkEveryPage({bad}, stem + "-out");
+      ASSERT_EQ(walks.size(), merged ? 4u : 2u);
+      for (size_t page = 0; page < walks.size(); ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        const PageWalk& want = expected[page % 2];
+        EXPECT_EQ(walks[page].parsed, want.parsed);
+        EXPECT_EQ(walks[page].boxed, want.boxed);
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(walks[page].box[k], want.box[k]);
+        EXPECT_TRUE(walks[page].shown == want.shown) << Utf8(walks[page].shown);
+        EXPECT_TRUE(walks[page].stepped == want.stepped) << Utf8(walks[page].stepped);
+      }
+    }
+  }
+  // A font whose tables cannot be built at all (no widths, no standard
+  // font) fails no walk: the pages that do not show it are as they were,
+  // its own text reads as nothing.
+  const std::filesystem::path noWidths =
+      WriteScratchFile("bad-font-no-widths.pdf", TwoPagesWithRange("", "/TrueType /BaseFont /NoSuchFace"));
+  const std::vector<PageWalk> walks = WalkEveryPage({clean, noWidths}, "bad-font-no-widths-out");
+  ASSERT_EQ(walks.size(), 4u);
+  for (size_t page = 0; page < walks.size(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    EXPECT_EQ(walks[page].parsed, expected[page % 2].parsed);
+    EXPECT_EQ(walks[page].boxed, expected[page % 2].boxed);
+    EXPECT_TRUE(walks[page].stepped == (page == 3 ? u"" : expected[page % 2].stepped)) << Utf8(walks[page].stepped);
+  }
+}
 
 void PrintTo(const Source& s, std::ostream* os) { *os << s.name << " page " << s.page; }
 
