@@ -275,11 +275,10 @@ EngineResult ImportedDataChunk::Write(CStream& out, CSecurityHandler& security, 
         stream.AdoptBuffer(&data, static_cast<uint32_t>(length));
         stream.Seek(static_cast<uint32_t>(length));
       }
-      const uint8_t lastByte = length > 0 ? *stream.GetPointerAt(length - 1) : 0;
       length = 0;
-      if (compression >= 0) return security.WriteMetadataStream(stream, out, 0, compression, objectNumber, 0, 0);
-      if (lastByte != ' ' && lastByte != '\r' && lastByte != '\n' && stream.Write("\r", 1) < 0) return kOutOfMemory;
-      return security.WriteMetadataStream(stream, out, 0, 0, objectNumber, 0, 0);
+      // The bytes go out as read: the writer puts the end-of-line before
+      // "endstream" outside /Length.
+      return security.WriteMetadataStream(stream, out, 0, compression >= 0 ? compression : 0, objectNumber, 0, 0);
     }
     case kString:
       return security.WriteEncryptedString(out, data, data != nullptr ? static_cast<uint32_t>(length) : 0, objectNumber);

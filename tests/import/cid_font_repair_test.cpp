@@ -207,10 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"CffOtherCMapWithToUnicode", CidCff("/GBK-EUC-H", "[17 [600 1000]]", kToUnicode, "GB1"), "<B0A1>",
                    0, {"w 17 [600 1000]", "cidset none"}},
         // Codes the check cannot read into CIDs leave the file's CIDSet as
-        // it is.
+        // it is, byte for byte (its last byte is no blank).
         RepairCase{"CffOtherCMapKeepsTheFilesCIDSet",
-                   CidCff("/GBK-EUC-H", "[17 [600 1000]]", kToUnicode, "GB1", "\xFF\xFF\x20"), "<B0A1>", 0,
-                   {"cidset ffff20"}}),
+                   CidCff("/GBK-EUC-H", "[17 [600 1000]]", kToUnicode, "GB1", "\xFF\xFF\xE0"), "<B0A1>", 0,
+                   {"cidset ffffe0"}}),
     [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
 
 // The CIDs a file's pages show in each Type 0 font (codes read by the
