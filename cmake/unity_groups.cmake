@@ -9,10 +9,14 @@
 #
 # Sources of one group share one translation unit, so their file-local
 # names (anonymous namespaces, static functions, constants, macros, using
-# directives) must not clash. A source that clashes with a group-mate, and
-# whose clashing name is not simply renamed, is compiled by itself: add its
-# path (relative to the target's folder) to the APART list of the
-# zizi_unity_groups() call of its target.
+# directives) must not clash. A clash shows as a redefinition or an
+# ambiguous name in a file unity_<target>_<n>_cxx.cxx of the build tree,
+# whose #include lines list the group. Two file-local functions of one name
+# but different parameters compile together silently, and a call may then
+# pick the other file's: treat them as a clash too. A source that clashes
+# with a group-mate, and whose clashing name is not simply renamed, is
+# compiled by itself: add its path (relative to the target's folder) to the
+# APART list of the zizi_unity_groups() call of its target.
 option(ZIZI_UNITY "Compile each target's sources in unity groups" ON)
 
 # zizi_unity_groups(target groups [APART path...])
