@@ -19,10 +19,11 @@
 # APART list of the zizi_unity_groups() call of its target.
 option(ZIZI_UNITY "Compile each target's sources in unity groups" ON)
 
-# zizi_unity_groups(target groups [APART path...])
+# zizi_unity_groups(target groups [APART path...]); a target given no
+# number of groups (a folder new to the build) compiles each source apart.
 function(zizi_unity_groups target groups)
   cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "APART")
-  if(NOT ZIZI_UNITY)
+  if(NOT ZIZI_UNITY OR NOT groups)
     return()
   endif()
   get_target_property(_srcs ${target} SOURCES)
