@@ -14,7 +14,7 @@ using namespace zizi_test;
 
 namespace {
 
-constexpr int kDpi = 144;
+constexpr int kHatchDpi = 144;
 
 // The smallest shift (pixels, along x or along y) that lays the dark
 // pixels of the box (left, top, side, in pixels) onto dark pixels again,
@@ -55,17 +55,17 @@ TEST(HatchSpacing, EveryStyleTilesAtTheHatchDistanceOnBothRoads) {
     if (bitmap) copy.Record(20, {7});  // an XOR pen sends the page to the bitmap
     PrintBox box;
     box.height = 320;  // the picture's 1000 x 800 units
-    box.dpi = kDpi;
+    box.dpi = kHatchDpi;
     box.antialias = false;
     const Pixels page = PrintedBytes(copy.Eof().Bytes(), "hatch-spacing", bitmap, box);
     ASSERT_GT(page.width, 0);
     for (int style = 0; style < 6; ++style) {
       SCOPED_TRACE(std::string(bitmap ? "bitmap" : "vectors") + ", style " + std::to_string(style));
-      const double s = 0.4 * kDpi / 72;  // pixels per unit
+      const double s = 0.4 * kHatchDpi / 72;  // pixels per unit
       const int left = int((50 + 300 * (style % 3)) * s) + 4, top = int((50 + 300 * (style / 3)) * s) + 4;
       // Horizontal lines repeat only down the page.
       const int period = Period(page, left, top, int(150 * s) - 8, style == 0);
-      EXPECT_NEAR(period * 72.0 / kDpi, 4.0, 0.4);
+      EXPECT_NEAR(period * 72.0 / kHatchDpi, 4.0, 0.4);
     }
   }
 }
