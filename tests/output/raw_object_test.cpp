@@ -95,8 +95,9 @@ TEST(RawObject, StreamDataEndsTheObject) {
   ImportedDataChunk* data = AddChunk(raw, ImportedDataChunk::kStreamData, "0 0 1 1 re f");
   ASSERT_EQ(pdf.WriteRawObject(&raw, false), 0);
   EXPECT_EQ(MemoryBytes(pdf),
-            "3 0 obj\r<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Length 13>>stream\r\n0 0 1 1 re f\r"
-            "\nendstream\r\nendobj\r");
+            "3 0 obj\r<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Length 12>>stream\r\n0 0 1 1 re f"
+            "\nendstream\r\nendobj\r")
+      << "the stored bytes keep their length; the end of line before endstream is the writer's";
   EXPECT_EQ(data->data, nullptr) << "the stream writer took the bytes";
 }
 
