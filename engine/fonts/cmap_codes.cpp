@@ -130,7 +130,10 @@ uint32_t CMapCodes::CIDOf(uint32_t code) const noexcept {
                              [](uint32_t c, const CIDEntry& e) { return c < e.low; });
   if (at == cids_.begin()) return 0;
   --at;
-  return code <= at->high ? at->cid + (code - at->low) : 0;
+  if (code > at->high) return 0;
+  // A range running past the last CID selects nothing there.
+  const uint64_t cid = uint64_t{at->cid} + (code - at->low);
+  return cid <= 0xFFFF ? static_cast<uint32_t>(cid) : 0;
 }
 
 }  // namespace ZADADU

@@ -195,6 +195,9 @@ TEST(FontRecords, CodesAndCIDsByAnEmbeddedCMap) {
        "1 begincidrange <0000> <ffff> 0 endcidrange", std::string("\x00\x05\x01", 3), "5:5 1:0"},
       {"no code space: pairs that are their CIDs", "1 begincidrange <00> <ff> 7 endcidrange", "\x01\x02\x03",
        "102:258"},
+      {"a range running past the last CID", "1 begincodespacerange <00000000> <ffffffff> endcodespacerange "
+       "1 begincidrange <00000000> <ffffffff> 65534 endcidrange", std::string("\x00\x00\x00\x01\x00\x00\x00\x02", 8),
+       "1:65535 2:0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
