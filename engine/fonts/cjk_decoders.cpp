@@ -296,15 +296,18 @@ int32_t DecodeHZ(const uint8_t* b, uint32_t n, char16_t** out) {
   });
 }
 
-// 47: ISO-2022-CN-EXT.
+// 47: ISO-2022-CN-EXT. Escapes only designate: G1 (GB 2312, ISO-IR-165 or CNS
+// plane 1) is reached by SO until SI, G2 (CNS plane 2) by SS2 and G3 (CNS
+// planes 3 to 7) by SS3, each for one character. A line end returns to ASCII.
 int32_t DecodeISO2022CNExt(const uint8_t* b, uint32_t n, char16_t** out) {
-  enum Mode { kNone, kAscii, kGB, kIR165, kCNS1, kCNS2, kCNS3, kCNS4, kCNS5, kCNS6, kCNS7 };
+  enum Set { kNone, kGB, kIR165, kCNS1, kCNS3 = kCNS1 + 2 };
   return Decode(b, n, out, true, [&](Output& o) {
-    int mode = kAscii, saved = kNone;
-    auto pair = [&](int m, uint32_t r, uint32_t c) {
-      if (m == kGB) GB2312Pair(o, r, c);
-      else if (m == kIR165) IR165Pair(o, r, c);
-      else if (m >= kCNS1) CNSPair(o, m - kCNS1 + 1, r, c);
+    int g1 = kNone, g3 = kNone;
+    bool shifted = false;
+    auto pair = [&](int set, uint32_t r, uint32_t c) {
+      if (set == kGB) GB2312Pair(o, r, c);
+      else if (set == kIR165) IR165Pair(o, r, c);
+      else if (set >= kCNS1) CNSPair(o, set - kCNS1 + 1, r, c);
     };
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t c = b[i];
@@ -312,13 +315,8 @@ int32_t DecodeISO2022CNExt(const uint8_t* b, uint32_t n, char16_t** out) {
         if (i + 1 < n && (b[i + 1] == 'N' || b[i + 1] == 'O')) {
           if (i + 3 >= n) return;
           uint32_t r = b[i + 2], cell = b[i + 3];
-          if (b[i + 1] == 'N') {
-            CNSPair(o, 2, r, cell);
-          } else if (mode == kNone) {
-            return;
-          } else if (mode >= kCNS3) {
-            pair(mode, r, cell);
-          }
+          if (b[i + 1] == 'N') CNSPair(o, 2, r, cell);
+          else if (g3 != kNone) pair(g3, r, cell);
           i += 3;
           continue;
         }
@@ -326,38 +324,25 @@ int32_t DecodeISO2022CNExt(const uint8_t* b, uint32_t n, char16_t** out) {
         uint32_t a = b[i + 1], d = b[i + 2], f = b[i + 3];
         i += 3;
         if (a != '$') continue;
-        if (d == ')' && f == 'A') mode = kGB;
-        else if (d == ')' && f == 'E') mode = kIR165;
-        else if (d == ')' && f == 'G') mode = kCNS1;
-        else if (d == '*' && f == 'H') mode = kCNS2;
-        else if (d == '+' && In(f, 'I', 'M')) mode = kCNS3 + static_cast<int>(f - 'I');
+        if (d == ')' && f == 'A') g1 = kGB;
+        else if (d == ')' && f == 'E') g1 = kIR165;
+        else if (d == ')' && f == 'G') g1 = kCNS1;
+        else if (d == '+' && In(f, 'I', 'M')) g3 = kCNS3 + static_cast<int>(f - 'I');
         continue;
       }
-      if (c == 0x0E) {
-        if (mode == kAscii) {
-          mode = saved;
-        } else {
-          if (i + 2 >= n) return;
-          pair(mode, b[i + 1], b[i + 2]);
-          i += 2;
-        }
+      if (c == 0x0E || c == 0x0F) {
+        shifted = c == 0x0E;
         continue;
       }
-      if (c == 0x0F) {
-        saved = mode;
-        mode = kAscii;
-        if (i + 1 < n) o.Put(b[++i]);
-        continue;
-      }
-      if (mode == kNone) continue;
-      if (mode == kAscii) {
+      if (!shifted || c < 0x21) {
+        if (c == '\n' || c == '\r') shifted = false;
         o.Put(c);
         continue;
       }
       if (i + 1 >= n) return;
       uint32_t cell = b[++i];
       if (c >= 0x80 || cell >= 0x80) continue;
-      if (mode == kGB || mode == kIR165 || mode == kCNS1) pair(mode, c, cell);
+      pair(g1, c, cell);
     }
   });
 }
@@ -392,28 +377,30 @@ int32_t DecodeISO2022JP(const uint8_t* b, uint32_t n, char16_t** out) {
   });
 }
 
-// 49: ISO-2022-KR.
+// 49: ISO-2022-KR. ESC $ ) C only designates KS X 1001 as G1; SO and SI
+// shift to it and back as often as they come. A line end returns to ASCII.
 int32_t DecodeISO2022KR(const uint8_t* b, uint32_t n, char16_t** out) {
   return Decode(b, n, out, false, [&](Output& o) {
-    bool ksc = false;
+    bool designated = false, shifted = false;
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t c = b[i];
       if (c == 0x1B) {
         if (i + 3 >= n || b[i + 1] != '$' || b[i + 2] != ')' || b[i + 3] != 'C') return;
         i += 3;
-        ksc = true;
+        designated = true;
         continue;
       }
       if (c == 0x0E) {
-        if (!ksc) return;
+        if (!designated) return;
+        shifted = true;
         continue;
       }
       if (c == 0x0F) {
-        if (i + 1 < n) o.Put(b[++i]);
-        ksc = false;
+        shifted = false;
         continue;
       }
-      if (!ksc) {
+      if (!shifted || c < 0x21) {
+        if (c == '\n' || c == '\r') shifted = false;
         o.Put(c);
         continue;
       }

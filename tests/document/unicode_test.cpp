@@ -163,6 +163,33 @@ TEST(UnicodeTest, HebrewDosTextComesBackInLogicalOrder) {
   pdfDeletePDF(pdf);
 }
 
+// ISO-2022 text as encoders write it: the designation once, ASCII until SO,
+// then SO and SI as often as the text changes sets.
+TEST(UnicodeTest, Iso2022TextShiftsAsOftenAsItSays) {
+  PPDF pdf = pdfNewPDF();
+  ASSERT_NE(pdf, nullptr);
+  struct Case {
+    uint32_t codePage;
+    const char* text;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {49, "\x1B$)C\x0E" "0!\x0F \x0E" "3*\x0F", u"\uAC00 \uB098"},
+      {49, "\x1B$)C\x0E" "GQ19>n\x0F \x0E" "EX=:F.\x0F", u"\uD55C\uAD6D\uC5B4 \uD14D\uC2A4\uD2B8"},
+      {49, "\x1B$)C\x0E" "0!\x0F\n\x0E" "3*\x0F", u"\uAC00\n\uB098"},
+      {49, "\x1B$)C\x0E" "GQ19>n\x0F", u"\uD55C\uAD6D\uC5B4"},
+      {49, "\x1B$)CHello\x0E" "0!\x0F", u"Hello\uAC00"},
+      {49, "\x1B$)CHi \x0E" "0!\x0F", u"Hi \uAC00"},
+      {47, "\x1B$)A\x0E" "VPND\x0F abc \x0E" "::WV\x0F", u"\u4E2D\u6587 abc \u6C49\u5B57"},
+  };
+  for (const Case& c : cases) {
+    const uint16_t* units = pdfConvToUnicode(pdf, c.text, c.codePage);
+    ASSERT_NE(units, nullptr) << c.text;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(units)), c.units) << c.text;
+  }
+  pdfDeletePDF(pdf);
+}
+
 TEST(UnicodeTest, Utf16AndUtf32Conversions) {
   PPDF pdf = pdfNewPDF();
   ASSERT_NE(pdf, nullptr);

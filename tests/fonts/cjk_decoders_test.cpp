@@ -68,6 +68,8 @@ TEST(CJKDecoders, EdgeCases) {
       {48, "\x1B$B\x24\x22\x1B(B!", u"\u3042!"},
       {49, "\x1B$)C\x0E\x30\x21\x0F" "a", u"\uAC00a"},
       {49, "\x0E", u""},  // SO before any designation ends the decoding
+      {49, "\x1B$)CHello\x0E" "0!\x0F", u"Hello\uAC00"},  // the designation alone does not shift
+      {49, "\x1B$)C\x0E" "0!\x0F" "a\x0E" "0!\x0F", u"\uAC00a\uAC00"},
       {47, "\x1B$)A\x0E\x30\x21\x0F" "b", u"\u554Ab"},
       {47, "\x1B$+M\x1BO\x21\x21", u"\U00020055"},
       {40, "\xA4\x40", u"\u4E00"},
@@ -126,7 +128,7 @@ TEST(CJKDecoders, AppendUTF16) {
 std::u16string Iconv(const char* charset, const Bytes& in) {
   iconv_t cd = iconv_open("UTF-16LE", charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return u"?unsupported";
-  char16_t out[16];
+  char16_t out[64];
   char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in.data()));
   size_t srcLeft = in.size();
   char* dst = reinterpret_cast<char*>(out);
@@ -217,6 +219,34 @@ TEST(CJKDecoders, AgreeWithIconv) {
     }
     EXPECT_GT(compared, 60) << r.charset;
     EXPECT_EQ(differ, 0) << r.charset << " of " << compared;
+  }
+}
+
+
+// Texts of several shifted runs: SO and SI as often as they come, SI right
+// before SO, ASCII between the designation and the first SO.
+TEST(CJKDecoders, ShiftedRunsAgreeWithIconv) {
+  const struct {
+    int32_t codePage;
+    const char* charset;
+    std::string in;
+  } cases[] = {
+      {49, "ISO-2022-KR", "\x1B$)CHello\x0E" "0!\x0F"},
+      {49, "ISO-2022-KR", "\x1B$)C\x0E" "0!\x0F \x0E" "3*\x0F"},
+      {49, "ISO-2022-KR", "\x1B$)C\x0E" "0!\x0F\x0E" "3*\x0F"},
+      {49, "ISO-2022-KR", "\x1B$)C\x0E" "0!\x0F\n\x0E" "3*\x0F"},
+      {49, "ISO-2022-KR", "\x1B$)C\x0E" "GQ19>n\x0F \x0E" "EX=:F.\x0F"},
+      {47, "ISO-2022-CN-EXT", "\x1B$)A\x0E" "VPND\x0F abc \x0E" "::WV\x0F"},
+      {47, "ISO-2022-CN-EXT", "\x1B$)AHi\x0E" "0!\x0F"},
+      {47, "ISO-2022-CN-EXT", "\x1B$)A\x0E" "0!\x0F\x0E" "0!\x0F"},
+      {47, "ISO-2022-CN-EXT", "\x1B$)G\x0E" "D!\x0F" "x\x0E" "D!\x0F"},
+      {47, "ISO-2022-CN-EXT", "\x1B$)A\x1B$*H\x0E" "0!\x1BN!!0!\x0F"},
+  };
+  for (const auto& c : cases) {
+    Bytes in(c.in.begin(), c.in.end());
+    std::u16string want = Iconv(c.charset, in);
+    ASSERT_FALSE(want.empty()) << c.charset << " refuses case " << (&c - cases);
+    EXPECT_EQ(Decoded(c.codePage, in), want) << c.charset << " case " << (&c - cases);
   }
 }
 

@@ -593,6 +593,44 @@ TEST(AnnotationImport, BeadsBecomeThreads) {
   in.Close();
 }
 
+// A file attachment whose specification carries a collection item: the
+// item is written as an object of its own, so it needs a number like the rest.
+TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
+  const std::string attachment = "hello attachment\n";
+  for (const bool withItem : {true, false}) {
+    const std::string spec = std::string("<< /Type /Filespec /F (a.txt) /EF << /F 7 0 R >>") +
+                             (withItem ? " /CI << /Dept (x) >>" : "") + " >>";
+    const std::string source =
+        AnnotPage({"<< /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] /FS 6 0 R >>", spec},
+                  {Stream(attachment, "/Type /EmbeddedFile")});
+    for (const bool pageByPage : {false, true}) {
+      SCOPED_TRACE(std::string(withItem ? "with /CI" : "without /CI") + (pageByPage ? ", page by page" : ""));
+      const std::string name = std::string("annot_attach_ci_") + (withItem ? "1" : "0") + (pageByPage ? "p" : "w") + ".pdf";
+      ImportOutput out(name);
+      pdfSetImportFlags(out.pdf, kAllFlags);
+      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+      if (pageByPage) {
+        ASSERT_EQ(pdfAppend(out.pdf), 1);
+        ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+        ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      } else {
+        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+      }
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      const ToolResult check = QpdfCheck(out.path);
+      EXPECT_EQ(check.status, 0) << check.output;
+      const ToolResult bytes = RunTool({"/usr/bin/python3", "-c",
+                                        "import sys, pikepdf\n"
+                                        "pdf = pikepdf.open(sys.argv[1])\n"
+                                        "a = pdf.pages[0].Annots[0]\n"
+                                        "sys.stdout.write(a.FS.EF.F.read_bytes().decode())\n",
+                                        out.path.string()});
+      EXPECT_EQ(bytes.status, 0) << bytes.output;
+      EXPECT_EQ(bytes.output, attachment);
+    }
+  }
+}
+
 // ---- Manuals Debian ships ----------------------------------------------------------------
 
 TEST(AnnotationImport, ShippedManualsKeepTheirAnnotations) {
