@@ -115,13 +115,16 @@ EngineResult CPDF::GetFieldRectSize(CField* field, double& w, double& h) {
 }
 
 EngineResult CPDF::UseFieldFont(CField* field, bool draw, CFont** out) {
+  // A font that came with an imported file (a form's default font among
+  // them) cannot draw new text: the appearance takes a font of the document.
+  CFont* own = field->font != nullptr && field->font->GetImported() == nullptr ? field->font : nullptr;
   CFont* font = nullptr;
   if (field->type == kFieldCheckBox) {
-    font = field->font != nullptr && std::strcmp(field->font->GetFontName(), "ZapfDingbats") == 0
-               ? field->font
+    font = own != nullptr && std::strcmp(own->GetFontName(), "ZapfDingbats") == 0
+               ? own
                : LoadFontWithFallback("ZapfDingbats", 0, kCodePageSymbol);
   } else {
-    font = field->font != nullptr ? field->font : LoadFontWithFallback("Helvetica", 0, kCodePageAnsi);
+    font = own != nullptr ? own : LoadFontWithFallback("Helvetica", 0, kCodePageAnsi);
   }
   // The lookup's own failure: no such font is not a lack of memory.
   if (font == nullptr) return lastError < 0 ? lastError : kFontNotFound;

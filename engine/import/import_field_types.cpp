@@ -51,17 +51,10 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
   if (const uint8_t* ft = FindDictKey("/FT", dict.body, dict.end)) {
     letter = NameLetter(ft, dict.end);
   } else {
-    const uint8_t* q = FindDictKey("/Parent", dict.body, dict.end);
-    uint32_t n, g;
-    ObjectText parent;
-    if (q == nullptr || !ParseReference(Skip(q, dict.end), dict.end, nullptr, &n, &g) ||
-        !ResolveDictionary(Skip(q, dict.end), dict.end, dict, &parent))
-      return 0;
-    int32_t ff = 0;
-    if (ReadFieldInt(parent, "/Ff", &ff)) parentFlags = static_cast<uint32_t>(ff);
-    const uint8_t* pft = FindDictKey("/FT", parent.body, parent.end);
+    ObjectText holder;
+    const uint8_t* pft = InheritedFieldType(dict, &holder, &parentFlags);
     if (pft == nullptr) return 0;
-    letter = NameLetter(pft, parent.end);
+    letter = NameLetter(pft, holder.end);
     fromParent = true;
   }
   switch (letter) {
@@ -71,6 +64,28 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
     case 'T': return ImportTextField(number, dict, fromParent);
     default: return 0;
   }
+}
+
+const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags) {
+  // As deep as a parent chain may run (ImportFieldParent ends deeper ones).
+  constexpr int32_t kInheritedTypeDepth = 32;
+  ObjectText at = dict;
+  for (int32_t depth = 0; depth < kInheritedTypeDepth; ++depth) {
+    const uint8_t* q = FindDictKey("/Parent", at.body, at.end);
+    uint32_t n, g;
+    ObjectText parent;
+    if (q == nullptr || !ParseReference(Skip(q, at.end), at.end, nullptr, &n, &g) ||
+        !ResolveDictionary(Skip(q, at.end), at.end, at, &parent))
+      return nullptr;
+    int32_t ff = 0;
+    if (depth == 0 && ReadFieldInt(parent, "/Ff", &ff)) *flags = static_cast<uint32_t>(ff);
+    if (const uint8_t* ft = FindDictKey("/FT", parent.body, parent.end)) {
+      *holder = parent;
+      return ft;
+    }
+    at = parent;
+  }
+  return nullptr;
 }
 
 EngineResult CPDFImport::ImportButtonByFlags(uint32_t number, const ObjectText& dict, uint32_t flags,

@@ -352,10 +352,15 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
     DropField(group);
     return chain;
   }
-  if (const uint8_t* ft = FindDictKey("/FT", dict.body, dict.end)) {
+  // The type may sit further up, on a parent of this one.
+  ObjectText typeHolder = dict;
+  const uint8_t* ft = FindDictKey("/FT", dict.body, dict.end);
+  uint32_t unusedFlags = 0;
+  if (ft == nullptr) ft = InheritedFieldType(dict, &typeHolder, &unusedFlags);
+  if (ft != nullptr) {
     kid->isWidget = 1;
     group->isWidget = 1;
-    switch (NameLetter(ft, dict.end)) {
+    switch (NameLetter(ft, typeHolder.end)) {
       case 'B':
         kid->groupType = kFieldCheckBox;
         if ((group->annotFlags & kFfRadio) != 0) {
@@ -404,6 +409,9 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
       }
       default: break;
     }
+    // The parent is the field of its kids' type: it writes /FT and the
+    // values it holds, and values set later (FDF) reach it by that type.
+    if (group->type == kFieldGroup && group->isWidget && kid->groupType != kFieldGroup) group->groupType = kid->groupType;
   }
   if (ReadDAString(group->defaultAppearance, dict)) ParseFieldDA(group, false);
   if (group->kids.Add(kid) < 0) return kOutOfMemory;
