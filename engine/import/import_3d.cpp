@@ -26,6 +26,17 @@ constexpr int32_t kMaxViewNesting = 32;
 
 bool IsDictStart(const uint8_t* p, const uint8_t* end) { return end - p >= 2 && p[0] == '<' && p[1] == '<'; }
 
+// "n g R" by its shape, whether or not the file holds object n.
+bool LooksLikeReference(const uint8_t* p, const uint8_t* end) {
+  for (int part = 0; part < 2; ++part) {
+    const uint8_t* digits = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    if (p == digits) return false;
+    p = SkipSpacesAndComments(p, end);
+  }
+  return p < end && *p == 'R';
+}
+
 // Non-fatal errors drop the annotation; fatal ones end the import.
 EngineResult Dropped(EngineResult r) { return IsFatal(r) ? r : 0; }
 
@@ -50,9 +61,15 @@ EngineResult CPDFImport::Import3DAnnot(const ObjectText& dict) {
   if (const EngineResult r = ImportAnnotAppearance(annot.get(), dict); r < 0) return Dropped(r);
   const uint8_t* end = dict.end;
   if (const uint8_t* v = FindDictKey("/3DV", dict.body, end)) {
+    // An index selects from the artwork's own view list.
+    ObjectText artwork;
+    const uint8_t* d = FindDictKey("/3DD", dict.body, end);
+    if (d == nullptr || !ResolveDictionary(d, end, dict, &artwork)) artwork = ObjectText{};
     auto selector = std::make_unique<ViewSelector>();
-    if (const EngineResult r = Import3DViewRef(*selector, *annot->stream, dict, v, end); r < 0) return Dropped(r);
-    annot->view = std::move(selector);
+    const EngineResult r = Import3DViewRef(*selector, *annot->stream, artwork, dict, v, end);
+    if (r < 0) return Dropped(r);
+    // An index that names no view leaves the annotation on its default view.
+    if (r == 0) annot->view = std::move(selector);
   }
   if (const uint8_t* a = FindDictKey("/3DA", dict.body, end)) {
     annot->activation = std::make_unique<Activation3D>();
@@ -110,9 +127,9 @@ EngineResult CPDFImport::Import3DStream(C3DStream** out, uint8_t* refDict, const
     if (const EngineResult r = Import3DViewArray(*stream, text, va, text.end); r < 0) return r;
   if (const uint8_t* dv = FindDictKey("/DV", text.body, text.end)) {
     auto selector = std::make_unique<ViewSelector>();
-    const EngineResult r = Import3DViewRef(*selector, *stream, text, dv, text.end);
+    const EngineResult r = Import3DViewRef(*selector, *stream, text, text, dv, text.end);
     if (IsFatal(r)) return r;
-    if (r >= 0) stream->defaultView = std::move(selector);
+    if (r == 0) stream->defaultView = std::move(selector);
   }
   if (const uint8_t* oi = FindDictKey("/OnInstantiate", text.body, text.end)) {
     uint32_t n;
@@ -171,6 +188,10 @@ EngineResult CPDFImport::Import3DView(View3D& view, uint32_t number) {
   if (!GetObject(number, &object)) return kObjectNotFound;
   ObjectText dict;
   if (!ResolveDictionary(object.body, object.end, object, &dict)) return kBadDictionary;
+  return Import3DViewDict(view, dict, cache);
+}
+
+EngineResult CPDFImport::Import3DViewDict(View3D& view, const ObjectText& dict, ObjectCacheEntry* cache) {
   CacheGuard guard(cache);
   const uint8_t* end = dict.end;
   auto key = [&](const char* name) { return FindDictKey(name, dict.body, end); };
@@ -259,11 +280,35 @@ EngineResult CPDFImport::Import3DView(View3D& view, uint32_t number) {
   return guard.Keep(0);
 }
 
-EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owner, const ObjectText& holder,
-                                         const uint8_t* p, const uint8_t* end) {
+EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owner, const ObjectText& artwork,
+                                         const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
   NestingGuard nest(viewDepth);
   if (viewDepth > kMaxViewNesting) return kBadDictionary;
   p = SkipSpacesAndComments(p, end);
+  if (p >= end) return kBadDictionary;
+  if (IsDictStart(p, end)) {
+    // A view dictionary in place: the document owns it among the stream's views.
+    ObjectText dict;
+    if (!ResolveDictionary(p, end, holder, &dict)) return kBadDictionary;
+    View3D* view = owner.views.AddNew();
+    if (view == nullptr) return kOutOfMemory;
+    if (const EngineResult r = Import3DViewDict(*view, dict, nullptr); r < 0) {
+      owner.views.PopDelete();
+      return r;
+    }
+    selector.kind = 0;
+    selector.view = view;
+    return 0;
+  }
+  uint32_t n, g;
+  if (!ParseReference(p, end, nullptr, &n, &g)) {
+    if (LooksLikeReference(p, end)) return kObjectNotFound;  // to an object the file lacks
+    int32_t index;
+    if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+') {
+      if (!ReadIntValue(p, end, &index)) return kBadDictionary;
+      return Import3DViewAt(selector, owner, artwork, index);
+    }
+  }
   if (end - p < 3) return kBadDictionary;
   if (*p == '/') {
     selector.kind = 2;
@@ -279,12 +324,11 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
     selector.name = std::move(name);
     return 0;
   }
-  uint32_t n, g;
   if (!ParseReference(p, end, nullptr, &n, &g)) return kBadDictionary;
   ObjectText object;
   if (!GetObject(n, &object)) return kObjectNotFound;
   const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
-  if (!IsDictStart(body, object.end)) return Import3DViewRef(selector, owner, object, body, object.end);
+  if (!IsDictStart(body, object.end)) return Import3DViewRef(selector, owner, artwork, object, body, object.end);
   ObjectCacheEntry* cache = CacheEntry(n);
   selector.kind = 0;
   if (cache != nullptr && cache->kind == kCache3DView) {
@@ -300,6 +344,27 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
   }
   selector.view = view;
   return 0;
+}
+
+EngineResult CPDFImport::Import3DViewAt(ViewSelector& selector, C3DStream& owner, const ObjectText& artwork,
+                                        int32_t index) {
+  const uint8_t* va = artwork.body != nullptr ? FindDictKey("/VA", artwork.body, artwork.end) : nullptr;
+  if (va == nullptr || index < 0) return 1;
+  const uint8_t* p = va;
+  const uint8_t* end = artwork.end;
+  ObjectText in = artwork;
+  if (!Follow(&p, &end, &in)) return 1;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end || *p != '[') return 1;
+  const uint8_t* stop = SkipArray(p, end);
+  p = SkipSpacesAndComments(p + 1, stop);
+  for (int32_t at = 0; p < stop && *p != ']'; ++at) {
+    const uint8_t* behind = SkipValueToken(p, stop);
+    if (behind <= p) break;
+    if (at == index) return Import3DViewRef(selector, owner, artwork, in, p, behind);
+    p = SkipSpacesAndComments(behind, stop);
+  }
+  return 1;
 }
 
 EngineResult CPDFImport::Import3DProjection(Projection3D& projection, const ObjectText& holder, const uint8_t* p,

@@ -559,8 +559,13 @@ class CPDFImport : public CPDFParser {
   EngineResult Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict);
   EngineResult Import3DViewArray(C3DStream& stream, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult Import3DView(View3D& view, uint32_t number);
-  EngineResult Import3DViewRef(ViewSelector& selector, C3DStream& owner, const ObjectText& holder, const uint8_t* p,
-                               const uint8_t* end);
+  EngineResult Import3DViewDict(View3D& view, const ObjectText& dict, ObjectCacheEntry* cache);
+  // A view selector: a name, a string, a view (by reference or in place) or
+  // an index into the /VA of artwork (the stream's dictionary). 0 when read,
+  // 1 when it selects no view, or a code.
+  EngineResult Import3DViewRef(ViewSelector& selector, C3DStream& owner, const ObjectText& artwork,
+                               const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  EngineResult Import3DViewAt(ViewSelector& selector, C3DStream& owner, const ObjectText& artwork, int32_t index);
   EngineResult Import3DProjection(Projection3D& projection, const ObjectText& holder, const uint8_t* p,
                                   const uint8_t* end);
   EngineResult Import3DBackground(Background3D& background, const ObjectText& holder, const uint8_t* p,

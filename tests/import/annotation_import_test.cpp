@@ -542,6 +542,53 @@ TEST(AnnotationImport, ThreeDEdgeCases) {
   EXPECT_EQ(off.Doc().streams3D.GetCount(), 0);
 }
 
+// The view an annotation or its artwork opens on, given by an index into the
+// artwork's /VA or as a view dictionary in place: written as that view.
+TEST(AnnotationImport, ThreeDViewsByIndexAndInPlace) {
+  const std::string u3d(204, 'u');
+  const std::string c2w = "/C2W [1 0 0 0 1 0 0 0 1 0 0 0]";
+  const std::string front = "<< /Type /3DView /XN (Front) /MS /M " + c2w + " >>";
+  const std::string back = "<< /Type /3DView /XN (Back) /MS /M " + c2w + " >>";
+  struct Case {
+    std::string annotView;   // the annotation's /3DV
+    std::string streamView;  // the artwork's /DV
+    std::string va;          // the artwork's /VA
+    std::string wantAnnot;   // /XN of the written /3DV view, "-" for none
+    std::string wantStream;  // /XN of the written /DV view, "-" for none
+  };
+  const Case cases[] = {
+      {"/3DV 1", "", "/VA [7 0 R 8 0 R]", "Back", "-"},
+      {"/3DV << /Type /3DView /XN (Side) /MS /M " + c2w + " >>", "", "/VA [7 0 R 8 0 R]", "Side", "-"},
+      {"/3DV 8 0 R", "/DV 1", "/VA [7 0 R 8 0 R]", "Back", "Back"},
+      {"/3DV -1", "/DV 2", "/VA [7 0 R 8 0 R]", "-", "-"},
+      {"/3DV 5", "", "/VA [7 0 R 8 0 R]", "-", "-"},
+      {"/3DV 0", "", "", "-", "-"},
+      {"/3DV 7 0 R", "/DV 8 0 R", "/VA [7 0 R 8 0 R]", "Front", "Back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.annotView + " " + c.streamView + " " + c.va);
+    Imported in(AnnotPage({Annot3D(c.annotView), Stream(u3d, "/Type /3D /Subtype /U3D " + c.va + " " + c.streamView),
+                           front, back}),
+                "annot_3d_index.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    ASSERT_EQ(in.Count(), 1);
+    in.Close();
+    if (HasFatalFailure()) return;
+    const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "a = pdf.pages[0].Annots[0]\n"
+                                     "s = a['/3DD']\n"
+                                     "def xn(v):\n"
+                                     "    if v is None: return '-'\n"
+                                     "    if isinstance(v, int): return str(s.VA[v].XN)\n"
+                                     "    return str(v.XN)\n"
+                                     "print(len(s.read_bytes()), xn(a.get('/3DV')), xn(s.get('/DV')))\n",
+                                     in.out.path.string()});
+    EXPECT_EQ(read.output, "204 " + c.wantAnnot + " " + c.wantStream + "\n");
+  }
+}
+
 TEST(AnnotationImport, GoTo3DViewActionsFindTheirTargets) {
   Imported in(AnnotPage({Annot3D(""), Artwork("/VA [7 0 R 8 0 R]"), "<< /XN (A) >>", "<< /XN (B) >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V 8 0 R >> >>",
