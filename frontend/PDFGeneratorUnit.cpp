@@ -97,8 +97,8 @@ bool TPDFGenerator::Execute(const std::string& listFileName) {
                            Settings::kDefaultFileName + Settings::kDefaultExt;
     if (PromptFileName(fileName)) CreatePDF(fileName);
   } catch (...) {
-    // A failure of the clean-up replaces the job's exception.
-    ClearTempFiles();
+    // The spooled pages stay when no PDF was written: the job can be
+    // printed again. A cancelled job deletes them below.
     FreeList();
     throw;
   }

@@ -74,6 +74,32 @@ void NameIsFolder(GtkWidget* owner, const std::string& name) {
   gtk_dialog_run(GTK_DIALOG(box.get()));
 }
 
+// The engine writes a regular file as a temp file in its folder, renamed over
+// the name at the end: the folder must take new files. A device or a pipe is
+// written in place. Checked here, since a name the user cannot write would
+// fail only once every page is converted.
+bool CanWrite(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::weakly_canonical(name, ec);
+  if (ec) target = name;
+  const std::filesystem::file_status status = std::filesystem::status(target, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return access(target.c_str(), W_OK) == 0;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+void CannotWrite(GtkWidget* owner, const std::string& name) {
+  gchar* display = g_filename_display_name(name.c_str());
+  DialogPtr box(gtk_message_dialog_new(GTK_WINDOW(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                       "%s cannot be written: you may not save files in this folder.\n"
+                                       "Please choose another folder.",
+                                       display));
+  g_free(display);
+  gtk_window_set_title(GTK_WINDOW(box.get()), "Cannot Save Here");
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
 }  // namespace
 
 bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std::string& fileName) {
@@ -112,6 +138,10 @@ bool RunSaveDialog(const std::string& filter, const std::string& defaultExt, std
     }
     if (std::filesystem::is_directory(name, ec)) {
       NameIsFolder(dialog.get(), name);
+      continue;
+    }
+    if (!CanWrite(name)) {
+      CannotWrite(dialog.get(), name);
       continue;
     }
     if (std::filesystem::exists(name, ec) && !ConfirmOverwrite(dialog.get(), name)) continue;

@@ -61,7 +61,7 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 
-app_env=""
+app_env="" as_user=""
 passed=0 failed=0
 check() {  # check TEXT COMMAND...: one assertion
   text=$1; shift
@@ -98,7 +98,7 @@ find_window() {
 # the keys and waits (bounded) for the program to end; sets $status.
 run_job() {
   list=$1; shift
-  env $app_env "$app" "$list" 2>"$work/stderr.txt" &
+  $as_user env $app_env "$app" "$list" 2>"$work/stderr.txt" &
   pid=$!
   dialog=$(find_window '^Save As$' 60)
   if [ -n "$dialog" ]; then
@@ -343,6 +343,74 @@ if [ "$mode" = real ]; then
   check "the job is then saved under the other name" [ "$(qpdf --show-npages "$work/out9/other.pdf")" = "$pages" ]
   check "the other name is opened" grep -qxF "$work/out9/other.pdf" "$work/opened.txt"
   check "its spool is removed once the PDF is written" [ -z "$(ls "$work/spool9")" ]
+fi
+
+if [ "$mode" = real ]; then
+  # 10. A folder the user cannot write to (mode 555), empty and holding a
+  # read-only x.pdf: the dialog refuses the name and stays open with the
+  # spool kept; a name in a folder the user owns then saves every page, and
+  # the read-only file keeps its bytes. Root writes anywhere, so the job
+  # runs as an ordinary user there.
+  if [ "$(id -u)" -eq 0 ]; then
+    if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+      as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    else
+      echo "skipped: the unwritable folder needs an ordinary user, and setpriv cannot become one"
+    fi
+  fi
+  if [ "$(id -u)" -ne 0 ] || [ -n "$as_user" ]; then
+    owner=$(id -u)
+    [ -n "$as_user" ] && owner=65534
+    chmod 755 "$work"
+    touch "$work/opened.txt" && chmod 666 "$work/opened.txt"
+    mkdir -p "$work/home10" "$work/out10/plain"
+    cp "${XAUTHORITY:-$HOME/.Xauthority}" "$work/xauth10" 2>/dev/null
+    chown -R "$owner:$owner" "$work/home10" "$work/out10/plain" "$work/xauth10" 2>/dev/null
+    app_env="HOME=$work/home10 XDG_DATA_HOME=$work/home10/data XDG_CONFIG_HOME=$work/home10/config"
+    [ -e "$work/xauth10" ] && app_env="$app_env XAUTHORITY=$work/xauth10"
+    for variant in empty readonly; do
+      rm -f "$work/refused" "$work/kept" "$work/out10/plain/x.pdf"
+      rm -rf "$work/out10/ro"
+      mkdir -p "$work/out10/ro"
+      if [ "$variant" = readonly ]; then
+        printf 'keep me\n' > "$work/out10/ro/x.pdf" && chmod 444 "$work/out10/ro/x.pdf"
+      fi
+      chmod 555 "$work/out10/ro"
+      list=$(spool "$work/spool10-$variant")
+      chown -R "$owner:$owner" "$work/spool10-$variant"
+      pages=$(grep -c . "$list")
+      refuse_unwritable_then_save() {
+        save_as "$work/out10/ro/x"
+        box=$(find_window '^Cannot Save Here$' 30)
+        if [ -z "$box" ]; then
+          # A replace question first is answered Yes; the refusal must follow.
+          box=$(find_window '^Confirm Save As$' 5)
+          [ -n "$box" ] && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
+          box=$(find_window '^Cannot Save Here$' 30)
+        fi
+        [ -n "$box" ] || return
+        touch "$work/refused"
+        xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+        dialog=$(find_window '^Save As$' 30)
+        [ -n "$dialog" ] || return
+        [ "$(ls "$work/spool10-$variant" | wc -l)" -eq $((pages + 1)) ] && touch "$work/kept"
+        xdotool windowfocus --sync "$dialog" && save_as "$work/out10/plain/x"
+      }
+      run_job "$list" refuse_unwritable_then_save
+      check "an unwritable folder ($variant) is refused in the dialog" [ -e "$work/refused" ]
+      check "the spool stays while the dialog is open ($variant)" [ -e "$work/kept" ]
+      check "the job then ends with 0 ($variant)" [ "$status" -eq 0 ]
+      check "the job is saved in the writable folder ($variant)" \
+        [ "$(qpdf --show-npages "$work/out10/plain/x.pdf")" = "$pages" ]
+      check "the saved PDF passes qpdf --check ($variant)" qpdf --check "$work/out10/plain/x.pdf"
+      check "its spool is removed once the PDF is written ($variant)" [ -z "$(ls "$work/spool10-$variant")" ]
+      if [ "$variant" = readonly ]; then
+        check "the read-only file keeps its bytes" [ "$(cat "$work/out10/ro/x.pdf")" = "keep me" ]
+      fi
+      chmod 755 "$work/out10/ro"
+    done
+    as_user="" app_env=""
+  fi
 fi
 
 echo "print_job: $passed passed, $failed failed"

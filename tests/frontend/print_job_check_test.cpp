@@ -50,8 +50,9 @@ TEST(PrintJobCheck, APdfTheEngineCannotWriteIsNoSuccess) {
   }
   EXPECT_EQ(raised, "CloseFile: Error writing file!");
   EXPECT_TRUE(opened.empty());
-  EXPECT_FALSE(fs::exists(page));
-  EXPECT_FALSE(fs::exists(list));
+  // Nothing was written: the job stays spooled.
+  EXPECT_TRUE(fs::exists(page));
+  EXPECT_TRUE(fs::exists(list));
 }
 
 }  // namespace

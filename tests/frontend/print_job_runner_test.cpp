@@ -167,7 +167,7 @@ TEST(PrintJobRunner, AnUnreadableListShowsTheLoadersTextAndNothingIsDeleted) {
   EXPECT_TRUE(desktop.deleted.empty());
 }
 
-TEST(PrintJobRunner, AMissingPageStopsTheJobAndTheCleanUpFailsOnIt) {
+TEST(PrintJobRunner, AMissingPageStopsTheJobAndKeepsTheSpool) {
   CallLog log;
   Job job;
   job.AddPage("first.emf", "0 0 1 2");
@@ -177,22 +177,21 @@ TEST(PrintJobRunner, AMissingPageStopsTheJobAndTheCleanUpFailsOnIt) {
   Desktop desktop;
   desktop.chosen = (job.dir / "out.pdf").string();
 
-  // The engine's "GetLogMetafileSize: Cannot open file!" is replaced by the
-  // failure of the clean-up.
-  EXPECT_EQ(RunJob(desktop, job.list), std::string("Cannot delete temp files ") + std::strerror(ENOENT));
+  EXPECT_EQ(RunJob(desktop, job.list), "GetLogMetafileSize: Cannot open file!");
   EXPECT_EQ(log.Matching("pdfGetLogMetafileSize").size(), 2u);
   EXPECT_TRUE(log.Matching("pdfCloseFile").empty());
   EXPECT_TRUE(desktop.opened.empty());
-  EXPECT_FALSE(fs::exists(job.pages[0]));
+  EXPECT_TRUE(desktop.deleted.empty());
+  EXPECT_TRUE(fs::exists(job.pages[0]));
   EXPECT_TRUE(fs::exists(job.pages[2]));
   EXPECT_TRUE(fs::exists(job.list));
 }
 
-// A failing one-page job: the reason reaches the caller after the spool is
-// removed, and nothing is opened. A failed CloseFile is no success: the
-// engine swallowed the exception of a fatal report (the first report is
-// shown) or failed without one.
-TEST(PrintJobRunner, AFailedJobRaisesItsReasonAfterTheCleanUp) {
+// A failing one-page job: the reason reaches the caller, nothing is opened
+// and the spool stays, so the job can be printed again. A failed CloseFile
+// is no success: the engine swallowed the exception of a fatal report (the
+// first report is shown) or failed without one.
+TEST(PrintJobRunner, AFailedJobRaisesItsReasonAndKeepsTheSpool) {
   struct Case {
     const char* engine;
     const char* env;     // a switch of the fake engine, or null
@@ -215,8 +214,9 @@ TEST(PrintJobRunner, AFailedJobRaisesItsReasonAfterTheCleanUp) {
     desktop.chosen = (job.dir / c.folder / "out.pdf").string();
     EXPECT_EQ(RunJob(desktop, job.list, c.engine), c.text);
     EXPECT_TRUE(desktop.opened.empty());
-    EXPECT_FALSE(fs::exists(job.pages[0]));
-    EXPECT_FALSE(fs::exists(job.list));
+    EXPECT_TRUE(desktop.deleted.empty());
+    EXPECT_TRUE(fs::exists(job.pages[0]));
+    EXPECT_TRUE(fs::exists(job.list));
   }
 }
 
@@ -257,8 +257,8 @@ TEST(PrintJobRunner, ReportsOfTheRealEngineRaiseThroughTheJobAndStopIt) {
   desktop.chosen = (job.dir / "out.pdf").string();
   EXPECT_THAT(RunJob(desktop, job.list, lib), ::testing::StartsWith("GetLogMetafileSize: "));
   EXPECT_TRUE(desktop.opened.empty());
-  EXPECT_FALSE(fs::exists(job.pages[0]));
-  EXPECT_FALSE(fs::exists(job.list));
+  EXPECT_TRUE(fs::exists(job.pages[0]));
+  EXPECT_TRUE(fs::exists(job.list));
 }
 
 TEST(PrintJobRunner, ListTextSplitsLikeTheStringListLoader) {
