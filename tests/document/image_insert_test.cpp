@@ -21,6 +21,7 @@
 #include "kestrova.h"
 #include "support/claim_images.h"
 #include "support/pdf_check.h"
+#include "support/square_jp2.h"
 #include "support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -967,5 +968,38 @@ TEST_F(ImageInsert, LaterBmpHeadersAreReadByEveryRoad) {
     EXPECT_EQ(p[0], 255) << left;
     EXPECT_EQ(p[1], 0) << left;
     EXPECT_EQ(p[2], 0) << left;
+  }
+}
+
+// JPEG 2000 files with opacity (RGBA, gray and opacity; PIL's without
+// channel definitions, opj_compress's with them) are inserted as their
+// colours: white with the black square, never black all over.
+TEST_F(ImageInsert, Jpeg2000OpacityIsLeftOut) {
+  if (!zizi_test::HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is missing";
+  Settings(0);
+  const struct {
+    const char* mode;
+    bool viaOpj;
+  } cases[] = {{"RGBA", false}, {"LA", false}, {"RGBA", true}, {"LA", true}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(std::string(cases[i].mode) + (cases[i].viaOpj ? " opj_compress" : " PIL"));
+    const Bytes jp2 = zizi_test::SquareJp2(cases[i].mode, cases[i].viaOpj);
+    ASSERT_FALSE(jp2.empty());
+    const fs::path path = zizi_test::ScratchDir() / ("alpha-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".jp2");
+    zizi_test::WriteBytes(path, jp2);
+    EXPECT_GE(pdfInsertImage(pdf, 10 + 70.0 * i, 10, 64, 48, path.c_str()), 0) << pdfGetErrorMessage(pdf);
+  }
+  Close();
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 144, false);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < 4; ++i) {
+    int worst = 0;
+    for (uint32_t y = 0; y < 48; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        const uint8_t* p = page.At(static_cast<int>((10 + 70 * i + x) * 2 + 1), static_cast<int>((10 + y) * 2 + 1));
+        const int want = zizi_test::InSquareJp2Square(x, y) ? 0 : 255;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - want));
+      }
+    EXPECT_LE(worst, 2) << cases[i].mode << (cases[i].viaOpj ? " opj_compress" : " PIL");
   }
 }

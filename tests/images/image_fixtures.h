@@ -184,28 +184,4 @@ inline Bytes MakeBmp(const BmpSpec& s, bool file = true) {
   return out;
 }
 
-// A 64 x 48 JP2 file, white with a black 10 x 10 square over pixels
-// (18, 9) to (27, 18), fully opaque where the mode (RGBA, LA, RGB, L) has
-// opacity: written by PIL, or by opj_compress from PIL's PNG. Empty when
-// a tool fails.
-inline Bytes SquareJp2(const std::string& mode, bool viaOpj = false) {
-  const std::filesystem::path dir = ScratchDir();
-  const std::string stem = "square-" + mode + (viaOpj ? "-opj" : "-pil");
-  const std::filesystem::path png = dir / (stem + ".png"), jp2 = dir / (stem + ".jp2");
-  const std::filesystem::path script = dir / "square.py";
-  WriteBytes(script, [] {
-    const std::string text =
-        "import sys\nfrom PIL import Image, ImageDraw\nm = sys.argv[1]\n"
-        "im = Image.new(m, (64, 48), (255,) * len(m))\n"
-        "ImageDraw.Draw(im).rectangle([18, 9, 27, 18], fill=tuple(255 if c == 'A' else 0 for c in m))\n"
-        "im.save(sys.argv[2])\n";
-    return Bytes(text.begin(), text.end());
-  }());
-  const std::filesystem::path drawn = viaOpj ? png : jp2;
-  if (!RunCommand("/usr/bin/python3 '" + script.string() + "' " + mode + " '" + drawn.string() + "'")) return {};
-  if (viaOpj && !RunCommand("opj_compress -i '" + png.string() + "' -o '" + jp2.string() + "' >/dev/null 2>&1"))
-    return {};
-  return ReadBytes(jp2);
-}
-
 }  // namespace zizi_test

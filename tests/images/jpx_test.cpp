@@ -10,6 +10,7 @@
 #include "images/jpx_reader.h"
 #include "images/jpx_writer.h"
 #include "pixel_helpers.h"
+#include "support/square_jp2.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -126,7 +127,7 @@ TEST(JpxReaderTest, OpacityIsLeftOutOfTheColours) {
       int worst = 0;
       for (uint32_t y = 0; y < 48; ++y)
         for (uint32_t x = 0; x < 64; ++x) {
-          const int want = x >= 18 && x < 28 && y >= 9 && y < 19 ? 0 : 255;
+          const int want = InSquareJp2Square(x, y) ? 0 : 255;
           for (uint32_t c = 0; c < n; ++c) worst = std::max(worst, std::abs(d.pixels[(y * 64 + x) * n + c] - want));
         }
       EXPECT_LE(worst, 2);
