@@ -990,13 +990,14 @@ TEST_F(ImageInsert, Jpeg2000OpacityIsLeftOut) {
     EXPECT_GE(pdfInsertImage(pdf, 10 + 70.0 * i, 10, 64, 48, path.c_str()), 0) << pdfGetErrorMessage(pdf);
   }
   Close();
-  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 144, false);
+  // Four page pixels a point: the centre of each image pixel.
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
   ASSERT_GT(page.width, 0);
   for (size_t i = 0; i < 4; ++i) {
     int worst = 0;
     for (uint32_t y = 0; y < 48; ++y)
       for (uint32_t x = 0; x < 64; ++x) {
-        const uint8_t* p = page.At(static_cast<int>((10 + 70 * i + x) * 2 + 1), static_cast<int>((10 + y) * 2 + 1));
+        const uint8_t* p = page.At(static_cast<int>((10 + 70 * i + x) * 4 + 2), static_cast<int>((10 + y) * 4 + 2));
         const int want = zizi_test::InSquareJp2Square(x, y) ? 0 : 255;
         for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - want));
       }
