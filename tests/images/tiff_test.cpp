@@ -388,9 +388,9 @@ TEST(TiffReaderTest, ClaimedSizesBeyondTheDataAreRefusedBeforeAllocation) {
   }
 }
 
-// A tile far wider than its 8 x 1 image and its 231-byte file is refused
-// before its buffer is allocated; a 16 x 16 tile over the same image,
-// its bytes all there, is read.
+// A 2 GB tile far wider than its 8 x 1 image and its 231-byte file is
+// refused before its buffer is allocated; a 16 x 6 tile over the same
+// image, its bytes all there, is read.
 TEST(TiffReaderTest, TilesBeyondTheImageAndTheDataAreRefused) {
   const std::string wide = TiledTiff(0xA8A8A8A8u);
   ASSERT_EQ(wide.size(), 231u);
@@ -404,7 +404,7 @@ TEST(TiffReaderTest, TilesBeyondTheImageAndTheDataAreRefused) {
   ASSERT_EQ(reader.ReadImage(src.stream, 1), 0);
   EXPECT_EQ(reader.GetWidth(), 8u);
   EXPECT_EQ(reader.GetHeight(), 1u);
-  EXPECT_EQ(Take(reader), Bytes(8, 0x80));
+  EXPECT_EQ(Take(reader), Bytes{0x80});
 }
 
 TEST(TiffReaderTest, PagesCompressedToTheLimitStillRead) {

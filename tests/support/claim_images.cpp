@@ -89,11 +89,11 @@ std::string TiledTiff(uint32_t tileWidth) {
     uint32_t value;
   };
   // Ten entries after the 8-byte header, the tile's bytes behind them:
-  // all of a tile of 4 KB at most, else what makes the file 231 bytes.
-  const uint32_t dataAt = 8 + 2 + 10 * 12 + 4;
-  const uint32_t dataSize = tileWidth <= 256 ? tileWidth * 16 : 231 - dataAt;
-  const Entry entries[] = {{256, 3, 8},         {257, 3, 1},        {258, 3, 8},        {259, 3, 1},
-                           {262, 3, 1},         {277, 3, 1},        {322, 4, tileWidth}, {323, 3, 16},
+  // all of a small tile, else what makes the file 231 bytes.
+  const uint32_t dataAt = 8 + 2 + 10 * 12 + 4, tileLength = 6;
+  const uint32_t dataSize = tileWidth <= 256 ? (tileWidth + 7) / 8 * tileLength : 231 - dataAt;
+  const Entry entries[] = {{256, 3, 8},         {257, 3, 1},        {258, 3, 1},         {259, 3, 1},
+                           {262, 3, 1},         {277, 3, 1},        {322, 4, tileWidth}, {323, 3, tileLength},
                            {324, 4, dataAt},    {325, 4, dataSize}};
   std::string out = "II*";
   out += '\0';

@@ -21,8 +21,9 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType);
 // side x side: one colour, a run of two pixels and the end of the bitmap.
 std::string ClaimingRleBmp(uint16_t bits, uint32_t side);
 
-// An uncompressed 8 x 1 gray TIFF in one tile of tileWidth x 16: with
-// the tile's bytes up to a width of 256, else 231 bytes in all.
+// An uncompressed 8 x 1 one-bit gray TIFF in one tile of tileWidth x 6
+// (0xA8A8A8A8 makes a tile of 2 GB): with the tile's bytes (each 0x80) up
+// to a width of 256, else 231 bytes in all.
 std::string TiledTiff(uint32_t tileWidth);
 
 // A PNG of 1 x height RGBA pixels, all zero: a few KB however tall.
