@@ -24,7 +24,7 @@ std::string PngChunk(const std::string& name, const std::string& data) {
   return BE32(static_cast<uint32_t>(data.size())) + body + BE32(static_cast<uint32_t>(crc));
 }
 
-void PutLE(std::string& out, uint32_t v, int bytes) {
+void AppendLE(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
 }
 
@@ -65,21 +65,21 @@ std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
   const std::string data = {'\x02', '\x11', '\0', '\0', '\0', '\x01'};
   const uint32_t table = 4, offset = 14 + 40 + table, size = offset + static_cast<uint32_t>(data.size());
   std::string out = "BM";
-  PutLE(out, size, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, offset, 4);
-  PutLE(out, 40, 4);
-  PutLE(out, side, 4);
-  PutLE(out, side, 4);
-  PutLE(out, 1, 2);
-  PutLE(out, bits, 2);
-  PutLE(out, bits == 8 ? 1 : 2, 4);  // RLE8 or RLE4
-  PutLE(out, static_cast<uint32_t>(data.size()), 4);
-  PutLE(out, 3780, 4);
-  PutLE(out, 3780, 4);
-  PutLE(out, 1, 4);  // one table entry
-  PutLE(out, 0, 4);
-  PutLE(out, 0x00FFFFFF, 4);
+  AppendLE(out, size, 4);
+  AppendLE(out, 0, 4);
+  AppendLE(out, offset, 4);
+  AppendLE(out, 40, 4);
+  AppendLE(out, side, 4);
+  AppendLE(out, side, 4);
+  AppendLE(out, 1, 2);
+  AppendLE(out, bits, 2);
+  AppendLE(out, bits == 8 ? 1 : 2, 4);  // RLE8 or RLE4
+  AppendLE(out, static_cast<uint32_t>(data.size()), 4);
+  AppendLE(out, 3780, 4);
+  AppendLE(out, 3780, 4);
+  AppendLE(out, 1, 4);  // one table entry
+  AppendLE(out, 0, 4);
+  AppendLE(out, 0x00FFFFFF, 4);
   return out + data;
 }
 
@@ -97,15 +97,15 @@ std::string TiledTiff(uint32_t tileWidth) {
                            {324, 4, dataAt},    {325, 4, dataSize}};
   std::string out = "II*";
   out += '\0';
-  PutLE(out, 8, 4);
-  PutLE(out, 10, 2);
+  AppendLE(out, 8, 4);
+  AppendLE(out, 10, 2);
   for (const Entry& e : entries) {
-    PutLE(out, e.tag, 2);
-    PutLE(out, e.type, 2);
-    PutLE(out, 1, 4);
-    PutLE(out, e.value, 4);
+    AppendLE(out, e.tag, 2);
+    AppendLE(out, e.type, 2);
+    AppendLE(out, 1, 4);
+    AppendLE(out, e.value, 4);
   }
-  PutLE(out, 0, 4);
+  AppendLE(out, 0, 4);
   return out + std::string(dataSize, '\x80');
 }
 
