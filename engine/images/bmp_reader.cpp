@@ -13,6 +13,16 @@ namespace ZADADU {
 namespace {
 
 constexpr size_t kFileHeader = 14;
+// The largest info header the decoder knows: the header-only reads take
+// this much, so that every header it decodes is read whole.
+constexpr size_t kLargestInfoHeader = 124;
+
+// Pixels any RLE bitmap may claim, and how many each byte of its data may
+// stand for past them: a run sets 255 pixels from two bytes, an end of
+// line or a move skips more, but never thousands a byte over a whole
+// large image.
+constexpr uint64_t kRleFreePixels = uint64_t{1} << 24;
+constexpr uint64_t kRlePixelsPerByte = 4096;
 
 // 5-bit channel to 8 bits.
 constexpr uint8_t kFiveBit[32] = {0,   16,  16,  24,  32,  40,  48,  56,  64,  72,  80,
@@ -227,6 +237,9 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
     // Expand RLE into unpadded rows in the file's row order (memory row 0 is
     // the first row of the data).
     const uint64_t rowLen = bits == 4 ? (w * 4 + 7) / 8 : w;
+    // A claim its data cannot stand for is refused before the rows are
+    // allocated.
+    if (w * hh > kRleFreePixels && w * hh > remaining * kRlePixelsPerByte) return kImgReadError;
     if (EngineResult r = AllocPixels(rowLen * hh); r < 0) return r;
     uint64_t x = 0, y = 0, i = 0;
     auto put = [&](uint32_t v) {
@@ -315,7 +328,7 @@ EngineResult CBMPReader::DecodeBitmap(const uint8_t* d, size_t n, int64_t pixelS
 }
 
 EngineResult CBMPReader::ReadInfo(CStream& stream, int32_t) {
-  uint8_t head[kFileHeader + 40];
+  uint8_t head[kFileHeader + kLargestInfoHeader];
   const int32_t got = stream.Read(head, sizeof head);
   if (got < int32_t(kFileHeader) + 12 || head[0] != 'B' || head[1] != 'M') return kImgReadError;
   return CheckHeader(head + kFileHeader, size_t(got) - kFileHeader);
@@ -336,7 +349,7 @@ EngineResult CBMPReader::ReadImage(CStream& stream, int32_t) {
 
 EngineResult CBMPReader::ReadResolution(CStream& stream, int32_t, int32_t& x, int32_t& y) {
   x = y = 0;
-  uint8_t head[kFileHeader + 40];
+  uint8_t head[kFileHeader + kLargestInfoHeader];
   const int32_t got = stream.Read(head, sizeof head);
   if (got < int32_t(kFileHeader) + 12 || head[0] != 'B' || head[1] != 'M') return kImgReadError;
   return HeaderResolution(head + kFileHeader, size_t(got) - kFileHeader, x, y);
@@ -356,7 +369,7 @@ EngineResult ProbeHeader(const uint8_t* d, size_t n) {
 }  // namespace
 
 EngineResult CBMPReader::ProbeFileEmbeddedImage(CStream& stream) {
-  uint8_t head[kFileHeader + 40];
+  uint8_t head[kFileHeader + kLargestInfoHeader];
   const int32_t got = stream.Read(head, sizeof head);
   if (got < int32_t(kFileHeader) + 12 || head[0] != 'B' || head[1] != 'M') return kImgReadError;
   const EngineResult r = ProbeHeader(head + kFileHeader, size_t(got) - kFileHeader);
@@ -364,13 +377,13 @@ EngineResult CBMPReader::ProbeFileEmbeddedImage(CStream& stream) {
 }
 
 EngineResult CBMPMemoryReader::ProbeEmbeddedImage(CStream& stream) {
-  uint8_t head[40];
+  uint8_t head[kLargestInfoHeader];
   const int32_t got = stream.Read(head, sizeof head);
   return ProbeHeader(head, got > 0 ? size_t(got) : 0);
 }
 
 EngineResult CBMPMemoryReader::ReadInfo(CStream& stream, int32_t) {
-  uint8_t head[40];
+  uint8_t head[kLargestInfoHeader];
   const int32_t got = stream.Read(head, sizeof head);
   return CheckHeader(head, got > 0 ? size_t(got) : 0);
 }
@@ -384,7 +397,7 @@ EngineResult CBMPMemoryReader::ReadImage(CStream& stream, int32_t word) {
 
 EngineResult CBMPMemoryReader::ReadResolution(CStream& stream, int32_t, int32_t& x,
                                               int32_t& y) {
-  uint8_t head[40];
+  uint8_t head[kLargestInfoHeader];
   const int32_t got = stream.Read(head, sizeof head);
   return HeaderResolution(head, got > 0 ? size_t(got) : 0, x, y);
 }

@@ -1,5 +1,6 @@
 #include "images/jpx_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "images/image_errors.h"
@@ -30,6 +31,64 @@ void YCCToRGB(int y, int cb, int cr, uint8_t* out) {
                     int(1.164 * (y2 - 16) - 0.813 * (cr2 - 128) - 0.392 * (cb2 - 128)),
                     int(1.164 * (y2 - 16) + 2.017 * (cb2 - 128))};
   for (int i = 0; i < 3; ++i) out[i] = uint8_t(v[i] < 0 ? 0 : (v[i] > 255 ? 255 : v[i]));
+}
+
+// The colour channels a colour space names; 0 when it names none.
+uint32_t NamedChannels(OPJ_COLOR_SPACE space) {
+  switch (space) {
+    case OPJ_CLRSPC_GRAY: return 1;
+    case OPJ_CLRSPC_SRGB:
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC: return 3;
+    case OPJ_CLRSPC_CMYK: return 4;
+    default: return 0;
+  }
+}
+
+uint32_t BoxBE32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Finds the box of the type among the boxes in d[0, n): its content.
+bool FindJp2Box(const uint8_t* d, uint64_t n, const char* type, const uint8_t*& content, uint64_t& size) {
+  uint64_t at = 0;
+  while (at + 8 <= n) {
+    uint64_t length = BoxBE32(d + at), header = 8;
+    if (length == 1) {
+      if (at + 16 > n) return false;
+      length = (uint64_t{BoxBE32(d + at + 8)} << 32) | BoxBE32(d + at + 12);
+      header = 16;
+    } else if (length == 0) {
+      length = n - at;  // the last box runs to the end
+    }
+    if (length < header || length > n - at) return false;
+    if (std::memcmp(d + at + 4, type, 4) == 0) {
+      content = d + at + header;
+      size = length - header;
+      return true;
+    }
+    at += length;
+  }
+  return false;
+}
+
+// The colour channels a JP2 file's enumerated colour space names (the
+// library tells it only once decoded); 0 for a codestream, an ICC
+// profile or a space it does not name.
+uint32_t Jp2NamedChannels(const uint8_t* d, uint64_t n) {
+  const uint8_t *header = nullptr, *colour = nullptr;
+  uint64_t headerSize = 0, colourSize = 0;
+  if (!FindJp2Box(d, n, "jp2h", header, headerSize) || !FindJp2Box(header, headerSize, "colr", colour, colourSize) ||
+      colourSize < 7 || colour[0] != 1)
+    return 0;
+  switch (BoxBE32(colour + 3)) {
+    case 17: return NamedChannels(OPJ_CLRSPC_GRAY);
+    case 16: return NamedChannels(OPJ_CLRSPC_SRGB);
+    case 18: return NamedChannels(OPJ_CLRSPC_SYCC);
+    case 24: return NamedChannels(OPJ_CLRSPC_EYCC);
+    case 12: return NamedChannels(OPJ_CLRSPC_CMYK);
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -82,13 +141,16 @@ EngineResult CJPEG2000Reader::Open(CStream& stream, bool decode, Source& src) {
   if (im->x1 <= im->x0 || im->y1 <= im->y0 || im->numcomps == 0) return kImgReadError;
   src.width = im->x1 - im->x0;
   src.height = im->y1 - im->y0;
-  src.count = im->numcomps;
+  // The colour channels are those the colour space names (a palette's
+  // indexes become as many); opacity and other channels are left out.
+  uint32_t named = format == OPJ_CODEC_JP2 ? Jp2NamedChannels(d, n) : 0;
+  src.count = named != 0 ? named : im->numcomps;
   src.precision = im->comps[0].prec;
   src.isSigned = im->comps[0].sgnd != 0;
   if (!decode) return 0;
-  if (src.count > 4 || src.count == 2) return kImgUnsupportedDepth;
-  // The library holds every sample in 32 bits: cap that before decoding.
-  const uint64_t samples = uint64_t{src.width} * src.height * src.count;
+  // The library holds every sample of every component in 32 bits: cap
+  // that before decoding.
+  const uint64_t samples = uint64_t{src.width} * src.height * std::max(src.count, im->numcomps);
   if (uint64_t{src.width} * src.height > kMaxImagePixels || samples * 4 > kMaxPixelBlockBytes)
     return kImgReadError;
   if ((maxWidth_ != 0 && src.width > maxWidth_) || (maxHeight_ != 0 && src.height > maxHeight_))
@@ -99,8 +161,19 @@ EngineResult CJPEG2000Reader::Open(CStream& stream, bool decode, Source& src) {
   if (samples > kJpxFreeSamples && samples > uint64_t{n} * kJpxSamplesPerByte) return kImgReadError;
   if (!opj_decode(c.codec, c.stream, c.image) || !opj_end_decompress(c.codec, c.stream))
     return kImgReadError;
+  // Decoding applies the file's channel definitions (opacity marked, the
+  // colours put first) and palette.
+  if (named == 0) named = NamedChannels(im->color_space);
+  uint32_t plain = 0;
+  uint32_t chosen[4] = {};
+  for (uint32_t i = 0; i < im->numcomps; ++i)
+    if (im->comps[i].alpha == 0 && plain++ < 4) chosen[plain - 1] = i;
+  src.count = named != 0 ? named : plain;
+  if (src.count == 0 || src.count > 4 || src.count == 2 || plain < src.count) return kImgUnsupportedDepth;
+  src.precision = im->comps[chosen[0]].prec;
+  src.isSigned = im->comps[chosen[0]].sgnd != 0;
   for (uint32_t i = 0; i < src.count; ++i) {
-    const opj_image_comp_t& comp = im->comps[i];
+    const opj_image_comp_t& comp = im->comps[chosen[i]];
     if (comp.dx != 1 || comp.dy != 1 || comp.w != src.width || comp.h != src.height ||
         comp.x0 != im->x0 || comp.y0 != im->y0 || comp.prec != src.precision || !comp.data)
       return kImgReadError;
@@ -117,6 +190,8 @@ EngineResult CJPEG2000Reader::ReadInfo(CStream& stream, int32_t) {
   if (EngineResult r = Open(stream, false, src); r < 0) return r;
   width_ = src.width;
   height_ = src.height;
+  precision_ = src.precision;
+  channels_ = src.count;
   const uint64_t bits = uint64_t{src.precision} * src.count;
   bitsPerPixel_ = uint16_t(bits > 0xFFFF ? 0xFFFF : bits);
   return 0;

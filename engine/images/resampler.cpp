@@ -173,61 +173,97 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
 
   try {
     CResampler rs;
-    const uint64_t interRow = uint64_t{width} * channels;
-    if (interRow * height_ > kMaxPixelBlockBytes) return kOutOfMemory;
-    rs.intermediate.resize(static_cast<size_t>(interRow * height_));
-
-    // Horizontal pass: source rows into new-width rows.
-    rs.BuildWeights(width, double(width) / double(width_), width_);
     const RowView src = View();
     const bool rev = reversed_;
-    for (uint32_t y = 0; y < height_; ++y) {
-      const uint8_t* row = src.Row(y);
-      uint8_t* out = rs.intermediate.data() + interRow * y;
-      for (uint32_t i = 0; i < width; ++i) {
-        uint32_t v[4];
-        Combine(rs.lists[i], channels,
-                [&](int32_t idx, uint8_t* px) { ReadSource(layout, rev, row, uint32_t(idx), px); },
-                v);
-        for (uint32_t k = 0; k < channels; ++k)
-          out[size_t{i} * channels + k] = uint8_t(complement ? 255 - v[k] : v[k]);
+    // The first pass's result is as wide as the target and as tall as the
+    // source, or the other way round: the smaller one is taken (a tall
+    // source placed wide would otherwise make every source row wide).
+    const bool columnsFirst = uint64_t{width_} * height < uint64_t{width} * height_;
+    const uint32_t interWidth = columnsFirst ? width_ : width, interHeight = columnsFirst ? height : height_;
+    const uint64_t interRow = uint64_t{interWidth} * channels;
+    if (interRow * interHeight > kMaxPixelBlockBytes) return kOutOfMemory;
+    rs.intermediate.resize(static_cast<size_t>(interRow * interHeight));
+    uint8_t* inter = rs.intermediate.data();
+    auto keep = [&](const uint32_t* v, uint8_t* out) {
+      for (uint32_t k = 0; k < channels; ++k) out[k] = uint8_t(complement ? 255 - v[k] : v[k]);
+    };
+    // The result's pixel from the combined channels, in the target layout.
+    auto emit = [&](const uint32_t* v, uint8_t* d) {
+      if (layout == SourceLayout::kGray) {
+        d[0] = uint8_t(v[0]);
+      } else if (complement) {
+        const uint32_t c = 255 - v[0], m = 255 - v[1], yy = 255 - v[2], k = 255 - v[3];
+        if (kind == kColorCmyk)
+          d[0] = uint8_t(c), d[1] = uint8_t(m), d[2] = uint8_t(yy), d[3] = uint8_t(k);
+        else if (kind == kColorRgb)
+          RGBFromCMYK(c, m, yy, k, d);
+        else
+          d[0] = GrayFromCMYK(c, m, yy, k);
+      } else if (kind == kColorRgb) {
+        d[0] = uint8_t(v[0]), d[1] = uint8_t(v[1]), d[2] = uint8_t(v[2]);
+      } else if (kind == kColorCmyk) {
+        CMYKFromRGB(v[0], v[1], v[2], d);
+      } else {
+        d[0] = GrayFromRGB(v[0], v[1], v[2]);
+      }
+    };
+    auto fromInter = [&](uint64_t at, uint8_t* px) {
+      for (uint32_t k = 0; k < channels; ++k) px[k] = inter[at + k];
+    };
+
+    // First pass: source rows into new-width rows, or source columns into
+    // new-height columns.
+    if (columnsFirst) {
+      rs.BuildWeights(height, double(height) / double(height_), height_);
+      for (uint32_t j = 0; j < height; ++j) {
+        uint8_t* out = inter + interRow * j;
+        for (uint32_t x = 0; x < width_; ++x) {
+          uint32_t v[4];
+          Combine(rs.lists[j], channels,
+                  [&](int32_t idx, uint8_t* px) { ReadSource(layout, rev, src.Row(uint32_t(idx)), x, px); }, v);
+          keep(v, out + size_t{x} * channels);
+        }
+      }
+    } else {
+      rs.BuildWeights(width, double(width) / double(width_), width_);
+      for (uint32_t y = 0; y < height_; ++y) {
+        const uint8_t* row = src.Row(y);
+        uint8_t* out = inter + interRow * y;
+        for (uint32_t i = 0; i < width; ++i) {
+          uint32_t v[4];
+          Combine(rs.lists[i], channels,
+                  [&](int32_t idx, uint8_t* px) { ReadSource(layout, rev, row, uint32_t(idx), px); }, v);
+          keep(v, out + size_t{i} * channels);
+        }
       }
     }
 
-    // Vertical pass: intermediate rows into the result layout.
-    rs.BuildWeights(height, double(height) / double(height_), height_);
+    // Second pass: the other direction, into the result layout.
     RowView target;
     const EngineResult size = AllocRowsFor(width, height, outBits, alignment, target);
     if (size < 0) return size;
-    const uint8_t* inter = rs.intermediate.data();
-    for (uint32_t j = 0; j < height; ++j) {
-      uint8_t* out = target.Row(j);
-      for (uint32_t x = 0; x < width; ++x) {
-        uint32_t v[4];
-        const size_t col = size_t{x} * channels;
-        Combine(rs.lists[j], channels,
-                [&](int32_t idx, uint8_t* px) {
-                  const uint8_t* p = inter + interRow * uint32_t(idx) + col;
-                  for (uint32_t k = 0; k < channels; ++k) px[k] = p[k];
-                },
-                v);
-        uint8_t* d = out + size_t{x} * outBytes;
-        if (layout == SourceLayout::kGray) {
-          d[0] = uint8_t(v[0]);
-        } else if (complement) {
-          const uint32_t c = 255 - v[0], m = 255 - v[1], yy = 255 - v[2], k = 255 - v[3];
-          if (kind == kColorCmyk)
-            d[0] = uint8_t(c), d[1] = uint8_t(m), d[2] = uint8_t(yy), d[3] = uint8_t(k);
-          else if (kind == kColorRgb)
-            RGBFromCMYK(c, m, yy, k, d);
-          else
-            d[0] = GrayFromCMYK(c, m, yy, k);
-        } else if (kind == kColorRgb) {
-          d[0] = uint8_t(v[0]), d[1] = uint8_t(v[1]), d[2] = uint8_t(v[2]);
-        } else if (kind == kColorCmyk) {
-          CMYKFromRGB(v[0], v[1], v[2], d);
-        } else {
-          d[0] = GrayFromRGB(v[0], v[1], v[2]);
+    if (columnsFirst) {
+      rs.BuildWeights(width, double(width) / double(width_), width_);
+      for (uint32_t j = 0; j < height; ++j) {
+        uint8_t* out = target.Row(j);
+        const uint64_t row = interRow * j;
+        for (uint32_t i = 0; i < width; ++i) {
+          uint32_t v[4];
+          Combine(rs.lists[i], channels,
+                  [&](int32_t idx, uint8_t* px) { fromInter(row + uint64_t(idx) * channels, px); }, v);
+          emit(v, out + size_t{i} * outBytes);
+        }
+      }
+    } else {
+      rs.BuildWeights(height, double(height) / double(height_), height_);
+      for (uint32_t j = 0; j < height; ++j) {
+        uint8_t* out = target.Row(j);
+        for (uint32_t x = 0; x < width; ++x) {
+          uint32_t v[4];
+          const uint64_t col = uint64_t{x} * channels;
+          Combine(rs.lists[j], channels,
+                  [&](int32_t idx, uint8_t* px) { fromInter(interRow * uint32_t(idx) + col, px); }, v);
+          emit(v, out + size_t{x} * outBytes);
         }
       }
     }

@@ -80,7 +80,36 @@ struct Raw {
   }
 };
 
-EngineResult ReadTiles(TIFF* t, Raw& raw) {
+// False when the file is too small to hold `planes` x `rows` rows of
+// `rowBytes` decoded bytes: every compression has a limit to what one byte
+// of data can decode to (fax codes need at least one bit a row), so a
+// claimed size is refused before its raster is allocated.
+bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows, uint64_t planes) {
+  const TIFFSizeProc sizeOf = TIFFGetSizeProc(t);
+  const uint64_t fileSize = sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0;
+  if (rowBytes == 0 || rows == 0 || planes == 0) return true;
+  if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+      compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4)
+    return rows * planes <= fileSize * 8;
+  uint64_t expansion;
+  switch (compression) {
+    case COMPRESSION_NONE: expansion = 1; break;
+    case COMPRESSION_PACKBITS: expansion = 64; break;  // 2 bytes repeat one 128 times
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: expansion = 1032; break;  // 258 bytes from 2 bits
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: expansion = 1024; break;  // at least a bit a block
+    case COMPRESSION_LZW: expansion = 4096; break;  // a 12-bit code repeats under 4096 bytes
+    default: expansion = 65536; break;  // no sound limit: a generous one
+  }
+  const uint64_t limit = fileSize > (uint64_t{1} << 40) ? ~uint64_t{0} : fileSize * expansion;
+  return rowBytes <= limit / rows / planes;
+}
+
+// A tile buffer any image may take, however small.
+constexpr uint64_t kFreeTileBytes = uint64_t{16} << 20;
+
+EngineResult ReadTiles(TIFF* t, Raw& raw, uint16_t compression) {
   uint32_t tw = 0, th = 0;
   TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
   TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
@@ -88,6 +117,13 @@ EngineResult ReadTiles(TIFF* t, Raw& raw) {
   if (tw == 0 || th == 0 || tileSize == 0 || tileSize > kMaxPixelBlockBytes)
     return kImgReadError;
   const uint64_t tileRow = tileSize / th;
+  // Every tile decodes whole, also where it passes the image's edge: a
+  // tile larger than the image needs (past a size any tile may have) or
+  // than the data can hold is refused before its buffer is allocated.
+  const uint64_t imageBytes = raw.rowBytes * raw.height * raw.planes;
+  if ((tileSize > kFreeTileBytes && tileSize > imageBytes) ||
+      !DataCanHold(t, compression, tileRow, th, TIFFNumberOfTiles(t)))
+    return kImgReadError;
   const uint64_t pixelBits = uint64_t{raw.bps} * (raw.planes > 1 ? 1 : raw.spp);
   std::vector<uint8_t> tile;
   try {
@@ -133,32 +169,6 @@ EngineResult ReadScanlines(TIFF* t, Raw& raw) {
       break;
     }
   return 0;
-}
-
-// False when the file is too small to hold `planes` x `rows` rows of
-// `rowBytes` decoded bytes: every compression has a limit to what one byte
-// of data can decode to (fax codes need at least one bit a row), so a
-// claimed size is refused before its raster is allocated.
-bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows, uint64_t planes) {
-  const TIFFSizeProc sizeOf = TIFFGetSizeProc(t);
-  const uint64_t fileSize = sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0;
-  if (rowBytes == 0 || rows == 0 || planes == 0) return true;
-  if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
-      compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4)
-    return rows * planes <= fileSize * 8;
-  uint64_t expansion;
-  switch (compression) {
-    case COMPRESSION_NONE: expansion = 1; break;
-    case COMPRESSION_PACKBITS: expansion = 64; break;  // 2 bytes repeat one 128 times
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: expansion = 1032; break;  // 258 bytes from 2 bits
-    case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG: expansion = 1024; break;  // at least a bit a block
-    case COMPRESSION_LZW: expansion = 4096; break;  // a 12-bit code repeats under 4096 bytes
-    default: expansion = 65536; break;  // no sound limit: a generous one
-  }
-  const uint64_t limit = fileSize > (uint64_t{1} << 40) ? ~uint64_t{0} : fileSize * expansion;
-  return rowBytes <= limit / rows / planes;
 }
 
 }  // namespace
@@ -303,7 +313,7 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
   }
   EngineResult r;
   if (TIFFIsTiled(t))
-    r = ReadTiles(t, raw);
+    r = ReadTiles(t, raw, compression);
   else if (bps == 4 && planes == 1)
     r = ReadScanlines(t, raw);
   else

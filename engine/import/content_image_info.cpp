@@ -10,6 +10,7 @@
 #include "images/color_math.h"
 #include "images/image_errors.h"
 #include "images/imported_image.h"
+#include "images/jpx_reader.h"
 #include "images/pixel_buffer.h"
 #include "import/decode_filters.h"
 #include "import/filter_chain.h"
@@ -129,6 +130,22 @@ Layout ImportedLayout(const ImportedImage& image) {
   l.components = l.space == nullptr ? 1 : static_cast<uint32_t>(std::clamp(space->GetComponentCount(), 1, 32));
   if (image.decode.GetCount() >= static_cast<int32_t>(2 * l.components)) l.decode = &image.decode[0];
   return l;
+}
+
+// A JPEG 2000 image's dictionary may give no depth, and without a colour
+// space no component count: its codestream's header tells them.
+void TakeJpxHeader(Layout& l, const uint8_t* data, uint32_t size) {
+  if (l.bits != 0 && l.space != nullptr) return;
+  CStream stream(128);
+  stream.SetBuffer(const_cast<uint8_t*>(data), size);
+  CJPEG2000Reader reader;
+  if (reader.ReadInfo(stream, 0) < 0) return;
+  if (l.bits == 0) l.bits = reader.Precision();
+  const uint32_t channels = reader.ColourChannels();
+  if (l.space == nullptr && !l.mask && (channels == 1 || channels == 3 || channels == 4)) {
+    l.components = channels;
+    l.kind = KindOfComponents(static_cast<int32_t>(channels));
+  }
 }
 
 // The colour of pixel x as bytes of the pixels' kind (palette resolved).
@@ -570,6 +587,7 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
 
   std::vector<uint8_t> palette = std::move(out.pixels.palette);
   auto handStored = [&](const uint8_t* bytes, uint32_t count, int32_t filter) -> EngineResult {
+    if (filter == kFilterJPX && bytes != nullptr) TakeJpxHeader(layout, bytes, count);
     // Rows handed out as they are stored must all be there.
     const uint64_t rowBytes = (uint64_t{layout.width} * layout.bits * layout.components + 7) / 8;
     if (filter == 0 && bytes != nullptr && count < rowBytes * layout.height) return kImgReadError;

@@ -21,6 +21,7 @@
 #include "kestrova.h"
 #include "support/claim_images.h"
 #include "support/pdf_check.h"
+#include "support/square_jp2.h"
 #include "support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -883,4 +884,123 @@ TEST_F(ImageInsert, ClaimsPastTheirDataAreRefused) {
     EXPECT_EQ(message.find("memory"), std::string::npos) << message;
   }
   Close();
+}
+
+// Small files that stand for far more than their bytes: 64-byte RLE8 and
+// RLE4 BMPs claiming 16384 x 16384, a 231-byte 8 x 1 TIFF whose tile is
+// 0xA8A8A8A8 pixels wide, and a 2 KB PNG of 1 x 400,000 pixels resampled
+// to 500 x 100 points. Each is placed or refused, never for want of
+// memory, and the document closes whole.
+TEST_F(ImageInsert, SmallFilesStandingForHugeImagesArePlacedOrRefused) {
+  Settings(0);
+  ASSERT_EQ(pdfSetSaveNewImageFormat(pdf, 1), 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    double width, height;
+    bool placed;
+  } cases[] = {{"rle8.bmp", zizi_test::ClaimingRleBmp(8, 16384), 100, 100, false},
+               {"rle4.bmp", zizi_test::ClaimingRleBmp(4, 16384), 100, 100, false},
+               {"tile.tif", zizi_test::TiledTiff(0xA8A8A8A8u), 100, 100, false},
+               {"tall.png", zizi_test::TallPng(400000), 500, 100, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = zizi_test::ScratchDir() / ("small-" + std::to_string(getpid()) + "-" + c.name);
+    zizi_test::WriteBytes(path, Bytes(c.bytes.begin(), c.bytes.end()));
+    const int32_t r = pdfInsertImage(pdf, 0, 0, c.width, c.height, path.c_str());
+    EXPECT_EQ(r >= 0, c.placed) << pdfGetErrorMessage(pdf);
+    if (r < 0) {
+      const std::string message = pdfGetErrorMessage(pdf);
+      EXPECT_EQ(message.find("memory"), std::string::npos) << message;
+    }
+    EXPECT_EQ(pdfHaveOpenDoc(pdf), 1);
+  }
+  Close();
+  const std::vector<Listed> listed = ListImages(file);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_LT(listed[0].width * listed[0].height, 1 << 22);
+}
+
+// A 2 x 2 red 24-bit BMP at 96 dpi behind a V4 (108) and a V5 (124) info
+// header, ImageMagick's default: every header-only read and a button icon
+// take it as they take the 40-byte header.
+TEST_F(ImageInsert, LaterBmpHeadersAreReadByEveryRoad) {
+  Settings(0);
+  for (uint32_t headerSize : {108u, 124u}) {
+    SCOPED_TRACE(headerSize);
+    const zizi_test::BmpSpec spec{headerSize, 2, 2, 24, 0, 0, {}, {},
+                                  {0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0}, 0, 3780, 3780};
+    const Bytes bmp = zizi_test::MakeBmp(spec);
+    const fs::path path = zizi_test::ScratchDir() / ("v" + std::to_string(headerSize) + "-" + std::to_string(getpid()) + ".bmp");
+    zizi_test::WriteBytes(path, bmp);
+    const uint32_t size = static_cast<uint32_t>(bmp.size());
+    uint32_t width = 0, height = 0;
+    int32_t bits = 0, under16 = 0;
+    auto expectFormat = [&](int32_t result, const char* road) {
+      EXPECT_EQ(result, 1) << road << ": " << pdfGetErrorMessage(pdf);
+      EXPECT_EQ(width, 2u) << road;
+      EXPECT_EQ(height, 2u) << road;
+      EXPECT_EQ(bits, 24) << road;
+      width = height = 0, bits = 0;
+    };
+    expectFormat(pdfReadImageFormat(pdf, path.c_str(), &width, &height, &bits, &under16), "file");
+    expectFormat(pdfReadImageFormat2(pdf, path.c_str(), 1, &width, &height, &bits, &under16), "file, index");
+    expectFormat(pdfReadImageFormatFromBuffer(pdf, bmp.data(), size, 1, &width, &height, &bits, &under16), "buffer");
+    const TBitmap handle = {bmp.data() + 14, size - 14};
+    expectFormat(pdfReadImageFormatEx(pdf, &handle, &width, &height, &bits, &under16), "bitmap");
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(pdfReadImageResolution(pdf, path.c_str(), 1, &x, &y), 1);
+    EXPECT_EQ(x, 96);
+    EXPECT_EQ(y, 96);
+    x = y = 0;
+    EXPECT_EQ(pdfReadImageResolutionEx(pdf, bmp.data(), size, 1, &x, &y), 1);
+    EXPECT_EQ(x, 96);
+    const int32_t button = pdfCreateButtonA(pdf, ("icon" + std::to_string(headerSize)).c_str(), "", -1, 10, 10, 40, 40);
+    ASSERT_GE(button, 0) << pdfGetErrorMessage(pdf);
+    EXPECT_EQ(pdfAddButtonImage(pdf, button, 0, nullptr, path.c_str()), 1) << pdfGetErrorMessage(pdf);
+    EXPECT_GE(pdfInsertImage(pdf, headerSize == 108 ? 100 : 140, 10, 20, 20, path.c_str()), 0) << pdfGetErrorMessage(pdf);
+  }
+  Close();
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 72, false);
+  ASSERT_GT(page.width, 0);
+  for (int left : {100, 140}) {
+    const uint8_t* p = page.At(left + 10, 20);
+    EXPECT_EQ(p[0], 255) << left;
+    EXPECT_EQ(p[1], 0) << left;
+    EXPECT_EQ(p[2], 0) << left;
+  }
+}
+
+// JPEG 2000 files with opacity (RGBA, gray and opacity; PIL's without
+// channel definitions, opj_compress's with them) are inserted as their
+// colours: white with the black square, never black all over.
+TEST_F(ImageInsert, Jpeg2000OpacityIsLeftOut) {
+  if (!zizi_test::HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress is missing";
+  Settings(0);
+  const struct {
+    const char* mode;
+    bool viaOpj;
+  } cases[] = {{"RGBA", false}, {"LA", false}, {"RGBA", true}, {"LA", true}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(std::string(cases[i].mode) + (cases[i].viaOpj ? " opj_compress" : " PIL"));
+    const Bytes jp2 = zizi_test::SquareJp2(cases[i].mode, cases[i].viaOpj);
+    ASSERT_FALSE(jp2.empty());
+    const fs::path path = zizi_test::ScratchDir() / ("alpha-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".jp2");
+    zizi_test::WriteBytes(path, jp2);
+    EXPECT_GE(pdfInsertImage(pdf, 10 + 70.0 * i, 10, 64, 48, path.c_str()), 0) << pdfGetErrorMessage(pdf);
+  }
+  Close();
+  // Four page pixels a point: the centre of each image pixel.
+  const zizi_test::Pixels page = zizi_test::RenderPage(file, 1, 288, false);
+  ASSERT_GT(page.width, 0);
+  for (size_t i = 0; i < 4; ++i) {
+    int worst = 0;
+    for (uint32_t y = 0; y < 48; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        const uint8_t* p = page.At(static_cast<int>((10 + 70 * i + x) * 4 + 2), static_cast<int>((10 + y) * 4 + 2));
+        const int want = zizi_test::InSquareJp2Square(x, y) ? 0 : 255;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - want));
+      }
+    EXPECT_LE(worst, 2) << cases[i].mode << (cases[i].viaOpj ? " opj_compress" : " PIL");
+  }
 }

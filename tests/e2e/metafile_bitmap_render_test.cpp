@@ -185,6 +185,39 @@ TEST(MetafileBitmapRender, RecordsRenderTheirColoursWhereTheyPutThem) {
   EXPECT_EQ(CountOf(QpdfObjects(doc.path), "/PatternType 1"), 2u);
 }
 
+// A STRETCHDIBITS record carrying a packed bitmap behind a V4 (108) or V5
+// (124) info header draws its pixels as with the 40-byte header.
+TEST(MetafileBitmapRender, LaterInfoHeadersAreDrawn) {
+  if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  const std::vector<uint8_t> grid = PackedDib(2, 2, 24, [](int x, int y) {
+    static const uint32_t c[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFF00}};
+    return c[y][x];
+  });
+  EmfWriter emf(Square200());
+  for (uint32_t headerSize : {108u, 124u}) {
+    // The same fields, the later header's own left zero.
+    std::vector<uint8_t> dib(grid.begin(), grid.begin() + 40);
+    dib[0] = static_cast<uint8_t>(headerSize);
+    dib.resize(headerSize, 0);
+    dib.insert(dib.end(), grid.begin() + 40, grid.end());
+    emf.Raw(81, StretchDIBitsBody(headerSize == 108 ? 10 : 110, 10, 40, 40, 0xCC0020, dib));
+  }
+  emf.Eof();
+  DrawnDocument doc("metafile_later_headers.pdf");
+  Configure(doc.pdf);
+  Pixels page;
+  ASSERT_NO_FATAL_FAILURE(DrawPage(doc, emf.Bytes(), &page));
+  for (double left : {10.0, 110.0}) {
+    EXPECT_TRUE(Near(At(page, left + 10, 20), 0xFF0000, 40)) << left << ": " << std::hex << At(page, left + 10, 20);
+    EXPECT_TRUE(Near(At(page, left + 30, 20), 0x00FF00, 40)) << left;
+    EXPECT_TRUE(Near(At(page, left + 10, 40), 0x0000FF, 40)) << left;
+    EXPECT_TRUE(Near(At(page, left + 30, 40), 0xFFFF00, 40)) << left;
+  }
+  int images = 0;
+  for (const ListedImage& i : ListImages(doc.path)) images += i.type == "image" && i.width == 2 && i.height == 2;
+  EXPECT_EQ(images, 2);
+}
+
 // The right half of a strip bitmap (red left, blue right, 16 x 4) drawn
 // through a mask that shows its columns 8 to 11 only, each way a mask
 // comes: a MASKBLT reading the mask from its own origin, and blt pairs of

@@ -172,6 +172,54 @@ TEST(BmpReaderTest, InfoAndResolution) {
   EXPECT_EQ(img.CountBufferPages(file.data(), uint32_t(file.size())), 1);
 }
 
+// Later info headers (V4, V5) are read whole by every header-only read,
+// of files and of packed bitmaps, as by the decoder.
+TEST(BmpReaderTest, HeaderOnlyReadsTakeEveryHeaderSize) {
+  for (uint32_t headerSize : {40u, 108u, 124u}) {
+    SCOPED_TRACE(headerSize);
+    // 2 x 2 red at 96 dpi (3780 pels per metre).
+    const BmpSpec spec{headerSize, 2, 2, 24, 0, 0, {}, {}, {0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0},
+                       0, 3780, 3780};
+    const Bytes file = MakeBmp(spec);
+    CImage img;
+    ImageInfo info;
+    ASSERT_EQ(img.ReadBufferInfo(file.data(), uint32_t(file.size()), 1, info), 0);
+    EXPECT_EQ(info.width, 2u);
+    EXPECT_EQ(info.height, 2u);
+    EXPECT_EQ(info.bitsPerPixel, 24u);
+    int32_t x = -1, y = -1;
+    ASSERT_EQ(img.ReadBufferResolution(file.data(), uint32_t(file.size()), 1, x, y), 0);
+    EXPECT_EQ(x, 96);
+    EXPECT_EQ(y, 96);
+    CStream fileStream(128);
+    fileStream.SetBuffer(const_cast<uint8_t*>(file.data()), uint32_t(file.size()));
+    EXPECT_EQ(CBMPReader::ProbeFileEmbeddedImage(fileStream), 0);
+
+    const Bytes dib = MakeBmp(spec, false);
+    auto stream = [&](CStream& st) { st.SetBuffer(const_cast<uint8_t*>(dib.data()), uint32_t(dib.size())); };
+    CStream probe(128), head(128), res(128);
+    stream(probe), stream(head), stream(res);
+    EXPECT_EQ(CBMPMemoryReader::ProbeEmbeddedImage(probe), 0);
+    CBMPMemoryReader reader;
+    ASSERT_EQ(reader.ReadInfo(head, 0), 0);
+    EXPECT_EQ(reader.GetWidth(), 2u);
+    EXPECT_EQ(reader.GetBitsPerPixel(), 24u);
+    x = y = -1;
+    ASSERT_EQ(reader.ReadResolution(res, 0, x, y), 0);
+    EXPECT_EQ(x, 96);
+    Bytes rgb;
+    ASSERT_EQ(DecodeRGB(file, rgb), 0);
+    EXPECT_EQ(rgb, (Bytes{255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}));
+  }
+  // A header cut short of its size is still refused.
+  Bytes cut = MakeBmp({124, 2, 2, 24, 0, 0, {}, {}, {}}, false);
+  cut.resize(100);
+  CStream st(128);
+  st.SetBuffer(const_cast<uint8_t*>(cut.data()), uint32_t(cut.size()));
+  CBMPMemoryReader reader;
+  EXPECT_EQ(reader.ReadInfo(st, 0), kImgReadError);
+}
+
 TEST(BmpReaderTest, PaletteIndexTablesUseTheLogicalPalette) {
   // Two-byte colour indexes in place of a table, as metafile bitmaps carry.
   BmpSpec s{40, 2, 1, 1, 0, 2, {1, 0, 0, 0}, {}, {0x40, 0, 0, 0}};
@@ -219,4 +267,46 @@ TEST(BmpReaderTest, SourceAlphaIsLaidOverWhite) {
   ASSERT_GE(size, 6u);
   EXPECT_EQ(Bytes(px, px + 6), (Bytes{255, 255, 255, 30, 20, 10}));
   std::free(px);
+}
+
+// RLE bitmaps of 64 bytes claiming 16384 x 16384 are refused before their
+// rows are allocated; runs that fill a bitmap past the free size, and a
+// few bytes claiming less, are read.
+TEST(BmpReaderTest, RleClaimsPastTheirDataAreRefused) {
+  // One table entry, then a run of two pixels, an end of line and the end
+  // of the bitmap.
+  const Bytes shortRun = {2, 0x11, 0, 0, 0, 1};
+  Bytes filling;  // 4100 rows of 4100 pixels: runs of 255 and 20, then an end of line
+  for (int y = 0; y < 4100; ++y) {
+    for (int k = 0; k < 16; ++k) filling.insert(filling.end(), {255, 0x11});
+    filling.insert(filling.end(), {20, 0x11, 0, 0});
+  }
+  filling.insert(filling.end(), {0, 1});
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    uint32_t compression;
+    int32_t side;
+    const Bytes& data;
+    EngineResult result;
+  } cases[] = {
+      {"rle8 claim", 8, 1, 16384, shortRun, kImgReadError},
+      {"rle4 claim", 4, 2, 16384, shortRun, kImgReadError},
+      {"rle8 small claim", 8, 1, 2048, shortRun, 0},
+      {"rle8 filled", 8, 1, 4100, filling, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakeBmp({40, c.side, c.side, c.bits, c.compression, 1, {0, 0, 255, 0}, {}, c.data});
+    if (c.side == 16384) {
+      EXPECT_EQ(file.size(), 64u);
+    }
+    CBMPReader reader;
+    CStream st(128);
+    st.SetBuffer(const_cast<uint8_t*>(file.data()), uint32_t(file.size()));
+    EXPECT_EQ(reader.ReadImage(st, 1), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(reader.GetHeight(), uint32_t(c.side));
+    }
+  }
 }

@@ -10,6 +10,7 @@
 #include "images/jpx_reader.h"
 #include "images/jpx_writer.h"
 #include "pixel_helpers.h"
+#include "support/square_jp2.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -105,6 +106,40 @@ TEST(JpxReaderTest, LosslessFilesDecodeToTheirSource) {
     EXPECT_EQ(d.bits, c.bits);
     EXPECT_EQ(d.pixels, c.want) << c.name;
   }
+}
+
+// Files with opacity decode to the colour channels their colour space
+// names (RGB, gray), opacity left out, whether PIL wrote them (no channel
+// definitions) or opj_compress (opacity defined): white with the black
+// square, never CMYK. The header-only read counts the same channels.
+TEST(JpxReaderTest, OpacityIsLeftOutOfTheColours) {
+  if (!HaveOpjTools()) GTEST_SKIP() << "opj_compress is missing";
+  for (const bool viaOpj : {false, true})
+    for (const std::string mode : {"RGBA", "LA", "RGB", "L"}) {
+      SCOPED_TRACE(mode + (viaOpj ? " opj_compress" : " PIL"));
+      const Bytes file = SquareJp2(mode, viaOpj);
+      ASSERT_FALSE(file.empty());
+      const uint32_t n = mode[0] == 'L' ? 1 : 3;
+      const Decoded d = Decode(file);
+      ASSERT_EQ(d.result, 0);
+      ASSERT_EQ(d.bits, 8 * n);
+      ASSERT_EQ(d.pixels.size(), size_t{64} * 48 * n);
+      int worst = 0;
+      for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+          const int want = InSquareJp2Square(x, y) ? 0 : 255;
+          for (uint32_t c = 0; c < n; ++c) worst = std::max(worst, std::abs(d.pixels[(y * 64 + x) * n + c] - want));
+        }
+      EXPECT_LE(worst, 2);
+      CJPEG2000Reader info;
+      CStream s(128);
+      s.SetBuffer(const_cast<uint8_t*>(file.data()), uint32_t(file.size()));
+      ASSERT_EQ(info.ReadInfo(s, 0), 0);
+      EXPECT_EQ(info.GetBitsPerPixel(), 8 * n);
+      EXPECT_EQ(info.ColourChannels(), n);
+      EXPECT_EQ(info.Precision(), 8u);
+      EXPECT_FALSE(info.IsCMYK());
+    }
 }
 
 TEST(JpxReaderTest, PgxSamplesAreScaledToEightBits) {

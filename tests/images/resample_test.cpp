@@ -92,6 +92,41 @@ TEST(ResampleTest, ShrinkingBeyond512DropsEveryWeight) {
   EXPECT_EQ(Rows(cmyk), (Bytes{0, 0, 0, 0}));
 }
 
+// A tall source placed wide is resampled column by column first, a wide
+// one placed tall row by row first: the one is the other transposed,
+// pixel for pixel, in every layout.
+TEST(ResampleTest, TallAndWideSourcesAreEachOthersTranspose) {
+  const uint32_t across = 3, along = 300, targetAcross = 40, targetAlong = 7;
+  for (uint32_t bits : {8u, 24u, 32u}) {
+    SCOPED_TRACE(bits);
+    const uint32_t n = bits / 8;
+    const bool cmyk = bits == 32;
+    Bytes tall(size_t{across} * along * n), wide(tall.size());
+    for (uint32_t y = 0; y < along; ++y)
+      for (uint32_t x = 0; x < across; ++x)
+        for (uint32_t c = 0; c < n; ++c) {
+          const uint8_t v = uint8_t((y * 7 + x * 50 + c * 30) % 256);
+          tall[(size_t{y} * across + x) * n + c] = v;
+          wide[(size_t{x} * along + y) * n + c] = v;
+        }
+    CPixelBuffer a, b;
+    ASSERT_EQ(Fill(a, BufferSpec{uint8_t(bits), across, along, 0, false, cmyk}, tall), 0);
+    ASSERT_EQ(Fill(b, BufferSpec{uint8_t(bits), along, across, 0, false, cmyk}, wide), 0);
+    const int32_t kind = cmyk ? 1 : 0;
+    // a: 3 x 300 into 40 x 7; b: 300 x 3 into 7 x 40.
+    ASSERT_EQ(a.Resample(targetAcross, targetAlong, 8, kind), 0);
+    ASSERT_EQ(b.Resample(targetAlong, targetAcross, 8, kind), 0);
+    const Bytes ra = Rows(a), rb = Rows(b);
+    const uint32_t m = uint32_t(ra.size()) / (targetAlong * targetAcross);
+    ASSERT_EQ(ra.size(), rb.size());
+    for (uint32_t y = 0; y < targetAlong; ++y)
+      for (uint32_t x = 0; x < targetAcross; ++x)
+        for (uint32_t c = 0; c < m; ++c)
+          ASSERT_EQ(ra[(size_t{y} * targetAcross + x) * m + c], rb[(size_t{x} * targetAlong + y) * m + c])
+              << x << "," << y << " " << c;
+  }
+}
+
 TEST(ResampleTest, SourceAndTargetChecks) {
   struct Case {
     const char* name;

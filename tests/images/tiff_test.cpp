@@ -17,6 +17,7 @@
 #include "images/tiff_stream.h"
 #include "images/tiff_writer.h"
 #include "pixel_helpers.h"
+#include "support/claim_images.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -385,6 +386,25 @@ TEST(TiffReaderTest, ClaimedSizesBeyondTheDataAreRefusedBeforeAllocation) {
     EXPECT_EQ(r.code, 1);
     EXPECT_LT(r.growthKB, 100 * 1024);
   }
+}
+
+// A 2 GB tile far wider than its 8 x 1 image and its 231-byte file is
+// refused before its buffer is allocated; a 16 x 6 tile over the same
+// image, its bytes all there, is read.
+TEST(TiffReaderTest, TilesBeyondTheImageAndTheDataAreRefused) {
+  const std::string wide = TiledTiff(0xA8A8A8A8u);
+  ASSERT_EQ(wide.size(), 231u);
+  const ChildRead r = ReadInChild(Bytes(wide.begin(), wide.end()));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_LT(r.growthKB, 100 * 1024);
+
+  const std::string small = TiledTiff(16);
+  Source src(Bytes(small.begin(), small.end()));
+  CTIFFReader reader;
+  ASSERT_EQ(reader.ReadImage(src.stream, 1), 0);
+  EXPECT_EQ(reader.GetWidth(), 8u);
+  EXPECT_EQ(reader.GetHeight(), 1u);
+  EXPECT_EQ(Take(reader), Bytes{0x80});
 }
 
 TEST(TiffReaderTest, PagesCompressedToTheLimitStillRead) {

@@ -27,6 +27,7 @@
 #include "kestrova.h"
 #include "output/color_space.h"
 #include "support/claim_images.h"
+#include "support/square_jp2.h"
 
 namespace zizi_test {
 namespace {
@@ -1288,6 +1289,70 @@ TEST(ImageHandOut, Jpeg2000WithoutColourSpaceIsNoMask) {
       }
     }
     ExpectInkAsDrawn(page);
+  }
+}
+
+// JPEG 2000 pictures with opacity (RGBA, gray and opacity; written by
+// PIL and by opj_compress) under /JPXDecode, with and without their
+// /ColorSpace: handed out decoded (0x02) as their colours alone, white
+// with the black square, and measured as pdftoppm inks them.
+TEST(ImageHandOut, Jpeg2000OpacityIsLeftOutOfTheColours) {
+  if (!HaveTool("opj_compress") || !HaveTool("pdftoppm")) GTEST_SKIP() << "opj_compress and pdftoppm are needed";
+  for (const bool viaOpj : {false, true})
+    for (const std::string mode : {"RGBA", "LA"}) {
+      const Bytes jp2 = SquareJp2(mode, viaOpj);
+      ASSERT_FALSE(jp2.empty());
+      const int n = mode == "LA" ? 1 : 3;
+      for (const std::string& space : {std::string(), std::string(n == 3 ? "/ColorSpace /DeviceRGB " : "/ColorSpace /DeviceGray ")}) {
+        const std::string stem = "handout-jpx-" + mode + (viaOpj ? "-opj" : "-pil") + (space.empty() ? "" : "-space");
+        SCOPED_TRACE(stem);
+        ImportedPage page(stem, {Stream(Bin(jp2), ImageDict(64, 48, space + "/BitsPerComponent 8 /Filter /JPXDecode"))});
+        const std::vector<Seen> seen = HandOut(page.out.pdf, 0x02);
+        ASSERT_EQ(seen.size(), 1u);
+        const Seen& s = seen[0];
+        EXPECT_EQ(s.filter, 0);
+        ASSERT_EQ(s.bits, 8 * n);
+        EXPECT_EQ(s.kind, n == 3 ? 0 : 2);
+        const std::vector<Px> got = RecordPixels(s);
+        ASSERT_EQ(got.size(), 64u * 48);
+        int worst = 0;
+        for (uint32_t i = 0; i < got.size(); ++i) {
+          const int want = InSquareJp2Square(i % 64, i / 64) ? 0 : 255;
+          for (int c = 0; c < n; ++c) worst = std::max(worst, std::abs(got[i].v[c] - want));
+        }
+        EXPECT_LE(worst, 2);
+        ExpectInkAsDrawn(page);
+      }
+    }
+}
+
+// A JPEG 2000 image whose dictionary gives no /BitsPerComponent (and no
+// /ColorSpace) is handed out still encoded (flags 0) with the depth and
+// colours of its codestream's header.
+TEST(ImageHandOut, Jpeg2000DepthComesFromTheCodestream) {
+  const struct {
+    const char* mode;
+    const char* space;
+    int32_t bits, rowBytes, kind;
+  } cases[] = {{"L", "", 8, 64, 2},
+               {"RGB", "/ColorSpace /DeviceRGB ", 24, 192, 0},
+               {"RGB", "", 24, 192, 0},
+               {"RGBA", "", 24, 192, 0}};
+  for (const auto& c : cases) {
+    const std::string stem = std::string("handout-jpx-depth-") + c.mode + (*c.space ? "-space" : "");
+    SCOPED_TRACE(stem);
+    const Bytes jp2 = SquareJp2(c.mode);
+    ASSERT_FALSE(jp2.empty());
+    ImportedPage page(stem, {Stream(Bin(jp2), ImageDict(64, 48, std::string(c.space) + "/Filter /JPXDecode"))});
+    const std::vector<Seen> seen = HandOut(page.out.pdf, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    const Seen& s = seen[0];
+    EXPECT_NE(s.filter, 0);
+    EXPECT_EQ(s.data, jp2);
+    EXPECT_EQ(s.bits, c.bits);
+    EXPECT_EQ(s.rowBytes, c.rowBytes);
+    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.imageMask, 0);
   }
 }
 

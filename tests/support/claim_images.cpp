@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <vector>
+
 namespace zizi_test {
 
 namespace {
@@ -20,6 +22,10 @@ std::string PngChunk(const std::string& name, const std::string& data) {
   const std::string body = name + data;
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
   return BE32(static_cast<uint32_t>(data.size())) + body + BE32(static_cast<uint32_t>(crc));
+}
+
+void AppendLE(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
 }
 
 }  // namespace
@@ -53,6 +59,66 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType) {
   compress(z, &zn, row, 1);
   return "\x89PNG\r\n\x1A\n" + PngChunk("IHDR", header) +
          PngChunk("IDAT", std::string(reinterpret_cast<const char*>(z), zn)) + PngChunk("IEND", "");
+}
+
+std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
+  const std::string data = {'\x02', '\x11', '\0', '\0', '\0', '\x01'};
+  const uint32_t table = 4, offset = 14 + 40 + table, size = offset + static_cast<uint32_t>(data.size());
+  std::string out = "BM";
+  AppendLE(out, size, 4);
+  AppendLE(out, 0, 4);
+  AppendLE(out, offset, 4);
+  AppendLE(out, 40, 4);
+  AppendLE(out, side, 4);
+  AppendLE(out, side, 4);
+  AppendLE(out, 1, 2);
+  AppendLE(out, bits, 2);
+  AppendLE(out, bits == 8 ? 1 : 2, 4);  // RLE8 or RLE4
+  AppendLE(out, static_cast<uint32_t>(data.size()), 4);
+  AppendLE(out, 3780, 4);
+  AppendLE(out, 3780, 4);
+  AppendLE(out, 1, 4);  // one table entry
+  AppendLE(out, 0, 4);
+  AppendLE(out, 0x00FFFFFF, 4);
+  return out + data;
+}
+
+std::string TiledTiff(uint32_t tileWidth) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  // Ten entries after the 8-byte header, the tile's bytes behind them:
+  // all of a small tile, else what makes the file 231 bytes.
+  const uint32_t dataAt = 8 + 2 + 10 * 12 + 4, tileLength = 6;
+  const uint32_t dataSize = tileWidth <= 256 ? (tileWidth + 7) / 8 * tileLength : 231 - dataAt;
+  const Entry entries[] = {{256, 3, 8},         {257, 3, 1},        {258, 3, 1},         {259, 3, 1},
+                           {262, 3, 1},         {277, 3, 1},        {322, 4, tileWidth}, {323, 3, tileLength},
+                           {324, 4, dataAt},    {325, 4, dataSize}};
+  std::string out = "II*";
+  out += '\0';
+  AppendLE(out, 8, 4);
+  AppendLE(out, 10, 2);
+  for (const Entry& e : entries) {
+    AppendLE(out, e.tag, 2);
+    AppendLE(out, e.type, 2);
+    AppendLE(out, 1, 4);
+    AppendLE(out, e.value, 4);
+  }
+  AppendLE(out, 0, 4);
+  return out + std::string(dataSize, '\x80');
+}
+
+std::string TallPng(uint32_t height) {
+  std::string header = BE32(1) + BE32(height);
+  header += std::string{'\x08', '\x06', '\0', '\0', '\0'};
+  // Each row: the filter byte and four zero bytes.
+  const std::vector<Bytef> rows(static_cast<size_t>(height) * 5, 0);
+  std::vector<Bytef> z(compressBound(static_cast<uLong>(rows.size())));
+  uLongf zn = static_cast<uLongf>(z.size());
+  compress2(z.data(), &zn, rows.data(), static_cast<uLong>(rows.size()), 9);
+  return "\x89PNG\r\n\x1A\n" + PngChunk("IHDR", header) +
+         PngChunk("IDAT", std::string(reinterpret_cast<const char*>(z.data()), zn)) + PngChunk("IEND", "");
 }
 
 }  // namespace zizi_test

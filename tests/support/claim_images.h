@@ -17,4 +17,16 @@ std::string ClaimingJpx(uint32_t width, uint32_t height);
 // filter byte.
 std::string ClaimingPng(uint32_t side, uint8_t colorType);
 
+// A 64-byte BMP file of 8 (RLE8) or 4 (RLE4) bits per pixel claiming
+// side x side: one colour, a run of two pixels and the end of the bitmap.
+std::string ClaimingRleBmp(uint16_t bits, uint32_t side);
+
+// An uncompressed 8 x 1 one-bit gray TIFF in one tile of tileWidth x 6
+// (0xA8A8A8A8 makes a tile of 2 GB): with the tile's bytes (each 0x80) up
+// to a width of 256, else 231 bytes in all.
+std::string TiledTiff(uint32_t tileWidth);
+
+// A PNG of 1 x height RGBA pixels, all zero: a few KB however tall.
+std::string TallPng(uint32_t height);
+
 }  // namespace zizi_test
