@@ -9,6 +9,10 @@ namespace ZADADU {
 
 namespace {
 
+// Combining regions in the polygon clipper walks each vertex several times:
+// it counts as that many passes over the region.
+constexpr uint32_t kClipperPasses = 4;
+
 // Region data (RGNDATAHEADER and rectangles) inside a record.
 struct RegionData {
   uint32_t count = 0;        // rectangles present
@@ -45,6 +49,43 @@ class RectList {
 
 }  // namespace
 
+void CEMFConverter::WriteClipBeforeDrawing(uint32_t type) {
+  switch (type) {
+    // Records that set state or change the regions, and draw nothing.
+    case kEmrSetWindowExtEx: case kEmrSetWindowOrgEx: case kEmrSetViewportExtEx: case kEmrSetViewportOrgEx:
+    case kEmrSetBrushOrgEx: case kEmrSetMapperFlags: case kEmrSetMapMode: case kEmrSetBkMode:
+    case kEmrSetPolyFillMode: case kEmrSetRop2: case kEmrSetStretchBltMode: case kEmrSetTextAlign:
+    case kEmrSetColorAdjustment: case kEmrSetTextColor: case kEmrSetBkColor: case kEmrOffsetClipRgn:
+    case kEmrMoveToEx: case kEmrSetMetaRgn: case kEmrExcludeClipRect: case kEmrIntersectClipRect:
+    case kEmrScaleViewportExtEx: case kEmrScaleWindowExtEx: case kEmrSaveDC: case kEmrRestoreDC:
+    case kEmrSetWorldTransform: case kEmrModifyWorldTransform: case kEmrSelectObject: case kEmrCreatePen:
+    case kEmrCreateBrushIndirect: case kEmrDeleteObject: case kEmrSelectPalette: case kEmrCreatePalette:
+    case kEmrSetPaletteEntries: case kEmrResizePalette: case kEmrRealizePalette: case kEmrSetArcDirection:
+    case kEmrSetMiterLimit: case kEmrExtSelectClipRgn: case kEmrExtCreateFontIndirectW:
+    case kEmrCreateMonoBrush: case kEmrCreateDIBPatternBrushPt: case kEmrExtCreatePen:
+      return;
+    default: break;
+  }
+  if (inBracket_) return;
+  const CClipRegion& clip = dc_.clipRegion;
+  const CClipRegion& meta = dc_.metaRegion;
+  const bool clipPending = !clip.IsEmpty() && (clip.GetFlags() & kRegionWritten) == 0;
+  const bool metaPending = !meta.IsEmpty() && (meta.GetFlags() & kRegionWritten) == 0;
+  if (!clipPending && !metaPending) return;
+  ChargeClipWork(clip, 1);
+  ChargeClipWork(meta, 1);
+  sink_->WriteClip();
+}
+
+void CEMFConverter::ChargeClipWork(const CClipRegion& region, uint32_t passes) {
+  const GpcPolygon& polygon = region.GetPolygon();
+  uint64_t vertices = 0;
+  for (int32_t i = 0; i < polygon.count; ++i) vertices += polygon.contours[i].count > 0 ? polygon.contours[i].count : 0;
+  // A rectangle of region data is 16 bytes for its four vertices.
+  clipWork_ += vertices * 4 * passes;
+  if (clipWork_ > (uint64_t{4} << 20) + uint64_t{16} * size_) throw CDrvException(kWmfNotConverted);
+}
+
 void CEMFConverter::BoundsRegion(CClipRegion& region) const {
   // The bounds are in device units, which only the placement maps.
   region.SetRectTransformed(bounds_, placement_);
@@ -74,7 +115,7 @@ void CEMFConverter::IntersectClipRect(const uint8_t* rec, uint32_t size) {
   sink_->FlushText();
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
   dc_.clipRegion.CombineRects(r, 1, kGpcIntersection, combined_, false);
-  sink_->WriteClip();
+  ChargeClipWork(dc_.clipRegion, kClipperPasses);
 }
 
 void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
@@ -85,7 +126,7 @@ void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
   if (dc_.clipRegion.IsEmpty()) BoundsRegion(dc_.clipRegion);
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
   dc_.clipRegion.CombineRects(r, 1, kGpcDifference, combined_, false);
-  sink_->WriteClip();
+  ChargeClipWork(dc_.clipRegion, kClipperPasses);
 }
 
 void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
@@ -102,7 +143,7 @@ void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
   WidenClip();
   dc_.clipRegion.Offset(m.a * dx + m.c * dy, m.b * dx + m.d * dy);
   dc_.clipRegion.SetWritten(false);
-  sink_->WriteClip();
+  ChargeClipWork(dc_.clipRegion, 1);
 }
 
 void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
@@ -119,7 +160,6 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     ClipLevelsLost();
     clip.Clear();
     if (!dc_.metaRegion.IsEmpty()) dc_.metaRegion.SetWritten(false);
-    sink_->WriteClip();
     return;
   }
   const uint32_t declared = ReadU32(rec + 24);
@@ -127,7 +167,6 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     sink_->PopClipStates();
     const int32_t zero[4] = {0, 0, 0, 0};
     clip.SetRect(zero);
-    sink_->WriteClip();
     return;
   }
   if (48 + static_cast<uint64_t>(ReadU32(rec + 28)) > size) return;
@@ -166,7 +205,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   }
   const RectList rects(rec + 48, count);
   clip.CombineRects(rects.Data(), rects.Count(), operation, placement_, false);
-  sink_->WriteClip();
+  ChargeClipWork(clip, kClipperPasses);
 }
 
 void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {

@@ -343,6 +343,14 @@ class CEMFConverter {
   // Every level is closed: the saved states' clips are no longer on the
   // page and each is written again when restored.
   void ClipLevelsLost();
+  // Clip records only change the regions; the clip reaches the page when a
+  // record that may draw comes, so clips that nothing is drawn under cost
+  // no output.
+  void WriteClipBeforeDrawing(uint32_t type);
+  // Counts passes over the region's vertices against the clip work a
+  // picture may cost (4 MB plus sixteen times its size of region data);
+  // past it the picture is refused with error 258.
+  void ChargeClipWork(const CClipRegion& region, uint32_t passes);
 
   // GRADIENTFILL with rectangles (triangles are not drawn).
   virtual void GradientFill(const uint8_t* rec, uint32_t size);
@@ -497,6 +505,7 @@ class CEMFConverter {
   // Saved states at this depth and below were saved with a clip no longer
   // on the page.
   int32_t lostDepth_ = 0;
+  uint64_t clipWork_ = 0;
   CDCState* base_;
   PDFMatrix placement_;
   PDFMatrix combined_;

@@ -10,6 +10,7 @@
 #include "document/lifecycle_support.h"
 #include "kestrova.h"
 #include "support/costly_metafiles.h"
+#include "support/emf_writer.h"
 #include "support/heap_watch.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
@@ -128,6 +129,137 @@ TEST_F(MetafileLimits, ClipRegionsReachAcrossATurnedPage) {
   EXPECT_EQ(at(0.905, 0.006), 0x000000u);
   EXPECT_EQ(at(0.915, 0.006), 0xFFFFFFu);
   EXPECT_EQ(at(0.005, 0.006), 0x000000u);
+}
+
+
+// The picture on the print job's vectors, or on the whole-page bitmap (an
+// R2_NOT SETROP2 record before its end takes that road).
+std::vector<uint8_t> OnRoad(std::vector<uint8_t> emf, bool bitmap) {
+  if (!bitmap) return emf;
+  const uint8_t rop[12] = {20, 0, 0, 0, 12, 0, 0, 0, 6, 0, 0, 0};
+  emf.insert(emf.end() - 20, rop, rop + 12);
+  const uint32_t bytes = static_cast<uint32_t>(emf.size());
+  std::memcpy(emf.data() + 48, &bytes, 4);
+  uint32_t records;
+  std::memcpy(&records, emf.data() + 52, 4);
+  ++records;
+  std::memcpy(emf.data() + 52, &records, 4);
+  return emf;
+}
+
+// Bytes of the page's content streams and of the forms it draws, decoded.
+size_t DecodedContent(const std::filesystem::path& pdf) {
+  const zizi_test::ToolResult read = zizi_test::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import sys, pikepdf\n"
+       "pdf = pikepdf.open(sys.argv[1])\n"
+       "page = pdf.pages[0]\n"
+       "c = page.obj.get('/Contents')\n"
+       "n = 0 if c is None else len(c.read_bytes()) if isinstance(c, pikepdf.Stream) else "
+       "sum(len(s.read_bytes()) for s in c)\n"
+       "xo = page.obj.get('/Resources', {}).get('/XObject', {})\n"
+       "n += sum(len(xo[k].read_bytes()) for k in xo.keys() if xo[k].get('/Subtype') == '/Form')\n"
+       "print(n)\n",
+       pdf.string()});
+  EXPECT_EQ(read.status, 0) << read.output;
+  return static_cast<size_t>(std::strtoull(read.output.c_str(), nullptr, 10));
+}
+
+// Clips selected again and again, with and without drawing between, on both
+// roads of the print job: the work and the output stay bounded, a clip
+// nothing is drawn under is not written, and a picture past the bound is
+// refused through the error callback with the document still whole.
+TEST_F(MetafileLimits, ClipsSelectedAgainAndAgainCostWhatIsDrawn) {
+  using zizi_test::ClipRound;
+  struct Case {
+    const char* name;
+    int32_t squares;
+    ClipRound round;
+    int32_t rounds;
+    bool draw;
+  } cases[] = {
+      {"or", 4000, ClipRound::kOr, 2000, true},
+      {"restore", 4000, ClipRound::kNullCopy, 4000, true},
+      {"offset-300", 300, ClipRound::kOffset, 300, false},
+      {"restore-300", 300, ClipRound::kNullCopy, 150, false},
+      {"offset-3000", 3000, ClipRound::kOffset, 10000, false},
+  };
+  const bool known = zizi_test::HeapWatch().Known();
+  for (const Case& c : cases) {
+    for (const bool bitmap : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+      const std::vector<uint8_t> emf = OnRoad(zizi_test::ClipReselectedEmf(c.squares, c.round, c.rounds, c.draw), bitmap);
+      const std::filesystem::path path = zizi_test::WriteScratchFile(
+          std::string("clip_again_") + c.name + (bitmap ? "_b" : "_v") + ".emf", std::string(emf.begin(), emf.end()));
+      PPDF doc = pdfNewPDF();
+      ErrorLog reports;
+      reports.Attach(doc);
+      const std::filesystem::path out = zizi_test::ScratchDir() / (path.stem().string() + ".pdf");
+      ASSERT_EQ(pdfCreateNewPDFA(doc, out.c_str()), 1);
+      pdfSetResolution(doc, 150);
+      pdfSetCompressionFilter(doc, 0);
+      pdfSetPageCoords(doc, 1);
+      pdfSetMetaConvFlags(doc, bitmap ? 0x1004 : 0x2001004);
+      ASSERT_EQ(pdfAppend(doc), 1);
+      size_t growth = 0;
+      int32_t inserted;
+      {
+        zizi_test::HeapWatch heap;
+        inserted = pdfInsertMetafile(doc, path.c_str(), 0, 0, -1, -1);
+        growth = heap.PeakGrowth();
+      }
+      if (inserted < 0) {
+        EXPECT_FALSE(reports.reports.empty()) << "a refusal goes through the callback";
+      }
+      if (known) {
+        EXPECT_LT(growth, 100 * kMiB);
+      }
+      EXPECT_EQ(pdfEndPage(doc), 1);
+      EXPECT_EQ(pdfCloseFile(doc), 1) << (reports.Last() ? reports.Last()->message : "");
+      pdfDeletePDF(doc);
+      const zizi_test::ToolResult check = zizi_test::QpdfCheck(out);
+      EXPECT_EQ(check.status, 0) << check.output;
+      if (!c.draw) {
+        EXPECT_LE(DecodedContent(out), 10 * emf.size());
+      }
+    }
+  }
+}
+
+// A clip written only when drawing comes is still the clip in force then.
+TEST_F(MetafileLimits, AClipWrittenLateIsTheOneInForce) {
+  std::vector<uint8_t> region = zizi_test::EmfWriter::RegionData({{100, 100, 300, 300}, {600, 100, 800, 300}});
+  std::vector<uint8_t> body;
+  zizi_test::PutU32(body, static_cast<uint32_t>(region.size()));
+  zizi_test::PutU32(body, 5);
+  body.insert(body.end(), region.begin(), region.end());
+  std::vector<uint8_t> none;
+  zizi_test::PutU32(none, 0);
+  zizi_test::PutU32(none, 5);
+  zizi_test::EmfHeaderSpec spec;
+  spec.handles = 2;
+  zizi_test::EmfWriter w(spec);
+  w.CreateBrush(1, 0, 0).Select(1).Select(0x80000008u);
+  w.Raw(75, body);
+  for (int i = 0; i < 5; ++i) w.Record(26, {100, 0}).Record(26, {-100, 0});
+  w.SaveDC().Raw(75, none).RestoreDC(-1);
+  w.Record(26, {0, 400});  // the squares move down, then the picture is filled
+  w.Rectangle(0, 0, 1000, 800).Eof();
+  for (const bool bitmap : {false, true}) {
+    SCOPED_TRACE(bitmap ? "bitmap" : "vectors");
+    if (bitmap) {
+      pdfDeletePDF(pdf);
+      SetUp();
+      pdfSetMetaConvFlags(pdf, 0x1004);
+    }
+    const std::vector<uint8_t> emf = OnRoad(w.Bytes(), bitmap);
+    ASSERT_GE(Insert(emf), 0) << Last();
+    const zizi_test::Pixels page = Finish();
+    EXPECT_EQ(At(page, 0.2, 0.75), 0x000000u);
+    EXPECT_EQ(At(page, 0.7, 0.75), 0x000000u);
+    EXPECT_EQ(At(page, 0.2, 0.25), 0xFFFFFFu);
+    EXPECT_EQ(At(page, 0.5, 0.75), 0xFFFFFFu);
+  }
 }
 
 }  // namespace

@@ -121,4 +121,52 @@ std::vector<uint8_t> LongPathEmf(int32_t points) {
   return w.Bytes();
 }
 
+std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw) {
+  auto regionBody = [](const std::vector<EmfRect>& rects, uint32_t mode) {
+    const std::vector<uint8_t> region = EmfWriter::RegionData(rects);
+    std::vector<uint8_t> body;
+    PutU32(body, static_cast<uint32_t>(region.size()));
+    PutU32(body, mode);
+    body.insert(body.end(), region.begin(), region.end());
+    return body;
+  };
+  // Squares 8 units wide, 4 apart, row after row of 80.
+  std::vector<EmfRect> rects;
+  for (int32_t i = 0; i < squares; ++i) {
+    const int32_t x = (i % 80) * 12, y = (i / 80) * 12 % 960;
+    rects.push_back({x, y, x + 8, y + 8});
+  }
+  EmfHeaderSpec spec;
+  spec.handles = 2;
+  spec.bounds = {0, 0, 999, 999};
+  spec.frame = {0, 0, 25400, 25400};
+  spec.devicePx[1] = 1000;
+  spec.deviceMm[1] = 254;
+  EmfWriter w(spec);
+  w.CreateBrush(1, 0, 0).Select(1).Select(0x80000008u);  // NULL_PEN
+  w.Raw(75, regionBody(rects, 5));  // EXTSELECTCLIPRGN, RGN_COPY
+  for (int32_t i = 0; i < rounds; ++i) {
+    switch (round) {
+      case ClipRound::kOr: {
+        const int32_t x = (i % 80) * 12 + 2, y = (i / 80) * 12 % 960 + 2;
+        w.Raw(75, regionBody({{x, y, x + 9, y + 9}}, 2));
+        break;
+      }
+      case ClipRound::kNullCopy: {
+        w.SaveDC();
+        std::vector<uint8_t> body;
+        PutU32(body, 0);
+        PutU32(body, 5);
+        w.Raw(75, body);  // no region: the clip goes
+        w.RestoreDC(-1);
+        break;
+      }
+      case ClipRound::kOffset: w.Record(26, {i % 2 == 0 ? 1 : -1, 0}); break;
+    }
+    if (draw) w.Rectangle(i % 990, 500, i % 990 + 10, 510);
+  }
+  w.Eof();
+  return w.Bytes();
+}
+
 }  // namespace zizi_test

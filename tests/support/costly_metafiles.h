@@ -29,4 +29,15 @@ std::vector<uint8_t> OverlappingClipEllipsesEmf(int32_t count);
 // One path of `points` points along a zigzag across the picture, filled.
 std::vector<uint8_t> LongPathEmf(int32_t points);
 
+// How the clip of ClipReselectedEmf is taken up again, round after round.
+enum class ClipRound {
+  kOr,            // EXTSELECTCLIPRGN RGN_OR of one more small rectangle
+  kNullCopy,      // SAVEDC, EXTSELECTCLIPRGN RGN_COPY without a region, RESTOREDC(-1)
+  kOffset,        // OFFSETCLIPRGN by +1 and -1 in turn
+};
+// A clip region of `squares` separate 8 x 8 squares (RGN_COPY), then
+// `rounds` rounds of the given kind, each followed by a black 10 x 10
+// RECTANGLE when `draw`; a 1000 x 1000 picture.
+std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw);
+
 }  // namespace zizi_test
