@@ -40,6 +40,13 @@ EngineResult PlaceOverPage(CPDF& d, CPage* templ, double sx, double sy) {
   return page->content.GetError();
 }
 
+// True when the open object has content or resources of its own; the
+// content writer's pending drawing is flushed first.
+bool HoldsContent(CPDF& d, CPage* open) {
+  d.FlushContentWriter();
+  return open->content.GetBufferSize() > 0 || open->resources.GetCount() > 0;
+}
+
 // The importer's flags for the Ex form: see ImportPageEx.
 uint32_t FlagsForOpenObject(const CPDF& d) {
   // Beads come in only with whole files, which collect them for threads.
@@ -262,10 +269,14 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
 
   CPage*& slot = imported->pageTable[number];
   if (slot != nullptr && slot == open) return ReportError(kPageImported, kOp);
+  // Page content shares no stream with other content: resource names and
+  // marked-content ids would clash. Onto an object that holds content, or
+  // where the page is a template already, it comes as a form placed over
+  // the object, and the file's structure tree stays behind.
+  const bool asForm = asPage && HoldsContent(*this, open);
   if (slot != nullptr && slot->kind == kPageKindTemplate) {
     CPage* templ = slot;
     if (open == nullptr) return templ->listIndex;
-    if (asPage) return ReportError(kPageImported, kOp);
     if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
@@ -277,9 +288,9 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       const EngineResult r = ImportPageInto(page - 1, &scratch, entryPage, kOp);
       if (r < 0) return ReportError(r, kOp);
     }
-    return templ->listIndex;
+    return asPage ? 0 : templ->listIndex;
   }
-  if (asPage) {
+  if (asPage && !asForm) {
     FlushContentWriter();
     slot = open;
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
@@ -305,7 +316,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   templ->MovePageObjectsTo(open);
   ApplyPageCoords(gstate.pageCoords);
   if (const EngineResult placed = PlaceOverPage(*this, templ, sx, sy); placed < 0) return ReportError(placed, kOp);
-  return templ->listIndex;
+  return asPage ? 0 : templ->listIndex;
 }
 
 EngineResult CPDF::WriteImportedMetadata(ObjectId* id) {
