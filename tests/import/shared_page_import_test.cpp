@@ -94,33 +94,43 @@ TEST(SharedPageImport, EachFileKeepsItsOwnFont) {
   }
 }
 
-// Two tagged files onto page 1 under the default flags, and a file onto
-// the caller's own tagged page 1 with bit 31.
+// The caller's own tagged text on page 1 at y = 100.
+void OwnTaggedText(PPDF pdf) {
+  ASSERT_EQ(pdfOpenTagA(pdf, 25, nullptr, nullptr, nullptr), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  ASSERT_EQ(pdfWriteTextA(pdf, 20, 100, "Own page text"), 1);
+  ASSERT_EQ(pdfCloseTag(pdf), 1);
+}
+
+// Two tagged files onto page 1 under the default flags; a file onto the
+// caller's own tagged page 1 with bit 31; the caller's tags on page 1
+// after a file came into it with bit 31.
 TEST(SharedPageImport, NoElementReadsTwoFiles) {
   const fs::path kilo = WriteScratchFile("shared-page-kilo.pdf", TaggedPage("Kilo", 250));
   const fs::path lima = WriteScratchFile("shared-page-lima.pdf", TaggedPage("Lima", 150));
-  for (const bool own : {false, true}) {
-    SCOPED_TRACE(own ? "own tagged page" : "two files");
-    ImportOutput out(std::string("shared-page-tags-") + (own ? "own" : "files") + ".pdf");
-    const std::string first = own ? "Own" : "Kilo";
-    if (own) {
-      ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1) << out.Last();
-      ASSERT_EQ(pdfAppend(out.pdf), 1);
-      ASSERT_EQ(pdfOpenTagA(out.pdf, 25, nullptr, nullptr, nullptr), 1) << out.Last();
-      ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 12, 0, 2), 0) << out.Last();
-      ASSERT_EQ(pdfWriteTextA(out.pdf, 20, 100, "Own page text"), 1) << out.Last();
-      ASSERT_EQ(pdfCloseTag(out.pdf), 1) << out.Last();
-      ASSERT_EQ(pdfEndPage(out.pdf), 1);
-      ASSERT_EQ(pdfOpenImportFileA(out.pdf, lima.c_str(), 0, nullptr), 0) << out.Last();
-      ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
-      AddImportFlags(out.pdf, kAsPage);
-      ASSERT_EQ(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-      ASSERT_EQ(pdfEndPage(out.pdf), 1);
-    } else {
+  enum Road { kTwoFiles, kOwnThenFile, kFileThenOwn };
+  for (const Road road : {kTwoFiles, kOwnThenFile, kFileThenOwn}) {
+    SCOPED_TRACE(road);
+    ImportOutput out("shared-page-tags-" + std::to_string(road) + ".pdf");
+    const std::string first = road == kTwoFiles ? "Kilo" : "Own";
+    if (road == kTwoFiles) {
       for (const fs::path& source : {kilo, lima}) {
         ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
         ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
       }
+    } else {
+      ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1) << out.Last();
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, lima.c_str(), 0, nullptr), 0) << out.Last();
+      AddImportFlags(out.pdf, kAsPage);
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      if (road == kOwnThenFile) {
+        OwnTaggedText(out.pdf);
+        ASSERT_EQ(pdfEndPage(out.pdf), 1);
+        ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
+      }
+      ASSERT_EQ(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+      if (road == kFileThenOwn) OwnTaggedText(out.pdf);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
     ExpectSoundFile(out.path);
@@ -133,6 +143,9 @@ TEST(SharedPageImport, NoElementReadsTwoFiles) {
     std::istringstream lines(structure);
     for (std::string line; std::getline(lines, line);)
       EXPECT_FALSE(line.find(first) != std::string::npos && line.find("Lima") != std::string::npos) << structure;
+    if (road != kTwoFiles) {
+      EXPECT_NE(structure.find("\"Own page text\""), std::string::npos) << structure;
+    }
     const std::string text = PdfToText(out.path, 1);
     EXPECT_NE(text.find(first + " page text"), std::string::npos) << text;
     EXPECT_NE(text.find("Lima page text"), std::string::npos) << text;
