@@ -46,7 +46,7 @@ EngineResult PlaceOverPage(CPDF& d, CPage* templ, double sx, double sy) {
 
 // True when the open object has content or resources of its own; the
 // content writer's pending drawing is flushed first.
-bool HoldsContent(CPDF& d, CPage* open) {
+bool OpenObjectHoldsContent(CPDF& d, CPage* open) {
   d.FlushContentWriter();
   return open->content.GetBufferSize() > 0 || open->resources.GetCount() > 0;
 }
@@ -302,7 +302,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   // marked-content ids would clash. Onto an object that holds content, or
   // where the page is a template already, it comes as a form placed over
   // the object, and the file's structure tree stays behind.
-  const bool asForm = asPage && HoldsContent(*this, open);
+  const bool asForm = asPage && OpenObjectHoldsContent(*this, open);
   if (slot != nullptr && slot->kind == kPageKindTemplate) {
     CPage* templ = slot;
     if (open == nullptr) return templ->listIndex;
