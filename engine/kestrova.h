@@ -1373,7 +1373,9 @@ ZIZI_API int32_t pdfImportPDFFile(PPDF pdf, int32_t firstPage, double sx, double
    with an open page draws the page on it scaled by sx and sy (the open
    page takes its boxes); with ifImportAsPage (0x80000000) in the import
    flags the content goes into the open page itself at its own size (sx
-   and sy are not applied), with its annotations and fields. */
+   and sy are not applied), with its annotations and fields; onto a page
+   that already holds content, or for a page imported as a template
+   before, it is placed as a form, and 0 is returned. */
 ZIZI_API int32_t pdfImportPage(PPDF pdf, int32_t page);
 ZIZI_API int32_t pdfImportPageEx(PPDF pdf, int32_t page, double sx, double sy);
 

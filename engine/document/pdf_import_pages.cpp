@@ -1,13 +1,17 @@
 // Pages of the import file as templates or as the content of the open page,
 // the per-object table that makes each page and stored object one output
 // object, and the objects the importers make for the document.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
+#include "foundation/token_scanner.h"
 #include "import/pdf_import.h"
 #include "output/page.h"
 
@@ -38,6 +42,32 @@ EngineResult PlaceOverPage(CPDF& d, CPage* templ, double sx, double sy) {
   d.FlushContentWriter();
   page->content.Printf("q\n%f 0 0 %f 0 0 cm\n%s Do\nQ\n", sx, sy, templ->GetResourceName());
   return page->content.GetError();
+}
+
+// True when the open object has content or resources of its own; the
+// content writer's pending drawing is flushed first.
+bool OpenObjectHoldsContent(CPDF& d, CPage* open) {
+  d.FlushContentWriter();
+  return open->content.GetBufferSize() > 0 || open->resources.GetCount() > 0;
+}
+
+// Imported content may name MCIDs up to here for the engine's tags to
+// number past; larger ones are left to chance rather than padded.
+constexpr int32_t kMaxImportedMarkEnd = 1 << 20;
+
+// One above the largest MCID the content bytes name. A "/MCID" in a
+// string or image counts too: that costs only unused numbers.
+int32_t MarkedContentEnd(const uint8_t* bytes, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  const uint8_t* stop = bytes + size;
+  int32_t end = 0;
+  for (size_t at = text.find("/MCID"); at != std::string_view::npos; at = text.find("/MCID", at + 5)) {
+    const char* digits = reinterpret_cast<const char*>(SkipSpaces(bytes + at + 5, stop));
+    int32_t value = -1;
+    std::from_chars(digits, reinterpret_cast<const char*>(stop), value);
+    if (value >= 0 && value < kMaxImportedMarkEnd) end = std::max(end, value + 1);
+  }
+  return end;
 }
 
 // The importer's flags for the Ex form: see ImportPageEx.
@@ -186,9 +216,15 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage,
   // Standard fonts may serve imported text for the length of the import.
   const bool useStdFonts = GetUseStdFonts();
   SetUseStdFonts(true);
+  const uint32_t before = target->content.GetBufferSize();
   EngineResult r = parser.ImportPageObject(page, importScaleX, importScaleY, true);
   if (r >= 0) r = parser.CopyPageContent(target->content);
-  if (r > 0) target->wrapsImportedContent = true;
+  if (r > 0) {
+    target->wrapsImportedContent = true;
+    const int32_t marks = MarkedContentEnd(target->content.GetPointerAt(static_cast<int32_t>(before)),
+                                           target->content.GetBufferSize() - before);
+    target->importedMarkEnd = std::max(target->importedMarkEnd, marks);
+  }
   SetUseStdFonts(useStdFonts);
   flags.prepareParseColorSpaces = true;
   flags.fontsPrepared = false;
@@ -262,10 +298,14 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
 
   CPage*& slot = imported->pageTable[number];
   if (slot != nullptr && slot == open) return ReportError(kPageImported, kOp);
+  // Page content shares no stream with other content: resource names and
+  // marked-content ids would clash. Onto an object that holds content, or
+  // where the page is a template already, it comes as a form placed over
+  // the object, and the file's structure tree stays behind.
+  const bool asForm = asPage && OpenObjectHoldsContent(*this, open);
   if (slot != nullptr && slot->kind == kPageKindTemplate) {
     CPage* templ = slot;
     if (open == nullptr) return templ->listIndex;
-    if (asPage) return ReportError(kPageImported, kOp);
     if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
@@ -277,9 +317,9 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       const EngineResult r = ImportPageInto(page - 1, &scratch, entryPage, kOp);
       if (r < 0) return ReportError(r, kOp);
     }
-    return templ->listIndex;
+    return asPage ? 0 : templ->listIndex;
   }
-  if (asPage) {
+  if (asPage && !asForm) {
     FlushContentWriter();
     slot = open;
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
@@ -305,7 +345,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   templ->MovePageObjectsTo(open);
   ApplyPageCoords(gstate.pageCoords);
   if (const EngineResult placed = PlaceOverPage(*this, templ, sx, sy); placed < 0) return ReportError(placed, kOp);
-  return templ->listIndex;
+  return asPage ? 0 : templ->listIndex;
 }
 
 EngineResult CPDF::WriteImportedMetadata(ObjectId* id) {

@@ -186,6 +186,9 @@ class CPage : public CResource {
   int32_t structParent = -1;  // a form that is itself a structure element's object
   // The importer saved and restored the state around the content it copied.
   bool wrapsImportedContent = false;
+  // One above the largest MCID of imported content: the engine's own tags
+  // in this stream number from here.
+  int32_t importedMarkEnd = 0;
   uint8_t packedMode = 0;    // 0: content as drawn
   uint32_t unpackedSize = 0;  // content bytes before packing
   CSwapFile* swapFile = nullptr;

@@ -2,6 +2,7 @@
 // annotations and fields, each with its parent-tree entry.
 #include "output/struct_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -37,6 +38,8 @@ ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
   // MCIDs under its key.
   if (auto found = ownerEntries_.find(owner); found != ownerEntries_.end()) return found->second;
   auto entry = std::make_unique<ParentTreeContentEntry>();
+  // MCIDs that imported content uses stay without an element.
+  entry->elements.assign(static_cast<size_t>(std::max(owner->importedMarkEnd, 0)), nullptr);
   entry->key = NextParentKey();
   ParentTreeContentEntry* raw = entry.get();
   parentTree.reserve(parentTree.size() + 1);

@@ -14,6 +14,14 @@ import sys
 import pikepdf
 
 pdf = pikepdf.open(sys.argv[1])
+if len(sys.argv) > 2 and sys.argv[2] == 'mcids':
+    # The MCIDs each page's own content marks, in the order drawn.
+    for n, page in enumerate(pdf.pages, 1):
+        contents = page.obj.get('/Contents')
+        streams = [] if contents is None else list(contents) if isinstance(contents, pikepdf.Array) else [contents]
+        data = b' '.join(s.read_bytes() for s in streams)
+        print(' '.join(['page%d' % n] + [m.decode() for m in re.findall(rb'/MCID\s+(\d+)', data)]))
+    sys.exit(0)
 if len(sys.argv) > 2 and sys.argv[2] == 'keys':
     # Each /StructParents of a page or form and each /StructParent of an
     # annotation must be absent or lead to elements of that same object;
