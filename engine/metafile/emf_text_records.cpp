@@ -745,11 +745,12 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
 }
 
 void CEMFConverter::FillSolidRect(const TextRecordHead& head) {
-  const int32_t* b = head.bounds;
-  if (b[0] == 0 && b[1] == 0 && b[2] == -1 && b[3] == -1) return;
-  const int32_t* r = head.rect;
-  const bool noRect = r[0] == 0 && r[1] == 0 && r[2] == -1 && r[3] == -1;
-  const int32_t* use = noRect ? b : r;
+  // The record's bounds only inform: recorders write (0, 0, -1, -1) on the
+  // fills they hold, which still fill their rectangle. Only when neither
+  // rectangle says anything is there nothing to fill.
+  auto none = [](const int32_t* v) { return v[0] == 0 && v[1] == 0 && v[2] == -1 && v[3] == -1; };
+  const int32_t* use = none(head.rect) ? head.bounds : head.rect;
+  if (none(use)) return;
   const double top = std::fmin(use[1], use[3]), bottom = std::fmax(use[1], use[3]);
   const uint32_t brush = dc_.brushColor, flags = dc_.flags;
   const int32_t patternMode = dc_.patternMode, cap = dc_.lineCap, join = dc_.lineJoin;

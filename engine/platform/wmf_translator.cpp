@@ -674,7 +674,10 @@ void Translator::Text(const WmfRecord& r, bool extended) {
     count = r.P(0);
     stringAt = 2;
   }
-  if (count <= 0) return;
+  // An opaque record without characters is kept: it is how programs fill
+  // a rectangle in the background colour.
+  const bool opaqueFill = extended && (options & 0x2) != 0;
+  if (count < 0 || (count == 0 && !opaqueFill)) return;
   const uint64_t padded = (static_cast<uint64_t>(count) + 1) / 2 * 2;
   if (stringAt + padded > r.bytes) return;
   if (!extended) {
@@ -683,7 +686,7 @@ void Translator::Text(const WmfRecord& r, bool extended) {
     x = I16(r.data + stringAt + padded + 2);
   }
   // Advances follow the string of an extended record when all are there.
-  const bool advances = extended && stringAt + padded + uint64_t{static_cast<uint32_t>(count)} * 2 <= r.bytes;
+  const bool advances = extended && count > 0 && stringAt + padded + uint64_t{static_cast<uint32_t>(count)} * 2 <= r.bytes;
   const uint32_t n = static_cast<uint32_t>(count);
   const uint32_t stringOffset = 76, stringBytes = (n + 3) / 4 * 4;
   const size_t at = out_.Begin(83);
