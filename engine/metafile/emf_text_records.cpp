@@ -725,8 +725,12 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     const int32_t length = font->WriteTextA(text, static_cast<int32_t>(count), buffer, capacity, &w, dc_.charSpacing, 0,
                                             static_cast<float>(hScaling), &spaces);
     if (length < 0) throw CDrvException(length);
+    // The characters as EXTTEXTOUTA reads its bytes.
+    textUnits_.resize(count);
+    for (uint64_t i = 0; i < count; ++i) textUnits_[i] = WinAnsiToUnicode[text[i]];
     CalcTextOrigin(x, y, w, reference, flipped, mirrored);
-    sink_->DrawEncodedText(textMatrix_, x, y, *buffer, static_cast<uint32_t>(length), w);
+    sink_->DrawEncodedText(textMatrix_, x, y, *buffer, static_cast<uint32_t>(length), textUnits_.data(),
+                           static_cast<int32_t>(count), w);
     return;
   }
   int32_t n = static_cast<int32_t>(count);

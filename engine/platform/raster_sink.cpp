@@ -1110,11 +1110,10 @@ void CRasterSink::DrawText(const PDFMatrix& tm, double, double, const uint16_t* 
   DrawRun(tm, text, advances, count, glyphIds, width);
 }
 
-void CRasterSink::DrawEncodedText(const PDFMatrix& tm, double, double, const uint8_t* bytes, uint32_t length,
-                                  double width) {
-  // Single-byte text: the bytes as Latin-1 characters.
-  std::vector<uint16_t> units(bytes, bytes + length);
-  DrawRun(tm, units.data(), nullptr, static_cast<int32_t>(units.size()), false, width);
+void CRasterSink::DrawEncodedText(const PDFMatrix& tm, double, double, const uint8_t*, uint32_t,
+                                  const uint16_t* text, int32_t count, double width) {
+  // The encoded string is for a page; the letters are the characters.
+  DrawRun(tm, text, nullptr, count, false, width);
 }
 
 void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const double* advances, int32_t count,
