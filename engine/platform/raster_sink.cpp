@@ -951,8 +951,10 @@ cairo_pattern_t* UnitSquarePattern(cairo_surface_t* surface, const PDFMatrix& m,
 int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix& m) {
   StrokePending();
   if (!cr_) return 0;
+  // A bitmap whose bits cannot be read is left out as the vectors leave
+  // it out, and said so.
   cairo_surface_t* image = DecodeBitmap(bitmap, sourceRect);
-  if (!image) return 0;
+  if (!image) return kImgReadError;
   // An alpha blend: its blend function stands where the operation does,
   // the constant alpha in bits 16 to 23 and, with bit 24, the source's
   // own alpha, by which its colours are premultiplied as cairo's are.
