@@ -8,6 +8,7 @@
 
 #include "metafile/printed_metafile.h"
 #include "support/emf_writer.h"
+#include "support/pixel_masks.h"
 
 namespace {
 
@@ -53,32 +54,6 @@ std::vector<uint8_t> Picture(int kind, bool bitmapRoad) {
   return w.Bytes();
 }
 
-// Dark pixels of the page, and the same grown by two pixels each way.
-std::vector<bool> Ink(const Pixels& page, int grow) {
-  std::vector<bool> ink(static_cast<size_t>(page.width) * page.height, false);
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x) {
-      const uint8_t* p = page.At(x, y);
-      if (p[0] + p[1] + p[2] >= 3 * 128) continue;
-      for (int dy = -grow; dy <= grow; ++dy)
-        for (int dx = -grow; dx <= grow; ++dx) {
-          const int u = x + dx, v = y + dy;
-          if (u >= 0 && v >= 0 && u < page.width && v < page.height)
-            ink[static_cast<size_t>(v) * page.width + u] = true;
-        }
-    }
-  return ink;
-}
-
-// The share of a's ink that lies on b's ink grown by two pixels.
-double Covered(const Pixels& a, const Pixels& b) {
-  const std::vector<bool> own = Ink(a, 0), near = Ink(b, 2);
-  size_t all = 0, on = 0;
-  for (size_t i = 0; i < own.size() && i < near.size(); ++i)
-    if (own[i]) ++all, on += near[i] ? 1 : 0;
-  return all ? static_cast<double>(on) / static_cast<double>(all) : 0;
-}
-
 }  // namespace
 
 TEST(SmallTextRoads, TheBitmapDrawsTheLettersTheVectorsDraw) {
@@ -92,7 +67,9 @@ TEST(SmallTextRoads, TheBitmapDrawsTheLettersTheVectorsDraw) {
                                                  bitmapRoad, zizi_test::JobBox(bitmapRoad));
       ASSERT_GT(page[bitmapRoad].width, 0);
     }
-    EXPECT_GE(Covered(page[1], page[0]), 0.8) << "the bitmap's ink on the vectors'";
-    EXPECT_GE(Covered(page[0], page[1]), 0.8) << "the vectors' ink on the bitmap's";
+    // The ink of each on the other's grown by two pixels.
+    const zizi_test::PixelMask vectors = zizi_test::DarkPixels(page[0]), bitmap = zizi_test::DarkPixels(page[1]);
+    EXPECT_GE(zizi_test::ShareOn(bitmap, vectors, 2), 0.8) << "the bitmap's ink on the vectors'";
+    EXPECT_GE(zizi_test::ShareOn(vectors, bitmap, 2), 0.8) << "the vectors' ink on the bitmap's";
   }
 }
