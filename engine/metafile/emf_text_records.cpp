@@ -681,12 +681,15 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     for (int i = 0; i < 4; ++i) rect[i] = ReadI32(rec + 36 + 4 * i);
   sink_->StrokePending();
 
-  if (count == 0) {
-    if (!(options & kEtoOpaque) || !hasRect || replayingPathText_) return;
-    OnTextBounds(rect);
+  // The opaque rectangle lies under the characters, as EXTTEXTOUT's does.
+  const bool opaque = (options & kEtoOpaque) && hasRect && !replayingPathText_;
+  if (opaque) {
     TextRecordHead head;
     for (int i = 0; i < 4; ++i) head.bounds[i] = head.rect[i] = rect[i];
     FillSolidRect(head);
+  }
+  if (count == 0) {
+    if (opaque) OnTextBounds(rect);
     return;
   }
 

@@ -50,14 +50,20 @@ std::vector<uint8_t> Wmf(const std::string& text, bool rectangle, bool bitmapRoa
   return w.Placeable(0, 0, 400, 400, 72);
 }
 
-std::vector<uint8_t> Emf(bool ansi, bool bitmapRoad) {
+// The record's kind: 'W' or 'A' (EXTTEXTOUT without characters, bounds
+// (0, 0, -1, -1)), or 's' (SMALLTEXTOUT of the 8-bit text).
+std::vector<uint8_t> Emf(char kind, const std::u16string& text, bool bitmapRoad) {
   EmfWriter w(zizi_test::Square400());
   w.SetBkColor(kRedRef);
-  EmfWriter::Text t;
-  t.options = kOpaqueOption;
-  t.rect = {50, 50, 350, 350};
-  t.ansi = ansi;
-  w.TextOut(t);
+  if (kind == 's') {
+    w.SmallTextOut(40, 60, text, kOpaqueOption | 0x200, {50, 50, 350, 350});
+  } else {
+    EmfWriter::Text t;
+    t.options = kOpaqueOption;
+    t.rect = {50, 50, 350, 350};
+    t.ansi = kind == 'A';
+    w.TextOut(t);
+  }
   if (bitmapRoad) w.Record(20, {6});
   w.Eof();
   return w.Bytes();
@@ -75,8 +81,10 @@ TEST(OpaqueTextFill, FillsTheRectangleInTheBackgroundColourOnBothRoads) {
       {"fill0", true, [](bool b) { return Wmf("", false, b); }},
       {"fill3", true, [](bool b) { return Wmf("abc", false, b); }},
       {"rectangle", true, [](bool b) { return Wmf("", true, b); }},
-      {"fillw", false, [](bool b) { return Emf(false, b); }},
-      {"filla", false, [](bool b) { return Emf(true, b); }},
+      {"fillw", false, [](bool b) { return Emf('W', u"", b); }},
+      {"filla", false, [](bool b) { return Emf('A', u"", b); }},
+      {"small0", false, [](bool b) { return Emf('s', u"", b); }},
+      {"small3", false, [](bool b) { return Emf('s', u"abc", b); }},
   };
   for (const auto& c : cases)
     for (const bool bitmapRoad : {false, true}) {

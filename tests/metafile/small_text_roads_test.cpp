@@ -17,22 +17,6 @@ using zizi_test::Pixels;
 
 constexpr uint32_t kSmallChars = 0x200, kNoRect = 0x100;
 
-// EMR_SMALLTEXTOUT at (x, y) without a rectangle, in graphics mode 1.
-std::vector<uint8_t> SmallTextBody(int32_t x, int32_t y, const std::u16string& text, bool bytes) {
-  std::vector<uint8_t> body;
-  for (int32_t v :
-       {x, y, static_cast<int32_t>(text.size()), static_cast<int32_t>(kNoRect | (bytes ? kSmallChars : 0)), 1})
-    zizi_test::PutU32(body, static_cast<uint32_t>(v));
-  zizi_test::PutF32(body, 1);
-  zizi_test::PutF32(body, 1);
-  for (char16_t u : text) {
-    body.push_back(static_cast<uint8_t>(u));
-    if (!bytes) body.push_back(static_cast<uint8_t>(u >> 8));
-  }
-  while (body.size() % 4) body.push_back(0);
-  return body;
-}
-
 // "Small text" in DejaVu Sans 60 units high on a 400 x 400 unit picture.
 std::vector<uint8_t> Picture(int kind, bool bitmapRoad) {
   EmfWriter w(zizi_test::Square400(2));
@@ -47,7 +31,7 @@ std::vector<uint8_t> Picture(int kind, bool bitmapRoad) {
     t.text = text;
     w.TextOut(t);
   } else {
-    w.Raw(108, SmallTextBody(20, 150, text, kind == 0));
+    w.SmallTextOut(20, 150, text, kNoRect | (kind == 0 ? kSmallChars : 0));
   }
   if (bitmapRoad) w.Record(20, {6});
   w.Eof();
