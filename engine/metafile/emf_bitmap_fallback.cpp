@@ -88,14 +88,15 @@ EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPix
 }
 
 EngineResult CEMFConverter::RenderAsBitmap() {
+  // The walk's drawing is given up, and with it the bitmaps it left out:
+  // the page tells of those of the replay it keeps.
+  leftOutBitmaps_.clear();
   if (!pageHost_ || !bytes_) return kNoFontContext;
   int32_t width, height;
   PDFMatrix toPixels;
   BitmapGeometry(pageHost_->Resolution(), width, height, toPixels);
   CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
   if (!sink.Ok()) return kOutOfMemory;
-  // The bitmaps the page tells of are those of the replay it keeps.
-  leftOutBitmaps_.clear();
   if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts(), &leftOutBitmaps_); r < 0)
     return r;
   RasterMemory rows = sink.TakeRows();
