@@ -697,7 +697,8 @@ void Translator::Text(const WmfRecord& r, bool extended) {
     x = I16(r.data + stringAt + padded + 2);
   }
   // Advances follow the string of an extended record when all are there.
-  const bool advances = extended && count > 0 && stringAt + padded + uint64_t{static_cast<uint32_t>(count)} * 2 <= r.bytes;
+  const bool advances =
+      extended && count > 0 && stringAt + padded + uint64_t{static_cast<uint32_t>(count)} * 2 <= r.bytes;
   const uint32_t n = static_cast<uint32_t>(count);
   const uint32_t stringOffset = 76, stringBytes = (n + 3) / 4 * 4;
   const size_t at = out_.Begin(83);
