@@ -14,28 +14,18 @@
 
 namespace ZADADU {
 
-DocumentImageHost::DocumentImageHost(CPDF& document, int32_t kind, const char* operation) noexcept
-    : document_(document), kind_(kind), operation_(operation) {
+DocumentImageHost::DocumentImageHost(CPDF& document, int32_t kind) noexcept : document_(document), kind_(kind) {
   if (std::strcmp(document.bitmapPatternsOf, document.fileID) == 0 && document.bitmapPatterns) return;
   document.bitmapPatterns.Reset(new (std::nothrow) DigestHandleList());
   if (document.bitmapPatterns) std::memcpy(document.bitmapPatternsOf, document.fileID, sizeof document.fileID);
 }
 
-void DocumentImageHost::ReportRefused() {
-  std::vector<int32_t> refused;
-  refused.swap(refused_);
-  for (const int32_t r : refused) document_.ReportError(MakeError(kErrWarning, (-r) & ~kErrCategoryMask), operation_);
-}
-
 int32_t DocumentImageHost::UseImage(const MetafileBitmap& bitmap, const int32_t* sourceRect, MetafileImageUse& use) {
   CPDFImage* image = nullptr;
   const EngineResult r = document_.MetafileImageObject(bitmap, sourceRect, kind_, image);
-  if (r < 0) {
-    // The walk goes on without the bitmap; its reader's error is told once
-    // the walk's drawing is kept.
-    if ((ErrorCategory(r) & kErrFatal) == 0) refused_.push_back(r);
-    return r;
-  }
+  // The walk goes on without a bitmap it cannot read and tells of it once
+  // its drawing is kept.
+  if (r < 0) return r;
   use.name = image->GetResourceName();
   // A one-bit image without colours is painted with the fill colour.
   use.stencil = image->IsStencil() && image->Pixels().PaletteCount() == 0 && image->maskImage == nullptr;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "metafile/digest_handle_list.h"
 #include "metafile/emf_image_host.h"
@@ -17,13 +16,9 @@ class CPDF;
 class DocumentImageHost final : public CEMFImageHost {
  public:
   // kind: the conversion's colour kind (0 RGB, 1 CMYK, 2 gray); a bitmap
-  // that cannot be read is left out and, once the walk's drawing is kept,
-  // reported as a warning of operation (ReportRefused).
-  DocumentImageHost(CPDF& document, int32_t kind, const char* operation) noexcept;
-
-  // Reports the bitmaps the walk left out. A walk given up for the
-  // whole-page bitmap keeps none of its drawing, and reports nothing.
-  void ReportRefused();
+  // that cannot be read is refused with its reader's code, which the walk
+  // keeps among its left-out bitmaps.
+  DocumentImageHost(CPDF& document, int32_t kind) noexcept;
 
   int32_t UseImage(const MetafileBitmap& bitmap, const int32_t* sourceRect, MetafileImageUse& use) override;
   int32_t CreateBitmapPattern(const MetafileBitmap& bitmap, double cellWidth, double cellHeight) override;
@@ -32,9 +27,7 @@ class DocumentImageHost final : public CEMFImageHost {
  private:
   CPDF& document_;
   int32_t kind_;
-  const char* operation_;
   DigestHandleList callOnly_;
-  std::vector<int32_t> refused_;
 };
 
 }  // namespace ZADADU

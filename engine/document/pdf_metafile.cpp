@@ -291,7 +291,7 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
   converter.SetDocumentFlags(writer.docFlags);
   DocumentPatternHost patterns(doc, kind);
   converter.SetPatternHost(&patterns);
-  DocumentImageHost images(doc, kind, op);
+  DocumentImageHost images(doc, kind);
   converter.SetImageHost(&images);
   DocumentFontHost fonts(doc, op);
   converter.SetFontHost(&fonts);
@@ -380,7 +380,9 @@ EngineResult PlaceMetafile(CPDF& doc, const char* op, const MetafileSource& sour
     closeFrame();
     throw;
   }
-  if (result != kRenderAsBitmap) images.ReportRefused();
+  // The bitmaps left out of the kept drawing, on either road, as warnings.
+  for (const EngineResult leftOut : converter.LeftOutBitmaps())
+    doc.ReportError(MakeError(kErrWarning, ErrorNumber(leftOut)), op);
   if (result < 0 && result != kRenderAsBitmap) {
     if ((ErrorCategory(result) & kErrFatal) == 0) closeFrame();
     return doc.ReportError(result, op);

@@ -59,7 +59,8 @@ void CEMFConverter::BitmapGeometry(double resolution, int32_t& width, int32_t& h
   toPixels = PDFMatrix(a, 0, 0, d, e, f);
 }
 
-EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPixels, CEMFFontHost* fonts) const {
+EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPixels, CEMFFontHost* fonts,
+                                       std::vector<EngineResult>* leftOut) const {
   if (!bytes_) return 0;
   // The same walk, drawing pixels: every raster operation applied, no
   // trace, nothing asked of the document but fonts.
@@ -82,17 +83,22 @@ EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPix
   replay.SetImageHost(&sink);
   replay.SetFontHost(fonts);
   r = replay.Convert(kColorRgb, patternDistance_);
+  if (leftOut) *leftOut = replay.leftOutBitmaps_;
   return r < 0 && (ErrorCategory(r) & kErrFatal) != 0 ? r : 0;
 }
 
 EngineResult CEMFConverter::RenderAsBitmap() {
+  // The walk's drawing is given up, and with it the bitmaps it left out:
+  // the page tells of those of the replay it keeps.
+  leftOutBitmaps_.clear();
   if (!pageHost_ || !bytes_) return kNoFontContext;
   int32_t width, height;
   PDFMatrix toPixels;
   BitmapGeometry(pageHost_->Resolution(), width, height, toPixels);
   CRasterSink sink(width, height, width / std::max(std::fabs(outputWidth_), 1e-9));
   if (!sink.Ok()) return kOutOfMemory;
-  if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts()); r < 0) return r;
+  if (const EngineResult r = ReplayInto(sink, toPixels, pageHost_->ReplayFonts(), &leftOutBitmaps_); r < 0)
+    return r;
   RasterMemory rows = sink.TakeRows();
   if (!rows.block) return kOutOfMemory;
   const EngineResult r = pageHost_->InsertPageBitmap(std::move(rows), width, -height, placeX_, placeY_, outputWidth_,

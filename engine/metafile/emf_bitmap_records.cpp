@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "images/image_errors.h"
 #include "metafile/emf_converter.h"
 #include "metafile/metafile_bitmap.h"
 
@@ -268,7 +269,10 @@ EngineResult CEMFConverter::ReadBltBitmap(int32_t kind, const uint8_t* rec, uint
     if (!d.Read(rec, size, kind == 7)) return -1;
     if (!bitmap.SetPacked(rec, size, d.offBmi, d.cbBmi, d.offBits, d.cbBits)) return -1;
     DibInfo info;
-    if (!ReadDibInfo(bitmap.bits, bitmap.size, info)) return -1;
+    if (!ReadDibInfo(bitmap.bits, bitmap.size, info)) {
+      leftOutBitmaps_.push_back(kImgReadError);
+      return -1;
+    }
     if (kind == 7) {
       if (const EngineResult r = operationRule(d.rop); r != 0) return r;
     } else if (!HoldsAllRows(bitmap, info)) {
@@ -307,7 +311,10 @@ EngineResult CEMFConverter::PlaceBitmap(MetafileBitmap& bitmap, const int32_t* s
   bitmap.width = w;
   bitmap.height = h;
   if (!(w >= minimum) || !(h >= minimum)) return lastResult_;
-  return sink_->DrawBitmap(bitmap, sourceRect, m);
+  const EngineResult r = sink_->DrawBitmap(bitmap, sourceRect, m);
+  // A bitmap the sink cannot read is left out; the walk goes on.
+  if (r < 0 && ErrorCategory(r) != 0 && (ErrorCategory(r) & kErrFatal) == 0) leftOutBitmaps_.push_back(r);
+  return r;
 }
 
 EngineResult CEMFConverter::DrawBitmapRecord(const uint8_t* rec, uint32_t size, int32_t kind) {

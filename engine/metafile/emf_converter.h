@@ -208,8 +208,14 @@ class CEMFConverter {
   // from metafile units to its pixels.
   void BitmapGeometry(double resolution, int32_t& width, int32_t& height, PDFMatrix& toPixels) const;
   // Replays the loaded metafile into the raster sink through toPixels,
-  // with the fonts of the host (none without). 0 or a fatal code.
-  EngineResult ReplayInto(CRasterSink& sink, const PDFMatrix& toPixels, CEMFFontHost* fonts) const;
+  // with the fonts of the host (none without). 0 or a fatal code; the
+  // replay's left-out bitmaps go to leftOut when given.
+  EngineResult ReplayInto(CRasterSink& sink, const PDFMatrix& toPixels, CEMFFontHost* fonts,
+                          std::vector<EngineResult>* leftOut = nullptr) const;
+  // The bitmaps the kept drawing left out because their bits could not be
+  // read, one non-fatal code each, for the caller to report: the page goes
+  // on without them.
+  const std::vector<EngineResult>& LeftOutBitmaps() const noexcept { return leftOutBitmaps_; }
 
   // Read-only views for callers and tests.
   const EmfHeader& GetHeader() const noexcept { return header_; }
@@ -516,6 +522,7 @@ class CEMFConverter {
   uint32_t contentStart_ = 0;
   // Blts drawn already as parts of a masked image before them.
   int32_t skipBlts_ = 0;
+  std::vector<EngineResult> leftOutBitmaps_;
 
   // GDI objects and the selected palette (four bytes per entry).
   GDIObjectEntry* objects_ = nullptr;

@@ -67,7 +67,7 @@ class CEMFOutput : public CEMFPathSink {
   void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
                 const double* advances, int32_t count, bool glyphIds, double width) override;
   void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y, const uint8_t* bytes,
-                       uint32_t length, double width) override;
+                       uint32_t length, const uint16_t* text, int32_t count, double width) override;
   // Closes an open TJ array in the text buffer.
   void CloseTextArray();
 

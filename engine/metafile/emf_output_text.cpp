@@ -285,7 +285,7 @@ void CEMFOutput::DrawText(const PDFMatrix& tm, double, double, const uint16_t* t
 }
 
 void CEMFOutput::DrawEncodedText(const PDFMatrix& tm, double, double, const uint8_t* bytes,
-                                 uint32_t length, double width) {
+                                 uint32_t length, const uint16_t*, int32_t, double width) {
   DrawRun(tm, nullptr, nullptr, static_cast<int32_t>(length), false, bytes, length, width);
 }
 

@@ -138,9 +138,12 @@ class CEMFSink {
   // strike-out lines only.
   virtual void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
                         const double* advances, int32_t count, bool glyphIds, double width) = 0;
-  // The same for one string the font has encoded already.
+  // The same for one string the font has encoded already; text holds the
+  // count characters (UTF-16) it encodes, for a sink that draws letters
+  // rather than writing strings.
   virtual void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y,
-                               const uint8_t* bytes, uint32_t length, double width) = 0;
+                               const uint8_t* bytes, uint32_t length, const uint16_t* text,
+                               int32_t count, double width) = 0;
   // The current position; false when none is known.
   virtual bool GetPosition(double& x, double& y) const = 0;
 

@@ -681,12 +681,15 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     for (int i = 0; i < 4; ++i) rect[i] = ReadI32(rec + 36 + 4 * i);
   sink_->StrokePending();
 
-  if (count == 0) {
-    if (!(options & kEtoOpaque) || !hasRect || replayingPathText_) return;
-    OnTextBounds(rect);
+  // The opaque rectangle lies under the characters, as EXTTEXTOUT's does.
+  const bool opaque = (options & kEtoOpaque) && hasRect && !replayingPathText_;
+  if (opaque) {
     TextRecordHead head;
     for (int i = 0; i < 4; ++i) head.bounds[i] = head.rect[i] = rect[i];
     FillSolidRect(head);
+  }
+  if (count == 0) {
+    if (opaque) OnTextBounds(rect);
     return;
   }
 
@@ -725,8 +728,12 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
     const int32_t length = font->WriteTextA(text, static_cast<int32_t>(count), buffer, capacity, &w, dc_.charSpacing, 0,
                                             static_cast<float>(hScaling), &spaces);
     if (length < 0) throw CDrvException(length);
+    // The characters as EXTTEXTOUTA reads its bytes.
+    textUnits_.resize(count);
+    for (uint64_t i = 0; i < count; ++i) textUnits_[i] = WinAnsiToUnicode[text[i]];
     CalcTextOrigin(x, y, w, reference, flipped, mirrored);
-    sink_->DrawEncodedText(textMatrix_, x, y, *buffer, static_cast<uint32_t>(length), w);
+    sink_->DrawEncodedText(textMatrix_, x, y, *buffer, static_cast<uint32_t>(length), textUnits_.data(),
+                           static_cast<int32_t>(count), w);
     return;
   }
   int32_t n = static_cast<int32_t>(count);
@@ -745,11 +752,12 @@ void CEMFConverter::SmallTextOut(const uint8_t* rec, uint32_t size) {
 }
 
 void CEMFConverter::FillSolidRect(const TextRecordHead& head) {
-  const int32_t* b = head.bounds;
-  if (b[0] == 0 && b[1] == 0 && b[2] == -1 && b[3] == -1) return;
-  const int32_t* r = head.rect;
-  const bool noRect = r[0] == 0 && r[1] == 0 && r[2] == -1 && r[3] == -1;
-  const int32_t* use = noRect ? b : r;
+  // The record's bounds only inform: recorders write (0, 0, -1, -1) on the
+  // fills they hold, which still fill their rectangle. Only when neither
+  // rectangle says anything is there nothing to fill.
+  auto none = [](const int32_t* v) { return v[0] == 0 && v[1] == 0 && v[2] == -1 && v[3] == -1; };
+  const int32_t* use = none(head.rect) ? head.bounds : head.rect;
+  if (none(use)) return;
   const double top = std::fmin(use[1], use[3]), bottom = std::fmax(use[1], use[3]);
   const uint32_t brush = dc_.brushColor, flags = dc_.flags;
   const int32_t patternMode = dc_.patternMode, cap = dc_.lineCap, join = dc_.lineJoin;

@@ -951,8 +951,10 @@ cairo_pattern_t* UnitSquarePattern(cairo_surface_t* surface, const PDFMatrix& m,
 int32_t CRasterSink::DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect, const PDFMatrix& m) {
   StrokePending();
   if (!cr_) return 0;
+  // A bitmap whose bits cannot be read is left out as the vectors leave
+  // it out, and said so.
   cairo_surface_t* image = DecodeBitmap(bitmap, sourceRect);
-  if (!image) return 0;
+  if (!image) return kImgReadError;
   // An alpha blend: its blend function stands where the operation does,
   // the constant alpha in bits 16 to 23 and, with bit 24, the source's
   // own alpha, by which its colours are premultiplied as cairo's are.
@@ -1110,11 +1112,10 @@ void CRasterSink::DrawText(const PDFMatrix& tm, double, double, const uint16_t* 
   DrawRun(tm, text, advances, count, glyphIds, width);
 }
 
-void CRasterSink::DrawEncodedText(const PDFMatrix& tm, double, double, const uint8_t* bytes, uint32_t length,
-                                  double width) {
-  // Single-byte text: the bytes as Latin-1 characters.
-  std::vector<uint16_t> units(bytes, bytes + length);
-  DrawRun(tm, units.data(), nullptr, static_cast<int32_t>(units.size()), false, width);
+void CRasterSink::DrawEncodedText(const PDFMatrix& tm, double, double, const uint8_t*, uint32_t,
+                                  const uint16_t* text, int32_t count, double width) {
+  // The encoded string is for a page; the letters are the characters.
+  DrawRun(tm, text, nullptr, count, false, width);
 }
 
 void CRasterSink::DrawRun(const PDFMatrix& tm, const uint16_t* text, const double* advances, int32_t count,

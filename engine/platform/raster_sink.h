@@ -105,7 +105,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
                 const double* advances, int32_t count, bool glyphIds, double width) override;
   void DrawEncodedText(const PDFMatrix& textMatrix, double x, double y, const uint8_t* bytes,
-                       uint32_t length, double width) override;
+                       uint32_t length, const uint16_t* text, int32_t count, double width) override;
   bool AppliesRasterOps() const override { return true; }
   void PaintBlt(uint32_t rop) override;
 

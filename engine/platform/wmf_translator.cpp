@@ -83,6 +83,17 @@ bool SplitDib(const uint8_t* dib, uint32_t size, uint32_t& headerBytes) {
   return true;
 }
 
+// The split of a bitmap record's packed bitmap; one whose header cannot be
+// read is split where the header says it ends (12 bytes at least), so that
+// the record goes on and its bitmap is told of as left out rather than
+// vanishing unseen. False when no bits follow.
+bool SplitRecordDib(const uint8_t* dib, uint32_t size, uint32_t& headerBytes) {
+  if (SplitDib(dib, size, headerBytes)) return true;
+  if (size <= 12) return false;
+  headerBytes = std::min(std::max(U32(dib), uint32_t{12}), size - 1);
+  return true;
+}
+
 // A device bitmap (Bitmap16) as a packed bitmap: its header, a colour
 // table for one and four bits, and its rows turned bottom-up on four-byte
 // boundaries. False when its size says more than the bytes hold or its
@@ -674,7 +685,10 @@ void Translator::Text(const WmfRecord& r, bool extended) {
     count = r.P(0);
     stringAt = 2;
   }
-  if (count <= 0) return;
+  // An opaque record without characters is kept: it is how programs fill
+  // a rectangle in the background colour.
+  const bool opaqueFill = extended && (options & 0x2) != 0;
+  if (count < 0 || (count == 0 && !opaqueFill)) return;
   const uint64_t padded = (static_cast<uint64_t>(count) + 1) / 2 * 2;
   if (stringAt + padded > r.bytes) return;
   if (!extended) {
@@ -683,7 +697,8 @@ void Translator::Text(const WmfRecord& r, bool extended) {
     x = I16(r.data + stringAt + padded + 2);
   }
   // Advances follow the string of an extended record when all are there.
-  const bool advances = extended && stringAt + padded + uint64_t{static_cast<uint32_t>(count)} * 2 <= r.bytes;
+  const bool advances =
+      extended && count > 0 && stringAt + padded + uint64_t{static_cast<uint32_t>(count)} * 2 <= r.bytes;
   const uint32_t n = static_cast<uint32_t>(count);
   const uint32_t stringOffset = 76, stringBytes = (n + 3) / 4 * 4;
   const size_t at = out_.Begin(83);
@@ -880,7 +895,7 @@ void Translator::RegionRecord(const WmfRecord& r) {
 
 void Translator::SetDibToDevice(const WmfRecord& r) {
   uint32_t headerBytes = 0;
-  if (!r.Has(9) || !SplitDib(r.data + 18, r.bytes - 18, headerBytes)) return;
+  if (!r.Has(9) || !SplitRecordDib(r.data + 18, r.bytes - 18, headerBytes)) return;
   const size_t at = out_.Begin(80);
   for (int32_t v : std::initializer_list<int32_t>{0, 0, -1, -1, r.P(8), r.P(7), r.P(4), r.P(3), r.P(6), r.P(5), 0, 0, 0, 0})
     out_.I(v);
@@ -933,7 +948,7 @@ void Translator::Blt(const WmfRecord& r) {
       bits = Bitmap16ToDib(dib, dibSize, 10, converted, headerBytes);
       dib = converted.data(), dibSize = static_cast<uint32_t>(converted.size());
     } else {
-      bits = SplitDib(dib, dibSize, headerBytes);
+      bits = SplitRecordDib(dib, dibSize, headerBytes);
     }
   }
   if (!noBitmap && !bits) return;

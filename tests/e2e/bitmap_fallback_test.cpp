@@ -117,9 +117,14 @@ TEST_F(BitmapFallback, PagesWithRasterOperationsBecomeOneImageAndNothingElse) {
     if (kFallbackPages.count(f.filename().string())) files.push_back(f);
   ASSERT_EQ(files.size(), kFallbackPages.size());
   const fs::path pdf = zizi_test::ScratchDir() / "bitmap-fallback-pages.pdf";
-  int reports = 0;
+  int reports = 0, vectorReports = 0;
   const std::vector<Inserted> pages = Print(files, pdf, kJobFlags, &reports);
-  EXPECT_EQ(reports, 0) << "the bitmap is no error";
+  // The bitmap is no error; the bitmaps it leaves out because they cannot
+  // be read (8-bit ones of test-039 and -040) are told as the vectors tell
+  // them.
+  Print(files, zizi_test::ScratchDir() / "bitmap-fallback-vectors.pdf", kJobFlags | kNoBitmap, &vectorReports);
+  EXPECT_GT(vectorReports, 0);
+  EXPECT_EQ(reports, vectorReports);
   const zizi_test::ToolResult check = zizi_test::QpdfCheck(pdf);
   ASSERT_EQ(check.status, 0) << check.output;
   const std::vector<std::string> summaries = PageSummaries(pdf);

@@ -107,6 +107,23 @@ EmfWriter& EmfWriter::TextOut(const Text& t) {
   return Raw(t.ansi ? 83 : 84, body);
 }
 
+EmfWriter& EmfWriter::SmallTextOut(int32_t x, int32_t y, const std::u16string& text, uint32_t options,
+                                   const EmfRect& rect) {
+  std::vector<uint8_t> body;
+  for (int32_t v : {x, y, static_cast<int32_t>(text.size()), static_cast<int32_t>(options), 1})
+    Put32(body, static_cast<uint32_t>(v));
+  PutFloat(body, 1);
+  PutFloat(body, 1);
+  if ((options & 0x100) == 0)
+    for (int32_t v : {rect.left, rect.top, rect.right, rect.bottom}) Put32(body, static_cast<uint32_t>(v));
+  for (char16_t u : text) {
+    body.push_back(static_cast<uint8_t>(u));
+    if ((options & 0x200) == 0) body.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  while (body.size() % 4) body.push_back(0);
+  return Raw(108, body);
+}
+
 EmfWriter& EmfWriter::Record(uint32_t type, std::initializer_list<int32_t> values) {
   std::vector<uint8_t> body;
   for (int32_t v : values) Put32(body, static_cast<uint32_t>(v));

@@ -92,6 +92,11 @@ class EmfWriter {
     bool ansi = false;
   };
   EmfWriter& TextOut(const Text& text);
+  // EMR_SMALLTEXTOUT at the reference point with graphics mode 1 and
+  // scales 1: the text's units as bytes with ETO_SMALL_CHARS (0x200) in the
+  // options, else UTF-16; the rectangle unless they hold ETO_NO_RECT (0x100).
+  EmfWriter& SmallTextOut(int32_t x, int32_t y, const std::u16string& text, uint32_t options,
+                          const EmfRect& rect = {0, 0, -1, -1});
   EmfWriter& SetTextAlign(uint32_t align) { return Record(22, {static_cast<int32_t>(align)}); }
   EmfWriter& SetTextColor(uint32_t colour) { return Record(24, {static_cast<int32_t>(colour)}); }
   EmfWriter& SetBkMode(int32_t mode) { return Record(18, {mode}); }
