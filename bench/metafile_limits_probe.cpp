@@ -1,11 +1,11 @@
 // Time, peak memory and output size of one costly metafile placed on a
 // page through pdfInsertMetafileExtEx; one case per run, so the peak is
 // that case's own:
-//   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path|clip-or|clip-restore|
+//   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path|region-only|clip-or|clip-restore|
 //                         offset-300|restore-300|offset-3000 [OUT.pdf] [vectors|bitmap]
 // With "vectors" or "bitmap" the print job's settings apply, on the vectors
-// or on the whole-page bitmap (an R2_NOT SETROP2 record is added before the
-// picture's end, so that the bitmap is taken).
+// or on the whole-page bitmap (the clip cases then end with an R2_NOT
+// SETROP2 record, so that the bitmap is taken).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +19,13 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CASE [OUT.pdf] [bitmap]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CASE [OUT.pdf] [vectors|bitmap]\n", argv[0]);
     return 2;
   }
   const std::string name = argv[1];
   const std::string out = argc > 2 ? argv[2] : "/tmp/bench-metafile-limits.pdf";
+  const bool bitmap = argc > 3 && std::strcmp(argv[3], "bitmap") == 0;
+  const bool printJob = bitmap || (argc > 3 && std::strcmp(argv[3], "vectors") == 0);
   std::vector<uint8_t> emf;
   if (name == "png-text")
     emf = zizi_test::PngTextClaimEmf(0x45000000);
@@ -36,33 +38,20 @@ int main(int argc, char** argv) {
   else if (name == "long-path")
     emf = zizi_test::LongPathEmf(10000000);
   else if (name == "region-only")
-    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kOr, 1, true);
+    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kOr, 1, true, bitmap);
   else if (name == "clip-or")
-    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kOr, 2000, true);
+    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kOr, 2000, true, bitmap);
   else if (name == "clip-restore")
-    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kNullCopy, 4000, true);
+    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kNullCopy, 4000, true, bitmap);
   else if (name == "offset-300")
-    emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kOffset, 300, false);
+    emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kOffset, 300, false, bitmap);
   else if (name == "restore-300")
-    emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kNullCopy, 150, false);
+    emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kNullCopy, 150, false, bitmap);
   else if (name == "offset-3000")
-    emf = zizi_test::ClipReselectedEmf(3000, zizi_test::ClipRound::kOffset, 10000, false);
+    emf = zizi_test::ClipReselectedEmf(3000, zizi_test::ClipRound::kOffset, 10000, false, bitmap);
   else
     return 2;
 
-  const bool bitmap = argc > 3 && std::strcmp(argv[3], "bitmap") == 0;
-  const bool printJob = bitmap || (argc > 3 && std::strcmp(argv[3], "vectors") == 0);
-  if (bitmap && emf.size() > 20) {
-    // SETROP2 R2_NOT before the EOF record (its last 20 bytes).
-    const uint8_t rop[12] = {20, 0, 0, 0, 12, 0, 0, 0, 6, 0, 0, 0};
-    emf.insert(emf.end() - 20, rop, rop + 12);
-    const uint32_t bytes = static_cast<uint32_t>(emf.size());
-    std::memcpy(emf.data() + 48, &bytes, 4);
-    uint32_t records;
-    std::memcpy(&records, emf.data() + 52, 4);
-    ++records;
-    std::memcpy(emf.data() + 52, &records, 4);
-  }
   // The picture itself, to look at with other tools.
   if (const char* keep = std::getenv("ZIZI_PROBE_KEEP_EMF")) {
     if (std::FILE* f = std::fopen(keep, "wb")) {

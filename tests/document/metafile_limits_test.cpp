@@ -132,21 +132,6 @@ TEST_F(MetafileLimits, ClipRegionsReachAcrossATurnedPage) {
 }
 
 
-// The picture on the print job's vectors, or on the whole-page bitmap (an
-// R2_NOT SETROP2 record before its end takes that road).
-std::vector<uint8_t> OnRoad(std::vector<uint8_t> emf, bool bitmap) {
-  if (!bitmap) return emf;
-  const uint8_t rop[12] = {20, 0, 0, 0, 12, 0, 0, 0, 6, 0, 0, 0};
-  emf.insert(emf.end() - 20, rop, rop + 12);
-  const uint32_t bytes = static_cast<uint32_t>(emf.size());
-  std::memcpy(emf.data() + 48, &bytes, 4);
-  uint32_t records;
-  std::memcpy(&records, emf.data() + 52, 4);
-  ++records;
-  std::memcpy(emf.data() + 52, &records, 4);
-  return emf;
-}
-
 // Bytes of the page's content streams and of the forms it draws, decoded.
 size_t DecodedContent(const std::filesystem::path& pdf) {
   const zizi_test::ToolResult read = zizi_test::RunTool(
@@ -188,7 +173,7 @@ TEST_F(MetafileLimits, ClipsSelectedAgainAndAgainCostWhatIsDrawn) {
   for (const Case& c : cases) {
     for (const bool bitmap : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
-      const std::vector<uint8_t> emf = OnRoad(zizi_test::ClipReselectedEmf(c.squares, c.round, c.rounds, c.draw), bitmap);
+      const std::vector<uint8_t> emf = zizi_test::ClipReselectedEmf(c.squares, c.round, c.rounds, c.draw, bitmap);
       const std::filesystem::path path = zizi_test::WriteScratchFile(
           std::string("clip_again_") + c.name + (bitmap ? "_b" : "_v") + ".emf", std::string(emf.begin(), emf.end()));
       PPDF doc = pdfNewPDF();
@@ -244,15 +229,17 @@ TEST_F(MetafileLimits, AClipWrittenLateIsTheOneInForce) {
   for (int i = 0; i < 5; ++i) w.Record(26, {100, 0}).Record(26, {-100, 0});
   w.SaveDC().Raw(75, none).RestoreDC(-1);
   w.Record(26, {0, 400});  // the squares move down, then the picture is filled
-  w.Rectangle(0, 0, 1000, 800).Eof();
+  w.Rectangle(0, 0, 1000, 800);
   for (const bool bitmap : {false, true}) {
     SCOPED_TRACE(bitmap ? "bitmap" : "vectors");
+    zizi_test::EmfWriter road = w;
     if (bitmap) {
       pdfDeletePDF(pdf);
       SetUp();
       pdfSetMetaConvFlags(pdf, 0x1004);
+      road.Record(20, {6});  // SETROP2 R2_NOT: the whole-page bitmap
     }
-    const std::vector<uint8_t> emf = OnRoad(w.Bytes(), bitmap);
+    const std::vector<uint8_t> emf = road.Eof().Bytes();
     ASSERT_GE(Insert(emf), 0) << Last();
     const zizi_test::Pixels page = Finish();
     EXPECT_EQ(At(page, 0.2, 0.75), 0x000000u);

@@ -241,6 +241,7 @@ TEST(CJKDecoders, ShiftedRunsAgreeWithIconv) {
       {47, "ISO-2022-CN-EXT", "\x1B$)A\x0E" "0!\x0F\x0E" "0!\x0F"},
       {47, "ISO-2022-CN-EXT", "\x1B$)G\x0E" "D!\x0F" "x\x0E" "D!\x0F"},
       {47, "ISO-2022-CN-EXT", "\x1B$)A\x1B$*H\x0E" "0!\x1BN!!0!\x0F"},
+      {48, "ISO-2022-JP", "\x1B$B$\"\x1B(Bab\x1B$B$$\x1B(B\x1B$B$\"\x1B(B"},
   };
   for (const auto& c : cases) {
     Bytes in(c.in.begin(), c.in.end());

@@ -121,7 +121,8 @@ std::vector<uint8_t> LongPathEmf(int32_t points) {
   return w.Bytes();
 }
 
-std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw) {
+std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw,
+                                       bool bitmapRoad) {
   auto regionBody = [](const std::vector<EmfRect>& rects, uint32_t mode) {
     const std::vector<uint8_t> region = EmfWriter::RegionData(rects);
     std::vector<uint8_t> body;
@@ -165,6 +166,7 @@ std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t
     }
     if (draw) w.Rectangle(i % 990, 500, i % 990 + 10, 510);
   }
+  if (bitmapRoad) w.Record(20, {6});  // SETROP2 R2_NOT
   w.Eof();
   return w.Bytes();
 }

@@ -37,7 +37,9 @@ enum class ClipRound {
 };
 // A clip region of `squares` separate 8 x 8 squares (RGN_COPY), then
 // `rounds` rounds of the given kind, each followed by a black 10 x 10
-// RECTANGLE when `draw`; a 1000 x 1000 picture.
-std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw);
+// RECTANGLE when `draw`; a 1000 x 1000 picture. With `bitmapRoad` an R2_NOT
+// SETROP2 record before its end sends it to the whole-page bitmap.
+std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw,
+                                       bool bitmapRoad = false);
 
 }  // namespace zizi_test
