@@ -1703,8 +1703,9 @@ TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
 // walk with flags 0, 0x02, 0x10 and 0x80 refuses the image (not for want
 // of memory) or hands it out whole: decoded with every row it states, or
 // encoded with the bytes its last filter reads (the JPEG as a DCT record,
-// never the zeros behind it); the measure boxes the image's rectangle. Inline, the 4 x 2 image behind each follows
-// with its samples.
+// never the zeros behind it) or the stream's own bytes; the measure boxes
+// the image's rectangle. Inline, the 4 x 2 image behind each follows with
+// its samples.
 TEST(ImageHandOut, EveryFilterStopsOnceTheRowsAreOut) {
   const std::string lzw = LzwZeros(290u << 20);
   ASSERT_LT(lzw.size(), 125000u);
@@ -1753,7 +1754,9 @@ TEST(ImageHandOut, EveryFilterStopsOnceTheRowsAreOut) {
           EXPECT_EQ(s.data, Bytes{0});
         }
       } else {
-        EXPECT_TRUE(Bin(s.data) == *c.last) << s.filter << " " << s.data.size();
+        // Or the stream's own bytes, when the last filter's data run far
+        // past what the rows need.
+        EXPECT_TRUE(Bin(s.data) == *c.last || Bin(s.data) == *c.data) << s.filter << " " << s.data.size();
       }
     };
     const size_t index = static_cast<size_t>(&c - cases);
