@@ -386,10 +386,12 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
     buffer = start;
     *ownsData = false;
     for (size_t i = 0; i < kinds.size(); ++i) list.entries[i].kind = kinds[i];
-    // A stage that made no more of eight times the input, or one still
-    // short when the stages ahead keep all the rows can need, is fed
-    // filler: the chain is left undecoded, the stream's own bytes.
-    const bool stalled = ranDry && pass.dryStage == dryStage && pass.dryMade <= dryMade && !pass.dryFull;
+    // A stage that made nothing of a pass's input or no more of eight
+    // times as much, or one still short when the stages ahead keep all the
+    // rows can need, is fed filler: the chain is left undecoded, the
+    // stream's own bytes.
+    const bool stalled = !pass.dryFull && (pass.dryMade == 0 || (ranDry && pass.dryStage == dryStage &&
+                                                                pass.dryMade <= dryMade));
     if (stalled || (pass.most > 0 && pass.ahead >= pass.most)) {
       *ownsData = ownedStart;
       buffer.status = kinds.front();
