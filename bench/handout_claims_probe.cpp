@@ -27,7 +27,16 @@
 //   flate-lzw, flate-lzw-inline: the LZW data deflated, 1 x 1;
 //   flate-rl, flate-rl-inline: 4.6 KB deflating to RunLength data of
 //   268 MB, 1 x 1; rl-2m: 2 MB of RunLength (134 MB) claiming 1 x 1;
+// Flate over some 200 MiB the filter behind makes nothing of, 1024 x 1024
+// gray: a85-blanks, a85-blanks-inline (ASCII85 over blanks), ahx-newlines,
+//   lzw-clears (LZW clear codes), flate-empty-blocks (empty stored blocks);
+//   dct-open, dct-open-inline: a 64 x 48 JPEG without its end marker over
+//   200 MiB of zeros; hex-blanks-inline: a 1 x 1 inline image under
+//   [/Fl /Fl /AHx] whose hex text is 200 MiB of blanks and "80>", walked
+//   with 0 and measured with 8;
 // nested-q: a page of 1,000,000 nested "q" and a line.
+// Every page is also checked by pdfIsEmptyPage and its text walked; the
+// seconds of each road are printed in turn.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +51,7 @@
 #include "probe_measure.h"
 #include "support/claim_images.h"
 #include "support/content_pdf.h"
+#include "support/filler_streams.h"
 #include "support/pdf_builder.h"
 
 namespace {
@@ -124,12 +134,15 @@ bool CodecClaimCase(const std::string& name, CodecClaim& c) {
   } else {
     return false;
   }
+  return true;
+}
+
 // The filter cases: the page's images (through `images`) or content, the
 // walk's flags and the measure's. False for a name of no filter case.
 bool FilterCase(const std::string& name, const std::function<void(int, const std::string&)>& images,
                 std::string& content, std::vector<int32_t>& flags, int32_t& boxFlags) {
   std::string data, filter, inlineFilter;
-  int side = 1;
+  int side = 1, w = 0, h = 0;
   std::string space = "/DeviceGray";
   const std::string base = name.substr(0, name.rfind("-inline"));
   std::string runs;
@@ -161,6 +174,34 @@ bool FilterCase(const std::string& name, const std::function<void(int, const std
   } else if (base == "rl-2m") {
     data = runs;
     filter = "/RunLengthDecode";
+  } else if (base == "a85-blanks" || base == "ahx-newlines" || base == "lzw-clears" || base == "flate-empty-blocks") {
+    side = 1024;
+    if (base == "a85-blanks") {
+      data = zizi_test::DeflatedFiller(200, " ");
+      filter = "[/FlateDecode /ASCII85Decode]";
+      inlineFilter = "[/Fl /A85]";
+    } else if (base == "ahx-newlines") {
+      data = zizi_test::DeflatedFiller(200, "\n");
+      filter = "[/FlateDecode /ASCIIHexDecode]";
+    } else if (base == "lzw-clears") {
+      data = zizi_test::DeflatedFiller(190, zizi_test::LzwClearCodes());
+      filter = "[/FlateDecode /LZWDecode]";
+    } else {
+      data = zizi_test::DeflatedFiller(200, zizi_test::EmptyStoredBlock(), zizi_test::ZlibHeader());
+      filter = "[/FlateDecode /FlateDecode]";
+    }
+  } else if (base == "dct-open") {
+    std::string jpeg = RgbJpeg(64, 48, 90);
+    jpeg.resize(jpeg.size() - 2);  // no end marker
+    data = zizi_test::DeflatedFiller(200, std::string(1, '\0'), jpeg);
+    filter = "[/FlateDecode /DCTDecode]";
+    inlineFilter = "[/Fl /DCT]";
+    space = "/DeviceRGB";
+    w = 64;
+    h = 48;
+  } else if (name == "hex-blanks-inline") {
+    data = zizi_test::Deflate(zizi_test::DeflatedFiller(200, " ", "", "80>"));
+    inlineFilter = "[/Fl /Fl /AHx]";
   } else if (name == "nested-q") {
     content.reserve(2100000);
     for (int i = 0; i < 1000000; ++i) content += "q\n";
@@ -170,8 +211,12 @@ bool FilterCase(const std::string& name, const std::function<void(int, const std
   }
   flags = {0, 0x02, 0x10};
   boxFlags = 14;
+  if (name == "hex-blanks-inline") {
+    flags = {0};
+    boxFlags = 8;
+  }
   if (data.empty()) return true;
-  const int w = base == "flate-dct" ? 64 : side, h = base == "flate-dct" ? 48 : side;
+  if (w == 0) w = base == "flate-dct" ? 64 : side, h = base == "flate-dct" ? 48 : side;
   if (name.size() == base.size()) {
     images(1, ImageObject(w, h, "/ColorSpace " + space + " /BitsPerComponent 8 /Filter " + filter, data));
   } else {
@@ -185,8 +230,9 @@ bool FilterCase(const std::string& name, const std::function<void(int, const std
 
 struct Run {
   std::vector<int32_t> walks;  // pdfParseContent's results
-  int32_t callbacks = 0, box = -9, inserted = -9, closed = 0;
+  int32_t callbacks = 0, box = -9, empty = -9, textSteps = -1, inserted = -9, closed = 0;
   std::string last;
+  std::string seconds;  // of each road in turn
 };
 
 int32_t Collect(void* data, int32_t, const char* message, int32_t) {
@@ -290,9 +336,27 @@ int main(int argc, char** argv) {
           ++*static_cast<int32_t*>(d);
           return 0;
         };
-        for (int32_t f : flags) run.walks.push_back(pdfParseContent(pdf, &run.callbacks, &t, f));
+        zizi_bench::ProbeMeasure road;
+        auto lap = [&] {
+          char text[32];
+          std::snprintf(text, sizeof text, " %.3f", road.Seconds());
+          run.seconds += text;
+          road = zizi_bench::ProbeMeasure();
+        };
+        for (int32_t f : flags) {
+          run.walks.push_back(pdfParseContent(pdf, &run.callbacks, &t, f));
+          lap();
+        }
         TPDFRect box{};
         if (boxFlags >= 0) run.box = pdfComputeBBox(pdf, &box, boxFlags);
+        lap();
+        run.empty = pdfIsEmptyPage(pdf);
+        lap();
+        TPDFStack stack;
+        std::memset(&stack, 0, sizeof stack);
+        if (pdfInitStack(pdf, &stack) == 1)
+          for (run.textSteps = 0; pdfGetPageText(pdf, &stack) == 1;) ++run.textSteps;
+        lap();
         pdfEndPage(pdf);
       }
     }
@@ -305,9 +369,10 @@ int main(int argc, char** argv) {
     walks += ' ';
     walks += std::to_string(w);
   }
-  std::printf("%s (%zu bytes): walks%s (callbacks %d), box %d, insert %d, file written %d, %.3f s, peak RSS %.1f MB%s%s\n",
-              name.c_str(), pdfBytes.size(), walks.c_str(), run.callbacks, run.box,
-              run.inserted, run.closed, seconds, zizi_bench::ProbeMeasure::PeakRssMb(), run.last.empty() ? "" : "; last report: ",
-              run.last.c_str());
+  std::printf("%s (%zu bytes): walks%s (callbacks %d), box %d, empty %d, text steps %d, insert %d, file written %d, "
+              "%.3f s (roads:%s), peak RSS %.1f MB%s%s\n",
+              name.c_str(), pdfBytes.size(), walks.c_str(), run.callbacks, run.box, run.empty, run.textSteps,
+              run.inserted, run.closed, seconds, run.seconds.c_str(), zizi_bench::ProbeMeasure::PeakRssMb(),
+              run.last.empty() ? "" : "; last report: ", run.last.c_str());
   return run.closed == 1 ? 0 : 1;
 }

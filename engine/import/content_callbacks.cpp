@@ -100,7 +100,7 @@ EngineResult CCallbackConsumer::DrawImage(CPDFImage* image, int32_t, bool isInli
     // One image whose data cannot be handed out leaves the rest of the
     // page; a fatal failure (memory) ends the walk.
     if (-static_cast<int64_t>(info) & kErrFatal) return info;
-    if (RefusedImage == 0) RefusedImage = info;
+    ImageRefused(info);
     return 0;
   }
   Image.InlineImage = isInline ? 1 : 0;

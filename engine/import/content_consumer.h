@@ -192,10 +192,16 @@ class CContentConsumer {
   }
   // ColorToBytes of the current fill or stroke colour.
   int32_t SideToBytes(bool fill, uint8_t* out);
+  // An image whose data could not be read is left out and the walk goes
+  // on; the first such code is kept for the caller to report.
+  void ImageRefused(EngineResult code) noexcept {
+    if (RefusedImage == 0) RefusedImage = code;
+  }
   size_t SavedDepth() const noexcept { return savedDepth_; }
 
   CPage* Context;
   int32_t Kind;
+  EngineResult RefusedImage = 0;
   ContentGState State;
   uint8_t FillColorChanged = 1;
   uint8_t StrokeColorChanged = 1;

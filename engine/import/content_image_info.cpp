@@ -582,7 +582,14 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
   info.Width = static_cast<int32_t>(layout.width);
   info.Height = static_cast<int32_t>(layout.height);
   const int32_t last = filters->entries.empty() ? 0 : filters->entries.back().kind;
-  const int32_t first = filters->entries.empty() ? 0 : filters->entries.front().kind;
+  // The first filter the stored data still need: an inline image's reader
+  // may have taken the ones ahead of it off.
+  int32_t first = 0;
+  for (const FilterEntry& entry : filters->entries) {
+    if (entry.kind == kFilterDecoded) continue;
+    first = entry.kind;
+    break;
+  }
   info.OrgFilter = last;
 
   std::vector<uint8_t> palette = std::move(out.pixels.palette);

@@ -262,6 +262,7 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
       if (in.p + 1 >= end || in.p[1] != 'D') return kBadContentOperator;
       in.p += 2;
       if (in.p < end) ++in.p;  // the byte after ID
+      dataStart_ = in.p;
       break;
     }
     const uint8_t *k0, *k1;
@@ -435,6 +436,30 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
   }
   cursor = p < end ? std::min(p + 2, end) : end;
   return 0;
+}
+
+bool InlineImageReader::PassRefused(uint8_t*& cursor, uint8_t* end) const {
+  // A two-letter word from `from` on: after white space (or at from), and
+  // before white space, a delimiter or the end.
+  auto word = [end](uint8_t* from, char a, char b) -> uint8_t* {
+    for (uint8_t* p = from; p + 1 < end; ++p) {
+      if (p[0] != a || p[1] != b) continue;
+      if (p > from && !IsWhite(p[-1])) continue;
+      if (p + 2 < end && !IsDelimiterByte(p[2])) continue;
+      return p;
+    }
+    return nullptr;
+  };
+  uint8_t* data = dataStart_;
+  if (data == nullptr) {
+    uint8_t* id = word(cursor, 'I', 'D');
+    if (id == nullptr) return false;
+    data = std::min(id + 3, end);
+  }
+  uint8_t* ei = word(data, 'E', 'I');
+  if (ei == nullptr) return false;
+  cursor = ei + 2;
+  return true;
 }
 
 }  // namespace ZADADU

@@ -28,6 +28,10 @@ class InlineImageReader {
   EngineResult Read(uint8_t* start, uint8_t*& cursor, uint8_t* end, int32_t* filterType);
   // Valid until the reader is destroyed.
   CPDFImage* Image() const noexcept { return image_; }
+  // After a failed Read: cursor (behind "BI") is set behind the image's
+  // "EI", found as a word of its own after the data; false when there is
+  // none.
+  bool PassRefused(uint8_t*& cursor, uint8_t* end) const;
 
  private:
   CPDF& document_;
@@ -37,6 +41,7 @@ class InlineImageReader {
   std::unique_ptr<CIndexedColorSpace> indexed_;
   uint8_t* decoded_ = nullptr;  // malloc block the filter chain made
   uint8_t* palette_ = nullptr;
+  uint8_t* dataStart_ = nullptr;  // behind "ID", once read
 };
 
 }  // namespace ZADADU

@@ -102,10 +102,6 @@ class CCallbackConsumer final : public CContentConsumer {
   EngineResult ShowText(const TextRuns& runs) override { return Show(runs, false); }
   EngineResult ShowTextArray(const TextRuns& runs) override { return Show(runs, true); }
 
-  // The first image the hand-out refused: the walk goes on with the page
-  // and the code is the walk's result when nothing else failed.
-  EngineResult RefusedImage = 0;
-
  private:
   EngineResult Show(const TextRuns& runs, bool array);
   void ReportFont(CFont* font, double size);

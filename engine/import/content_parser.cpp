@@ -950,10 +950,16 @@ EngineResult CContentParser::InlineImage() {
   uint8_t* cursor = Cursor;
   int32_t filterType = 0;
   const EngineResult r = reader.Read(Start, cursor, End, &filterType);
-  if (r < 0) return r;
+  if (r < 0) {
+    // An image that cannot be read is left out and the walk goes on behind
+    // its EI; running out of memory, or an image without an end, ends it.
+    cursor = Cursor;
+    if ((-static_cast<int64_t>(r) & kErrFatal) || !reader.PassRefused(cursor, End)) return r;
+    Consumer->ImageRefused(r);
+  }
   Cursor = cursor;
   SkipWhite();
-  return Consumer->DrawImage(reader.Image(), filterType, true);
+  return r < 0 ? 0 : Consumer->DrawImage(reader.Image(), filterType, true);
 }
 
 }  // namespace ZADADU

@@ -120,6 +120,7 @@ class RowsOut {
   RowsOut(RowsBound& rows, uint64_t ratio, uint32_t step)
       : rows_(rows), block_(rows.cut > 0 ? static_cast<uint32_t>(rows.cut + step) : 0), ratio_(ratio), step_(step) {
     rows_.shortOfRows = rows_.full = rows_.ended = false;
+    rows_.made = 0;
   }
   OutBlock& Block() { return block_; }
   bool Keeping() const { return keeping_; }
@@ -142,6 +143,7 @@ class RowsOut {
   // The decoded block into the buffer, or 0 with the data left alone when
   // the rows cannot be filled.
   EngineResult Finish(FilterBuffer& buffer, bool freeInput) {
+    rows_.made = block_.Size();
     if (rows_.cut > 0 && block_.Size() < rows_.need) rows_.shortOfRows = true;
     if (rows_.shortOfRows) return 0;
     return block_.Finish(buffer, freeInput);
@@ -324,6 +326,7 @@ EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInp
                              RowsBound& rows) {
   if (consumed != nullptr) *consumed = 0;
   rows.shortOfRows = rows.full = rows.ended = false;
+  rows.made = 0;
   if (rows.cut == 0 || BadCut(rows)) return kDecompressError;
   if (length == 0 || (!rows.findEnd && CannotInflate(0, length, rows.need))) {
     rows.shortOfRows = true;
@@ -381,6 +384,7 @@ EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInp
   if (consumed != nullptr) *consumed = length - z.avail_in;
   if (inflateEnd(&z) != Z_OK) return kDecompressError;
   rows.full = out.Size() >= rows.cut;
+  rows.made = out.Size();
   if (out.Size() < rows.need) rows.shortOfRows = true;
   if (rows.shortOfRows) return 0;
   return out.Finish(buffer, freeInput);

@@ -108,11 +108,31 @@ uint64_t JpegEnd(const uint8_t* data, uint64_t size) {
 // What the first pass keeps of each stage ahead of the last; a pass that
 // finds it too little is run again with eight times as much.
 constexpr uint64_t kFirstAhead = 1u << 20;
+// Stages ahead of the last need keep no more than this many times the
+// image's rows (plus kFirstAhead): the data of a transport filter take at
+// most a few bytes for each byte they give, and a JPEG no more than its
+// samples. What needs more is filler (blanks, clear codes, empty blocks).
+constexpr uint64_t kAheadPerRowByte = 16;
 
 struct Pass {
   uint64_t ahead = 0;  // most bytes a stage ahead of the last keeps; 0: no bound
+  uint64_t most = 0;   // the largest ahead a pass may take; 0: no bound
   bool transportOnly = false;
   bool grow = false;   // out: a stage ran out of data a stage ahead cut short
+  // out with grow: the stage that ran out, the bytes it made, and whether
+  // it made all it keeps (then more input may still give it more).
+  size_t dryStage = 0;
+  uint64_t dryMade = 0;
+  bool dryFull = false;
+  // out: the input bytes the first stage took, when it found its end.
+  EngineResult firstConsumed = -1;
+
+  void RanDry(size_t stage, const RowsBound& rows) {
+    grow = true;
+    dryStage = stage;
+    dryMade = rows.made;
+    dryFull = rows.full;
+  }
 };
 
 EngineResult RunStage(FilterEntry& entry, FilterBuffer& buffer, uint32_t n, bool freeInput, uint32_t* consumed,
@@ -136,7 +156,9 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
   EngineResult consumedFirst = 0;
   bool first = true;
   bool inputCut = false;  // the data are the start of what a stage ahead decodes to
+  pass.firstConsumed = -1;
   for (FilterEntry& entry : list.entries) {
+    const size_t stage = static_cast<size_t>(&entry - list.entries.data());
     buffer.currentType = entry.kind;
     uint32_t consumed = static_cast<uint32_t>(buffer.length);
     const uint32_t n = static_cast<uint32_t>(buffer.length);
@@ -160,7 +182,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
         if (r < 0) return r;
         if (probe.data != buffer.data) std::free(probe.data);
         if (inputCut && !rows.ended) {
-          pass.grow = true;
+          pass.RanDry(stage, rows);
           return 0;
         }
         buffer.length = static_cast<int32_t>(consumed);
@@ -177,7 +199,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
         const bool dry = !rows.full && !rows.ended;
         if (inputCut && (dry || rows.shortOfRows)) {
           if (!rows.shortOfRows) *ownsData = true;
-          pass.grow = true;
+          pass.RanDry(stage, rows);
           return 0;
         }
         if (rows.shortOfRows) {
@@ -243,8 +265,15 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
                 }
               }
             }
-            if (end == 0 && inputCut) {
+            // An inline JPEG without its end marker would take the rest of
+            // the content.
+            if (end == 0 && first) return kImgReadError;
+            // One under a stage ahead is taken as far as that stage keeps
+            // once that is all its samples could need.
+            if (end == 0 && inputCut && (pass.most == 0 || pass.ahead < pass.most)) {
               pass.grow = true;
+              pass.dryStage = stage;
+              pass.dryFull = true;
               return 0;
             }
             if (end > 0) buffer.length = static_cast<int32_t>(end);
@@ -293,7 +322,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
       break;
     }
     if (r < 0) return r;
-    if (first) consumedFirst = static_cast<EngineResult>(consumed);
+    if (first) consumedFirst = pass.firstConsumed = static_cast<EngineResult>(consumed);
     first = false;
     *ownsData = true;
     if (mark) entry.kind = kFilterDecoded;
@@ -312,15 +341,25 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
   }
   // Stages ahead of the last keep what the next stage can use: a pass
   // bounds them, and a stage that runs out of what one ahead cut short
-  // starts a pass with more. A fax, JBIG2 or JPEG 2000 stage does not
-  // tell when it has what it needs: the stages ahead of it decode in full.
+  // starts a pass with more, up to what the image's rows can need. A fax,
+  // JBIG2 or JPEG 2000 stage does not tell when it has what it needs: the
+  // stages ahead of it decode in full.
   Pass pass;
   pass.transportOnly = (flags & 0x100) != 0;
   bool bounded = list.entries.size() > 1;
   for (const FilterEntry& entry : list.entries)
     bounded = bounded && (IsTransport(entry.kind) || entry.kind == kFilterDecoded ||
                           (entry.kind == kFilterDCT && &entry == &list.entries.back()));
-  if (bounded) pass.ahead = std::max<uint64_t>(kFirstAhead, uint64_t{static_cast<uint32_t>(std::max(buffer.length, 0))} * 8);
+  if (bounded) {
+    pass.ahead = std::max<uint64_t>(kFirstAhead, uint64_t{static_cast<uint32_t>(std::max(buffer.length, 0))} * 8);
+    const FilterEntry& last = list.entries.back();
+    const bool predicted = last.params != nullptr && last.params->kind == FilterParams::kPredictor;
+    RowsBound rows;
+    if (ImageRows(buffer, predicted ? last.params : nullptr, rows)) {
+      pass.most = rows.need * kAheadPerRowByte + kFirstAhead;
+      pass.ahead = std::min(pass.ahead, pass.most);
+    }
+  }
   if (pass.ahead >= kMaxDecodedSize) pass.ahead = 0;
   const FilterBuffer start = buffer;
   const bool ownedStart = *ownsData;
@@ -332,6 +371,9 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
   }
   // A pass never frees the data it starts from: a later pass reads them again.
   *ownsData = false;
+  bool ranDry = false;  // a pass before ran out of data
+  size_t dryStage = 0;
+  uint64_t dryMade = 0;
   for (;;) {
     pass.grow = false;
     const EngineResult r = ChainPass(buffer, flags, ownsData, ownsAux, list, mark, pass);
@@ -344,7 +386,29 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
     buffer = start;
     *ownsData = false;
     for (size_t i = 0; i < kinds.size(); ++i) list.entries[i].kind = kinds[i];
+    // A stage that made nothing of a pass's input or no more of eight
+    // times as much, or one still short when the stages ahead keep all the
+    // rows can need, is fed filler: the chain is left undecoded, the
+    // stream's own bytes.
+    const bool stalled = !pass.dryFull && (pass.dryMade == 0 || (ranDry && pass.dryStage == dryStage &&
+                                                                pass.dryMade <= dryMade));
+    if (stalled || (pass.most > 0 && pass.ahead >= pass.most)) {
+      *ownsData = ownedStart;
+      buffer.status = kinds.front();
+      for (int32_t kind : kinds) {
+        if (kind == kFilterDecoded) continue;
+        buffer.status = kind;
+        break;
+      }
+      buffer.currentType = buffer.status;
+      if (mark && pass.firstConsumed >= 0) buffer.length = std::min(buffer.length, pass.firstConsumed);
+      return std::max<EngineResult>(pass.firstConsumed, 0);
+    }
+    ranDry = true;
+    dryStage = pass.dryStage;
+    dryMade = pass.dryMade;
     pass.ahead *= 8;
+    if (pass.most > 0) pass.ahead = std::min(pass.ahead, pass.most);
     if (pass.ahead >= kMaxDecodedSize) pass.ahead = 0;
   }
 }

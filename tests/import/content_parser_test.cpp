@@ -230,15 +230,19 @@ void PrintTo(const InlineCase& c, std::ostream* os) { *os << c.name; }
 
 class InlineImages : public ::testing::TestWithParam<InlineCase> {};
 
+// A refused image is left out, its code kept for the caller, and the walk
+// goes on behind its EI.
 TEST_P(InlineImages, ReadOrRefused) {
   const InlineCase& c = GetParam();
-  const std::string text = "BI " + c.dict + " ID " + c.data + " EI";
+  const std::string text = "BI " + c.dict + " ID " + c.data + " EI 2 w";
   Doc doc;
   CStream content(64);
   content.Write(text.data(), static_cast<uint32_t>(text.size()));
   Recorder recorder;
   CContentParser parser(doc.D(), nullptr, &content, &recorder);
-  EXPECT_EQ(parser.Parse(), c.result);
+  EXPECT_EQ(parser.Parse(), 0);
+  EXPECT_EQ(recorder.RefusedImage, c.result);
+  EXPECT_EQ(recorder.log, c.result == 0 ? "image inline;w 2;" : "w 2;");
   if (c.result == 0) {
     EXPECT_EQ(recorder.imageFilter, c.filterType);
     EXPECT_EQ(std::string(recorder.imageData.begin(), recorder.imageData.end()), c.decoded);

@@ -129,10 +129,7 @@ TEST(LargeImageHandOut, ScanAndInflatingStreamAreHandedOutAndWrittenUnchanged) {
     const std::filesystem::path source =
         WriteScratchFile(stem + "-source.pdf", OnePage("/XObject << /Im 5 0 R >>", "q 80 0 0 40 10 10 cm /Im Do Q", {image}));
     ImportOutput out(stem + ".pdf");
-    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
-    ASSERT_EQ(pdfAppend(out.pdf), 1);
-    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    ASSERT_NO_FATAL_FAILURE(OpenImportedPage(out, source));
     for (int32_t flags : {0, 0x02}) {
       SCOPED_TRACE("flags " + std::to_string(flags));
       Walked w;

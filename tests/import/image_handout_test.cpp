@@ -27,6 +27,7 @@
 #include "kestrova.h"
 #include "output/color_space.h"
 #include "support/claim_images.h"
+#include "support/filler_streams.h"
 #include "support/square_jp2.h"
 
 namespace zizi_test {
@@ -1746,10 +1747,7 @@ TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
                               std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "\nEI Q";
   const std::filesystem::path source = WriteScratchFile("handout-inline-250m-page.pdf", OnePage("", content));
   ImportOutput reader("handout-inline-250m-out.pdf");
-  ASSERT_EQ(pdfOpenImportFileA(reader.pdf, source.c_str(), 0, nullptr), 0) << reader.Last();
-  pdfSetImportFlags(reader.pdf, pdfGetImportFlags(reader.pdf) | static_cast<int32_t>(0x80000000u));
-  ASSERT_EQ(pdfAppend(reader.pdf), 1);
-  ASSERT_GE(pdfImportPageEx(reader.pdf, 1, 1.0, 1.0), 0) << reader.Last();
+  ASSERT_NO_FATAL_FAILURE(OpenImportedPage(reader, source));
   for (int32_t flags : {0, 0x02}) {
     SCOPED_TRACE(flags);
     const Claimed walked = WalkClaims(reader, flags);
@@ -1768,8 +1766,9 @@ TEST(ImageHandOut, InlineFlateDataPastTheRowsAreNotKept) {
 // walk with flags 0, 0x02, 0x10 and 0x80 refuses the image (not for want
 // of memory) or hands it out whole: decoded with every row it states, or
 // encoded with the bytes its last filter reads (the JPEG as a DCT record,
-// never the zeros behind it); the measure boxes the image's rectangle. Inline, the 4 x 2 image behind each follows
-// with its samples.
+// never the zeros behind it) or the stream's own bytes; the measure boxes
+// the image's rectangle. Inline, the 4 x 2 image behind each follows with
+// its samples.
 TEST(ImageHandOut, EveryFilterStopsOnceTheRowsAreOut) {
   const std::string lzw = LzwZeros(290u << 20);
   ASSERT_LT(lzw.size(), 125000u);
@@ -1818,7 +1817,9 @@ TEST(ImageHandOut, EveryFilterStopsOnceTheRowsAreOut) {
           EXPECT_EQ(s.data, Bytes{0});
         }
       } else {
-        EXPECT_TRUE(Bin(s.data) == *c.last) << s.filter << " " << s.data.size();
+        // Or the stream's own bytes, when the last filter's data run far
+        // past what the rows need.
+        EXPECT_TRUE(Bin(s.data) == *c.last || Bin(s.data) == *c.data) << s.filter << " " << s.data.size();
       }
     };
     const size_t index = static_cast<size_t>(&c - cases);
@@ -2012,6 +2013,178 @@ TEST(ImageHandOut, PredictedRowsAreUndoneAsTheParametersSay) {
         ASSERT_EQ(got[i].kind, want[i].kind) << i;
         for (size_t k = 0; k < 4; ++k) ASSERT_NEAR(got[i].v[k], want[i].v[k], c.want.empty() ? 0 : 1) << i;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
+
+namespace zizi_test {
+namespace {
+
+// The mean of each of a record's n channels.
+std::vector<double> ChannelMeans(const Seen& s, size_t n) {
+  std::vector<double> sums(n, 0.0);
+  for (size_t i = 0; i < s.data.size(); ++i) sums[i % n] += s.data[i];
+  for (double& v : sums) v /= static_cast<double>(std::max<size_t>(s.data.size() / n, 1));
+  return sums;
+}
+
+// A box found by the measure inside the rectangle (left, bottom, right,
+// top), within 1 pt.
+void ExpectBoxInside(const TPDFRect& box, double left, double bottom, double right, double top) {
+  EXPECT_GE(box.Left, left - 1);
+  EXPECT_GE(box.Bottom, bottom - 1);
+  EXPECT_LE(box.Right, right + 1);
+  EXPECT_LE(box.Top, top + 1);
+  EXPECT_LT(box.Left, box.Right);
+  EXPECT_LT(box.Bottom, box.Top);
+}
+
+// 1024 x 1024 gray images whose Flate data inflate to 200 MiB that the
+// filter behind makes nothing of (blanks, newlines, LZW clear codes, empty
+// stored blocks), and a 64 x 48 JPEG without its end marker followed by
+// 200 MiB of zeros, drawn over [20 50 40 70], as XObjects and (ASCII85,
+// JPEG) inline with a 4 x 2 image inside the same square behind. Each walk
+// hands the image out with exactly its rows decoded, with the stream's own
+// bytes, or (the JPEG) as a DCT record starting with the JPEG and no larger
+// than 4 MB, or decoded to its colour; or leaves it out, never for want of
+// memory. The measure and the empty-page check run through.
+TEST(ImageHandOut, FillerBehindAStageAheadIsNotDecodedToItsEnd) {
+  Bytes rgb;
+  for (int i = 0; i < 64 * 48; ++i) rgb.insert(rgb.end(), {90, 120, 200});
+  std::string jpeg = Bin(JpegOf(64, 48, rgb));
+  ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+  jpeg.resize(jpeg.size() - 2);
+  const struct {
+    const char* name;
+    std::string data, filter, inlineFilter;  // inlineFilter empty: no inline case
+    uint32_t width, height, components;
+  } cases[] = {
+      {"ascii85 over blanks", DeflatedFiller(200, " "), "[/FlateDecode /ASCII85Decode]", "[/Fl /A85]", 1024, 1024, 1},
+      {"asciihex over newlines", DeflatedFiller(200, "\n"), "[/FlateDecode /ASCIIHexDecode]", "", 1024, 1024, 1},
+      {"lzw over clear codes", DeflatedFiller(190, LzwClearCodes()), "[/FlateDecode /LZWDecode]", "", 1024, 1024, 1},
+      {"flate over empty blocks", DeflatedFiller(200, EmptyStoredBlock(), ZlibHeader()),
+       "[/FlateDecode /FlateDecode]", "", 1024, 1024, 1},
+      {"jpeg without end over zeros", DeflatedFiller(200, std::string(1, '\0'), jpeg), "[/FlateDecode /DCTDecode]",
+       "[/Fl /DCT]", 64, 48, 3},
+  };
+  const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(c.data.size(), 150000u);
+    EXPECT_LT(c.data.size(), 400000u);
+    const bool isJpeg = c.components == 3;
+    auto check = [&](const Seen& s, int32_t flags) {
+      if (s.filter == 0) {
+        ASSERT_EQ(s.data.size(), size_t{c.width} * c.height * (flags == 0x10 ? 1 : c.components));
+        if (isJpeg && flags != 0x10) {
+          const std::vector<double> means = ChannelMeans(s, 3);
+          EXPECT_NEAR(means[0], 90, 4);
+          EXPECT_NEAR(means[1], 120, 4);
+          EXPECT_NEAR(means[2], 200, 4);
+        }
+      } else if (isJpeg && s.filter == 4) {  // DCT
+        EXPECT_EQ(Bin(s.data).substr(0, jpeg.size()), jpeg);
+        EXPECT_LE(s.data.size(), 4u << 20);
+      } else {
+        EXPECT_EQ(s.data.size(), c.data.size()) << s.filter;
+        EXPECT_TRUE(Bin(s.data) == c.data) << s.filter;
+      }
+    };
+    auto roads = [&](ImportOutput& out, size_t images) {
+      for (int32_t flags : {0, 0x02, 0x10}) {
+        SCOPED_TRACE(flags);
+        const Claimed walked = WalkClaims(out, flags);
+        EXPECT_EQ(walked.refused.find("memory"), std::string::npos) << walked.refused;
+        ASSERT_GE(walked.seen.size(), images - 1);
+        if (walked.seen.size() == images) check(walked.seen[0], flags);
+        if (images == 2) {
+          EXPECT_EQ(walked.seen.back().data, eight);
+        }
+      }
+      out.reports.clear();
+      TPDFRect box{};
+      if (pdfComputeBBox(out.pdf, &box, 14) == 1) ExpectBoxInside(box, 20, 50, 40, 70);
+      EXPECT_EQ(pdfIsEmptyPage(out.pdf), 0);
+      for (const std::string& report : out.reports) EXPECT_EQ(report.find("memory"), std::string::npos) << report;
+    };
+    const size_t index = static_cast<size_t>(&c - cases);
+    const std::string dims = std::to_string(c.width) + " /Height " + std::to_string(c.height);
+    ImportedPage page("handout-filler-" + std::to_string(index), "/XObject << /Im 5 0 R >>", "q 20 0 0 20 20 50 cm /Im Do Q",
+                      {Stream(c.data, "/Type /XObject /Subtype /Image /Width " + dims + " /ColorSpace " +
+                                          (isJpeg ? "/DeviceRGB" : "/DeviceGray") + " /BitsPerComponent 8 /Filter " +
+                                          c.filter)});
+    roads(page.out, 1);
+    if (c.inlineFilter.empty()) continue;
+    const std::string content = "q 20 0 0 20 20 50 cm BI /W " + std::to_string(c.width) + " /H " +
+                                std::to_string(c.height) + " /BPC 8 /CS /" + (isJpeg ? "RGB" : "G") + " /F " +
+                                c.inlineFilter + " ID " + c.data + "\nEI Q q 10 0 0 10 25 55 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " +
+                                Bin(eight) + "\nEI Q";
+    ImportedPage inlined("handout-filler-inline-" + std::to_string(index), "", content, {});
+    roads(inlined.out, 2);
+  }
+}
+
+// A 1 x 1 inline image under [/Fl /Fl /AHx] in a file of about 1,000 bytes
+// whose hex text is 200 MiB of blanks and then "80>": the walk hands it out
+// (decoded, or its own bytes), the measure boxes its square and the page
+// text walk runs through.
+TEST(ImageHandOut, InlineHexOfBlanksUnderTwoFlatesIsWalked) {
+  const std::string data = Deflate(DeflatedFiller(200, " ", "", "80>"));
+  const std::string content = "q 10 0 0 10 20 50 cm BI /W 1 /H 1 /BPC 8 /CS /G /F [/Fl /Fl /AHx] ID " + data + "\nEI Q";
+  ImportedPage page("handout-blanks-two-flates", "", content, {});
+  EXPECT_LT(std::filesystem::file_size(page.source), 1600u);
+  const Claimed walked = WalkClaims(page.out, 0);
+  EXPECT_TRUE(walked.refused.empty()) << walked.refused;
+  ASSERT_EQ(walked.seen.size(), 1u);
+  const Seen& s = walked.seen[0];
+  if (s.filter == 0) {
+    EXPECT_EQ(s.data, Bytes{0x80});
+  } else {
+    EXPECT_TRUE(Bin(s.data) == data) << s.filter << " " << s.data.size();
+  }
+  TPDFRect box{};
+  ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 8), 1) << page.out.Last();
+  ExpectBoxNear(box, 20, 50, 30, 60, 1);
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  ASSERT_EQ(pdfInitStack(page.out.pdf, &stack), 1);
+  while (pdfGetPageText(page.out.pdf, &stack) == 1) {
+  }
+  EXPECT_EQ(page.out.Last(), "");
+}
+
+// An 8 x 8 gray inline JPEG under Flate whose APP0 length (0xFFFF) runs past
+// its data, drawn 50 x 50: handed out with 0x02 and 0x12 as its 64 samples,
+// or still encoded as the JPEG's own bytes under its filter, or left out;
+// never the JPEG's bytes called samples.
+TEST(ImageHandOut, UndecodableInlineJpegIsNotCalledSamples) {
+  std::string jpeg = Bin(Jpeg(8, 8, 8, 100));
+  ASSERT_EQ(jpeg.substr(0, 4), "\xFF\xD8\xFF\xE0");
+  jpeg[4] = jpeg[5] = '\xFF';
+  const std::string content = "q 50 0 0 50 20 20 cm BI /W 8 /H 8 /BPC 8 /CS /G /F [/Fl /DCT] ID " + Deflate(jpeg) +
+                              "\nEI Q q 40 0 0 20 100 20 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " +
+                              std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "\nEI Q";
+  ImportedPage page("handout-inline-jpeg-app0", "", content, {});
+  for (int32_t flags : {0x02, 0x12}) {
+    SCOPED_TRACE(flags);
+    const Claimed walked = WalkClaims(page.out, flags);
+    ASSERT_FALSE(walked.seen.empty());
+    EXPECT_EQ(walked.seen.back().width, 4);
+    if (walked.seen.size() == 1) {
+      EXPECT_EQ(walked.refused, "ParseContent: Error reading image!");
+      continue;
+    }
+    ASSERT_EQ(walked.seen.size(), 2u);
+    const Seen& s = walked.seen[0];
+    if (s.filter == 0) {
+      EXPECT_EQ(s.data.size(), 64u);
+      EXPECT_NE(Bin(s.data).substr(0, 2), "\xFF\xD8");
+    } else {
+      EXPECT_EQ(s.filter, 4);  // DCT
+      EXPECT_TRUE(Bin(s.data) == jpeg) << s.data.size();
     }
   }
 }

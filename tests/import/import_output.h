@@ -65,6 +65,15 @@ inline std::string OnePage(const std::string& resources, const std::string& cont
   return b.Build();
 }
 
+// Page `page` of source imported onto a new page of the document, which
+// stays open.
+inline void OpenImportedPage(ImportOutput& out, const std::filesystem::path& source, int32_t page = 1) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+}
+
 // Page page of the open import file onto a new page of the document.
 inline void AppendImportedPage(ImportOutput& out, int32_t page) {
   ASSERT_EQ(pdfAppend(out.pdf), 1);
