@@ -875,14 +875,30 @@ TEST(FontText, StandardSymbolFontsKeepTheirOwnDifferencesWhenImported) {
   }
 }
 
+// A page rewritten by Ghostscript as PDF/A: its fonts become Type1C subsets
+// whose differences name their glyphs (ZapfDingbats' a19 to a22). Made once.
+fs::path GhostscriptPdfa(const fs::path& source) {
+  if (source.empty() || !HaveTool("gs")) return {};
+  fs::path out = source;
+  out.replace_extension(".pdfa.pdf");
+  if (!fs::exists(out))
+    RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dPDFA=1", "-dPDFACompatibilityPolicy=1",
+             "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite", "-sOutputFile=" + out.string(), source.string()});
+  return fs::exists(out) ? out : fs::path();
+}
+
 class PageTextKept : public ::testing::TestWithParam<const char*> {};
 
-// An export imported as page content reads as pdftotext reads it, before
-// the check and after it, in the same document.
+// An export or a rewrite imported as page content reads as pdftotext reads it,
+// before the check and after it, in the same document.
 TEST_P(PageTextKept, BeforeAndAfterTheCheck) {
   if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
   const std::string kind = GetParam();
-  const fs::path source = kind == "writer" ? OfficeExport("writer") : WriterRewritten(kind);
+  const fs::path source = kind == "writer"             ? OfficeExport("writer")
+                          : kind == "dingbats-pdfa"     ? GhostscriptPdfa(kDingbats())
+                          : kind == "dingbats-own-pdfa" ? GhostscriptPdfa(kDingbatsDifferences())
+                          : kind == "symbol-own-pdfa"   ? GhostscriptPdfa(kSymbolDifferences())
+                                                        : WriterRewritten(kind);
   if (source.empty()) GTEST_SKIP() << "LibreOffice or Ghostscript is needed";
   const std::string expected = WithoutSpaces(PdfToText(source, 1));
   ASSERT_FALSE(expected.empty());
@@ -903,7 +919,9 @@ TEST_P(PageTextKept, BeforeAndAfterTheCheck) {
   EXPECT_EQ(WithoutSpaces(PdfToText(out.path, 1)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(FontText, PageTextKept, ::testing::Values("writer", "cmap30", "gs"));
+INSTANTIATE_TEST_SUITE_P(FontText, PageTextKept,
+                         ::testing::Values("writer", "cmap30", "gs", "dingbats-pdfa", "dingbats-own-pdfa",
+                                           "symbol-own-pdfa"));
 
 // A code the file's ToUnicode map leaves out reads as nothing in the page
 // text of the font the check made, as pdftotext reads the source.
