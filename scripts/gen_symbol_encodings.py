@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes engine/fonts/symbol_encoding_data.inc: the Unicode value of each
 code of the built-in encodings of the two standard symbol fonts (Symbol and
-ZapfDingbats), 0 for a code without a glyph.
+ZapfDingbats), 0 for a code without a glyph; and the ZapfDingbats code of
+each dingbat name aN (by N, 0 for a number without a name).
 
 The codes' glyph names come from the metric files (AFM) of the
 metric-compatible faces of fonts-urw-base35; a name's value from the glyph
@@ -72,6 +73,16 @@ def main():
         out.write("  {  // %s\n" % font)
         write_hex_rows(out, values, "    ")
         out.write("  },\n")
+    out.write("};\n")
+    dingbats = {}
+    for code, name in codes("D050000L").items():
+        if re.fullmatch(r"a[1-9][0-9]*", name):
+            dingbats[int(name[1:])] = code
+    count = max(dingbats) + 1
+    out.write("const uint8_t kDingbatNameCode[%d] = {\n" % count)
+    values = [dingbats.get(n, 0) for n in range(count)]
+    for i in range(0, count, 16):
+        out.write("  " + ", ".join("%3d" % v for v in values[i:i + 16]) + ",\n")
     out.write("};\n")
 
 

@@ -28,4 +28,15 @@ bool LoadSymbolEncodingTable(int32_t stdIndex, uint16_t table[256]) {
   return true;
 }
 
+uint16_t DingbatNameToUnicode(const char* name) {
+  if (name == nullptr || name[0] != 'a' || name[1] < '1' || name[1] > '9') return 0;
+  uint32_t n = 0;
+  for (const char* p = name + 1; *p != 0; ++p) {
+    if (*p < '0' || *p > '9' || n >= sizeof kDingbatNameCode) return 0;
+    n = n * 10 + static_cast<uint32_t>(*p - '0');
+  }
+  if (n >= sizeof kDingbatNameCode || kDingbatNameCode[n] == 0) return 0;
+  return kSymbolEncodingUnicode[1][kDingbatNameCode[n]];
+}
+
 }  // namespace ZADADU

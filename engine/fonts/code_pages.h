@@ -14,4 +14,8 @@ bool LoadCodePageTable(int32_t codePage, uint16_t table[256]);
 // glyph) and returns true, or returns false for another index.
 bool LoadSymbolEncodingTable(int32_t stdIndex, uint16_t table[256]);
 
+// The character of a ZapfDingbats glyph name ("a1" to "a206"), 0 for any
+// other name.
+uint16_t DingbatNameToUnicode(const char* name);
+
 }  // namespace ZADADU

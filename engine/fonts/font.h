@@ -187,6 +187,13 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   static bool NamesCharacter(uint32_t unicode) noexcept {
     return unicode >= 0x20 && !(unicode >= 0x7F && unicode <= 0x9F) && !(unicode >= 0xF000 && unicode <= 0xF0FF);
   }
+  // Whether a code's record would show the program's .notdef: glyph 0 for
+  // a character, or a code in the symbol area, the program lacks. A
+  // control character tells no glyph to look for (a code whose text the
+  // file left out).
+  static bool LacksGlyph(const GlyphRecord& r) noexcept {
+    return r.glyph == 0 && (NamesCharacter(r.unicode) || (r.unicode & 0xFF00) == 0xF000);
+  }
   // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
   static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
   // The code page and style of the system font an imported font, or a
@@ -342,11 +349,17 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // by code (a symbol cmap, a Type 1 built-in encoding), the code's
   // standard character in another; false for other indexes.
   bool StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const;
+  // Whether the program loaded finds glyphs by code: a symbol cmap, a Type 1
+  // built-in encoding, or a (1,0) subtable (format 0) as its only cmap.
+  bool ReadsByCode() const noexcept;
   // After such a font's codes entered: their standard characters kept as
   // their text, for the ToUnicode map (the program's glyph names or cmap
   // tell readers nothing of them), and those the program has no glyph for
   // noted as lost. Throws std::bad_alloc.
   void KeepStandardSymbolCodes(int32_t stdIndex);
+  // After another program took a font's codes: those it entered for a
+  // character the program has no glyph for noted as lost.
+  void NoteCodesWithoutGlyph() noexcept;
   // A TrueType font written with a (3,0) cmap keyed by code.
   void ReadByCode() noexcept;
   // Drops what a standard font holds instead of a program, so a program
@@ -356,8 +369,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
                             int32_t* usedCodeMap, float charSpacing, float wordSpacing, float hScaling);
   // Codes the file's own TrueType program showed a glyph for, read before
   // the program is rebuilt; and those of them the rebuilt font shows as
-  // glyph 0 (or those of a standard symbol font whose character a new
-  // program lacks), which content may not show.
+  // glyph 0 (or those whose character a new program lacks), which content
+  // may not show.
   void NoteSourceGlyphs(const FontFileImport& file);
   std::bitset<256> sourceGlyphs_;
   bool sourceGlyphsRead_ = false;

@@ -33,11 +33,22 @@ void BaseTable(int32_t kind, uint16_t table[256]) {
   }
 }
 
-// A glyph name's Unicode value; "gNN", "cidNN" and other names without one
-// keep the code.
+// A glyph name's Unicode value (ZapfDingbats' names a1 to a206 too); "gNN",
+// "cidNN" and other names without one keep the code.
 uint16_t NameValue(const std::string& name, uint32_t code) {
-  const uint16_t u = GlyphNameToUnicodeEx(name.c_str());
+  uint16_t u = GlyphNameToUnicodeEx(name.c_str());
+  if (u == 0) u = DingbatNameToUnicode(name.c_str());
   return u != 0 ? u : static_cast<uint16_t>(code);
+}
+
+// The code of a character in the built-in encoding of a standard symbol
+// font (index 12 or 13), or -1.
+int32_t StandardSymbolCode(int32_t stdIndex, uint16_t unicode) {
+  uint16_t standard[256];
+  if (unicode == 0 || !LoadSymbolEncodingTable(stdIndex, standard)) return -1;
+  for (int32_t c = 32; c < 256; ++c)
+    if (standard[c] == unicode) return c;
+  return -1;
 }
 
 // Lays the differences over table (codes up to last).
@@ -218,6 +229,12 @@ EngineResult CFont::ChooseCodePage(uint16_t table[256]) {
                                                        : NameValue(own[c], static_cast<uint32_t>(c));
   } else if (stdIndex > 11 || (own.empty() && symbolic && encoding == nullptr)) {
     LoadCodePageTable(22, table);
+    // Symbol and ZapfDingbats without a program stand for the characters
+    // of their built-in encodings.
+    uint16_t standard[256];
+    if (file == nullptr && LoadSymbolEncodingTable(stdIndex, standard))
+      for (int32_t c = 0; c < 256; ++c)
+        if (standard[c] != 0) table[c] = standard[c];
   } else if (encoding != nullptr) {
     if (encoding->baseEncoding == 2) return kErrBadEncoding;
     BaseTable(encoding->baseEncoding, table);
@@ -278,7 +295,10 @@ EngineResult CFont::LoadEncodingTables() {
       standard.SetSize(1000);
       for (int32_t c = 0; c < 256; ++c) {
         if (stdIndex > 11) {
-          const uint8_t code = static_cast<uint8_t>(c);
+          // The width of the glyph the code shows: differences may name
+          // one of another code.
+          const int32_t shown = StandardSymbolCode(stdIndex, tables->codes[c]);
+          const uint8_t code = static_cast<uint8_t>(shown >= 0 ? shown : c);
           tables->widths[c] = static_cast<float>(standard.GetTextWidthA(&code, 1, 0, 0, 100));
         } else {
           const char16_t u = static_cast<char16_t>(tables->codes[c]);
@@ -344,6 +364,7 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
     uint16_t keys[256];
     if (!StandardSymbolKeys(index, keys)) {
       UseFullCharset(32, 255, nullptr, nullptr);
+      NoteCodesWithoutGlyph();
       return 0;
     }
     UseFullCharset(32, 255, nullptr, keys);
@@ -369,6 +390,7 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
   try {
     AdoptImportedMetrics(*record, tables.get(), !ownProgram, ownProgram);
     if (tables != nullptr) KeepFileText(*tables);
+    if (!ownProgram) NoteCodesWithoutGlyph();
   } catch (const CDrvException& e) {
     return e.Code();
   } catch (const std::bad_alloc&) {
@@ -388,8 +410,12 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
 
 bool CFont::StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const {
   if (!LoadSymbolEncodingTable(stdIndex, keys)) return false;
-  if (metrics_.Symbolic) OwnProgramKeys(keys);
+  if (ReadsByCode()) OwnProgramKeys(keys);
   return true;
+}
+
+bool CFont::ReadsByCode() const noexcept {
+  return metrics_.Symbolic || cmapPlatform_ == 1 || glyphKind_ == kGlyphKindCmap0;
 }
 
 void CFont::KeepStandardSymbolCodes(int32_t stdIndex) {
@@ -404,6 +430,14 @@ void CFont::KeepStandardSymbolCodes(int32_t stdIndex) {
     if (c >= 32 && (record == nullptr || record->glyph == 0)) lostCodes_.set(c);
   }
   fileText_ = std::move(text);
+}
+
+void CFont::NoteCodesWithoutGlyph() noexcept {
+  lostCodes_.reset();
+  if (glyphMap_ == nullptr || IsMultiByte()) return;
+  for (uint32_t c = 0; c < 256; ++c)
+    if (const GlyphRecord* r = glyphMap_->FindByCode(static_cast<uint16_t>(c)); r != nullptr && LacksGlyph(*r))
+      lostCodes_.set(c);
 }
 
 void CFont::ReadByCode() noexcept {
@@ -501,6 +535,18 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
     for (uint32_t c = 0; c < 256; ++c)
       if (const std::u16string t = FileText(tables->map, tables->codes, c); t.size() == 1) keys[c] = t[0];
   if (ownProgram) OwnProgramKeys(keys);
+  // Symbol and ZapfDingbats given a program read by code (a symbol cmap, a
+  // Type 1 program's own encoding) find each character at its code in
+  // their built-in encoding.
+  if (const int32_t index = r.GetStdFontIndex(); byText && index > 11 && ReadsByCode()) {
+    uint16_t byCode[256];
+    for (uint32_t c = 0; c < 256; ++c) byCode[c] = static_cast<uint16_t>(0xF000 | c);
+    OwnProgramKeys(byCode);
+    for (uint32_t c = 0; c < 256; ++c) {
+      const int32_t code = (keys[c] & 0xFF00) == 0xF000 ? keys[c] & 0xFF : StandardSymbolCode(index, keys[c]);
+      if (code >= 0) keys[c] = byCode[code];
+    }
+  }
   for (uint32_t c = 0; c < 256; ++c)
     if (notdefCodes_[c]) keys[c] = 0;
   UseFullCharset(first, last, tables->widths, keys);
@@ -535,9 +581,9 @@ void CFont::OwnProgramKeys(uint16_t keys[256]) const {
           break;
         }
     }
-  } else if (cmapPlatform_ == 1) {
-    // A (1,0) subtable maps the code: the glyph map reads it by the Mac OS
-    // Roman character of the code.
+  } else if (cmapPlatform_ == 1 || glyphKind_ == kGlyphKindCmap0) {
+    // A (1,0) subtable (format 0, as a program's only cmap) maps the code:
+    // the glyph map reads it by the Mac OS Roman character of the code.
     uint16_t mac[256];
     if (!LoadCodePageTable(62, mac)) return;
     for (uint32_t c = 0; c < 256; ++c) keys[c] = c < 128 ? static_cast<uint16_t>(c) : mac[c];

@@ -92,7 +92,12 @@ EngineResult CFont::AddUsedCodes(const uint8_t* bytes, int32_t length) {
   if (!(flags_ & kCollectCodes) || glyphMap_ == nullptr) return 0;
   for (int32_t i = 0; i < length; ++i) {
     const uint8_t code = bytes[i];
-    if (glyphMap_->FindByCode(code) != nullptr) continue;
+    // A code entered without a glyph (a face that lacks its character)
+    // would show the program's .notdef.
+    if (const GlyphRecord* record = glyphMap_->FindByCode(code); record != nullptr) {
+      if (LacksGlyph(*record)) return kGlyphMissing;
+      continue;
+    }
     const uint32_t unicode = metrics_.Symbolic ? 0xF000u + code : codeToUnicode_[code];
     const uint16_t glyph = glyphMap_->LookupGlyph(unicode);
     if (glyph == 0) return kGlyphMissing;

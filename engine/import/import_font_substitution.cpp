@@ -77,15 +77,17 @@ CFont* CPDFImport::FindImportedFont(const ImportedFontRecord& source, int32_t st
 EngineResult CPDFImport::LoadImportedStdFont(CFont& source, int32_t index, CFont** out) {
   *out = nullptr;
   const ImportedFontRecord& r = *source.GetImported();
+  // Differences of its own keep the font as the file has it, Symbol and
+  // ZapfDingbats too: the standard font would show its own characters.
+  if (HasDifferences(r)) {
+    *out = FindImportedFont(r, index);
+    return 0;
+  }
   int32_t codePage = 63;  // the standard encoding: the font's own
   if (index > 11)
     codePage = 22;
-  else if (HasDifferences(r)) {
-    *out = FindImportedFont(r, index);
-    return 0;
-  } else if (r.encoding != nullptr) {
+  else if (r.encoding != nullptr)
     codePage = r.encoding->baseEncoding == 1 ? 62 : 2;
-  }
   CFontManager& manager = *document->fontManager;
   FontList& fonts = document->fonts;
   const char* name = kStdFonts[index].fullName;

@@ -122,13 +122,25 @@ std::string ArabicSlideDocument() {
 )";
 }
 
+// A line of Chinese and Latin in WenQuanYi Zen Hei.
+std::string ChineseDocument() {
+  return std::string(kOfficeHead) + R"( office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles><style:style style:name="P1" style:family="paragraph"><style:text-properties
+  fo:font-family="'WenQuanYi Zen Hei'" style:font-family-asian="'WenQuanYi Zen Hei'" fo:font-size="24pt"
+  style:font-size-asian="24pt"/></style:style></office:automatic-styles>
+ <office:body><office:text><text:p text:style-name="P1">)" "\xE4\xB8\xAD\xE6\x96\x87" R"( ABC</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+}
+
 // The exported PDF of a document (writer.pdf, slide.pdf, slide-alpha.pdf,
-// ligatures.pdf, arabic.pdf); empty when LibreOffice is missing. All are
-// converted by one call.
+// ligatures.pdf, arabic.pdf, chinese.pdf); empty when LibreOffice is
+// missing. All are converted by one call.
 fs::path OfficeExport(const std::string& stem) {
   if (!HaveTool("soffice")) return {};
   const fs::path dir = ScratchDir() / "font-text-kept-office";
-  const char* const stems[] = {"writer", "slide", "slide-alpha", "ligatures", "arabic"};
+  const char* const stems[] = {"writer", "slide", "slide-alpha", "ligatures", "arabic", "chinese"};
   bool all = true;
   for (const char* s : stems) all = all && fs::exists(dir / (std::string(s) + ".pdf"));
   if (!all) {
@@ -138,10 +150,11 @@ fs::path OfficeExport(const std::string& stem) {
     std::ofstream(dir / "slide-alpha.fodp") << ImpressDocument(true);
     std::ofstream(dir / "ligatures.fodt") << LigatureDocument();
     std::ofstream(dir / "arabic.fodp") << ArabicSlideDocument();
+    std::ofstream(dir / "chinese.fodt") << ChineseDocument();
     RunTool({"soffice", "--headless", "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
              "pdf", "--outdir", dir.string(), (dir / "writer.fodt").string(), (dir / "slide.fodp").string(),
              (dir / "slide-alpha.fodp").string(), (dir / "ligatures.fodt").string(),
-             (dir / "arabic.fodp").string()});
+             (dir / "arabic.fodp").string(), (dir / "chinese.fodt").string()});
   }
   const fs::path out = dir / (stem + ".pdf");
   return fs::exists(out) ? out : fs::path();
@@ -291,6 +304,7 @@ struct Expect {
   const char* onFontFile = nullptr;   // the check's font callback gives this file
   double firstWordWidth = 0;          // the first word's width in points, in the source too
   const char16_t* drawnAs = nullptr;  // the page takes as much ink as this text in DejaVu Sans
+  bool inkOfSource = false;           // ... as the source drawn with the system's fonts
 };
 
 int32_t TakeFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
@@ -310,23 +324,23 @@ int32_t SupplyFont(void* data, ZiziFont* font, const char*, int32_t, int32_t, ui
   return pdfReplaceFontExA(supply->pdf, reinterpret_cast<PFNT>(font), supply->file, 1);
 }
 
-// Pixels darker than mid-gray at 50 dpi.
-size_t DarkPixels(const fs::path& pdf) {
-  const Pixels p = RenderPage(pdf, 1, 50);
+// Pixels darker than mid-gray (at 50 dpi unless said).
+size_t DarkPixels(const fs::path& pdf, int dpi = 50) {
+  const Pixels p = RenderPage(pdf, 1, dpi);
   size_t dark = 0;
   for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) dark += p.rgb[i] + p.rgb[i + 1] + p.rgb[i + 2] < 3 * 128;
   return dark;
 }
 
 // Text drawn as the test pages draw theirs, in a face of the system.
-size_t DrawnInk(const char* face, const char16_t* text) {
+size_t DrawnInk(const char* face, const char16_t* text, int dpi = 50) {
   ImportOutput out("font-text-kept-drawn.pdf");
   EXPECT_EQ(pdfAppend(out.pdf), 1);
   EXPECT_GE(pdfSetFontA(out.pdf, face, 0, 36, 1, 39), 0) << out.Last();
   EXPECT_EQ(pdfWriteTextW(out.pdf, 10, 40, reinterpret_cast<const uint16_t*>(text)), 1) << out.Last();
   EXPECT_EQ(pdfEndPage(out.pdf), 1);
   EXPECT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-  return DarkPixels(out.path);
+  return DarkPixels(out.path, dpi);
 }
 
 double FirstWordWidth(const fs::path& pdf) {
@@ -414,9 +428,19 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
   }
   if (expect.drawnAs != nullptr) {
     // The letters, not boxes: a box takes far more ink than a Greek letter.
-    const double drawn = static_cast<double>(DrawnInk("DejaVu Sans", expect.drawnAs));
+    const double drawn = static_cast<double>(DrawnInk("DejaVu Sans", expect.drawnAs, 150));
     EXPECT_GT(drawn, 0);
-    EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), drawn, 0.05 * drawn);
+    EXPECT_NEAR(static_cast<double>(DarkPixels(out.path, 150)), drawn, 0.05 * drawn);
+  }
+  if (expect.inkOfSource) {
+    // The tests see no standard-font programs: the source is drawn with
+    // those of the system.
+    const std::string fontconfig = std::getenv("FONTCONFIG_FILE") != nullptr ? std::getenv("FONTCONFIG_FILE") : "";
+    unsetenv("FONTCONFIG_FILE");
+    const double dark = static_cast<double>(DarkPixels(source, 150));
+    if (!fontconfig.empty()) setenv("FONTCONFIG_FILE", fontconfig.c_str(), 1);
+    EXPECT_GT(dark, 0);
+    EXPECT_NEAR(static_cast<double>(DarkPixels(out.path, 150)), dark, 0.05 * dark);
   }
   if (expect.firstWordWidth > 0) {
     EXPECT_NEAR(FirstWordWidth(source), expect.firstWordWidth, 0.5);
@@ -503,6 +527,37 @@ const auto kDingbatsDescribed = [] {
   return Made("dingbats-described",
               DescribedSymbolPage("ZapfDingbats", "3456", "/FirstChar 51 /LastChar 54 /Widths [755 846 762 761]"));
 };
+// Symbol and ZapfDingbats without a program but with differences of their
+// own, with a descriptor or without: "abgdc" reads "πΣγδχ" and "3456"
+// reads "✕✔✕✖" (a21 is ✕, a20 ✔); the codes the differences leave keep
+// the fonts' own characters.
+const char16_t* const kGreekDifferences = u"\u03C0\u03A3\u03B3\u03B4\u03C7";
+const char16_t* const kChecksDifferences = u"\u2715\u2714\u2715\u2716";
+std::string OwnDifferencesPage(const std::string& name, const std::string& text, const std::string& differences,
+                               const std::string& widths, bool described) {
+  std::vector<std::string> objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widths +
+                                      " /Encoding << /Type /Encoding /Differences [" + differences + "] >>" +
+                                      (described ? " /FontDescriptor 6 0 R >>" : " >>")};
+  if (described)
+    objects.push_back("<< /Type /FontDescriptor /FontName /" + name +
+                      " /Flags 4 /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 /Ascent 1010 /Descent -293 "
+                      "/CapHeight 673 /StemV 85 >>");
+  return OnePage("/Font << /F1 5 0 R >>", "BT /F1 36 Tf 10 40 Td (" + text + ") Tj ET", objects);
+}
+fs::path SymbolDifferences(bool described) {
+  return Made(described ? "symbol-differences" : "symbol-differences-bare",
+              OwnDifferencesPage("Symbol", "abgdc", "97 /pi /Sigma",
+                                 "/FirstChar 97 /LastChar 103 /Widths [549 592 549 494 0 0 411]", described));
+}
+fs::path DingbatsDifferences(bool described) {
+  return Made(described ? "dingbats-differences" : "dingbats-differences-bare",
+              OwnDifferencesPage("ZapfDingbats", "3456", "51 /a21 /a20",
+                                 "/FirstChar 51 /LastChar 54 /Widths [762 846 762 761]", described));
+}
+const auto kSymbolDifferences = [] { return SymbolDifferences(true); };
+const auto kDingbatsDifferences = [] { return DingbatsDifferences(true); };
+const auto kSymbolDifferencesBare = [] { return SymbolDifferences(false); };
+const auto kDingbatsDifferencesBare = [] { return DingbatsDifferences(false); };
 INSTANTIATE_TEST_SUITE_P(
     FontText, KeptText,
     ::testing::Values(
@@ -606,7 +661,30 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"DescribedDingbatsReplacedByUnicodeFace", kDingbatsDescribed,
                  {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kChecks}},
         PageCase{"DescribedDingbatsFromFontCallbackUnicode", kDingbatsDescribed,
-                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}}),
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecks}},
+        // Differences of their own: the codes they name show those glyphs,
+        // the others the fonts' own characters, in a Unicode face and in
+        // the fonts' own Type 1 programs.
+        PageCase{"SymbolDifferencesReplacedByUnicodeFile", kSymbolDifferences,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kGreekDifferences}},
+        PageCase{"SymbolDifferencesReplacedByUnicodeFace", kSymbolDifferences,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kGreekDifferences}},
+        PageCase{"SymbolDifferencesFromFontCallbackUnicode", kSymbolDifferences,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kGreekDifferences}},
+        PageCase{"SymbolDifferencesReplacedByType1File", kSymbolDifferences,
+                 {.sameRendering = false, .replaceFile = kSymbolsType1, .inkOfSource = true}},
+        PageCase{"BareSymbolDifferencesReplacedByUnicodeFile", kSymbolDifferencesBare,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kGreekDifferences}},
+        PageCase{"DingbatsDifferencesReplacedByUnicodeFile", kDingbatsDifferences,
+                 {.sameRendering = false, .replaceFile = kDejaVuSans, .drawnAs = kChecksDifferences}},
+        PageCase{"DingbatsDifferencesReplacedByUnicodeFace", kDingbatsDifferences,
+                 {.replaceWith = "DejaVu Sans", .sameRendering = false, .drawnAs = kChecksDifferences}},
+        PageCase{"DingbatsDifferencesFromFontCallbackUnicode", kDingbatsDifferences,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecksDifferences}},
+        PageCase{"DingbatsDifferencesReplacedByType1File", kDingbatsDifferences,
+                 {.sameRendering = false, .replaceFile = kDingbatsType1, .inkOfSource = true}},
+        PageCase{"BareDingbatsDifferencesFromFontCallbackUnicode", kDingbatsDifferencesBare,
+                 {.sameRendering = false, .onFontFile = kDejaVuSans, .drawnAs = kChecksDifferences}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The caller's own Symbol and ZapfDingbats, set with the WinAnsi code page,
@@ -646,6 +724,73 @@ TEST(FontText, AStandardSymbolFontSetUnderWinAnsiKeepsItsCharacters) {
       EXPECT_FALSE(control);
       EXPECT_NEAR(static_cast<double>(DarkPixels(out.path)), drawn, 0.05 * drawn);
     }
+  }
+}
+
+// Dark pixels of a page at 72 dpi inside a word's box (in points, y from
+// the top).
+size_t DarkPixelsIn(const fs::path& pdf, const Word& box) {
+  const Pixels p = RenderPage(pdf, 1, 72);
+  size_t dark = 0;
+  for (int y = std::max(0, int(box.yMin)); y < std::min(p.height, int(box.yMax) + 1); ++y)
+    for (int x = std::max(0, int(box.xMin)); x < std::min(p.width, int(box.xMax) + 1); ++x)
+      dark += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2] < 3 * 128;
+  return dark;
+}
+
+// A face without the glyphs a page shows is refused, by the replacement or
+// by the check, or it draws them: the Chinese of a LibreOffice export given
+// DejaVu Sans by name or by file.
+TEST(FontReplace, AFaceLackingTheShownGlyphsIsRefusedOrDrawsThem) {
+  if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans)) GTEST_SKIP() << "icc-profiles-free and DejaVu are needed";
+  const fs::path source = OfficeExport("chinese");
+  if (source.empty()) GTEST_SKIP() << "LibreOffice is needed";
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  Word box{};
+  for (const Word& w : ReadWords(source, 1))
+    if (w.text == chinese) box = w;
+  ASSERT_GT(box.xMax, box.xMin) << "no word " << chinese;
+  const size_t sourceDark = DarkPixelsIn(source, box);
+  ASSERT_GT(sourceDark, 0u);
+  for (const bool byName : {true, false}) {
+    SCOPED_TRACE(byName ? "by name" : "by file");
+    ImportOutput out(std::string("font-text-kept-chinese-") + (byName ? "name" : "file") + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    AppendImportedPage(out, 1);
+    std::vector<PFNT> fonts;
+    pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
+    ASSERT_FALSE(fonts.empty());
+    bool refused = false;
+    for (PFNT font : fonts) {
+      const int32_t r = byName ? pdfReplaceFontA(out.pdf, font, "DejaVu Sans", 0, 1)
+                               : pdfReplaceFontExA(out.pdf, font, kDejaVuSans, 1);
+      refused = refused || r < 0;
+    }
+    ASSERT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
+    const int32_t checked = pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
+    if (checked != 0) {
+      EXPECT_EQ(ZADADU::ErrorNumber(checked), 309) << out.Last();
+      refused = true;
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    if (!refused) {
+      EXPECT_GE(2 * DarkPixelsIn(out.path, box), sourceDark);
+    }
+  }
+}
+
+// Symbol given a TrueType face read by code, whose only cmap subtable is a
+// (1,0) or a (3,0) one: each code shows the face's glyph of that code.
+TEST(FontReplace, SymbolTakesAFaceReadByCode) {
+  if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans)) GTEST_SKIP() << "icc-profiles-free and DejaVu are needed";
+  for (const char* cmap : {"10", "30"}) {
+    SCOPED_TRACE(std::string("cmap ") + cmap);
+    const fs::path face = ScratchDir() / (std::string("font-text-kept-symbol-face-") + cmap + ".ttf");
+    RunTool({"/usr/bin/python3", kSources.string(), "symbolface", kDejaVuSans, face.string(), cmap});
+    ASSERT_TRUE(fs::exists(face));
+    const std::string path = face.string();
+    CheckKeepsText(kSymbol(), std::string("symbol-face-") + cmap,
+                   {.sameRendering = false, .replaceFile = path.c_str(), .drawnAs = kGreek});
   }
 }
 
@@ -692,14 +837,68 @@ std::string WalkedText(PPDF pdf) {
   return WithoutSpaces(Utf8(text));
 }
 
+// Symbol and ZapfDingbats imported as the file has them, with or without a
+// descriptor: the written page reads and draws as its source, and the
+// engine's page text reads the differences' glyphs and the fonts' own
+// characters.
+TEST(FontText, StandardSymbolFontsKeepTheirOwnDifferencesWhenImported) {
+  const auto meanDifference = [](const fs::path& a, const fs::path& b) {
+    const Pixels x = RenderPage(a, 1, 72), y = RenderPage(b, 1, 72);
+    if (x.rgb.empty() || x.width != y.width || x.height != y.height) return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < x.rgb.size(); ++i) sum += std::abs(int(x.rgb[i]) - int(y.rgb[i]));
+    return sum / static_cast<double>(x.rgb.size());
+  };
+  struct Source {
+    const char* name;
+    fs::path path;
+    const char16_t* text;
+  };
+  for (const Source& source : {Source{"symbol", SymbolDifferences(true), kGreekDifferences},
+                               Source{"symbol-bare", SymbolDifferences(false), kGreekDifferences},
+                               Source{"dingbats", DingbatsDifferences(true), kChecksDifferences},
+                               Source{"dingbats-bare", DingbatsDifferences(false), kChecksDifferences}}) {
+    SCOPED_TRACE(source.name);
+    bool control = false;
+    ASSERT_EQ(Words(source.path, &control), Utf8(std::u16string(source.text)));
+    ImportOutput out(std::string("font-text-kept-imported-") + source.name + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.path.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    EXPECT_EQ(WalkedText(out.pdf), Utf8(std::u16string(source.text)));
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    EXPECT_EQ(Words(out.path, &control), Utf8(std::u16string(source.text)));
+    EXPECT_LE(meanDifference(source.path, out.path), 0.5);
+  }
+}
+
+// A page rewritten by Ghostscript as PDF/A: its fonts become Type1C subsets
+// whose differences name their glyphs (ZapfDingbats' a19 to a22). Made once.
+fs::path GhostscriptPdfa(const fs::path& source) {
+  if (source.empty() || !HaveTool("gs")) return {};
+  fs::path out = source;
+  out.replace_extension(".pdfa.pdf");
+  if (!fs::exists(out))
+    RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dPDFA=1", "-dPDFACompatibilityPolicy=1",
+             "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite", "-sOutputFile=" + out.string(), source.string()});
+  return fs::exists(out) ? out : fs::path();
+}
+
 class PageTextKept : public ::testing::TestWithParam<const char*> {};
 
-// An export imported as page content reads as pdftotext reads it, before
-// the check and after it, in the same document.
+// An export or a rewrite imported as page content reads as pdftotext reads it,
+// before the check and after it, in the same document.
 TEST_P(PageTextKept, BeforeAndAfterTheCheck) {
   if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
   const std::string kind = GetParam();
-  const fs::path source = kind == "writer" ? OfficeExport("writer") : WriterRewritten(kind);
+  const fs::path source = kind == "writer"             ? OfficeExport("writer")
+                          : kind == "dingbats-pdfa"     ? GhostscriptPdfa(kDingbats())
+                          : kind == "dingbats-own-pdfa" ? GhostscriptPdfa(kDingbatsDifferences())
+                          : kind == "symbol-own-pdfa"   ? GhostscriptPdfa(kSymbolDifferences())
+                                                        : WriterRewritten(kind);
   if (source.empty()) GTEST_SKIP() << "LibreOffice or Ghostscript is needed";
   const std::string expected = WithoutSpaces(PdfToText(source, 1));
   ASSERT_FALSE(expected.empty());
@@ -720,7 +919,9 @@ TEST_P(PageTextKept, BeforeAndAfterTheCheck) {
   EXPECT_EQ(WithoutSpaces(PdfToText(out.path, 1)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(FontText, PageTextKept, ::testing::Values("writer", "cmap30", "gs"));
+INSTANTIATE_TEST_SUITE_P(FontText, PageTextKept,
+                         ::testing::Values("writer", "cmap30", "gs", "dingbats-pdfa", "dingbats-own-pdfa",
+                                           "symbol-own-pdfa"));
 
 // A code the file's ToUnicode map leaves out reads as nothing in the page
 // text of the font the check made, as pdftotext reads the source.

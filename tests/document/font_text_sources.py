@@ -13,6 +13,10 @@
   type1c OTF OUT           a page showing "He\\374llo" in a Type1C subset of
                            the OpenType program OTF, WinAnsi with code 252
                            named .notdef
+  symbolface TTF OUT CMAP  a subset of TTF whose only cmap subtable, (1,0)
+                           for CMAP "10" or (3,0) for "30", maps the codes of
+                           "abgdp" in Symbol to the glyphs of alpha, beta,
+                           gamma, delta and pi, as a symbol face of its own
 """
 import io
 import re
@@ -100,6 +104,29 @@ def type1c(otf, out):
     pdf.save(out)
 
 
+def symbolface(ttf, out, kind):
+    codes = {0x20: 0x20, 0x61: 0x3B1, 0x62: 0x3B2, 0x67: 0x3B3, 0x64: 0x3B4, 0x70: 0x3C0}
+    font = TTFont(ttf)
+    options = subset.Options()
+    options.notdef_outline = True
+    options.name_IDs = ["*"]
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=list(codes.values()))
+    subsetter.subset(font)
+    best = font.getBestCmap()
+    glyphs = {code: best[u] for code, u in codes.items()}
+    table = CmapSubtable.newSubtable(0 if kind == "10" else 4)
+    if kind == "10":
+        table.platformID, table.platEncID, table.language = 1, 0, 0
+        table.cmap = glyphs
+    else:
+        table.platformID, table.platEncID, table.language = 3, 0, 0
+        table.cmap = {0xF000 + code: glyph for code, glyph in glyphs.items()}
+    font["cmap"].tables = [table]
+    font["OS/2"].ulCodePageRange1 = 1 << 31
+    font.save(out)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "cmap30":
         cmap30(sys.argv[2], sys.argv[3], int(sys.argv[4]))
@@ -109,5 +136,7 @@ if __name__ == "__main__":
         drop(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "type1c":
         type1c(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "symbolface":
+        symbolface(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         sys.exit("unknown command " + sys.argv[1])

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "foundation/alloc.h"
 #include "foundation/encoding_tables.h"
@@ -41,6 +42,18 @@ TEST(CodePages, TablesAndTheirDeviations) {
   for (int32_t cp : {39, 40, 56, 57, 61, 64, 66, -1}) EXPECT_FALSE(LoadCodePageTable(cp, table));
   ASSERT_TRUE(LoadCodePageTable(2, table));
   for (int c = 0; c < 256; ++c) ASSERT_EQ(table[c], WinAnsiToUnicode[c]) << c;
+}
+
+// ZapfDingbats' glyph names stand for the characters of their codes; other
+// names, and numbers without a name, for none.
+TEST(CodePages, DingbatNames) {
+  const std::pair<const char*, uint16_t> names[] = {
+      {"a1", 0x2701},   {"a19", 0x2713}, {"a21", 0x2715}, {"a202", 0x2703}, {"a206", 0x2770},
+      {"a191", 0x27BE}, {"a80", 0},      {"a207", 0},     {"a0", 0},         {"a01", 0},
+      {"a", 0},         {"a1x", 0},      {"b1", 0},       {"a99999999999", 0}, {nullptr, 0},
+  };
+  for (const auto& [name, unicode] : names)
+    EXPECT_EQ(DingbatNameToUnicode(name), unicode) << (name != nullptr ? name : "(null)");
 }
 
 TEST(CodePages, FlagsAndTextModes) {
