@@ -93,10 +93,8 @@ struct ReadPage {
 ReadPage Read(const std::filesystem::path& source, const std::string& name) {
   ReadPage read;
   ImportOutput out("cmap-page-" + name + "-read.pdf");
-  EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
-  EXPECT_EQ(pdfAppend(out.pdf), 1);
-  EXPECT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  OpenAsPageContent(out, source, 1);
+  if (::testing::Test::HasFatalFailure()) return read;
   TPDFStack stack;
   std::memset(&stack, 0, sizeof stack);
   EXPECT_EQ(pdfInitStack(out.pdf, &stack), 1) << out.Last();
