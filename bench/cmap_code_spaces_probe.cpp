@@ -8,12 +8,12 @@
 //                                      showing N zero bytes (20000; try 100000)
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <zlib.h>
 
 #include "kestrova.h"
+#include "probe_files.h"
 #include "probe_measure.h"
 #include "support/pdf_builder.h"
 
@@ -50,18 +50,6 @@ std::string FlateStream(const std::string& entries, const std::string& data) {
   packed.resize(size);
   return "<< " + entries + " /Filter /FlateDecode /Length " + std::to_string(size) + " >>\nstream\n" + packed +
          "\nendstream";
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-}
-
-int32_t Collect(void* data, int32_t, const char* message, int32_t) {
-  *static_cast<std::string*>(data) = message;
-  return 0;
 }
 
 }  // namespace
@@ -102,28 +90,23 @@ int main(int argc, char** argv) {
                        "/Supplement 0 >>",
                        cmap));
   const std::string pdfBytes = file.Build();
-  WriteFile(source, pdfBytes);
+  zizi_bench::WriteFile(source, pdfBytes);
 
   const zizi_bench::ProbeMeasure measure;
   PPDF pdf = pdfNewPDF();
   std::string last;
-  pdfSetOnErrorProc(pdf, &last, Collect);
+  pdfSetOnErrorProc(pdf, &last, zizi_bench::KeepLastReport);
   int32_t box = -9, stack = -9, steps = 0, closed = 0;
   double measured = 0;
   TPDFRect rect{};
-  if (pdfCreateNewPDFA(pdf, out.c_str()) == 1 && pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr) == 0) {
-    pdfSetImportFlags(pdf, pdfGetImportFlags(pdf) | static_cast<int32_t>(0x80000000u));
-    if (pdfAppend(pdf) == 1 && pdfImportPageEx(pdf, 1, 1.0, 1.0) >= 0) {
-      box = pdfComputeBBox(pdf, &rect, 8);
-      measured = measure.Seconds();
-      TPDFStack s;
-      std::memset(&s, 0, sizeof s);
-      stack = pdfInitStack(pdf, &s);
-      while (stack == 1 && pdfGetPageText(pdf, &s) == 1) ++steps;
-      pdfEndPage(pdf);
-    }
-    closed = pdfCloseFile(pdf);
+  bool opened = false;
+  if (zizi_bench::OpenPageContent(pdf, out, source, &opened)) {
+    box = pdfComputeBBox(pdf, &rect, 8);
+    measured = measure.Seconds();
+    steps = zizi_bench::PageTextSteps(pdf, &stack);
+    pdfEndPage(pdf);
   }
+  if (opened) closed = pdfCloseFile(pdf);
   pdfDeletePDF(pdf);
   std::printf("%s %d (%zu bytes): box %d (right %.2f) at %.3f s, page text %d (%d steps), file written %d, "
               "%.3f s, peak RSS %.1f MB%s%s\n",
