@@ -179,12 +179,21 @@ TEST(CMapPages, UsedCMapIsReadBeforeItsUser) {
   EXPECT_EQ(read.text, "A\u03B1B");
   EXPECT_NEAR(read.advance, 60.87, 0.5);
   EXPECT_NEAR(read.box.Right, 80.87, 1);
+
+  // A predefined CMap used: Identity-H's codes are their CIDs where the
+  // CMap's own entries give none (CID 66 is 1000 wide).
+  objects[3] = EmbeddedCMap("Child", "1 begincidchar <0041> 3 endcidchar", "/UseCMap /Identity-H");
+  objects[4] = ToUnicode("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                         "2 beginbfchar <0041> <03B1> <0042> <0042> endbfchar");
+  const ReadPage identity = Read(CMapPage("use-identity", "00410042", objects), "use-identity");
+  EXPECT_EQ(identity.text, "\u03B1B");
+  EXPECT_NEAR(identity.advance, 50.85, 0.5);
 }
 
 // Predefined CMaps read by their own code space ranges; their CIDs are not
-// known, so each code is measured at /DW (not as the CID of its value). The codes of a Unicode CMap are
-// their own text; a Shift-JIS one reads its text from the ToUnicode map by
-// its one- and two-byte codes.
+// known, so each code is measured at /DW (not as the CID of its value). The
+// codes of a Unicode CMap are their own text; a Shift-JIS one reads its text
+// from the ToUnicode map by its one- and two-byte codes.
 TEST(CMapPages, PredefinedCMapsReadByTheirOwnCodeSpaces) {
   const struct {
     const char* name;
