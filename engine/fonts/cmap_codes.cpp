@@ -205,10 +205,21 @@ void CMapCodes::ReadStream(const uint8_t* data, size_t length, std::vector<Space
 }
 
 void CMapCodes::IndexSpaces(std::vector<Space>& spaces) {
-  // A range holds no code where a byte's low lies above its high.
-  const auto empty = [](const Space& a) {
+  // A range holds no code where a byte's low lies above its high; it still
+  // sizes the codes outside the code space.
+  int32_t firstBytes[4][257] = {};  // by size: ranges starting minus ranges ended at each first byte
+  const auto sizes = [&](const Space& a) {
+    shortest_ = shortest_ == 0 ? a.size : std::min(shortest_, a.size);
+    if (a.low[0] > a.high[0]) return;
+    ++firstBytes[a.size - 1][a.low[0]];
+    --firstBytes[a.size - 1][a.high[0] + 1];
+  };
+  const auto empty = [&](const Space& a) {
     for (int32_t i = 0; i < a.size; ++i)
-      if (a.low[i] > a.high[i]) return true;
+      if (a.low[i] > a.high[i]) {
+        sizes(a);
+        return true;
+      }
     return false;
   };
   spaces.erase(std::remove_if(spaces.begin(), spaces.end(), empty), spaces.end());
@@ -236,14 +247,11 @@ void CMapCodes::IndexSpaces(std::vector<Space>& spaces) {
   }
   std::sort(order.begin(), order.end());
   size_t runs = 0;
-  int32_t firstBytes[4][257] = {};  // by size: ranges starting minus ranges ended at each first byte
   for (const auto& [count, index] : order) {
     const Space& a = spaces[index];
     const bool asRuns = runs + count <= kMaxCodeRuns;
     if (!asRuns && loose_.size() >= kMaxLooseSpaces) continue;
-    shortest_ = shortest_ == 0 ? a.size : std::min(shortest_, a.size);
-    ++firstBytes[a.size - 1][a.low[0]];
-    --firstBytes[a.size - 1][a.high[0] + 1];
+    sizes(a);
     if (!asRuns) {
       loose_.push_back(a);
       continue;
