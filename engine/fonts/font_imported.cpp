@@ -246,7 +246,8 @@ EngineResult CFont::LoadEncodingTables() {
     } catch (const std::bad_alloc&) {
       return kOutOfMemory;
     }
-    const std::string predefined = holder != nullptr ? holder->cmapName : std::string();
+    const std::string none;
+    const std::string& predefined = holder != nullptr ? holder->cmapName : none;
     if (const EngineResult e = tables->cmapCodes.Read(predefined, streams); e < 0) return e;
   } else {
     // Codes to Unicode.
