@@ -5,10 +5,10 @@
 // REPEATS defaults to 300 (7 KB of map); 1 gives the baseline of one range.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "kestrova.h"
+#include "probe_files.h"
 #include "probe_measure.h"
 #include "support/content_pdf.h"
 
@@ -27,18 +27,6 @@ std::string ToUnicode(int repeats) {
   return map + "endcmap CMapName currentdict /CMap defineresource pop end end";
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-}
-
-int32_t Collect(void* data, int32_t, const char* message, int32_t) {
-  *static_cast<std::string*>(data) = message;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,33 +40,28 @@ int main(int argc, char** argv) {
   page.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
                   zizi_test::StreamObject("", ToUnicode(repeats))};
   const std::string pdfBytes = zizi_test::ContentPdf("BT /F1 12 Tf 10 100 Td (Hello) Tj ET", page);
-  WriteFile(source, pdfBytes);
+  zizi_bench::WriteFile(source, pdfBytes);
 
   const zizi_bench::ProbeMeasure measure;
   PPDF pdf = pdfNewPDF();
   std::string last;
-  pdfSetOnErrorProc(pdf, &last, Collect);
+  pdfSetOnErrorProc(pdf, &last, zizi_bench::KeepLastReport);
   int32_t walk = -9, stack = -9, steps = 0, closed = 0;
   size_t units = 0;
   double walked = 0;
-  if (pdfCreateNewPDFA(pdf, out.c_str()) == 1 && pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr) == 0) {
-    pdfSetImportFlags(pdf, pdfGetImportFlags(pdf) | static_cast<int32_t>(0x80000000u));
-    if (pdfAppend(pdf) == 1 && pdfImportPageEx(pdf, 1, 1.0, 1.0) >= 0) {
-      TPDFParseInterface t{};
-      t.ShowTextUnicode = [](void* d, int32_t, const double*, const uint16_t*, int32_t n, double, uint8_t) {
-        *static_cast<size_t*>(d) += static_cast<size_t>(n);
-        return 0;
-      };
-      walk = pdfParseContent(pdf, &units, &t, 1);
-      walked = measure.Seconds();
-      TPDFStack s;
-      std::memset(&s, 0, sizeof s);
-      stack = pdfInitStack(pdf, &s);
-      while (stack == 1 && pdfGetPageText(pdf, &s) == 1) ++steps;
-      pdfEndPage(pdf);
-    }
-    closed = pdfCloseFile(pdf);
+  bool opened = false;
+  if (zizi_bench::OpenPageContent(pdf, out, source, &opened)) {
+    TPDFParseInterface t{};
+    t.ShowTextUnicode = [](void* d, int32_t, const double*, const uint16_t*, int32_t n, double, uint8_t) {
+      *static_cast<size_t*>(d) += static_cast<size_t>(n);
+      return 0;
+    };
+    walk = pdfParseContent(pdf, &units, &t, 1);
+    walked = measure.Seconds();
+    steps = zizi_bench::PageTextSteps(pdf, &stack);
+    pdfEndPage(pdf);
   }
+  if (opened) closed = pdfCloseFile(pdf);
   pdfDeletePDF(pdf);
   std::printf("%d ranges (%zu bytes): walk %d (%zu units) at %.3f s, page text %d (%d steps), file written %d, "
               "%.3f s, peak RSS %.1f MB%s%s\n",

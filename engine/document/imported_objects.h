@@ -32,7 +32,9 @@ class ImportedFont final : public ImportedFontRecord {
   uint32_t IdentityWord() const noexcept override { return dict != nullptr ? dict->id.word : 0; }
 
   RawObject* dict = nullptr;
-  RawObject* cidSet = nullptr;  // the CIDSet stream a conformance check prepared
+  // A conformance check prepared the CIDSet bits; they are written once its
+  // content check has passed.
+  bool cidSetPrepared = false;
 };
 
 struct ImportedObjects {

@@ -76,17 +76,28 @@ std::string SimpleWidthsText(const std::vector<float>& widths) {
   return text + "]";
 }
 
-// The CIDSet stream a check prepared takes the font's CIDSet bits.
-EngineResult WriteCIDSet(ImportedFont& record, int32_t compression) {
-  if (record.cidSet == nullptr || record.descendant == nullptr) return 0;
+// The CIDSet bits a check prepared and its content check filled go into the
+// descriptor's CIDSet stream, a new one where it has none.
+EngineResult WriteCIDSet(CPDF& pdf, ImportedFont& record, int32_t compression) {
+  if (!record.cidSetPrepared || record.descendant == nullptr) return 0;
+  record.cidSetPrepared = false;
+  const CIDObjects objects = FindCIDObjects(record);
+  if (objects.descriptor == nullptr) return kErrProgramUnknown;
+  RawObject* cidSet = FindRawReference(*objects.descriptor, "/CIDSet");
+  if (cidSet == nullptr) {
+    cidSet = pdf.NewRawObject();
+    if (cidSet == nullptr) return kOutOfMemory;
+    if (const EngineResult r = SetRawKeyReference(*objects.descriptor, "/CIDSet", cidSet); r < 0) return r;
+  }
   const std::vector<uint8_t>& bits = record.descendant->cidSet;
-  return ReplaceRawStream(*record.cidSet, "", bits.data(), static_cast<uint32_t>(bits.size()), compression);
+  return ReplaceRawStream(*cidSet, "", bits.data(), static_cast<uint32_t>(bits.size()), compression);
 }
 
 }  // namespace
 
 EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
   auto* record = static_cast<ImportedFont*>(font->GetImported());
+  record->cidSetPrepared = false;
   CIDFontImport* cid = record->descendant;
   FontFileImport* file = cid != nullptr && cid->descriptor != nullptr ? cid->descriptor->fontFile.get() : nullptr;
   if (file != nullptr && file->subtype == 2) return kOpenTypeFont;
@@ -142,19 +153,10 @@ EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
         r < 0)
       return r;
   }
-  // A CIDSet the check could not fill stays as the file wrote it, or absent.
-  if (cidSetPrepared == 1) {
-    record->cidSet = nullptr;
-    return 0;
-  }
-  RawObject* cidSet = FindRawReference(*objects.descriptor, "/CIDSet");
-  if (cidSet == nullptr) {
-    cidSet = NewRawObject();
-    if (cidSet == nullptr) return kOutOfMemory;
-    if (const EngineResult r = SetRawKeyReference(*objects.descriptor, "/CIDSet", cidSet); r < 0) return r;
-  }
-  record->cidSet = cidSet;
-  return WriteCIDSet(*record, compressionLevel);
+  // A CIDSet the check could not fill, or whose content check refuses,
+  // stays as the file wrote it, or absent.
+  record->cidSetPrepared = cidSetPrepared == 0;
+  return 0;
 }
 
 EngineResult CPDF::WriteRepairedFonts() {
@@ -162,7 +164,7 @@ EngineResult CPDF::WriteRepairedFonts() {
   if (imported == nullptr) return kOutOfMemory;
   for (ImportedFont* record : imported->fonts) {
     if (record == nullptr) continue;
-    if (const EngineResult r = WriteCIDSet(*record, compressionLevel); r < 0) return r;
+    if (const EngineResult r = WriteCIDSet(*this, *record, compressionLevel); r < 0) return r;
     if (!record->widthsRepaired || record->dict == nullptr) continue;
     std::string text;
     try {

@@ -260,7 +260,8 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   EngineResult RebuildToUnicode();
   EngineResult PrepareCIDSet();
   // An imported Type 0 font whose shown codes can be read into CIDs: under
-  // an Identity CMap, or an embedded one with code space ranges.
+  // an Identity CMap, or an embedded one with code space ranges whose CIDs
+  // are all known (not those of a predefined CMap it uses).
   bool ReadsCIDCodes();
   const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.

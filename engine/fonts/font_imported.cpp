@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fonts/cff_parser.h"
 #include "fonts/cmap_scanner.h"
@@ -252,8 +253,19 @@ EngineResult CFont::LoadEncodingTables() {
   if (r.fontType == 2) {
     if (r.descendant != nullptr)
       if (const EngineResult e = r.descendant->BuildWidths(); e < 0) return e;
-    if (const ImportedCMap* cmap = r.encodingPart != nullptr ? r.encodingPart->cmap : nullptr)
-      if (const EngineResult e = tables->cmapCodes.Read(cmap->data.data(), cmap->data.size()); e < 0) return e;
+    // The CMap and those it uses (the importer bounds the chain), read from
+    // the root on.
+    std::vector<CMapCodes::Stream> streams;
+    const CMapHolder* holder = r.encodingPart.get();
+    try {
+      for (; holder != nullptr && holder->cmap != nullptr; holder = holder->cmap->useCMap.get())
+        streams.insert(streams.begin(), {holder->cmap->data.data(), holder->cmap->data.size()});
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    const std::string none;
+    const std::string& predefined = holder != nullptr ? holder->cmapName : none;
+    if (const EngineResult e = tables->cmapCodes.Read(predefined, streams); e < 0) return e;
   } else {
     // Codes to Unicode.
     const FontFileImport* file = r.descriptor != nullptr ? r.descriptor->fontFile.get() : nullptr;

@@ -114,7 +114,7 @@ bool CFont::ReadsCIDCodes() {
   const CMapHolder* encoding = imported_->encodingPart.get();
   if (IsIdentityCMap(encoding)) return true;
   if (encoding == nullptr || encoding->cmap == nullptr) return false;
-  return LoadEncodingTables() >= 0 && tables_ != nullptr && tables_->cmapCodes.HasCodeSpace();
+  return LoadEncodingTables() >= 0 && tables_ != nullptr && tables_->cmapCodes.KnowsCIDs();
 }
 
 // Imported fonts are checked against the TrueType or CFF program they

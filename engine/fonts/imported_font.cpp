@@ -158,7 +158,7 @@ EngineResult CIDFontImport::TranslateText(const uint8_t* bytes, int32_t length, 
     codes.ForEachCode(bytes, length, [&](uint32_t code, uint32_t) {
       if (const CodeMapEntry* e = map.FindByCode(code))
         out->append(e->text);
-      else
+      else if (!codes.AppendCodeText(code, out))
         out->push_back(0);
     });
   } catch (const std::bad_alloc&) {

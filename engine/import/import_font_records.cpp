@@ -434,9 +434,10 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& holder, c
     double w = 0;
     if (ReadNumber(s, dictEnd, &w) && (w == 0 || w == 1)) cmap.wMode = static_cast<int32_t>(w);
   }
+  // The CMap it uses, and then its own entries, which win for their codes.
   if ((s = FindDictKey("/UseCMap", q, dictEnd)) != nullptr) {
     cmap.useCMap = std::make_unique<CMapHolder>();
-    return ImportCMap(*cmap.useCMap, stream, s, dictEnd, depth + 1);
+    if (const EngineResult r = ImportCMap(*cmap.useCMap, stream, s, dictEnd, depth + 1); r < 0) return r;
   }
   FilterBuffer data;
   const EngineResult r = ReadObjectStream(stream, data, false);

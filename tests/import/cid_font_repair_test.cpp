@@ -408,10 +408,8 @@ TEST(CidFontRepair, OneByteCMapFontsMarkTheirShownGlyphsAndReadAsText) {
     // The page text of the imported page: every code read by the CMap.
     {
       ImportOutput read(std::string("cid-one-byte-") + name + "-text.pdf");
-      ASSERT_EQ(pdfOpenImportFileA(read.pdf, source.c_str(), 0, nullptr), 0) << read.Last();
-      pdfSetImportFlags(read.pdf, pdfGetImportFlags(read.pdf) | static_cast<int32_t>(0x80000000u));
-      ASSERT_EQ(pdfAppend(read.pdf), 1);
-      ASSERT_GE(pdfImportPageEx(read.pdf, 1, 1.0, 1.0), 0) << read.Last();
+      OpenAsPageContent(read, source, 1);
+      if (HasFatalFailure()) return;
       TPDFStack stack;
       std::memset(&stack, 0, sizeof stack);
       ASSERT_EQ(pdfInitStack(read.pdf, &stack), 1) << read.Last();

@@ -18,6 +18,7 @@
 #include "kestrova.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
+#include "support/utf8_text.h"
 
 namespace zizi_test {
 namespace {
@@ -171,6 +172,12 @@ TEST(FontRecords, CIDSetBitsAndTwoByteWidths) {
   EXPECT_DOUBLE_EQ(font.GetTextWidth(codes, 1, identity), 0);
 }
 
+// The bytes of a string literal, zero bytes included.
+template <size_t N>
+std::string ShownBytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 // Strings divided into codes by an embedded CMap's code space ranges, each
 // code with the CID its entries give it.
 TEST(FontRecords, CodesAndCIDsByAnEmbeddedCMap) {
@@ -198,6 +205,26 @@ TEST(FontRecords, CodesAndCIDsByAnEmbeddedCMap) {
       {"a range running past the last CID", "1 begincodespacerange <00000000> <ffffffff> endcodespacerange "
        "1 begincidrange <00000000> <ffffffff> 65534 endcidrange", std::string("\x00\x00\x00\x01\x00\x00\x00\x02", 8),
        "1:65535 2:0"},
+      // A later entry wins for its own codes; the earlier one keeps the rest.
+      {"a cidchar inside a cidrange", "1 begincodespacerange <0000> <ffff> endcodespacerange "
+       "1 begincidrange <0100> <01ff> 0 endcidrange 1 begincidchar <0102> 8 endcidchar",
+       "\x01\x02\x01\x03\x01\x04\x01\xff", "102:8 103:3 104:4 1ff:255"},
+      {"a small cidrange inside a larger one", "1 begincodespacerange <0000> <ffff> endcodespacerange "
+       "2 begincidrange <0100> <01ff> 0 <0102> <0103> 8 endcidrange",
+       "\x01\x01\x01\x02\x01\x03\x01\x04", "101:1 102:8 103:9 104:4"},
+      {"a wider cidrange after a cidchar", "1 begincodespacerange <0000> <ffff> endcodespacerange "
+       "1 begincidchar <0102> 8 endcidchar 1 begincidrange <0100> <01ff> 0 endcidrange "
+       "1 begincidrange <0200> <0203> 1 endcidrange 1 begincidrange <0201> <0201> 9 endcidrange",
+       ShownBytes("\x01\x02\x02\x00\x02\x01\x02\x03"), "102:2 200:1 201:9 203:4"},
+      // Ranges held byte by byte: each byte within its own bounds.
+      {"a range scattered over the codes", "1 begincodespacerange <00000000> <ffffff7f> endcodespacerange "
+       "1 begincidrange <00000000> <0000ffff> 0 endcidrange",
+       std::string("\x00\x00\x01\x02\x00\x00\x01\x80", 8), "102:258 180:0"},
+      {"many ranges of one code, the same bytes out of them",
+       "4 begincodespacerange <01020304> <01020304> <01020306> <01020306> <01020306> <01020306> <ff> <ff> "
+       "endcodespacerange 1 begincidrange <00> <fe> 1 endcidrange 1 begincidrange <01020304> <01020306> 5 endcidrange",
+       std::string("\x01\x02\x03\x04\x01\x02\x03\x06\x01\x02\x03\x05\x00", 13),
+       "1020304:5 1020306:7 1020305:0 0:0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +241,62 @@ TEST(FontRecords, CodesAndCIDsByAnEmbeddedCMap) {
                                         });
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(n, static_cast<int32_t>(std::count(got.begin(), got.end(), ':')));
+  }
+}
+
+// Predefined CMaps read by their own code space ranges, with CIDs the
+// engine has no table of and, for Unicode CMaps, the codes' own text; an
+// embedded CMap read after the CMaps it uses.
+TEST(FontRecords, CodesOfPredefinedAndUsedCMaps) {
+  struct Case {
+    const char* name;
+    const char* predefined;
+    std::vector<const char*> streams;  // the root first
+    std::string shown;
+    const char* expected;  // code:cid ..., "?" for an unknown CID
+    std::u16string text;   // the codes' own text
+  };
+  const Case cases[] = {
+      {"UCS-2", "UniGB-UCS2-H", {}, ShownBytes("\x00\x41\x4e\x2d\x00\x42\x65\x87"), "41:? 4e2d:? 42:? 6587:?", u"A\u4e2dB\u6587"},
+      {"UTF-16 with a pair", "UniJIS-UTF16-H", {}, ShownBytes("\x00\x41\xd8\x40\xdc\x0b\x30\x42"), "41:? d840dc0b:? 3042:?",
+       u"A\U0002000B\u3042"},
+      {"UTF-8", "UniCNS-UTF8-H", {}, "A\xe4\xb8\xad\xf0\xa0\x80\x8b", "41:? e4b8ad:? f0a0808b:?",
+       u"A\u4e2d\U0002000B"},
+      {"Shift-JIS, one and two bytes", "90ms-RKSJ-H", {}, "A\x82\xa0" "B\x82\xa2\xb1", "41:? 82a0:? 42:? 82a2:? b1:?",
+       u""},
+      {"EUC", "GB-EUC-H", {}, "A\xd6\xd0", "41:? d6d0:?", u""},
+      {"ISO-2022 seven bits", "H", {}, "\x24\x22\x41", "2422:? 41:0", u""},
+      {"Identity alone reads pairs", "Identity-H", {}, "\x01\x02\x03", "102:258", u""},
+      {"a predefined CMap the engine does not know reads pairs", "Foo-H", {}, "\x01\x02", "102:258", u""},
+      {"a used CMap, then the CMap's own entries", "",
+       {"1 begincodespacerange <00> <ff> endcodespacerange 1 begincidrange <41> <42> 1 endcidrange",
+        "1 begincidchar <e1> 3 endcidchar 1 begincidchar <42> 7 endcidchar"},
+       "A\xe1" "B", "41:1 e1:3 42:7", u""},
+      {"an embedded CMap using Identity-H", "Identity-H", {"1 begincidchar <0041> 3 endcidchar"},
+       ShownBytes("\x00\x41\x00\x42"), "41:3 42:66", u""},
+      {"an embedded CMap using a Unicode CMap", "UniKS-UCS2-H", {"1 begincidchar <0041> 3 endcidchar"},
+       ShownBytes("\x00\x41\x00\x42"), "41:3 42:?", u"AB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZADADU::CMapCodes::Stream> streams;
+    for (const char* text : c.streams) streams.push_back({reinterpret_cast<const uint8_t*>(text), std::strlen(text)});
+    ZADADU::CMapCodes codes;
+    ASSERT_EQ(codes.Read(c.predefined, streams), 0);
+    std::string got;
+    std::u16string text;
+    codes.ForEachCode(reinterpret_cast<const uint8_t*>(c.shown.data()), static_cast<int32_t>(c.shown.size()),
+                      [&](uint32_t code, uint32_t cid) {
+                        char item[32];
+                        if (cid == ZADADU::CMapCodes::kUnknownCID)
+                          std::snprintf(item, sizeof item, "%s%x:?", got.empty() ? "" : " ", code);
+                        else
+                          std::snprintf(item, sizeof item, "%s%x:%u", got.empty() ? "" : " ", code, cid);
+                        got += item;
+                        codes.AppendCodeText(code, &text);
+                      });
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(Utf8(text), Utf8(c.text));
   }
 }
 
