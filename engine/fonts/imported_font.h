@@ -23,8 +23,8 @@ namespace ZADADU {
 // it covers: its first code takes its text and each further code the text
 // with its last unit one greater. A code entered more than once keeps the
 // longer text, or of equal length the one whose first unit is greater (the
-// one entered first when they tie); a range's single units are compared by
-// their values at its codes.
+// one entered first when they tie); a range's single unit is compared as
+// counted up from its first code, before any wrap past FFFF.
 class CodeMap {
  public:
   // Enters the codes low to high (low <= high). May throw std::bad_alloc.
