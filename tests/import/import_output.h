@@ -72,6 +72,15 @@ inline void AppendImportedPage(ImportOutput& out, int32_t page) {
   ASSERT_EQ(pdfEndPage(out.pdf), 1);
 }
 
+// The first page of source imported as the content of a new page (not a
+// template), which stays open.
+inline void ImportAsContent(ImportOutput& out, const std::filesystem::path& source) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+}
+
 // Every page of source imported onto a new page of its own.
 inline void ImportPages(ImportOutput& out, const std::filesystem::path& source) {
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();

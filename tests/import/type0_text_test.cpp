@@ -22,18 +22,11 @@ namespace {
 
 std::string Type0Bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// Page 1 of file onto a new page of out as its own content (not a
-// template), left open; false when that fails.
-bool ImportAsContent(ImportOutput& out, const std::filesystem::path& file) {
-  if (pdfOpenImportFileA(out.pdf, file.c_str(), 0, nullptr) != 0) return false;
-  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
-  return pdfAppend(out.pdf) == 1 && pdfImportPageEx(out.pdf, 1, 1.0, 1.0) >= 0;
-}
-
 // The page text the engine's walk gives for page 1 of a file, as UTF-8.
 std::string EnginePageText(const std::filesystem::path& file, const std::string& name) {
   ImportOutput read(name);
-  if (!ImportAsContent(read, file)) return "(not imported: " + read.Last() + ")";
+  ImportAsContent(read, file);
+  if (::testing::Test::HasFatalFailure()) return "";
   TPDFStack stack;
   std::memset(&stack, 0, sizeof stack);
   if (pdfInitStack(read.pdf, &stack) != 1) return "(no walk)";
@@ -89,7 +82,7 @@ TEST(Type0Text, ThreeAndFourByteCodesKeepTheirTextThroughTheCheck) {
     EXPECT_EQ(EnginePageText(source, "type0-codes-read.pdf"), "AαB");
 
     ImportOutput out("type0-codes-" + std::to_string(bytes) + "-checked.pdf");
-    ASSERT_TRUE(ImportAsContent(out, source)) << out.Last();
+    ASSERT_NO_FATAL_FAILURE(ImportAsContent(out, source));
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
     EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
     ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
@@ -151,7 +144,7 @@ TEST(Type0Text, TopToBottomWritingIsMeasuredDownTheLine) {
     ASSERT_TRUE(ink.any);
 
     ImportOutput out("type0-down-out.pdf");
-    ASSERT_TRUE(ImportAsContent(out, source)) << out.Last();
+    ASSERT_NO_FATAL_FAILURE(ImportAsContent(out, source));
     TPDFRect box{};
     ASSERT_EQ(pdfComputeBBox(out.pdf, &box, 0), 1) << out.Last();
     const double w = std::min(box.Right, ink.r) - std::max(box.Left, ink.l);
