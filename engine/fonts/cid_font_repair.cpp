@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
@@ -194,9 +196,10 @@ EngineResult CFont::RebuildToUnicode() {
     if (const EngineResult r = ParseCMap(imported_->toUnicode.data(), imported_->toUnicode.size(), map); r < 0)
       return r;
     // Identity-H codes are two bytes; texts of other codes are not written.
-    std::vector<const CodeMapEntry*> entries;
-    for (const CodeMapEntry& e : map.Entries())
-      if (e.code <= 0xFFFF && !e.text.empty()) entries.push_back(&e);
+    std::vector<std::pair<uint32_t, std::u16string>> entries;
+    map.ForEachUpTo(0xFFFF, [&](uint32_t code, const std::u16string& text) {
+      if (!text.empty()) entries.emplace_back(code, text);
+    });
     if (entries.empty()) return 0;
     std::string out = "/CIDInit/ProcSet findresource begin\n12 dict begin begincmap\n/CIDSystemInfo<</Registry";
     PutLiteral(out, cid->registry);
@@ -207,7 +210,7 @@ EngineResult CFont::RebuildToUnicode() {
     out += line;
     PutNameText(out, cid->baseFont);
     std::snprintf(line, sizeof line, " def\n/CMapType 2 def\n1 begincodespacerange\n<%.4X><%.4X>\nendcodespacerange\n",
-                  entries.front()->code, entries.back()->code);
+                  entries.front().first, entries.back().first);
     out += line;
     if (entries.size() == 65536) {
       out += "1 beginbfrange\n<0000><FFFF><0000>\nendbfrange\n";
@@ -217,9 +220,9 @@ EngineResult CFont::RebuildToUnicode() {
         std::snprintf(line, sizeof line, "%d beginbfchar\n", static_cast<int>(n));
         out += line;
         for (size_t i = at; i < at + n; ++i) {
-          std::snprintf(line, sizeof line, "<%.4X><", entries[i]->code);
+          std::snprintf(line, sizeof line, "<%.4X><", entries[i].first);
           out += line;
-          for (const char16_t unit : entries[i]->text) {
+          for (const char16_t unit : entries[i].second) {
             std::snprintf(line, sizeof line, "%.4X", static_cast<unsigned>(unit));
             out += line;
           }

@@ -131,6 +131,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   double GetTextWidth(const uint8_t* text, int32_t length, float charSpacing, float wordSpacing,
                       float hScaling);
   double GetSpaceWidth(double size);
+  // An imported Type 0 font whose CMap writes top to bottom.
+  bool WritesVertically() const noexcept;
+  // Such a font's advance down the line (negative: downward) from its
+  // vertical metrics, charSpacing added per code.
+  double GetVerticalAdvance(const uint8_t* text, int32_t length, float charSpacing);
   double GetRunWidth(const uint16_t* text, int32_t count, bool glyphIds, double hScaling);
   double GetGlyphRunWidth(const uint16_t* glyphs, int32_t count, double hScaling);
   // Shown string bytes back to UTF-16 (appended to out). Returns 1, or

@@ -74,16 +74,15 @@ void ApplyDifferences(const ImportedEncoding& encoding, uint16_t table[256], int
 // character its encoding gives it. Control characters and the symbol area
 // tell nothing (empty).
 std::u16string FileText(const CodeMap& map, const uint16_t codes[256], uint32_t code) {
-  if (const CodeMapEntry* e = map.FindByCode(code); e != nullptr && !e->text.empty() && e->text[0] >= 0x20)
-    return e->text;
+  if (std::u16string text; map.FindText(code, text) && !text.empty() && text[0] >= 0x20) return text;
   const uint16_t u = codes[code];
   if (!CFont::NamesCharacter(u)) return {};
   return std::u16string(1, static_cast<char16_t>(u));
 }
 
-// A source code of at most two bytes; false for longer codes.
+// A source code of one to four bytes, as a number.
 bool HexCode(const std::vector<uint8_t>& digits, uint32_t* code) {
-  if (digits.empty() || digits.size() > 4) return false;
+  if (digits.empty() || digits.size() > 8) return false;
   uint32_t v = 0;
   for (uint8_t d : digits) v = v << 4 | d;
   *code = v;
@@ -114,20 +113,7 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
   try {
     s.ForEachWord(word, [&]() {
       int t = 'w';
-      if (word == "begincodespacerange") {
-        uint32_t low = 0, high = 0;
-        for (;;) {
-          t = s.Next(word);
-          if (t != '<') break;
-          const bool okLow = HexCode(s.digits, &low);
-          if (s.Next(word) != '<') break;
-          if (okLow && HexCode(s.digits, &high)) {
-            // Codes are two bytes at most, so this never passes 65536.
-            const uint32_t n = low < high ? high + 1 : 1;
-            if (map.GetCount() == 0) map.Reserve(n);
-          }
-        }
-      } else if (word == "beginnotdefrange") {
+      if (word == "beginnotdefrange") {
         while ((t = s.Next(word)) != 0 && !(t == 'w' && word == "endnotdefrange")) {
         }
       } else if (word == "beginbfchar") {
@@ -152,14 +138,11 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
             // A destination without a unit (dropped, or under four digits)
             // leaves the range out, as a bad bfchar entry is.
             if (!ok || !HexText(s.digits, text) || text.empty()) continue;
-            for (uint32_t c = low; c <= high; ++c) {
-              map.Add(c, text);
-              text.back() = static_cast<char16_t>(text.back() + 1);
-            }
+            map.AddRange(low, high, text);
           } else if (t == '[') {
-            uint32_t c = low;
+            uint64_t c = low;
             while ((t = s.Next(word)) == '<') {
-              if (ok && c <= high && HexText(s.digits, text)) map.Add(c, text);
+              if (ok && c <= high && HexText(s.digits, text)) map.Add(static_cast<uint32_t>(c), text);
               ++c;
             }
             if (t == 0) break;
@@ -172,10 +155,10 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
       // entries are passed over with the other tokens.
       return t;
     });
+    map.Sort();
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  map.Sort();
   return 0;
 }
 
@@ -327,23 +310,30 @@ EngineResult CFont::LoadEncodingTables() {
     // A map that gives one text to most of its codes says nothing of the
     // characters. Whole texts count: ligatures (ff, fi, fl) and letters
     // beyond U+FFFF of one block share their first unit.
-    const auto& entries = tables->map.Entries();
-    if (entries.size() >= 4) {
-      size_t most = 0;
-      try {
-        std::map<std::u16string, size_t> uses;
-        for (const CodeMapEntry& e : entries)
-          if (!e.text.empty()) most = std::max(most, ++uses[e.text]);
-      } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-      }
-      if (2 * most > entries.size()) tables->map.Clear();
+    try {
+      if (tables->map.GetCount() >= 4 && tables->map.OneTextServesMost()) tables->map.Clear();
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
     }
   }
   tables_ = std::move(tables);
   return 0;
 }
 
+bool CFont::WritesVertically() const noexcept {
+  return imported_ != nullptr && imported_->fontType == 2 && imported_->encodingPart != nullptr &&
+         imported_->encodingPart->IsVertical();
+}
+
+double CFont::GetVerticalAdvance(const uint8_t* text, int32_t length, float charSpacing) {
+  if (text == nullptr || length <= 0 || !WritesVertically()) return 0;
+  if (LoadEncodingTables() < 0 || tables_ == nullptr || imported_->descendant == nullptr) return 0;
+  const CIDFontImport& cid = *imported_->descendant;
+  double sum = 0;
+  const int32_t n =
+      tables_->cmapCodes.ForEachCode(text, length, [&](uint32_t, uint32_t c) { sum += cid.VerticalAdvance(c); });
+  return n * static_cast<double>(charSpacing) + sum * scale_;
+}
 
 int32_t CFont::ImportedCodePage() const noexcept {
   // Symbol and ZapfDingbats keep their codes under any code page the

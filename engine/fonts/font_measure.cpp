@@ -48,12 +48,9 @@ double CFont::GetSpaceWidth(double size) {
     width = GetTextWidthA(kSpace, 1, 0, 0, 100);
   } else if (LoadEncodingTables() >= 0 && tables_ != nullptr) {
     if (imported_->fontType == 2) {
-      for (const CodeMapEntry& e : tables_->map.Entries())
-        if (!e.text.empty() && e.text[0] == u' ') {
-          if (imported_->descendant != nullptr)
-            width = imported_->descendant->CodeWidth(tables_->cmapCodes.CIDOfCode(e.code)) * scale_;
-          break;
-        }
+      uint32_t code = 0;
+      if (tables_->map.FindFirstUnit(u' ', &code) && imported_->descendant != nullptr)
+        width = imported_->descendant->CodeWidth(tables_->cmapCodes.CIDOfCode(code)) * scale_;
     } else {
       for (int32_t c = 0; c < 256; ++c)
         if (tables_->codes[c] == 0x20) {
@@ -151,12 +148,13 @@ int32_t CFont::TranslateImported(const uint8_t* bytes, int32_t length, double* w
   const double sum = ImportedWidthSum(bytes, length, &spaces);
   try {
     const ImportedEncoding* encoding = imported_->encoding;
+    std::u16string text;
     for (int32_t i = 0; i < length; ++i) {
       if (map.IsEmpty()) {
         const std::string* name = encoding != nullptr ? encoding->DifferenceName(bytes[i]) : nullptr;
         if (name == nullptr || *name != ".notdef") out->push_back(static_cast<char16_t>(tables_->codes[bytes[i]]));
-      } else if (const CodeMapEntry* e = map.FindByCode(bytes[i])) {
-        out->append(e->text);
+      } else if (map.FindText(bytes[i], text)) {
+        out->append(text);
       } else {
         out->push_back(0);
       }

@@ -23,10 +23,7 @@ bool IsIdentityCMap(const CMapHolder* encoding) {
          (encoding->cmapName == "Identity-H" || encoding->cmapName == "Identity-V");
 }
 
-bool IsVertical(const CMapHolder* encoding) {
-  if (encoding == nullptr) return false;
-  return encoding->cmap != nullptr ? encoding->cmap->wMode == 1 : encoding->cmapName == "Identity-V";
-}
+bool IsVertical(const CMapHolder* encoding) { return encoding != nullptr && encoding->IsVertical(); }
 
 // The CIDs of the codes (read by codes): each must have a glyph in the
 // program, drawn as wide as /W says (horizontal writing), and is marked in

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 
 namespace ZADADU {
 
@@ -26,44 +28,144 @@ constexpr int16_t kUnsetVy = 32767;
 
 }  // namespace
 
-void CodeMap::Add(uint32_t code, const std::u16string& text) {
-  if (code > kMaxCode) return;
-  // Codes in ascending order cannot repeat; the first one out of order
-  // starts the index that finds a code met before.
-  if (slots_.empty() && !entries_.empty() && entries_.back().code >= code) {
-    slots_.assign(size_t{kMaxCode} + 1, 0);
-    for (size_t i = 0; i < entries_.size(); ++i) slots_[entries_[i].code] = static_cast<uint32_t>(i + 1);
-    sorted_ = false;
+void CodeMap::AddRange(uint32_t low, uint32_t high, const std::u16string& text) {
+  pieces_.push_back({low, high, text});
+}
+
+bool CodeMap::Wins(uint32_t a, uint32_t b) const noexcept {
+  const Piece& p = pieces_[a];
+  const Piece& q = pieces_[b];
+  if (p.text.size() != q.text.size()) return p.text.size() > q.text.size();
+  if (p.text.size() == 1) {
+    // Single units count up with the codes: their difference is the same
+    // at every code both pieces hold.
+    const int64_t x = int64_t{p.text[0]} - p.low, y = int64_t{q.text[0]} - q.low;
+    if (x != y) return x > y;
+  } else if (!p.text.empty() && p.text[0] != q.text[0]) {
+    return p.text[0] > q.text[0];
   }
-  if (!slots_.empty() && slots_[code] != 0) {
-    std::u16string& kept = entries_[slots_[code] - 1].text;
-    const bool longer = text.size() > kept.size();
-    const bool greater = text.size() == kept.size() && !text.empty() && text[0] > kept[0];
-    if (longer || greater) kept = text;
-    return;
-  }
-  entries_.push_back({code, text});
-  if (!slots_.empty()) slots_[code] = static_cast<uint32_t>(entries_.size());
+  return a < b;
 }
 
 void CodeMap::Sort() {
-  slots_ = std::vector<uint32_t>();
-  if (sorted_) return;
-  std::sort(entries_.begin(), entries_.end(),
-            [](const CodeMapEntry& a, const CodeMapEntry& b) { return a.code < b.code; });
-  sorted_ = true;
+  segments_.clear();
+  bool ordered = true;
+  for (size_t i = 1; i < pieces_.size() && ordered; ++i) ordered = pieces_[i].low > pieces_[i - 1].high;
+  if (ordered) {
+    segments_.reserve(pieces_.size());
+    for (uint32_t i = 0; i < pieces_.size(); ++i) segments_.push_back({pieces_[i].low, pieces_[i].high, i});
+    return;
+  }
+  // A sweep over the pieces' ends: between two neighbouring ends, the best
+  // of the pieces holding the codes gives them their text. The work grows
+  // with the pieces, never with the codes they cover.
+  struct Edge {
+    uint64_t at;
+    uint32_t piece;
+    bool starts;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(2 * pieces_.size());
+  for (uint32_t i = 0; i < pieces_.size(); ++i) {
+    edges.push_back({pieces_[i].low, i, true});
+    edges.push_back({uint64_t{pieces_[i].high} + 1, i, false});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.at < y.at; });
+  const auto better = [this](uint32_t x, uint32_t y) { return Wins(x, y); };
+  std::set<uint32_t, decltype(better)> held(better);
+  for (size_t i = 0; i < edges.size();) {
+    const uint64_t at = edges[i].at;
+    for (; i < edges.size() && edges[i].at == at; ++i) {
+      if (edges[i].starts)
+        held.insert(edges[i].piece);
+      else
+        held.erase(edges[i].piece);
+    }
+    if (held.empty() || i == edges.size()) continue;
+    const uint32_t best = *held.begin();
+    const uint32_t low = static_cast<uint32_t>(at), high = static_cast<uint32_t>(edges[i].at - 1);
+    if (!segments_.empty() && segments_.back().piece == best && uint64_t{segments_.back().high} + 1 == at)
+      segments_.back().high = high;
+    else
+      segments_.push_back({low, high, best});
+  }
+}
+
+void CodeMap::TextAt(const Segment& s, uint32_t code, std::u16string& text) const {
+  const Piece& p = pieces_[s.piece];
+  text = p.text;
+  if (!text.empty()) text.back() = static_cast<char16_t>(text.back() + (code - p.low));
+}
+
+bool CodeMap::FindText(uint32_t code, std::u16string& text) const {
+  auto at = std::upper_bound(segments_.begin(), segments_.end(), code,
+                             [](uint32_t c, const Segment& s) { return c < s.low; });
+  if (at == segments_.begin() || (--at)->high < code) return false;
+  TextAt(*at, code, text);
+  return true;
+}
+
+bool CodeMap::FindFirstUnit(char16_t unit, uint32_t* code) const noexcept {
+  for (const Segment& s : segments_) {
+    const Piece& p = pieces_[s.piece];
+    if (p.text.empty()) continue;
+    if (p.text.size() > 1) {
+      if (p.text[0] != unit) continue;
+      *code = s.low;
+      return true;
+    }
+    // The first code from s.low on whose unit, counted up, is unit.
+    const uint32_t wanted = (unit - p.text[0] + p.low) & 0xFFFFu;
+    const uint64_t c = uint64_t{s.low} + ((wanted - s.low) & 0xFFFFu);
+    if (c <= s.high) {
+      *code = static_cast<uint32_t>(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t CodeMap::GetCount() const noexcept {
+  uint64_t n = 0;
+  for (const Segment& s : segments_) n += uint64_t{s.high} - s.low + 1;
+  return n;
+}
+
+bool CodeMap::OneTextServesMost() const {
+  // A segment of two codes or more gives any one text to at most half of
+  // them (its last unit counts up), so a text serving most codes serves most
+  // of the single ones: only that text is counted in the others.
+  std::map<std::u16string, uint64_t> uses;
+  std::u16string text, best;
+  uint64_t singles = 0, most = 0;
+  for (const Segment& s : segments_) {
+    if (s.low != s.high) continue;
+    ++singles;
+    TextAt(s, s.low, text);
+    if (text.empty()) continue;
+    if (const uint64_t n = ++uses[text]; n > most) {
+      most = n;
+      best = text;
+    }
+  }
+  if (2 * most <= singles) return false;
+  for (const Segment& s : segments_) {
+    const Piece& p = pieces_[s.piece];
+    if (s.low == s.high || p.text.size() != best.size() ||
+        !std::equal(p.text.begin(), p.text.end() - 1, best.begin()))
+      continue;
+    // The codes c with p's last unit + (c - p.low) == best's last unit,
+    // all 65536 apart.
+    const uint64_t r = (best.back() - p.text.back() + p.low) & 0xFFFFu;
+    const auto upTo = [r](uint64_t n) { return n >= r ? (n - r) / 65536 + 1 : 0; };
+    most += upTo(s.high) - (s.low > 0 ? upTo(s.low - 1) : 0);
+  }
+  return 2 * most > GetCount();
 }
 
 void CodeMap::Clear() noexcept {
-  entries_.clear();
-  slots_ = std::vector<uint32_t>();
-  sorted_ = true;
-}
-
-const CodeMapEntry* CodeMap::FindByCode(uint32_t code) const noexcept {
-  auto at = std::lower_bound(entries_.begin(), entries_.end(), code,
-                             [](const CodeMapEntry& e, uint32_t c) { return e.code < c; });
-  return at != entries_.end() && at->code == code ? &*at : nullptr;
+  pieces_.clear();
+  segments_.clear();
 }
 
 bool ImportedEncoding::HasDuplicateName(const std::string& name) const {
@@ -145,6 +247,20 @@ double CIDFontImport::CodeWidth(uint32_t code) const {
   return code < widthTable.size() ? widthTable[code] : defaultWidth;
 }
 
+double CIDFontImport::VerticalAdvance(uint32_t cid) const noexcept {
+  // /W2 entries are ordered and apart once read.
+  auto at = std::upper_bound(w2.begin(), w2.end(), cid,
+                             [](uint32_t c, const std::unique_ptr<CIDWidthEntry>& e) { return c < e->GetFirst(); });
+  if (at != w2.begin() && cid < (*--at)->GetEnd())
+    return (*at)->IsList() ? (*at)->GetWidth(cid - (*at)->GetFirst()) : (*at)->GetUniformWidth();
+  return dw2.size() == 2 ? dw2[1] : -1000;
+}
+
+bool CMapHolder::IsVertical() const noexcept {
+  if (cmap != nullptr) return cmap->wMode == 1;
+  return cmapName.size() > 2 && cmapName.compare(cmapName.size() - 2, 2, "-V") == 0;
+}
+
 double CIDFontImport::GetTextWidth(const uint8_t* bytes, int32_t length, const CMapCodes& codes) const {
   double sum = 0;
   codes.ForEachCode(bytes, length, [&](uint32_t, uint32_t cid) { sum += CodeWidth(cid); });
@@ -155,9 +271,10 @@ EngineResult CIDFontImport::TranslateText(const uint8_t* bytes, int32_t length, 
                                           const CodeMap& map, const CMapCodes& codes) const {
   *width = GetTextWidth(bytes, length, codes);
   try {
+    std::u16string text;
     codes.ForEachCode(bytes, length, [&](uint32_t code, uint32_t) {
-      if (const CodeMapEntry* e = map.FindByCode(code))
-        out->append(e->text);
+      if (map.FindText(code, text))
+        out->append(text);
       else if (!codes.AppendCodeText(code, out))
         out->push_back(0);
     });

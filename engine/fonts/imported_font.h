@@ -18,36 +18,63 @@
 
 namespace ZADADU {
 
-// Code to UTF-16 text, from a ToUnicode or CMap stream; sorted by code once
-// filled. Codes are of at most two bytes, so it never holds more than 65536
-// entries, however often a stream repeats its ranges.
-struct CodeMapEntry {
-  uint32_t code = 0;
-  std::u16string text;
-};
-
+// Code to UTF-16 text, from a ToUnicode or CMap stream. Codes are of one
+// to four bytes, read as numbers. A range stays one piece however many codes
+// it covers: its first code takes its text and each further code the text
+// with its last unit one greater. A code entered more than once keeps the
+// longer text, or of equal length the one whose first unit is greater (the
+// one entered first when they tie); a range's single unit is compared as
+// counted up from its first code, before any wrap past FFFF.
 class CodeMap {
  public:
-  static constexpr uint32_t kMaxCode = 0xFFFF;
-
-  // Enters a code (larger ones are passed over); a code met again keeps
-  // the longer text, or of equal length the one whose first unit is
-  // greater. May throw std::bad_alloc.
-  void Add(uint32_t code, const std::u16string& text);
-  // Sorts; done once the stream is read.
+  // Enters the codes low to high (low <= high). May throw std::bad_alloc.
+  void AddRange(uint32_t low, uint32_t high, const std::u16string& text);
+  void Add(uint32_t code, const std::u16string& text) { AddRange(code, code, text); }
+  // Settles which piece gives each code's text; done once the stream is
+  // read, before any look-up. May throw std::bad_alloc.
   void Sort();
-  const CodeMapEntry* FindByCode(uint32_t code) const noexcept;
-  bool IsEmpty() const noexcept { return entries_.empty(); }
-  size_t GetCount() const noexcept { return entries_.size(); }
-  const std::vector<CodeMapEntry>& Entries() const noexcept { return entries_; }
+  // The text of a code into text; false when the map has none.
+  bool FindText(uint32_t code, std::u16string& text) const;
+  // The lowest code whose text starts with unit; false when none does.
+  bool FindFirstUnit(char16_t unit, uint32_t* code) const noexcept;
+  // Calls each(code, text) for each code up to last, in ascending order.
+  template <class Each>
+  void ForEachUpTo(uint32_t last, Each each) const {
+    std::u16string text;
+    for (const Segment& s : segments_) {
+      if (s.low > last) break;
+      const uint32_t end = s.high < last ? s.high : last;
+      for (uint32_t c = s.low;; ++c) {
+        TextAt(s, c, text);
+        each(c, static_cast<const std::u16string&>(text));
+        if (c == end) break;
+      }
+    }
+  }
+  // True when one text serves more than half of the codes. May throw
+  // std::bad_alloc.
+  bool OneTextServesMost() const;
+  bool IsEmpty() const noexcept { return segments_.empty(); }
+  // The codes the map holds.
+  uint64_t GetCount() const noexcept;
   void Clear() noexcept;
-  void Reserve(size_t n) { entries_.reserve(n); }
 
  private:
-  std::vector<CodeMapEntry> entries_;
-  // While codes arrive out of order: each code's entry index + 1 (0: none).
-  std::vector<uint32_t> slots_;
-  bool sorted_ = true;
+  struct Piece {
+    uint32_t low = 0, high = 0;
+    std::u16string text;
+  };
+  // Codes low to high read through pieces_[piece]; ascending, disjoint.
+  struct Segment {
+    uint32_t low = 0, high = 0;
+    uint32_t piece = 0;
+  };
+  void TextAt(const Segment& s, uint32_t code, std::u16string& text) const;
+  // Whether piece a's text wins over piece b's where both hold a code.
+  bool Wins(uint32_t a, uint32_t b) const noexcept;
+
+  std::vector<Piece> pieces_;  // as entered
+  std::vector<Segment> segments_;
 };
 
 // An /Encoding dictionary or name of a simple font. Fonts whose encodings
@@ -194,6 +221,10 @@ struct ImportedCMap;
 struct CMapHolder {
   ImportedCMap* cmap = nullptr;
   std::string cmapName;  // without its slash
+
+  // Writing top to bottom: an embedded CMap's /WMode 1, a predefined CMap
+  // whose name ends in "-V".
+  bool IsVertical() const noexcept;
 };
 
 struct ImportedCMap {
@@ -216,6 +247,9 @@ class CIDFontImport {
   EngineResult TranslateText(const uint8_t* bytes, int32_t length, double* width, std::u16string* out,
                              const CodeMap& map, const CMapCodes& codes) const;
   double CodeWidth(uint32_t code) const;
+  // The vertical advance of a CID (w1y): its /W2 entry, else /DW2's second
+  // value, else -1000.
+  double VerticalAdvance(uint32_t cid) const noexcept;
   EngineResult SetCIDSetBit(uint32_t cid);
 
   std::string baseFont;

@@ -6,6 +6,7 @@
 #include "images/imported_image.h"
 #include "import/content_consumers.h"
 #include "import/content_image_ink.h"
+#include "import/content_page_text.h"
 #include "metafile/clip_region.h"
 #include "output/color_space.h"
 #include "output/page.h"
@@ -568,8 +569,7 @@ void CBBoxConsumer::PlaceGlyph(const TextRun& run, int32_t index, const double* 
 void CBBoxConsumer::AdvanceGlyph(const TextRun& run, int32_t index) { AdvanceType3Glyph(State, run, index); }
 
 EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
-  PDFMatrix line(1, 0, 0, 1, State.lineX + State.lineAdvance, State.lineY + State.textRise);
-  line.Multiply(TextMatrix);
+  PDFMatrix line = ZADADU::TextLineMatrix(State, TextMatrix);
   line.Multiply(State.matrix);
   double width = 0;
   for (const TextRun& run : runs) width += ContentRunWidth(State, run) - run.offset;
@@ -585,6 +585,12 @@ EngineResult CBBoxConsumer::ShowTextArray(const TextRuns& runs) {
   }
   const double size = State.fontSize;
   double xy[8] = {0, 0, width, 0, width, size, 0, size};
+  if (ContentRunsDown(State)) {
+    // Glyphs hang centred below their origins, an em wide.
+    const double half = std::fabs(size) / 2;
+    const double down[8] = {-half, 0, half, 0, half, width, -half, width};
+    std::copy(down, down + 8, xy);
+  }
   for (int32_t i = 0; i < 4; ++i) line.TransformPoint(xy[2 * i], xy[2 * i + 1]);
   double rect[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
   for (int32_t i = 0; i < 4; ++i) {

@@ -27,8 +27,11 @@ constexpr EngineResult kAlternateImage = MakeError(kErrFatal, 386);
 constexpr EngineResult kMissingGlyph = MakeError(kErrFatal, 309);
 constexpr EngineResult kBadColorSpaceRead = MakeError(kErrArgument, 153);
 
-// Width in user space units of the text space of one run at the state's
-// font, size, spacings and scaling (0 without a font).
+// The state's font writes top to bottom: runs advance down the line.
+bool ContentRunsDown(const ContentGState& state);
+// Advance in text space units of one run at the state's font, size,
+// spacings and scaling (0 without a font): its width, or for a font that
+// writes top to bottom its advance along y (negative: downward).
 double ContentRunWidth(const ContentGState& state, const TextRun& run);
 // A Type 3 glyph placed on the text line: the matrix its procedure draws
 // under (without the current matrix), and the line moved past it.

@@ -44,7 +44,9 @@ EngineResult UnicodeRunList::Build(const ContentGState& state, const TextRuns& r
 }
 
 PDFMatrix TextLineMatrix(const ContentGState& state, const PDFMatrix& textMatrix) {
-  PDFMatrix m(1, 0, 0, 1, state.lineX + state.lineAdvance, state.lineY + state.textRise);
+  const bool down = ContentRunsDown(state);
+  PDFMatrix m(1, 0, 0, 1, state.lineX + (down ? 0 : state.lineAdvance),
+              state.lineY + state.textRise + (down ? state.lineAdvance : 0));
   m.Multiply(textMatrix);
   return m;
 }

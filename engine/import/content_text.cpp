@@ -25,12 +25,16 @@ class SizedFont {
 
 }  // namespace
 
+bool ContentRunsDown(const ContentGState& state) { return state.font != nullptr && state.font->WritesVertically(); }
+
 double ContentRunWidth(const ContentGState& state, const TextRun& run) {
   if (state.font == nullptr || run.length <= 0) return 0;
   // Mirrored text (a negative size) runs the other way.
   SizedFont sized(state.font, std::fabs(state.fontSize));
   const double width =
-      state.font->GetTextWidth(run.text, run.length, state.charSpacing, state.wordSpacing, state.textScaling);
+      ContentRunsDown(state)
+          ? state.font->GetVerticalAdvance(run.text, run.length, state.charSpacing)
+          : state.font->GetTextWidth(run.text, run.length, state.charSpacing, state.wordSpacing, state.textScaling);
   return state.fontSize < 0 ? -width : width;
 }
 

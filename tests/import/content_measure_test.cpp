@@ -301,14 +301,6 @@ TEST(Conformance, InvisibleTextRecordsNothing) {
 
 // ---- Type 3 glyph procedures ----
 
-// The first page of source imported as the content of a new page.
-void ImportAsContent(ImportOutput& out, const std::filesystem::path& source) {
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
-  ASSERT_EQ(pdfAppend(out.pdf), 1);
-  ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-}
-
 // The page ended and the file written, which qpdf accepts.
 void CloseAndCheck(ImportOutput& out) {
   ASSERT_EQ(pdfEndPage(out.pdf), 1);

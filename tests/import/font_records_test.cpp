@@ -92,7 +92,7 @@ TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
     const char* name;
     const char* cmap;
     std::vector<std::pair<uint32_t, std::u16string>> expected;  // code and text; empty text: no entry
-    size_t count;
+    uint64_t count;
   };
   const Case cases[] = {
       {"bfrange counts up", "1 beginbfrange <0041> <0043> <0061> endbfrange",
@@ -102,10 +102,15 @@ TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
       {"bfchar, comments, a code twice keeps the longer text",
        "% note\n2 beginbfchar <20> <0020> <20> <00200020> endbfchar 1 beginbfchar <41> <FFFF0041> endbfchar",
        {{0x20, u"  "}, {0x41, u"A"}}, 2},
-      {"codes beyond two bytes are left out, never sized",
-       "1 begincodespacerange <0000> <FFFFFFFF> endcodespacerange 1 beginbfrange <0000> <FFFFFFFF> <0041> endbfrange "
-       "1 beginbfchar <0042> <0042> endbfchar",
-       {{0x42, u"B"}}, 1},
+      // Codes of up to four bytes; a range stays one piece, its unit
+      // counting up past FFFF to 0000.
+      {"four-byte codes, a range over all of them",
+       "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange 1 beginbfrange <00000000> <FFFFFFFF> <0041> "
+       "endbfrange 1 beginbfchar <000102> <0042> endbfchar",
+       {{0, u"A"}, {0x10000, u"A"}, {0x102, u"\u0143"}, {0xFFFFFFFF, u"@"}}, 0x100000000},
+      {"three-byte codes", "2 beginbfchar <000001> <0041> <000002> <03B1> endbfchar 1 beginbfrange <0A0000> <0A0001> "
+       "<0061> endbfrange", {{1, u"A"}, {2, u"\u03B1"}, {0x0A0001, u"b"}, {0x0A0002, u""}}, 4},
+      {"codes beyond four bytes are left out", "1 beginbfchar <0000000001> <0041> endbfchar", {{1, u""}}, 0},
       {"notdef ranges and CID ranges give no text",
        "1 beginnotdefrange <00> <1F> 1 endnotdefrange 1 begincidrange <0000> <00FF> 0 endcidrange", {}, 0},
       {"ends at endcmap", "1 beginbfchar <01> <0041> endbfchar endcmap 1 beginbfchar <02> <0042> endbfchar",
@@ -122,7 +127,9 @@ TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
       // Ranges repeated hold one entry per code, chosen as a code met
       // twice is.
       {"repeated ranges", "3 beginbfrange <0000> <FFFF> <0041> <0000> <FFFF> <0041> <0010> <0011> <0062> endbfrange",
-       {{0, u"A"}, {0x10, u"b"}, {0x11, u"c"}, {0xFFFF, u"@"}}, 65536},
+       {{0, u"A"}, {0x10, u"b"}, {0x11, u"c"}, {0x12, u"S"}, {0xFFFF, u"@"}}, 65536},
+      {"a longer text inside a range", "1 beginbfrange <20> <2F> <0041> endbfrange 1 beginbfchar <25> <00660066> "
+       "endbfchar", {{0x24, u"E"}, {0x25, u"ff"}, {0x26, u"G"}}, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,13 +137,43 @@ TEST(FontRecords, CodeMapsFromToUnicodeStreams) {
     ASSERT_EQ(ZADADU::CFont::ParseCMap(reinterpret_cast<const uint8_t*>(c.cmap), std::strlen(c.cmap), map), 0);
     EXPECT_EQ(map.GetCount(), c.count);
     for (const auto& [code, text] : c.expected) {
-      const ZADADU::CodeMapEntry* e = map.FindByCode(code);
-      if (text.empty()) {
-        EXPECT_EQ(e, nullptr) << code;
-      } else {
-        ASSERT_NE(e, nullptr) << code;
-        EXPECT_TRUE(e->text == text) << code;
-      }
+      std::u16string found;
+      EXPECT_EQ(map.FindText(code, found), !text.empty()) << code;
+      EXPECT_TRUE(found == text) << code;
+    }
+  }
+}
+
+// Whether one text serves most of a map's codes (a single code or a code of
+// a range alike), and the first code whose text starts with a space.
+TEST(FontRecords, TextOfMostCodesAndTheFirstSpace) {
+  struct Case {
+    const char* name;
+    const char* cmap;
+    bool most;
+    int64_t space;  // -1: none
+  };
+  const Case cases[] = {
+      {"one text four times", "4 beginbfchar <01> <0020> <02> <0020> <03> <0020> <04> <0020> endbfchar", true, 1},
+      {"a range adds to the singles' text", "3 beginbfchar <01> <0041> <02> <0041> <03> <0041> endbfchar "
+       "1 beginbfrange <10> <11> <0040> endbfrange", true, -1},
+      {"half is not most", "2 beginbfchar <01> <0041> <02> <0041> endbfchar 1 beginbfrange <10> <13> <003F> endbfrange",
+       false, -1},
+      {"ligatures share only a first unit", "4 beginbfchar <01> <00660066> <02> <00660069> <03> <0066006C> "
+       "<04> <006600660069> endbfchar", false, -1},
+      {"a range's space after its units wrap", "1 beginbfrange <00000000> <0001FFFF> <0041> endbfrange", false, 0xFFDF},
+      {"a longer text starting with a space", "1 beginbfchar <05> <00200020> endbfchar 1 beginbfrange <0100> <01FF> "
+       "<0000> endbfrange", false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeMap map;
+    ASSERT_EQ(ZADADU::CFont::ParseCMap(reinterpret_cast<const uint8_t*>(c.cmap), std::strlen(c.cmap), map), 0);
+    EXPECT_EQ(map.OneTextServesMost(), c.most);
+    uint32_t code = 0;
+    EXPECT_EQ(map.FindFirstUnit(u' ', &code), c.space >= 0);
+    if (c.space >= 0) {
+      EXPECT_EQ(code, c.space);
     }
   }
 }

@@ -90,6 +90,12 @@ inline void OpenAsPageContent(ImportOutput& out, const std::filesystem::path& so
   ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();
 }
 
+// The first page of source imported as the content of a new page (not a
+// template), which stays open.
+inline void ImportAsContent(ImportOutput& out, const std::filesystem::path& source) {
+  OpenAsPageContent(out, source, 1);
+}
+
 // Every page of source imported onto a new page of its own.
 inline void ImportPages(ImportOutput& out, const std::filesystem::path& source) {
   ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
