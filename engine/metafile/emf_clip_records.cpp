@@ -49,31 +49,9 @@ class RectList {
 
 }  // namespace
 
-void CEMFConverter::WriteClipBeforeDrawing(uint32_t type) {
-  switch (type) {
-    // Records that set state or change the regions, and draw nothing.
-    case kEmrSetWindowExtEx: case kEmrSetWindowOrgEx: case kEmrSetViewportExtEx: case kEmrSetViewportOrgEx:
-    case kEmrSetBrushOrgEx: case kEmrSetMapperFlags: case kEmrSetMapMode: case kEmrSetBkMode:
-    case kEmrSetPolyFillMode: case kEmrSetRop2: case kEmrSetStretchBltMode: case kEmrSetTextAlign:
-    case kEmrSetColorAdjustment: case kEmrSetTextColor: case kEmrSetBkColor: case kEmrOffsetClipRgn:
-    case kEmrMoveToEx: case kEmrSetMetaRgn: case kEmrExcludeClipRect: case kEmrIntersectClipRect:
-    case kEmrScaleViewportExtEx: case kEmrScaleWindowExtEx: case kEmrSaveDC: case kEmrRestoreDC:
-    case kEmrSetWorldTransform: case kEmrModifyWorldTransform: case kEmrSelectObject: case kEmrCreatePen:
-    case kEmrCreateBrushIndirect: case kEmrDeleteObject: case kEmrSelectPalette: case kEmrCreatePalette:
-    case kEmrSetPaletteEntries: case kEmrResizePalette: case kEmrRealizePalette: case kEmrSetArcDirection:
-    case kEmrSetMiterLimit: case kEmrExtSelectClipRgn: case kEmrExtCreateFontIndirectW:
-    case kEmrCreateMonoBrush: case kEmrCreateDIBPatternBrushPt: case kEmrExtCreatePen:
-      return;
-    default: break;
-  }
-  if (inBracket_) return;
-  const CClipRegion& clip = dc_.clipRegion;
-  const CClipRegion& meta = dc_.metaRegion;
-  const bool clipPending = !clip.IsEmpty() && (clip.GetFlags() & kRegionWritten) == 0;
-  const bool metaPending = !meta.IsEmpty() && (meta.GetFlags() & kRegionWritten) == 0;
-  if (!clipPending && !metaPending) return;
-  ChargeClipWork(clip, 1);
-  ChargeClipWork(meta, 1);
+void CEMFConverter::WriteChargedClip() {
+  ChargeClipWork(dc_.clipRegion, 1);
+  ChargeClipWork(dc_.metaRegion, 1);
   sink_->WriteClip();
 }
 
@@ -116,6 +94,7 @@ void CEMFConverter::IntersectClipRect(const uint8_t* rec, uint32_t size) {
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
   dc_.clipRegion.CombineRects(r, 1, kGpcIntersection, combined_, false);
   ChargeClipWork(dc_.clipRegion, kClipperPasses);
+  WriteChargedClip();
 }
 
 void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
@@ -127,6 +106,7 @@ void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
   dc_.clipRegion.CombineRects(r, 1, kGpcDifference, combined_, false);
   ChargeClipWork(dc_.clipRegion, kClipperPasses);
+  WriteChargedClip();
 }
 
 void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
@@ -144,6 +124,7 @@ void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
   dc_.clipRegion.Offset(m.a * dx + m.c * dy, m.b * dx + m.d * dy);
   dc_.clipRegion.SetWritten(false);
   ChargeClipWork(dc_.clipRegion, 1);
+  WriteChargedClip();
 }
 
 void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
@@ -160,6 +141,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     ClipLevelsLost();
     clip.Clear();
     if (!dc_.metaRegion.IsEmpty()) dc_.metaRegion.SetWritten(false);
+    WriteChargedClip();
     return;
   }
   const uint32_t declared = ReadU32(rec + 24);
@@ -167,6 +149,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     sink_->PopClipStates();
     const int32_t zero[4] = {0, 0, 0, 0};
     clip.SetRect(zero);
+    sink_->WriteClip();
     return;
   }
   if (48 + static_cast<uint64_t>(ReadU32(rec + 28)) > size) return;
@@ -206,6 +189,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   const RectList rects(rec + 48, count);
   clip.CombineRects(rects.Data(), rects.Count(), operation, placement_, false);
   ChargeClipWork(clip, kClipperPasses);
+  WriteChargedClip();
 }
 
 void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {

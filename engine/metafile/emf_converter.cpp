@@ -228,7 +228,6 @@ EngineResult CEMFConverter::PlayRecords() {
     // advance the walk.
     if (size < 8 || size > left) return 0;
     if (type == kEmrEof) return 0;
-    WriteClipBeforeDrawing(type);
     Dispatch(type, cursor_, size);
     if (lastResult_ == kRenderAsBitmap) return lastResult_;
     if (lastResult_ < -1 && (ErrorCategory(lastResult_) & kErrFatal) != 0) return lastResult_;

@@ -349,10 +349,9 @@ class CEMFConverter {
   // Every level is closed: the saved states' clips are no longer on the
   // page and each is written again when restored.
   void ClipLevelsLost();
-  // Clip records only change the regions; the clip reaches the page when a
-  // record that may draw comes, so clips that nothing is drawn under cost
-  // no output.
-  void WriteClipBeforeDrawing(uint32_t type);
+  // The clip written after a clip record changed it, its vertices counted
+  // against the clip work.
+  void WriteChargedClip();
   // Counts passes over the region's vertices against the clip work a
   // picture may cost (4 MB plus sixteen times its size of region data);
   // past it the picture is refused with error 258.

@@ -50,8 +50,17 @@ void CEMFOutput::PopState() {
   if (!top) return;
   written_ = *top;
   delete top;
+  bool unused = false;
+  if (!clipSpans_.empty() && clipSpans_.back().level == pushed_) {
+    // A clip replaced before anything was drawn under it leaves no trace:
+    // clips selected again and again cost what is drawn, not their count.
+    const ClipSpan span = clipSpans_.back();
+    clipSpans_.pop_back();
+    unused = span.end == content_->Tell();
+    if (unused) content_->Truncate(static_cast<uint32_t>(span.start));
+  }
   --pushed_;
-  content_->WriteMem("Q\n", 2);
+  if (!unused) content_->WriteMem("Q\n", 2);
 }
 
 void CEMFOutput::BeginBoundsClip(const PDFRect& r) {
@@ -353,6 +362,7 @@ void CEMFOutput::WriteClip() {
   if (!ClipNeedsWriting()) return;
   CClipRegion& clip = dc_->clipRegion;
   CClipRegion& meta = dc_->metaRegion;
+  const int64_t start = content_->Tell();
   if (PushState() < 0) throw CDrvException(kOutOfMemory);
   // A copy is cut and written: the regions themselves stay whole for the
   // records that move or combine them later.
@@ -365,6 +375,7 @@ void CEMFOutput::WriteClip() {
   }
   if (haveClipLimit_) shown.ClipRectToRect(clipLimit_);
   shown.Write(*content_);
+  clipSpans_.push_back({pushed_, start, content_->Tell()});
   meta.SetWritten(true);
   clip.SetWritten(true);
   if (base_) ++base_->clipLevels;

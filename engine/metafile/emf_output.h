@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/pdf_matrix.h"
 #include "foundation/ptr_stack.h"
@@ -74,7 +75,8 @@ class CEMFOutput : public CEMFPathSink {
   // Opens a "q" level, remembering the written state; 0 or kOutOfMemory.
   EngineResult PushState();
   void OpenTextClipLevel() override;
-  // Closes the newest level with "Q".
+  // Closes the newest level with "Q"; a clip level nothing was written in
+  // since its clip is taken back out of the content instead.
   void PopState();
   void PopLevel() override { PopState(); }
 
@@ -141,6 +143,12 @@ class CEMFOutput : public CEMFPathSink {
   void DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) override;
 
   CStream* content_;
+  // Where each open clip level's "q" and clip began and ended in the content.
+  struct ClipSpan {
+    int32_t level;
+    int64_t start, end;
+  };
+  std::vector<ClipSpan> clipSpans_;
   CEMFPatternHost* host_ = nullptr;
   CEMFImageHost* images_ = nullptr;
   double patternScaleX_ = 1, patternScaleY_ = 1;

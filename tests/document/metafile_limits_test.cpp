@@ -152,7 +152,7 @@ size_t DecodedContent(const std::filesystem::path& pdf) {
 
 // Clips selected again and again, with and without drawing between, on both
 // roads of the print job: the work and the output stay bounded, a clip
-// nothing is drawn under is not written, and a picture past the bound is
+// nothing is drawn under leaves no trace, and a picture past the bound is
 // refused through the error callback with the document still whole.
 TEST_F(MetafileLimits, ClipsSelectedAgainAndAgainCostWhatIsDrawn) {
   using zizi_test::ClipRound;
@@ -211,8 +211,9 @@ TEST_F(MetafileLimits, ClipsSelectedAgainAndAgainCostWhatIsDrawn) {
   }
 }
 
-// A clip written only when drawing comes is still the clip in force then.
-TEST_F(MetafileLimits, AClipWrittenLateIsTheOneInForce) {
+// Clips taken back because nothing was drawn under them leave the last one
+// in force.
+TEST_F(MetafileLimits, ClipsTakenBackLeaveTheLastInForce) {
   std::vector<uint8_t> region = zizi_test::EmfWriter::RegionData({{100, 100, 300, 300}, {600, 100, 800, 300}});
   std::vector<uint8_t> body;
   zizi_test::PutU32(body, static_cast<uint32_t>(region.size()));

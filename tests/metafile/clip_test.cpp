@@ -132,12 +132,19 @@ TEST(ClipRegion, CombiningRectangles) {
 TEST(ClipRecords, IntersectClipRect) {
   EmfWriter w;
   w.Record(30, {10, 20, 30, 40});  // no region yet: exactly the rectangle
+  w.Points(4, {0, 0, 1, 1});
   w.Record(30, {100, 100, 200, 200});  // disjoint: nothing left
+  w.Points(4, {2, 2, 3, 3});
   w.Eof();
   const auto run = LoadAndWalk(w.Bytes(), 0);
-  EXPECT_EQ(run.Text(), "q\n10 20 20 20 re\nW n\nq\n0 0 0 0 re\nW n\nQ\nQ\n");
-  // Flag 0x40 turns clipping off.
-  EXPECT_EQ(LoadAndWalk(w.Bytes(), kMcNoClip).Text(), "");
+  EXPECT_EQ(run.Text(), "q\n10 20 20 20 re\nW n\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n"
+                        "q\n0 0 0 0 re\nW n\n2 2 m\n3 3 l\nS\nQ\nQ\n");
+  // Clips nothing is drawn under leave nothing in the content.
+  EmfWriter bare;
+  bare.Record(30, {10, 20, 30, 40}).Record(30, {100, 100, 200, 200}).Eof();
+  EXPECT_EQ(LoadAndWalk(bare.Bytes(), 0).Text(), "");
+  // Flag 0x40 turns clipping off: the lines alone.
+  EXPECT_EQ(LoadAndWalk(w.Bytes(), kMcNoClip).Text(), "1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n2 2 m\n3 3 l\nS\n");
 }
 
 TEST(ClipRecords, ExtSelectClipRgnModes) {
@@ -145,9 +152,12 @@ TEST(ClipRecords, ExtSelectClipRgnModes) {
     // COPY, then COPY without data: the first level closes, nothing new.
     EmfWriter w;
     SelectClipRgn(w, 5, {{0, 0, 50, 50}});
+    w.Points(4, {0, 0, 1, 1});
     w.Record(75, {0, 5});
+    w.Points(4, {2, 2, 3, 3});
     w.Eof();
-    EXPECT_EQ(LoadAndWalk(w.Bytes(), 0).Text(), "q\n0 0 50 50 re\nW n\nQ\n");
+    EXPECT_EQ(LoadAndWalk(w.Bytes(), 0).Text(), "q\n0 0 50 50 re\nW n\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\nQ\n"
+                                                "1 J\n1 j\n2 M\n2 2 m\n3 3 l\nS\n");
   }
   {
     // More rectangles declared than the record holds: the ones present count.
@@ -157,6 +167,7 @@ TEST(ClipRecords, ExtSelectClipRgnModes) {
     body.insert(body.end(), data.begin(), data.end());
     // The region size field must fit for the record to count.
     w.Raw(75, body);
+    w.Points(4, {0, 0, 1, 1});
     w.Eof();
     const std::string text = LoadAndWalk(w.Bytes(), 0).Text();
     EXPECT_TRUE(Contains(text, "0 0 10 10 re\n20 0 10 10 re\nW* n\n")) << text;
@@ -166,8 +177,9 @@ TEST(ClipRecords, ExtSelectClipRgnModes) {
     EmfWriter w;
     SelectClipRgn(w, 2, {{0, 0, 10, 10}});
     SelectClipRgn(w, 5, {});
+    w.Points(4, {0, 0, 1, 1});
     w.Eof();
-    EXPECT_EQ(LoadAndWalk(w.Bytes(), 0).Text(), "q\n0 0 0 0 re\nW n\nQ\n");
+    EXPECT_EQ(LoadAndWalk(w.Bytes(), 0).Text(), "q\n0 0 0 0 re\nW n\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\nQ\n");
   }
 }
 
@@ -194,13 +206,16 @@ TEST(ClipRecords, SelectClipPathModes) {
     EXPECT_EQ(LoadAndWalk(w.Bytes(), 0).Text(), "");
   }
   {
-    // COPY of a triangle: contours, then the walk's end closes the level.
+    // COPY of a triangle: contours, a line under it, then the walk's end
+    // closes the level.
     EmfWriter w;
-    w.Record(59, {}).Points(3, {0, 0, 100, 0, 0, 100}).Record(60, {}).Record(67, {5}).Eof();
+    w.Record(59, {}).Points(3, {0, 0, 100, 0, 0, 100}).Record(60, {}).Record(67, {5});
+    w.Points(4, {0, 0, 1, 1}).Eof();
     const std::string text = LoadAndWalk(w.Bytes(), 0).Text();
     EXPECT_TRUE(Contains(text, "q\n")) << text;
     EXPECT_TRUE(Contains(text, " m\n")) << text;
-    EXPECT_TRUE(Contains(text, "W n\nQ\n")) << text;
+    EXPECT_TRUE(Contains(text, "W n\n")) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "Q\n") << text;
   }
 }
 
@@ -208,12 +223,15 @@ TEST(ClipRecords, SavedStatesCloseTheirClipLevels) {
   EmfWriter w;
   w.SaveDC();
   w.Record(30, {0, 0, 50, 50});
+  w.Points(4, {5, 5, 6, 6});
   w.Record(30, {10, 10, 40, 40});
+  w.Points(4, {7, 7, 8, 8});
   w.RestoreDC(-1);
   w.Points(4, {0, 0, 1, 1});
   w.Eof();
   const auto run = LoadAndWalk(w.Bytes(), 0);
-  EXPECT_EQ(run.Text(), "q\n0 0 50 50 re\nW n\nq\n10 10 30 30 re\nW n\nQ\nQ\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n");
+  EXPECT_EQ(run.Text(), "q\n0 0 50 50 re\nW n\n1 J\n1 j\n2 M\n5 5 m\n6 6 l\nS\nq\n10 10 30 30 re\nW n\n"
+                        "7 7 m\n8 8 l\nS\nQ\nQ\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n");
 }
 
 TEST(ClipRecords, RestoreKeepsTheClipOfTheSavedState) {
@@ -221,6 +239,7 @@ TEST(ClipRecords, RestoreKeepsTheClipOfTheSavedState) {
   w.Record(30, {0, 0, 50, 50});
   w.SaveDC().SaveDC();
   w.Record(30, {10, 10, 40, 40});
+  w.Points(4, {5, 5, 6, 6});
   w.RestoreDC(-1);
   w.Points(4, {0, 0, 1, 1});
   w.RestoreDC(-1);
@@ -230,8 +249,8 @@ TEST(ClipRecords, RestoreKeepsTheClipOfTheSavedState) {
   // Only the inner level closes at the restores; the first clip stays
   // around both lines and closes at the end.
   EXPECT_EQ(run.Text(),
-            "q\n0 0 50 50 re\nW n\nq\n10 10 30 30 re\nW n\nQ\n1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n"
-            "2 2 m\n3 3 l\nS\nQ\n");
+            "q\n0 0 50 50 re\nW n\nq\n10 10 30 30 re\nW n\n1 J\n1 j\n2 M\n5 5 m\n6 6 l\nS\nQ\n"
+            "1 J\n1 j\n2 M\n0 0 m\n1 1 l\nS\n2 2 m\n3 3 l\nS\nQ\n");
 }
 
 TEST(ClipRender, ClipsRemoveWhatLiesOutside) {
