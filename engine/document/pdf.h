@@ -1820,6 +1820,7 @@ class CPDF : public CPDFBase {
   const double* CoordinateBox(bool height) const noexcept;
   EngineResult SetPageSize(int32_t axis, double value, const char* operation);
   void ShiftPageReferences(int32_t deletedIndex) noexcept;
+  void ShiftPageLabels(int32_t deletedIndex) noexcept;
   void ExchangePageReferences(int32_t i, int32_t j) noexcept;
   EngineResult ChangeCoords(const PDFMatrix& m, const char* operation);
   EngineResult ReportErrorList(EngineResult code, const char* operation, ...);

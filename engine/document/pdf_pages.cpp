@@ -366,6 +366,7 @@ EngineResult CPDF::DeletePage(int32_t number) {
     field->page = nullptr;
   }
   pages.RemoveAt(number - 1);
+  ShiftPageLabels(number - 1);
   // The tree's elements and parent tree refer to the page's content.
   DeleteStructureTree();
   for (int32_t i = number - 1; i < pages.GetCount(); ++i) pages[i]->listIndex = i + 1;
