@@ -527,6 +527,9 @@ class CPDF : public CPDFBase {
   // import file; made on first use.
   ForeignOwned<ImportedObjects> importedObjects;
   ImportedObjects* Imported();
+  // Destinations read before their page of the import file came lead to
+  // where it went; once the file is done with (final), the others to no page.
+  void ResolveImportedPages(bool final) noexcept;
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;

@@ -292,11 +292,12 @@ bool CPDF::NamesMissingPage() {
   for (const Bookmark* b : bookmarks) {
     if (!b->pageFirst && b->actions != nullptr && b->actions->Live() != nullptr) continue;
     const DestRecord& dest = b->namedDest != nullptr ? b->namedDest->dest : b->dest;
-    if (!PageExists(dest.pageIndex)) return true;
+    if (!PageExists(dest.pageIndex) && dest.pageIndex != kNoImportedPage) return true;
   }
+  // A page of an import file that did not come is no page gone.
   if (namedDests)
     for (const NamedDest* entry : namedDests->entries)
-      if (!PageExists(entry->dest.pageIndex)) return true;
+      if (!PageExists(entry->dest.pageIndex) && entry->dest.pageIndex != kNoImportedPage) return true;
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
 #include "output/annotation.h"
@@ -356,6 +357,13 @@ EngineResult CPDF::DeletePage(int32_t number) {
   for (CPage* pattern : patterns)
     if (pattern->parentObject == page) pattern->parentObject = nullptr;
   ShiftPageReferences(number - 1);
+  // The import file's pages that went onto it went nowhere.
+  if (ImportedObjects* imported = importedObjects.Get()) {
+    for (CPage*& landed : imported->landedOn)
+      if (landed == page) landed = nullptr;
+    for (CPage*& made : imported->pageTable)
+      if (made == page) made = nullptr;
+  }
   for (CAnnotation* annot : annotations)
     if (annot->page == page) annot->page = nullptr;
   // Its widgets leave use, with parents left without a field; a radio
@@ -437,6 +445,29 @@ void CPDF::ShiftPageReferences(int32_t deletedIndex) noexcept {
   for (CArticleThread* thread : threads)
     for (int32_t i = thread->beads.GetCount() - 1; i >= 0; --i)
       if (thread->beads[i]->page == gone) thread->beads.RemoveAt(i);
+}
+
+void CPDF::ResolveImportedPages(bool final) noexcept {
+  ImportedObjects* imported = importedObjects.Get();
+  if (imported == nullptr || !imported->pendingPages) return;
+  bool pending = false;
+  auto resolve = [&](int32_t& index) {
+    if (index > kPendingPage) return;
+    const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
+    if (source < imported->landedOn.size() && imported->landedOn[source] != nullptr)
+      index = imported->landedOn[source]->listIndex - 1;
+    else if (final)
+      index = kNoImportedPage;
+    else
+      pending = true;
+  };
+  VisitPageIndexes(*this, resolve);
+  for (RawObject* raw : imported->raws) {
+    resolve(raw->pageIndex);
+    for (ImportedDataChunk* chunk : raw->chunks)
+      if (chunk->dest) resolve(chunk->dest->pageIndex);
+  }
+  imported->pendingPages = pending;
 }
 
 void CPDF::ExchangePageReferences(int32_t i, int32_t j) noexcept {
