@@ -7,6 +7,7 @@
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
+#include "import/pdf_import.h"
 #include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/page.h"
@@ -357,10 +358,17 @@ EngineResult CPDF::DeletePage(int32_t number) {
   for (CPage* pattern : patterns)
     if (pattern->parentObject == page) pattern->parentObject = nullptr;
   ShiftPageReferences(number - 1);
-  // The import file's pages that went onto it went nowhere.
+  // The import file's pages that went onto it went nowhere: as page content
+  // or as the template drawn there.
   if (ImportedObjects* imported = importedObjects.Get()) {
-    for (CPage*& landed : imported->landedOn)
-      if (landed == page) landed = nullptr;
+    for (size_t i = 0; i < imported->landedOn.size(); ++i) {
+      if (imported->landedOn[i] != page) continue;
+      imported->landedOn[i] = nullptr;
+      const uint32_t n = importParser ? importParser->GetPageObjectNumber(static_cast<int32_t>(i)) : 0;
+      if (n < imported->pageTable.size() && imported->pageTable[n] != nullptr &&
+          imported->pageTable[n]->kind == kPageKindTemplate)
+        imported->pageTable[n] = nullptr;
+    }
     for (CPage*& made : imported->pageTable)
       if (made == page) made = nullptr;
   }

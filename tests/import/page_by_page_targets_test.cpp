@@ -23,6 +23,7 @@ constexpr uint32_t kAsPageContent = 0x80000000u;
 struct Item {
   std::string title;
   int page;  // from 1
+  bool byAction = false;  // a GoTo action, else /Dest
 };
 
 // A file of links.size() pages: page i links to page links[i] (0: no link);
@@ -55,8 +56,9 @@ std::string LinkedFile(const std::vector<int>& links, const std::vector<Item>& i
           " 0 R /Count " + std::to_string(items.size()) + " >>");
     for (int k = 0; k < static_cast<int>(items.size()); ++k) {
       const int self = outlines + 1 + k;
-      std::string item = "<< /Title (" + items[k].title + ") /Parent " + std::to_string(outlines) + " 0 R /Dest [" +
-                         page(items[k].page) + " /Fit]";
+      const std::string dest = "[" + page(items[k].page) + " /Fit]";
+      std::string item = "<< /Title (" + items[k].title + ") /Parent " + std::to_string(outlines) + " 0 R " +
+                         (items[k].byAction ? "/A << /S /GoTo /D " + dest + " >>" : "/Dest " + dest);
       if (k > 0) item += " /Prev " + std::to_string(self - 1) + " 0 R";
       if (self < last) item += " /Next " + std::to_string(self + 1) + " 0 R";
       b.Add(item + " >>");
@@ -92,9 +94,10 @@ std::string ReadBack(const std::filesystem::path& pdf) {
   return r.output;
 }
 
-// Three pages: page n links to page 4 - n, Chapter n leads to page n.
+// Three pages: page n links to page 4 - n, Chapter n leads to page n (the
+// first by an action).
 std::string Chapters() {
-  return LinkedFile({3, 2, 1}, {{"Chapter 1", 1}, {"Chapter 2", 2}, {"Chapter 3", 3}},
+  return LinkedFile({3, 2, 1}, {{"Chapter 1", 1, true}, {"Chapter 2", 2}, {"Chapter 3", 3}},
                     "<< /Nums [0 << /S /D /P (L-) >>] >>");
 }
 
@@ -166,6 +169,22 @@ TEST(PageByPageTargets, FollowReorderedAndPartialPageSets) {
     CloseWithoutReports(out);
     const std::string read = ReadBack(out.path);
     EXPECT_EQ(read.substr(0, read.find("labels")), c.expected);
+  }
+}
+
+// A page deleted before the bookmarks come takes its bookmark along, as
+// page content or as a template drawn there.
+TEST(PageByPageTargets, BookmarksOfADeletedPageLeadNowhere) {
+  for (const uint32_t flags : {kPageObjects, kPageObjects | kAsPageContent}) {
+    SCOPED_TRACE(testing::Message() << std::hex << flags);
+    ImportOutput out("page-by-page-deleted.pdf");
+    OpenBuffer(out, Chapters());
+    ImportPages(out, {1, 2, 3}, flags);
+    ASSERT_EQ(pdfDeletePage(out.pdf, 2), 2);
+    ASSERT_EQ(pdfImportBookmarks(out.pdf), 3) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const std::string read = ReadBack(out.path);
+    EXPECT_NE(read.find("outline Chapter 1>1, Chapter 2>-, Chapter 3>2\n"), std::string::npos) << read;
   }
 }
 
