@@ -237,7 +237,7 @@ Stroked StrokeBox(const PathRecorder& path, const ContentGState& state, double b
   return walk.Any() ? Stroked::kPainted : Stroked::kNothing;
 }
 
-bool HasArea(const double b[4]) { return b[0] <= b[2] && b[1] <= b[3]; }
+bool StrokeHasArea(const double b[4]) { return b[0] <= b[2] && b[1] <= b[3]; }
 
 // The box a stroke of the path paints, from the subpaths that paint; false
 // for none. bounds is the path's own box, false when it has none.
@@ -252,7 +252,7 @@ bool StrokedBox(const PathRecorder& path, const ContentGState& state, double b[4
       std::copy(bounds, bounds + 4, b);
       WidenByPen(state, b);
       return true;
-    default: return HasArea(b);
+    default: return StrokeHasArea(b);
   }
 }
 
@@ -270,7 +270,7 @@ bool PathBox(const PathRecorder& path, const ContentGState& state, bool stroked,
       b[3] = std::max(b[3], pen[3]);
     }
   }
-  if (!HasArea(b)) return false;
+  if (!StrokeHasArea(b)) return false;
   double clip[4];
   ClipOf(state, clip);
   ClipRectToRect(b, clip);
@@ -399,7 +399,7 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
       if (StrokedBox(Path, State, b, bounds)) {
         double clip[4];
         ClipOf(State, clip);
-        const double* at = HasArea(bounds) ? bounds : b;
+        const double* at = StrokeHasArea(bounds) ? bounds : b;
         const bool leftInside = at[0] >= clip[0] && at[0] <= clip[2];
         const bool verticalInside = at[1] >= clip[1] && at[3] <= clip[3];
         if (leftInside || verticalInside) {

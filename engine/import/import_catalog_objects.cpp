@@ -465,7 +465,8 @@ EngineResult CPDFImport::PlacePageLabels() {
       continue;
     }
     range->style = s.range->style;
-    range->firstNumber = s.range->style == kPageLabelNoNumbers || s.number > INT32_MAX ? -1 : static_cast<int32_t>(s.number);
+    const bool numbered = s.range->style != kPageLabelNoNumbers && s.number <= INT32_MAX;
+    range->firstNumber = numbered ? static_cast<int32_t>(s.number) : -1;
     if (!s.range->prefix.IsEmpty() && s.range->prefix.CopyTo(range->prefix) < 0) return kOutOfMemory;
   }
   // Ranges the document keeps for pages to come stay.

@@ -640,7 +640,8 @@ TEST(AnnotationImport, PointsOfScaledPagesFollowTheirRect) {
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-    const ToolResult r = RunTool({"/usr/bin/python3", "-c", kScaledPointsScript, sourcePath.string(), out.path.string()});
+    const ToolResult r =
+        RunTool({"/usr/bin/python3", "-c", kScaledPointsScript, sourcePath.string(), out.path.string()});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, kExpected);
   }

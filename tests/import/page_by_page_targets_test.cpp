@@ -17,10 +17,10 @@
 namespace zizi_test {
 namespace {
 
-constexpr uint32_t kPageObjects = 0x40000000u;
-constexpr uint32_t kAsPageContent = 0x80000000u;
+constexpr uint32_t kLandedPageObjects = 0x40000000u;
+constexpr uint32_t kLandedAsPageContent = 0x80000000u;
 
-struct Item {
+struct LandedItem {
   std::string title;
   int page;  // from 1
   bool byAction = false;  // a GoTo action, else /Dest
@@ -28,7 +28,8 @@ struct Item {
 
 // A file of links.size() pages: page i links to page links[i] (0: no link);
 // outline items lead to pages; labels is the /PageLabels value ("": none).
-std::string LinkedFile(const std::vector<int>& links, const std::vector<Item>& items, const std::string& labels) {
+std::string LandedLinkedFile(const std::vector<int>& links, const std::vector<LandedItem>& items,
+                             const std::string& labels) {
   const int count = static_cast<int>(links.size());
   auto page = [](int n) { return std::to_string(3 + 3 * (n - 1)) + " 0 R"; };
   const int outlines = 3 + 3 * count;
@@ -69,7 +70,7 @@ std::string LinkedFile(const std::vector<int>& links, const std::vector<Item>& i
 
 // The written file as read back: "links" of every page (from>to, pages
 // from 1, "-" for none), the outline items (title>page) and the labels.
-const char kReadBack[] = R"(
+const char kLandedReadBack[] = R"(
 import sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
 index = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
@@ -88,26 +89,26 @@ with pdf.open_outline() as outline:
 print('labels', ' '.join(p.label for p in pdf.pages))
 )";
 
-std::string ReadBack(const std::filesystem::path& pdf) {
-  const ToolResult r = RunTool({"/usr/bin/python3", "-c", kReadBack, pdf.string()});
+std::string LandedReadBack(const std::filesystem::path& pdf) {
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c", kLandedReadBack, pdf.string()});
   EXPECT_EQ(r.status, 0) << r.output;
   return r.output;
 }
 
 // Three pages: page n links to page 4 - n, Chapter n leads to page n (the
 // first by an action).
-std::string Chapters() {
-  return LinkedFile({3, 2, 1}, {{"Chapter 1", 1, true}, {"Chapter 2", 2}, {"Chapter 3", 3}},
+std::string LandedChapters() {
+  return LandedLinkedFile({3, 2, 1}, {{"Chapter 1", 1, true}, {"Chapter 2", 2}, {"Chapter 3", 3}},
                     "<< /Nums [0 << /S /D /P (L-) >>] >>");
 }
 
-void OpenBuffer(ImportOutput& out, const std::string& file) {
+void LandedOpenBuffer(ImportOutput& out, const std::string& file) {
   ASSERT_EQ(pdfOpenImportBuffer(out.pdf, file.data(), static_cast<uint32_t>(file.size()), 0, nullptr), 0)
       << out.Last();
 }
 
 // Pages of the open import file onto new pages of the document.
-void ImportPages(ImportOutput& out, const std::vector<int>& pages, uint32_t flags) {
+void LandedImportPages(ImportOutput& out, const std::vector<int>& pages, uint32_t flags) {
   pdfSetImportFlags(out.pdf, static_cast<int32_t>(static_cast<uint32_t>(pdfGetImportFlags(out.pdf)) | flags));
   for (int page : pages) {
     ASSERT_EQ(pdfAppend(out.pdf), 1);
@@ -116,7 +117,7 @@ void ImportPages(ImportOutput& out, const std::vector<int>& pages, uint32_t flag
   }
 }
 
-void CloseWithoutReports(ImportOutput& out) {
+void LandedCloseWithoutReports(ImportOutput& out) {
   const size_t before = out.reports.size();
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   EXPECT_EQ(out.reports.size(), before) << out.Last();
@@ -128,14 +129,14 @@ void CloseWithoutReports(ImportOutput& out) {
 // links, bookmarks and labels on its own pages, and the first file its own.
 TEST(PageByPageTargets, FollowThePagesBehindAWholeFile) {
   ImportOutput out("page-by-page-after-whole.pdf");
-  OpenBuffer(out, LinkedFile({0, 0, 0, 0}, {{"A item 1", 1}},
+  LandedOpenBuffer(out, LandedLinkedFile({0, 0, 0, 0}, {{"A item 1", 1}},
                              "<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >>"));
   ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 4) << out.Last();
-  OpenBuffer(out, Chapters());
-  ImportPages(out, {1, 2, 3}, kPageObjects);
+  LandedOpenBuffer(out, LandedChapters());
+  LandedImportPages(out, {1, 2, 3}, kLandedPageObjects);
   ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
-  CloseWithoutReports(out);
-  EXPECT_EQ(ReadBack(out.path),
+  LandedCloseWithoutReports(out);
+  EXPECT_EQ(LandedReadBack(out.path),
             "links 5>7 6>6 7>5\n"
             "outline A item 1>1, Chapter 1>5, Chapter 2>6, Chapter 3>7\n"
             "labels i ii A-1 A-2 L-1 L-2 L-3\n");
@@ -150,24 +151,25 @@ TEST(PageByPageTargets, FollowReorderedAndPartialPageSets) {
     bool catalog;  // pdfImportCatalogObjects, else pdfImportBookmarks
     const char* expected;
   } cases[] = {
-      {{3, 2, 1}, kPageObjects | kAsPageContent, false,
+      {{3, 2, 1}, kLandedPageObjects | kLandedAsPageContent, false,
        "links 1>3 2>2 3>1\noutline Chapter 1>3, Chapter 2>2, Chapter 3>1\n"},
-      {{3, 2, 1}, kPageObjects, true,
+      {{3, 2, 1}, kLandedPageObjects, true,
        "links 1>3 2>2 3>1\noutline Chapter 1>3, Chapter 2>2, Chapter 3>1\n"},
-      {{2, 3}, kPageObjects | kAsPageContent, false, "links 1>1\noutline Chapter 1>-, Chapter 2>1, Chapter 3>2\n"},
-      {{2, 3}, kPageObjects, true, "links 1>1\noutline Chapter 1>-, Chapter 2>1, Chapter 3>2\n"},
+      {{2, 3}, kLandedPageObjects | kLandedAsPageContent, false,
+       "links 1>1\noutline Chapter 1>-, Chapter 2>1, Chapter 3>2\n"},
+      {{2, 3}, kLandedPageObjects, true, "links 1>1\noutline Chapter 1>-, Chapter 2>1, Chapter 3>2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pages.size() << " pages, flags " << std::hex << c.flags);
     ImportOutput out("page-by-page-order.pdf");
-    OpenBuffer(out, Chapters());
-    ImportPages(out, c.pages, c.flags);
+    LandedOpenBuffer(out, LandedChapters());
+    LandedImportPages(out, c.pages, c.flags);
     if (c.catalog)
       ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
     else
       ASSERT_EQ(pdfImportBookmarks(out.pdf), 3) << out.Last();
-    CloseWithoutReports(out);
-    const std::string read = ReadBack(out.path);
+    LandedCloseWithoutReports(out);
+    const std::string read = LandedReadBack(out.path);
     EXPECT_EQ(read.substr(0, read.find("labels")), c.expected);
   }
 }
@@ -175,15 +177,15 @@ TEST(PageByPageTargets, FollowReorderedAndPartialPageSets) {
 // A page deleted before the bookmarks come takes its bookmark along, as
 // page content or as a template drawn there.
 TEST(PageByPageTargets, BookmarksOfADeletedPageLeadNowhere) {
-  for (const uint32_t flags : {kPageObjects, kPageObjects | kAsPageContent}) {
+  for (const uint32_t flags : {kLandedPageObjects, kLandedPageObjects | kLandedAsPageContent}) {
     SCOPED_TRACE(testing::Message() << std::hex << flags);
     ImportOutput out("page-by-page-deleted.pdf");
-    OpenBuffer(out, Chapters());
-    ImportPages(out, {1, 2, 3}, flags);
+    LandedOpenBuffer(out, LandedChapters());
+    LandedImportPages(out, {1, 2, 3}, flags);
     ASSERT_EQ(pdfDeletePage(out.pdf, 2), 2);
     ASSERT_EQ(pdfImportBookmarks(out.pdf), 3) << out.Last();
     ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-    const std::string read = ReadBack(out.path);
+    const std::string read = LandedReadBack(out.path);
     EXPECT_NE(read.find("outline Chapter 1>1, Chapter 2>-, Chapter 3>2\n"), std::string::npos) << read;
   }
 }

@@ -42,9 +42,9 @@ TPDFRect InkBox(const std::filesystem::path& pdf) {
 class StrokeBoxes : public ::testing::TestWithParam<StrokeCase> {};
 
 TEST_P(StrokeBoxes, MatchTheInk) {
+  const ContentPdfSpec page{GetParam().pageSize, GetParam().pageSize, "", {}};
   const std::filesystem::path source =
-      WriteScratchFile(std::string("stroke-box-") + GetParam().name + ".pdf",
-                       ContentPdf(GetParam().content, ContentPdfSpec{GetParam().pageSize, GetParam().pageSize, "", {}}));
+      WriteScratchFile(std::string("stroke-box-") + GetParam().name + ".pdf", ContentPdf(GetParam().content, page));
   const TPDFRect ink = InkBox(source);
   ASSERT_LT(ink.Left, ink.Right) << "nothing drawn";
 
@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Butt and square caps paint nothing of a line of no length, nor of a point
 // moved to alone: no box, or one of no area.
 TEST(StrokeBoxes, NothingOfNoLengthWithoutRoundCaps) {
-  for (const char* content : {"10 w 0 J 150 150 m 150 150 l S", "10 w 0 J 150 150 m S", "10 w 2 J 150 150 m 150 150 l S",
-                              "10 w 2 J 150 150 m h S"}) {
+  for (const char* content : {"10 w 0 J 150 150 m 150 150 l S", "10 w 0 J 150 150 m S",
+                              "10 w 2 J 150 150 m 150 150 l S", "10 w 2 J 150 150 m h S"}) {
     SCOPED_TRACE(content);
     const std::filesystem::path source = WriteScratchFile("stroke-box-no-length.pdf", ContentPdf(content));
     ImportOutput out("stroke-box-no-length-out.pdf");
