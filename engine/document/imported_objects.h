@@ -42,6 +42,11 @@ struct ImportedObjects {
   std::vector<CPage*> pageTable;
   std::vector<RawObject*> rawTable;
   std::vector<CFont*> fontTable;
+  // Per page index of the import file: the document page it first went
+  // onto, where destinations to it lead; and whether destinations wait for
+  // pages that have not come (kPendingPage).
+  std::vector<CPage*> landedOn;
+  bool pendingPages = false;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};

@@ -527,6 +527,9 @@ class CPDF : public CPDFBase {
   // import file; made on first use.
   ForeignOwned<ImportedObjects> importedObjects;
   ImportedObjects* Imported();
+  // Destinations read before their page of the import file came lead to
+  // where it went; once the file is done with (final), the others to no page.
+  void ResolveImportedPages(bool final) noexcept;
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;
@@ -1820,6 +1823,7 @@ class CPDF : public CPDFBase {
   const double* CoordinateBox(bool height) const noexcept;
   EngineResult SetPageSize(int32_t axis, double value, const char* operation);
   void ShiftPageReferences(int32_t deletedIndex) noexcept;
+  void ShiftPageLabels(int32_t deletedIndex) noexcept;
   void ExchangePageReferences(int32_t i, int32_t j) noexcept;
   EngineResult ChangeCoords(const PDFMatrix& m, const char* operation);
   EngineResult ReportErrorList(EngineResult code, const char* operation, ...);

@@ -463,14 +463,19 @@ EngineResult CPDF::ChangeJavaScriptActionW(int32_t actHandle, const char16_t* sc
 
 EngineResult CPDF::PrepareActions() {
   bool missing = false;
+  auto destOf = [](const CAction* action) {
+    return action->namedDest != nullptr ? &action->namedDest->dest : action->dest.get();
+  };
   for (CAction* action : actions) {
-    const DestRecord* dest = action->namedDest != nullptr ? &action->namedDest->dest : action->dest.get();
+    const DestRecord* dest = destOf(action);
     action->skipped = action->type == kActGoTo && dest != nullptr && !PageExists(dest->pageIndex);
   }
   // Only what a holder reaches is written; that is what the report is about.
+  // A page of an import file that did not come is no page gone.
   auto check = [&](CAction* head) {
     ChainWalk walk(head);
-    while (CAction* action = walk.Next()) missing = missing || (action->id.InUse() && action->skipped);
+    while (CAction* action = walk.Next())
+      missing = missing || (action->id.InUse() && action->skipped && destOf(action)->pageIndex != kNoImportedPage);
   };
   check(openAction);
   if (documentEvents)
@@ -489,7 +494,7 @@ EngineResult CPDF::PrepareActions() {
                        (link->paAction != nullptr && link->paAction->Live() != nullptr);
     const DestRecord& target = link->namedDest != nullptr ? link->namedDest->dest : link->dest;
     link->leftOut = !chain && !link->noDest && !PageExists(target.pageIndex);
-    missing = missing || link->leftOut;
+    missing = missing || (link->leftOut && target.pageIndex != kNoImportedPage);
   }
   if (!missing && !NamesMissingPage()) return 0;
   const EngineResult r = ReportError(kMissingPageWarning, "CloseFile");

@@ -288,15 +288,39 @@ EngineResult CPDF::SetBookmarkStyle(int32_t handle, int32_t style, uint32_t colo
   return 0;
 }
 
+namespace {
+
+// Whether the chain's actions all go to pages of an import file that did
+// not come: the item leads nowhere by design.
+bool GoesToNoImportedPage(CAction* head) {
+  try {
+    ChainWalk walk(head);
+    bool any = false;
+    while (CAction* action = walk.Next()) {
+      if (!action->id.InUse()) continue;
+      const DestRecord* dest = action->namedDest != nullptr ? &action->namedDest->dest : action->dest.get();
+      if (action->type != kActGoTo || dest == nullptr || dest->pageIndex != kNoImportedPage) return false;
+      any = true;
+    }
+    return any;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool CPDF::NamesMissingPage() {
   for (const Bookmark* b : bookmarks) {
-    if (!b->pageFirst && b->actions != nullptr && b->actions->Live() != nullptr) continue;
+    if (!b->pageFirst && b->actions != nullptr && (b->actions->Live() != nullptr || GoesToNoImportedPage(b->actions)))
+      continue;
     const DestRecord& dest = b->namedDest != nullptr ? b->namedDest->dest : b->dest;
-    if (!PageExists(dest.pageIndex)) return true;
+    if (!PageExists(dest.pageIndex) && dest.pageIndex != kNoImportedPage) return true;
   }
+  // A page of an import file that did not come is no page gone.
   if (namedDests)
     for (const NamedDest* entry : namedDests->entries)
-      if (!PageExists(entry->dest.pageIndex)) return true;
+      if (!PageExists(entry->dest.pageIndex) && entry->dest.pageIndex != kNoImportedPage) return true;
   return false;
 }
 

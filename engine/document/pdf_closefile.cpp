@@ -75,6 +75,7 @@ EngineResult CPDF::CloseFile() {
   }
   // Destinations whose page is gone are reported once, before anything is
   // written; a report that aborts ends the close.
+  ResolveImportedPages(true);
   if (const EngineResult r = PrepareActions(); r < 0) return r;
   // Collection values must agree with their columns before anything is written.
   if (const EngineResult r = CheckCollection(true); r < 0 && AbortPending()) return r;

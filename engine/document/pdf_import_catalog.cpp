@@ -48,6 +48,11 @@ EngineResult CPDF::ImportCatalogObjects() {
     for (const CPage* page : imported->pageTable)
       if (page != nullptr && page->kind == kPageKindTemplate) flags32 &= ~0x400u;
   p.SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
+  // Destinations read before their pages came may lead there now.
+  struct ResolveAfter {
+    CPDF& d;
+    ~ResolveAfter() { d.ResolveImportedPages(false); }
+  } resolveAfter{*this};
   if ((importFlags & 0x20000000) != 0) {
     const EngineResult r = p.ImportNamedTemplates();
     return r < 0 ? ReportError(r, kOp) : 0;
@@ -99,6 +104,14 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
+  // The file's pages come in order from first on.
+  struct ByOffset {
+    CPDF& d;
+    ~ByOffset() {
+      if (d.importParser) d.importParser->SetPagesByOffset(false);
+    }
+  } byOffset{*this};
+  importParser->SetPagesByOffset(true);
   // Beads the pages bring wait here for their threads; those not handed
   // over leave their pages again.
   std::vector<ArticleBead*> beads;

@@ -239,7 +239,9 @@ EngineResult CPDF::ImportBookmarks() {
   return WithParser(*this, kOperation, [&](CPDFImport& p) {
     p.SetDocument(this);
     p.SetImportFlags(8, 0);
-    if (const EngineResult r = p.ImportBookmarks(); r < 0) return ReportError(r, kOperation);
+    const EngineResult r = p.ImportBookmarks();
+    ResolveImportedPages(false);
+    if (r < 0) return ReportError(r, kOperation);
     return bookmarks.GetCount();
   });
 }

@@ -70,6 +70,28 @@ int32_t MarkedContentEnd(const uint8_t* bytes, size_t size) {
   return end;
 }
 
+// Page index of the import file goes onto page, unless it went elsewhere
+// before: its destinations lead there, its own links among them. True when
+// this is its first page.
+bool NoteLanding(CPDF& d, int32_t index, CPage* page) {
+  ImportedObjects* imported = d.importedObjects.Get();
+  if (imported == nullptr || page == nullptr || index < 0) return false;
+  std::vector<CPage*>& landed = imported->landedOn;
+  try {
+    if (landed.size() <= static_cast<size_t>(index)) landed.resize(static_cast<size_t>(index) + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    return false;  // its destinations lead nowhere
+  }
+  if (landed[index] != nullptr) return false;
+  landed[index] = page;
+  return true;
+}
+
+// A page that did not come after all leaves no landing.
+void ForgetLanding(CPDF& d, int32_t index, bool noted) {
+  if (noted) d.importedObjects->landedOn[index] = nullptr;
+}
+
 // The importer's flags for the Ex form: see ImportPageEx.
 uint32_t FlagsForOpenObject(const CPDF& d) {
   // Beads come in only with whole files, which collect them for threads.
@@ -103,8 +125,10 @@ ImportedObjects* CPDF::Imported() {
 }
 
 EngineResult CPDF::InitImportObjectTable(uint32_t count) {
+  ResolveImportedPages(true);
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return kOutOfMemory;
+  imported->landedOn.clear();
   try {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);
@@ -310,6 +334,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
     if (const EngineResult r = PlaceOverPage(*this, templ, sx, sy); r < 0) return ReportError(r, kOp);
+    NoteLanding(*this, page - 1, entryPage);
     if (flags != 0 && entryPage != nullptr) {
       // The page's own entries (its rotation among them) once more.
       importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
@@ -322,9 +347,11 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   if (asPage && !asForm) {
     FlushContentWriter();
     slot = open;
+    const bool landing = NoteLanding(*this, page - 1, entryPage != nullptr ? entryPage : open);
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
     if (r < 0) {
       slot = nullptr;  // a page that did not come in is not registered
+      ForgetLanding(*this, page - 1, landing);
       return ReportError(r, kOp);
     }
     ApplyPageCoords(gstate.pageCoords);
@@ -333,9 +360,11 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   CPage* templ = NewPageTemplate(*this);
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
   slot = templ;
+  const bool landing = NoteLanding(*this, page - 1, entryPage);
   const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ, kOp);
   if (r < 0) {
     slot = nullptr;
+    ForgetLanding(*this, page - 1, landing);
     return ReportError(r, kOp);
   }
   if (open == nullptr) return templ->listIndex;

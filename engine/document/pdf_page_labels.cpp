@@ -72,6 +72,28 @@ EngineResult CPDF::AddPageLabelW(uint32_t start, int32_t style, const char16_t* 
   return AddPageLabel(*this, start, style, prefix, firstNumber);
 }
 
+// The pages that remain keep their labels: ranges behind the deleted page
+// start a page earlier; a range that started on it starts on its next page,
+// one number further, or goes when that page was its only one.
+void CPDF::ShiftPageLabels(int32_t deletedIndex) noexcept {
+  for (int32_t i = pageLabels.GetCount() - 1; i >= 0; --i) {
+    PageLabel& label = *pageLabels[i];
+    if (label.startPage > deletedIndex) {
+      --label.startPage;
+      continue;
+    }
+    if (label.startPage != deletedIndex) continue;
+    const bool alone = deletedIndex >= pages.GetCount() ||
+                       (i + 1 < pageLabels.GetCount() && pageLabels[i + 1]->startPage == deletedIndex);
+    if (alone) {
+      pageLabels.RemoveAt(i);
+    } else if (label.style != kPageLabelNoNumbers) {
+      const int32_t first = label.firstNumber == -1 ? 1 : label.firstNumber;
+      if (first < INT32_MAX) label.firstNumber = first + 1;
+    }
+  }
+}
+
 EngineResult CPDF::GetPageLabel(int32_t index, ::PageLabelInfo* info) {
   static const char kOp[] = "GetPageLabel";
   if (index < 0 || index >= pageLabels.GetCount()) return ReportError(kInvalidHandle, kOp);

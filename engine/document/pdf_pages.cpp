@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
+#include "import/pdf_import.h"
 #include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/page.h"
@@ -356,6 +358,20 @@ EngineResult CPDF::DeletePage(int32_t number) {
   for (CPage* pattern : patterns)
     if (pattern->parentObject == page) pattern->parentObject = nullptr;
   ShiftPageReferences(number - 1);
+  // The import file's pages that went onto it went nowhere: as page content
+  // or as the template drawn there.
+  if (ImportedObjects* imported = importedObjects.Get()) {
+    for (size_t i = 0; i < imported->landedOn.size(); ++i) {
+      if (imported->landedOn[i] != page) continue;
+      imported->landedOn[i] = nullptr;
+      const uint32_t n = importParser ? importParser->GetPageObjectNumber(static_cast<int32_t>(i)) : 0;
+      if (n < imported->pageTable.size() && imported->pageTable[n] != nullptr &&
+          imported->pageTable[n]->kind == kPageKindTemplate)
+        imported->pageTable[n] = nullptr;
+    }
+    for (CPage*& made : imported->pageTable)
+      if (made == page) made = nullptr;
+  }
   for (CAnnotation* annot : annotations)
     if (annot->page == page) annot->page = nullptr;
   // Its widgets leave use, with parents left without a field; a radio
@@ -366,6 +382,7 @@ EngineResult CPDF::DeletePage(int32_t number) {
     field->page = nullptr;
   }
   pages.RemoveAt(number - 1);
+  ShiftPageLabels(number - 1);
   // The tree's elements and parent tree refer to the page's content.
   DeleteStructureTree();
   for (int32_t i = number - 1; i < pages.GetCount(); ++i) pages[i]->listIndex = i + 1;
@@ -436,6 +453,29 @@ void CPDF::ShiftPageReferences(int32_t deletedIndex) noexcept {
   for (CArticleThread* thread : threads)
     for (int32_t i = thread->beads.GetCount() - 1; i >= 0; --i)
       if (thread->beads[i]->page == gone) thread->beads.RemoveAt(i);
+}
+
+void CPDF::ResolveImportedPages(bool final) noexcept {
+  ImportedObjects* imported = importedObjects.Get();
+  if (imported == nullptr || !imported->pendingPages) return;
+  bool pending = false;
+  auto resolve = [&](int32_t& index) {
+    if (index > kPendingPage) return;
+    const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
+    if (source < imported->landedOn.size() && imported->landedOn[source] != nullptr)
+      index = imported->landedOn[source]->listIndex - 1;
+    else if (final)
+      index = kNoImportedPage;
+    else
+      pending = true;
+  };
+  VisitPageIndexes(*this, resolve);
+  for (RawObject* raw : imported->raws) {
+    resolve(raw->pageIndex);
+    for (ImportedDataChunk* chunk : raw->chunks)
+      if (chunk->dest) resolve(chunk->dest->pageIndex);
+  }
+  imported->pendingPages = pending;
 }
 
 void CPDF::ExchangePageReferences(int32_t i, int32_t j) noexcept {

@@ -96,10 +96,9 @@ class StrokeWalker {
   void End(bool closed) {
     if (!open_) return;
     if (segments_ == 0) {
-      // A line of no length is a dot that round and square caps draw; a
-      // point moved to alone is none.
+      // A line of no length, or a closed point, is a dot that only round
+      // caps draw; a point moved to alone is none.
       if (lined_ && cap_ == 1) Add(start_.x, start_.y, 1);
-      else if (lined_ && cap_ == 2) Add(start_.x, start_.y, std::sqrt(2.0));
     } else if (closed) {
       Join(start_, lastDir_, firstDir_);
     } else {
@@ -239,12 +238,40 @@ Stroked StrokeBox(const PathRecorder& path, const ContentGState& state, double b
   return walk.Any() ? Stroked::kPainted : Stroked::kNothing;
 }
 
+bool StrokeHasArea(const double b[4]) { return b[0] <= b[2] && b[1] <= b[3]; }
+
+// The box a stroke of the path paints, from the subpaths that paint; false
+// for none. bounds is the path's own box, false when it has none.
+bool StrokedBox(const PathRecorder& path, const ContentGState& state, double b[4], double bounds[4]) {
+  b[0] = b[1] = bounds[0] = bounds[1] = 1.7e308;
+  b[2] = b[3] = bounds[2] = bounds[3] = -1.7e308;
+  const bool bounded = path.GetBounds(nullptr, bounds) != 0;
+  switch (StrokeBox(path, state, b)) {
+    case Stroked::kNothing: return false;
+    case Stroked::kNoInverse:
+      if (!bounded) return false;
+      std::copy(bounds, bounds + 4, b);
+      WidenByPen(state, b);
+      return true;
+    default: return StrokeHasArea(b);
+  }
+}
+
 // The box a painted path covers within the clip; false for no path.
 bool PathBox(const PathRecorder& path, const ContentGState& state, bool stroked, double b[4]) {
   b[0] = b[1] = 1.7e308;
   b[2] = b[3] = -1.7e308;
-  if (!path.GetBounds(nullptr, b)) return false;
-  if (stroked && StrokeBox(path, state, b) == Stroked::kNoInverse) WidenByPen(state, b);
+  path.GetBounds(nullptr, b);
+  if (stroked) {
+    double pen[4], bounds[4];
+    if (StrokedBox(path, state, pen, bounds)) {
+      b[0] = std::min(b[0], pen[0]);
+      b[1] = std::min(b[1], pen[1]);
+      b[2] = std::max(b[2], pen[2]);
+      b[3] = std::max(b[3], pen[3]);
+    }
+  }
+  if (!StrokeHasArea(b)) return false;
   double clip[4];
   ClipOf(state, clip);
   ClipRectToRect(b, clip);
@@ -368,16 +395,15 @@ EngineResult CBBoxConsumer::PaintPath(int32_t code) {
       double b[4];
       if ((!fillWhite || !strokeWhite) && PathBox(Path, State, !strokeWhite, b)) Add(b);
     } else if (strokes && !IsWhite(false)) {
-      double b[4] = {1.7e308, 1.7e308, -1.7e308, -1.7e308};
-      if (Path.GetBounds(nullptr, b)) {
+      // A stroke that paints nothing adds no box.
+      double b[4], bounds[4];
+      if (StrokedBox(Path, State, b, bounds)) {
         double clip[4];
         ClipOf(State, clip);
-        const bool leftInside = b[0] >= clip[0] && b[0] <= clip[2];
-        const bool verticalInside = b[1] >= clip[1] && b[3] <= clip[3];
-        // A stroke that paints nothing adds no box.
-        const Stroked stroked = leftInside || verticalInside ? StrokeBox(Path, State, b) : Stroked::kNothing;
-        if (stroked == Stroked::kNoInverse) WidenByPen(State, b);
-        if (stroked != Stroked::kNothing) {
+        const double* at = StrokeHasArea(bounds) ? bounds : b;
+        const bool leftInside = at[0] >= clip[0] && at[0] <= clip[2];
+        const bool verticalInside = at[1] >= clip[1] && at[3] <= clip[3];
+        if (leftInside || verticalInside) {
           ClipRectToRect(b, clip);
           Add(b);
         }

@@ -128,6 +128,15 @@ const uint8_t* AppendNumbers(const uint8_t* p, const uint8_t* stop, std::vector<
   }
 }
 
+// Points of an array at p (x y pairs) appended to out, scaled as the
+// annotation's /Rect is.
+void AppendScaledPoints(const uint8_t* p, const uint8_t* stop, double sx, double sy, std::vector<float>& out) {
+  const size_t first = out.size();
+  AppendNumbers(p, stop, out);
+  for (size_t i = first; i < out.size(); ++i)
+    out[i] = static_cast<float>(out[i] * ((i - first) % 2 == 0 ? sx : sy));
+}
+
 }  // namespace
 
 // ---- Value readers ----------------------------------------------------------------
@@ -634,7 +643,7 @@ EngineResult CPDFImport::ImportMarkupAnnot(int32_t type, const ObjectText& dict)
       if (q == nullptr || !Follow(&q, &qEnd, nullptr)) return 0;
       q = SkipSpacesAndComments(q, qEnd);
       if (q >= qEnd || *q != '[') return 0;
-      AppendNumbers(q + 1, SkipArray(q, qEnd), a->quadPoints);
+      AppendScaledPoints(q + 1, SkipArray(q, qEnd), scaleX, scaleY, a->quadPoints);
       a->quadPoints.resize(a->quadPoints.size() / 8 * 8);
       if (a->quadPoints.empty()) return 0;
       a->quadPoints.shrink_to_fit();
@@ -659,7 +668,7 @@ EngineResult CPDFImport::ImportMarkupAnnot(int32_t type, const ObjectText& dict)
         }
         const uint8_t* inner = SkipArray(q, stop);
         std::vector<float> path;
-        AppendNumbers(q + 1, inner, path);
+        AppendScaledPoints(q + 1, inner, scaleX, scaleY, path);
         if (!path.empty()) a->paths.push_back(std::move(path));
         q = inner;
       }
@@ -695,7 +704,7 @@ EngineResult CPDFImport::ImportMarkupAnnot(int32_t type, const ObjectText& dict)
       if (q == nullptr || !Follow(&q, &qEnd, nullptr)) return 0;
       q = SkipSpacesAndComments(q, qEnd);
       if (q >= qEnd || *q != '[') return 0;
-      AppendNumbers(q + 1, SkipArray(q, qEnd), a->vertices);
+      AppendScaledPoints(q + 1, SkipArray(q, qEnd), scaleX, scaleY, a->vertices);
       a->vertices.shrink_to_fit();
       break;
     }

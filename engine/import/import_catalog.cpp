@@ -192,8 +192,10 @@ EngineResult CPDFParser::ReadCatalogDests() {
     }
     if (array == nullptr) break;
     const uint8_t* a = SkipSpacesAndComments(array + 1, valueEnd);
-    if (!ReadDestPage(&a, valueEnd, &record->dest)) break;
-    // Page indexes here are the file's own; the offset is added on use.
+    int32_t page;
+    if (!ReadSourcePage(&a, valueEnd, &page)) break;
+    record->dest.pageIndex = page < 0 ? 0 : page;
+    // Page indexes here are the file's own; where they lead is found on use.
     ReadDestArray(a, valueEnd, &record->dest.fitType, record->dest.coords);
     catalogDests.push_back(std::move(record));
     q = behind;

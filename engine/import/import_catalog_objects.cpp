@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
@@ -19,6 +20,7 @@
 #include "output/field.h"
 #include "output/icc_profile.h"
 #include "output/output_intent.h"
+#include "output/page.h"
 
 namespace ZADADU {
 
@@ -329,6 +331,7 @@ EngineResult CPDFImport::ImportOutputIntents() {
 
 EngineResult CPDFImport::ImportPageLabels() {
   if ((importFlags & 0x20) == 0) return 0;
+  if (!pagesByOffset) return PlacePageLabels();
   if (pageLabelsPos == nullptr) return NumberUnlabelledPages();
   // The file's ranges go where its pages went: from pageOffset on, in place
   // of the ranges the document had there.
@@ -369,6 +372,116 @@ EngineResult CPDFImport::ImportPageLabels() {
     if (labels.AddNew() == nullptr) return kOutOfMemory;
     std::rotate(labels.GetItems(), labels.GetItems() + labels.GetCount() - 1, labels.GetItems() + labels.GetCount());
   }
+  return 0;
+}
+
+namespace {
+
+// The range that labels page, null when none does.
+const PageLabel* LabelRangeOf(const CObjList<PageLabel>& ranges, int32_t page) {
+  const PageLabel* found = nullptr;
+  for (const PageLabel* range : ranges)
+    if (range->startPage <= page && (found == nullptr || range->startPage >= found->startPage)) found = range;
+  return found;
+}
+
+// What a page shows: a range's style and prefix with a number, or (no
+// range) its decimal page number.
+struct ShownLabel {
+  const PageLabel* range = nullptr;
+  int64_t number = 0;
+};
+
+ShownLabel LabelShown(const CObjList<PageLabel>& ranges, int32_t page, int32_t pageNumber) {
+  const PageLabel* range = LabelRangeOf(ranges, page);
+  if (range == nullptr) return ShownLabel{nullptr, pageNumber};
+  const int64_t first = range->firstNumber >= 1 ? range->firstNumber : 1;
+  return ShownLabel{range, first + (page - range->startPage)};
+}
+
+bool SameLabelStyle(const ShownLabel& a, const ShownLabel& b) {
+  const int32_t styleA = a.range != nullptr ? a.range->style : 0, styleB = b.range != nullptr ? b.range->style : 0;
+  const bool prefixA = a.range != nullptr && !a.range->prefix.IsEmpty();
+  const bool prefixB = b.range != nullptr && !b.range->prefix.IsEmpty();
+  if (styleA != styleB || prefixA != prefixB) return false;
+  return !prefixA || a.range->prefix.Equals(b.range->prefix);
+}
+
+}  // namespace
+
+// Pages imported one by one: each page that came takes the label it has in
+// the file to where it went; the document's other pages keep theirs.
+EngineResult CPDFImport::PlacePageLabels() {
+  const ImportedObjects* imported = document->importedObjects.Get();
+  if (imported == nullptr) return 0;
+  const std::vector<CPage*>& landed = imported->landedOn;
+  if (std::none_of(landed.begin(), landed.end(), [](const CPage* p) { return p != nullptr; })) return 0;
+  CObjList<PageLabel>& labels = document->pageLabels;
+  // The file's ranges are read into the document's list for a moment.
+  CObjList<PageLabel> own(4), file(4);
+  labels.MoveTo(&own);
+  EngineResult r = 0;
+  if (pageLabelsPos != nullptr) {
+    std::unordered_set<uint32_t> visited;
+    r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
+                       [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
+                         return key < 0 ? kBadDictionary : ImportPageLabel(key, in, p, end);
+                       });
+  }
+  labels.MoveTo(&file);
+  own.MoveTo(&labels);
+  if (r < 0) {
+    if (IsFatal(r)) return r;
+    file.DeleteAll(true);
+  }
+  // Neither labels anything: every page shows its number.
+  if (labels.GetCount() == 0 && file.GetCount() == 0) return 0;
+  const int32_t count = document->pages.GetCount();
+  std::vector<ShownLabel> shown;
+  try {
+    shown.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  for (int32_t i = 0; i < count; ++i) shown[i] = LabelShown(labels, i, i + 1);
+  for (size_t source = 0; source < landed.size(); ++source) {
+    if (landed[source] == nullptr) continue;
+    const int32_t at = landed[source]->listIndex - 1;
+    if (at < 0 || at >= count || document->pages[at] != landed[source]) continue;
+    shown[at] = LabelShown(file, static_cast<int32_t>(source), at + 1);
+  }
+  // The ranges anew: one where a page does not go on from the one before.
+  CObjList<PageLabel> ranges(4);
+  for (int32_t i = 0; i < count; ++i) {
+    const ShownLabel& s = shown[i];
+    if (i > 0 && SameLabelStyle(s, shown[i - 1]) &&
+        (s.number == shown[i - 1].number + 1 || (s.range != nullptr && s.range->style == kPageLabelNoNumbers)))
+      continue;
+    PageLabel* range = ranges.AddNew();
+    if (range == nullptr) return kOutOfMemory;
+    range->startPage = i;
+    if (s.range == nullptr) {
+      range->firstNumber = static_cast<int32_t>(s.number);
+      continue;
+    }
+    range->style = s.range->style;
+    const bool numbered = s.range->style != kPageLabelNoNumbers && s.number <= INT32_MAX;
+    range->firstNumber = numbered ? static_cast<int32_t>(s.number) : -1;
+    if (!s.range->prefix.IsEmpty() && s.range->prefix.CopyTo(range->prefix) < 0) return kOutOfMemory;
+  }
+  // Ranges the document keeps for pages to come stay.
+  for (int32_t i = 0; i < labels.GetCount(); ++i) {
+    if (labels[i]->startPage < count) continue;
+    PageLabel* later = labels.Detach(i--);
+    if (ranges.Push(later) == nullptr) {
+      delete later;
+      return kOutOfMemory;
+    }
+  }
+  // Plain numbers from 1 on are what no labels show.
+  const PageLabel* only = ranges.GetCount() == 1 ? ranges[0] : nullptr;
+  if (only != nullptr && only->style == 0 && only->firstNumber <= 1 && only->prefix.IsEmpty()) ranges.DeleteAll(true);
+  ranges.MoveTo(&labels);
   return 0;
 }
 

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "document/imported_objects.h"
+#include "document/pdf.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
 #include "import/pdf_parser.h"
 #include "import/text_strings.h"
+#include "output/page.h"
 
 namespace ZADADU {
 
@@ -215,6 +218,13 @@ bool CPDFParser::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p,
 }
 
 EngineResult CPDFParser::ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest) {
+  // The file's own page numbers, moved by the offset.
+  struct ByOffset {
+    CPDFParser& parser;
+    bool saved;
+    ~ByOffset() { parser.pagesByOffset = saved; }
+  } byOffset{*this, pagesByOffset};
+  pagesByOffset = true;
   const auto& dests = nameTrees[kTreeDests];
   if (index < 0 || static_cast<size_t>(index) >= dests.size()) return kReadError;
   const NameTreeEntry& entry = *dests[index];
@@ -226,18 +236,39 @@ EngineResult CPDFParser::ReadNamedDest(int32_t index, const DualString** name, D
   return 0;
 }
 
-bool CPDFParser::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRecord* dest) {
+bool CPDFParser::ReadSourcePage(const uint8_t** cursor, const uint8_t* end, int32_t* index) {
   const uint8_t* p = *cursor;
   uint32_t number, generation;
   if (ParseReference(p, end, &p, &number, &generation)) {
-    const int32_t index = LookupObjectMap(number);
-    dest->pageIndex = index < 0 ? 0 : index + pageOffset;
-  } else {
-    int32_t page;
-    if (!ParseInt(p, end, &page, &p)) return false;
-    dest->pageIndex = page + pageOffset;
+    *index = LookupObjectMap(number);
+  } else if (!ParseInt(p, end, index, &p)) {
+    return false;
   }
   *cursor = p;
+  return true;
+}
+
+int32_t CPDFParser::DocumentPageIndex(int32_t index) {
+  if (pagesByOffset || document == nullptr) return index < 0 ? 0 : index + pageOffset;
+  if (index < 0 || index >= GetPageCount()) return kNoImportedPage;
+  ImportedObjects* imported = document->Imported();
+  if (imported == nullptr) return kNoImportedPage;
+  const auto at = static_cast<size_t>(index);
+  if (at < imported->landedOn.size() && imported->landedOn[at] != nullptr) return imported->landedOn[at]->listIndex - 1;
+  // A page that came as a template the caller places where it likes.
+  const uint32_t number = GetPageObjectNumber(index);
+  if (number < imported->pageTable.size() && imported->pageTable[number] != nullptr &&
+      imported->pageTable[number]->kind == kPageKindTemplate)
+    return index + pageOffset;
+  // The page may still come: decided when it does, or when the file closes.
+  imported->pendingPages = true;
+  return kPendingPage - index;
+}
+
+bool CPDFParser::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRecord* dest) {
+  int32_t index;
+  if (!ReadSourcePage(cursor, end, &index)) return false;
+  dest->pageIndex = DocumentPageIndex(index);
   return true;
 }
 
@@ -274,7 +305,7 @@ bool CPDFParser::ReadDestination(const uint8_t* p, const uint8_t* end, const Obj
     const CatalogDest* found = FindCatalogDest(name.text, name.Length());
     if (found == nullptr) return false;
     *dest = found->dest;
-    dest->pageIndex += pageOffset;
+    dest->pageIndex = DocumentPageIndex(found->dest.pageIndex);
     return true;
   }
   ObjectText object = holder;

@@ -120,7 +120,7 @@ EngineResult CPDFImport::CopyRawDictionary(const ObjectText& holder, const uint8
         const int32_t page = LookupObjectMap(number);
         if (page >= 0) {
           chunk->kind = ImportedDataChunk::kPageReference;
-          chunk->target = document->NewPageReferenceTarget(page + pageOffset);
+          chunk->target = document->NewPageReferenceTarget(DocumentPageIndex(page));
           if (chunk->target == nullptr) return kOutOfMemory;
         } else {
           chunk->kind = ImportedDataChunk::kReference;

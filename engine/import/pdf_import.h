@@ -147,6 +147,7 @@ class CPDFImport : public CPDFParser {
   // A file without labels placed behind labelled pages: a decimal range of
   // the page numbers from its first page.
   EngineResult NumberUnlabelledPages();
+  EngineResult PlacePageLabels();
   EngineResult ImportPageLabel(int32_t firstPage, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   // The /Title of thread object n's /I dictionary.
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);

@@ -180,6 +180,10 @@ class CPDFParser {
     importFlags2 = flags2;
   }
   void SetPageOffset(int32_t offset) noexcept { pageOffset = offset; }
+  // Destinations lead to the file's page index plus the page offset (a
+  // whole file imported in order), else to where each page went.
+  void SetPagesByOffset(bool byOffset) noexcept { pagesByOffset = byOffset; }
+  bool PagesByOffset() const noexcept { return pagesByOffset; }
 
   // ---- Objects ----
   // Where object n's text lies (its header included); null when nowhere.
@@ -344,6 +348,11 @@ class CPDFParser {
   // The /D of the dictionary, else (viaAction) the /D of its /A action.
   bool DictionaryDest(ObjectText* dict, const uint8_t** p, bool viaAction);
   bool ReadDestPage(const uint8_t** p, const uint8_t* end, DestRecord* dest);
+  // The file's page of a destination at *p: its index, -1 for a reference
+  // to no page of the file.
+  bool ReadSourcePage(const uint8_t** p, const uint8_t* end, int32_t* index);
+  // The document's page index for page index of the file (see kPendingPage).
+  int32_t DocumentPageIndex(int32_t index);
 
   EngineResult ReadFilterParams(FilterList& list, size_t index, const uint8_t** p, const uint8_t* end);
   // The /JBIG2Globals value at p read into a stream of the document, shared
@@ -446,6 +455,7 @@ class CPDFParser {
   uint32_t importFlags2 = 0;
   uint32_t state = 0;
   int32_t pageOffset = 0;
+  bool pagesByOffset = false;
   double scaleX = 1.0, scaleY = 1.0;
   bool useExactPwd = true;
   bool readingEmbeddedFile = false;  // streams are decrypted with the embedded-file method

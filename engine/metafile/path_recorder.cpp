@@ -458,6 +458,13 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
     bounds[3] = std::max(bounds[3], y);
   };
   double cx = 0, cy = 0;
+  // A point moved to counts once a line or curve starts there: a lone
+  // move paints nothing.
+  bool moved = false;
+  auto start = [&] {
+    if (moved) widen(cx, cy);
+    moved = false;
+  };
   const double* p = d_.coords;
   const double* end = d_.coords + d_.coordCount;
   for (int32_t i = 0; i < d_.ops.GetCount(); ++i) {
@@ -465,7 +472,12 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
     if (end - p < OpArity(op)) break;
     switch (op) {
       case kPathMove:
+        cx = p[0];
+        cy = p[1];
+        moved = true;
+        break;
       case kPathLine:
+        start();
         cx = p[0];
         cy = p[1];
         widen(cx, cy);
@@ -473,10 +485,13 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
       case kPathCurve:
       case kPathCurveY:
       case kPathCurveV: {
+        start();
         ForEachCurvePoint(op, p, cx, cy, widen);
         break;
       }
       case kPathRect:
+        // A subpath of its own: a move before it stays alone.
+        moved = false;
         widen(p[0], p[1]);
         widen(p[2], p[3]);
         break;

@@ -10,6 +10,12 @@ namespace ZADADU {
 // 6 FitBH (top), 7 FitBV (left).
 // The page index of a destination whose page was deleted.
 constexpr int32_t kNoPage = -1;
+// The page index of a destination into a page of an import file that did
+// not come: its holder goes without it, and nothing is reported.
+constexpr int32_t kNoImportedPage = -2;
+// Page indexes from here down: a page of the open import file that has not
+// come yet, kPendingPage minus its index in the file.
+constexpr int32_t kPendingPage = -3;
 
 struct DestRecord {
   int32_t pageIndex = 0;  // from 0

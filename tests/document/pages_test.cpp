@@ -229,6 +229,53 @@ TEST_F(Pages, DeletePage) {
   EXPECT_EQ(Doc().pages[0]->listIndex, 1);
 }
 
+// Labels "i ii A-1 A-2": deleting a page leaves the others their labels.
+TEST(DeletedPages, RemainingPagesKeepTheirLabels) {
+  struct Case {
+    int32_t deleted;
+    const char* labels;
+  } cases[] = {
+      {1, "ii A-1 A-2"},
+      {2, "i A-1 A-2"},
+      {3, "i ii A-2"},
+      {4, "i ii A-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deleted);
+    ExportDocument doc;
+    doc.Create("labels-after-delete.pdf");
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(pdfAppend(*doc), 1);
+      ASSERT_EQ(pdfEndPage(*doc), 1);
+    }
+    ASSERT_GE(pdfAddPageLabelA(*doc, 1, 2, nullptr, 1), 0);
+    ASSERT_GE(pdfAddPageLabelA(*doc, 3, 0, "A-", 1), 0);
+    ASSERT_EQ(pdfDeletePage(*doc, c.deleted), 3);
+    doc.Close();
+    const ToolResult r = RunTool({"/usr/bin/python3", "-c",
+                                  "import sys, pikepdf\n"
+                                  "pdf = pikepdf.open(sys.argv[1])\n"
+                                  "print(' '.join(p.label for p in pdf.pages))",
+                                  doc.path.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, std::string(c.labels) + "\n");
+  }
+}
+
+// A range whose only page goes leaves the next range its place.
+TEST_F(Pages, DeletingARangesOnlyPageRemovesTheRange) {
+  AppendNumbered(3);
+  ASSERT_GE(pdfAddPageLabelA(*doc, 1, 1, nullptr, 1), 0);
+  ASSERT_GE(pdfAddPageLabelA(*doc, 2, 3, nullptr, 1), 0);
+  ASSERT_EQ(pdfDeletePage(*doc, 1), 2);
+  ASSERT_EQ(pdfGetPageLabelCount(*doc), 1);
+  PageLabelInfo info;
+  ASSERT_EQ(pdfGetPageLabel(*doc, 0, &info), 1);
+  EXPECT_EQ(info.StartRange, 1);
+  EXPECT_EQ(info.Format, 3);
+  EXPECT_EQ(info.FirstPageNum, 1);
+}
+
 TEST_F(Pages, DeletingTheOpenPageClosesIt) {
   AppendNumbered(1);
   ASSERT_EQ(pdfAppend(*doc), 1);

@@ -31,7 +31,9 @@ struct Harness {
     pdfCreateNewPDFA(pdf, nullptr);
     opened = zizi_test::OpenBytes(importer, bytes);
     importer.SetDocument(DocumentOf(pdf));
+    // Read as a whole file imported from page pageOffset + 1 on.
     importer.SetPageOffset(pageOffset);
+    importer.SetPagesByOffset(true);
   }
   ~Harness() { pdfDeletePDF(pdf); }
   CPDF& Doc() { return *DocumentOf(pdf); }

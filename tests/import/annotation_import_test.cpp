@@ -678,6 +678,60 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
   }
 }
 
+// ---- Scaled pages ----------------------------------------------------------------
+
+// Each annotation's points as written, against where the map from its
+// source /Rect to its written /Rect takes the source points: the largest
+// distance, one line per annotation.
+const char kScaledPointsScript[] = R"(
+import sys, pikepdf
+first, second = pikepdf.open(sys.argv[1]), pikepdf.open(sys.argv[2])
+src = first.pages[0].obj.Annots
+out = [a for a in second.pages[0].obj.Annots if a.Subtype != '/Popup']
+keys = {'/Highlight': '/QuadPoints', '/Ink': '/InkList', '/Polygon': '/Vertices', '/Line': '/L'}
+def flat(v):
+    return [float(x) for x in v] if not isinstance(v[0], pikepdf.Array) else [float(x) for p in v for x in p]
+for a, b in zip(src, out):
+    r, w = [float(x) for x in a.Rect], [float(x) for x in b.Rect]
+    ax, ay = (w[2] - w[0]) / (r[2] - r[0]), (w[3] - w[1]) / (r[3] - r[1])
+    key = keys[str(a.Subtype)]
+    p, q = flat(a[key]), flat(b[key])
+    if len(p) != len(q):
+        print(a.Subtype, 'count', len(p), len(q)); continue
+    d = max(abs((w[0] + (p[i] - r[0]) * ax if i % 2 == 0 else w[1] + (p[i] - r[1]) * ay) - q[i]) for i in range(len(p)))
+    print(a.Subtype, 'off' if d > 0.5 else 'on')
+)";
+
+// Markup imported at half size keeps its points on the box it marks, by a
+// whole-file import and by a template placed on an open page.
+TEST(AnnotationImport, PointsOfScaledPagesFollowTheirRect) {
+  const std::string source = AnnotPage(
+      {"<< /Subtype /Highlight /Rect [20 20 120 60] /QuadPoints [20 60 120 60 20 20 120 20] >>",
+       "<< /Subtype /Ink /Rect [30 30 150 90] /InkList [[30 30 90 90 150 30] [40 80 60 85]] >>",
+       "<< /Subtype /Polygon /Rect [100 10 190 70] /Vertices [100 10 190 10 145 70] >>",
+       "<< /Subtype /Line /Rect [10 10 190 90] /L [10 10 190 90] >>"});
+  const fs::path sourcePath = WriteScratchFile("scaled-markup-source.pdf", source);
+  const char* const kExpected = "/Highlight on\n/Ink on\n/Polygon on\n/Line on\n";
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole file" : "template on an open page");
+    ImportOutput out(whole ? "scaled-markup-whole.pdf" : "scaled-markup-template.pdf");
+    pdfSetImportFlags(out.pdf, kAllFlags);
+    ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+    if (whole) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 0.5, 0.5), 1) << out.Last();
+    } else {
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_GE(pdfImportPageEx(out.pdf, 1, 0.5, 0.5), 0) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult r =
+        RunTool({"/usr/bin/python3", "-c", kScaledPointsScript, sourcePath.string(), out.path.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, kExpected);
+  }
+}
+
 // ---- Manuals Debian ships ----------------------------------------------------------------
 
 TEST(AnnotationImport, ShippedManualsKeepTheirAnnotations) {

@@ -18,6 +18,7 @@ namespace {
 struct StrokeCase {
   const char* name;
   const char* content;
+  double pageSize = 200;  // square
 };
 
 void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.name; }
@@ -41,8 +42,9 @@ TPDFRect InkBox(const std::filesystem::path& pdf) {
 class StrokeBoxes : public ::testing::TestWithParam<StrokeCase> {};
 
 TEST_P(StrokeBoxes, MatchTheInk) {
+  const ContentPdfSpec page{GetParam().pageSize, GetParam().pageSize, "", {}};
   const std::filesystem::path source =
-      WriteScratchFile(std::string("stroke-box-") + GetParam().name + ".pdf", ContentPdf(GetParam().content));
+      WriteScratchFile(std::string("stroke-box-") + GetParam().name + ".pdf", ContentPdf(GetParam().content, page));
   const TPDFRect ink = InkBox(source);
   ASSERT_LT(ink.Left, ink.Right) << "nothing drawn";
 
@@ -83,13 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         StrokeCase{"ClosedTriangle", "8 w 0 j 40 40 m 160 40 l 100 160 l s"},
         StrokeCase{"CurveWithRoundCaps", "6 w 1 J 20 20 m 60 180 140 180 180 20 c S"},
         // A line of no length: round caps paint a dot.
-        StrokeCase{"RoundDotOfNoLength", "10 w 1 J 150 150 m 150 150 l S"}),
+        StrokeCase{"RoundDotOfNoLength", "10 w 1 J 150 150 m 150 150 l S"},
+        // A closed point is a dot too.
+        StrokeCase{"RoundDotOfAClosedPoint", "10 w 1 J 150 150 m h S"},
+        // Subpaths that paint nothing leave the box to those that do.
+        StrokeCase{"LineBesideOneOfNoLength", "10 w 0 J 150 150 m 150 150 l 300 300 m 400 300 l S", 450},
+        StrokeCase{"LineBesideALoneMove", "10 w 0 J 150 150 m 300 300 m 400 300 l S", 450},
+        StrokeCase{"FillBeforeALoneMove", "300 300 m 400 300 l 400 400 l 150 150 m f", 450},
+        StrokeCase{"Fill", "300 300 m 400 300 l 400 400 l f", 450}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Butt caps paint nothing of a line of no length, nor of a point moved to
-// alone: no box, or one of no area.
-TEST(StrokeBoxes, NothingOfNoLengthWithButtCaps) {
-  for (const char* content : {"10 w 0 J 150 150 m 150 150 l S", "10 w 0 J 150 150 m S"}) {
+// Butt and square caps paint nothing of a line of no length, nor of a point
+// moved to alone: no box, or one of no area.
+TEST(StrokeBoxes, NothingOfNoLengthWithoutRoundCaps) {
+  for (const char* content : {"10 w 0 J 150 150 m 150 150 l S", "10 w 0 J 150 150 m S",
+                              "10 w 2 J 150 150 m 150 150 l S", "10 w 2 J 150 150 m h S"}) {
     SCOPED_TRACE(content);
     const std::filesystem::path source = WriteScratchFile("stroke-box-no-length.pdf", ContentPdf(content));
     ImportOutput out("stroke-box-no-length-out.pdf");
