@@ -233,6 +233,7 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
       bool byId;
       uint32_t unicode;
     };
+    map.SortRecords(1);
     std::vector<Text> texts;
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
       const GlyphRecord& r = map.Record(i);

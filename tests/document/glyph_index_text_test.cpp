@@ -152,7 +152,8 @@ TEST_F(GlyphIndexText, GlyphIdsReadAsTheirCharacters) {
 // ToUnicode map has no entry for them.
 TEST_F(GlyphIndexText, GlyphsNoCharacterReachesHaveNoText) {
   if (!Ready()) GTEST_SKIP() << "poppler-utils or qpdf missing";
-  const std::string found = zizi_test::RunTool({"/usr/bin/python3", kShownText.string(), "--unreached", kDejaVuSansPath}).output;
+  const std::string found =
+      zizi_test::RunTool({"/usr/bin/python3", kShownText.string(), "--unreached", kDejaVuSansPath}).output;
   const char16_t unreached = static_cast<char16_t>(std::atoi(found.c_str()));
   ASSERT_GT(unreached, 0) << found;
   Insert({{dejaVu.Of(u"H") + unreached + u'\0' + dejaVu.Of(u"i")}}, 0);
