@@ -681,16 +681,7 @@ std::string WithoutSpaces(const std::string& text) {
 }
 
 // The text of the page-text walk's Unicode runs, white space left out.
-std::string WalkedText(PPDF pdf) {
-  TPDFStack stack;
-  std::memset(&stack, 0, sizeof stack);
-  EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
-  std::u16string text;
-  while (pdfGetPageText(pdf, &stack) == 1)
-    for (int32_t i = 0; i < stack.URunCount; ++i)
-      text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
-  return WithoutSpaces(Utf8(text));
-}
+std::string WalkedText(PPDF pdf) { return WithoutSpaces(Utf8(WalkedPageText(pdf))); }
 
 class PageTextKept : public ::testing::TestWithParam<const char*> {};
 

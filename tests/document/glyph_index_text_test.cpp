@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "document/lifecycle_support.h"
+#include "document/pages_support.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/glyph_map.h"
@@ -119,18 +119,6 @@ class GlyphIndexText : public ::testing::Test {
   DejaVuGlyphs dejaVu;
 };
 
-// The text the page-text walk reads from the open page, step after step.
-std::u16string WalkedText(PPDF pdf) {
-  TPDFStack stack;
-  std::memset(&stack, 0, sizeof stack);
-  EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
-  std::u16string all;
-  while (pdfGetPageText(pdf, &stack) == 1)
-    for (int32_t i = 0; i < stack.URunCount; ++i)
-      all.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
-  return all;
-}
-
 bool Ready() { return zizi_test::HaveTool("pdftotext") && zizi_test::HaveTool("qpdf"); }
 
 }  // namespace
@@ -192,7 +180,7 @@ TEST_F(GlyphIndexText, CallersTextAndGlyphIdsKeepApartInOneFont) {
   ASSERT_EQ(pdfAppend(pdf), 1);
   Insert({{hello}}, 0);
   WriteText(u"+=A", 700);
-  EXPECT_EQ(WalkedText(pdf), u"Hello World 123+=A");
+  EXPECT_EQ(zizi_test::WalkedPageText(pdf), u"Hello World 123+=A");
   const std::string shown = Close();
   // The metafiles took the caller's font: one font in the file.
   const std::string fonts = zizi_test::RunTool({"pdffonts", file.string()}).output;
