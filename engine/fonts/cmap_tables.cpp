@@ -108,23 +108,38 @@ void CCmapFormat4Table::Load(const uint8_t* subtable, size_t available, uint16_t
   numGlyphs_ = numGlyphs;
 }
 
+uint16_t CCmapFormat4Table::SegmentGlyph(size_t i, uint32_t code) const {
+  uint32_t glyph;
+  if (idRangeOffset_[i] == 0) {
+    glyph = (code + idDelta_[i]) & 0xFFFF;
+  } else {
+    uint64_t at = 2 * static_cast<uint64_t>(i) + idRangeOffset_[i] + 2 * (code - startCode_[i]);
+    if (at + 2 > rangeBytes_.size()) return 0;
+    uint16_t value = ReadBE16(rangeBytes_.data() + at);
+    if (value == 0) return 0;
+    glyph = (value + idDelta_[i]) & 0xFFFF;
+  }
+  return Checked(glyph);
+}
+
 uint16_t CCmapFormat4Table::LookupGlyph(uint32_t code) const {
   for (size_t i = 0; i < segCount_; ++i) {
     if (endCode_[i] < code) continue;
     if (startCode_[i] > code) return 0;
-    uint32_t glyph;
-    if (idRangeOffset_[i] == 0) {
-      glyph = (code + idDelta_[i]) & 0xFFFF;
-    } else {
-      uint64_t at = 2 * static_cast<uint64_t>(i) + idRangeOffset_[i] + 2 * (code - startCode_[i]);
-      if (at + 2 > rangeBytes_.size()) return 0;
-      uint16_t value = ReadBE16(rangeBytes_.data() + at);
-      if (value == 0) return 0;
-      glyph = (value + idDelta_[i]) & 0xFFFF;
-    }
-    return Checked(glyph);
+    return SegmentGlyph(i, code);
   }
   return 0;
+}
+
+void CCmapFormat4Table::ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const {
+  // A code belongs to the first segment ending at or above it, as in
+  // LookupGlyph: each code is visited once whatever the segments' order.
+  uint32_t next = 0;
+  for (size_t i = 0; i < segCount_; ++i) {
+    for (uint32_t code = std::max<uint32_t>(startCode_[i], next); code <= endCode_[i]; ++code)
+      if (const uint16_t glyph = SegmentGlyph(i, code); glyph != 0) visit(code, glyph);
+    next = std::max<uint32_t>(next, endCode_[i] + 1u);
+  }
 }
 
 bool CCmapFormat4Table::UsesPrivateArea() const {
@@ -174,6 +189,11 @@ uint16_t CCmapFormat10Table::LookupGlyph(uint32_t code) const {
   return Checked(glyphs_[code - startCharCode_]);
 }
 
+void CCmapFormat10Table::ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const {
+  for (uint64_t i = 0; i < numChars_ && startCharCode_ + i <= 0x10FFFF; ++i)
+    if (const uint16_t glyph = Checked(glyphs_[i]); glyph != 0) visit(static_cast<uint32_t>(startCharCode_ + i), glyph);
+}
+
 bool CCmapFormat10Table::UsesPrivateArea() const {
   return startCharCode_ >= 0xF000 && numChars_ <= 0xF8FF;
 }
@@ -199,6 +219,18 @@ uint16_t CCmapFormat12Table::LookupGlyph(uint32_t code) const {
     if (code <= g.end) return Checked((code - g.start + g.glyph) & 0xFFFF);
   }
   return 0;
+}
+
+void CCmapFormat12Table::ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const {
+  // As in LookupGlyph, a code belongs to the first group ending at or above
+  // it; characters end at U+10FFFF.
+  uint32_t next = 0;
+  for (const Group& g : groups_) {
+    const uint32_t end = std::min<uint32_t>(g.end, 0x10FFFF);
+    for (uint32_t code = std::max(g.start, next); code <= end; ++code)
+      if (const uint16_t glyph = Checked((code - g.start + g.glyph) & 0xFFFF); glyph != 0) visit(code, glyph);
+    next = std::max(next, end + 1);
+  }
 }
 
 bool CCmapFormat12Table::UsesPrivateArea() const {

@@ -64,9 +64,12 @@ class CCmapFormat4Table final : public CCmapTable {
   void Load(const uint8_t* subtable, size_t available, uint16_t numGlyphs) override;
   uint16_t LookupGlyph(uint32_t code) const override;
   bool UsesPrivateArea() const override;
+  void ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const override;
   uint16_t GetSegCount() const noexcept { return segCount_; }
 
  private:
+  // The glyph of a code within segment i.
+  uint16_t SegmentGlyph(size_t i, uint32_t code) const;
   uint16_t segCount_ = 0;
   std::vector<uint16_t> endCode_, startCode_, idDelta_, idRangeOffset_;
   std::vector<uint8_t> rangeBytes_;  // from the idRangeOffset array to the end of the cmap
@@ -90,6 +93,7 @@ class CCmapFormat10Table final : public CCmapTable {
   void Load(const uint8_t* subtable, size_t available, uint16_t numGlyphs) override;
   uint16_t LookupGlyph(uint32_t code) const override;
   bool UsesPrivateArea() const override;
+  void ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const override;
 
  private:
   uint32_t startCharCode_ = 0;
@@ -103,6 +107,7 @@ class CCmapFormat12Table final : public CCmapTable {
   void Load(const uint8_t* subtable, size_t available, uint16_t numGlyphs) override;
   uint16_t LookupGlyph(uint32_t code) const override;
   bool UsesPrivateArea() const override;
+  void ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const override;
 
  private:
   struct Group {

@@ -214,10 +214,12 @@ int32_t CFont::WriteGlyphIdRun(const uint16_t* glyphs, const double* advances, i
   out.Write("(", 1);
   bool shown = false;
   for (int32_t i = 0; i < count; ++i) {
-    uint32_t key = glyphs[i];
+    const uint16_t id = glyphs[i];
+    // Glyph 0 is the .notdef record; other ids are keyed apart from the
+    // characters the same font shows as text.
+    const uint32_t key = id == 0 ? 0 : kGlyphIdKey | id;
     uint16_t glyph, width;
-    uint16_t source = key < numGlyphs_ ? static_cast<uint16_t>(key) : 0;
-    if (!FindOrAddGlyph16(key, source, &glyph, &width)) continue;
+    if (!FindOrAddGlyph16(key, id < numGlyphs_ ? id : 0, &glyph, &width)) continue;
     StreamEscapedWord(out, glyph);
     if (glyph != 0) shown = true;
     AdjustAfter(out, advances, i, count, width, hScaling);
@@ -225,6 +227,22 @@ int32_t CFont::WriteGlyphIdRun(const uint16_t* glyphs, const double* advances, i
   if (!shown) return 0;
   out.Write(")", 1);
   return count;
+}
+
+uint32_t CFont::RecordText(const GlyphRecord& r) {
+  if (!(r.unicode & kGlyphIdKey)) return r.unicode;
+  const uint16_t source = static_cast<uint16_t>(r.unicode);
+  if (source != 0 && source == spaceGlyph_) return 0x20;
+  if (source == 0 || source >= numGlyphs_ || glyphMap_ == nullptr) return 0;
+  if (glyphCharacters_.empty()) {
+    // Controls and surrogates are no text.
+    glyphCharacters_.assign(numGlyphs_, 0);
+    glyphMap_->GetTable().ForEachMapping([this](uint32_t c, uint16_t g) {
+      if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000) || g >= glyphCharacters_.size()) return;
+      if (glyphCharacters_[g] == 0 || c < glyphCharacters_[g]) glyphCharacters_[g] = c;
+    });
+  }
+  return glyphCharacters_[source];
 }
 
 }  // namespace ZADADU

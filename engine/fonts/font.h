@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fonts/font_base.h"
 #include "fonts/imported_font.h"
@@ -301,6 +302,12 @@ class CFont : public CFontBase, public CResource, public CContentFont {
                      double hScaling);
   int32_t WriteGlyphIdRun(const uint16_t* glyphs, const double* advances, int32_t count,
                           CStream& out, double hScaling);
+  // The character a record of a Type0 font stands for: its key, or for a
+  // glyph shown by id the lowest character the face maps to that source
+  // glyph (U+0020 for the space glyph); 0 when no character reaches it.
+  uint32_t RecordText(const GlyphRecord& r);
+  // The lowest character of each source glyph, made on first need.
+  std::vector<uint32_t> glyphCharacters_;
 
   uint32_t descriptorFlags_ = 0;
   double emDivisor_ = 1000.0;

@@ -90,7 +90,8 @@ void CFontBase::BuildEncoding() {
     if (spaceGlyph_ != 0) {
       uint16_t space = spaceGlyph_;
       AddSubsetGlyph(&space, true, false);
-      map.AddRecord(spaceGlyph_, space, spaceWidth_, spaceGlyph_);
+      // Found by glyph-id runs; it reads as U+0020.
+      map.AddRecord(kGlyphIdKey | spaceGlyph_, space, spaceWidth_, spaceGlyph_);
       firstSubsetGlyph_ = space;
     }
   } else if (spaceGlyph_ != 0) {

@@ -110,7 +110,7 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
       for (int32_t i = 0; i < n; i += 2) {
         uint16_t glyph = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
         if (GlyphRecord* r = glyphMap_->FindByGlyph(glyph)) {
-          out->push_back(static_cast<char16_t>(r->unicode & 0xFFFF));
+          out->push_back(static_cast<char16_t>(RecordText(*r) & 0xFFFF));
           sum += r->width;
         } else {
           out->push_back(0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fonts/font.h"
@@ -222,10 +223,29 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
     return std::u16string{static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
   };
   std::vector<std::pair<uint32_t, std::u16string>> entries;  // string code, its text
+  uint32_t lastCode = 0;
   if (type0) {
+    // One text a glyph: a character written as text before one found for
+    // the glyph shown by id. A glyph no character reaches (.notdef among
+    // them) has no entry, so that readers do not take its id for text.
+    struct Text {
+      uint32_t glyph;
+      bool byId;
+      uint32_t unicode;
+    };
     map.SortRecords(1);
-    for (int32_t i = 0; i < map.GetRecordCount(); ++i)
-      entries.emplace_back(map.Record(i).glyph, utf16(map.Record(i).unicode));
+    std::vector<Text> texts;
+    for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
+      const GlyphRecord& r = map.Record(i);
+      lastCode = std::max<uint32_t>(lastCode, r.glyph);
+      if (const uint32_t unicode = RecordText(r); unicode != 0)
+        texts.push_back({r.glyph, (r.unicode & kGlyphIdKey) != 0, unicode});
+    }
+    std::sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) {
+      return std::tie(a.glyph, a.byId, a.unicode) < std::tie(b.glyph, b.byId, b.unicode);
+    });
+    for (const Text& t : texts)
+      if (entries.empty() || entries.back().first != t.glyph) entries.emplace_back(t.glyph, utf16(t.unicode));
   } else {
     for (int32_t i = 0; i < map.GetRecordCount(); ++i) {
       const GlyphRecord& r = map.Record(i);
@@ -257,7 +277,7 @@ EngineResult CFont::BuildToUnicode(CStream& cmap) {
              "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n/CMapName/");
   cmap.Printf("%s%n def\n/CMapType 2 def\n1 begincodespacerange\n", subsetTag_.c_str(), GetFontName());
   if (type0)
-    cmap.Printf("<0000><%.4X>\n", count > 0 ? entries.back().first : 0);
+    cmap.Printf("<0000><%.4X>\n", lastCode);
   else
     Put(cmap, "<00><FF>\n");
   Put(cmap, "endcodespacerange\n");

@@ -23,6 +23,11 @@ uint16_t CGlyphTable::GetAdvance(uint32_t glyph) const {
   return static_cast<uint16_t>(hmtx_[at] << 8 | hmtx_[at + 1]);
 }
 
+void CGlyphTable::ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const {
+  for (uint32_t code = 0; code <= 0xFFFF; ++code)
+    if (const uint16_t glyph = LookupGlyph(code); glyph != 0) visit(code, glyph);
+}
+
 uint32_t CGlyphTable::GetGlyphWidth(uint32_t glyph) const {
   return static_cast<uint32_t>(GetAdvance(glyph)) * 1000u / unitsPerEm_;
 }

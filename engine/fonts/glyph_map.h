@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/value_array.h"
 
@@ -14,8 +15,13 @@ struct GlyphRecord {
   uint16_t glyph;    // after subsetting, the id inside the subset
   uint16_t width;    // 1/1000 em
   uint16_t code;
-  uint32_t unicode;
+  uint32_t unicode;  // the lookup key: a character, or kGlyphIdKey | source id
 };
+
+// Glyphs shown by their id (metafile glyph indexes) are keyed by the source
+// id with this bit, so that they never meet the characters of text written
+// with the same font.
+constexpr uint32_t kGlyphIdKey = 0x80000000u;
 
 // Glyph-table kinds.
 enum : int32_t {
@@ -44,6 +50,9 @@ class CGlyphTable {
   virtual void SetDefaultAdvance(uint16_t advance) { defaultAdvance_ = advance; }
   // True when the mapped codes lie in U+F000-U+F8FF.
   virtual bool UsesPrivateArea() const = 0;
+  // Calls visit(code, glyph) for every code LookupGlyph maps to a glyph
+  // other than 0; the default asks LookupGlyph for each 16-bit code.
+  virtual void ForEachMapping(const std::function<void(uint32_t, uint16_t)>& visit) const;
   // Rewrites the glyph's hmtx advance to the smallest one whose width is
   // at least `width`; false when the glyph has no metric of its own or no
   // 16-bit advance reaches the width.

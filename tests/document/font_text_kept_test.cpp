@@ -826,16 +826,7 @@ std::string WithoutSpaces(const std::string& text) {
 }
 
 // The text of the page-text walk's Unicode runs, white space left out.
-std::string WalkedText(PPDF pdf) {
-  TPDFStack stack;
-  std::memset(&stack, 0, sizeof stack);
-  EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
-  std::u16string text;
-  while (pdfGetPageText(pdf, &stack) == 1)
-    for (int32_t i = 0; i < stack.URunCount; ++i)
-      text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
-  return WithoutSpaces(Utf8(text));
-}
+std::string WalkedText(PPDF pdf) { return WithoutSpaces(Utf8(WalkedPageText(pdf))); }
 
 // Symbol and ZapfDingbats imported as the file has them, with or without a
 // descriptor: the written page reads and draws as its source, and the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -115,6 +116,19 @@ inline std::vector<Word> ReadWords(const std::filesystem::path& pdf, int page = 
     out.push_back(w);
   }
   return out;
+}
+
+// The text of the page-text walk's Unicode runs over the open page, step
+// after step.
+inline std::u16string WalkedPageText(PPDF pdf) {
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
+  std::u16string text;
+  while (pdfGetPageText(pdf, &stack) == 1)
+    for (int32_t i = 0; i < stack.URunCount; ++i)
+      text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+  return text;
 }
 
 }  // namespace zizi_test

@@ -1,7 +1,9 @@
 // The cmap subtable formats and the used-glyph records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "fonts/cmap_tables.h"
@@ -157,6 +159,18 @@ TEST(CmapFormat4, SegmentCountIsCheckedAgainstTheData) {
   EXPECT_EQ(LoadInto(t, tiny), kErrTableShort);
 }
 
+Bytes Format10(uint32_t start, const std::vector<uint16_t>& glyphs) {
+  Bytes b;
+  AppendBE16(b, 10);
+  AppendBE16(b, 0);
+  AppendBE32(b, 0);
+  AppendBE32(b, 0);
+  AppendBE32(b, start);
+  AppendBE32(b, static_cast<uint32_t>(glyphs.size()));
+  for (uint16_t g : glyphs) AppendBE16(b, g);
+  return b;
+}
+
 TEST(CmapFormat6And10, DenseRanges) {
   Bytes six;
   AppendBE16(six, 6);
@@ -177,15 +191,7 @@ TEST(CmapFormat6And10, DenseRanges) {
   CCmapFormat6Table cut6;
   EXPECT_EQ(LoadInto(cut6, six), kErrTableShort);
 
-  Bytes ten;
-  AppendBE16(ten, 10);
-  AppendBE16(ten, 0);
-  AppendBE32(ten, 0);
-  AppendBE32(ten, 0);
-  AppendBE32(ten, 0x1F600);
-  AppendBE32(ten, 2);
-  AppendBE16(ten, 9);
-  AppendBE16(ten, 10);
+  Bytes ten = Format10(0x1F600, {9, 10});
   CCmapFormat10Table t10;
   ASSERT_EQ(LoadInto(t10, ten), 0);
   EXPECT_EQ(t10.LookupGlyph(0x1F601), 10);
@@ -235,6 +241,34 @@ TEST(CmapFormat12, NumGlyphsLimit) {
   ASSERT_EQ(LoadInto(t, Format12({{0x20, 0x7E, 1}, {0x1F600, 0x1F64F, 200}}), 250), 0);
   EXPECT_EQ(t.LookupGlyph(0x1F631), 249);
   EXPECT_EQ(t.LookupGlyph(0x1F632), 0);
+}
+
+// Every code LookupGlyph maps is visited once with its glyph, and no other,
+// whatever the order of the segments or groups; codes end at U+10FFFF.
+TEST(CmapTables, MappingsVisitedAreThoseLookupFinds) {
+  Bytes format4 = zizi_test::CmapFormat4({{0x20, 0x7E, 10}, {0x30, 0x1FF, 3}, {0x100, 0x120, 0}, {0xF020, 0xF0FF, 0}});
+  CCmapFormat4Table four;
+  ASSERT_EQ(LoadInto(four, format4, 600), 0);
+  CCmapFormat10Table dense;
+  ASSERT_EQ(LoadInto(dense, Format10(0x10FFFE, {9, 0, 10})), 0);
+  CCmapFormat12Table twelve;
+  ASSERT_EQ(LoadInto(twelve, Format12({{0x100, 0x1FF, 1}, {0x20, 0x7E, 1}, {0x150, 0x2FF, 100},
+                                       {0x10FFF0, 0xFFFFFFFF, 300}})),
+            0);
+  CCmapFormat0Table zero;
+  ASSERT_EQ(LoadInto(zero, Format0()), 0);
+  const std::pair<const char*, const CGlyphTable*> tables[] = {
+      {"format 4", &four}, {"format 10", &dense}, {"format 12", &twelve}, {"format 0", &zero}};
+  for (const auto& [name, table] : tables) {
+    SCOPED_TRACE(name);
+    std::vector<std::pair<uint32_t, uint16_t>> visited, looked;
+    table->ForEachMapping([&](uint32_t code, uint16_t glyph) { visited.emplace_back(code, glyph); });
+    for (uint32_t code = 0; code <= 0x10FFFF; ++code)
+      if (const uint16_t glyph = table->LookupGlyph(code); glyph != 0) looked.emplace_back(code, glyph);
+    std::sort(visited.begin(), visited.end());
+    EXPECT_FALSE(looked.empty());
+    EXPECT_EQ(visited, looked);
+  }
 }
 
 TEST(RangeTable, RangesAndDirectTable) {
