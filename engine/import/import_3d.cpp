@@ -463,6 +463,7 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
   const uint8_t* ta = FindDictKey("/TA", dict.body, dict.end);
   uint32_t n, g;
   if (ta == nullptr || !ParseReference(SkipSpacesAndComments(ta, dict.end), dict.end, nullptr, &n, &g)) return 0;
+  const uint32_t targetNumber = n;
   ObjectCacheEntry* target = CacheEntry(n);
   if (target == nullptr || target->kind != kCacheAnnotation) return 0;
   auto* annot = static_cast<CAnnotation*>(target->object);
@@ -487,10 +488,19 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
     const uint8_t* behind;
     if (ParseInt(v, dict.end, &index, &behind)) {
       chosen = true;
-      if (annot->type == kAnnot3D) {
-        C3DStream* stream = static_cast<C3DAnnot*>(annot)->stream;
-        if (stream != nullptr && index >= 0 && index < stream->views.GetCount())
-          action->view = &stream->views[index]->id;
+      // The index counts the views of the artwork's own /VA, as the
+      // annotation's /3DV does.
+      C3DStream* stream = annot->type == kAnnot3D ? static_cast<C3DAnnot*>(annot)->stream : nullptr;
+      ObjectText object, annotDict, artwork;
+      const uint8_t* d = nullptr;
+      if (stream != nullptr && GetObject(targetNumber, &object) &&
+          ResolveDictionary(object.body, object.end, object, &annotDict) &&
+          (d = FindDictKey("/3DD", annotDict.body, annotDict.end)) != nullptr &&
+          ResolveDictionary(d, annotDict.end, annotDict, &artwork)) {
+        ViewSelector selector;
+        const EngineResult r = Import3DViewAt(selector, *stream, artwork, index);
+        if (IsFatal(r)) return r;
+        if (r == 0 && selector.kind == 0 && selector.view != nullptr) action->view = &selector.view->id;
       }
     }
   }

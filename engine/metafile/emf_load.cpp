@@ -49,6 +49,12 @@ bool LooksLikeEmf(const uint8_t* bytes, uint32_t size) {
   return size >= 44 && ReadU32(bytes) == kEmrHeader && ReadU32(bytes + 40) == kEmfSignature;
 }
 
+// Too short for an EMF header and either an EMF's first record or shorter
+// than a WMF header (18 bytes).
+bool CutEmfHeader(const uint8_t* bytes, uint32_t size) {
+  return size < kEmfHeaderBytes && (size < 18 || ReadU32(bytes) == kEmrHeader);
+}
+
 }  // namespace
 
 void CEMFConverter::SetFrameDPI(int32_t x, int32_t y) {
@@ -93,7 +99,7 @@ EngineResult CEMFConverter::GetFileBounds(const char* fileName, int32_t rect[4])
 }
 
 EngineResult CEMFConverter::GetBufferBounds(const uint8_t* bytes, uint32_t size, int32_t rect[4]) {
-  if (size < kEmfHeaderBytes) return kMetafileTooShort;
+  if (!bytes || CutEmfHeader(bytes, size)) return kMetafileTooShort;
   measuring_ = true;
   const EngineResult r = LoadFromBuffer(bytes, size);
   measuring_ = false;
@@ -154,7 +160,8 @@ EngineResult CEMFConverter::LoadFromFile(const char* fileName, bool whole) {
 }
 
 EngineResult CEMFConverter::LoadFromBuffer(const uint8_t* bytes, uint32_t size) {
-  if (!bytes || size < kEmfHeaderBytes) return kMetafileTooShort;
+  // A WMF may be shorter than an EMF header, as it may be on the file road.
+  if (!bytes || CutEmfHeader(bytes, size)) return kMetafileTooShort;
   FreeBytes();
   if (LooksLikeEmf(bytes, size)) {
     // Used in place; the caller keeps it alive while the converter lives.

@@ -510,8 +510,10 @@ int32_t CEMFConverter::ReadTextRecord(const uint8_t* rec, uint32_t size, bool un
   if (static_cast<uint64_t>(head.stringOffset) + count * (unicode ? 2 : 1) > size) return 0;
   const uint8_t* string = rec + head.stringOffset;
   textUnits_.resize(count);
+  // Glyph indices of an 8-bit record are its bytes, not characters.
+  const bool byteGlyphIds = !unicode && (head.options & kEtoGlyphIndex) != 0;
   for (uint64_t i = 0; i < count; ++i)
-    textUnits_[i] = unicode ? ReadU16(string + 2 * i) : WinAnsiToUnicode[string[i]];
+    textUnits_[i] = unicode ? ReadU16(string + 2 * i) : byteGlyphIds ? string[i] : WinAnsiToUnicode[string[i]];
   OnTextString(textUnits_.data(), static_cast<uint32_t>(count));
 
   bool glyphIds = (head.options & kEtoGlyphIndex) != 0;

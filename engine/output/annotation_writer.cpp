@@ -100,7 +100,7 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
         if (annot->ocg != nullptr && next >= 0) next = annot->ocg->AssignNumbers(*this, next, mark, assign);
         if (FileSpec* file = static_cast<CFileAttachAnnot*>(annot)->file.get()) {
           next = file->id.AssignNumber(next, mark, assign);
-          // The specification writes its collection item as an object of its own.
+          // The collection item is written as an object of its own: it needs a number too.
           if (file->collectionItems) next = file->collectionItems->id.AssignNumber(next, mark, assign);
           for (CEmbeddedFileStream* stream : file->streams) next = stream->id.AssignNumber(next, mark, assign);
         }

@@ -134,13 +134,15 @@ TEST_F(GlyphIndexText, GlyphIdsReadAsTheirCharacters) {
   const std::vector<GlyphRun> runs = {{dejaVu.Of(hello)},
                                       {dejaVu.Of(sum)},
                                       {dejaVu.Of(hello), true, true},
-                                      {hello, false}};
+                                      {hello, false},
+                                      {dejaVu.Of(u"\u00C0\u00C9"), true, true}};  // 8-bit ids 0x82, 0x8B
   Insert(runs, 0);
   ASSERT_EQ(pdfEndPage(pdf), 1);
   ASSERT_EQ(pdfAppend(pdf), 1);
   Insert(runs, 0x2001004);
   const std::string expected = "Hello World 123\tHello World 123\n1+2=3 Hello World\t1+2=3 Hello World\n"
-                               "Hello World 123\tHello World 123\nHello World 123\tHello World 123\n";
+                               "Hello World 123\tHello World 123\nHello World 123\tHello World 123\n"
+                               "\u00C0\u00C9\t\u00C0\u00C9\n";
   EXPECT_EQ(Close(), expected);
   for (int page : {1, 2}) {
     const std::string text = zizi_test::PdfToText(file, page);

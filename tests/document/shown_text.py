@@ -33,7 +33,7 @@ def reference_glyphs(path):
     font = TTFont(path)
     cmap = font.getBestCmap()
     keys = {}
-    for c in range(0x20, 0x7F):
+    for c in list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)):
         if c in cmap:
             keys.setdefault(glyph_key(font, cmap[c]), chr(c))
     return keys

@@ -612,6 +612,22 @@ TEST(AnnotationImport, GoTo3DViewActionsFindTheirTargets) {
   in.Close();
 }
 
+// A go-to-view index counts the artwork's own /VA, a view listed twice
+// included, as the annotation's /3DV index does.
+TEST(AnnotationImport, GoTo3DViewIndexCountsTheArtworksViewList) {
+  Imported in(AnnotPage({Annot3D(""), Artwork("/VA [7 0 R 7 0 R 8 0 R]"), "<< /XN (A) >>", "<< /XN (B) >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V 2 >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V 3 >> >>"}),
+              "annot_3d_goto_index.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 3);
+  C3DStream* stream = in.As<C3DAnnot>(0)->stream;
+  ASSERT_EQ(stream->views.GetCount(), 2);
+  EXPECT_EQ(in.At(1)->actions->view, &stream->views[1]->id);
+  EXPECT_EQ(in.At(2)->actions->view, nullptr);  // past the list: no view
+  in.Close();
+}
+
 // ---- Beads ----------------------------------------------------------------
 
 TEST(AnnotationImport, BeadsBecomeThreads) {
@@ -640,7 +656,7 @@ TEST(AnnotationImport, BeadsBecomeThreads) {
   in.Close();
 }
 
-// A file attachment whose specification carries a collection item: the
+// A file attachment whose /Filespec dictionary carries a collection item: the
 // item is written as an object of its own, so it needs a number like the rest.
 TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
   const std::string attachment = "hello attachment\n";

@@ -87,13 +87,16 @@ TEST(OpaqueTextFill, FillsTheRectangleInTheBackgroundColourOnBothRoads) {
       {"small3", false, [](bool b) { return Emf('s', u"abc", b); }},
   };
   for (const auto& c : cases)
-    for (const bool bitmapRoad : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (bitmapRoad ? " on the bitmap" : " on the vectors"));
-      const std::string name = std::string("opaque-") + c.name;
-      // From a file: the WMFs are shorter than an EMF header.
-      zizi_test::PrintBox box = zizi_test::JobBox(bitmapRoad);
-      box.fileName = name + (c.wmf ? ".wmf" : ".emf");
-      const Pixels page = zizi_test::PrintedBytes(c.bytes(bitmapRoad), name, bitmapRoad, box);
-      EXPECT_GE(RedInSquare(page), 85000);
-    }
+    for (const bool bitmapRoad : {false, true})
+      for (const bool fromFile : {true, false}) {
+        // The WMFs are shorter than an EMF header: from memory as from a file.
+        if (!c.wmf && !fromFile) continue;
+        SCOPED_TRACE(std::string(c.name) + (bitmapRoad ? " on the bitmap" : " on the vectors") +
+                     (fromFile ? " from a file" : " from memory"));
+        const std::string name = std::string("opaque-") + c.name + (fromFile ? "" : "-mem");
+        zizi_test::PrintBox box = zizi_test::JobBox(bitmapRoad);
+        if (fromFile) box.fileName = name + (c.wmf ? ".wmf" : ".emf");
+        const Pixels page = zizi_test::PrintedBytes(c.bytes(bitmapRoad), name, bitmapRoad, box);
+        EXPECT_GE(RedInSquare(page), 85000);
+      }
 }
