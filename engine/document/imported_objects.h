@@ -11,6 +11,7 @@
 
 #include "fonts/imported_font.h"
 #include "foundation/obj_list.h"
+#include "output/dest_record.h"
 #include "output/document_dictionaries.h"
 #include "output/halftone.h"
 #include "output/soft_mask.h"
@@ -37,6 +38,18 @@ class ImportedFont final : public ImportedFontRecord {
   bool cidSetPrepared = false;
 };
 
+// Where a page of an import file went: the document page and how its
+// coordinates sit there (x' = sx x + tx, y' = sy y + ty).
+struct PageLanding {
+  CPage* page = nullptr;
+  double sx = 1, sy = 1, tx = 0, ty = 0;
+};
+
+// A destination read in the file's own coordinates, placed on the page its
+// page went to: positions scaled and moved as that page was, the zoom of
+// /XYZ divided by the scale; values past 32767 dropped (for /FitR all four).
+void PlaceDestination(DestRecord& dest, const PageLanding& landing) noexcept;
+
 struct ImportedObjects {
   // Per object number of the import file.
   std::vector<CPage*> pageTable;
@@ -45,8 +58,11 @@ struct ImportedObjects {
   // Per page index of the import file: the document page it first went
   // onto, where destinations to it lead; and whether destinations wait for
   // pages that have not come (kPendingPage).
-  std::vector<CPage*> landedOn;
+  std::vector<PageLanding> landedOn;
   bool pendingPages = false;
+  // Templates made of pages of the file (pdfImportPage): the page index
+  // each stands for, so that placing it lands that page.
+  std::unordered_map<const CPage*, int32_t> templatePages;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};

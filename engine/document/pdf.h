@@ -530,6 +530,10 @@ class CPDF : public CPDFBase {
   // Destinations read before their page of the import file came lead to
   // where it went; once the file is done with (final), the others to no page.
   void ResolveImportedPages(bool final) noexcept;
+  // A template made of a page of the import file, drawn on the open page
+  // by m (in the page's own coordinates): the first such page is where
+  // that file page's destinations lead.
+  void NoteTemplatePlaced(const CPage* templ, const PDFMatrix& m);
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;

@@ -557,11 +557,11 @@ DeviceColorant* EntryOfPage(DocumentColors& colors, const CPage* page) {
   return nullptr;
 }
 
-void ForgetPage(DeviceColorant* entry, int32_t pageNumber) {
+void ForgetPage(DeviceColorant* entry, int32_t pageIndex) {
   CValueArray<int32_t>& pages = entry->pages;
   int32_t kept = 0;
   for (int32_t i = 0; i < pages.GetCount(); ++i)
-    if (pages[i] != pageNumber) pages[kept++] = pages[i];
+    if (pages[i] != pageIndex) pages[kept++] = pages[i];
   CValueArray<int32_t> rest(4);
   if (rest.Append(pages.GetData(), kept) == kept) rest.MoveTo(&pages);
 }
@@ -573,12 +573,15 @@ EngineResult CPDF::SetSeparationInfo(int32_t handle) {
   const EngineResult index = CreateSeparationInfo(handle);
   if (index < 0) return ReportError(index, "SetSeparationInfo");
   DeviceColorant* entry = colors.separations[index];
-  if (DeviceColorant* old = EntryOfPage(colors, openPage); old != nullptr && old != entry)
-    ForgetPage(old, openPage->listIndex);
+  // Lists hold page indexes, which follow the pages as they are deleted
+  // and moved; a template is in no list.
+  const int32_t at = openPage->kind == kPageKindPage ? openPage->listIndex - 1 : kNoPage;
+  if (DeviceColorant* old = EntryOfPage(colors, openPage); old != nullptr && old != entry) ForgetPage(old, at);
   openPage->separationInfo = &entry->id;
+  if (at == kNoPage) return 0;
   for (int32_t page : entry->pages)
-    if (page == openPage->listIndex) return 0;
-  if (entry->pages.Push(openPage->listIndex) < 0) return ReportError(kOutOfMemory, "SetSeparationInfo");
+    if (page == at) return 0;
+  if (entry->pages.Push(at) < 0) return ReportError(kOutOfMemory, "SetSeparationInfo");
   return 0;
 }
 
@@ -608,7 +611,7 @@ EngineResult CPDF::DeleteSeparationInfo(bool all) {
   }
   if (openPage == nullptr) return ReportError(kNoOpenPage, "DeleteSeparationInfo");
   if (DeviceColorant* entry = EntryOfPage(colors, openPage)) {
-    ForgetPage(entry, openPage->listIndex);
+    if (openPage->kind == kPageKindPage) ForgetPage(entry, openPage->listIndex - 1);
     openPage->separationInfo = nullptr;
   }
   return 0;

@@ -29,6 +29,8 @@ struct DeviceColorant {
   ObjectId id;
   std::unique_ptr<char[]> name;  // with its leading '/'
   CColorSpace* space = nullptr;
+  // Page indexes from 0, kept as references to pages are (an imported
+  // list may wait for pages still to come, see kPendingPage).
   CValueArray<int32_t> pages{4};
 };
 

@@ -214,9 +214,9 @@ EngineResult CPDF::WriteSeparationInfo(ObjectId* entryId) {
   BeginObject(entry->id.Number());
   out.Write("/Pages[", 7);
   bool first = true;
-  for (int32_t number : entry->pages) {
-    if (number < 1 || number > pages.GetCount() || pages[number - 1]->separationInfo != &entry->id) continue;
-    out.Printf(first ? "%d 0 R" : " %d 0 R", pages[number - 1]->header.number);
+  for (int32_t index : entry->pages) {
+    if (index < 0 || index >= pages.GetCount() || pages[index]->separationInfo != &entry->id) continue;
+    out.Printf(first ? "%d 0 R" : " %d 0 R", pages[index]->header.number);
     first = false;
   }
   out.Write("]/DeviceColorant", 16);

@@ -104,14 +104,28 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
-  // The file's pages come in order from first on.
-  struct ByOffset {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
+  // Destinations of this run lead to the pages this run brings, wherever
+  // the file's pages went before; afterwards a page keeps its first landing.
+  struct RunLandings {
     CPDF& d;
-    ~ByOffset() {
-      if (d.importParser) d.importParser->SetPagesByOffset(false);
+    std::vector<PageLanding> before;
+    ~RunLandings() {
+      d.ResolveImportedPages(false);
+      ImportedObjects* imported = d.importedObjects.Get();
+      if (imported == nullptr) return;
+      std::vector<PageLanding>& now = imported->landedOn;
+      try {
+        if (now.size() < before.size()) now.resize(before.size());
+      } catch (const std::bad_alloc&) {
+        // the older landings past this run's pages are forgotten
+      }
+      for (size_t i = 0; i < before.size() && i < now.size(); ++i)
+        if (before[i].page != nullptr) now[i] = before[i];
     }
-  } byOffset{*this};
-  importParser->SetPagesByOffset(true);
+  } runLandings{*this, std::move(imported->landedOn)};
+  imported->landedOn.clear();
   // Beads the pages bring wait here for their threads; those not handed
   // over leave their pages again.
   std::vector<ArticleBead*> beads;

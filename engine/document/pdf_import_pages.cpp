@@ -70,26 +70,36 @@ int32_t MarkedContentEnd(const uint8_t* bytes, size_t size) {
   return end;
 }
 
-// Page index of the import file goes onto page, unless it went elsewhere
-// before: its destinations lead there, its own links among them. True when
-// this is its first page.
-bool NoteLanding(CPDF& d, int32_t index, CPage* page) {
+// Page index of the import file goes onto page, scaled by sx and sy,
+// unless it went elsewhere before: its destinations lead there, its own
+// links among them. True when this is its first page.
+bool NoteLanding(CPDF& d, int32_t index, CPage* page, double sx = 1, double sy = 1, double tx = 0, double ty = 0) {
   ImportedObjects* imported = d.importedObjects.Get();
   if (imported == nullptr || page == nullptr || index < 0) return false;
-  std::vector<CPage*>& landed = imported->landedOn;
+  std::vector<PageLanding>& landed = imported->landedOn;
   try {
-    if (landed.size() <= static_cast<size_t>(index)) landed.resize(static_cast<size_t>(index) + 1, nullptr);
+    if (landed.size() <= static_cast<size_t>(index)) landed.resize(static_cast<size_t>(index) + 1);
   } catch (const std::bad_alloc&) {
     return false;  // its destinations lead nowhere
   }
-  if (landed[index] != nullptr) return false;
-  landed[index] = page;
+  if (landed[index].page != nullptr) return false;
+  landed[index] = PageLanding{page, sx, sy, tx, ty};
   return true;
 }
 
 // A page that did not come after all leaves no landing.
 void ForgetLanding(CPDF& d, int32_t index, bool noted) {
-  if (noted) d.importedObjects->landedOn[index] = nullptr;
+  if (noted) d.importedObjects->landedOn[index] = PageLanding{};
+}
+
+// A template made of page index of the file lands that page where it is
+// first placed.
+void NoteTemplatePage(CPDF& d, const CPage* templ, int32_t index) {
+  try {
+    d.importedObjects->templatePages[templ] = index;
+  } catch (const std::bad_alloc&) {
+    // its destinations lead nowhere
+  }
 }
 
 // The importer's flags for the Ex form: see ImportPageEx.
@@ -129,6 +139,7 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return kOutOfMemory;
   imported->landedOn.clear();
+  imported->templatePages.clear();
   try {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);
@@ -281,6 +292,7 @@ EngineResult CPDF::ImportPage(int32_t page) {
   const EngineResult r = ImportPageInto(page - 1, templ, templ, kOp);
   if (r < 0) return ReportError(r, kOp);
   imported->pageTable[number] = templ;
+  NoteTemplatePage(*this, templ, page - 1);
   return templ->listIndex;
 }
 
@@ -334,7 +346,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
     if (const EngineResult r = PlaceOverPage(*this, templ, sx, sy); r < 0) return ReportError(r, kOp);
-    NoteLanding(*this, page - 1, entryPage);
+    NoteLanding(*this, page - 1, entryPage, sx, sy);
     if (flags != 0 && entryPage != nullptr) {
       // The page's own entries (its rotation among them) once more.
       importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
@@ -360,14 +372,17 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   CPage* templ = NewPageTemplate(*this);
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
   slot = templ;
-  const bool landing = NoteLanding(*this, page - 1, entryPage);
+  const bool landing = NoteLanding(*this, page - 1, entryPage, sx, sy);
   const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ, kOp);
   if (r < 0) {
     slot = nullptr;
     ForgetLanding(*this, page - 1, landing);
     return ReportError(r, kOp);
   }
-  if (open == nullptr) return templ->listIndex;
+  if (open == nullptr) {
+    NoteTemplatePage(*this, templ, page - 1);
+    return templ->listIndex;
+  }
   if (templ->CopyScaledBoxes(open, static_cast<float>(sx), static_cast<float>(sy)) < 0)
     return ReportError(kOutOfMemory, kOp);
   if (entryPage != nullptr && entryPage->userUnit == 1.0f) entryPage->userUnit = templ->userUnit;
@@ -375,6 +390,14 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   ApplyPageCoords(gstate.pageCoords);
   if (const EngineResult placed = PlaceOverPage(*this, templ, sx, sy); placed < 0) return ReportError(placed, kOp);
   return asPage ? 0 : templ->listIndex;
+}
+
+void CPDF::NoteTemplatePlaced(const CPage* templ, const PDFMatrix& m) {
+  ImportedObjects* imported = importedObjects.Get();
+  if (imported == nullptr || openPage == nullptr || openPage->kind != kPageKindPage) return;
+  const auto found = imported->templatePages.find(templ);
+  if (found == imported->templatePages.end()) return;
+  if (NoteLanding(*this, found->second, openPage, m.a, m.d, m.e, m.f)) ResolveImportedPages(false);
 }
 
 EngineResult CPDF::WriteImportedMetadata(ObjectId* id) {

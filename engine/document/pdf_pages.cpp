@@ -362,8 +362,8 @@ EngineResult CPDF::DeletePage(int32_t number) {
   // or as the template drawn there.
   if (ImportedObjects* imported = importedObjects.Get()) {
     for (size_t i = 0; i < imported->landedOn.size(); ++i) {
-      if (imported->landedOn[i] != page) continue;
-      imported->landedOn[i] = nullptr;
+      if (imported->landedOn[i].page != page) continue;
+      imported->landedOn[i] = PageLanding{};
       const uint32_t n = importParser ? importParser->GetPageObjectNumber(static_cast<int32_t>(i)) : 0;
       if (n < imported->pageTable.size() && imported->pageTable[n] != nullptr &&
           imported->pageTable[n]->kind == kPageKindTemplate)
@@ -422,26 +422,39 @@ EngineResult CPDF::MovePage(int32_t source, int32_t target) {
 
 namespace {
 
-// Every page index a destination of the document holds: go-to actions,
-// bookmarks and named destinations.
+// Every destination of the document: go-to actions, bookmarks, named
+// destinations, links and those inside objects copied from import files.
+template <class Fn>
+void VisitDestinations(CPDF& d, Fn fn) {
+  for (CAction* action : d.actions)
+    if (action->dest) fn(*action->dest);
+  for (Bookmark* b : d.bookmarks) fn(b->dest);
+  if (d.namedDests)
+    for (NamedDest* entry : d.namedDests->entries) fn(entry->dest);
+  for (CAnnotation* annot : d.annotations)
+    if (annot->type == kAnnotPageLink) fn(static_cast<CLinkAnnot*>(annot)->dest);
+  if (ImportedObjects* imported = d.importedObjects.Get())
+    for (RawObject* raw : imported->raws)
+      for (ImportedDataChunk* chunk : raw->chunks)
+        if (chunk->dest) fn(*chunk->dest);
+}
+
+// Every page index the document holds: those of destinations, of page
+// references copied from import files and of separation page lists.
 template <class Fn>
 void VisitPageIndexes(CPDF& d, Fn fn) {
-  for (CAction* action : d.actions)
-    if (action->dest) fn(action->dest->pageIndex);
-  for (Bookmark* b : d.bookmarks) fn(b->dest.pageIndex);
-  if (d.namedDests)
-    for (NamedDest* entry : d.namedDests->entries) fn(entry->dest.pageIndex);
-  for (CAnnotation* annot : d.annotations)
-    if (annot->type == kAnnotPageLink) fn(static_cast<CLinkAnnot*>(annot)->dest.pageIndex);
+  VisitDestinations(d, [&](DestRecord& dest) { fn(dest.pageIndex); });
+  if (ImportedObjects* imported = d.importedObjects.Get())
+    for (RawObject* raw : imported->raws) fn(raw->pageIndex);
+  for (DeviceColorant* entry : d.colors.separations)
+    for (int32_t& index : entry->pages) fn(index);
 }
 
 }  // namespace
 
-// Links, bookmarks, go-to actions and named destinations name their target
-// by page index; the families that keep them follow the pages here.
-// References behind a deleted page move one page forward; those to it are
-// left without page (and are not written). Beads on the page leave their
-// thread.
+// Page references follow the pages here. References behind a deleted page
+// move one page forward; those to it are left without page (and are not
+// written). Beads on the page leave their thread.
 void CPDF::ShiftPageReferences(int32_t deletedIndex) noexcept {
   VisitPageIndexes(*this, [deletedIndex](int32_t& index) {
     if (index == deletedIndex)
@@ -459,22 +472,31 @@ void CPDF::ResolveImportedPages(bool final) noexcept {
   ImportedObjects* imported = importedObjects.Get();
   if (imported == nullptr || !imported->pendingPages) return;
   bool pending = false;
+  // The landing of a pending index, null while its page has not come.
+  auto landing = [&](int32_t index) -> const PageLanding* {
+    const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
+    if (source < imported->landedOn.size() && imported->landedOn[source].page != nullptr)
+      return &imported->landedOn[source];
+    return nullptr;
+  };
   auto resolve = [&](int32_t& index) {
     if (index > kPendingPage) return;
-    const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
-    if (source < imported->landedOn.size() && imported->landedOn[source] != nullptr)
-      index = imported->landedOn[source]->listIndex - 1;
+    if (const PageLanding* to = landing(index))
+      index = to->page->listIndex - 1;
     else if (final)
       index = kNoImportedPage;
     else
       pending = true;
   };
+  // Destinations were read in the file's coordinates: they take those of
+  // the page they lead to as they resolve.
+  VisitDestinations(*this, [&](DestRecord& dest) {
+    if (dest.pageIndex > kPendingPage) return;
+    const PageLanding* to = landing(dest.pageIndex);
+    resolve(dest.pageIndex);
+    if (to != nullptr) PlaceDestination(dest, *to);
+  });
   VisitPageIndexes(*this, resolve);
-  for (RawObject* raw : imported->raws) {
-    resolve(raw->pageIndex);
-    for (ImportedDataChunk* chunk : raw->chunks)
-      if (chunk->dest) resolve(chunk->dest->pageIndex);
-  }
   imported->pendingPages = pending;
 }
 

@@ -50,31 +50,7 @@ void RemoveContentOf(CStructTreeRoot& tree, const CPage* owner) {
     }
     if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
   }
-  std::unordered_set<const CStructElement*> gone;
-  while (!emptied.empty()) {
-    CStructElement* e = emptied.back();
-    emptied.pop_back();
-    if (!gone.insert(e).second) continue;
-    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) {
-      std::erase(tree.kids, e);
-      continue;
-    }
-    auto* parent = static_cast<CStructElement*>(e->parent);
-    for (int32_t i = parent->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = parent->kids[i];
-      if (kid->kind == StructKid::kElement && static_cast<const CStructElementKid*>(kid)->element == e)
-        parent->kids.RemoveAt(i);
-    }
-    if (parent->kids.GetCount() == 0) emptied.push_back(parent);
-  }
-  if (gone.empty()) return;
-  for (auto& entry : tree.parentTree) {
-    if (!entry->IsContent()) continue;
-    for (CStructElement*& e : static_cast<ParentTreeContentEntry*>(entry.get())->elements)
-      if (gone.count(e) != 0) e = nullptr;
-  }
-  if (tree.idTree) std::erase_if(tree.idTree->elements, [&](const CStructElement* e) { return gone.count(e) != 0; });
-  std::erase_if(tree.elements, [&](const std::unique_ptr<CStructElement>& e) { return gone.count(e.get()) != 0; });
+  tree.RemoveEmptied(std::move(emptied));
 }
 
 }  // namespace
@@ -222,6 +198,9 @@ EngineResult CPDF::PlaceTemplate(int32_t handle, double x, double y, double widt
   if (sy < 0) y -= sy * h0;
   const PDFMatrix m = gstate.pageCoords == 1 ? PDFMatrix(sx, 0, 0, -sy, x, y + sy * h0) : PDFMatrix(sx, 0, 0, sy, x, y);
   contentWriter->PlaceXObject(m, templ->GetResourceName(), false, false);
+  PDFMatrix onPage = m;
+  onPage.Multiply(contentWriter->ctm);
+  NoteTemplatePlaced(templ, onPage);
   return 0;
 }
 

@@ -329,52 +329,6 @@ EngineResult CPDFImport::ImportOutputIntents() {
   }
 }
 
-EngineResult CPDFImport::ImportPageLabels() {
-  if ((importFlags & 0x20) == 0) return 0;
-  if (!pagesByOffset) return PlacePageLabels();
-  if (pageLabelsPos == nullptr) return NumberUnlabelledPages();
-  // The file's ranges go where its pages went: from pageOffset on, in place
-  // of the ranges the document had there.
-  CObjList<PageLabel>& labels = document->pageLabels;
-  const int32_t offset = pageOffset > 0 ? pageOffset : 0;
-  int32_t before = -1;  // the document's ranges kept, once the file's first comes
-  std::unordered_set<uint32_t> visited;
-  EngineResult r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
-                                  [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
-    // The first range starts on the first page.
-    if ((before < 0 && key != 0) || key < 0 || key > INT32_MAX - offset) return kBadDictionary;
-    if (before < 0) {
-      for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
-        if (labels[i]->startPage >= offset) labels.RemoveAt(i);
-      before = labels.GetCount();
-    }
-    return ImportPageLabel(key + offset, in, p, end);
-  });
-  if (before < 0) before = labels.GetCount();
-  if (r < 0) {
-    if (IsFatal(r)) return r;
-    while (labels.GetCount() > before) labels.PopDelete();
-  }
-  // A tree without ranges labels nothing: its pages show their numbers.
-  if (labels.GetCount() == before) {
-    const EngineResult numbered = NumberUnlabelledPages();
-    return numbered < 0 ? numbered : r;
-  }
-  // One range of plain decimal numbers from page 1 is what a file without
-  // labels shows; a second range restarts the numbers.
-  const PageLabel* only = labels.GetCount() == 1 ? labels[0] : nullptr;
-  const bool plain = before == 0 && offset == 0 && only != nullptr && only->style == 0 &&
-                     (only->firstNumber == -1 || only->firstNumber == 1) && only->prefix.IsEmpty();
-  if (plain) {
-    labels.DeleteAll(true);
-  } else if (before == 0 && offset > 0) {
-    // The pages before the file's keep the decimal numbers they showed.
-    if (labels.AddNew() == nullptr) return kOutOfMemory;
-    std::rotate(labels.GetItems(), labels.GetItems() + labels.GetCount() - 1, labels.GetItems() + labels.GetCount());
-  }
-  return 0;
-}
-
 namespace {
 
 // The range that labels page, null when none does.
@@ -409,13 +363,15 @@ bool SameLabelStyle(const ShownLabel& a, const ShownLabel& b) {
 
 }  // namespace
 
-// Pages imported one by one: each page that came takes the label it has in
-// the file to where it went; the document's other pages keep theirs.
-EngineResult CPDFImport::PlacePageLabels() {
+// Each page that came, one by one or with its whole file, takes the label
+// it has in the file to where it went; the document's other pages keep
+// theirs.
+EngineResult CPDFImport::ImportPageLabels() {
+  if ((importFlags & 0x20) == 0) return 0;
   const ImportedObjects* imported = document->importedObjects.Get();
   if (imported == nullptr) return 0;
-  const std::vector<CPage*>& landed = imported->landedOn;
-  if (std::none_of(landed.begin(), landed.end(), [](const CPage* p) { return p != nullptr; })) return 0;
+  const std::vector<PageLanding>& landed = imported->landedOn;
+  if (std::none_of(landed.begin(), landed.end(), [](const PageLanding& l) { return l.page != nullptr; })) return 0;
   CObjList<PageLabel>& labels = document->pageLabels;
   // The file's ranges are read into the document's list for a moment.
   CObjList<PageLabel> own(4), file(4);
@@ -423,9 +379,13 @@ EngineResult CPDFImport::PlacePageLabels() {
   EngineResult r = 0;
   if (pageLabelsPos != nullptr) {
     std::unordered_set<uint32_t> visited;
+    bool first = true;
     r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
                        [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
-                         return key < 0 ? kBadDictionary : ImportPageLabel(key, in, p, end);
+                         // The first range starts on the first page.
+                         if (key < 0 || (first && key != 0)) return kBadDictionary;
+                         first = false;
+                         return ImportPageLabel(key, in, p, end);
                        });
   }
   labels.MoveTo(&file);
@@ -445,9 +405,10 @@ EngineResult CPDFImport::PlacePageLabels() {
   }
   for (int32_t i = 0; i < count; ++i) shown[i] = LabelShown(labels, i, i + 1);
   for (size_t source = 0; source < landed.size(); ++source) {
-    if (landed[source] == nullptr) continue;
-    const int32_t at = landed[source]->listIndex - 1;
-    if (at < 0 || at >= count || document->pages[at] != landed[source]) continue;
+    const CPage* page = landed[source].page;
+    if (page == nullptr) continue;
+    const int32_t at = page->listIndex - 1;
+    if (at < 0 || at >= count || document->pages[at] != page) continue;
     shown[at] = LabelShown(file, static_cast<int32_t>(source), at + 1);
   }
   // The ranges anew: one where a page does not go on from the one before.
@@ -466,7 +427,9 @@ EngineResult CPDFImport::PlacePageLabels() {
     }
     range->style = s.range->style;
     const bool numbered = s.range->style != kPageLabelNoNumbers && s.number <= INT32_MAX;
-    range->firstNumber = numbered ? static_cast<int32_t>(s.number) : -1;
+    // A range that starts at its own first number keeps it as it was given.
+    const bool asGiven = s.number == 1 && s.range->firstNumber < 1;
+    range->firstNumber = numbered && !asGiven ? static_cast<int32_t>(s.number) : -1;
     if (!s.range->prefix.IsEmpty() && s.range->prefix.CopyTo(range->prefix) < 0) return kOutOfMemory;
   }
   // Ranges the document keeps for pages to come stay.
@@ -482,27 +445,6 @@ EngineResult CPDFImport::PlacePageLabels() {
   const PageLabel* only = ranges.GetCount() == 1 ? ranges[0] : nullptr;
   if (only != nullptr && only->style == 0 && only->firstNumber <= 1 && only->prefix.IsEmpty()) ranges.DeleteAll(true);
   ranges.MoveTo(&labels);
-  return 0;
-}
-
-EngineResult CPDFImport::NumberUnlabelledPages() {
-  // The pages of a file without labels show their page numbers, also
-  // behind a labelled file's range; placed from the first page on, they
-  // leave the document's own labels as they are.
-  CObjList<PageLabel>& labels = document->pageLabels;
-  const int32_t offset = pageOffset;
-  if (offset <= 0) return 0;
-  for (int32_t i = labels.GetCount() - 1; i >= 0; --i)
-    if (labels[i]->startPage >= offset) labels.RemoveAt(i);
-  if (labels.GetCount() == 0) return 0;
-  // A decimal range that already shows the page numbers goes on.
-  const PageLabel* last = labels[labels.GetCount() - 1];
-  const int32_t first = last->firstNumber >= 1 ? last->firstNumber : 1;
-  if (last->style == 0 && last->prefix.IsEmpty() && first - 1 == last->startPage) return 0;
-  PageLabel* label = labels.AddNew();
-  if (label == nullptr) return kOutOfMemory;
-  label->startPage = offset;
-  label->firstNumber = offset + 1;
   return 0;
 }
 

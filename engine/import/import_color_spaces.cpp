@@ -469,8 +469,8 @@ EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const ui
   for (const uint8_t* q = pages + 1;;) {
     q = SkipSpacesAndComments(q, stop);
     if (!ParseReference(q, stop, &q, &n, &g)) break;
-    const int32_t index = LookupObjectMap(n);
-    if (record->pages.Push(index >= 0 ? index + pageOffset : -1) < 0) return kOutOfMemory;
+    // Where the page went; one that does not come is left out when written.
+    if (record->pages.Push(DocumentPageIndex(LookupObjectMap(n))) < 0) return kOutOfMemory;
   }
   const uint8_t* nameEnd = SkipNameChars(colorant, dict.end);
   const size_t length = static_cast<size_t>(nameEnd - colorant);

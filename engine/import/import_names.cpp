@@ -248,21 +248,36 @@ bool CPDFParser::ReadSourcePage(const uint8_t** cursor, const uint8_t* end, int3
   return true;
 }
 
+const PageLanding* CPDFParser::LandingOf(int32_t index, int32_t* pageIndex) {
+  *pageIndex = kNoImportedPage;
+  if (index < 0 || index >= GetPageCount()) return nullptr;
+  ImportedObjects* imported = document->Imported();
+  if (imported == nullptr) return nullptr;
+  const auto at = static_cast<size_t>(index);
+  if (at < imported->landedOn.size() && imported->landedOn[at].page != nullptr) {
+    *pageIndex = imported->landedOn[at].page->listIndex - 1;
+    return &imported->landedOn[at];
+  }
+  // The page may still come (a template when it is placed): decided when
+  // it does, or when the file is done with.
+  imported->pendingPages = true;
+  *pageIndex = kPendingPage - index;
+  return nullptr;
+}
+
 int32_t CPDFParser::DocumentPageIndex(int32_t index) {
   if (pagesByOffset || document == nullptr) return index < 0 ? 0 : index + pageOffset;
-  if (index < 0 || index >= GetPageCount()) return kNoImportedPage;
-  ImportedObjects* imported = document->Imported();
-  if (imported == nullptr) return kNoImportedPage;
-  const auto at = static_cast<size_t>(index);
-  if (at < imported->landedOn.size() && imported->landedOn[at] != nullptr) return imported->landedOn[at]->listIndex - 1;
-  // A page that came as a template the caller places where it likes.
-  const uint32_t number = GetPageObjectNumber(index);
-  if (number < imported->pageTable.size() && imported->pageTable[number] != nullptr &&
-      imported->pageTable[number]->kind == kPageKindTemplate)
-    return index + pageOffset;
-  // The page may still come: decided when it does, or when the file closes.
-  imported->pendingPages = true;
-  return kPendingPage - index;
+  int32_t pageIndex;
+  LandingOf(index, &pageIndex);
+  return pageIndex;
+}
+
+void CPDFParser::LeadToPage(DestRecord* dest, int32_t index) {
+  if (pagesByOffset || document == nullptr) {
+    dest->pageIndex = index < 0 ? 0 : index + pageOffset;
+    return;
+  }
+  if (const PageLanding* landing = LandingOf(index, &dest->pageIndex)) PlaceDestination(*dest, *landing);
 }
 
 bool CPDFParser::ReadDestPage(const uint8_t** cursor, const uint8_t* end, DestRecord* dest) {
@@ -281,8 +296,10 @@ bool CPDFParser::ReadDestination(const uint8_t* p, const uint8_t* end, const Obj
   if (p >= end) return false;
   if (*p == '[') {
     const uint8_t* q = SkipSpacesAndComments(p + 1, end);
-    if (!ReadDestPage(&q, end, dest)) return false;
+    int32_t index;
+    if (!ReadSourcePage(&q, end, &index)) return false;
     ReadDestArray(q, end, &dest->fitType, dest->coords);
+    LeadToPage(dest, index);
     return true;
   }
   if (*p == '(' || (*p == '<' && !(end - p >= 2 && p[1] == '<'))) {
@@ -305,7 +322,7 @@ bool CPDFParser::ReadDestination(const uint8_t* p, const uint8_t* end, const Obj
     const CatalogDest* found = FindCatalogDest(name.text, name.Length());
     if (found == nullptr) return false;
     *dest = found->dest;
-    dest->pageIndex = DocumentPageIndex(found->dest.pageIndex);
+    LeadToPage(dest, found->dest.pageIndex);
     return true;
   }
   ObjectText object = holder;
@@ -338,30 +355,6 @@ const uint8_t* CPDFParser::ReadDestArray(const uint8_t* p, const uint8_t* end, i
   *fitType = kTypes[found];
   bool tooLarge = false;
   p = ReadDestCoords(p + std::strlen(kNames[found]), end, kCounts[found], coords, &tooLarge);
-  // Which coordinates are horizontal, per fit type.
-  const double sx = scaleX, sy = scaleY;
-  switch (*fitType) {
-    case 0:
-      coords[0] *= sx;
-      coords[1] *= sy;
-      if (sx != 0) coords[2] /= sx;
-      break;
-    case 2: case 6: coords[0] *= sy; break;
-    case 3: case 7: coords[0] *= sx; break;
-    case 4:
-      coords[0] *= sx;
-      coords[1] *= sy;
-      coords[2] *= sx;
-      coords[3] *= sy;
-      break;
-    default: break;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (std::fabs(coords[i]) > 32767) {
-      coords[i] = 0;
-      tooLarge = true;
-    }
-  }
   if (*fitType == 4 && tooLarge)
     for (int i = 0; i < 4; ++i) coords[i] = 0;
   return p;
@@ -386,6 +379,39 @@ const uint8_t* CPDFParser::ReadDestCoords(const uint8_t* p, const uint8_t* end, 
     coords[i] = v;
   }
   return p;
+}
+
+void PlaceDestination(DestRecord& dest, const PageLanding& landing) noexcept {
+  double* c = dest.coords;
+  // A position of 0 stands for null (keep the viewer's) as often as for
+  // the page's edge: it is scaled, not moved.
+  auto x = [&](double& v) { v = v != 0 ? v * landing.sx + landing.tx : 0; };
+  auto y = [&](double& v) { v = v != 0 ? v * landing.sy + landing.ty : 0; };
+  switch (dest.fitType) {
+    case 0:
+      x(c[0]);
+      y(c[1]);
+      if (landing.sx != 0) c[2] /= landing.sx;
+      break;
+    case 2: case 6: y(c[0]); break;
+    case 3: case 7: x(c[0]); break;
+    case 4:
+      x(c[0]);
+      y(c[1]);
+      x(c[2]);
+      y(c[3]);
+      break;
+    default: break;
+  }
+  bool tooLarge = false;
+  for (int i = 0; i < 4; ++i) {
+    if (std::fabs(c[i]) > 32767 || !std::isfinite(c[i])) {
+      c[i] = 0;
+      tooLarge = true;
+    }
+  }
+  if (dest.fitType == 4 && tooLarge)
+    for (int i = 0; i < 4; ++i) c[i] = 0;
 }
 
 }  // namespace ZADADU

@@ -140,6 +140,11 @@ EngineResult CPDFImport::WalkResources(const uint8_t* p, const uint8_t* end, con
 EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double sy, bool byIndex) {
   CPage* target = outputTemplate;
   if (document == nullptr || target == nullptr) return kNoImportFile;
+  // The factors hold for what this page brings, nothing read after it.
+  struct PageScale {
+    CPDFImport& p;
+    ~PageScale() { p.scaleX = p.scaleY = 1.0; }
+  } pageScale{*this};
   scaleX = sx;
   scaleY = sy;
   contentsPos = nullptr;

@@ -65,6 +65,15 @@ struct StructImport {
   int32_t filling = 0;  // the direct levels of the element being filled
   std::vector<uint32_t> cached;  // cache entries to clear when the tree goes
   std::unordered_set<uint32_t> parentNodes;
+  // Elements that lost kids on pages that did not come: those left empty go.
+  std::vector<CStructElement*> lostKids;
+  void NoteLostKids(CStructElement& e) noexcept {
+    try {
+      if (lostKids.empty() || lostKids.back() != &e) lostKids.push_back(&e);
+    } catch (const std::bad_alloc&) {
+      // the element stays, empty
+    }
+  }
 };
 
 // A value as PDF syntax for writing back: numbers, names, strings (as
@@ -263,12 +272,13 @@ EngineResult CPDFImport::StructElementFor(StructImport& s, const ObjectText& hol
   return 0;
 }
 
-// The document's page of a /Pg reference.
+// The document's page of a /Pg reference: the page its content went into
+// (0), or none when the file's page did not come as page content (1): what
+// counts in that page has nothing to count in.
 EngineResult CPDFImport::StructPage(const uint8_t* p, const uint8_t* end, CPage** page) {
+  *page = nullptr;
   uint32_t n, g;
   if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return kObjectNotFound;
-  // The page its content went into, where it came as page content (page
-  // by page, that need not be the page at its index).
   if (const ImportedObjects* imported = document->importedObjects.Get();
       imported != nullptr && n < imported->pageTable.size()) {
     CPage* made = imported->pageTable[n];
@@ -277,16 +287,39 @@ EngineResult CPDFImport::StructPage(const uint8_t* p, const uint8_t* end, CPage*
       return 0;
     }
   }
-  const int32_t index = LookupObjectMap(n);
-  if (index < 0 || index + pageOffset >= document->pages.GetCount()) return kObjectNotFound;
-  *page = document->pages[index + pageOffset];
-  return 0;
+  return LookupObjectMap(n) < 0 ? kObjectNotFound : 1;
 }
+
+namespace {
+
+// The kids of e that count in its own page (MCIDs; marked-content and
+// object references without a page or stream of their own) are left out:
+// e's page did not come. True when any was.
+bool DropKidsOfMissingPage(CStructElement& e) {
+  bool dropped = false;
+  for (int32_t i = e.kids.GetCount() - 1; i >= 0; --i) {
+    const StructKid* kid = e.kids[i];
+    bool counts = kid->kind == StructKid::kMarkedContentId;
+    if (kid->kind == StructKid::kMarkedContentRef) {
+      const auto* ref = static_cast<const CMarkedContentRef*>(kid);
+      counts = ref->page == nullptr && ref->owner == nullptr && ref->ownerId == nullptr;
+    } else if (kid->kind == StructKid::kObjectRef) {
+      counts = static_cast<const CObjectRef*>(kid)->page == nullptr;
+    }
+    if (!counts) continue;
+    e.kids.RemoveAt(i);
+    dropped = true;
+  }
+  return dropped;
+}
+
+}  // namespace
 
 EngineResult CPDFImport::FillStructElement(StructImport& s, CStructElement& e, const ObjectText& dict) {
   static const char* const kKeys[] = {"/A", "/ActualText", "/Alt", "/C", "/E",  "/ID", "/K",
                                       "/Lang", "/P",       "/Pg",  "/R", "/S", "/T",  "/Type"};
   EngineResult error = 0;
+  bool pageGone = false;
   auto text = [&](const uint8_t* v, std::unique_ptr<DualString>& slot) {
     auto value = std::make_unique<DualString>();
     if (ReadTextString(v, dict.end, dict, *value)) slot = std::move(value);
@@ -330,7 +363,13 @@ EngineResult CPDFImport::FillStructElement(StructImport& s, CStructElement& e, c
         }
         break;
       }
-      case 9: error = StructPage(v, dict.end, &e.page); break;
+      case 9:
+        error = StructPage(v, dict.end, &e.page);
+        if (error == 1) {
+          error = 0;
+          pageGone = true;
+        }
+        break;
       case 10: {
         int32_t revision;
         if (ReadIntValue(v, dict.end, &revision)) e.revision = revision;
@@ -344,6 +383,7 @@ EngineResult CPDFImport::FillStructElement(StructImport& s, CStructElement& e, c
     }
     return SkipValueToken(v, dict.end);
   });
+  if (error >= 0 && pageGone && DropKidsOfMissingPage(e)) s.NoteLostKids(e);
   return error;
 }
 
@@ -421,7 +461,7 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
       // The stream the MCID counts in: /Stm, a form this import made; a
       // form that did not come along leaves the kid out, as its MCID would
       // name the page's content.
-      bool otherStream = false;
+      bool otherStream = false, pageGone = false;
       static const char* const kKeys[] = {"/MCID", "/Pg", "/Stm", "/StmOwn"};
       ForEachKey(v, dictEnd, kKeys, 4, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
         if (r < 0) return nullptr;
@@ -431,6 +471,8 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
           else r = kObjectNotFound;
         } else if (key == 1) {
           r = StructPage(q, dictEnd, &ref->page);
+          pageGone = r == 1;
+          if (pageGone) r = 0;
         } else {
           uint32_t n, g;
           const ObjectCacheEntry* cache = nullptr;
@@ -451,6 +493,9 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
       });
       if (r >= 0 && ref->mcid == INT32_MAX) r = kObjectNotFound;
       if (r >= 0 && otherStream && ref->owner == nullptr) r = kObjectNotFound;
+      // Its MCID counts in a page that did not come, unless in a stream of
+      // its own that came.
+      if (r >= 0 && pageGone && ref->owner == nullptr && ref->ownerId == nullptr) r = 1;
       kid = std::move(ref);
     } else if (type != nullptr && IsKeywordAt("/OBJR", type, dictEnd)) {
       // Only objects already imported can be referred to: the annotations
@@ -460,11 +505,14 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
       const NumberedObject* resource = nullptr;
       int32_t objectKind = 0;
       CPage* page = nullptr;
+      bool pageGone = false;
       static const char* const kKeys[] = {"/Obj", "/Pg"};
       ForEachKey(v, dictEnd, kKeys, 2, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
         if (r < 0) return nullptr;
         if (key == 1) {
           r = StructPage(q, dictEnd, &page);
+          pageGone = r == 1;
+          if (pageGone) r = 0;
         } else {
           uint32_t n, g;
           const ObjectCacheEntry* cache = nullptr;
@@ -485,8 +533,9 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
         return SkipValueToken(SkipSpacesAndComments(q, dictEnd), dictEnd);
       });
       if (r >= 0 && object == nullptr && resource == nullptr) r = kObjectNotFound;
-      if (r >= 0 && resource != nullptr) kid = std::make_unique<CObjectRef>(resource, objectKind, page);
-      else if (r >= 0) kid = std::make_unique<CObjectRef>(object, objectKind, page);
+      if (r >= 0 && pageGone) r = 1;
+      if (r == 0 && resource != nullptr) kid = std::make_unique<CObjectRef>(resource, objectKind, page);
+      else if (r == 0) kid = std::make_unique<CObjectRef>(object, objectKind, page);
     } else if (type == nullptr || IsKeywordAt("/StructElem", type, dictEnd)) {
       CStructElement* child = nullptr;
       r = StructElementFor(s, holder, p, end, &child);
@@ -498,6 +547,11 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
     int32_t mcid;
     if (ParseInt(v, vEnd, &mcid, nullptr)) kid = std::make_unique<CMarkedContentId>(mcid);
     else r = kObjectNotFound;
+  }
+  // A kid on a page that did not come is left out.
+  if (r == 1) {
+    s.NoteLostKids(e);
+    return 0;
   }
   if (r < 0) return IsFatal(r) ? r : 0;
   if (kid && e.kids.Push(kid.get()) == nullptr) return kOutOfMemory;
@@ -670,6 +724,18 @@ EngineResult CPDFImport::ImportStructTree() {
   s.filling = 0;
   for (size_t i = 0; r >= 0 && i < s.root->elements.size(); ++i)
     if (s.root->elements[i]->parent == nullptr) r = kObjectNotFound;  // an element needs its /P
+  if (r >= 0 && !s.lostKids.empty()) {
+    // Elements of pages that did not come read nothing: they go, and with
+    // them what the cache knew of them.
+    try {
+      const std::unordered_set<const CStructElement*> gone = s.root->RemoveEmptied(std::move(s.lostKids));
+      for (uint32_t number : s.cached)
+        if (ObjectCacheEntry* cache = CacheEntry(number); cache != nullptr && gone.count(static_cast<const CStructElement*>(cache->object)) != 0)
+          *cache = ObjectCacheEntry{};
+    } catch (const std::bad_alloc&) {
+      r = kOutOfMemory;
+    }
+  }
   if (r >= 0) {
     if (s.root->idTree) {
       auto& ids = s.root->idTree->elements;

@@ -144,10 +144,6 @@ class CPDFImport : public CPDFParser {
       std::function<EngineResult(int32_t key, const ObjectText& holder, const uint8_t* p, const uint8_t* end)>;
   EngineResult WalkNumberTree(const ObjectText& holder, const uint8_t* p, const uint8_t* end, int32_t depth,
                               std::unordered_set<uint32_t>& visited, const NumberTreeEntry& entry);
-  // A file without labels placed behind labelled pages: a decimal range of
-  // the page numbers from its first page.
-  EngineResult NumberUnlabelledPages();
-  EngineResult PlacePageLabels();
   EngineResult ImportPageLabel(int32_t firstPage, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   // The /Title of thread object n's /I dictionary.
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);

@@ -27,6 +27,7 @@ namespace ZADADU {
 
 class CStream;
 class CPDF;
+struct PageLanding;
 
 // Limits on what a file may ask for.
 constexpr uint32_t kMaxObjectCount = 8388607;
@@ -353,6 +354,12 @@ class CPDFParser {
   bool ReadSourcePage(const uint8_t** p, const uint8_t* end, int32_t* index);
   // The document's page index for page index of the file (see kPendingPage).
   int32_t DocumentPageIndex(int32_t index);
+  // Where page index of the file went (its document page index in
+  // *pageIndex); null when it did not come or has not come yet.
+  const PageLanding* LandingOf(int32_t index, int32_t* pageIndex);
+  // dest, read in the file's coordinates, to where page index of the file
+  // went, placed there; a page still to come places it when it comes.
+  void LeadToPage(DestRecord* dest, int32_t index);
 
   EngineResult ReadFilterParams(FilterList& list, size_t index, const uint8_t** p, const uint8_t* end);
   // The /JBIG2Globals value at p read into a stream of the document, shared

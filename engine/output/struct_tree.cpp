@@ -179,4 +179,49 @@ EngineResult CStructTreeRoot::AddObjectRef(const ObjectId* object, int32_t objec
   return 0;
 }
 
+std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::vector<CStructElement*> emptied) {
+  std::unordered_set<const CStructElement*> gone;
+  while (!emptied.empty()) {
+    CStructElement* e = emptied.back();
+    emptied.pop_back();
+    if (e->kids.GetCount() != 0 || !gone.insert(e).second) continue;
+    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) {
+      std::erase(kids, e);
+      continue;
+    }
+    auto* parent = static_cast<CStructElement*>(e->parent);
+    for (int32_t i = parent->kids.GetCount() - 1; i >= 0; --i) {
+      const StructKid* kid = parent->kids[i];
+      if (kid->kind == StructKid::kElement && static_cast<const CStructElementKid*>(kid)->element == e)
+        parent->kids.RemoveAt(i);
+    }
+    if (parent->kids.GetCount() == 0) emptied.push_back(parent);
+  }
+  if (gone.empty()) return gone;
+  for (auto& entry : parentTree) {
+    if (!entry->IsContent()) continue;
+    for (CStructElement*& e : static_cast<ParentTreeContentEntry*>(entry.get())->elements)
+      if (gone.count(e) != 0) e = nullptr;
+  }
+  std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
+    return !entry->IsContent() && gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
+  });
+  for (const auto& e : elements) {
+    // Kids and parents that named them, also where the file named them twice.
+    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
+      const StructKid* kid = e->kids[i];
+      if (kid->kind == StructKid::kElement && gone.count(static_cast<const CStructElementKid*>(kid)->element) != 0)
+        e->kids.RemoveAt(i);
+    }
+    StructNode* up = e->parent;
+    while (up != nullptr && up->nodeKind == StructNode::kElementNode && gone.count(static_cast<CStructElement*>(up)))
+      up = static_cast<CStructElement*>(up)->parent;
+    e->parent = up;
+  }
+  std::erase_if(kids, [&](const CStructElement* e) { return gone.count(e) != 0; });
+  if (idTree) std::erase_if(idTree->elements, [&](const CStructElement* e) { return gone.count(e) != 0; });
+  std::erase_if(elements, [&](const std::unique_ptr<CStructElement>& e) { return gone.count(e.get()) != 0; });
+  return gone;
+}
+
 }  // namespace ZADADU

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/dual_string.h"
@@ -225,6 +226,11 @@ class CStructTreeRoot final : public StructNode {
   bool HoldsObjectKey(int32_t key, const void* object) const;
   // One above the largest key in use: the next free key.
   int32_t NextParentKey() const;
+  // Takes out of the tree the elements of emptied that hold no kid, and up
+  // the tree each parent they leave without kids; returns those taken out
+  // (deleted already: only to be compared). An element whose /P named
+  // one of them takes the nearest ancestor that stays.
+  std::unordered_set<const CStructElement*> RemoveEmptied(std::vector<CStructElement*> emptied);
 
   std::unique_ptr<StructClassMap> classMap;
   ParentTreeContentEntry* currentEntry = nullptr;

@@ -74,6 +74,24 @@ inline void OpenImportedPage(ImportOutput& out, const std::filesystem::path& sou
   ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << out.Last();
 }
 
+// Closes the document: it is written without a report and passes qpdf.
+inline void CloseWithoutReports(ImportOutput& out) {
+  const size_t before = out.reports.size();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(out.reports.size(), before) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// Where the written file's links, bookmarks and open action lead, its
+// labels and /XYZ positions, as targets_check.py prints them.
+inline std::string ReadTargets(const std::filesystem::path& pdf) {
+  const ToolResult r = RunTool(
+      {"/usr/bin/python3", (FixtureDir().parent_path() / "import" / "targets_check.py").string(), pdf.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
 // Page page of the open import file onto a new page of the document.
 inline void AppendImportedPage(ImportOutput& out, int32_t page) {
   ASSERT_EQ(pdfAppend(out.pdf), 1);

@@ -70,29 +70,9 @@ std::string LandedLinkedFile(const std::vector<int>& links, const std::vector<La
 
 // The written file as read back: "links" of every page (from>to, pages
 // from 1, "-" for none), the outline items (title>page) and the labels.
-const char kLandedReadBack[] = R"(
-import sys, pikepdf
-pdf = pikepdf.open(sys.argv[1])
-index = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
-def target(d):
-    if d is None: return '-'
-    if isinstance(d, pikepdf.Dictionary): d = d.get('/D')
-    return str(index.get(d[0].objgen, '?')) if isinstance(d, pikepdf.Array) and len(d) else '?'
-links = []
-for i, p in enumerate(pdf.pages):
-    for a in p.obj.get('/Annots', []):
-        if a.get('/Subtype') == '/Link':
-            links.append('%d>%s' % (i + 1, target(a.get('/Dest', a.get('/A')))))
-print('links', ' '.join(links))
-with pdf.open_outline() as outline:
-    print('outline', ', '.join('%s>%s' % (o.title, target(o.destination or o.action)) for o in outline.root))
-print('labels', ' '.join(p.label for p in pdf.pages))
-)";
-
 std::string LandedReadBack(const std::filesystem::path& pdf) {
-  const ToolResult r = RunTool({"/usr/bin/python3", "-c", kLandedReadBack, pdf.string()});
-  EXPECT_EQ(r.status, 0) << r.output;
-  return r.output;
+  const std::string read = ReadTargets(pdf);
+  return read.substr(0, read.find("open "));
 }
 
 // Three pages: page n links to page 4 - n, Chapter n leads to page n (the
@@ -117,14 +97,6 @@ void LandedImportPages(ImportOutput& out, const std::vector<int>& pages, uint32_
   }
 }
 
-void LandedCloseWithoutReports(ImportOutput& out) {
-  const size_t before = out.reports.size();
-  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-  EXPECT_EQ(out.reports.size(), before) << out.Last();
-  const ToolResult check = QpdfCheck(out.path);
-  EXPECT_EQ(check.status, 0) << check.output;
-}
-
 // After a whole file of four pages, a file imported page by page keeps its
 // links, bookmarks and labels on its own pages, and the first file its own.
 TEST(PageByPageTargets, FollowThePagesBehindAWholeFile) {
@@ -135,7 +107,7 @@ TEST(PageByPageTargets, FollowThePagesBehindAWholeFile) {
   LandedOpenBuffer(out, LandedChapters());
   LandedImportPages(out, {1, 2, 3}, kLandedPageObjects);
   ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
-  LandedCloseWithoutReports(out);
+  CloseWithoutReports(out);
   EXPECT_EQ(LandedReadBack(out.path),
             "links 5>7 6>6 7>5\n"
             "outline A item 1>1, Chapter 1>5, Chapter 2>6, Chapter 3>7\n"
@@ -168,7 +140,7 @@ TEST(PageByPageTargets, FollowReorderedAndPartialPageSets) {
       ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
     else
       ASSERT_EQ(pdfImportBookmarks(out.pdf), 3) << out.Last();
-    LandedCloseWithoutReports(out);
+    CloseWithoutReports(out);
     const std::string read = LandedReadBack(out.path);
     EXPECT_EQ(read.substr(0, read.find("labels")), c.expected);
   }

@@ -1,0 +1,557 @@
+// What belongs to a page of an import file that did not come as a page of
+// the document (left out, a template not placed, a whole file cancelled)
+// leads nowhere, and what belongs to a page that came follows it: structure
+// elements, separation page lists, labels, destinations and their
+// positions at the scale of the page they lead to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_builder.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kAsTemplates = 0x40000000u;
+constexpr uint32_t kAsPageContent = 0x80000000u;
+
+void OpenBuffer(ImportOutput& out, const std::string& file) {
+  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, file.data(), static_cast<uint32_t>(file.size()), 0, nullptr), 0)
+      << out.Last();
+}
+
+void AddFlags(ImportOutput& out, uint32_t bits) {
+  pdfSetImportFlags(out.pdf, static_cast<int32_t>(static_cast<uint32_t>(pdfGetImportFlags(out.pdf)) | bits));
+}
+
+void OwnPages(ImportOutput& out, int count) {
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  }
+}
+
+// Pages of the open import file, each onto a new page (onto > 0: onto
+// pages from that one on), at a scale.
+void PageByPage(ImportOutput& out, const std::vector<int>& pages, double scale = 1.0, int onto = 0) {
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (onto > 0)
+      ASSERT_EQ(pdfEditPage(out.pdf, onto + static_cast<int>(i)), 1) << out.Last();
+    else
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, pages[i], scale, scale), 0) << "page " << pages[i] << ": " << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  }
+}
+
+std::string Python(const char* script, const fs::path& pdf) {
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c", script, pdf.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// ---- Structure elements ----
+
+// A tagged file: page n shows texts[n-1] as the MCID 0 of a P whose /Pg is
+// that page.
+std::string TaggedPages(const std::vector<std::string>& texts) {
+  const int n = static_cast<int>(texts.size());
+  auto page = [](int i) { return 5 + 2 * i; };  // i from 0; its content follows
+  const int root = 5 + 2 * n, document = root + 1, firstP = root + 2, parentTree = firstP + n;
+  PdfBuilder b;
+  b.header = "%PDF-1.7\n";
+  b.Add("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot " + std::to_string(root) +
+        " 0 R /MarkInfo << /Marked true >> >>");
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(page(i)) + " 0 R ";
+  b.Add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  b.Add("null");
+  for (int i = 0; i < n; ++i) {
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents " + std::to_string(page(i) + 1) +
+          " 0 R /StructParents " + std::to_string(i) + " /Resources << /Font << /F1 3 0 R >> >> >>");
+    b.Add(Stream("/P <</MCID 0>> BDC BT /F1 12 Tf 20 50 Td (" + texts[i] + ") Tj ET EMC"));
+  }
+  std::string ps, nums;
+  for (int i = 0; i < n; ++i) {
+    ps += std::to_string(firstP + i) + " 0 R ";
+    nums += std::to_string(i) + " [" + std::to_string(firstP + i) + " 0 R] ";
+  }
+  b.Add("<< /Type /StructTreeRoot /K [" + std::to_string(document) + " 0 R] /ParentTree " +
+        std::to_string(parentTree) + " 0 R /ParentTreeNextKey " + std::to_string(n) + " >>");
+  b.Add("<< /Type /StructElem /S /Document /P " + std::to_string(root) + " 0 R /K [" + ps + "] >>");
+  for (int i = 0; i < n; ++i)
+    b.Add("<< /Type /StructElem /S /P /P " + std::to_string(document) + " 0 R /Pg " + std::to_string(page(i)) +
+          " 0 R /K 0 >>");
+  b.Add("<< /Nums [" + nums + "] >>");
+  return b.Build();
+}
+
+// The texts the structure reads, in reading order (pdfinfo), and "DUP"
+// where two elements hold one MCID of one page.
+std::string ReadStructure(const fs::path& pdf) {
+  const ToolResult r = RunTool({"pdfinfo", "-struct-text", pdf.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::string texts;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t q = line.find('"');
+    if (q == std::string::npos) continue;
+    texts += (texts.empty() ? "" : "|") + line.substr(q + 1, line.rfind('"') - q - 1);
+  }
+  static const char kDuplicates[] = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+root = pdf.Root.get('/StructTreeRoot')
+seen, dup, stack, met = set(), False, [root] if root is not None else [], set()
+while stack:
+    e = stack.pop()
+    if e.objgen in met and e.objgen != (0, 0): continue
+    met.add(e.objgen)
+    kids = e.get('/K')
+    if kids is None: continue
+    if not isinstance(kids, pikepdf.Array): kids = [kids]
+    for k in kids:
+        if isinstance(k, int):
+            key = (e.get('/Pg').objgen if e.get('/Pg') is not None else None, int(k))
+        elif isinstance(k, pikepdf.Dictionary) and k.get('/Type') == '/MCR':
+            pg = k.get('/Pg', e.get('/Pg'))
+            key = (pg.objgen if pg is not None else None, int(k.MCID), k.get('/Stm').objgen if '/Stm' in k else None)
+        else:
+            if isinstance(k, pikepdf.Dictionary) and k.get('/Type') != '/OBJR': stack.append(k)
+            continue
+        dup = dup or key in seen
+        seen.add(key)
+print('DUP' if dup else '')
+)";
+  const std::string dup = Python(kDuplicates, pdf);
+  return texts + (dup.rfind("DUP", 0) == 0 ? " DUP" : "");
+}
+
+// Page by page as page content, then the catalog objects: the file's
+// elements read only what came, each MCID held once.
+TEST(PagesThatDidNotCome, StructureElementsReadOnlyWhatCame) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<int> pages;
+    const char* expected;
+  } cases[] = {
+      {{"Alpha words", "Bravo words"}, {2}, "Bravo words"},
+      {{"Section 1 words", "Section 2 words", "Section 3 words", "Section 4 words"}, {3, 4},
+       "Section 3 words|Section 4 words"},
+      {{"Section 1 words", "Section 2 words", "Section 3 words", "Section 4 words"}, {4, 2},
+       "Section 2 words|Section 4 words"},
+      {{"Alpha words", "Bravo words"}, {1, 2}, "Alpha words|Bravo words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ImportOutput out("not-come-struct.pdf");
+    OpenBuffer(out, TaggedPages(c.texts));
+    AddFlags(out, kAsPageContent);
+    PageByPage(out, c.pages);
+    ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    CloseWithoutReports(out);
+    std::string read = ReadStructure(out.path);
+    // Reading order follows the file's tree; compare as a set.
+    std::vector<std::string> parts;
+    std::istringstream split(read);
+    for (std::string part; std::getline(split, part, '|');) parts.push_back(part);
+    std::sort(parts.begin(), parts.end());
+    std::string sorted;
+    for (const std::string& part : parts) sorted += (sorted.empty() ? "" : "|") + part;
+    EXPECT_EQ(sorted, c.expected);
+  }
+}
+
+// A document with a tree and tagged text of its own: the file's page 1
+// element does not read the document's page.
+TEST(PagesThatDidNotCome, StructureElementsLeaveOwnPagesAlone) {
+  ImportOutput out("not-come-struct-own.pdf");
+  ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1);
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfSetFontA(out.pdf, "DejaVu Sans", 0, 12, 1, 0), 0) << out.Last();
+  ASSERT_GE(pdfOpenTagA(out.pdf, 25, "en", nullptr, nullptr), 0);
+  ASSERT_GE(pdfWriteTextA(out.pdf, 50, 100, "Own words"), 0) << out.Last();
+  ASSERT_GE(pdfCloseTag(out.pdf), 0);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  OpenBuffer(out, TaggedPages({"Alpha words", "Bravo words"}));
+  AddFlags(out, kAsPageContent);
+  PageByPage(out, {2});
+  ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+  CloseWithoutReports(out);
+  EXPECT_EQ(ReadStructure(out.path), "Bravo words");
+}
+
+// ---- Separation page lists ----
+
+// A file of n pages, each with a separation of its own that lists every
+// page of the set.
+std::string SeparationSet(int n) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(3 + 3 * i) + " 0 R ";
+  b.Add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  static const char* const kColorants[] = {"/Cyan", "/Magenta", "/Yellow", "/Black"};
+  for (int i = 0; i < n; ++i) {
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(4 + 3 * i) +
+          " 0 R /SeparationInfo " + std::to_string(5 + 3 * i) + " 0 R >>");
+    b.Add(Stream("0 g 10 10 50 50 re f"));
+    b.Add("<< /Pages [" + kids + "] /DeviceColorant " + kColorants[i % 4] + " >>");
+  }
+  return b.Build();
+}
+
+// "page:[listed pages]" for every page with separation information.
+std::string SeparationLists(const fs::path& pdf) {
+  static const char kScript[] = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+index = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+out = []
+for i, p in enumerate(pdf.pages):
+    info = p.obj.get('/SeparationInfo')
+    if info is not None:
+        out.append('%d:[%s]' % (i + 1, ' '.join(str(index.get(q.objgen, '?')) for q in info.Pages)))
+print(' '.join(out))
+)";
+  std::string read = Python(kScript, pdf);
+  if (!read.empty() && read.back() == '\n') read.pop_back();
+  return read;
+}
+
+TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
+  struct Case {
+    const char* name;
+    int ownPages;
+    int setPages;
+    int road;  // 0 whole file at the page behind the own ones, 1 page by page
+    std::vector<int> pages;
+    const char* expected;
+  } cases[] = {
+      {"one page whole", 0, 1, 0, {}, "1:[1]"},
+      {"one page by page after one", 1, 1, 1, {1}, "2:[2]"},
+      {"one page whole at page 2", 1, 1, 0, {}, "2:[2]"},
+      {"set whole", 0, 3, 0, {}, "1:[1] 2:[2] 3:[3]"},
+      {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[1] 2:[2] 3:[3]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-separation.pdf");
+    OwnPages(out, c.ownPages);
+    OpenBuffer(out, SeparationSet(c.setPages));
+    if (c.road == 0) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, c.ownPages + 1, 1.0, 1.0), c.ownPages + c.setPages) << out.Last();
+    } else {
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, c.pages);
+    }
+    CloseWithoutReports(out);
+    EXPECT_EQ(SeparationLists(out.path), c.expected);
+  }
+}
+
+TEST(PagesThatDidNotCome, SeparationListsFollowDeletedAndMovedPages) {
+  struct Case {
+    const char* name;
+    int operation;  // 0 none, 1 delete page 1, 2 move 3 to 1, 3 exchange 1 and 3
+    const char* expected;
+  } cases[] = {
+      {"none", 0, "3:[3]"}, {"delete", 1, "2:[2]"}, {"move", 2, "1:[1]"}, {"exchange", 3, "1:[1]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-separation-own.pdf");
+    OwnPages(out, 3);
+    const int32_t space = pdfCreateSeparationCS(out.pdf, "Spot", 1, -1, 0xFF000000u);
+    ASSERT_GE(space, 0) << out.Last();
+    ASSERT_EQ(pdfEditPage(out.pdf, 3), 1);
+    ASSERT_EQ(pdfSetSeparationInfo(out.pdf, space), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    if (c.operation == 1) {
+      ASSERT_EQ(pdfDeletePage(out.pdf, 1), 2);
+    } else if (c.operation == 2) {
+      ASSERT_EQ(pdfMovePage(out.pdf, 3, 1), 1) << out.Last();
+    } else if (c.operation == 3) {
+      ASSERT_EQ(pdfExchangePages(out.pdf, 1, 3), 1) << out.Last();
+    }
+    CloseWithoutReports(out);
+    EXPECT_EQ(SeparationLists(out.path), c.expected);
+  }
+}
+
+// ---- Labels ----
+
+// A file of n pages; labels is its /PageLabels value ("" none).
+std::string LabelledFile(int n, const std::string& labels) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R" + (labels.empty() ? std::string() : " /PageLabels " + labels) + " >>");
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  b.Add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  for (int i = 0; i < n; ++i) {
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(4 + 2 * i) +
+          " 0 R >>");
+    b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
+  }
+  return b.Build();
+}
+
+std::string Labels(const fs::path& pdf) {
+  const std::string read = ReadTargets(pdf);
+  const size_t at = read.find("labels ");
+  if (at == std::string::npos) return read;
+  return read.substr(at + 7, read.find('\n', at) - at - 7);
+}
+
+TEST(PagesThatDidNotCome, WholeFileOverPagesKeepsTheLabelsBehindIt) {
+  struct Case {
+    const char* name;
+    bool romanAndAppendix;  // else Own-1 .. Own-6
+    const char* fileLabels;
+    bool pageByPage;
+    const char* expected;
+  } cases[] = {
+      {"labelled file whole", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", false,
+       "Own-1 L-1 L-2 L-3 Own-5 Own-6"},
+      {"labelled file page by page", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", true,
+       "Own-1 L-1 L-2 L-3 Own-5 Own-6"},
+      {"unlabelled file whole", true, "", false, "i 2 3 4 App-1 App-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-labels.pdf");
+    OwnPages(out, 6);
+    if (c.romanAndAppendix) {
+      ASSERT_GE(pdfAddPageLabelA(out.pdf, 1, 2, nullptr, 1), 0) << out.Last();
+      ASSERT_GE(pdfAddPageLabelA(out.pdf, 5, 0, "App-", 1), 0) << out.Last();
+    } else {
+      ASSERT_GE(pdfAddPageLabelA(out.pdf, 1, 0, "Own-", 1), 0) << out.Last();
+    }
+    OpenBuffer(out, LabelledFile(3, c.fileLabels));
+    if (c.pageByPage) {
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, {1, 2, 3}, 1.0, 2);
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 4) << out.Last();
+    }
+    CloseWithoutReports(out);
+    const std::string labels = Labels(out.path);
+    if (c.romanAndAppendix) {
+      // The file's pages show what a file without labels shows; the
+      // document's pages before and behind keep theirs.
+      EXPECT_EQ(labels.substr(0, 2), "i ") << labels;
+      EXPECT_EQ(labels.substr(labels.size() - 11), "App-1 App-2") << labels;
+    } else {
+      EXPECT_EQ(labels, c.expected);
+    }
+  }
+}
+
+// ---- Destinations ----
+
+// Three 612 x 792 pages: page n links to page 4 - n, bookmarks "Chapter n"
+// lead to page n, "Go to" by a GoTo action and the open action to page 2;
+// every destination /XYZ 100 600 0.
+std::string Chapters() {
+  auto page = [](int n) { return std::to_string(3 + 3 * (n - 1)) + " 0 R"; };
+  auto dest = [&](int n) { return "[" + page(n) + " /XYZ 100 600 0]"; };
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Outlines 12 0 R /OpenAction << /S /GoTo /D " + dest(2) + " >> >>");
+  b.Add("<< /Type /Pages /Kids [" + page(1) + " " + page(2) + " " + page(3) + "] /Count 3 >>");
+  for (int n = 1; n <= 3; ++n) {
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 3 * (n - 1)) +
+          " 0 R /Annots [" + std::to_string(5 + 3 * (n - 1)) + " 0 R] >>");
+    b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
+    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(4 - n) + " >>");
+  }
+  b.Add("<< /Type /Outlines /First 13 0 R /Last 16 0 R /Count 4 >>");
+  for (int n = 1; n <= 3; ++n)
+    b.Add("<< /Title (Chapter " + std::to_string(n) + ") /Parent 12 0 R /Dest " + dest(n) + " /Next " +
+          std::to_string(13 + n) + " 0 R" + (n > 1 ? " /Prev " + std::to_string(11 + n) + " 0 R" : "") + " >>");
+  b.Add("<< /Title (Go to) /Parent 12 0 R /A << /S /GoTo /D " + dest(2) + " >> /Prev 15 0 R >>");
+  return b.Build();
+}
+
+struct Targets {
+  std::string links, outline, open;
+  std::vector<std::vector<double>> xyz;  // target, x, y, height
+};
+
+// Every destination of the written file: "links 1>3 ...", "outline
+// Chapter 1>1, ...", "open 2" (targets from 1, "-" for none) and the /XYZ
+// positions of those that lead to a page.
+Targets DestinationsOf(const fs::path& pdf) {
+  Targets t;
+  std::istringstream lines(ReadTargets(pdf));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("links", 0) == 0) t.links = line;
+    if (line.rfind("outline", 0) == 0) t.outline = line;
+    if (line.rfind("open", 0) == 0) t.open = line;
+    if (line.rfind("xyz ", 0) == 0) {
+      std::istringstream values(line.substr(4));
+      std::vector<double> v(4);
+      values >> v[0] >> v[1] >> v[2] >> v[3];
+      t.xyz.push_back(v);
+    }
+  }
+  return t;
+}
+
+// DestPage of each bookmark as pdfGetBookmark tells it, by title.
+std::string DestPages(ImportOutput& out) {
+  std::string pages;
+  for (int32_t i = 0; i < pdfGetBookmarkCount(out.pdf); ++i) {
+    BookmarkInfo info{};
+    if (pdfGetBookmark(out.pdf, i, &info) != 1) continue;
+    const std::string title(static_cast<const char*>(info.Title), static_cast<size_t>(info.TitleLen));
+    pages += (pages.empty() ? "" : ", ") + title + ">" + std::to_string(info.DestPage);
+  }
+  return pages;
+}
+
+TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
+  struct Case {
+    const char* name;
+    std::vector<int> placed;  // file page n placed on own page n; empty: page 2 on page 3
+    const char* outline;
+    const char* open;
+    const char* destPages;
+  } cases[] = {
+      {"page 2 on page 3", {}, "outline Chapter 1>-, Chapter 2>3, Chapter 3>-, Go to>3", "open 3",
+       "Chapter 1>0, Chapter 2>3, Chapter 3>0, Go to>3"},
+      {"pages on their pages", {1, 2, 3}, "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2",
+       "Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-template.pdf");
+    OwnPages(out, 3);
+    OpenBuffer(out, Chapters());
+    std::vector<std::pair<int, int>> placements;  // file page, own page
+    if (c.placed.empty()) placements = {{2, 3}};
+    for (int n : c.placed) placements.emplace_back(n, n);
+    for (const auto& [file, own] : placements) {
+      const int32_t templ = pdfImportPage(out.pdf, file);
+      ASSERT_GE(templ, 0) << out.Last();
+      ASSERT_EQ(pdfEditPage(out.pdf, own), 1);
+      ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, 0, 0, 0, 0), 1) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    }
+    ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    EXPECT_EQ(DestPages(out), c.destPages);
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.outline, c.outline);
+    EXPECT_EQ(t.open, c.open);
+  }
+}
+
+TEST(PagesThatDidNotCome, TargetsOfAnUnplacedTemplateLeadNowhere) {
+  ImportOutput out("not-come-template-unplaced.pdf");
+  OwnPages(out, 1);
+  OpenBuffer(out, Chapters());
+  ASSERT_GE(pdfImportPage(out.pdf, 3), 0) << out.Last();
+  ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+  EXPECT_EQ(DestPages(out), "Chapter 1>0, Chapter 2>0, Chapter 3>0, Go to>0");
+  CloseWithoutReports(out);
+}
+
+int32_t CancelAtPage2(void*, int32_t page) { return page == 2 ? 1 : 0; }
+void NoInit(void*, int32_t, int32_t) {}
+
+TEST(PagesThatDidNotCome, TargetsOfACancelledFileLeadOnlyToWhatCame) {
+  struct Case {
+    int own;
+    bool cancel;
+    const char* destPages;
+    const char* links;
+    const char* outline;
+    const char* open;
+  } cases[] = {
+      {4, true, "Chapter 1>1, Chapter 2>0, Chapter 3>0, Go to>0", "links ",
+       "outline Chapter 1>1, Chapter 2>-, Chapter 3>-, Go to>-", "open -"},
+      {0, true, "Chapter 1>1, Chapter 2>0, Chapter 3>0, Go to>0", "links ",
+       "outline Chapter 1>1, Chapter 2>-, Chapter 3>-, Go to>-", "open -"},
+      {0, false, "Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "links 1>3 2>2 3>1",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.own << " own pages, cancelled " << c.cancel);
+    ImportOutput out("not-come-cancelled.pdf");
+    OwnPages(out, c.own);
+    OpenBuffer(out, Chapters());
+    if (c.cancel) pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtPage2);
+    pdfImportPDFFile(out.pdf, 1, 1.0, 1.0);
+    pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
+    EXPECT_EQ(DestPages(out), c.destPages);
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, c.links);
+    EXPECT_EQ(t.outline, c.outline);
+    EXPECT_EQ(t.open, c.open);
+  }
+}
+
+// Page by page at scales, then the catalog objects or the bookmarks: each
+// destination is where it was on the page it leads to.
+TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
+  struct Case {
+    const char* name;
+    std::vector<int> pages;
+    std::vector<double> scales;
+    bool catalog;  // pdfImportCatalogObjects, else pdfImportBookmarks
+    const char* links;
+    const char* outline;
+    const char* open;  // "" when not imported
+  } cases[] = {
+      {"pages 2, 3", {2, 3}, {1, 1}, true, "links 1>1",
+       "outline Chapter 1>-, Chapter 2>1, Chapter 3>2, Go to>1", "open 1"},
+      {"whole set", {1, 2, 3}, {1, 1, 1}, true, "links 1>3 2>2 3>1",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2"},
+      {"page 1 again smaller", {1, 2, 3, 1}, {1, 1, 1, 0.25}, true, "links 1>3 2>2 3>1 4>3",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2"},
+      {"three scales", {1, 2, 3}, {0.5, 1, 2}, false, "links 1>3 2>2 3>1",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", ""},
+      {"all at half", {1, 2, 3}, {0.5, 0.5, 0.5}, true, "links 1>3 2>2 3>1",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-positions.pdf");
+    OpenBuffer(out, Chapters());
+    AddFlags(out, kAsTemplates);
+    for (size_t i = 0; i < c.pages.size(); ++i) PageByPage(out, {c.pages[i]}, c.scales[i]);
+    if (c.catalog)
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    else
+      ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, c.links);
+    EXPECT_EQ(t.outline, c.outline);
+    if (*c.open != 0) {
+      EXPECT_EQ(t.open, c.open);
+    }
+    ASSERT_FALSE(t.xyz.empty());
+    for (const std::vector<double>& v : t.xyz) {
+      SCOPED_TRACE(testing::Message() << "to page " << v[0] << " of height " << v[3]);
+      EXPECT_NEAR(v[1], 100 * v[3] / 792, 0.5);
+      EXPECT_NEAR(v[2], 600 * v[3] / 792, 0.5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test

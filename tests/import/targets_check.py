@@ -1,0 +1,42 @@
+"""Where the destinations of a written file lead, as a reader follows them.
+
+Prints "links 1>3 ..." (every link of every page: its page and the page it
+leads to, pages from 1, "-" for none), "outline Title>page, ...", "labels"
+with every page's label, "open" with the open action's page, then a line
+"xyz page x y height" for each /XYZ destination that leads to a page.
+"""
+import sys
+
+import pikepdf
+
+pdf = pikepdf.open(sys.argv[1])
+index = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+xyz = []
+
+
+def target(d):
+    if d is None:
+        return '-'
+    if isinstance(d, pikepdf.Dictionary):
+        d = d.get('/D')
+    if not isinstance(d, pikepdf.Array) or not len(d):
+        return '?'
+    t = index.get(d[0].objgen, '?')
+    if t != '?' and len(d) >= 4 and d[1] == '/XYZ':
+        box = pdf.pages[t - 1].mediabox
+        xyz.append('xyz %d %s %s %s' % (t, float(d[2]), float(d[3]), float(box[3]) - float(box[1])))
+    return str(t)
+
+
+links = []
+for i, p in enumerate(pdf.pages):
+    for a in p.obj.get('/Annots', []):
+        if a.get('/Subtype') == '/Link':
+            links.append('%d>%s' % (i + 1, target(a.get('/Dest', a.get('/A')))))
+print('links', ' '.join(links))
+with pdf.open_outline() as outline:
+    print('outline', ', '.join('%s>%s' % (o.title, target(o.destination or o.action)) for o in outline.root))
+print('labels', ' '.join(p.label for p in pdf.pages))
+print('open', target(pdf.Root.get('/OpenAction')))
+for line in xyz:
+    print(line)
