@@ -203,7 +203,9 @@ FileSpec* CPDF::EmbeddedFileAt(int32_t index) const noexcept {
 
 // Undoes the stream's leading Flate and empty filters. The output may not
 // pass the larger of the decoder's cap and the size the caller declared;
-// a size an imported file declares sizes nothing.
+// a size an imported file declares sizes nothing. Data that do not inflate
+// to their end (cut short, not zlib) are an error, and the stream keeps
+// its data, filters and sizes.
 static EngineResult DecompressStream(CEmbeddedFileStream& stream) {
   bool found = false;
   while (!stream.filters.empty()) {
@@ -217,9 +219,14 @@ static EngineResult DecompressStream(CEmbeddedFileStream& stream) {
       FilterBuffer buffer;
       buffer.data = stream.data.GetPointerAt(0);
       const uint32_t size = stream.data.GetBufferSize();
+      bool complete = false;
       const EngineResult r = FlateDecode(buffer, size, false, nullptr, declared > 0 ? static_cast<uint32_t>(declared) : 0,
-                                         declared > 0 ? static_cast<uint32_t>(declared) : 0);
+                                         declared > 0 ? static_cast<uint32_t>(declared) : 0, 0, &complete);
       if (r < 0) return r;
+      if (!complete) {
+        std::free(buffer.data);
+        return kDecompressError;
+      }
       stream.data.Close();
       if (buffer.data != nullptr) stream.data.AdoptBuffer(&buffer.data, static_cast<uint32_t>(buffer.length));
       stream.recompress = true;

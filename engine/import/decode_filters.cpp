@@ -267,8 +267,9 @@ EngineResult ASCIIHexDecodeRows(FilterBuffer& buffer, uint32_t length, bool free
 }
 
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                         uint32_t expected, uint32_t limit, uint32_t enough) {
+                         uint32_t expected, uint32_t limit, uint32_t enough, bool* complete) {
   if (consumed != nullptr) *consumed = 0;
+  if (complete != nullptr) *complete = false;
   if (length == 0) {
     OutBlock empty;
     return empty.Finish(buffer, freeInput);
@@ -294,7 +295,10 @@ EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, 
     const uInt before = z.avail_out;
     const int rc = inflate(&z, Z_NO_FLUSH);
     out.SetSize(out.Size() + (before - z.avail_out));
-    if (rc == Z_STREAM_END) break;
+    if (rc == Z_STREAM_END) {
+      if (complete != nullptr) *complete = true;
+      break;
+    }
     // A damaged stream keeps what inflated before the damage.
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
     if (z.avail_out > 0) break;  // input exhausted before the stream's end

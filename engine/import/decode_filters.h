@@ -83,8 +83,10 @@ EngineResult ASCIIHexDecodeRows(FilterBuffer& buffer, uint32_t length, bool free
 // limit: an output size allowed beyond kMaxDecodedSize (a declared size);
 // enough: when not 0, inflating stops once that many bytes are out (the
 // rows of an image; what a stream holds beyond them is not read).
+// Damaged or cut data give what inflated before the damage; complete (may
+// be null) tells whether the stream's own end was met.
 EngineResult FlateDecode(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
-                         uint32_t expected = 0, uint32_t limit = 0, uint32_t enough = 0);
+                         uint32_t expected = 0, uint32_t limit = 0, uint32_t enough = 0, bool* complete = nullptr);
 // With findEnd a Flate stream is inflated to its end whatever the rows
 // (never more than the general cap past them) to tell the bytes it takes.
 EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,

@@ -3,6 +3,7 @@
 // shape, the collection dictionary, and the answers to bad calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "kestrova.h"
 #include "security/md5.h"
 #include "support/action_check.h"
+#include "support/pdf_builder.h"
 #include "support/pdf_check.h"
 
 using namespace zizi_test;
@@ -243,6 +245,89 @@ TEST(EmbeddedFiles, DecompressingStopsAtTheDeclaredSizeOrTheCap) {
   ZADADU::decode_limit_seam::Set(0);
   ASSERT_FALSE(doc.reports.empty());
   EXPECT_EQ(doc.reports.back().index, 170 - 100);
+}
+
+// Attachments of an imported file whose Flate data are cut short or are no
+// zlib data: reading them decompressed fails and keeps them as they are,
+// and the written file carries the source's bytes, filter and size.
+TEST(EmbeddedFiles, DamagedImportedAttachmentsFailAndStayAsRead) {
+  const std::string data = BinaryData() + BinaryData() + BinaryData() + TextData(60);
+  const std::string whole = Deflate(data.substr(0, 10240));
+  ASSERT_EQ(data.substr(0, 10240).size(), 10240u);
+  const struct {
+    const char* name;
+    std::string raw;
+    bool reads;
+  } files[] = {{"good.bin", whole, true},
+               {"trunc.bin", whole.substr(0, whole.size() / 2), false},
+               {"garbage.bin", TextData(40), false}};
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(good.bin) 5 0 R (trunc.bin) 7 0 R "
+        "(garbage.bin) 9 0 R] >> >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  b.Add("<< /Length 0 >>\nstream\n\nendstream");
+  for (const auto& f : files) {
+    const int self = static_cast<int>(b.objects.size()) + 1;
+    b.Add("<< /Type /Filespec /F (" + std::string(f.name) + ") /EF << /F " + std::to_string(self + 1) + " 0 R >> >>");
+    b.Add("<< /Type /EmbeddedFile /Filter /FlateDecode /Params << /Size 10240 >> /Length " +
+          std::to_string(f.raw.size()) + " >>\nstream\n" + f.raw + "\nendstream");
+  }
+  const fs::path source = WriteScratchFile("damaged-attachments-source.pdf", b.Build());
+  ExportDocument doc;
+  doc.Create("damaged-attachments.pdf");
+  PPDF pdf = *doc;
+  ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
+  ASSERT_GE(pdfImportPDFFile(pdf, 0, 1.0, 1.0), 0) << doc.LastMessage();
+  ASSERT_EQ(pdfGetEmbeddedFileCount(pdf), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    FileSpecInfo info;
+    ASSERT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 0), 1);
+    const std::string name = info.FileName != nullptr ? info.FileName : "";
+    SCOPED_TRACE(name);
+    const auto* f = std::find_if(std::begin(files), std::end(files), [&](const auto& x) { return name == x.name; });
+    ASSERT_NE(f, std::end(files));
+    // Control: read as stored.
+    EXPECT_EQ(info.Compressed, 1);
+    EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), f->raw);
+    EXPECT_EQ(info.FileSize, 10240);
+    const size_t before = doc.reports.size();
+    EXPECT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 1), f->reads ? 1 : 0);
+    if (f->reads) {
+      EXPECT_EQ(info.Compressed, 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)),
+                data.substr(0, 10240));
+    } else {
+      EXPECT_EQ(doc.reports.size(), before + 1);
+      ASSERT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 0), 1);
+      EXPECT_EQ(info.Compressed, 1);
+      EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), f->raw);
+      EXPECT_EQ(info.FileSize, 10240);
+    }
+  }
+  doc.Close();
+  // name, filter, size and the MD5 of the raw and of the decoded bytes.
+  const ToolResult written = RunTool(
+      {"/usr/bin/python3", "-c",
+       "import hashlib, sys, pikepdf\n"
+       "pdf = pikepdf.open(sys.argv[1])\n"
+       "names = pdf.Root.Names.EmbeddedFiles.Names\n"
+       "for i in range(0, len(names), 2):\n"
+       "    s = names[i + 1].EF.F\n"
+       "    print(str(names[i]), s.get('/Filter'), int(s.Params.Size), hashlib.md5(s.read_raw_bytes()).hexdigest())\n",
+       doc.path.string()});
+  ASSERT_EQ(written.status, 0) << written.output;
+  for (const auto& f : files) {
+    if (f.reads) continue;
+    EXPECT_NE(written.output.find(std::string(f.name) + " /FlateDecode 10240 " + Md5Hex(f.raw)), std::string::npos)
+        << written.output;
+  }
+  EXPECT_NE(written.output.find("good.bin /FlateDecode 10240"), std::string::npos) << written.output;
+  if (HaveTool("pdfdetach")) {
+    const fs::path out = ScratchDir() / "damaged-attachments-good.bin";
+    Pdfdetach({"-savefile", "good.bin", "-o", out.string(), doc.path.string()});
+    EXPECT_EQ(ReadWholeFile(out), data.substr(0, 10240));
+  }
 }
 
 TEST(Collections, SchemaSortViewAndValuesReadBack) {
