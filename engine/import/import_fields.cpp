@@ -390,7 +390,7 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
           group->defaultState = IsNameValue("/Off", dv, dict.end) ? 2 : 1;
         break;
       case 'C': {
-        kid->groupType = (group->fieldFlags & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
+        kid->groupType = (group->InheritedFlags() & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
         int32_t top;
         if (kid->groupType == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
         if (const EngineResult r = ReadFieldOptions(group, dict); r < 0) return r;

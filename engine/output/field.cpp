@@ -225,6 +225,44 @@ EngineResult CField::WriteOptions(CStream& out, CStringWriter& writer) {
   return WriteText("/DV", defaultValue.get(), out, writer, number);
 }
 
+namespace {
+
+// As deep as an imported chain may run (the importer ends deeper ones).
+constexpr int32_t kInheritDepth = 32;
+
+template <class Test>
+const CField* NearestUp(const CField* field, Test has) {
+  for (int32_t depth = 0; field != nullptr && depth <= kInheritDepth; field = field->parent, ++depth)
+    if (has(*field)) return field;
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t CField::InheritedFlags() const noexcept {
+  const CField* at = NearestUp(this, [](const CField& f) { return f.fieldFlags != 0; });
+  return at != nullptr ? at->fieldFlags : 0;
+}
+
+int32_t CField::InheritedMaxLen() const noexcept {
+  const CField* at = NearestUp(this, [](const CField& f) { return f.maxLen > 0; });
+  return at != nullptr ? at->maxLen : 0;
+}
+
+const DualString* CField::InheritedValue() const noexcept {
+  const CField* at = NearestUp(this, [](const CField& f) { return f.value && !f.value->IsEmpty(); });
+  return at != nullptr ? at->value.get() : nullptr;
+}
+
+CField* CField::ValueHolder() noexcept {
+  CField* at = this;
+  for (int32_t depth = 0; depth < kInheritDepth && type != kFieldGroup && at->parent != nullptr &&
+                          at->parent->groupType == type && (!at->name || at->name->IsEmpty());
+       ++depth)
+    at = at->parent;
+  return at;
+}
+
 const char* CField::GetHighlightName() const noexcept {
   static const char* const kNames[] = {"/I", "/O", "/P", "/T"};
   return highlightMode >= 1 && highlightMode <= 4 ? kNames[highlightMode - 1] : "/N";
