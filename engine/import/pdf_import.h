@@ -43,6 +43,7 @@ class CIDFontImport;
 struct ImportedEncoding;
 struct ImportedFontDescriptor;
 struct CMapHolder;
+struct ImportedCMap;
 struct Type3Part;
 class CIDWidthEntry;
 class CHalftone;
@@ -441,6 +442,9 @@ class CPDFImport : public CPDFParser {
   // A Type 0 font's /Encoding; depth counts the /UseCMap links (16 at most).
   EngineResult ImportCMap(CMapHolder& out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                           int32_t depth);
+  // The dictionary (q to dictEnd) and data of a CMap stream object into cmap.
+  EngineResult ReadCMapObject(ImportedCMap& cmap, const ObjectText& stream, const uint8_t* q, const uint8_t* dictEnd,
+                              int32_t depth);
   bool ReadPlainString(const char* key, const ObjectText& dict, std::string& out);
 
   // ---- Form fields (import_fields.cpp) ----
