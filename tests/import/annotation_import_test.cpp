@@ -656,6 +656,26 @@ TEST(AnnotationImport, BeadsBecomeThreads) {
   in.Close();
 }
 
+namespace {
+
+// source imported whole or its first page alone, then written; qpdf checks it.
+void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage) {
+  pdfSetImportFlags(out.pdf, kAllFlags);
+  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+  if (pageByPage) {
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  } else {
+    ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  }
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+}  // namespace
+
 // A file attachment whose /Filespec dictionary carries a collection item: the
 // item is written as an object of its own, so it needs a number like the rest.
 TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
@@ -670,18 +690,8 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
       SCOPED_TRACE(std::string(withItem ? "with /CI" : "without /CI") + (pageByPage ? ", page by page" : ""));
       const std::string name = std::string("annot_attach_ci_") + (withItem ? "1" : "0") + (pageByPage ? "p" : "w") + ".pdf";
       ImportOutput out(name);
-      pdfSetImportFlags(out.pdf, kAllFlags);
-      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
-      if (pageByPage) {
-        ASSERT_EQ(pdfAppend(out.pdf), 1);
-        ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-        ASSERT_EQ(pdfEndPage(out.pdf), 1);
-      } else {
-        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-      }
-      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-      const ToolResult check = QpdfCheck(out.path);
-      EXPECT_EQ(check.status, 0) << check.output;
+      ImportAndClose(out, source, pageByPage);
+      if (HasFatalFailure()) return;
       const ToolResult bytes = RunTool({"/usr/bin/python3", "-c",
                                         "import sys, pikepdf\n"
                                         "pdf = pikepdf.open(sys.argv[1])\n"
@@ -713,18 +723,8 @@ TEST(AnnotationImport, AttachmentsSharingASpecificationAreWrittenOnce) {
     for (const bool pageByPage : {false, true}) {
       SCOPED_TRACE(std::to_string(count) + (pageByPage ? ", page by page" : ", whole file"));
       ImportOutput out("annot_shared_spec_" + std::to_string(count) + (pageByPage ? "p" : "w") + ".pdf");
-      pdfSetImportFlags(out.pdf, kAllFlags);
-      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
-      if (pageByPage) {
-        ASSERT_EQ(pdfAppend(out.pdf), 1);
-        ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-        ASSERT_EQ(pdfEndPage(out.pdf), 1);
-      } else {
-        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-      }
-      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-      const ToolResult check = QpdfCheck(out.path);
-      EXPECT_EQ(check.status, 0) << check.output;
+      ImportAndClose(out, source, pageByPage);
+      if (HasFatalFailure()) return;
       EXPECT_LT(fs::file_size(out.path), 200000u);
       const ToolResult read = RunTool({"/usr/bin/python3", "-c",
                                        "import sys, hashlib, pikepdf\n"
