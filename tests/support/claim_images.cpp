@@ -109,6 +109,31 @@ std::string TiledTiff(uint32_t tileWidth) {
   return out + std::string(dataSize, '\x80');
 }
 
+std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t dataBytes) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
+  const Entry entries[] = {{256, 4, width},      {257, 4, height},  {258, 3, bits},
+                           {259, 3, compression}, {262, 3, samples == 1 ? 1u : 2u},
+                           {273, 4, dataAt},     {277, 3, samples}, {278, 4, height},
+                           {279, 4, dataBytes}};
+  std::string out = "II*";
+  out += '\0';
+  AppendLE(out, 8, 4);
+  AppendLE(out, 9, 2);
+  for (const Entry& e : entries) {
+    AppendLE(out, e.tag, 2);
+    AppendLE(out, e.type, 2);
+    AppendLE(out, 1, 4);
+    AppendLE(out, e.value, 4);
+  }
+  AppendLE(out, 0, 4);
+  return out + std::string(dataBytes, '\x80');
+}
+
 std::string TallPng(uint32_t height) {
   std::string header = BE32(1) + BE32(height);
   header += std::string{'\x08', '\x06', '\0', '\0', '\0'};

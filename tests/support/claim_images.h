@@ -26,6 +26,11 @@ std::string ClaimingRleBmp(uint16_t bits, uint32_t side);
 // to a width of 256, else 231 bytes in all.
 std::string TiledTiff(uint32_t tileWidth);
 
+// A TIFF of one strip of dataBytes bytes (each 0x80) claiming width x
+// height pixels of samples (1 gray, 3 RGB) of bits each under compression.
+std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t dataBytes);
+
 // A PNG of 1 x height RGBA pixels, all zero: a few KB however tall.
 std::string TallPng(uint32_t height);
 
