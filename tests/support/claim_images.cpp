@@ -61,16 +61,17 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType) {
          PngChunk("IDAT", std::string(reinterpret_cast<const char*>(z), zn)) + PngChunk("IEND", "");
 }
 
-std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
-  const std::string data = {'\x02', '\x11', '\0', '\0', '\0', '\x01'};
+namespace {
+
+std::string RleBmp(uint16_t bits, uint32_t width, uint32_t height, const std::string& data) {
   const uint32_t table = 4, offset = 14 + 40 + table, size = offset + static_cast<uint32_t>(data.size());
   std::string out = "BM";
   AppendLE(out, size, 4);
   AppendLE(out, 0, 4);
   AppendLE(out, offset, 4);
   AppendLE(out, 40, 4);
-  AppendLE(out, side, 4);
-  AppendLE(out, side, 4);
+  AppendLE(out, width, 4);
+  AppendLE(out, height, 4);
   AppendLE(out, 1, 2);
   AppendLE(out, bits, 2);
   AppendLE(out, bits == 8 ? 1 : 2, 4);  // RLE8 or RLE4
@@ -81,6 +82,18 @@ std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
   AppendLE(out, 0, 4);
   AppendLE(out, 0x00FFFFFF, 4);
   return out + data;
+}
+
+}  // namespace
+
+std::string RunsRleBmp(uint32_t width, uint32_t height, uint32_t dataBytes) {
+  std::string data;
+  while (data.size() + 4 <= dataBytes) data += std::string{'\xFF', '\0'};
+  return RleBmp(8, width, height, data + std::string{'\0', '\x01'});
+}
+
+std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
+  return RleBmp(bits, side, side, {'\x02', '\x11', '\0', '\0', '\0', '\x01'});
 }
 
 std::string TiledTiff(uint32_t tileWidth) {

@@ -21,6 +21,10 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType);
 // side x side: one colour, a run of two pixels and the end of the bitmap.
 std::string ClaimingRleBmp(uint16_t bits, uint32_t side);
 
+// An RLE8 BMP claiming width x height whose data are runs of 255 pixels,
+// two bytes each, to about dataBytes, then the end of the bitmap.
+std::string RunsRleBmp(uint32_t width, uint32_t height, uint32_t dataBytes);
+
 // An uncompressed 8 x 1 one-bit gray TIFF in one tile of tileWidth x 6
 // (0xA8A8A8A8 makes a tile of 2 GB): with the tile's bytes (each 0x80) up
 // to a width of 256, else 231 bytes in all.
