@@ -4,7 +4,12 @@
 // rle8, rle4: a 64-byte RLE BMP claiming 16384 x 16384, placed 100 x 100;
 // tiff-tile: a 231-byte 8 x 1 gray TIFF whose tile is 0xA8A8A8A8 wide,
 //   placed 100 x 100;
-// png-tall: a 1 x 400,000 RGBA PNG of zeros (2 KB), placed 500 x 100.
+// png-tall: a 1 x 400,000 RGBA PNG of zeros (2 KB), placed 500 x 100;
+// rle8-runs: an RLE8 BMP claiming 15600 x 15700 with 60,000 bytes of runs;
+// rle8-small: 4096 x 4096 from 64 bytes;
+// tiff-codec, tiff-zstd: a 10-byte strip claiming 16384 x 15000 gray under
+//   compression 12345 or ZSTD; tiff-codec-rgb16: 32 KB claiming 16384 x
+//   16000 16-bit RGB under 12345.
 // FILTER is the document's compression filter (pdfSetCompressionFilter,
 // default 0, Flate). Prints the insert's result, whether a document was
 // still open, the page and the file closed.
@@ -41,6 +46,17 @@ int main(int argc, char** argv) {
     extension = ".bmp";
   } else if (name == "tiff-tile") {
     bytes = zizi_test::TiledTiff(0xA8A8A8A8u);
+    extension = ".tif";
+  } else if (name == "rle8-runs") {
+    bytes = zizi_test::RunsRleBmp(15600, 15700, 60000);
+    extension = ".bmp";
+  } else if (name == "rle8-small") {
+    bytes = zizi_test::ClaimingRleBmp(8, 4096);
+    extension = ".bmp";
+  } else if (name == "tiff-codec" || name == "tiff-zstd" || name == "tiff-codec-rgb16") {
+    const bool rgb = name == "tiff-codec-rgb16";
+    bytes = zizi_test::StripTiff(16384, rgb ? 16000 : 15000, rgb ? 3 : 1, rgb ? 16 : 8,
+                                 name == "tiff-zstd" ? 50000 : 12345, rgb ? 32768 : 10);
     extension = ".tif";
   } else if (name == "png-tall") {
     bytes = zizi_test::TallPng(400000);

@@ -81,6 +81,8 @@ struct ImportedObjects {
   std::unordered_map<uint32_t, ImportedEncoding*> encodingCache;
   std::unordered_map<uint32_t, ImportedFontDescriptor*> descriptorCache;
   std::unordered_map<uint32_t, CIDFontImport*> cidFontCache;
+  std::unordered_map<uint32_t, ImportedCMap*> cmapCache;
+  std::unordered_map<uint32_t, std::shared_ptr<ImportedToUnicode>> toUnicodeCache;
   // The stored object that fonts with an encoding of the list refer to,
   // whichever import file they came from.
   std::unordered_map<const ImportedEncoding*, RawObject*> encodingObjects;

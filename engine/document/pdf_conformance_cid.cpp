@@ -148,8 +148,9 @@ EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
   if (toUnicode > 0) {
     RawObject* stream = FindRawReference(*record->dict, "/ToUnicode");
     if (stream == nullptr) return kErrProgramUnknown;
-    if (const EngineResult r = ReplaceRawStream(*stream, "", record->toUnicode.data(),
-                                                static_cast<uint32_t>(record->toUnicode.size()), compressionLevel);
+    if (const EngineResult r = ReplaceRawStream(*stream, "", record->toUnicode->data.data(),
+                                                static_cast<uint32_t>(record->toUnicode->data.size()),
+                                                compressionLevel);
         r < 0)
       return r;
   }

@@ -147,6 +147,8 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
     imported->encodingCache.clear();
     imported->descriptorCache.clear();
     imported->cidFontCache.clear();
+    imported->cmapCache.clear();
+    imported->toUnicodeCache.clear();
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

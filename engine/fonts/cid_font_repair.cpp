@@ -2,6 +2,7 @@
 // consistent programs: its TrueType program's advances matched to /W, its
 // CFF program read, its ToUnicode map written anew and its CIDSet bits
 // prepared for the codes the content shows.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -190,49 +191,72 @@ EngineResult CFont::CreateCFFParser() {
 
 EngineResult CFont::RebuildToUnicode() {
   CIDFontImport* cid = DescendantOf(imported_);
-  if (cid == nullptr || !IsIdentityH(*imported_) || !imported_->hasToUnicode) return 0;
+  if (cid == nullptr || !IsIdentityH(*imported_) || !imported_->hasToUnicode || imported_->toUnicode == nullptr)
+    return 0;
   try {
     CodeMap map;
-    if (const EngineResult r = ParseCMap(imported_->toUnicode.data(), imported_->toUnicode.size(), map); r < 0)
+    if (const EngineResult r = ParseCMap(imported_->toUnicode->data.data(), imported_->toUnicode->data.size(), map); r < 0)
       return r;
     // Identity-H codes are two bytes; texts of other codes are not written.
-    std::vector<std::pair<uint32_t, std::u16string>> entries;
-    map.ForEachUpTo(0xFFFF, [&](uint32_t code, const std::u16string& text) {
-      if (!text.empty()) entries.emplace_back(code, text);
+    // Runs stay ranges, cut where the code's or the text's last byte would
+    // pass FF, so each reader counts them up alike.
+    std::vector<std::string> chars, ranges;
+    uint32_t first = 0, last = 0;
+    char line[128];
+    const auto hexText = [&line](std::string& to, const std::u16string& text) {
+      for (const char16_t unit : text) {
+        std::snprintf(line, sizeof line, "%.4X", static_cast<unsigned>(unit));
+        to += line;
+      }
+    };
+    map.ForEachRun(0xFFFF, [&](uint32_t low, uint32_t high, const std::u16string& text) {
+      if (text.empty()) return;
+      if (chars.empty() && ranges.empty()) first = low;
+      last = high;
+      std::u16string at = text;
+      for (uint32_t c = low;;) {
+        const uint32_t room = 0xFFu - (at.back() & 0xFFu);
+        const uint32_t end = std::min({high, c | 0xFFu, c + room});
+        std::string entry;
+        if (c == end) {
+          std::snprintf(line, sizeof line, "<%.4X><", c);
+        } else {
+          std::snprintf(line, sizeof line, "<%.4X><%.4X><", c, end);
+        }
+        entry = line;
+        hexText(entry, at);
+        entry += ">\n";
+        (c == end ? chars : ranges).push_back(std::move(entry));
+        if (end == high) break;
+        at.back() = static_cast<char16_t>(at.back() + (end + 1 - c));
+        c = end + 1;
+      }
     });
-    if (entries.empty()) return 0;
+    if (chars.empty() && ranges.empty()) return 0;
     std::string out = "/CIDInit/ProcSet findresource begin\n12 dict begin begincmap\n/CIDSystemInfo<</Registry";
     PutLiteral(out, cid->registry);
     out += "/Ordering";
     PutLiteral(out, cid->ordering);
-    char line[128];
     std::snprintf(line, sizeof line, "/Supplement %d>>def\n/CMapName", cid->supplement);
     out += line;
     PutNameText(out, cid->baseFont);
     std::snprintf(line, sizeof line, " def\n/CMapType 2 def\n1 begincodespacerange\n<%.4X><%.4X>\nendcodespacerange\n",
-                  entries.front().first, entries.back().first);
+                  first, last);
     out += line;
-    if (entries.size() == 65536) {
-      out += "1 beginbfrange\n<0000><FFFF><0000>\nendbfrange\n";
-    } else {
-      for (size_t at = 0; at < entries.size(); at += 100) {
-        const size_t n = entries.size() - at < 100 ? entries.size() - at : 100;
-        std::snprintf(line, sizeof line, "%d beginbfchar\n", static_cast<int>(n));
+    for (const auto& [entries, kind] : {std::pair{&chars, "bfchar"}, std::pair{&ranges, "bfrange"}}) {
+      for (size_t at = 0; at < entries->size(); at += 100) {
+        const size_t n = std::min<size_t>(entries->size() - at, 100);
+        std::snprintf(line, sizeof line, "%d begin%s\n", static_cast<int>(n), kind);
         out += line;
-        for (size_t i = at; i < at + n; ++i) {
-          std::snprintf(line, sizeof line, "<%.4X><", entries[i].first);
-          out += line;
-          for (const char16_t unit : entries[i].second) {
-            std::snprintf(line, sizeof line, "%.4X", static_cast<unsigned>(unit));
-            out += line;
-          }
-          out += ">\n";
-        }
-        out += "endbfchar\n";
+        for (size_t i = at; i < at + n; ++i) out += (*entries)[i];
+        std::snprintf(line, sizeof line, "end%s\n", kind);
+        out += line;
       }
     }
     out += "endcmap\nCMapName currentdict/CMap defineresource pop end end";
-    imported_->toUnicode.assign(out.begin(), out.end());
+    // Fonts sharing the map share the stored stream the check rewrites.
+    imported_->toUnicode->data.assign(out.begin(), out.end());
+    imported_->toUnicode->map.reset();
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

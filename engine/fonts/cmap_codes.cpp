@@ -20,6 +20,12 @@ namespace {
 // that finding a code costs a search of the runs and a bounded scan.
 constexpr size_t kMaxCodeRuns = size_t{1} << 18;
 constexpr size_t kMaxLooseSpaces = 256;
+constexpr size_t kLooseWords = kMaxLooseSpaces / 64;
+
+// The words of the loose-range set of a code size, byte position and value.
+size_t LooseBitsAt(int32_t size, int32_t position, uint8_t value) {
+  return ((static_cast<size_t>(size - 1) * 4 + static_cast<size_t>(position)) * 256 + value) * kLooseWords;
+}
 
 // The bytes of a hex string of one to four bytes (an odd last digit is a
 // high half); false for others.
@@ -94,6 +100,7 @@ uint8_t CodeSpaceHexDigit(char c) { return static_cast<uint8_t>(c <= '9' ? c - '
 void CMapCodes::Clear() noexcept {
   for (std::vector<Run>& runs : runs_) runs.clear();
   loose_.clear();
+  looseBits_.clear();
   std::memset(byFirst_, 0, sizeof byFirst_);
   shortest_ = 0;
   cids_.clear();
@@ -279,6 +286,15 @@ void CMapCodes::IndexSpaces(std::vector<Space>& spaces) {
       ++at[i];
     }
   }
+  if (!loose_.empty()) {
+    looseBits_.assign(LooseBitsAt(4, 3, 255) + kLooseWords, 0);
+    for (size_t i = 0; i < loose_.size(); ++i) {
+      const Space& a = loose_[i];
+      for (int32_t at = 0; at < a.size; ++at)
+        for (uint32_t v = a.low[at]; v <= a.high[at]; ++v)
+          looseBits_[LooseBitsAt(a.size, at, static_cast<uint8_t>(v)) + i / 64] |= uint64_t{1} << (i % 64);
+    }
+  }
   for (int32_t size = 4; size >= 1; --size)
     for (int32_t b = 0, open = 0; b < 256; ++b)
       if ((open += firstBytes[size - 1][b]) > 0) byFirst_[b] = static_cast<uint8_t>(size);
@@ -348,12 +364,15 @@ bool CMapCodes::InSpace(const uint8_t* bytes, int32_t size) const noexcept {
   const uint32_t v = Value(bytes, size);
   auto at = std::upper_bound(runs.begin(), runs.end(), v, [](uint32_t c, const Run& r) { return c < r.low; });
   if (at != runs.begin() && std::prev(at)->high >= v) return true;
-  for (const Space& space : loose_) {
-    if (space.size != size) continue;
-    bool in = true;
-    for (int32_t i = 0; i < size && in; ++i) in = bytes[i] >= space.low[i] && bytes[i] <= space.high[i];
-    if (in) return true;
+  if (looseBits_.empty()) return false;
+  uint64_t meet[kLooseWords];
+  for (size_t w = 0; w < kLooseWords; ++w) meet[w] = ~uint64_t{0};
+  for (int32_t pos = 0; pos < size; ++pos) {
+    const uint64_t* bits = looseBits_.data() + LooseBitsAt(size, pos, bytes[pos]);
+    for (size_t w = 0; w < kLooseWords; ++w) meet[w] &= bits[w];
   }
+  for (const uint64_t w : meet)
+    if (w != 0) return true;
   return false;
 }
 

@@ -100,6 +100,10 @@ class CMapCodes {
 
   std::vector<Run> runs_[4];   // by code size, sorted and apart
   std::vector<Space> loose_;   // ranges too scattered to hold as runs
+  // Per code size, byte position and byte value, the loose ranges (bits by
+  // their index) whose bytes there admit the value: a code is in one when
+  // the sets of its bytes meet. Empty without loose ranges.
+  std::vector<uint64_t> looseBits_;
   uint8_t byFirst_[256] = {};  // the shortest range size whose first byte fits, 0 for none
   int32_t shortest_ = 0;       // 0: no code space
   std::vector<CIDEntry> cids_;  // sorted and apart

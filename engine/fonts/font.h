@@ -202,6 +202,9 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   }
   // A ToUnicode or CMap stream into map (sorted); 0 or a negative code.
   static EngineResult ParseCMap(const uint8_t* data, size_t length, CodeMap& map);
+  // The code map of a shared ToUnicode stream, read once (an unreadable map,
+  // or one giving most codes one text, reads as none); 0 or kOutOfMemory.
+  static EngineResult ReadToUnicode(ImportedToUnicode& toUnicode);
   // The code page and style of the system font an imported font, or a
   // font of the engine, is replaced by.
   int32_t ImportedCodePage() const noexcept;
@@ -269,7 +272,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // an Identity CMap, or an embedded one with code space ranges whose CIDs
   // are all known (not those of a predefined CMap it uses).
   bool ReadsCIDCodes();
-  const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? &tables_->map : nullptr; }
+  const CodeMap* GetImportedCodeMap() const noexcept { return tables_ ? tables_->map.get() : nullptr; }
   // The imported width of a code (thousandths of an em); 0 before the tables.
   float GetImportedWidth(uint8_t code) const noexcept { return tables_ ? tables_->widths[code] : 0; }
   uint16_t GetImportedUnicode(uint8_t code) const noexcept { return tables_ ? tables_->codes[code] : 0; }
@@ -333,8 +336,9 @@ class CFont : public CFontBase, public CResource, public CContentFont {
     uint16_t codes[256] = {};
     float widths[256] = {};
     uint8_t spaceCode = 32;
-    CodeMap map;
-    CMapCodes cmapCodes;  // how a Type 0 font's strings divide into codes
+    // Shared by the fonts of one ToUnicode stream and of one CMap; never null.
+    std::shared_ptr<const CodeMap> map;
+    std::shared_ptr<const CMapCodes> cmapCodes;  // how a Type 0 font's strings divide into codes
   };
   std::unique_ptr<ImportedTables> tables_;
   // The text each code stood for in the file a font took over came from

@@ -103,6 +103,16 @@ bool HexText(const std::vector<uint8_t>& digits, std::u16string& text) {
   return true;
 }
 
+const std::shared_ptr<const CodeMap>& NoCodeMap() {
+  static const std::shared_ptr<const CodeMap> none = std::make_shared<const CodeMap>();
+  return none;
+}
+
+const std::shared_ptr<const CMapCodes>& NoCMapCodes() {
+  static const std::shared_ptr<const CMapCodes> none = std::make_shared<const CMapCodes>();
+  return none;
+}
+
 }  // namespace
 
 EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) {
@@ -159,6 +169,24 @@ EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) 
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
+  return 0;
+}
+
+EngineResult CFont::ReadToUnicode(ImportedToUnicode& toUnicode) {
+  if (toUnicode.map != nullptr) return 0;
+  std::shared_ptr<CodeMap> map;
+  try {
+    map = std::make_shared<CodeMap>();
+    // A map that cannot be read is lost alone: codes, widths and the font stay.
+    if (ParseCMap(toUnicode.data.data(), toUnicode.data.size(), *map) < 0) map->Clear();
+    // A map that gives one text to most of its codes says nothing of the
+    // characters. Whole texts count: ligatures (ff, fi, fl) and letters
+    // beyond U+FFFF of one block share their first unit.
+    if (map->GetCount() >= 4 && map->OneTextServesMost()) map->Clear();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  toUnicode.map = std::move(map);
   return 0;
 }
 
@@ -237,18 +265,27 @@ EngineResult CFont::LoadEncodingTables() {
     if (r.descendant != nullptr)
       if (const EngineResult e = r.descendant->BuildWidths(); e < 0) return e;
     // The CMap and those it uses (the importer bounds the chain), read from
-    // the root on.
-    std::vector<CMapCodes::Stream> streams;
-    const CMapHolder* holder = r.encodingPart.get();
-    try {
-      for (; holder != nullptr && holder->cmap != nullptr; holder = holder->cmap->useCMap.get())
-        streams.insert(streams.begin(), {holder->cmap->data.data(), holder->cmap->data.size()});
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
+    // the root on, once for all the fonts sharing it.
+    ImportedCMap* shared = r.encodingPart != nullptr ? r.encodingPart->cmap : nullptr;
+    if (shared != nullptr && shared->codes != nullptr) {
+      tables->cmapCodes = shared->codes;
+    } else {
+      std::vector<CMapCodes::Stream> streams;
+      const CMapHolder* holder = r.encodingPart.get();
+      std::shared_ptr<CMapCodes> codes;
+      try {
+        for (; holder != nullptr && holder->cmap != nullptr; holder = holder->cmap->useCMap.get())
+          streams.insert(streams.begin(), {holder->cmap->data.data(), holder->cmap->data.size()});
+        codes = std::make_shared<CMapCodes>();
+      } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+      }
+      const std::string none;
+      const std::string& predefined = holder != nullptr ? holder->cmapName : none;
+      if (const EngineResult e = codes->Read(predefined, streams); e < 0) return e;
+      tables->cmapCodes = codes;
+      if (shared != nullptr) shared->codes = std::move(codes);
     }
-    const std::string none;
-    const std::string& predefined = holder != nullptr ? holder->cmapName : none;
-    if (const EngineResult e = tables->cmapCodes.Read(predefined, streams); e < 0) return e;
   } else {
     // Codes to Unicode.
     const FontFileImport* file = r.descriptor != nullptr ? r.descriptor->fontFile.get() : nullptr;
@@ -304,18 +341,12 @@ EngineResult CFont::LoadEncodingTables() {
       return kErrBadFontDict;
     }
   }
-  if (r.hasToUnicode) {
-    // A map that cannot be read is lost alone: codes, widths and the font stay.
-    if (ParseCMap(r.toUnicode.data(), r.toUnicode.size(), tables->map) < 0) tables->map.Clear();
-    // A map that gives one text to most of its codes says nothing of the
-    // characters. Whole texts count: ligatures (ff, fi, fl) and letters
-    // beyond U+FFFF of one block share their first unit.
-    try {
-      if (tables->map.GetCount() >= 4 && tables->map.OneTextServesMost()) tables->map.Clear();
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
+  if (r.hasToUnicode && r.toUnicode != nullptr) {
+    if (const EngineResult e = ReadToUnicode(*r.toUnicode); e < 0) return e;
+    tables->map = r.toUnicode->map;
   }
+  if (tables->map == nullptr) tables->map = NoCodeMap();
+  if (tables->cmapCodes == nullptr) tables->cmapCodes = NoCMapCodes();
   tables_ = std::move(tables);
   return 0;
 }
@@ -331,7 +362,7 @@ double CFont::GetVerticalAdvance(const uint8_t* text, int32_t length, float char
   const CIDFontImport& cid = *imported_->descendant;
   double sum = 0;
   const int32_t n =
-      tables_->cmapCodes.ForEachCode(text, length, [&](uint32_t, uint32_t c) { sum += cid.VerticalAdvance(c); });
+      tables_->cmapCodes->ForEachCode(text, length, [&](uint32_t, uint32_t c) { sum += cid.VerticalAdvance(c); });
   return n * static_cast<double>(charSpacing) + sum * scale_;
 }
 
@@ -453,7 +484,7 @@ void CFont::KeepFileText(const ImportedTables& tables) {
   auto text = std::make_unique<std::array<std::u16string, 256>>();
   bool known = false;
   for (uint32_t c = 0; c < 256; ++c) {
-    (*text)[c] = FileText(tables.map, tables.codes, c);
+    (*text)[c] = FileText(*tables.map, tables.codes, c);
     known = known || !(*text)[c].empty();
   }
   if (!known || glyphMap_ == nullptr || IsMultiByte()) return;
@@ -535,7 +566,7 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
   std::copy(tables->codes, tables->codes + 256, keys);
   if (byText)
     for (uint32_t c = 0; c < 256; ++c)
-      if (const std::u16string t = FileText(tables->map, tables->codes, c); t.size() == 1) keys[c] = t[0];
+      if (const std::u16string t = FileText(*tables->map, tables->codes, c); t.size() == 1) keys[c] = t[0];
   if (ownProgram) OwnProgramKeys(keys);
   // Symbol and ZapfDingbats given a program read by code (a symbol cmap, a
   // Type 1 program's own encoding) find each character at its code in

@@ -10,7 +10,7 @@ namespace ZADADU {
 double CFont::ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spaces) const {
   *spaces = 0;
   if (imported_->fontType == 2)
-    return imported_->descendant != nullptr ? imported_->descendant->GetTextWidth(text, length, tables_->cmapCodes)
+    return imported_->descendant != nullptr ? imported_->descendant->GetTextWidth(text, length, *tables_->cmapCodes)
                                             : 0;
   double sum = 0;
   for (int32_t i = 0; i < length; ++i) {
@@ -21,7 +21,7 @@ double CFont::ImportedWidthSum(const uint8_t* text, int32_t length, int32_t* spa
 }
 
 int32_t CFont::CodeCount(const uint8_t* text, int32_t length) const {
-  return tables_->cmapCodes.ForEachCode(text, length, [](uint32_t, uint32_t) {});
+  return tables_->cmapCodes->ForEachCode(text, length, [](uint32_t, uint32_t) {});
 }
 
 double CFont::GetTextWidth(const uint8_t* text, int32_t length, float charSpacing,
@@ -49,8 +49,8 @@ double CFont::GetSpaceWidth(double size) {
   } else if (LoadEncodingTables() >= 0 && tables_ != nullptr) {
     if (imported_->fontType == 2) {
       uint32_t code = 0;
-      if (tables_->map.FindFirstUnit(u' ', &code) && imported_->descendant != nullptr)
-        width = imported_->descendant->CodeWidth(tables_->cmapCodes.CIDOfCode(code)) * scale_;
+      if (tables_->map->FindFirstUnit(u' ', &code) && imported_->descendant != nullptr)
+        width = imported_->descendant->CodeWidth(tables_->cmapCodes->CIDOfCode(code)) * scale_;
     } else {
       for (int32_t c = 0; c < 256; ++c)
         if (tables_->codes[c] == 0x20) {
@@ -133,12 +133,12 @@ int32_t CFont::TranslateImported(const uint8_t* bytes, int32_t length, double* w
   // nothing: its error is the font's, not the walk's.
   if (const EngineResult r = LoadEncodingTables(); r == kOutOfMemory) return r;
   if (tables_ == nullptr) return 1;
-  const CodeMap& map = tables_->map;
+  const CodeMap& map = *tables_->map;
   if (imported_->fontType == 2) {
     *usedCodeMap = map.IsEmpty() ? 0 : 1;
     if (imported_->descendant == nullptr) return 1;
     double sum = 0;
-    const EngineResult r = imported_->descendant->TranslateText(bytes, length, &sum, out, map, tables_->cmapCodes);
+    const EngineResult r = imported_->descendant->TranslateText(bytes, length, &sum, out, map, *tables_->cmapCodes);
     if (r < 0) return r;
     *width = hScaling / 100.0 * (CodeCount(bytes, length) * static_cast<double>(charSpacing) + sum * scale_);
     return r;

@@ -111,7 +111,7 @@ bool CFont::ReadsCIDCodes() {
   const CMapHolder* encoding = imported_->encodingPart.get();
   if (IsIdentityCMap(encoding)) return true;
   if (encoding == nullptr || encoding->cmap == nullptr) return false;
-  return LoadEncodingTables() >= 0 && tables_ != nullptr && tables_->cmapCodes.KnowsCIDs();
+  return LoadEncodingTables() >= 0 && tables_ != nullptr && tables_->cmapCodes->KnowsCIDs();
 }
 
 // Imported fonts are checked against the TrueType or CFF program they
@@ -132,7 +132,7 @@ EngineResult CFont::AddImportedCodes(const uint8_t* bytes, int32_t length) {
   try {
     if (const EngineResult r = LoadEncodingTables(); r < 0) return r;
     if (cid != nullptr)
-      return CheckCIDCodes(*cid, program, IsVertical(record.encodingPart.get()), tables_->cmapCodes, bytes, length);
+      return CheckCIDCodes(*cid, program, IsVertical(record.encodingPart.get()), *tables_->cmapCodes, bytes, length);
     const bool symbolic = (descriptor->flags & kDescSymbolic) != 0;
     if (record.fontType == 1 && program.IsTrueType()) {
       for (int32_t i = 0; i < length; ++i) {

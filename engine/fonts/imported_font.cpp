@@ -29,6 +29,10 @@ constexpr int16_t kUnsetVy = 32767;
 }  // namespace
 
 void CodeMap::AddRange(uint32_t low, uint32_t high, const std::u16string& text) {
+  // A repeat of the range before it changes no code's text: the first of
+  // equal pieces wins.
+  if (!pieces_.empty() && pieces_.back().low == low && pieces_.back().high == high && pieces_.back().text == text)
+    return;
   pieces_.push_back({low, high, text});
 }
 

@@ -51,6 +51,18 @@ class CodeMap {
       }
     }
   }
+  // Calls each(low, high, text) for the runs of codes up to last, in
+  // ascending order: text is low's, and each further code's is text with
+  // its last unit that many greater (wrapping past FFFF).
+  template <class Each>
+  void ForEachRun(uint32_t last, Each each) const {
+    std::u16string text;
+    for (const Segment& s : segments_) {
+      if (s.low > last) break;
+      TextAt(s, s.low, text);
+      each(s.low, s.high < last ? s.high : last, static_cast<const std::u16string&>(text));
+    }
+  }
   // True when one text serves more than half of the codes. May throw
   // std::bad_alloc.
   bool OneTextServesMost() const;
@@ -227,6 +239,8 @@ struct CMapHolder {
   bool IsVertical() const noexcept;
 };
 
+// An embedded CMap, imported once per object and shared by the fonts and
+// CMaps that name it.
 struct ImportedCMap {
   std::string registry, ordering;
   int32_t supplement = 0;
@@ -234,6 +248,20 @@ struct ImportedCMap {
   std::unique_ptr<CMapHolder> useCMap;
   int32_t wMode = 0;
   std::vector<uint8_t> data;
+  // Embedded CMaps from this one down its /UseCMap chain, itself included.
+  int32_t chain = 1;
+  // Being imported: a /UseCMap reaching it now is a cycle.
+  bool busy = false;
+  EngineResult result = 0;  // of its import; negative: refused
+  // How strings divide into codes by it and those it uses, read once.
+  std::shared_ptr<const CMapCodes> codes;
+};
+
+// A decoded ToUnicode stream, shared by the fonts naming one stream object,
+// and the code map read from it once.
+struct ImportedToUnicode {
+  std::vector<uint8_t> data;
+  std::shared_ptr<const CodeMap> map;  // null until first read
 };
 
 class CIDFontImport {
@@ -319,7 +347,7 @@ class ImportedFontRecord {
   ImportedFontDescriptor* descriptor = nullptr;
   CIDFontImport* descendant = nullptr;
   std::unique_ptr<CMapHolder> encodingPart;  // Type 0
-  std::vector<uint8_t> toUnicode;            // the decoded stream
+  std::shared_ptr<ImportedToUnicode> toUnicode;  // null without a map
   bool hasToUnicode = false;
   std::unique_ptr<Type3Part> type3;
   std::string resourceName;

@@ -145,7 +145,11 @@ std::string ReadName(const uint8_t** cursor, const uint8_t* end) {
   return std::string(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
 }
 
-int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+// A real into 16 bits, clamped before the cast (NaN as 0).
+int16_t Clamp16(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int16_t>(std::clamp(v, double{INT16_MIN}, double{INT16_MAX}));
+}
 
 // The position of the header ("%!" that the keyword follows), or -1.
 int64_t FindHeader(const uint8_t* data, uint32_t length) {
@@ -778,7 +782,7 @@ EngineResult CType1Parser::ParseFontDict(FontMetrics* m) {
         double box[4];
         for (double& b : box)
           if (!ReadReal(q, end, &b)) return kErrType1Read;
-        for (int i = 0; i < 4; ++i) fontBBox_[i] = Clamp16(static_cast<int64_t>(box[i]));
+        for (int i = 0; i < 4; ++i) fontBBox_[i] = Clamp16(box[i]);
         std::copy(fontBBox_, fontBBox_ + 4, m->FontBBox);
         if (fontBBox_[0] < fontBBox_[2] && fontBBox_[1] < fontBBox_[3]) flags_ |= 1;
         return 0;
@@ -803,10 +807,10 @@ EngineResult CType1Parser::ParseFontDict(FontMetrics* m) {
         if (ReadReal(q, end, &v)) m->ItalicAngle = static_cast<float>(v);
         return 0;
       case 6:
-        if (ReadReal(q, end, &v)) m->UnderlinePosition = Clamp16(static_cast<int64_t>(v));
+        if (ReadReal(q, end, &v)) m->UnderlinePosition = Clamp16(v);
         return 0;
       case 7:
-        if (ReadReal(q, end, &v)) m->UnderlineThickness = Clamp16(static_cast<int64_t>(v));
+        if (ReadReal(q, end, &v)) m->UnderlineThickness = Clamp16(v);
         return 0;
       case 8:
         m->Weight = static_cast<uint16_t>(ParseType1Weight(q, end));

@@ -22,7 +22,9 @@ constexpr size_t kLargestInfoHeader = 124;
 // line or a move skips more, but never thousands a byte over a whole
 // large image.
 constexpr uint64_t kRleFreePixels = uint64_t{1} << 24;
-constexpr uint64_t kRlePixelsPerByte = 4096;
+// A quarter of the old 4096: a claim the data cannot stand for costs no
+// more than a few hundred megabytes once resampled.
+constexpr uint64_t kRlePixelsPerByte = 1024;
 
 // 5-bit channel to 8 bits.
 constexpr uint8_t kFiveBit[32] = {0,   16,  16,  24,  32,  40,  48,  56,  64,  72,  80,

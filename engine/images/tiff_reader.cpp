@@ -1,5 +1,6 @@
 #include "images/tiff_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -84,9 +85,22 @@ struct Raw {
 // `rowBytes` decoded bytes: every compression has a limit to what one byte
 // of data can decode to (fax codes need at least one bit a row), so a
 // claimed size is refused before its raster is allocated.
+// The bytes of the image's strips or tiles as their byte counts give them,
+// each at most the file's size; the file's size without counts.
+uint64_t DataBytes(TIFF* t, uint64_t fileSize) {
+  const bool tiled = TIFFIsTiled(t) != 0;
+  uint64_t* counts = nullptr;
+  if (!TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || counts == nullptr)
+    return fileSize;
+  const uint64_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  uint64_t sum = 0;
+  for (uint64_t i = 0; i < n && sum < fileSize; ++i) sum += std::min(counts[i], fileSize);
+  return std::min(sum, fileSize);
+}
+
 bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows, uint64_t planes) {
   const TIFFSizeProc sizeOf = TIFFGetSizeProc(t);
-  const uint64_t fileSize = sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0;
+  const uint64_t fileSize = DataBytes(t, sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0);
   if (rowBytes == 0 || rows == 0 || planes == 0) return true;
   if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
       compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4)
@@ -246,6 +260,8 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
   TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  // A codec the library lacks decodes nothing: refused before any raster.
+  if (!TIFFIsCODECConfigured(compression)) return kImgUnsupportedFormat;
   if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
     photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   bool haveX, haveY;

@@ -43,7 +43,9 @@ int32_t DeviceKind(CColorSpace* space) {
 uint8_t Scaled(uint32_t v, uint32_t bits, float lo, float hi) {
   const float max = bits >= 8 ? 255.0f : static_cast<float>((1u << bits) - 1);
   const float x = (lo + v / max * (hi - lo)) * 255.0f + 0.5f;
-  return static_cast<uint8_t>(std::clamp(x, 0.0f, 255.0f));
+  // Decode ranges far out of bounds make infinities or NaN (as 0).
+  if (!(x > 0.0f)) return 0;
+  return static_cast<uint8_t>(std::min(x, 255.0f));
 }
 
 // The entries of an Indexed space as device colours: its lookup data over

@@ -94,14 +94,34 @@ EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, CObjLis
   return ReadFileSpecKeys(*spec, dict);
 }
 
-EngineResult CPDFImport::ImportFileSpec(std::unique_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
+EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                                         const uint8_t* end) {
+  // One specification object is one record, written once with its files.
+  uint32_t number = 0, generation = 0;
+  const uint8_t* v = SkipSpacesAndComments(p, end);
+  const bool referenced = ParseReference(v, end, nullptr, &number, &generation);
+  if (referenced)
+    if (auto cached = fileSpecs.find(number); cached != fileSpecs.end()) {
+      out = cached->second;
+      return 0;
+    }
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
-  out.reset(new (std::nothrow) FileSpec);
-  if (!out) return kOutOfMemory;
+  try {
+    out = std::make_shared<FileSpec>();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
   out->id.word = 0x40000000;
-  return ReadFileSpecKeys(*out, dict);
+  if (const EngineResult r = ReadFileSpecKeys(*out, dict); r < 0) return r;
+  if (referenced) {
+    try {
+      fileSpecs.emplace(number, out);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+  }
+  return 0;
 }
 
 EngineResult CPDFImport::ReadFileSpecKeys(FileSpec& spec, const ObjectText& dict) {

@@ -402,11 +402,9 @@ EngineResult CPDFImport::ReadCIDWidths(CIDWidthList& list, const ObjectText& hol
   return list.empty() ? 0 : CheckWidths(list, vertical);
 }
 
-EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
+EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& /*holder*/, const uint8_t* p, const uint8_t* end,
                                     int32_t depth) {
-  // A CMap has no cache entry: one that uses itself would never end.
   if (depth >= kMaxUseCMapDepth) return kBadFont;
-  ObjectText in = holder;
   const uint8_t* v = SkipSpacesAndComments(p, end);
   if (v < end && *v == '/') {
     ReadName(v, end, out.cmapName);
@@ -414,15 +412,37 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& holder, c
   }
   uint32_t n = 0, g = 0;
   ObjectText stream;
-  if (!ParseReference(v, end, nullptr, &n, &g) || !GetObject(n, &stream)) return kBadFont;
+  if (!ParseReference(v, end, nullptr, &n, &g)) return kBadFont;
+  // Each CMap object is imported once and shared by every font and CMap
+  // naming it; one reached again while it is being imported is a cycle.
+  ImportedObjects& imported = *document->Imported();
+  if (auto cached = imported.cmapCache.find(n); cached != imported.cmapCache.end()) {
+    ImportedCMap& cmap = *cached->second;
+    if (cmap.busy || cmap.result < 0 || depth + cmap.chain > kMaxUseCMapDepth) return kBadFont;
+    out.cmap = &cmap;
+    return 0;
+  }
+  if (!GetObject(n, &stream)) return kBadFont;
   const uint8_t* q = SkipSpacesAndComments(stream.body, stream.end);
   if (q >= stream.end || *q != '<') return kBadFont;
   // A name standing in an object of its own.
   const uint8_t* dictEnd = SkipDictOrHexString(q, stream.end);
-  ImportedObjects& imported = *document->Imported();
-  imported.cmaps.push_back(std::make_unique<ImportedCMap>());
+  try {
+    imported.cmaps.push_back(std::make_unique<ImportedCMap>());
+    imported.cmapCache[n] = imported.cmaps.back().get();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
   ImportedCMap& cmap = *imported.cmaps.back();
   out.cmap = &cmap;
+  cmap.busy = true;
+  cmap.result = ReadCMapObject(cmap, stream, q, dictEnd, depth);
+  cmap.busy = false;
+  return cmap.result;
+}
+
+EngineResult CPDFImport::ReadCMapObject(ImportedCMap& cmap, const ObjectText& stream, const uint8_t* q,
+                                        const uint8_t* dictEnd, int32_t depth) {
   const uint8_t* s = FindDictKey("/CMapName", q, dictEnd);
   if (s == nullptr || !ReadName(SkipSpacesAndComments(s, dictEnd), dictEnd, cmap.cmapName)) return kBadFont;
   s = FindDictKey("/CIDSystemInfo", q, dictEnd);
@@ -438,6 +458,7 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& holder, c
   if ((s = FindDictKey("/UseCMap", q, dictEnd)) != nullptr) {
     cmap.useCMap = std::make_unique<CMapHolder>();
     if (const EngineResult r = ImportCMap(*cmap.useCMap, stream, s, dictEnd, depth + 1); r < 0) return r;
+    if (cmap.useCMap->cmap != nullptr) cmap.chain = 1 + cmap.useCMap->cmap->chain;
   }
   FilterBuffer data;
   const EngineResult r = ReadObjectStream(stream, data, false);
@@ -450,7 +471,6 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& holder, c
     }
   }
   std::free(data.data);
-  (void)in;
   return IsFatal(r) ? r : 0;
 }
 
@@ -530,7 +550,21 @@ EngineResult CPDFImport::ReadFontRecord(const ObjectText& dict, ImportedFontReco
     const uint8_t* v = SkipSpacesAndComments(q, dict.end);
     uint32_t n = 0, g = 0;
     if (ParseReference(v, dict.end, nullptr, &n, &g)) {
-      if (const EngineResult r = ReadDecodedStream(record.toUnicode, v, dict.end); r < 0) return r;
+      // Fonts naming one map share its decoded bytes and the code map read
+      // from them.
+      ImportedObjects& imported = *document->Imported();
+      if (auto cached = imported.toUnicodeCache.find(n); cached != imported.toUnicodeCache.end()) {
+        record.toUnicode = cached->second;
+      } else {
+        try {
+          auto map = std::make_shared<ImportedToUnicode>();
+          if (const EngineResult r = ReadDecodedStream(map->data, v, dict.end); r < 0) return r;
+          imported.toUnicodeCache[n] = map;
+          record.toUnicode = std::move(map);
+        } catch (const std::bad_alloc&) {
+          return kOutOfMemory;
+        }
+      }
       record.hasToUnicode = true;
     }
   }

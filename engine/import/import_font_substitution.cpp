@@ -57,6 +57,15 @@ ImportedFace ReadImportedFace(const ImportedFontRecord& r, bool forceBold) {
   return face;
 }
 
+namespace {
+
+bool SameToUnicode(const ImportedToUnicode* a, const ImportedToUnicode* b) {
+  if (a == b) return true;
+  return a != nullptr && b != nullptr && a->data == b->data;
+}
+
+}  // namespace
+
 CFont* CPDFImport::FindImportedFont(const ImportedFontRecord& source, int32_t stdIndex) const {
   for (CFont* font : document->fonts) {
     const ImportedFontRecord* r = font->GetImported();
@@ -67,7 +76,7 @@ CFont* CPDFImport::FindImportedFont(const ImportedFontRecord& source, int32_t st
     // The font found is written as its file has it: only one whose widths
     // and text map are the same can show the new one's codes.
     if (r->firstChar != source.firstChar || r->lastChar != source.lastChar || r->hasWidths != source.hasWidths ||
-        r->widths != source.widths || r->hasToUnicode != source.hasToUnicode || r->toUnicode != source.toUnicode)
+        r->widths != source.widths || r->hasToUnicode != source.hasToUnicode || !SameToUnicode(r->toUnicode.get(), source.toUnicode.get()))
       continue;
     return font;
   }

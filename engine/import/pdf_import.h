@@ -43,6 +43,7 @@ class CIDFontImport;
 struct ImportedEncoding;
 struct ImportedFontDescriptor;
 struct CMapHolder;
+struct ImportedCMap;
 struct Type3Part;
 class CIDWidthEntry;
 class CHalftone;
@@ -149,8 +150,9 @@ class CPDFImport : public CPDFParser {
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);
   EngineResult ImportEmbeddedFiles();
   EngineResult ImportNamedFileSpec(const NameTreeEntry& entry, CObjList<FileSpec>& list);
-  // An annotation's /Filespec dictionary: a new record in out.
-  EngineResult ImportFileSpec(std::unique_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
+  // An annotation's /Filespec dictionary into out: a new record, shared by
+  // every annotation naming the same object.
+  EngineResult ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                               const uint8_t* end);
   EngineResult ReadFileSpecKeys(FileSpec& spec, const ObjectText& dict);
   EngineResult ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
@@ -437,6 +439,9 @@ class CPDFImport : public CPDFParser {
   // A Type 0 font's /Encoding; depth counts the /UseCMap links (16 at most).
   EngineResult ImportCMap(CMapHolder& out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                           int32_t depth);
+  // The dictionary (q to dictEnd) and data of a CMap stream object into cmap.
+  EngineResult ReadCMapObject(ImportedCMap& cmap, const ObjectText& stream, const uint8_t* q, const uint8_t* dictEnd,
+                              int32_t depth);
   bool ReadPlainString(const char* key, const ObjectText& dict, std::string& out);
 
   // ---- Form fields (import_fields.cpp) ----
@@ -487,7 +492,9 @@ class CPDFImport : public CPDFParser {
   int32_t firstSigField = -1;
   EngineResult lastFieldError = 0;  // why the field being read was dropped
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
-  std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
+  std::unordered_map<uint32_t, ImportedFace> standInFaces;
+  // Annotations' file specifications per object number, until the cache is cleared.
+  std::unordered_map<uint32_t, std::shared_ptr<FileSpec>> fileSpecs;  // per font object a document font stands in for
 
   CPage* outputTemplate = nullptr;
   CPage* outputPage = nullptr;

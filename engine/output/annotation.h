@@ -192,9 +192,10 @@ class CFileAttachAnnot : public CMarkupAnnot {
  public:
   CFileAttachAnnot() noexcept;
   ~CFileAttachAnnot() override;
-  // The attached file, written with the annotation and not listed in the
-  // EmbeddedFiles tree.
-  std::unique_ptr<FileSpec> file;
+  // The attached file, written with the first annotation holding it and not
+  // listed in the EmbeddedFiles tree; annotations imported from one
+  // specification object share it.
+  std::shared_ptr<FileSpec> file;
   int32_t icon = 1;  // 0 Graph, 1 Paperclip, 2 PushPin, 3 Tag
 };
 

@@ -4,6 +4,7 @@
 
 #include "image_fixtures.h"
 #include "images/image_errors.h"
+#include "support/claim_images.h"
 
 using namespace ZADADU;
 using namespace zizi_test;
@@ -295,6 +296,15 @@ TEST(BmpReaderTest, RleClaimsPastTheirDataAreRefused) {
       {"rle8 small claim", 8, 1, 2048, shortRun, 0},
       {"rle8 filled", 8, 1, 4100, filling, 0},
   };
+  // 15600 x 15700 from 60,000 bytes of runs: 245 million pixels, more
+  // than such data stand for.
+  {
+    const std::string runs = RunsRleBmp(15600, 15700, 60000);
+    CBMPReader reader;
+    CStream st(128);
+    st.SetBuffer(reinterpret_cast<uint8_t*>(const_cast<char*>(runs.data())), uint32_t(runs.size()));
+    EXPECT_EQ(reader.ReadImage(st, 1), kImgReadError);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = MakeBmp({40, c.side, c.side, c.bits, c.compression, 1, {0, 0, 255, 0}, {}, c.data});

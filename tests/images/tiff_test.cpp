@@ -388,6 +388,34 @@ TEST(TiffReaderTest, ClaimedSizesBeyondTheDataAreRefusedBeforeAllocation) {
   }
 }
 
+// A strip of a few bytes claiming a raster of hundreds of megabytes under a
+// codec the library lacks (an unknown number; ZSTD where it is not built
+// in) or that the strip cannot hold is refused before the raster is
+// allocated; a 64 x 64 strip that holds its pixels is read.
+TEST(TiffReaderTest, StripsUnderCodecsTheyCannotFeedAreRefusedBeforeAllocation) {
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    uint16_t samples, bits, compression;
+    uint32_t bytes;
+  } cases[] = {{"gray under 12345", 16384, 15000, 1, 8, 12345, 10},
+               {"gray under ZSTD", 16384, 15000, 1, 8, 50000, 10},
+               {"16-bit RGB under 12345", 16384, 16000, 3, 16, 12345, 32768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tif = StripTiff(c.width, c.height, c.samples, c.bits, c.compression, c.bytes);
+    const ChildRead r = ReadInChild(Bytes(tif.begin(), tif.end()));
+    EXPECT_NE(r.code, 0);
+    EXPECT_LT(r.growthKB, 100 * 1024);
+  }
+  CPixelBuffer gray;
+  ASSERT_EQ(Fill(gray, BufferSpec(8, 64, 64), Bytes(64 * 64, 0x80)), 0);
+  Source src(WritePages({&gray}, 0));
+  CTIFFReader reader;
+  ASSERT_EQ(reader.ReadImage(src.stream, 1), 0);
+  EXPECT_EQ(Take(reader), Rows(gray));
+}
+
 // A 2 GB tile far wider than its 8 x 1 image and its 231-byte file is
 // refused before its buffer is allocated; a 16 x 6 tile over the same
 // image, its bytes all there, is read.

@@ -656,6 +656,26 @@ TEST(AnnotationImport, BeadsBecomeThreads) {
   in.Close();
 }
 
+namespace {
+
+// source imported whole or its first page alone, then written; qpdf checks it.
+void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage) {
+  pdfSetImportFlags(out.pdf, kAllFlags);
+  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+  if (pageByPage) {
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  } else {
+    ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  }
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+}  // namespace
+
 // A file attachment whose /Filespec dictionary carries a collection item: the
 // item is written as an object of its own, so it needs a number like the rest.
 TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
@@ -670,18 +690,8 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
       SCOPED_TRACE(std::string(withItem ? "with /CI" : "without /CI") + (pageByPage ? ", page by page" : ""));
       const std::string name = std::string("annot_attach_ci_") + (withItem ? "1" : "0") + (pageByPage ? "p" : "w") + ".pdf";
       ImportOutput out(name);
-      pdfSetImportFlags(out.pdf, kAllFlags);
-      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
-      if (pageByPage) {
-        ASSERT_EQ(pdfAppend(out.pdf), 1);
-        ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-        ASSERT_EQ(pdfEndPage(out.pdf), 1);
-      } else {
-        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
-      }
-      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-      const ToolResult check = QpdfCheck(out.path);
-      EXPECT_EQ(check.status, 0) << check.output;
+      ImportAndClose(out, source, pageByPage);
+      if (HasFatalFailure()) return;
       const ToolResult bytes = RunTool({"/usr/bin/python3", "-c",
                                         "import sys, pikepdf\n"
                                         "pdf = pikepdf.open(sys.argv[1])\n"
@@ -690,6 +700,44 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
                                         out.path.string()});
       EXPECT_EQ(bytes.status, 0) << bytes.output;
       EXPECT_EQ(bytes.output, attachment);
+    }
+  }
+}
+
+// Annotations sharing one file specification (with a collection item) share
+// it written: one specification, one embedded file, whatever the road.
+TEST(AnnotationImport, AttachmentsSharingASpecificationAreWrittenOnce) {
+  std::string attachment(40960, '\0');
+  uint32_t seed = 12345;
+  for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (const int count : {300, 1}) {
+    std::vector<std::string> annots;
+    const std::string spec = std::to_string(5 + count);
+    for (int i = 0; i < count; ++i)
+      annots.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
+                       std::to_string(i % 100 + 20) + " 30] /FS " + spec + " 0 R >>");
+    const std::string source =
+        AnnotPage(annots, {"<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + count) +
+                               " 0 R >> /CI << /Dept (x) >> >>",
+                           Stream(attachment, "/Type /EmbeddedFile")});
+    for (const bool pageByPage : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (pageByPage ? ", page by page" : ", whole file"));
+      ImportOutput out("annot_shared_spec_" + std::to_string(count) + (pageByPage ? "p" : "w") + ".pdf");
+      ImportAndClose(out, source, pageByPage);
+      if (HasFatalFailure()) return;
+      EXPECT_LT(fs::file_size(out.path), 200000u);
+      const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                       "import sys, hashlib, pikepdf\n"
+                                       "pdf = pikepdf.open(sys.argv[1])\n"
+                                       "annots = [a for a in pdf.pages[0].Annots if a.Subtype == '/FileAttachment']\n"
+                                       "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
+                                       "o.get('/Type') == '/EmbeddedFile']\n"
+                                       "data = {hashlib.sha1(a.FS.EF.F.read_bytes()).hexdigest() for a in annots}\n"
+                                       "print(len(annots), len(files), len(data), "
+                                       "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept)\n",
+                                       out.path.string()});
+      EXPECT_EQ(read.status, 0) << read.output;
+      EXPECT_EQ(read.output, std::to_string(count) + " 1 1 40960 x\n");
     }
   }
 }

@@ -190,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadHmtx, {}},
         RepairCase{"NoGlyf", CidTrueType(Program([](auto& t) { t.erase("glyf"); }), "[1 [250 667]]"), "<0001>",
                    kInvalidProgram, {}},
-        // The ToUnicode map comes out as single entries.
+        // The ToUnicode map comes out anew, its ranges as ranges.
         RepairCase{"ToUnicodeWrittenAnew", CidTrueType(Program(), "[1 [250 667]]", kToUnicode), "<00010002>", 0,
                    {"cidset 60",
                     "tounicode /CIDInit/ProcSet findresource begin|12 dict begin begincmap|/CIDSystemInfo<</Registry"
                     "(Adobe)/Ordering(Identity)/Supplement 0>>def|/CMapName/ABCDEF+Test def|/CMapType 2 def|"
-                    "1 begincodespacerange|<0001><0003>|endcodespacerange|3 beginbfchar|<0001><0041>|"
-                    "<0002><0042>|<0003><00660069>|endbfchar|endcmap|CMapName currentdict/CMap defineresource pop "
-                    "end end"}},
+                    "1 begincodespacerange|<0001><0003>|endcodespacerange|1 beginbfchar|<0003><00660069>|endbfchar|"
+                    "1 beginbfrange|<0001><0002><0041>|endbfrange|endcmap|CMapName currentdict/CMap "
+                    "defineresource pop end end"}},
         // CFF programs are read; their CMap must be Identity unless a
         // ToUnicode map tells the text.
         RepairCase{"CffIdentity", CidCff("/Identity-H", "[17 [600 1000]]"), "<00110012>", 0,

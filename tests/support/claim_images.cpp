@@ -61,16 +61,17 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType) {
          PngChunk("IDAT", std::string(reinterpret_cast<const char*>(z), zn)) + PngChunk("IEND", "");
 }
 
-std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
-  const std::string data = {'\x02', '\x11', '\0', '\0', '\0', '\x01'};
+namespace {
+
+std::string RleBmp(uint16_t bits, uint32_t width, uint32_t height, const std::string& data) {
   const uint32_t table = 4, offset = 14 + 40 + table, size = offset + static_cast<uint32_t>(data.size());
   std::string out = "BM";
   AppendLE(out, size, 4);
   AppendLE(out, 0, 4);
   AppendLE(out, offset, 4);
   AppendLE(out, 40, 4);
-  AppendLE(out, side, 4);
-  AppendLE(out, side, 4);
+  AppendLE(out, width, 4);
+  AppendLE(out, height, 4);
   AppendLE(out, 1, 2);
   AppendLE(out, bits, 2);
   AppendLE(out, bits == 8 ? 1 : 2, 4);  // RLE8 or RLE4
@@ -81,6 +82,18 @@ std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
   AppendLE(out, 0, 4);
   AppendLE(out, 0x00FFFFFF, 4);
   return out + data;
+}
+
+}  // namespace
+
+std::string RunsRleBmp(uint32_t width, uint32_t height, uint32_t dataBytes) {
+  std::string data;
+  while (data.size() + 4 <= dataBytes) data += std::string{'\xFF', '\0'};
+  return RleBmp(8, width, height, data + std::string{'\0', '\x01'});
+}
+
+std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
+  return RleBmp(bits, side, side, {'\x02', '\x11', '\0', '\0', '\0', '\x01'});
 }
 
 std::string TiledTiff(uint32_t tileWidth) {
@@ -107,6 +120,31 @@ std::string TiledTiff(uint32_t tileWidth) {
   }
   AppendLE(out, 0, 4);
   return out + std::string(dataSize, '\x80');
+}
+
+std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t dataBytes) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
+  const Entry entries[] = {{256, 4, width},      {257, 4, height},  {258, 3, bits},
+                           {259, 3, compression}, {262, 3, samples == 1 ? 1u : 2u},
+                           {273, 4, dataAt},     {277, 3, samples}, {278, 4, height},
+                           {279, 4, dataBytes}};
+  std::string out = "II*";
+  out += '\0';
+  AppendLE(out, 8, 4);
+  AppendLE(out, 9, 2);
+  for (const Entry& e : entries) {
+    AppendLE(out, e.tag, 2);
+    AppendLE(out, e.type, 2);
+    AppendLE(out, 1, 4);
+    AppendLE(out, e.value, 4);
+  }
+  AppendLE(out, 0, 4);
+  return out + std::string(dataBytes, '\x80');
 }
 
 std::string TallPng(uint32_t height) {

@@ -21,10 +21,19 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType);
 // side x side: one colour, a run of two pixels and the end of the bitmap.
 std::string ClaimingRleBmp(uint16_t bits, uint32_t side);
 
+// An RLE8 BMP claiming width x height whose data are runs of 255 pixels,
+// two bytes each, to about dataBytes, then the end of the bitmap.
+std::string RunsRleBmp(uint32_t width, uint32_t height, uint32_t dataBytes);
+
 // An uncompressed 8 x 1 one-bit gray TIFF in one tile of tileWidth x 6
 // (0xA8A8A8A8 makes a tile of 2 GB): with the tile's bytes (each 0x80) up
 // to a width of 256, else 231 bytes in all.
 std::string TiledTiff(uint32_t tileWidth);
+
+// A TIFF of one strip of dataBytes bytes (each 0x80) claiming width x
+// height pixels of samples (1 gray, 3 RGB) of bits each under compression.
+std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t dataBytes);
 
 // A PNG of 1 x height RGBA pixels, all zero: a few KB however tall.
 std::string TallPng(uint32_t height);

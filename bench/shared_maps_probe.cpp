@@ -1,0 +1,74 @@
+// Time and peak memory of the walks of a page whose fonts share a costly
+// CMap or ToUnicode map, of the conformance check over a ToUnicode range,
+// and of a CMap of scattered code spaces; one case per run:
+//   bench_shared_maps cmap-chain [FONTS [CHAIN]]   (50 fonts, a chain of 16 CMaps of 1 MiB)
+//   bench_shared_maps tounicode [FONTS [LINES]]    (10 fonts, 1,000,000 lines)
+//   bench_shared_maps check LOW TEXT               (one bfrange <LOW> <FFFF> <TEXT>; TEXT "long": 512 units)
+//   bench_shared_maps spaces [SCATTERED [BYTES]]   (256 ranges, 1,000,000 bytes)
+// The walks: pdfComputeBBox (flags 8), pdfParseContent (flags 3) and the
+// page text; the check: import, pdfCheckConformance(0, 0x10000000) and
+// pdfCloseFile.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kestrova.h"
+#include "probe_files.h"
+#include "probe_measure.h"
+#include "support/shared_object_files.h"
+
+namespace {
+
+int Arg(int argc, char** argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string kind = argc > 1 ? argv[1] : "";
+  std::string bytes;
+  if (kind == "cmap-chain") {
+    bytes = zizi_test::CMapChainFile(Arg(argc, argv, 2, 50), Arg(argc, argv, 3, 16), 65536);
+  } else if (kind == "tounicode") {
+    bytes = zizi_test::SharedToUnicodeFile(Arg(argc, argv, 2, 10), Arg(argc, argv, 3, 1000000));
+  } else if (kind == "check" && argc > 3) {
+    std::string text = argv[3];
+    if (text == "long")
+      for (text.clear(); text.size() < 2048;) text += "0041";
+    bytes = zizi_test::IdentityRangeFile(argv[2], text);
+  } else if (kind == "spaces") {
+    bytes = zizi_test::ScatteredCodeSpaceFile(Arg(argc, argv, 2, 256), Arg(argc, argv, 3, 1000000));
+  } else {
+    std::fprintf(stderr, "usage: bench_shared_maps cmap-chain|tounicode|check LOW TEXT|spaces [...]\n");
+    return 2;
+  }
+  const std::string out = "/tmp/bench-shared-maps.pdf";
+  const std::string source = out + ".source.pdf";
+  zizi_bench::WriteFile(source, bytes);
+
+  const zizi_bench::ProbeMeasure measure;
+  PPDF pdf = pdfNewPDF();
+  std::string last;
+  pdfSetOnErrorProc(pdf, &last, zizi_bench::KeepLastReport);
+  int32_t box = -9, parsed = -9, stack = -9, steps = 0, checked = -9, closed = 0;
+  bool opened = false;
+  if (kind == "check") {
+    opened = pdfCreateNewPDFA(pdf, out.c_str()) == 1 && pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr) == 0;
+    if (opened && pdfAppend(pdf) == 1 && pdfImportPageEx(pdf, 1, 1.0, 1.0) >= 0 && pdfEndPage(pdf) == 1)
+      checked = pdfCheckConformance(pdf, 0, 0x10000000, nullptr, nullptr, nullptr);
+  } else if (zizi_bench::OpenPageContent(pdf, out, source, &opened)) {
+    TPDFRect rect{};
+    box = pdfComputeBBox(pdf, &rect, 8);
+    TPDFParseInterface callbacks{};
+    parsed = pdfParseContent(pdf, nullptr, &callbacks, 3);
+    steps = zizi_bench::PageTextSteps(pdf, &stack);
+    pdfEndPage(pdf);
+  }
+  if (opened) closed = pdfCloseFile(pdf);
+  pdfDeletePDF(pdf);
+  std::printf("%s (%zu bytes): box %d, parse %d, page text %d (%d steps), check %d, file written %d, %.3f s, "
+              "peak RSS %.1f MB%s%s\n",
+              kind.c_str(), bytes.size(), box, parsed, stack, steps, checked, closed, measure.Seconds(),
+              zizi_bench::ProbeMeasure::PeakRssMb(), last.empty() ? "" : "; last report: ", last.c_str());
+  return closed == 1 ? 0 : 1;
+}

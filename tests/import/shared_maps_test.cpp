@@ -1,0 +1,167 @@
+// Fonts that share one CMap or ToUnicode map, a ToUnicode map the
+// conformance check writes anew, and a CMap of scattered code space
+// ranges: each shared map is read once, so many fonts cost what one does,
+// and every walk still reads each font's text and widths. The costs
+// themselves are shown by bench_shared_maps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/shared_object_files.h"
+#include "support/utf8_text.h"
+
+namespace zizi_test {
+namespace {
+
+struct Walked {
+  std::vector<std::string> texts;  // of each page-text step
+  double width = 0;                // summed over the steps
+  int32_t shows = 0;               // text shows the content walk reported
+};
+
+// The page's box (flags 8), the content walk with Unicode text and the
+// page-text walk, then the file written; qpdf checks it.
+Walked Walk(const std::string& name, const std::string& bytes) {
+  Walked walked;
+  const std::filesystem::path source = WriteScratchFile(name + ".pdf", bytes);
+  ImportOutput out(name + "-out.pdf");
+  OpenAsPageContent(out, source, 1);
+  if (::testing::Test::HasFatalFailure()) return walked;
+  TPDFRect box{};
+  EXPECT_EQ(pdfComputeBBox(out.pdf, &box, 8), 1) << out.Last();
+  TPDFParseInterface t{};
+  t.ShowTextUnicode = [](void* d, int32_t, const double*, const uint16_t*, int32_t, double, uint8_t) {
+    ++static_cast<Walked*>(d)->shows;
+    return 0;
+  };
+  EXPECT_EQ(pdfParseContent(out.pdf, &walked, &t, 3), 1) << out.Last();
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  EXPECT_EQ(pdfInitStack(out.pdf, &stack), 1) << out.Last();
+  while (pdfGetPageText(out.pdf, &stack) == 1) {
+    walked.width += stack.TextWidth;
+    std::u16string text;
+    for (int32_t i = 0; i < stack.URunCount; ++i)
+      text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+    walked.texts.push_back(Utf8(text));
+  }
+  EXPECT_EQ(pdfEndPage(out.pdf), 1);
+  EXPECT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  return walked;
+}
+
+// 50 fonts over one CMap heading a chain of 16 (about 1 MiB each) read it
+// once: each shows <0041> as CID 65, 500 thousandths wide at 1 point.
+TEST(SharedMaps, FontsSharingACMapChainKeepTheirTextAndWidths) {
+  const struct {
+    int fonts, chain;
+  } cases[] = {{50, 16}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fonts);
+    const Walked walked =
+        Walk("shared-cmap-" + std::to_string(c.fonts), CMapChainFile(c.fonts, c.chain, 65536));
+    ASSERT_EQ(walked.texts.size(), static_cast<size_t>(c.fonts));
+    for (const std::string& text : walked.texts) EXPECT_EQ(text, "A");
+    EXPECT_NEAR(walked.width, 0.5 * c.fonts, 0.005);
+    EXPECT_EQ(walked.shows, c.fonts);
+  }
+}
+
+// A chain of CMaps that comes back to its first is refused for every font
+// over it; the import ends.
+TEST(SharedMaps, CMapCycleIsRefused) {
+  std::string file = CMapChainFile(2, 2, 1);
+  // The last CMap of the chain uses the first.
+  const std::string last = "/CMapName /Chain1 ";
+  const size_t at = file.find(last);
+  ASSERT_NE(at, std::string::npos);
+  std::string cyclic = file;
+  cyclic.insert(at + last.size(), "/UseCMap 10 0 R ");
+  const std::filesystem::path source = WriteScratchFile("shared-cmap-cycle.pdf", cyclic);
+  ImportOutput out("shared-cmap-cycle-out.pdf");
+  OpenAsPageContent(out, source, 1);
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  ASSERT_EQ(pdfInitStack(out.pdf, &stack), 1) << out.Last();
+  std::u16string text;
+  while (pdfGetPageText(out.pdf, &stack) == 1)
+    for (int32_t i = 0; i < stack.URunCount; ++i)
+      text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+  // Neither font reads a code through the cycle.
+  EXPECT_EQ(Utf8(text).find('A'), std::string::npos);
+  EXPECT_EQ(pdfEndPage(out.pdf), 1);
+}
+
+// Ten fonts sharing one ToUnicode map of a million repeated ranges: each
+// reads AB as U+0082 U+0083, as with a map of 100 lines.
+TEST(SharedMaps, FontsSharingAToUnicodeMapReadItsText) {
+  for (const int lines : {1000000, 100}) {
+    SCOPED_TRACE(lines);
+    const Walked walked = Walk("shared-tounicode-" + std::to_string(lines), SharedToUnicodeFile(10, lines));
+    ASSERT_EQ(walked.texts.size(), 10u);
+    for (const std::string& text : walked.texts) EXPECT_EQ(text, "\u0082\u0083");
+  }
+}
+
+// The check writes a ToUnicode range as ranges: a 512-unit text over
+// 65535 codes stays small, and texts for all 65536 codes keep theirs (not
+// the codes themselves).
+TEST(SharedMaps, CheckWritesToUnicodeRangesAsRanges) {
+  std::string longText;
+  for (int i = 0; i < 512; ++i) longText += "0041";
+  const struct {
+    const char* name;
+    const char* low;
+    std::string text;
+    const char* reads;  // by pdftotext; null: not read
+  } cases[] = {
+      {"long", "0001", longText, nullptr},
+      {"all-codes", "0000", "0041", "BCD"},
+      {"from-one", "0001", "0041", "ABC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path source =
+        WriteScratchFile(std::string("tounicode-ranges-") + c.name + ".pdf", IdentityRangeFile(c.low, c.text));
+    ImportOutput out(std::string("tounicode-ranges-") + c.name + "-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    AppendImportedPage(out, 1);
+    EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0x10000000, nullptr, nullptr, nullptr), 0) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    // 65535 codes of 512 units each would be 130 MB written one by one.
+    EXPECT_LT(std::filesystem::file_size(out.path), 200000u);
+    if (c.reads == nullptr) continue;
+    const ToolResult text = RunTool({"pdftotext", out.path.string(), "-"});
+    EXPECT_EQ(text.output.substr(0, text.output.find_first_of("\n\f")), c.reads) << text.output;
+  }
+}
+
+// 256 scattered four-byte code space ranges: a page of a million bytes 0x80
+// is read as 250,000 four-byte codes of the range <00000080> <FFFFFF80>,
+// each 1000 wide at 24 points; with <FF> <FF> alone, as single bytes.
+TEST(SharedMaps, ScatteredCodeSpacesReadTheirCodes) {
+  const struct {
+    int scattered;
+    double width;
+  } cases[] = {{256, 6000000}, {0, 24000000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scattered);
+    const Walked walked =
+        Walk("scattered-spaces-" + std::to_string(c.scattered), ScatteredCodeSpaceFile(c.scattered, 1000000));
+    EXPECT_EQ(walked.texts.size(), 1u);
+    EXPECT_NEAR(walked.width, c.width, 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
