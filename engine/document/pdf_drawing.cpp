@@ -47,6 +47,20 @@ EngineResult CanExtendPath(CPDF& d, const char* operation) {
   return d.ReportError(kNoStartPosition, operation);
 }
 
+// Builds a shape or path piece on the writer. One whose points cannot all
+// be placed (they overflow, here or through the matrix) is taken back out
+// whole and refused, so no piece is left without its start and no
+// painting operator without its path.
+template <class Build>
+EngineResult PlaceShape(CPDF& d, const char* operation, Build&& build) {
+  CContentWriter& w = *d.contentWriter;
+  const CContentWriter::PathMark mark = w.MarkPath();
+  build(w);
+  if (w.PathIntact(mark)) return 0;
+  w.RewindPath(mark);
+  return d.ReportError(kInvalidValue, operation);
+}
+
 // One rounded corner around (cx, cy): from the centre plus r * (ux, uy) to
 // the centre plus r * (vx, vy), starting with a move or a line.
 void RoundCorner(CContentWriter& w, double cx, double cy, double r, double ux, double uy, double vx, double vy,
@@ -67,7 +81,7 @@ void RoundCorner(CContentWriter& w, double cx, double cy, double r, double ux, d
 
 EngineResult CPDF::MoveTo(double x, double y) {
   if (contentWriter == nullptr) return RequireContent("MoveTo");
-  if (!AllFinite(x, y)) return ReportError(kInvalidValue, "MoveTo");
+  if (!contentWriter->CanPlace(x, y)) return ReportError(kInvalidValue, "MoveTo");
   contentWriter->MoveTo(x, y);
   return 0;
 }
@@ -75,29 +89,25 @@ EngineResult CPDF::MoveTo(double x, double y) {
 EngineResult CPDF::LineTo(double x, double y) {
   if (const EngineResult r = CanExtendPath(*this, "LineTo"); r < 0) return r;
   if (!AllFinite(x, y)) return ReportError(kInvalidValue, "LineTo");
-  contentWriter->LineTo(x, y);
-  return 0;
+  return PlaceShape(*this, "LineTo", [&](CContentWriter& w) { w.LineTo(x, y); });
 }
 
 EngineResult CPDF::Bezier_1_2_3(double x1, double y1, double x2, double y2, double x3, double y3) {
   if (const EngineResult r = CanExtendPath(*this, "Bezier_1_2_3"); r < 0) return r;
   if (!AllFinite(x1, y1, x2, y2, x3, y3)) return ReportError(kInvalidValue, "Bezier_1_2_3");
-  contentWriter->CurveTo(x1, y1, x2, y2, x3, y3);
-  return 0;
+  return PlaceShape(*this, "Bezier_1_2_3", [&](CContentWriter& w) { w.CurveTo(x1, y1, x2, y2, x3, y3); });
 }
 
 EngineResult CPDF::Bezier_1_3(double x1, double y1, double x3, double y3) {
   if (const EngineResult r = CanExtendPath(*this, "Bezier_1_3"); r < 0) return r;
   if (!AllFinite(x1, y1, x3, y3)) return ReportError(kInvalidValue, "Bezier_1_3");
-  contentWriter->CurveToY(x1, y1, x3, y3);
-  return 0;
+  return PlaceShape(*this, "Bezier_1_3", [&](CContentWriter& w) { w.CurveToY(x1, y1, x3, y3); });
 }
 
 EngineResult CPDF::Bezier_2_3(double x2, double y2, double x3, double y3) {
   if (const EngineResult r = CanExtendPath(*this, "Bezier_2_3"); r < 0) return r;
   if (!AllFinite(x2, y2, x3, y3)) return ReportError(kInvalidValue, "Bezier_2_3");
-  contentWriter->CurveToV(x2, y2, x3, y3);
-  return 0;
+  return PlaceShape(*this, "Bezier_2_3", [&](CContentWriter& w) { w.CurveToV(x2, y2, x3, y3); });
 }
 
 EngineResult CPDF::ClosePath(int32_t mode) {
@@ -132,7 +142,9 @@ EngineResult CPDF::ClipPath(int32_t clipMode, int32_t mode) {
 EngineResult CPDF::Rectangle(double x, double y, double w, double h, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("Rectangle");
   if (!AllFinite(x, y, w, h)) return ReportError(kInvalidValue, "Rectangle");
-  contentWriter->Rectangle(x, y, w, h);
+  if (const EngineResult r = PlaceShape(*this, "Rectangle", [&](CContentWriter& cw) { cw.Rectangle(x, y, w, h); });
+      r < 0)
+    return r;
   contentWriter->ClosePathFill(mode);
   return 0;
 }
@@ -140,16 +152,16 @@ EngineResult CPDF::Rectangle(double x, double y, double w, double h, int32_t mod
 EngineResult CPDF::Triangle(double x1, double y1, double x2, double y2, double x3, double y3, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("Triangle");
   if (!AllFinite(x1, y1, x2, y2, x3, y3)) return ReportError(kInvalidValue, "Triangle");
-  CContentWriter& w = *contentWriter;
-  w.MoveTo(x1, y1);
-  if (gstate.drawDirection != 0) {
-    w.LineTo(x3, y3);
-    w.LineTo(x2, y2);
-  } else {
-    w.LineTo(x2, y2);
-    w.LineTo(x3, y3);
-  }
-  w.ClosePathFill(mode);
+  const bool clockwise = gstate.drawDirection != 0;
+  if (const EngineResult r = PlaceShape(*this, "Triangle",
+                                        [&](CContentWriter& w) {
+                                          w.MoveTo(x1, y1);
+                                          w.LineTo(clockwise ? x3 : x2, clockwise ? y3 : y2);
+                                          w.LineTo(clockwise ? x2 : x3, clockwise ? y2 : y3);
+                                        });
+      r < 0)
+    return r;
+  contentWriter->ClosePathFill(mode);
   return 0;
 }
 
@@ -158,8 +170,13 @@ EngineResult CPDF::DrawCircle(double x, double y, double r, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent(kOp);
   if (!AllFinite(x, y, r)) return ReportError(kInvalidValue, kOp);
   if (!(r > 0)) return ReportError(kBadRadius, kOp);
-  BeginFigure(*contentWriter);
-  contentWriter->AppendArc(x, y, r, 0, 360.5);
+  if (const EngineResult e = PlaceShape(*this, kOp,
+                                        [&](CContentWriter& w) {
+                                          BeginFigure(w);
+                                          w.AppendArc(x, y, r, 0, 360.5);
+                                        });
+      e < 0)
+    return e;
   contentWriter->ClosePathFill(mode);
   return 0;
 }
@@ -167,8 +184,13 @@ EngineResult CPDF::DrawCircle(double x, double y, double r, int32_t mode) {
 EngineResult CPDF::Ellipse(double x, double y, double w, double h, int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("Ellipse");
   if (!AllFinite(x, y, w, h)) return ReportError(kInvalidValue, "Ellipse");
-  BeginFigure(*contentWriter);
-  contentWriter->AppendEllipseArc(x + w / 2, y + h / 2, w, h, 0, 360.5);
+  if (const EngineResult r = PlaceShape(*this, "Ellipse",
+                                        [&](CContentWriter& cw) {
+                                          BeginFigure(cw);
+                                          cw.AppendEllipseArc(x + w / 2, y + h / 2, w, h, 0, 360.5);
+                                        });
+      r < 0)
+    return r;
   contentWriter->ClosePathFill(mode);
   return 0;
 }
@@ -178,8 +200,7 @@ EngineResult CPDF::DrawArc(double x, double y, double r, double startAngle, doub
   if (contentWriter == nullptr) return RequireContent(kOp);
   if (!AllFinite(x, y, r, startAngle, endAngle)) return ReportError(kInvalidValue, kOp);
   if (r == 0) return ReportError(kInvalidValue, kOp);
-  contentWriter->AppendArc(x, y, r, startAngle, endAngle);
-  return 0;
+  return PlaceShape(*this, kOp, [&](CContentWriter& w) { w.AppendArc(x, y, r, startAngle, endAngle); });
 }
 
 EngineResult CPDF::DrawArcEx(double x, double y, double w, double h, double startAngle, double endAngle) {
@@ -187,17 +208,23 @@ EngineResult CPDF::DrawArcEx(double x, double y, double w, double h, double star
   if (contentWriter == nullptr) return RequireContent(kOp);
   if (!AllFinite(x, y, w, h, startAngle, endAngle)) return ReportError(kInvalidValue, kOp);
   if (w == 0 || h == 0) return ReportError(kInvalidValue, kOp);
-  if (!(contentWriter->flags & CContentWriter::kHaveCurrentPoint)) BeginFigure(*contentWriter);
-  contentWriter->AppendEllipseArc(x, y, w, h, startAngle, endAngle);
-  return 0;
+  return PlaceShape(*this, kOp, [&](CContentWriter& cw) {
+    if (!(cw.flags & CContentWriter::kHaveCurrentPoint)) BeginFigure(cw);
+    cw.AppendEllipseArc(x, y, w, h, startAngle, endAngle);
+  });
 }
 
 EngineResult CPDF::DrawChord(double x, double y, double w, double h, double startAngle, double endAngle,
                              int32_t mode) {
   if (contentWriter == nullptr) return RequireContent("DrawChord");
   if (!AllFinite(x, y, w, h, startAngle, endAngle)) return ReportError(kInvalidValue, "DrawChord");
-  BeginFigure(*contentWriter);
-  contentWriter->AppendEllipseArc(x, y, w, h, startAngle, endAngle);
+  if (const EngineResult r = PlaceShape(*this, "DrawChord",
+                                        [&](CContentWriter& cw) {
+                                          BeginFigure(cw);
+                                          cw.AppendEllipseArc(x, y, w, h, startAngle, endAngle);
+                                        });
+      r < 0)
+    return r;
   contentWriter->ClosePathFill(mode);
   return 0;
 }
@@ -208,8 +235,13 @@ EngineResult CPDF::DrawPie(double x, double y, double w, double h, double startA
   if (contentWriter == nullptr) return RequireContent(kOp);
   if (!AllFinite(x, y, w, h, startAngle, endAngle)) return ReportError(kInvalidValue, kOp);
   if (!(w > 0) || !(h > 0)) return ReportError(kInvalidValue, kOp);
-  contentWriter->MoveTo(x, y);
-  contentWriter->AppendEllipseArc(x, y, w, h, startAngle, endAngle);
+  if (const EngineResult r = PlaceShape(*this, kOp,
+                                        [&](CContentWriter& cw) {
+                                          cw.MoveTo(x, y);
+                                          cw.AppendEllipseArc(x, y, w, h, startAngle, endAngle);
+                                        });
+      r < 0)
+    return r;
   contentWriter->ClosePathFill(mode);
   return 0;
 }
@@ -219,20 +251,25 @@ EngineResult CPDF::RoundRect(double x, double y, double w, double h, double r, i
   if (contentWriter == nullptr) return RequireContent(kOp);
   if (!AllFinite(x, y, w, h, r)) return ReportError(kInvalidValue, kOp);
   if (!(r > 0) || r > w / 2 || r > h / 2) return ReportError(kInvalidValue, kOp);
-  CContentWriter& cw = *contentWriter;
   const double left = x + r, right = x + w - r, bottom = y + r, top = y + h - r;
-  if (gstate.drawDirection != 0) {
-    RoundCorner(cw, right, top, r, 0, 1, 1, 0, true);
-    RoundCorner(cw, right, bottom, r, 1, 0, 0, -1, false);
-    RoundCorner(cw, left, bottom, r, 0, -1, -1, 0, false);
-    RoundCorner(cw, left, top, r, -1, 0, 0, 1, false);
-  } else {
-    RoundCorner(cw, right, top, r, 1, 0, 0, 1, true);
-    RoundCorner(cw, left, top, r, 0, 1, -1, 0, false);
-    RoundCorner(cw, left, bottom, r, -1, 0, 0, -1, false);
-    RoundCorner(cw, right, bottom, r, 0, -1, 1, 0, false);
-  }
-  cw.ClosePathFill(mode);
+  const bool clockwise = gstate.drawDirection != 0;
+  if (const EngineResult e = PlaceShape(*this, kOp,
+                                        [&](CContentWriter& cw) {
+                                          if (clockwise) {
+                                            RoundCorner(cw, right, top, r, 0, 1, 1, 0, true);
+                                            RoundCorner(cw, right, bottom, r, 1, 0, 0, -1, false);
+                                            RoundCorner(cw, left, bottom, r, 0, -1, -1, 0, false);
+                                            RoundCorner(cw, left, top, r, -1, 0, 0, 1, false);
+                                          } else {
+                                            RoundCorner(cw, right, top, r, 1, 0, 0, 1, true);
+                                            RoundCorner(cw, left, top, r, 0, 1, -1, 0, false);
+                                            RoundCorner(cw, left, bottom, r, -1, 0, 0, -1, false);
+                                            RoundCorner(cw, right, bottom, r, 0, -1, 1, 0, false);
+                                          }
+                                        });
+      e < 0)
+    return e;
+  contentWriter->ClosePathFill(mode);
   return 0;
 }
 
@@ -241,24 +278,29 @@ EngineResult CPDF::RoundRectEx(double x, double y, double w, double h, double rx
   if (contentWriter == nullptr) return RequireContent(kOp);
   if (!AllFinite(x, y, w, h, rx, ry)) return ReportError(kInvalidValue, kOp);
   if (!(2 * rx > 0) || !(2 * ry > 0) || 2 * rx > w || 2 * ry > h) return ReportError(kInvalidValue, kOp);
-  CContentWriter& cw = *contentWriter;
   const double left = x + rx, right = x + w - rx;
   double upper = y + h - ry, lower = y + ry;
   // Top-down arcs turn the other way, so the rows change places.
   if (gstate.pageCoords == 1) std::swap(upper, lower);
-  BeginFigure(cw);
-  if (gstate.drawDirection != 0) {
-    cw.AppendEllipseArc(left, upper, 2 * rx, 2 * ry, 180, 90);
-    cw.AppendEllipseArc(right, upper, 2 * rx, 2 * ry, 90, 0);
-    cw.AppendEllipseArc(right, lower, 2 * rx, 2 * ry, 0, -90);
-    cw.AppendEllipseArc(left, lower, 2 * rx, 2 * ry, -90, -180);
-  } else {
-    cw.AppendEllipseArc(right, upper, 2 * rx, 2 * ry, 0, 90);
-    cw.AppendEllipseArc(left, upper, 2 * rx, 2 * ry, 90, 180);
-    cw.AppendEllipseArc(left, lower, 2 * rx, 2 * ry, 180, 270);
-    cw.AppendEllipseArc(right, lower, 2 * rx, 2 * ry, 270, 360);
-  }
-  cw.ClosePathFill(mode);
+  const bool clockwise = gstate.drawDirection != 0;
+  if (const EngineResult r = PlaceShape(*this, kOp,
+                                        [&](CContentWriter& cw) {
+                                          BeginFigure(cw);
+                                          if (clockwise) {
+                                            cw.AppendEllipseArc(left, upper, 2 * rx, 2 * ry, 180, 90);
+                                            cw.AppendEllipseArc(right, upper, 2 * rx, 2 * ry, 90, 0);
+                                            cw.AppendEllipseArc(right, lower, 2 * rx, 2 * ry, 0, -90);
+                                            cw.AppendEllipseArc(left, lower, 2 * rx, 2 * ry, -90, -180);
+                                          } else {
+                                            cw.AppendEllipseArc(right, upper, 2 * rx, 2 * ry, 0, 90);
+                                            cw.AppendEllipseArc(left, upper, 2 * rx, 2 * ry, 90, 180);
+                                            cw.AppendEllipseArc(left, lower, 2 * rx, 2 * ry, 180, 270);
+                                            cw.AppendEllipseArc(right, lower, 2 * rx, 2 * ry, 270, 360);
+                                          }
+                                        });
+      r < 0)
+    return r;
+  contentWriter->ClosePathFill(mode);
   return 0;
 }
 

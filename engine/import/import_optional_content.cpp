@@ -3,11 +3,13 @@
 // records of the document, one per source object, and the source's
 // /OCProperties (configurations, order, locked and OFF lists) comes with
 // the first of them. Groups may be merged by name with the document's.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
 #include "foundation/number_parse.h"
@@ -40,6 +42,10 @@ int32_t OnOffValue(const uint8_t* p, const uint8_t* end) {
 
 // Nested order, radio-button and expression arrays go no deeper.
 constexpr int32_t kMaxOCArrayDepth = 64;
+
+// MCIDs of kept property lists up to here are left free for the engine's
+// own tags of the stream; larger ones are left to chance.
+constexpr uint32_t kMaxKeptMCID = 1u << 20;
 
 }  // namespace
 
@@ -540,38 +546,57 @@ EngineResult CPDFImport::ImportOCVisibilityExpr(OCMembership& membership, const 
   if (!Follow(&p, &end, &in)) return 0;
   p = SkipSpacesAndComments(p, end);
   if (p >= end || *p != '[') return kObjectNotFound;
-  const uint8_t* stop = SkipArray(p, end);
+  auto expression = std::make_unique<OCVisibilityExpression>();
+  if (const EngineResult r = ImportOCExpression(*expression, in, p, end, 1); r < 0) return r;
+  membership.expression = std::move(expression);
+  return 0;
+}
+
+// The expression of the array at p: its operator, then every operand in
+// order, groups and nested arrays (direct or by reference) alike.
+EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder,
+                                            const uint8_t* p, const uint8_t* end, int32_t depth) {
+  if (depth > kMaxOCArrayDepth) return kReadError;
   static const char* const kOps[] = {"/And", "/Not", "/Or"};
-  // Each "[" opens an entry whose operator comes first and whose groups
-  // follow it directly; what follows a nested array is passed over.
-  int32_t depth = 0;
-  OCVisibilityExpression* entry = nullptr;  // the entry still taking groups
-  for (const uint8_t* q = p; q < stop;) {
-    q = SkipSpacesAndComments(q, stop);
-    if (q >= stop) break;
-    if (*q == '[') {
-      if (++depth > kMaxOCArrayDepth) return kReadError;
-      q = SkipSpacesAndComments(q + 1, stop);
-      const int32_t op = FindKeywordInTable(kOps, 3, q, stop);
-      if (op < 0) return kReadError;
-      entry = membership.expressions.AddNew();
-      if (entry == nullptr) return kOutOfMemory;
-      entry->op = op;
-      q = SkipNameChars(q, stop);
-      continue;
-    }
-    if (*q == ']') {
-      entry = nullptr;
-      if (--depth == 0) break;
-      ++q;
-      continue;
-    }
-    uint32_t n, g;
+  const uint8_t* stop = SkipArray(p, end);
+  const uint8_t* q = SkipSpacesAndComments(p + 1, stop);
+  expression.op = FindKeywordInTable(kOps, 3, q, stop);
+  if (expression.op < 0) return kReadError;
+  for (q = SkipNameChars(q, stop); (q = SkipSpacesAndComments(q, stop)) < stop && *q != ']';) {
+    ObjectText in = holder;
+    const uint8_t* value = q;
+    const uint8_t* valueEnd = stop;
     const uint8_t* behind = SkipValueToken(q, stop);
-    if (entry != nullptr && ParseReference(q, stop, &behind, &n, &g)) {
-      if (const EngineResult r = ImportOCGroup(n, &entry->groups); r < 0) return r;
-    } else {
-      entry = nullptr;
+    uint32_t n, g;
+    if (*q != '[' && ParseReference(q, stop, &behind, &n, &g)) {
+      // A reference to an array is a nested expression; else a group.
+      ObjectText object;
+      if (!GetObject(n, &object)) {
+        q = behind;
+        continue;
+      }
+      const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
+      if (body >= object.end || *body != '[') {
+        OCGroup* group = nullptr;
+        if (const EngineResult r = ImportOCGroup(n, nullptr, &group); r < 0) return r;
+        if (group != nullptr) {
+          OCVisibilityOperand* operand = expression.operands.AddNew();
+          if (operand == nullptr) return kOutOfMemory;
+          operand->group = group;
+        }
+        q = behind;
+        continue;
+      }
+      in = object;
+      value = body;
+      valueEnd = object.end;
+    }
+    if (*value == '[') {
+      OCVisibilityOperand* operand = expression.operands.AddNew();
+      if (operand == nullptr) return kOutOfMemory;
+      operand->expression = std::make_unique<OCVisibilityExpression>();
+      if (const EngineResult r = ImportOCExpression(*operand->expression, in, value, valueEnd, depth + 1); r < 0)
+        return r;
     }
     q = behind > q ? behind : q + 1;
   }
@@ -608,13 +633,13 @@ EngineResult CPDFImport::ImportOCStateArray(std::unique_ptr<OCStateList>& out, c
   return 0;
 }
 
-EngineResult CPDFImport::ImportOptionalContent(OCGroup** out, const ObjectText& /*holder*/, const char* name,
+EngineResult CPDFImport::ImportOptionalContent(OCGroup** out, const ObjectText& holder, const char* name,
                                                uint32_t nameLength, const uint8_t* p, const uint8_t* end) {
   *out = nullptr;
   if (document == nullptr) return 0;
   p = SkipSpacesAndComments(p, end);
   uint32_t n, g;
-  ObjectText object;
+  ObjectText object = holder;
   ObjectCacheEntry* cache = nullptr;
   const bool isReference = ParseReference(p, end, nullptr, &n, &g);
   if (isReference) {
@@ -625,60 +650,104 @@ EngineResult CPDFImport::ImportOptionalContent(OCGroup** out, const ObjectText& 
       *out = static_cast<OCGroup*>(cache->object);
       return 1;
     }
+    p = SkipSpacesAndComments(object.body, object.end);
+    end = object.end;
   }
   if (const EngineResult r = ImportOCProperties(); r < 0) return r;
-  if (isReference && IsDictStart(SkipSpacesAndComments(object.body, object.end), object.end)) {
-    const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
-    const uint8_t* dictEnd = SkipDictOrHexString(body, object.end);
-    object.body = body;
-    object.end = dictEnd;
-    const uint8_t* type = FindDictKey("/Type", body, dictEnd);
-    type = type != nullptr ? SkipSpacesAndComments(type, dictEnd) : nullptr;
-    if (type != nullptr && IsKeywordAt("/OCG", type, dictEnd)) {
-      OCGroup* group = nullptr;
-      const EngineResult r = ImportOCGroup(object.number, nullptr, &group);
-      if (r < 0 || group == nullptr) return r < 0 ? r : 0;
-      *out = group;
-      return r;
-    }
-    if (type != nullptr && IsKeywordAt("/OCMD", type, dictEnd)) {
-      auto group = std::make_unique<OCGroup>();
-      group->kind = kOCMembership;
-      group->membership = std::make_unique<OCMembership>();
-      OCMembership& membership = *group->membership;
-      membership.policy = 4;
-      static const char* const kKeys[] = {"/OCGs", "/P", "/VE"};
-      EngineResult error = 0;
-      ForEachKey(body, dictEnd, kKeys, 3, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
-        if (error < 0) return nullptr;
-        if (key == 0) {
-          error = ImportOCGroupList(membership.groups, object, q, dictEnd);
-        } else if (key == 1) {
-          static const char* const kPolicies[] = {"/AllOff", "/AllOn", "/AnyOff", "/AnyOn"};
-          const int32_t policy = FindKeywordInTable(kPolicies, 4, SkipSpacesAndComments(q, dictEnd), dictEnd);
-          if (policy >= 0) membership.policy = policy;
-        } else {
-          error = ImportOCVisibilityExpr(membership, object, q, dictEnd);
-        }
-        return SkipValueToken(q, dictEnd);
-      });
-      if (error < 0) return error;
-      group->header.flags |= kObjInUse;
-      if (group->MakeName(document->names, "MC") < 0) return kOutOfMemory;
-      OCGroup* added = document->optionalContent.groups.Push(group.release());
-      if (added == nullptr) return kOutOfMemory;
-      if (cache != nullptr) *cache = ObjectCacheEntry{kCacheOCMembership, added, false};
-      *out = added;
-      return 0;
-    }
+  const bool isDict = IsDictStart(p, end);
+  const uint8_t* dictEnd = isDict ? SkipDictOrHexString(p, end) : end;
+  const uint8_t* type = isDict ? FindDictKey("/Type", p, dictEnd) : nullptr;
+  type = type != nullptr ? SkipSpacesAndComments(type, dictEnd) : nullptr;
+  if (isReference && type != nullptr && IsKeywordAt("/OCG", type, dictEnd)) {
+    OCGroup* group = nullptr;
+    const EngineResult r = ImportOCGroup(object.number, nullptr, &group);
+    if (r < 0 || group == nullptr) return r < 0 ? r : 0;
+    *out = group;
+    return r;
   }
-  // Anything else keeps only the name it is used under; it is not written.
+  if (type != nullptr && IsKeywordAt("/OCMD", type, dictEnd)) {
+    object.body = p;
+    object.end = dictEnd;
+    auto group = std::make_unique<OCGroup>();
+    group->kind = kOCMembership;
+    group->membership = std::make_unique<OCMembership>();
+    OCMembership& membership = *group->membership;
+    membership.policy = 4;
+    static const char* const kKeys[] = {"/OCGs", "/P", "/VE"};
+    EngineResult error = 0;
+    ForEachKey(p, dictEnd, kKeys, 3, [&](int32_t key, const uint8_t* q) -> const uint8_t* {
+      if (error < 0) return nullptr;
+      if (key == 0) {
+        error = ImportOCGroupList(membership.groups, object, q, dictEnd);
+      } else if (key == 1) {
+        static const char* const kPolicies[] = {"/AllOff", "/AllOn", "/AnyOff", "/AnyOn"};
+        const int32_t policy = FindKeywordInTable(kPolicies, 4, SkipSpacesAndComments(q, dictEnd), dictEnd);
+        if (policy >= 0) membership.policy = policy;
+      } else {
+        error = ImportOCVisibilityExpr(membership, object, q, dictEnd);
+      }
+      return SkipValueToken(q, dictEnd);
+    });
+    if (error < 0) return error;
+    group->header.flags |= kObjInUse;
+    if (group->MakeName(document->names, "MC") < 0) return kOutOfMemory;
+    OCGroup* added = document->optionalContent.groups.Push(group.release());
+    if (added == nullptr) return kOutOfMemory;
+    if (cache != nullptr) *cache = ObjectCacheEntry{kCacheOCMembership, added, false};
+    *out = added;
+    return 0;
+  }
+  // Any other property list of a resource dictionary (the attributes of
+  // marked content) is kept as stored, every key as it is, under the name
+  // the content gives it.
   if (nameLength == 0) return 0;
+  RawObject* properties = nullptr;
+  if (isDict) {
+    if (const EngineResult r = ImportPropertyList(isReference ? object.number : 0, object, p, dictEnd, &properties);
+        r < 0)
+      return r;
+  }
   auto record = std::make_unique<OCGroup>();
   if (SetImportedName(*record, name, nameLength) < 0) return kOutOfMemory;
+  if (properties != nullptr) {
+    record->properties = properties;
+    record->header.flags |= kObjInUse;
+  }
   OCGroup* added = document->optionalContent.groups.Push(record.release());
   if (added == nullptr) return kOutOfMemory;
   *out = added;
+  return 0;
+}
+
+// The dictionary from p to dictEnd (object number, 0 for a direct one) as
+// stored syntax with the objects it refers to, one copy per source
+// object. An MCID it gives is one the content of the form or page uses.
+EngineResult CPDFImport::ImportPropertyList(uint32_t number, const ObjectText& holder, const uint8_t* p,
+                                            const uint8_t* dictEnd, RawObject** out) {
+  ImportedObjects* imported = document->Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  RawObject** slot = number != 0 && number < imported->rawTable.size() ? &imported->rawTable[number] : nullptr;
+  if (slot != nullptr && *slot != nullptr) {
+    *out = *slot;
+  } else {
+    RawObject* raw = document->NewRawObject();
+    if (raw == nullptr) return kOutOfMemory;
+    if (const EngineResult r = CopyRawDictionary(holder, p, dictEnd, *raw, true); r < 0) {
+      raw->id.word = 0;  // dropped
+      raw->chunks.DeleteAll(true);
+      return r;
+    }
+    if (slot != nullptr) *slot = raw;
+    bool refers = false;
+    for (const ImportedDataChunk* chunk : raw->chunks) refers = refers || chunk->kind == ImportedDataChunk::kReference;
+    if (refers)
+      if (const EngineResult r = document->ImportPendingObjects(raw); r < 0) return r;
+    *out = raw;
+  }
+  uint32_t mcid = 0;
+  const uint8_t* value = FindDictKey("/MCID", p, dictEnd);
+  if (value != nullptr && outputTemplate != nullptr && ReadInt(value, dictEnd, &mcid) && mcid < kMaxKeptMCID)
+    outputTemplate->importedMarkEnd = std::max(outputTemplate->importedMarkEnd, static_cast<int32_t>(mcid) + 1);
   return 0;
 }
 

@@ -535,6 +535,10 @@ class CPDFImport : public CPDFParser {
                                  const uint8_t* end);
   EngineResult ImportOCVisibilityExpr(OCMembership& membership, const ObjectText& holder, const uint8_t* p,
                                       const uint8_t* end);
+  EngineResult ImportPropertyList(uint32_t number, const ObjectText& holder, const uint8_t* p, const uint8_t* dictEnd,
+                                  RawObject** out);
+  EngineResult ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder, const uint8_t* p,
+                                  const uint8_t* end, int32_t depth);
   // An OCG added to the output template under its /Properties key.
   EngineResult ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   std::vector<PendingActionTarget> pendingActionTargets;

@@ -157,27 +157,48 @@ bool CContentWriter::Transform(double& x, double& y) const {
   return Finite(x, y);
 }
 
-void CContentWriter::WriteMove(double x, double y) {
-  if (Transform(x, y)) path.Printf("%.2f %.2f %s", x, y, "m\n");
+bool CContentWriter::CanPlace(double x, double y) const { return Finite(x, y) && Transform(x, y); }
+
+void CContentWriter::RewindPath(const PathMark& mark) {
+  path.Truncate(mark.pathSize);
+  path.SetBufferPos(mark.pathSize);
+  segments = mark.segments;
+  constexpr uint32_t kPathFlags = kHaveCurrentPoint | kClosedByRectangle | kPendingMove | kNewFigure;
+  flags = (flags & ~kPathFlags) | (mark.flags & kPathFlags);
+  pendingX = mark.pendingX;
+  pendingY = mark.pendingY;
+}
+
+bool CContentWriter::WriteMove(double x, double y) {
+  if (!Transform(x, y)) {
+    LosePoint();
+    return false;
+  }
+  path.Printf("%.2f %.2f %s", x, y, "m\n");
+  return true;
 }
 
 void CContentWriter::MoveTo(double x, double y) {
-  if (!Finite(x, y)) return;
+  if (!Finite(x, y)) {
+    LosePoint();
+    return;
+  }
   pendingX = x;
   pendingY = y;
   flags |= kHaveCurrentPoint | kPendingMove;
 }
 
 void CContentWriter::LineTo(double x, double y) {
-  if (!Finite(x, y)) return;
-  if (segments == 0) {
-    if (!(flags & kHaveCurrentPoint)) return;
-    WriteMove(pendingX, pendingY);
-  } else if (flags & kPendingMove) {
-    WriteMove(pendingX, pendingY);
-  }
   double tx = x, ty = y;
-  if (!Transform(tx, ty)) return;
+  if (!Finite(x, y) || !Transform(tx, ty)) {
+    LosePoint();
+    return;
+  }
+  if (segments == 0 && !(flags & kHaveCurrentPoint)) {
+    LosePoint();  // no start
+    return;
+  }
+  if ((segments == 0 || (flags & kPendingMove)) && !WriteMove(pendingX, pendingY)) return;
   path.Printf("%.2f %.2f %s", tx, ty, "l\n");
   flags &= ~kPendingMove;
   pendingX = x;
@@ -186,16 +207,23 @@ void CContentWriter::LineTo(double x, double y) {
 }
 
 // A curve segment of count points (x, y pairs), the last one its end.
+// Without a start (a move that was left out) it is left out too.
 void CContentWriter::Segment(const char* op, const double* points, int32_t count) {
   double p[6];
   for (int32_t i = 0; i < count; ++i) {
     p[2 * i] = points[2 * i];
     p[2 * i + 1] = points[2 * i + 1];
-    if (!Finite(p[2 * i], p[2 * i + 1]) || !Transform(p[2 * i], p[2 * i + 1])) return;
+    if (!Finite(p[2 * i], p[2 * i + 1]) || !Transform(p[2 * i], p[2 * i + 1])) {
+      LosePoint();
+      return;
+    }
   }
   if (flags & kPendingMove) {
-    WriteMove(pendingX, pendingY);
+    if (!WriteMove(pendingX, pendingY)) return;
     flags &= ~kPendingMove;
+  } else if (segments == 0) {
+    LosePoint();
+    return;
   }
   if (count == 3)
     path.Printf("%.3f %.3f %.3f %.3f %.3f %.3f c\n", p[0], p[1], p[2], p[3], p[4], p[5]);
@@ -222,20 +250,30 @@ void CContentWriter::CurveToY(double x1, double y1, double x3, double y3) {
   Segment("%.3f %.3f %.3f %.3f y\n", p, 2);
 }
 
+// The whole rectangle or nothing: every corner is placed before any is
+// written.
 void CContentWriter::Rectangle(double x, double y, double w, double h) {
-  if (!Finite(x, y, w, h)) return;
+  if (!Finite(x, y, w, h, x + w, y + h)) {
+    LosePoint();
+    return;
+  }
   if ((flags & kRotatingMatrix) || gstate->drawDirection != 0) {
     const bool clockwise = gstate->drawDirection != 0;
-    const double xs[4] = {x, clockwise ? x + w : x, x + w, clockwise ? x : x + w};
-    const double ys[4] = {y, clockwise ? y : y + h, y + h, clockwise ? y + h : y};
+    double xs[4] = {x, clockwise ? x + w : x, x + w, clockwise ? x : x + w};
+    double ys[4] = {y, clockwise ? y : y + h, y + h, clockwise ? y + h : y};
     for (int i = 0; i < 4; ++i) {
-      double tx = xs[i], ty = ys[i];
-      if (!Transform(tx, ty)) return;
-      path.Printf("%.2f %.2f %s", tx, ty, i == 0 ? "m\n" : "l\n");
+      if (!Transform(xs[i], ys[i])) {
+        LosePoint();
+        return;
+      }
     }
+    for (int i = 0; i < 4; ++i) path.Printf("%.2f %.2f %s", xs[i], ys[i], i == 0 ? "m\n" : "l\n");
   } else {
     double x1 = x, y1 = y, x2 = x + w, y2 = y + h;
-    if (!Transform(x1, y1) || !Transform(x2, y2)) return;
+    if (!Transform(x1, y1) || !Transform(x2, y2) || !Finite(x2 - x1, y2 - y1)) {
+      LosePoint();
+      return;
+    }
     path.Printf("%.2f %.2f %.2f %.2f re\n", x1, std::fmin(y1, y2), x2 - x1, std::fabs(y2 - y1));
     flags |= kClosedByRectangle;
   }
@@ -302,7 +340,10 @@ void OrderAngles(bool clockwise, double& a0, double& a1) {
 }  // namespace
 
 void CContentWriter::AppendArc(double cx, double cy, double r, double startDeg, double endDeg) {
-  if (!Finite(cx, cy, r, startDeg, endDeg)) return;
+  if (!Finite(cx, cy, r, startDeg, endDeg)) {
+    LosePoint();
+    return;
+  }
   double a0 = startDeg * kDegToRad, a1 = endDeg * kDegToRad;
   const double sign = gstate->pageCoords == 1 ? -1.0 : 1.0;
   ArcStart(cx + r * std::cos(a0), cy + sign * r * std::sin(a0));
@@ -329,7 +370,10 @@ double ParametricAngle(double degrees, double rx, double ry) {
 
 void CContentWriter::AppendEllipseArc(double cx, double cy, double width, double height, double startDeg,
                                       double endDeg) {
-  if (!Finite(cx, cy, width, height, startDeg, endDeg)) return;
+  if (!Finite(cx, cy, width, height, startDeg, endDeg)) {
+    LosePoint();
+    return;
+  }
   const double rx = width / 2, ry = height / 2;
   double a0 = ParametricAngle(startDeg, rx, ry), a1 = ParametricAngle(endDeg, rx, ry);
   const double sign = gstate->pageCoords == 1 ? -1.0 : 1.0;
@@ -346,12 +390,15 @@ void CContentWriter::DiscardPath() noexcept {
   segments = 0;
 }
 
+// A painting operator goes out only with a path to paint.
 void CContentWriter::Paint(const char* op, bool fill, bool stroke) {
-  FlushClip(false, false);
-  if (fill) SyncPaint(*out, written, true);
-  if (stroke) SyncStroke(*out, written);
-  Append(*out, path);
-  out->Write(op, static_cast<uint32_t>(std::strlen(op)));
+  if (segments > 0) {
+    FlushClip(false, false);
+    if (fill) SyncPaint(*out, written, true);
+    if (stroke) SyncStroke(*out, written);
+    Append(*out, path);
+    out->Write(op, static_cast<uint32_t>(std::strlen(op)));
+  }
   Empty(path);
   segments = 0;
   flags &= ~(kHaveCurrentPoint | kClosedByRectangle | kPendingMove);
@@ -387,7 +434,7 @@ void CContentWriter::ClosePathFill(int32_t mode) {
     case 7: case 9: Paint("b*\n", true, true); return;
     case kPaintNone:
     case kPaintCloseOnly:
-      if (!(flags & kClosedByRectangle)) path.Write("h\n", 2);
+      if (segments > 0 && !(flags & kClosedByRectangle)) path.Write("h\n", 2);
       flags &= ~kClosedByRectangle;
       return;
     default:

@@ -124,7 +124,25 @@ class CContentWriter {
   CContentWriter(const CContentWriter&) = delete;
   CContentWriter& operator=(const CContentWriter&) = delete;
 
-  // Paths. Calls with coordinates that are not finite are ignored.
+  // Where the path stood before a shape, so that a shape with a point that
+  // cannot be placed (not finite, or overflowing the matrix) is taken back
+  // whole instead of leaving pieces without a current point.
+  struct PathMark {
+    uint32_t pathSize;
+    int32_t segments;
+    uint32_t flags;
+    double pendingX, pendingY;
+    uint32_t lostPoints;
+  };
+  PathMark MarkPath() { return {path.GetBufferSize(), segments, flags, pendingX, pendingY, lostPoints}; }
+  // True when no point was dropped since the mark.
+  bool PathIntact(const PathMark& mark) const noexcept { return lostPoints == mark.lostPoints; }
+  void RewindPath(const PathMark& mark);
+  // True when (x, y) maps to a finite point of the page.
+  bool CanPlace(double x, double y) const;
+
+  // Paths. Points that are not finite, or not after the matrix, are left
+  // out and counted in lostPoints; no piece is written without a start.
   void MoveTo(double x, double y);
   void LineTo(double x, double y);
   void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
@@ -178,7 +196,8 @@ class CContentWriter {
   template <class Char>
   int32_t BeginMarkedContent(int32_t tagKind, const char* lang, const Char* alt, const Char* expansion);
   bool Transform(double& x, double& y) const;
-  void WriteMove(double x, double y);
+  bool WriteMove(double x, double y);
+  void LosePoint() noexcept { ++lostPoints; }
   void Segment(const char* op, const double* points, int32_t count);
   void ArcPieces(double cx, double cy, double rx, double ry, double a0, double a1);
   void ArcStart(double sx, double sy);
@@ -208,6 +227,7 @@ class CContentWriter {
   double lastFontSize = 0;
   uint32_t flags = 0x80;
   int32_t segments = 0;
+  uint32_t lostPoints = 0;  // points left out of paths so far
   double expectedX = kUnknownPosition, expectedY = kUnknownPosition;
   double textMatrix[6] = {0, 0, 0, 0, 0, 0};
   double lastTextX = 0, lastTextY = 0;

@@ -30,6 +30,22 @@ int32_t WriteRefs(CStream& out, const OCGroupRefs& groups, bool spaced) {
   return written;
 }
 
+// An expression as it was read, nested arrays in place; a group that is
+// not written is left out of its array.
+void WriteExpression(CStream& out, const OCVisibilityExpression& expression) {
+  static const char* const kOps[] = {"[/And", "[/Not", "[/Or"};
+  Put(out, kOps[expression.op >= 0 && expression.op <= 2 ? expression.op : 0]);
+  for (const OCVisibilityOperand* operand : expression.operands) {
+    if (operand->expression) {
+      out.Write(" ", 1);
+      WriteExpression(out, *operand->expression);
+    } else if (operand->group != nullptr && operand->group->IsListed()) {
+      out.Printf(" %d 0 R", operand->group->header.number);
+    }
+  }
+  out.Write("]", 1);
+}
+
 void WriteRefArray(CStream& out, const char* key, const OCGroupRefs* groups) {
   if (groups == nullptr) return;
   Put(out, key);
@@ -158,8 +174,12 @@ EngineResult WriteGroupLists(CStream& out, const char* key, CObjList<OCGroupList
 }  // namespace
 
 int32_t OCGroup::AssignNumbers(CPDF&, int32_t next, bool mark, bool assign) {
-  if (kind == kOCUnfilled) return next;
+  if (kind == kOCUnfilled) return properties != nullptr ? properties->AssignNumbers(next, mark, assign, false) : next;
   return header.AssignNumber(next, mark, assign);
+}
+
+int32_t OCGroup::GetObjectNumber() const {
+  return kind == kOCUnfilled && properties != nullptr ? properties->id.Number() : header.number;
 }
 
 void OCProperties::Prepare() noexcept {
@@ -285,6 +305,8 @@ EngineResult CPDF::WritePageOCGs() {
 }
 
 EngineResult CPDF::WriteOCG(OCGroup* group) {
+  if (group != nullptr && group->kind == kOCUnfilled && group->properties != nullptr)
+    return WriteRawObject(group->properties, false);
   if (group == nullptr || !group->IsListed() || group->header.TestAndSetWritten()) return 0;
   CStream& out = *outputStream;
   const int32_t n = group->header.number;
@@ -303,18 +325,9 @@ EngineResult CPDF::WriteOCG(OCGroup* group) {
       static const char* const kPolicies[] = {"/P/AllOff", "/P/AllOn", "/P/AnyOff", "/P/AnyOn"};
       if (m->policy >= 0 && m->policy <= 3) Put(out, kPolicies[m->policy]);
       if (m->groups.GetCount() > 0) WriteRefArray(out, "/OCGs[", &m->groups);
-      if (m->expressions.GetCount() > 0) {
-        static const char* const kOps[] = {"/And", "/Not", "/Or"};
-        auto op = [&](const OCVisibilityExpression* e) { return kOps[e->op >= 0 && e->op <= 2 ? e->op : 0]; };
-        Put(out, "/VE[");
-        for (int32_t i = 0; i < m->expressions.GetCount(); ++i) {
-          const OCVisibilityExpression* e = m->expressions[i];
-          if (i > 0) out.Write("[", 1);
-          Put(out, op(e));
-          WriteRefs(out, e->groups, true);
-          if (i > 0) out.Write("]", 1);
-        }
-        out.Write("]", 1);
+      if (m->expression) {
+        Put(out, "/VE");
+        WriteExpression(out, *m->expression);
       }
     }
   }

@@ -23,20 +23,28 @@ class CPDF;
 class CStream;
 class CStringWriter;
 class OCGroup;
+struct RawObject;
 
 constexpr int32_t kOCUnset = INT_MAX;
 
 // Group pointers; the groups belong to OCProperties.
 using OCGroupRefs = CValueArray<OCGroup*>;
 
+// A visibility expression: its operator and its operands in the order
+// read, each a group or an expression nested in it.
+struct OCVisibilityExpression;
+struct OCVisibilityOperand {
+  OCGroup* group = nullptr;
+  std::unique_ptr<OCVisibilityExpression> expression;
+};
 struct OCVisibilityExpression {
-  OCGroupRefs groups{2};
+  CObjList<OCVisibilityOperand> operands{2};
   int32_t op = 0;  // 0 /And, 1 /Not, 2 /Or
 };
 
 struct OCMembership {
   OCGroupRefs groups{2};
-  CObjList<OCVisibilityExpression> expressions{2};
+  std::unique_ptr<OCVisibilityExpression> expression;  // /VE; null none
   int32_t policy = 1;  // 0 AllOff, 1 AllOn, 2 AnyOff, 3 AnyOn, other: none
 };
 
@@ -65,7 +73,7 @@ struct OCUsage {
   std::unique_ptr<float[]> zoom;  // min, max
 };
 
-enum OCGroupKind : int32_t { kOCGroup = 0, kOCMembership = 1, kOCUnfilled = 2 };
+enum OCGroupKind : int32_t { kOCGroup = 0, kOCMembership = 1, kOCUnfilled = 2 };  // 2: other property lists
 
 class OCGroup : public CResource {
  public:
@@ -75,14 +83,20 @@ class OCGroup : public CResource {
 
   // Numbered: it will be written, so lists may name it.
   bool IsListed() const noexcept { return header.IsNumbered() && kind != kOCUnfilled; }
-  // Unfilled groups are never numbered.
+  // Unfilled groups are never numbered; a kept property list is.
   int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
+  // A kept property list is written as its own object.
+  int32_t GetObjectNumber() const override;
 
   uint8_t intent = 0;
   DualString name;
   std::unique_ptr<OCMembership> membership;  // kind 1
   int32_t kind = kOCUnfilled;
   std::unique_ptr<OCUsage> usage;
+  // Kind 2: a property list that is not optional content (the attributes
+  // of marked content, such as /Lang, /ActualText or /MCID), kept as
+  // stored under the name the content gives it; null: only the name.
+  RawObject* properties = nullptr;
 };
 
 // One run of an /Order or /RBGroups array: the lists are the arrays in

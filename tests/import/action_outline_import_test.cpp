@@ -487,6 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
         OCCase{"MembershipTooDeep", "<< >>",
                {"<< /Type /OCMD /VE " + Nested("[/Not ", "6 0 R", 65) + " >>", "<< /Type /OCG /Name (A) >>"},
                kReadError},
+        OCCase{"MembershipRefersToItself", "<< >>", {"<< /Type /OCMD /VE 6 0 R >>", "[/Or 7 0 R 6 0 R]",
+               "<< /Type /OCG /Name (A) >>"}, kReadError},
         OCCase{"MembershipBadOperator", "<< >>",
                {"<< /Type /OCMD /VE [/Xor 6 0 R] >>", "<< /Type /OCG /Name (A) >>"}, kReadError},
         OCCase{"NotAGroup", "<< >>", {"<< /S /Named /N /Print >>"}, 0}),
@@ -532,9 +534,15 @@ TEST(OCImport, GroupsMembershipsAndUsages) {
   EXPECT_EQ(m->kind, kOCMembership);
   EXPECT_EQ(m->membership->policy, 2);
   EXPECT_EQ(m->membership->groups.GetCount(), 2);
-  ASSERT_EQ(m->membership->expressions.GetCount(), 2);
-  EXPECT_EQ(m->membership->expressions[0]->op, 0);
-  EXPECT_EQ(m->membership->expressions[1]->op, 1);
+  ASSERT_NE(m->membership->expression, nullptr);
+  const OCVisibilityExpression& ve = *m->membership->expression;
+  EXPECT_EQ(ve.op, 0);
+  ASSERT_EQ(ve.operands.GetCount(), 2);
+  EXPECT_EQ(ve.operands[0]->group, a);
+  ASSERT_NE(ve.operands[1]->expression, nullptr);
+  EXPECT_EQ(ve.operands[1]->expression->op, 1);
+  ASSERT_EQ(ve.operands[1]->expression->operands.GetCount(), 1);
+  EXPECT_EQ(ve.operands[1]->expression->operands[0]->group, c);
   OCGroup* again = nullptr;
   EXPECT_EQ(importValue("8 0 R", "/MC2", &again), 1);
   EXPECT_EQ(again, m);

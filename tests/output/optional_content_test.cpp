@@ -118,15 +118,28 @@ TEST_F(OptionalContent, WrittenOnceAndListedOnlyWhenWritten) {
   membership->membership = std::make_unique<OCMembership>();
   membership->membership->policy = 3;
   for (OCGroup* g : {one, unused}) ASSERT_EQ(membership->membership->groups.Push(g), 0);
-  const struct {
-    int32_t op;
-    std::initializer_list<OCGroup*> groups;
-  } expressions[] = {{0, {one, two}}, {1, {two}}, {2, {one, unused}}};
-  for (const auto& e : expressions) {
-    auto* expression = membership->membership->expressions.Push(new OCVisibilityExpression());
-    expression->op = e.op;
-    for (OCGroup* g : e.groups) ASSERT_EQ(expression->groups.Push(g), 0);
-  }
+  // [/And one two [/Not two] [/Or one unused] one]: operands behind the
+  // nested arrays stay in their place.
+  auto expression = [](int32_t op) {
+    auto e = std::make_unique<OCVisibilityExpression>();
+    e->op = op;
+    return e;
+  };
+  auto add = [](OCVisibilityExpression& e, OCGroup* group, std::unique_ptr<OCVisibilityExpression> nested) {
+    OCVisibilityOperand* operand = e.operands.AddNew();
+    operand->group = group;
+    operand->expression = std::move(nested);
+  };
+  auto top = expression(0), negation = expression(1), either = expression(2);
+  add(*negation, two, nullptr);
+  add(*either, one, nullptr);
+  add(*either, unused, nullptr);
+  add(*top, one, nullptr);
+  add(*top, two, nullptr);
+  add(*top, nullptr, std::move(negation));
+  add(*top, nullptr, std::move(either));
+  add(*top, one, nullptr);
+  membership->membership->expression = std::move(top);
 
   OCProperties& oc = Doc().optionalContent;
   oc.defaultConfig = std::make_unique<OCConfig>();
@@ -193,14 +206,14 @@ TEST_F(OptionalContent, WrittenOnceAndListedOnlyWhenWritten) {
   const std::string config = ShowObject(file, std::to_string(ReferenceAfter(catalog, "/Configs")));
   EXPECT_EQ(Count(ArrayAfter(config, "/Locked"), " 0 R"), 1u) << config;
 
-  // The membership: its unused member is left out, the first expression
-  // inline and the others nested.
+  // The membership: its unused member is left out, the expression written
+  // as it was built.
   const std::string page1 = ShowObject(file, std::to_string(ReferenceAfter(
                                                   ShowObject(file, std::to_string(ReferenceAfter(catalog, "/Pages"))), "/Kids")));
   const std::string membershipText = ShowObject(file, std::to_string(ReferenceAfter(page1, membershipName)));
   EXPECT_EQ(Count(ArrayAfter(membershipText, "/OCGs"), " 0 R"), 1u) << membershipText;
   EXPECT_TRUE(std::regex_search(membershipText,
-                                std::regex(R"(/VE \[ /And \d+ 0 R \d+ 0 R \[ /Not \d+ 0 R \] \[ /Or \d+ 0 R \] \])")))
+                                std::regex(R"(/VE \[ /And \d+ 0 R \d+ 0 R \[ /Not \d+ 0 R \] \[ /Or \d+ 0 R \] \d+ 0 R \])")))
       << membershipText;
   EXPECT_NE(membershipText.find("/P /AnyOn"), std::string::npos);
   const std::string oneText = ShowObject(file, std::to_string(ReferenceAfter(page1, oneName)));
