@@ -190,8 +190,7 @@ EngineResult CPDF::ReplacePageTextA(const char* text, TPDFStack* stack) {
     r = parser.WriteReplacementText(*state->editBuffer, nullptr, 0);
   } else {
     CFont* font = state->consumer->State.font;
-    if (font != nullptr && (font->IsMultiByte() || font->IsDoubleByteCmap() ||
-                            (font->GetImported() != nullptr && font->GetFontType() == 2)))
+    if (font != nullptr && font->ShowsMultiByteCodes())
       return ReportError(kMultiByteReplace, kOp);
     const size_t n = std::strlen(text);
     std::string token(n * 2 + 2, '\0');

@@ -1,6 +1,7 @@
 // CPDF: a font of an imported page takes the program of a system font or
 // of a font file; the page's content keeps its codes, which now show the
 // new program's glyphs at the imported widths.
+#include <bitset>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,8 @@ constexpr EngineResult kNotEmbeddable = MakeError(kErrFont, 340);
 // A program whose text is written in two-byte codes (OpenType with CFF
 // outlines) cannot show a simple font's one-byte codes.
 constexpr EngineResult kMultiByteProgram = MakeError(kErrFont, 333);
+// "%s: Missing glyph or glyph index 0 used!"
+constexpr EngineResult kFaceLacksGlyph = MakeError(kErrFont, 309);
 
 // Whether font is one of the document's imported simple fonts, or a
 // standard font without program (the importer takes imported Helvetica,
@@ -54,6 +57,15 @@ EngineResult CPDF::LoadProgramInto(CFont& font, const std::function<EngineResult
       if (refusedFace != nullptr) *refusedFace = probe.GetFontName();
       return kNotEmbeddable;
     }
+  }
+  // A face lacking a glyph the file's own program drew would show a box in
+  // its place: refused, the font left as it was. It is tried on a probe
+  // first, as taking a program cannot be undone.
+  if (const std::bitset<256> drawn = font.CodesTheFileDraws(); drawn.any()) {
+    CFont probe;
+    probe.SetImported(font.GetImported());
+    if (const EngineResult r = probe.TakeProgram(load); r < 0) return r;
+    if ((probe.CodesWithoutGlyph() & drawn).any()) return kFaceLacksGlyph;
   }
   if (const EngineResult r = font.TakeProgram(load); r < 0) return r;
   fontManager->RegisterFont(&font, -1, 1, font.GetStyle());

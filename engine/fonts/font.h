@@ -132,6 +132,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   double GetTextWidth(const uint8_t* text, int32_t length, float charSpacing, float wordSpacing,
                       float hScaling);
   double GetSpaceWidth(double size);
+  // The width of a string the content shows: every code counts, those
+  // below 0x20 too (the caller's text rule of GetTextWidth does not apply
+  // to codes a file or the engine wrote).
+  double GetShownWidth(const uint8_t* text, int32_t length, float charSpacing, float wordSpacing,
+                       float hScaling);
   // An imported Type 0 font whose CMap writes top to bottom.
   bool WritesVertically() const noexcept;
   // Such a font's advance down the line (negative: downward) from its
@@ -167,6 +172,14 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void SetImported(ImportedFontRecord* record) noexcept {
     imported_ = record;
     if (record != nullptr) flags_ |= kFontImported;
+  }
+  // The type callers are told: the file's for an imported font (0 MMType1,
+  // 1 TrueType, 2 Type0, 3 Type1, 4 Type3), else the engine's own.
+  int32_t GetReportedType() const noexcept { return imported_ != nullptr ? imported_->fontType : GetFontType(); }
+  // Whether shown strings hold codes of more than one byte: a multi-byte
+  // font of the engine or a file's Type 0 font.
+  bool ShowsMultiByteCodes() const noexcept {
+    return IsMultiByte() || IsDoubleByteCmap() || (imported_ != nullptr && imported_->fontType == 2);
   }
   bool IsFormFont() const noexcept { return flags_ & kFontFormFont; }
   void SetFormFont(bool on) noexcept { flags_ = on ? flags_ | kFontFormFont : flags_ & ~kFontFormFont; }
@@ -219,6 +232,11 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // codes as the file's encoding gives them; another program's glyphs are
   // found by the characters the file says the codes stand for. 0 or a code.
   EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram = false);
+  // Codes the file's own embedded TrueType program draws a glyph for (a
+  // subset holds the glyphs the file shows); none for other fonts.
+  std::bitset<256> CodesTheFileDraws();
+  // Codes the loaded program shows as glyph 0 (codes named .notdef aside).
+  std::bitset<256> CodesWithoutGlyph() const;
   // A font of the engine standing in for the imported source font: takes
   // its descriptor's metrics, and every code the source may show enters
   // with the source's width. 0, or a negative code when the font cannot
@@ -367,7 +385,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // standard character in another; false for other indexes.
   bool StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const;
   // Whether the program loaded finds glyphs by code: a symbol cmap, a Type 1
-  // built-in encoding, or a (1,0) subtable (format 0) as its only cmap.
+  // built-in encoding, a (1,0) subtable or a format 0 one.
   bool ReadsByCode() const noexcept;
   // After such a font's codes entered: their standard characters kept as
   // their text, for the ToUnicode map (the program's glyph names or cmap

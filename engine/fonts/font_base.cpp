@@ -7,6 +7,7 @@
 
 #include "foundation/encoding_tables.h"
 #include "foundation/text_convert.h"
+#include "fonts/code_pages.h"
 #include "fonts/font_errors.h"
 #include "fonts/sfnt_bytes.h"
 
@@ -18,10 +19,6 @@ constexpr int32_t kShareRead = 64;
 
 bool IsCollection(const uint8_t* sig) { return std::memcmp(sig, "ttcf", 4) == 0; }
 bool HasCffOutlines(const uint8_t* sig) { return std::memcmp(sig, "OTTO", 4) == 0; }
-
-// CFF outlines are written as a CID font addressed by glyph id: every code
-// page but glyph ids themselves becomes Unicode text.
-int32_t CffCodePage(int32_t codePage) { return codePage == 65 ? 65 : 39; }
 
 // Runs a loader body; engine codes pass through, memory failures become
 // kOutOfMemory and anything else a read error.
@@ -71,6 +68,28 @@ void CFontBase::SetupLoad(int32_t loadMode, int32_t style, bool embed, int32_t c
   if (embed) flags_ |= kFontEmbedded;
 }
 
+void CFontBase::SetupCffLoad(int32_t loadMode, int32_t style, bool embed, int32_t codePage) {
+  if (codePage >= 57 && codePage <= 61) throw CDrvException(kErrCjkEncoding);
+  SetupLoad(loadMode, style, embed, codePage == 65 ? 65 : 39);
+  SetBytePage(codePage);
+}
+
+void CFontBase::SetBytePage(int32_t codePage) {
+  byteTable_.clear();
+  bytePage_ = codePage >= 40 && codePage <= 56 ? codePage : 0;
+  uint16_t table[256];
+  if (codePage == 39 || codePage == 65 || codePage == 22 || !LoadCodePageTable(codePage, table)) return;
+  byteTable_.assign(table, table + 256);
+}
+
+uint32_t CFontBase::ByteToUnicode(uint8_t b) const noexcept {
+  return byteTable_.empty() ? WinAnsiToUnicode[b] : byteTable_[b];
+}
+
+int32_t CFontBase::DecoderPage() const noexcept {
+  return textMode_ == 2 ? nativeCodePage_ : textMode_ == 1 ? bytePage_ : 0;
+}
+
 EngineResult CFontBase::LoadTables(uint32_t base) {
   (void)base;
   ReadNameTable();
@@ -101,7 +120,10 @@ EngineResult CFontBase::LoadTrueTypeFile(int32_t loadMode, const FontRecord* rec
       ReadAt(directory, sig, 4, kErrTrueTypeRead);
     }
     const bool cff = HasCffOutlines(sig);
-    SetupLoad(loadMode, style, embed, cff ? CffCodePage(codePage) : codePage);
+    if (cff)
+      SetupCffLoad(loadMode, style, embed, codePage);
+    else
+      SetupLoad(loadMode, style, embed, codePage);
     recordStyle_ = record->style;
     if (cff)
       ReadTableDirectoryCFF(directory, record->fileOffset);
@@ -142,7 +164,7 @@ EngineResult CFontBase::LoadTrueTypeFromBuffer(int32_t loadMode, int32_t style, 
 EngineResult CFontBase::LoadOpenTypeFromBuffer(int32_t loadMode, int32_t style, bool embed,
                                                int32_t codePage) {
   return Guarded([&] {
-    SetupLoad(loadMode, style, embed, CffCodePage(codePage));
+    SetupCffLoad(loadMode, style, embed, codePage);
     AttachProgramBytes();
     ReadTableDirectoryCFF(0, 0);
     LoadTables(0);

@@ -378,6 +378,17 @@ class CFontBase {
   uint64_t ProgramSize() const noexcept { return fileSize_; }
   uint8_t* GrowGlyphBuffer(uint32_t n);
   void SetupLoad(int32_t loadMode, int32_t style, bool embed, int32_t codePage);
+  // The same for CFF outlines, which are written as a CID font addressed by
+  // glyph id (code page 39, or 65 for glyph ids) under any code page; the
+  // page asked for reads 8-bit text (SetBytePage). The double-byte cmap
+  // pages (57-61) find no subtable to read them by and are refused.
+  void SetupCffLoad(int32_t loadMode, int32_t style, bool embed, int32_t codePage);
+  // The code page 8-bit text of a mode-1 font is read by: an 8-bit page's
+  // table, a legacy CJK page's decoder (40-56), else Windows-1252.
+  void SetBytePage(int32_t codePage);
+  uint32_t ByteToUnicode(uint8_t b) const noexcept;
+  // The legacy CJK code page (40-56) 8-bit text is decoded by; 0: none.
+  int32_t DecoderPage() const noexcept;
   // Reads the program bytes through the font file stream; short ones throw.
   void AttachProgramBytes();
   EngineResult LoadTables(uint32_t base);
@@ -434,6 +445,13 @@ class CFontBase {
   int32_t rebuildTableCount_ = 0;
   uint16_t cmapPlatform_ = 0;
   uint16_t cmapEncoding_ = 0;
+  // The program was read through a (1,0) subtable: its glyphs are found by
+  // code, whatever platform the written font's cmap takes.
+  bool macCmap_ = false;
+  // What SetBytePage chose: the page's table (empty: Windows-1252) and a
+  // legacy CJK page.
+  std::vector<uint16_t> byteTable_;
+  int32_t bytePage_ = 0;
   uint16_t nameLanguage_ = 0;
   uint16_t unitsPerEm_ = 1000;
   int32_t useCount_ = 0;

@@ -9,6 +9,12 @@
 namespace ZADADU {
 
 void CFontBase::SetCodePage(int32_t codePage) {
+  // CFF outlines stay a CID font addressed by glyph id: the page reads
+  // their 8-bit text.
+  if ((flags_ & kFontCffOutlines) && codePage != 65) {
+    SetBytePage(codePage);
+    codePage = 39;
+  }
   codePage_ = codePage;
   if (codePage >= 39 && codePage <= 56) flags_ |= kFontMultiByte;
   if (codePage >= 40 && codePage <= 56) flags_ |= kFontLegacyCJK;

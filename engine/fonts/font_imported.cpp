@@ -448,7 +448,7 @@ bool CFont::StandardSymbolKeys(int32_t stdIndex, uint16_t keys[256]) const {
 }
 
 bool CFont::ReadsByCode() const noexcept {
-  return metrics_.Symbolic || cmapPlatform_ == 1 || glyphKind_ == kGlyphKindCmap0;
+  return metrics_.Symbolic || macCmap_ || glyphKind_ == kGlyphKindCmap0;
 }
 
 void CFont::KeepStandardSymbolCodes(int32_t stdIndex) {
@@ -614,12 +614,15 @@ void CFont::OwnProgramKeys(uint16_t keys[256]) const {
           break;
         }
     }
-  } else if (cmapPlatform_ == 1 || glyphKind_ == kGlyphKindCmap0) {
-    // A (1,0) subtable (format 0, as a program's only cmap) maps the code:
-    // the glyph map reads it by the Mac OS Roman character of the code.
+  } else if (glyphKind_ == kGlyphKindCmap0) {
+    // A format 0 subtable maps the code: the glyph map reads it by the Mac
+    // OS Roman character of the code.
     uint16_t mac[256];
     if (!LoadCodePageTable(62, mac)) return;
     for (uint32_t c = 0; c < 256; ++c) keys[c] = c < 128 ? static_cast<uint16_t>(c) : mac[c];
+  } else if (macCmap_) {
+    // Another format of a (1,0) subtable is read by the code itself.
+    for (uint32_t c = 0; c < 256; ++c) keys[c] = static_cast<uint16_t>(c);
   }
 }
 

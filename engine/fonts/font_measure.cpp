@@ -38,6 +38,17 @@ double CFont::GetTextWidth(const uint8_t* text, int32_t length, float charSpacin
                              sum * scale_);
 }
 
+double CFont::GetShownWidth(const uint8_t* text, int32_t length, float charSpacing, float wordSpacing,
+                            float hScaling) {
+  if (imported_ != nullptr) return GetTextWidth(text, length, charSpacing, wordSpacing, hScaling);
+  // Read back as the shown codes are, so width and text agree code by code.
+  std::u16string scratch;
+  double width = 0;
+  int32_t used = 0;
+  if (TranslateToUnicode(text, length, &width, &scratch, &used, charSpacing, wordSpacing, hScaling) < 0) return 0;
+  return width;
+}
+
 double CFont::GetSpaceWidth(double size) {
   double saved = scale_;
   scale_ = size / emDivisor_;
@@ -155,8 +166,10 @@ int32_t CFont::TranslateImported(const uint8_t* bytes, int32_t length, double* w
         if (name == nullptr || *name != ".notdef") out->push_back(static_cast<char16_t>(tables_->codes[bytes[i]]));
       } else if (map.FindText(bytes[i], text)) {
         out->append(text);
-      } else {
-        out->push_back(0);
+      } else if (NamesCharacter(tables_->codes[bytes[i]])) {
+        // A code the map leaves out reads by the encoding, as readers take
+        // it; one the encoding gives no character reads as nothing.
+        out->push_back(static_cast<char16_t>(tables_->codes[bytes[i]]));
       }
     }
   } catch (const std::bad_alloc&) {

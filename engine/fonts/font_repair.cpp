@@ -57,12 +57,27 @@ EngineResult CFont::LoadImportedTrueType() {
       }, true);
       r < 0)
     return r;
-  lostCodes_.reset();
-  for (uint32_t c = 0; c < 256 && glyphMap_ != nullptr; ++c) {
-    const GlyphRecord* record = sourceGlyphs_[c] ? glyphMap_->FindByCode(static_cast<uint16_t>(c)) : nullptr;
-    if (sourceGlyphs_[c] && (record == nullptr || record->glyph == 0)) lostCodes_.set(c);
-  }
+  // A simple TrueType font needs a glyph for every code it shows: codes the
+  // rebuilt program shows as glyph 0 (lost, or never in the file's own
+  // subset) may not be shown; those named .notdef show the empty glyph.
+  lostCodes_ = CodesWithoutGlyph();
   return ApplyImportedWidths();
+}
+
+std::bitset<256> CFont::CodesWithoutGlyph() const {
+  std::bitset<256> codes;
+  for (uint32_t c = 0; c < 256 && glyphMap_ != nullptr; ++c) {
+    const GlyphRecord* record = glyphMap_->FindByCode(static_cast<uint16_t>(c));
+    if (!notdefCodes_[c] && (record == nullptr || record->glyph == 0)) codes.set(c);
+  }
+  return codes;
+}
+
+std::bitset<256> CFont::CodesTheFileDraws() {
+  const FontFileImport* file = TrueTypeProgram(imported_);
+  if (file == nullptr || file->data.empty()) return {};
+  NoteSourceGlyphs(*file);
+  return sourceGlyphs_;
 }
 
 void CFont::NoteSourceGlyphs(const FontFileImport& file) {

@@ -121,6 +121,7 @@ void CFontBase::ReadFontTables() {
   if (m.LastChar > 255) m.LastChar = 255;
 
   fontType_ = 1;
+  macCmap_ = cmapPlatform_ == 1;
   cmapPlatform_ = 3;
   nameLanguage_ = 0x409;
 

@@ -122,7 +122,12 @@ int32_t CFontBase::WriteTextA(const uint8_t* text, int32_t length, uint8_t** buf
     uint32_t sum = 0;
     int32_t n;
     switch (textMode_) {
-      case 1: n = WriteTextAToCID(text, length, buffer, capacity, wordSpacing, spaces, &sum); break;
+      case 1:
+        if (DecoderPage() != 0)
+          return WriteTextLegacyCJK(text, length, buffer, capacity, width, charSpacing, wordSpacing, hScaling,
+                                    spaces);
+        n = WriteTextAToCID(text, length, buffer, capacity, wordSpacing, spaces, &sum);
+        break;
       case 2:
         return WriteTextLegacyCJK(text, length, buffer, capacity, width, charSpacing, wordSpacing,
                                   hScaling, spaces);
@@ -248,7 +253,7 @@ int32_t CFontBase::WriteTextAToCID(const uint8_t* text, int32_t length, uint8_t*
                          uint8_t b = text[i];
                          if (b < 0x20) return false;
                          *space = b == 0x20;
-                         *value = metrics_.Symbolic ? 0xF000u + b : WinAnsiToUnicode[b];
+                         *value = metrics_.Symbolic ? 0xF000u + b : ByteToUnicode(b);
                          return true;
                        });
 }
@@ -304,7 +309,7 @@ int32_t CFontBase::WriteTextLegacyCJK(const uint8_t* text, int32_t length, uint8
                                       uint32_t* capacity, double* width, float charSpacing,
                                       float wordSpacing, float hScaling, int32_t* spaces) {
   DecodedText decoded;
-  int32_t n = DecodeCJK(nativeCodePage_, text, length, &decoded);
+  int32_t n = DecodeCJK(DecoderPage(), text, length, &decoded);
   if (n == 0) return 0;
   uint32_t sum = 0;
   int32_t written = WriteTextWToCID(decoded.units, n, buffer, capacity, wordSpacing, spaces, &sum);
@@ -337,7 +342,7 @@ double Combine(int32_t length, int32_t spaces, uint32_t sum, double scale, float
 double CFontBase::GetTextWidthA(const uint8_t* text, int32_t length, float charSpacing,
                                 float wordSpacing, float hScaling) {
   if (text == nullptr || length <= 0 || glyphMap_ == nullptr) return 0;
-  if (textMode_ == 2) {
+  if (DecoderPage() != 0) {
     try {
       return GetTextWidthLegacyCJK(text, length, charSpacing, wordSpacing, hScaling);
     } catch (...) {
@@ -359,7 +364,7 @@ double CFontBase::GetTextWidthA(const uint8_t* text, int32_t length, float charS
       space = value == 0x20;
     } else if (textMode_ == 1) {
       space = value == 0x20;
-      value = metrics_.Symbolic ? 0xF000 + value : WinAnsiToUnicode[value];
+      value = metrics_.Symbolic ? 0xF000 + value : ByteToUnicode(static_cast<uint8_t>(value));
     } else {
       space = value == 0x20;
     }
@@ -404,7 +409,7 @@ double CFontBase::GetTextWidthW(const char16_t* text, int32_t length, float char
 double CFontBase::GetTextWidthLegacyCJK(const uint8_t* text, int32_t length, float charSpacing,
                                         float wordSpacing, float hScaling) {
   DecodedText decoded;
-  int32_t n = DecodeCJK(nativeCodePage_, text, length, &decoded);
+  int32_t n = DecodeCJK(DecoderPage(), text, length, &decoded);
   int32_t saved = textMode_;
   textMode_ = 1;
   double width = GetTextWidthW(decoded.units, n, charSpacing, wordSpacing, hScaling);

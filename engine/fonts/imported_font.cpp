@@ -225,12 +225,11 @@ EngineResult CIDFontImport::BuildWidths() {
       for (size_t i = 0; i < n; i += 2)
         cidToGid[i / 2] = static_cast<uint16_t>(cidToGidMap[i] << 8 | cidToGidMap[i + 1]);
     }
-    if (dw2.size() == 2)
-      defaultWidth = dw2[1];
-    else if (dw != 0)
-      defaultWidth = dw;
+    // Horizontal widths come from /W and /DW alone; /W2 and /DW2 hold the
+    // vertical advances (VerticalAdvance).
+    defaultWidth = dw;
     widthsBuilt = true;
-    const CIDWidthList& list = !w.empty() ? w : w2;
+    const CIDWidthList& list = w;
     if (list.empty()) return 0;
     // Codes are bounded to 0-65535 when read, so this stays small.
     const uint32_t length = list.back()->GetEnd();
@@ -277,10 +276,11 @@ EngineResult CIDFontImport::TranslateText(const uint8_t* bytes, int32_t length, 
   try {
     std::u16string text;
     codes.ForEachCode(bytes, length, [&](uint32_t code, uint32_t) {
+      // A code neither the map nor the CMap gives text reads as nothing.
       if (map.FindText(code, text))
         out->append(text);
-      else if (!codes.AppendCodeText(code, out))
-        out->push_back(0);
+      else
+        codes.AppendCodeText(code, out);
     });
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

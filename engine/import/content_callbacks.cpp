@@ -222,7 +222,7 @@ void CCallbackConsumer::ReportFont(CFont* font, double size) {
     style = State.fileFaceStyle;
     embedded = 0;
   }
-  Table.SetFont(UserData, 0, font->GetFontType(), embedded, name, style, size, font);
+  Table.SetFont(UserData, 0, font->GetReportedType(), embedded, name, style, size, font);
 }
 
 void CCallbackConsumer::SetFont(CFont* font, double size) {

@@ -103,10 +103,7 @@ void CInitStackConsumer::WriteFont() {
   }
   Stack->SpaceWidth = static_cast<float>(font->GetSpaceWidth(State.fontSize));
   const ImportedFontRecord* imported = font->GetImported();
-  Stack->MultiByteFont = (font->IsMultiByte() || font->IsDoubleByteCmap() ||
-                          (imported != nullptr && font->GetFontType() == 2))
-                             ? 1
-                             : 0;
+  Stack->MultiByteFont = font->ShowsMultiByteCodes() ? 1 : 0;
   Stack->Embedded = font->IsEmbedded() ? 1 : 0;
   TPDFFontInfo info{};
   if (imported != nullptr && font->GetFontInfo(&info) == 0) Stack->Embedded = info.Embedded;

@@ -34,7 +34,7 @@ double ContentRunWidth(const ContentGState& state, const TextRun& run) {
   const double width =
       ContentRunsDown(state)
           ? state.font->GetVerticalAdvance(run.text, run.length, state.charSpacing)
-          : state.font->GetTextWidth(run.text, run.length, state.charSpacing, state.wordSpacing, state.textScaling);
+          : state.font->GetShownWidth(run.text, run.length, state.charSpacing, state.wordSpacing, state.textScaling);
   return state.fontSize < 0 ? -width : width;
 }
 

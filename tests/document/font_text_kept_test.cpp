@@ -305,6 +305,7 @@ struct Expect {
   double firstWordWidth = 0;          // the first word's width in points, in the source too
   const char16_t* drawnAs = nullptr;  // the page takes as much ink as this text in DejaVu Sans
   bool inkOfSource = false;           // ... as the source drawn with the system's fonts
+  int32_t replaceRefused = 0;         // the replacement's message number; 0: it takes the face
 };
 
 int32_t TakeFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
@@ -381,7 +382,10 @@ void CheckKeepsText(const fs::path& source, const std::string& name, const Expec
     for (PFNT font : fonts) {
       const int32_t replaced = expect.replaceWith != nullptr ? pdfReplaceFontA(out.pdf, font, expect.replaceWith, 0, 1)
                                                              : pdfReplaceFontExA(out.pdf, font, expect.replaceFile, 1);
-      EXPECT_EQ(replaced, 0) << out.Last();
+      if (expect.replaceRefused == 0)
+        EXPECT_EQ(replaced, 0) << out.Last();
+      else
+        EXPECT_EQ(ZADADU::ErrorNumber(replaced), expect.replaceRefused) << out.Last();
     }
   }
   if (expect.repair >= 0) {
@@ -597,11 +601,15 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"WriterLigatures", [] { return OfficeExport("ligatures"); }, {}},
         PageCase{"WriterLigaturesFfi", LigaturesFfi, {}},
         // A code the ToUnicode map leaves out reads as nothing, as in the
-        // source, not as a control character.
+        // source, not as a control character. A face found by the text
+        // finds no glyph for it, which would show a box: the replacement
+        // is refused and the page keeps its own program.
         PageCase{"WriterWithoutQ", [] { return WriterRewritten("noq"); }, {}},
-        PageCase{"WriterWithoutQReplaced", [] { return WriterRewritten("noq"); }, {.replaceWith = "Liberation Serif"}},
+        PageCase{"WriterWithoutQReplaced", [] { return WriterRewritten("noq"); },
+                 {.replaceWith = "Liberation Serif", .replaceRefused = 309}},
         PageCase{"WriterWithoutQReplacedByFile", [] { return WriterRewritten("noq"); },
-                 {.replaceFile = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"}},
+                 {.replaceFile = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                  .replaceRefused = 309}},
         // Shaped Arabic: another program shows the letters' plain forms.
         PageCase{"ImpressArabic", [] { return OfficeExport("arabic"); }, {}},
         PageCase{"ImpressArabicReplaced", [] { return OfficeExport("arabic"); },
@@ -727,13 +735,14 @@ TEST(FontText, AStandardSymbolFontSetUnderWinAnsiKeepsItsCharacters) {
   }
 }
 
-// Dark pixels of a page at 72 dpi inside a word's box (in points, y from
-// the top).
-size_t DarkPixelsIn(const fs::path& pdf, const Word& box) {
-  const Pixels p = RenderPage(pdf, 1, 72);
+// Dark pixels of a page (at 72 dpi unless said) inside a word's box (in
+// points, y from the top).
+size_t DarkPixelsIn(const fs::path& pdf, const Word& box, int dpi = 72) {
+  const Pixels p = RenderPage(pdf, 1, dpi);
+  const double k = dpi / 72.0;
   size_t dark = 0;
-  for (int y = std::max(0, int(box.yMin)); y < std::min(p.height, int(box.yMax) + 1); ++y)
-    for (int x = std::max(0, int(box.xMin)); x < std::min(p.width, int(box.xMax) + 1); ++x)
+  for (int y = std::max(0, int(box.yMin * k)); y < std::min(p.height, int(box.yMax * k) + 1); ++y)
+    for (int x = std::max(0, int(box.xMin * k)); x < std::min(p.width, int(box.xMax * k) + 1); ++x)
       dark += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2] < 3 * 128;
   return dark;
 }
@@ -783,7 +792,7 @@ TEST(FontReplace, AFaceLackingTheShownGlyphsIsRefusedOrDrawsThem) {
 // (1,0) or a (3,0) one: each code shows the face's glyph of that code.
 TEST(FontReplace, SymbolTakesAFaceReadByCode) {
   if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans)) GTEST_SKIP() << "icc-profiles-free and DejaVu are needed";
-  for (const char* cmap : {"10", "30"}) {
+  for (const char* cmap : {"10", "10f6", "30"}) {
     SCOPED_TRACE(std::string("cmap ") + cmap);
     const fs::path face = ScratchDir() / (std::string("font-text-kept-symbol-face-") + cmap + ".ttf");
     RunTool({"/usr/bin/python3", kSources.string(), "symbolface", kDejaVuSans, face.string(), cmap});
@@ -794,18 +803,89 @@ TEST(FontReplace, SymbolTakesAFaceReadByCode) {
   }
 }
 
+// Page 1 of source imported (default flags): *font gets its one font.
+void ImportTheOneFont(ImportOutput& out, const fs::path& source, PFNT* font) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  AppendImportedPage(out, 1);
+  std::vector<PFNT> fonts;
+  pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
+  ASSERT_EQ(fonts.size(), 1u);
+  *font = fonts[0];
+}
+
+// The same faces given by file and written without the check: refused, or
+// the codes show the face's glyphs, embedded.
+TEST(FontReplace, SymbolTakesAFaceReadByCodeWithoutTheCheck) {
+  if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu is needed";
+  const double drawn = static_cast<double>(DrawnInk("DejaVu Sans", kGreek, 150));
+  for (const char* cmap : {"10f6", "30"}) {
+    SCOPED_TRACE(std::string("cmap ") + cmap);
+    const fs::path face = ScratchDir() / (std::string("font-text-kept-symbol-face-") + cmap + ".ttf");
+    RunTool({"/usr/bin/python3", kSources.string(), "symbolface", kDejaVuSans, face.string(), cmap});
+    ASSERT_TRUE(fs::exists(face));
+    ImportOutput out(std::string("font-text-kept-symbol-face-unchecked-") + cmap + ".pdf");
+    PFNT font = nullptr;
+    ImportTheOneFont(out, kSymbol(), &font);
+    ASSERT_NE(font, nullptr);
+    const int32_t r = pdfReplaceFontExA(out.pdf, font, face.c_str(), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    if (r < 0) continue;
+    EXPECT_EQ(r, 0);
+    bool control = false;
+    EXPECT_EQ(Words(out.path, &control), Utf8(std::u16string(kGreek)));
+    const std::string listed = RunTool({"pdffonts", out.path.string()}).output;
+    EXPECT_EQ(listed.find(" no "), std::string::npos) << listed;
+    EXPECT_NEAR(static_cast<double>(DarkPixels(out.path, 150)), drawn, 0.05 * drawn);
+  }
+}
+
+// A symbolic subset of WenQuanYi Zen Hei (中文字 under codes 97-99) given
+// DejaVu Sans' file, which lacks those glyphs, and written without the
+// check: refused, or the page draws them; the face's own file is taken.
+TEST(FontReplace, AFaceLackingASubsetsGlyphsIsRefusedWithoutTheCheck) {
+  const char* const zenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  if (!fs::exists(kDejaVuSans) || !fs::exists(zenHei)) GTEST_SKIP() << "DejaVu and WenQuanYi are needed";
+  const fs::path source = ScratchDir() / "font-text-kept-zenhei-source.pdf";
+  const std::string word = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97";
+  if (!fs::exists(source))
+    RunTool({"/usr/bin/python3", (kSources.parent_path() / "font_road_sources.py").string(), "symbolic", zenHei,
+             source.string(), "97", word});
+  ASSERT_TRUE(fs::exists(source));
+  const std::vector<Word> words = ReadWords(source, 1);
+  ASSERT_EQ(words.size(), 1u);
+  ASSERT_EQ(words[0].text, word);
+  const size_t sourceDark = DarkPixelsIn(source, words[0], 150);
+  ASSERT_GT(sourceDark, 0u);
+  for (const char* face : {kDejaVuSans, zenHei}) {
+    SCOPED_TRACE(face);
+    ImportOutput out("font-text-kept-zenhei.pdf");
+    PFNT font = nullptr;
+    ImportTheOneFont(out, source, &font);
+    ASSERT_NE(font, nullptr);
+    const int32_t r = pdfReplaceFontExA(out.pdf, font, face, 1);
+    if (face == zenHei) {
+      EXPECT_EQ(r, 0) << out.Last();
+    } else if (r < 0) {
+      EXPECT_EQ(ZADADU::ErrorNumber(r), 309) << out.Last();
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    EXPECT_NE(PdfToText(out.path, 1).find(word), std::string::npos);
+    EXPECT_GE(2 * DarkPixelsIn(out.path, words[0], 150), sourceDark);
+  }
+}
+
 // A CFF-outline OpenType program writes two-byte codes: it cannot show a
 // simple font's codes, so the replacement refuses, or keeps them readable.
 TEST(FontReplace, OpenTypeWithCffOutlinesKeepsTheCodesOrRefuses) {
   if (!fs::exists(kNimbusSansOtf)) GTEST_SKIP() << "fonts-urw-base35 is needed";
   const fs::path source = kHelveticaNotdef();
   ImportOutput out("font-text-kept-otf.pdf");
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-  AppendImportedPage(out, 1);
-  std::vector<PFNT> fonts;
-  pdfEnumDocFonts(out.pdf, 0, &fonts, TakeFonts);
-  ASSERT_EQ(fonts.size(), 1u);
-  const int32_t r = pdfReplaceFontExA(out.pdf, fonts[0], kNimbusSansOtf, 1);
+  PFNT font = nullptr;
+  ImportTheOneFont(out, source, &font);
+  ASSERT_NE(font, nullptr);
+  const int32_t r = pdfReplaceFontExA(out.pdf, font, kNimbusSansOtf, 1);
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   EXPECT_EQ(QpdfCheck(out.path).status, 0);
   bool control = false;

@@ -14,7 +14,8 @@
                            the OpenType program OTF, WinAnsi with code 252
                            named .notdef
   symbolface TTF OUT CMAP  a subset of TTF whose only cmap subtable, (1,0)
-                           for CMAP "10" or (3,0) for "30", maps the codes of
+                           for CMAP "10" (format 0) or "10f6" (format 6), or
+                           (3,0) for "30", maps the codes of
                            "abgdp" in Symbol to the glyphs of alpha, beta,
                            gamma, delta and pi, as a symbol face of its own
 """
@@ -115,8 +116,8 @@ def symbolface(ttf, out, kind):
     subsetter.subset(font)
     best = font.getBestCmap()
     glyphs = {code: best[u] for code, u in codes.items()}
-    table = CmapSubtable.newSubtable(0 if kind == "10" else 4)
-    if kind == "10":
+    table = CmapSubtable.newSubtable({"10": 0, "10f6": 6}.get(kind, 4))
+    if kind.startswith("10"):
         table.platformID, table.platEncID, table.language = 1, 0, 0
         table.cmap = glyphs
     else:

@@ -405,7 +405,7 @@ TEST(FontRecords, ImportedFontsMeasureAndTranslateWithTheirOwnTables) {
       {"a ToUnicode map wins over the encoding",
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
         Stream("1 beginbfchar <41> <00660069> endbfchar")},
-       "AB", 12.0, u"fi\0"s, 6.0},
+       "AB", 12.0, u"fiB"s, 6.0},
       {"ligatures on neighbouring codes keep their ToUnicode map",
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
         Stream("4 beginbfchar <41> <00660066> <42> <00660069> <43> <0066006C> <44> <006600660069> endbfchar")},
@@ -429,7 +429,8 @@ TEST(FontRecords, ImportedFontsMeasureAndTranslateWithTheirOwnTables) {
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Nobody " + identity +
             " /FontDescriptor 7 0 R /W [1 [500 600] 3 5 700] /DW 900 >>",
         kDescriptor, Stream("1 beginbfrange <0001> <0004> <0061> endbfrange 1 beginbfchar <0009> <0020> endbfchar")},
-       std::string("\0\1\0\2\0\4\0\6", 8), (500 + 600 + 700 + 900) / 100.0, u"abd\0"s, 9.0},
+       // Code 6 has no text: it reads as nothing.
+       std::string("\0\1\0\2\0\4\0\6", 8), (500 + 600 + 700 + 900) / 100.0, u"abd"s, 9.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

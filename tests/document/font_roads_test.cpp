@@ -1,0 +1,398 @@
+// Fonts of imported pages on each road: the page-text walk's advances and
+// the painted box after the check and a replacement, the font type every
+// caller is told, CID default widths, subsets lacking a shown glyph, and
+// the caller's own 8-bit text in faces with CFF outlines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document/pages_support.h"
+#include "foundation/result.h"
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+#include "support/utf8_text.h"
+
+namespace zizi_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSRGB = "/usr/share/color/icc/sRGB.icc";
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const fs::path kSources = fs::path(__FILE__).parent_path() / "font_road_sources.py";
+
+// A file made by the source script (arguments after the command's face and
+// output), once per scratch folder; empty when it could not be made.
+fs::path Made(const std::string& name, const std::string& command, const std::vector<std::string>& args) {
+  const fs::path out = ScratchDir() / ("font-roads-" + name + "-source.pdf");
+  if (!fs::exists(out)) {
+    std::vector<std::string> argv = {"/usr/bin/python3", kSources.string(), command, kDejaVuSans, out.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunTool(argv);
+  }
+  return fs::exists(out) ? out : fs::path();
+}
+
+fs::path Written(const std::string& name, const std::string& content, const std::vector<std::string>& objects) {
+  return WriteScratchFile("font-roads-" + name + "-source.pdf",
+                          OnePage("/Font << /F1 5 0 R >>", "BT /F1 30 Tf 20 80 Td " + content + " Tj ET", objects));
+}
+
+const std::string kHelveticaDescriptor =
+    "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-166 -225 1000 931] /ItalicAngle 0 "
+    "/Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 >>";
+// Helvetica with a descriptor, codes 1-3 named A, B and C.
+fs::path HelveticaLow() {
+  return Written("helvetica-low", "<010203>",
+                 {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 3 /Widths [667 667 722] "
+                  "/Encoding << /Type /Encoding /Differences [1 /A /B /C] >> /FontDescriptor 6 0 R >>",
+                  kHelveticaDescriptor});
+}
+fs::path HelveticaPlain() {
+  return Written("helvetica-plain", "(ABC)",
+                 {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+}
+// "Fonts" in a symbolic TrueType subset of DejaVu Sans.
+fs::path FontsLow() { return Made("fonts-low", "symbolic", {"1", "Fonts"}); }
+fs::path FontsHigh() { return Made("fonts-high", "symbolic", {"97", "Fonts"}); }
+// "ABCα" in an Identity-H CIDFontType2 subset of DejaVu Sans.
+const char* const kType0Widths = "36 [684 686 698] 838 [659]";
+fs::path Type0Full() { return Made("type0-full", "type0", {"full", kType0Widths}); }
+
+// The file imported whole, with the page-content flag unless said, and its
+// page opened for editing.
+void OpenAsContent(ImportOutput& out, const fs::path& source, bool pageContent = true) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  if (pageContent) pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+  ASSERT_GE(pdfImportPDFFile(out.pdf, 1, 1, 1), 0) << out.Last();
+  ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
+}
+
+// What the page-text walk and the box of the open page say.
+struct Measured {
+  double advance = 0;  // the steps' widths
+  TPDFRect box{};
+  std::u16string text;
+  std::vector<int32_t> multiByte;  // each step's MultiByteFont
+};
+Measured Measure(PPDF pdf) {
+  Measured m;
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
+  while (pdfGetPageText(pdf, &stack) == 1) {
+    m.advance += stack.TextWidth;
+    m.multiByte.push_back(stack.MultiByteFont);
+    for (int32_t i = 0; i < stack.URunCount; ++i)
+      m.text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
+  }
+  EXPECT_EQ(pdfComputeBBox(pdf, &m.box, 0), 1);
+  return m;
+}
+
+int32_t TakeFonts(void* data, PFNT font, int32_t type, const char*, const char*, int32_t, int32_t, uint32_t) {
+  static_cast<std::vector<std::pair<PFNT, int32_t>>*>(data)->emplace_back(font, type);
+  return 0;
+}
+std::vector<std::pair<PFNT, int32_t>> DocFonts(PPDF pdf) {
+  std::vector<std::pair<PFNT, int32_t>> fonts;
+  pdfEnumDocFonts(pdf, 0, &fonts, TakeFonts);
+  return fonts;
+}
+
+int32_t Check(ImportOutput& out) {
+  EXPECT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
+  return pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
+}
+
+// Codes below 0x20 measure as the others once the check or a replacement
+// made the font one of the engine's: in the page-text walk and the box.
+TEST(FontRoads, LowCodesKeepTheirWidthsAfterTheCheckAndAReplacement) {
+  if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans)) GTEST_SKIP() << "icc-profiles-free and DejaVu are needed";
+  struct Case {
+    const char* name;
+    fs::path (*source)();
+    bool replace;  // pdfReplaceFontExA(DejaVu Sans) instead of the check
+    double advance;
+  };
+  const Case cases[] = {
+      {"symbolic codes 1-5, check", FontsLow, false, 81.93},
+      {"symbolic codes 1-5, replaced", FontsLow, true, 81.93},
+      {"symbolic codes 97-101, check", FontsHigh, false, 81.93},
+      {"symbolic codes 97-101, replaced", FontsHigh, true, 81.93},
+      {"Helvetica codes 1-3, check", HelveticaLow, false, 61.68},
+      {"Helvetica (ABC), check", HelveticaPlain, false, 61.68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = c.source();
+    ASSERT_FALSE(source.empty());
+    ImportOutput out("font-roads-low-codes.pdf");
+    OpenAsContent(out, source);
+    const Measured before = Measure(out.pdf);
+    EXPECT_NEAR(before.advance, c.advance, 0.5);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    if (c.replace) {
+      const auto fonts = DocFonts(out.pdf);
+      ASSERT_EQ(fonts.size(), 1u);
+      EXPECT_EQ(pdfReplaceFontExA(out.pdf, fonts[0].first, kDejaVuSans, 1), 0) << out.Last();
+    } else {
+      const int32_t r = Check(out);
+      EXPECT_GE(r, 0) << out.Last();
+      EXPECT_LE(r, 3);
+    }
+    ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
+    const Measured after = Measure(out.pdf);
+    EXPECT_NEAR(after.advance, c.advance, 0.5);
+    EXPECT_NEAR(after.box.Left, 20, 1);
+    EXPECT_NEAR(after.box.Right, 20 + c.advance, 1);
+    EXPECT_EQ(after.text, before.text);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  }
+}
+
+// The font types pdfParseContent's SetFont reports.
+std::vector<int32_t> ParsedFontTypes(PPDF pdf) {
+  TPDFParseInterface table;
+  std::memset(&table, 0, sizeof table);
+  table.SetFont = [](void* data, int32_t, int32_t type, int32_t, const char*, int32_t, double, void*) {
+    static_cast<std::vector<int32_t>*>(data)->push_back(type);
+    return 0;
+  };
+  std::vector<int32_t> types;
+  EXPECT_EQ(pdfParseContent(pdf, &types, &table, 1), 1);
+  return types;
+}
+
+// A Type 0 font is told as such: multi-byte in every step, its text not
+// replaced by one-byte codes, type 2 to the callbacks as to the listing.
+TEST(FontRoads, EveryCallerKnowsTheFontType) {
+  struct Case {
+    const char* name;
+    fs::path (*source)();
+    int32_t type;
+    bool multiByte;
+  };
+  for (const Case& c : {Case{"Type 0", Type0Full, 2, true}, Case{"Helvetica", HelveticaPlain, 3, false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = c.source();
+    ASSERT_FALSE(source.empty());
+    ImportOutput out("font-roads-type.pdf");
+    OpenAsContent(out, source);
+    const Measured m = Measure(out.pdf);
+    const std::u16string shown = m.text;
+    ASSERT_FALSE(m.multiByte.empty());
+    for (const int32_t step : m.multiByte) EXPECT_EQ(step, c.multiByte ? 1 : 0);
+    EXPECT_EQ(ParsedFontTypes(out.pdf), std::vector<int32_t>{c.type});
+    const auto fonts = DocFonts(out.pdf);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0].second, c.type);
+
+    TPDFStack stack;
+    std::memset(&stack, 0, sizeof stack);
+    ASSERT_EQ(pdfInitStack(out.pdf, &stack), 1);
+    ASSERT_EQ(pdfGetPageText(out.pdf, &stack), 1);
+    const size_t reports = out.reports.size();
+    const int32_t replaced = pdfReplacePageTextA(out.pdf, "XYZ", &stack);
+    if (c.multiByte) {
+      EXPECT_EQ(replaced, 0);
+      ASSERT_EQ(out.reports.size(), reports + 1);
+      EXPECT_NE(out.reports.back().find("Multibyte strings cannot be replaced"), std::string::npos);
+      while (pdfGetPageText(out.pdf, &stack) == 1) {
+      }
+      ASSERT_EQ(pdfFlushPageContent(out.pdf, &stack), 1) << out.Last();
+      EXPECT_EQ(Measure(out.pdf).text, shown);
+    } else {
+      EXPECT_EQ(replaced, 1) << out.Last();
+      while (pdfGetPageText(out.pdf, &stack) == 1) {
+      }
+      ASSERT_EQ(pdfFlushPageContent(out.pdf, &stack), 1) << out.Last();
+      EXPECT_EQ(Measure(out.pdf).text, u"XYZ");
+    }
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    EXPECT_NE(PdfToText(out.path, 1).find(c.multiByte ? "ABC\xCE\xB1" : "XYZ"), std::string::npos);
+  }
+}
+
+// The multi-byte text of a Type 0 font is replaced by the document's own
+// text in a font the caller sets.
+TEST(FontRoads, AType0TextIsReplacedThroughTheCallersFont) {
+  const fs::path source = Type0Full();
+  ASSERT_FALSE(source.empty());
+  ImportOutput out("font-roads-type0-replaced.pdf");
+  OpenAsContent(out, source);
+  TPDFStack stack;
+  std::memset(&stack, 0, sizeof stack);
+  ASSERT_EQ(pdfInitStack(out.pdf, &stack), 1);
+  ASSERT_EQ(pdfGetPageText(out.pdf, &stack), 1);
+  EXPECT_EQ(stack.MultiByteFont, 1);
+  ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 12, 0, 2), 0) << out.Last();
+  ASSERT_EQ(pdfReplacePageTextExW(out.pdf, reinterpret_cast<const uint16_t*>(u"Hello"), &stack), 1) << out.Last();
+  while (pdfGetPageText(out.pdf, &stack) == 1) {
+  }
+  ASSERT_EQ(pdfFlushPageContent(out.pdf, &stack), 1) << out.Last();
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  EXPECT_NE(PdfToText(out.path, 1).find("Hello"), std::string::npos);
+}
+
+// A horizontal CID font measures the codes /W leaves out at /DW (1000 when
+// absent); /DW2 holds vertical metrics only.
+TEST(FontRoads, HorizontalDefaultWidthIgnoresDW2) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    double advance;
+  };
+  const Case cases[] = {
+      {"dw2", {"abc", "36 [684]", "880 -1000"}, 80.52},
+      {"dw2-dw500", {"abc", "36 [684]", "880 -1000", "500"}, 50.52},
+      {"no-dw2", {"abc", "36 [684]"}, 80.52},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = Made(c.name, "type0", c.args);
+    ASSERT_FALSE(source.empty());
+    const std::vector<Word> words = ReadWords(source, 1);
+    ASSERT_EQ(words.size(), 1u);
+    ASSERT_NEAR(words[0].xMax, 20 + c.advance, 0.5) << "the source as poppler reads it";
+    ImportOutput out("font-roads-dw2.pdf");
+    OpenAsContent(out, source);
+    const Measured m = Measure(out.pdf);
+    EXPECT_NEAR(m.advance, c.advance, 0.5);
+    EXPECT_NEAR(m.box.Left, 20, 1);
+    EXPECT_NEAR(m.box.Right, 20 + c.advance, 1);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  }
+}
+
+// A Type 0 code its ToUnicode map leaves out reads as nothing in the page
+// text, as pdftotext reads it.
+TEST(FontRoads, Type0CodesWithoutTextReadAsNothing) {
+  struct Case {
+    const char* map;
+    const char16_t* text;
+  };
+  for (const Case& c : {Case{"ac", u"AC"}, Case{"full", u"ABC\u03B1"}}) {
+    SCOPED_TRACE(c.map);
+    const fs::path source = Made(std::string("type0-") + c.map, "type0", {c.map, kType0Widths});
+    ASSERT_FALSE(source.empty());
+    ImportOutput out("font-roads-type0-text.pdf");
+    OpenAsContent(out, source);
+    EXPECT_EQ(Measure(out.pdf).text, c.text);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    std::string words;
+    for (const Word& w : ReadWords(out.path, 1)) words += w.text;
+    EXPECT_EQ(words, Utf8(std::u16string(c.text)));
+  }
+}
+
+// A simple TrueType subset without a glyph the page shows is refused by the
+// check; it would show a box.
+TEST(FontRoads, TheCheckRefusesASubsetLackingAShownGlyph) {
+  if (!fs::exists(kSRGB)) GTEST_SKIP() << "icc-profiles-free is needed";
+  struct Case {
+    const char* encoding;
+    const char* shown;
+    int32_t check;  // the message number, 0: passes
+  };
+  for (const Case& c : {Case{"winansi", "ABZ", 309}, Case{"differences", "ABZ", 309}, Case{"winansi", "ABC", 0},
+                        Case{"differences", "ABC", 0}}) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + c.shown);
+    const fs::path source = Made(std::string("subset-") + c.encoding + "-" + c.shown, "simple", {c.encoding, c.shown});
+    ASSERT_FALSE(source.empty());
+    ImportOutput out("font-roads-subset.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_GE(pdfImportPDFFile(out.pdf, 1, 1, 1), 0) << out.Last();
+    const int32_t r = Check(out);
+    if (c.check == 0) {
+      EXPECT_GE(r, 0) << out.Last();
+      EXPECT_LE(r, 3);
+    } else {
+      EXPECT_EQ(ZADADU::ErrorNumber(r), c.check) << out.Last();
+    }
+  }
+}
+
+std::string FileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The caller's 8-bit text in a face with CFF outlines reads by the code page
+// asked for; a face that cannot must refuse.
+TEST(FontRoads, CffFacesReadTextByTheirCodePage) {
+  struct Case {
+    const char* name;
+    const char* face;     // set by name, or null
+    const char* file;     // loaded from memory, or null
+    int32_t codePage;
+    const char* bytes;    // the text in that code page
+    const char* expected; // UTF-8
+    bool mayRefuse;
+  };
+  const Case cases[] = {
+      {"Nimbus Sans set, 1251", "Nimbus Sans", nullptr, 1, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false},
+      {"Nimbus Sans loaded, 1251", nullptr, kNimbusSansOtf, 1, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false},
+      {"Nimbus Sans loaded, 1250", nullptr, kNimbusSansOtf, 0, "\xB9\xE6\xBF", "\xC4\x85\xC4\x87\xC5\xBC", false},
+      {"Noto Sans CJK SC set, GBK", "Noto Sans CJK SC", nullptr, 44, "\xD6\xD0\xCE\xC4",
+       "\xE4\xB8\xAD\xE6\x96\x87", true},
+      {"DejaVu Sans set, 1251", "DejaVu Sans", nullptr, 1, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false},
+      {"Nimbus Sans set, 1252", "Nimbus Sans", nullptr, 2, "caf\xE9", "caf\xC3\xA9", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file != nullptr && !fs::exists(c.file)) GTEST_SKIP() << c.file << " is needed";
+    ImportOutput out("font-roads-cff.pdf");
+    // The tests' font set leaves these faces out.
+    for (const char* folder : {"/usr/share/fonts/opentype/urw-base35", "/usr/share/fonts/opentype/noto"})
+      pdfAddFontSearchPathA(out.pdf, folder, 0);
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    int32_t handle;
+    if (c.face != nullptr) {
+      handle = pdfSetFontA(out.pdf, c.face, 0, 20, 1, c.codePage);
+    } else {
+      const std::string program = FileBytes(c.file);
+      handle = pdfLoadFont(out.pdf, program.data(), static_cast<uint32_t>(program.size()), 0, 20, 1, c.codePage);
+    }
+    if (c.mayRefuse && handle < 0) {
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1);
+      continue;
+    }
+    ASSERT_GE(handle, 0) << out.Last();
+    const int32_t written = pdfWriteTextA(out.pdf, 20, 80, c.bytes);
+    if (c.mayRefuse && written != 1) {
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1);
+      continue;
+    }
+    EXPECT_EQ(written, 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    std::string text = PdfToText(out.path, 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
