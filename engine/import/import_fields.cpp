@@ -281,8 +281,11 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
     second->isWidget = 1;
   }
   second->name.reset();
-  second->value.reset();
-  second->defaultValue.reset();
+  // A push button's captions are its own (value and down caption).
+  if (second->type != kFieldPushButton) {
+    second->value.reset();
+    second->defaultValue.reset();
+  }
   second->toolTip.reset();
   second->options.DeleteAll(true);
   second->fieldFlags = 0;
@@ -372,8 +375,8 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
           }
         }
         if ((group->fieldFlags & kFfRadio) != 0) {
+          // Its buttons stay check boxes, as the ones met later are.
           group->type = group->groupType = kFieldRadioGroup;
-          kid->groupType = kFieldRadioGroup;
           kid->isWidget = 0;
           group->isWidget = 0;
         }

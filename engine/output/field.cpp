@@ -150,8 +150,8 @@ EngineResult CField::WriteDefaultAppearance(CStream& out, CStringWriter& writer)
 
 EngineResult CField::WriteNames(CStream& out, CStringWriter& writer) {
   const int32_t number = id.Number();
-  EngineResult r = 0;
-  if (!isWidget || type == kFieldGroup) r = WriteText("/T", name.get(), out, writer, number);
+  // A widget under a field has no name; a kid with one is a field itself.
+  EngineResult r = WriteText("/T", name.get(), out, writer, number);
   if (r >= 0) r = WriteText("/TU", toolTip.get(), out, writer, number);
   if (r >= 0) r = WriteText("/TM", mapName.get(), out, writer, number);
   if (r >= 0 && structParent >= 0) out.Printf("/StructParent %d", structParent);

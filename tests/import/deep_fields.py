@@ -55,15 +55,20 @@ class Form:
 
 
 def comb(f, y, levels):
-    """AB12CD in a 180 pt comb of six cells; FT and Ff `levels` up from the widget."""
+    """AB12CD in a 180 pt comb of six cells; FT and Ff `levels` up from the
+    widget (4: every key on the top parent of three levels)."""
     keys = dict(Ff=0x1000000, MaxLen=6, V=String("AB12CD"))
     rect = [20, y, 200, y + 24]
     if levels == 1:
         return f.widget(rect, T=String("comb1"), FT=Name.Tx, DA=DA, **keys)
     if levels == 2:
         return f.widget(rect, f.node(T=String("comb2"), FT=Name.Tx, DA=DA, **keys))
-    g = f.node(T=String("g_comb"), FT=Name.Tx, Ff=0x1000000, DA=DA)
-    return f.widget(rect, f.node(g, T=String("comb"), MaxLen=6, V=String("AB12CD")))
+    if levels == 3:
+        g = f.node(T=String("g_comb"), FT=Name.Tx, Ff=0x1000000, DA=DA)
+        return f.widget(rect, f.node(g, T=String("comb"), MaxLen=6, V=String("AB12CD")))
+    # Everything on the top parent of three levels.
+    g = f.node(T=String("g_top"), FT=Name.Tx, DA=DA, **keys)
+    return f.widget(rect, f.node(g, T=String("comb")))
 
 
 def push_and_combo(f, deep):
@@ -107,12 +112,16 @@ def trip(f):
     f.widget([20, 260, 200, 284], f.node(T=String("addr"), FT=Name.Tx, V=String("Turin"), DA=DA))
 
 
-def mix(f, own_type=False):
-    """mix (/FT /Tx, Shared) over a bare widget and sub (Own), a widget with
-    a name of its own (and its own /FT with own_type)."""
+def mix(f, sub="widget"):
+    """mix (/FT /Tx, Shared) over a bare widget and sub (Own): a widget with a
+    name of its own, one with its own /FT too (typed), or a field over its
+    own bare widget (field)."""
     m = f.node(T=String("mix"), FT=Name.Tx, V=String("Shared"), DA=DA)
     f.widget([20, 200, 200, 224], m)
-    extra = dict(FT=Name.Tx) if own_type else {}
+    if sub == "field":
+        f.widget([20, 160, 200, 184], f.node(m, T=String("sub"), V=String("Own")))
+        return
+    extra = dict(FT=Name.Tx) if sub == "typed" else {}
     f.widget([20, 160, 200, 184], m, T=String("sub"), V=String("Own"), **extra)
 
 
@@ -144,12 +153,13 @@ def twice(f):
 
 
 FORMS = {
-    "deep_types": lambda f: (push_and_combo(f, True), comb(f, 200, 3), comb(f, 150, 2)),
+    "deep_types": lambda f: (push_and_combo(f, True), comb(f, 200, 3), comb(f, 150, 2), comb(f, 100, 4)),
     "middle_types": lambda f: (push_and_combo(f, False), comb(f, 200, 1)),
     "radio_lists": lambda f: (radio(f), lists(f)),
     "trip": trip,
     "mix": mix,
-    "mix_typed": lambda f: mix(f, True),
+    "mix_typed": lambda f: mix(f, "typed"),
+    "mix_field": lambda f: mix(f, "field"),
     "checks": checks,
     "icon": lambda f: icon(f, False),
     "icon_ap": lambda f: icon(f, True),
