@@ -19,6 +19,7 @@
 # runtime package ships them, and run from there.
 set -u
 mode=$1 paperlark=$2 engine=$3 sample=${4:-} shim=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
 
 need="pdfNewPDF pdfDeletePDF pdfSetOnErrorProc pdfSetCompressionFilter pdfSetCompressionLevel
 pdfSetJPEGQuality pdfSetResolution pdfSetColorSpace pdfSetMetaConvFlags pdfSetPageCoords pdfSetPageMode
@@ -63,6 +64,10 @@ export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 
 app_env="" as_user=""
 passed=0 failed=0
+# One generous limit for everything the program must do before a check
+# looks: an AddressSanitizer build run as another user on a busy machine
+# takes minutes where an idle release build takes seconds.
+limit=${PRINT_JOB_LIMIT:-300}
 check() {  # check TEXT COMMAND...: one assertion
   text=$1; shift
   if "$@" >/dev/null 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $text"; fi
@@ -100,7 +105,7 @@ run_job() {
   list=$1; shift
   $as_user env $app_env "$app" "$list" 2>"$work/stderr.txt" &
   pid=$!
-  dialog=$(find_window '^Save As$' 60)
+  dialog=$(find_window '^Save As$' "$limit")
   if [ -n "$dialog" ]; then
     xdotool windowfocus --sync "$dialog"
     "$@"
@@ -112,7 +117,7 @@ run_job() {
 
 end_job() {  # waits (bounded) for the program $pid to end; sets $status
   i=0
-  while kill -0 "$pid" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+  while kill -0 "$pid" 2>/dev/null && [ $i -lt $((limit * 10)) ]; do sleep 0.1; i=$((i + 1)); done
   kill "$pid" 2>/dev/null
   wait "$pid"
   status=$?
@@ -203,7 +208,7 @@ confirm_and_save() {  # confirm_and_save NAME OLD: OLD is copied to NAME
   xdotool type --delay 20 "$1"
   cp "$2" "$1" && chmod 640 "$1"
   xdotool key --clearmodifiers Return
-  box=$(find_window '^Confirm Save As$' 30)
+  box=$(find_window '^Confirm Save As$' "$limit")
   [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
 }
 
@@ -228,7 +233,7 @@ if [ "$mode" = fake ]; then
   # the text, and the program ends with 1.
   "$app" "$work/caf$(printf '\351').lst" 2>"$work/stderr.txt" &
   pid=$!
-  box=$(find_window '^Error$' 60)
+  box=$(find_window '^Error$' "$limit")
   [ -n "$box" ] && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
   end_job
   check "an unreadable list shows the error box" [ -n "$box" ]
@@ -245,7 +250,7 @@ if [ "$mode" = real ]; then
   printf '%s\r\n' "$work/spool5/missing.emf" >> "$list"
   answer_error() {
     confirm_and_save "$1" "$out"
-    box=$(find_window '^Error$' 120)
+    box=$(find_window '^Error$' "$limit")
     [ -n "$box" ] && touch "$work/error-box" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
   }
   run_job "$list" answer_error "$work/out/kept.pdf"
@@ -283,11 +288,11 @@ if [ "$mode" = real ]; then
   pages=$(grep -c . "$list")
   refuse_then_save() {
     save_as "$work/out7/$long"
-    box=$(find_window '^File Name Too Long$' 30)
+    box=$(find_window '^File Name Too Long$' "$limit")
     [ -n "$box" ] || return
     touch "$work/refused"
     xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
-    dialog=$(find_window '^Save As$' 30)
+    dialog=$(find_window '^Save As$' "$limit")
     [ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" && save_as "$work/out7/short"
   }
   run_job "$list" refuse_then_save
@@ -326,11 +331,11 @@ if [ "$mode" = real ]; then
     # Made after the name is typed, so that no completion takes the Return.
     mkdir "$work/out9/fold.pdf"
     xdotool key --clearmodifiers Return
-    box=$(find_window '^Name Is a Folder$' 30)
+    box=$(find_window '^Name Is a Folder$' "$limit")
     [ -n "$box" ] || return
     touch "$work/refused"
     xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
-    dialog=$(find_window '^Save As$' 30)
+    dialog=$(find_window '^Save As$' "$limit")
     [ -n "$dialog" ] || return
     [ "$(ls "$work/spool9" | wc -l)" -eq $((pages + 1)) ] && touch "$work/kept"
     xdotool windowfocus --sync "$dialog" && save_as "$work/out9/other"
@@ -343,6 +348,34 @@ if [ "$mode" = real ]; then
   check "the job is then saved under the other name" [ "$(qpdf --show-npages "$work/out9/other.pdf")" = "$pages" ]
   check "the other name is opened" grep -qxF "$work/out9/other.pdf" "$work/opened.txt"
   check "its spool is removed once the PDF is written" [ -z "$(ls "$work/spool9")" ]
+fi
+
+if [ "$mode" = real ]; then
+  # 11. Pages of many clip rounds (500 exclusions; 2000 and 3000 saved
+  # rounds under an elliptic region) print whole, without an error box, as
+  # the job of the same squares without those rounds prints them.
+  save_watching_errors() {  # an error box is noted and closed
+    save_as "$1"
+    deadline=$(($(date +%s) + limit))
+    while kill -0 "$pid" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
+      box=$(find_window '^Error$' 1)
+      if [ -n "$box" ]; then
+        touch "$work/error-box-$2"
+        xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+        break
+      fi
+    done
+  }
+  for kind in clip-rounds clip-controls; do
+    list=$("$sample" "$work/spool-$kind" "$kind")
+    run_job "$list" save_watching_errors "$work/out/$kind" "$kind"
+    check "the $kind job ends with 0" [ "$status" -eq 0 ]
+    check "the $kind job shows no error box" [ ! -e "$work/error-box-$kind" ]
+    check "the $kind PDF passes qpdf --check" qpdf --check "$work/out/$kind.pdf"
+    check "the $kind PDF has its 3 pages" [ "$(qpdf --show-npages "$work/out/$kind.pdf")" = 3 ]
+  done
+  check "the clip rounds print as their controls" \
+    /usr/bin/python3 "$here/red_pages_match.py" "$work/out/clip-rounds.pdf" "$work/out/clip-controls.pdf" 100
 fi
 
 if [ "$mode" = real ]; then
@@ -381,17 +414,28 @@ if [ "$mode" = real ]; then
       pages=$(grep -c . "$list")
       refuse_unwritable_then_save() {
         save_as "$work/out10/ro/x"
-        box=$(find_window '^Cannot Save Here$' 30)
-        if [ -z "$box" ]; then
-          # A replace question first is answered Yes; the refusal must follow.
-          box=$(find_window '^Confirm Save As$' 5)
-          [ -n "$box" ] && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
-          box=$(find_window '^Cannot Save Here$' 30)
-        fi
+        # Over a read-only file the replace question may come first, as
+        # late as the program makes it; it is answered Yes once, and the
+        # refusal must follow. Both are awaited under the one limit.
+        box="" answered=""
+        deadline=$(($(date +%s) + limit))
+        while [ -z "$box" ] && [ "$(date +%s)" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
+          box=$(find_window '^Cannot Save Here$' 1)
+          [ -n "$box" ] && break
+          question=$(find_window '^Confirm Save As$' 1)
+          if [ -n "$question" ] && [ "$question" != "$answered" ]; then
+            answered=$question
+            xdotool windowfocus --sync "$question" && xdotool key --clearmodifiers alt+y
+          fi
+        done
         [ -n "$box" ] || return
         touch "$work/refused"
         xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
-        dialog=$(find_window '^Save As$' 30)
+        # The dialog stays open under the box: it is the one left once the
+        # box has gone.
+        deadline=$(($(date +%s) + limit))
+        while [ -n "$(find_window '^Cannot Save Here$' 1)" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.2; done
+        dialog=$(find_window '^Save As$' "$limit")
         [ -n "$dialog" ] || return
         [ "$(ls "$work/spool10-$variant" | wc -l)" -eq $((pages + 1)) ] && touch "$work/kept"
         xdotool windowfocus --sync "$dialog" && save_as "$work/out10/plain/x"

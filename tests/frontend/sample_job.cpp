@@ -1,10 +1,18 @@
 // Writes a small spooled print job: a few EMF pages (one taller than wide,
 // one wider than tall) and the list file naming them, one path a line.
-// Usage: paperlark_sample_job FOLDER  (prints the list file's path)
+// With "clip-rounds" the pages are instead three pictures of many clip
+// rounds (500 exclusions, 2000 and 3000 saved rounds under an elliptic
+// region), with "clip-controls" the same squares without those rounds.
+// Usage: paperlark_sample_job FOLDER [clip-rounds|clip-controls]  (prints
+// the list file's path)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include <string>
+#include <vector>
+
+#include "support/costly_metafiles.h"
 #include "support/emf_writer.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +48,27 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = fs::absolute(argv[1]);
   fs::create_directories(dir);
+  const std::string kind = argc > 2 ? argv[2] : "";
+  if (kind == "clip-rounds" || kind == "clip-controls") {
+    using zizi_test::SquareRounds;
+    const bool rounds = kind == "clip-rounds";
+    const std::vector<uint8_t> pictures[] = {
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kExclude : SquareRounds::kSquares, 500, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseIntersect : SquareRounds::kEllipse, 2000, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseCopy : SquareRounds::kSquares, 3000, false)};
+    const fs::path list = dir / "job.lst";
+    std::ofstream out(list, std::ios::binary);
+    int n = 0;
+    for (const std::vector<uint8_t>& bytes : pictures) {
+      const fs::path page = dir / ("page" + std::to_string(++n) + ".emf");
+      std::ofstream(page, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      out << page.string() << "\r\n";
+    }
+    out.close();
+    if (!out) return 1;
+    std::printf("%s\n", list.c_str());
+    return 0;
+  }
   const struct {
     const char* name;
     int32_t width, height;
