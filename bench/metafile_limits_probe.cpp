@@ -2,7 +2,7 @@
 // page through pdfInsertMetafileExtEx; one case per run, so the peak is
 // that case's own:
 //   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path|region-only|clip-or|clip-restore|
-//                         offset-300|restore-300|offset-3000|comb-or|comb-xor|comb-diff [OUT.pdf] [vectors|bitmap]
+//                         offset-300|restore-300|offset-3000|deep-saves|comb-or|comb-xor|comb-diff [OUT.pdf] [vectors|bitmap]
 // With "vectors" or "bitmap" the print job's settings apply, on the vectors
 // or on the whole-page bitmap (the clip cases then end with an R2_NOT
 // SETROP2 record, so that the bitmap is taken).
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kNullCopy, 150, false, bitmap);
   else if (name == "offset-3000")
     emf = zizi_test::ClipReselectedEmf(3000, zizi_test::ClipRound::kOffset, 10000, false, bitmap);
+  else if (name == "deep-saves")
+    emf = zizi_test::SavesThenSquareEmf(300000);
   else if (name == "comb-or")
     emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 2);
   else if (name == "comb-xor")
