@@ -2,7 +2,9 @@
 // page through pdfInsertMetafileExtEx; one case per run, so the peak is
 // that case's own:
 //   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path|region-only|clip-or|clip-restore|
-//                         offset-300|restore-300|offset-3000|deep-saves|comb-or|comb-xor|comb-diff [OUT.pdf] [vectors|bitmap]
+//                         offset-300|restore-300|offset-3000|path-or-2000|path-or-4000|path-diff-3000|
+//                         exclude-500|ellipse-intersect-2000|ellipse-copy-3000|wmf-exclude-500|
+//                         deep-saves|comb-or|comb-xor|comb-diff [OUT.pdf] [vectors|bitmap]
 // With "vectors" or "bitmap" the print job's settings apply, on the vectors
 // or on the whole-page bitmap (the clip cases then end with an R2_NOT
 // SETROP2 record, so that the bitmap is taken).
@@ -49,6 +51,20 @@ int main(int argc, char** argv) {
     emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kNullCopy, 150, false, bitmap);
   else if (name == "offset-3000")
     emf = zizi_test::ClipReselectedEmf(3000, zizi_test::ClipRound::kOffset, 10000, false, bitmap);
+  else if (name == "path-or-2000")
+    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kPathOr, 2000, bitmap);
+  else if (name == "path-or-4000")
+    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kPathOr, 4000, bitmap);
+  else if (name == "path-diff-3000")
+    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kPathDiff, 3000, bitmap);
+  else if (name == "exclude-500")
+    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kExclude, 500, bitmap);
+  else if (name == "ellipse-intersect-2000")
+    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kEllipseIntersect, 2000, bitmap);
+  else if (name == "ellipse-copy-3000")
+    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kEllipseCopy, 3000, bitmap);
+  else if (name == "wmf-exclude-500")
+    emf = zizi_test::ExclusionRoundsWmf(500, true, bitmap);
   else if (name == "deep-saves")
     emf = zizi_test::SavesThenSquareEmf(300000);
   else if (name == "comb-or")
@@ -59,6 +75,10 @@ int main(int argc, char** argv) {
     emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 4);
   else
     return 2;
+  // The pictures of square rounds are 1000 units on a side, on a page of
+  // 750 points.
+  const bool squares = name.rfind("path-", 0) == 0 || name.rfind("exclude", 0) == 0 ||
+                       name.rfind("ellipse", 0) == 0 || name.rfind("wmf", 0) == 0;
 
   // The picture itself, to look at with other tools.
   if (const char* keep = std::getenv("ZIZI_PROBE_KEEP_EMF")) {
@@ -77,7 +97,12 @@ int main(int argc, char** argv) {
       pdfSetPageCoords(pdf, 1);
       pdfSetMetaConvFlags(pdf, bitmap ? 0x1004 : 0x2001004);
     }
-    inserted = pdfInsertMetafileExtEx(pdf, emf.data(), static_cast<uint32_t>(emf.size()), nullptr, 0, 0, 595, 476);
+    if (squares) {
+      pdfSetPageWidth(pdf, 750);
+      pdfSetPageHeight(pdf, 750);
+    }
+    inserted = pdfInsertMetafileExtEx(pdf, emf.data(), static_cast<uint32_t>(emf.size()), nullptr, 0, 0,
+                                      squares ? 750 : 595, squares ? 750 : 476);
     pdfEndPage(pdf);
     closed = pdfCloseFile(pdf);
   }

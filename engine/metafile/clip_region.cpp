@@ -197,20 +197,123 @@ bool CClipRegion::Apply(int32_t operation, const GpcPolygon& subject, const GpcP
   return empty;
 }
 
-void CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t operation,
-                               const PDFMatrix& m, bool reverse) {
-  if (count <= 0 || !rects) return;
+namespace {
+
+struct Box {
+  double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+  void Add(const GpcContour& c) {
+    for (int32_t k = 0; k < c.count; ++k) {
+      x1 = std::min(x1, c.vertices[k].x);
+      y1 = std::min(y1, c.vertices[k].y);
+      x2 = std::max(x2, c.vertices[k].x);
+      y2 = std::max(y2, c.vertices[k].y);
+    }
+  }
+  // Boxes that only touch still meet: the clipper decides what an edge keeps.
+  bool Meets(const Box& o) const { return x1 <= o.x2 && o.x1 <= x2 && y1 <= o.y2 && o.y1 <= y2; }
+};
+
+bool Usable(const GpcContour& c) { return c.count > 0 && c.vertices; }
+
+}  // namespace
+
+uint64_t CClipRegion::VertexCount() const noexcept {
+  const GpcPolygon& p = GetPolygon();
+  uint64_t n = 0;
+  for (int32_t i = 0; i < p.count; ++i) n += p.contours[i].count > 0 ? static_cast<uint64_t>(p.contours[i].count) : 0;
+  return n;
+}
+
+uint64_t CClipRegion::Narrow(int32_t operation, const GpcPolygon& other) {
+  Box reach;
+  uint64_t work = 0;
+  for (int32_t i = 0; i < other.count; ++i) {
+    if (!Usable(other.contours[i])) continue;
+    reach.Add(other.contours[i]);
+    work += static_cast<uint64_t>(other.contours[i].count);
+  }
+  // Under the even-odd rule a contour that other cannot reach adds the same
+  // to the result as to the region: the clipper meets only the others.
+  const GpcPolygon& mine = GetPolygon();
+  CValueArray<GpcContour> near(mine.count < 4096 ? mine.count + 1 : 4096);
+  CValueArray<GpcContour> apart(mine.count < 4096 ? mine.count + 1 : 4096);
+  for (int32_t i = 0; i < mine.count; ++i) {
+    const GpcContour& c = mine.contours[i];
+    if (!Usable(c)) continue;
+    Box box;
+    box.Add(c);
+    if (box.Meets(reach)) {
+      near.PushThrow(c);
+      work += static_cast<uint64_t>(c.count);
+    } else if (operation == kGpcDifference) {
+      apart.PushThrow(c);
+    }
+  }
+  // The old body holds the inputs until the new one is made.
+  const std::shared_ptr<Body> inputs = body_;
+  std::shared_ptr<Body> fresh;
+  try {
+    fresh = std::make_shared<Body>();
+  } catch (const std::bad_alloc&) {
+    throw CDrvException(kOutOfMemory);
+  }
+  const GpcPolygon nearPolygon{near.GetCount(), near.GetData()};
+  GpcPolygon out{0, nullptr};
+  if (operation == kGpcDifference)
+    GpcClipPolygons(fresh->arena, operation, nearPolygon, other, out);
+  else
+    GpcClipPolygons(fresh->arena, operation, other, nearPolygon, out);
+  fresh->polygon = out;
+  GpcAddContours(fresh->arena, fresh->polygon, apart.GetData(), apart.GetCount());
+  body_ = std::move(fresh);
+  operand_ = GpcPolygon{0, nullptr};
+  return work;
+}
+
+bool CClipRegion::CutRectsToRect(const GpcPolygon& r) {
+  if (r.count != 1 || !IsAxisRect(r.contours[0]) || !(flags_ & kRegionRects) || !AllAxisRects(GetPolygon()))
+    return false;
+  Box cut;
+  cut.Add(r.contours[0]);
+  const GpcPolygon& mine = GetPolygon();
+  CValueArray<double> kept(mine.count < 1024 ? 8 * mine.count + 8 : 8192);
+  for (int32_t i = 0; i < mine.count; ++i) {
+    Box box;
+    box.Add(mine.contours[i]);
+    const double l = std::max(box.x1, cut.x1), t = std::max(box.y1, cut.y1);
+    const double rt = std::min(box.x2, cut.x2), b = std::min(box.y2, cut.y2);
+    if (!(l < rt && t < b)) continue;
+    const double corners[8] = {l, t, l, b, rt, b, rt, t};
+    for (int k = 0; k < 8; k += 2) kept.Push2Throw(corners[k], corners[k + 1]);
+  }
+  CValueArray<GpcContour> list(kept.GetCount() / 8 + 1);
+  for (int32_t i = 0; i < kept.GetCount(); i += 8)
+    list.PushThrow(GpcContour{4, reinterpret_cast<GpcVertex*>(const_cast<double*>(kept.GetData()) + i)});
+  // A body of its own: copies made before keep the uncut rectangles.
+  body_.reset();
+  operand_ = GpcPolygon{0, nullptr};
+  if (list.GetCount() > 0) AddContours(list.GetData(), list.GetCount());
+  return true;
+}
+
+uint64_t CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t operation,
+                                   const PDFMatrix& m, bool reverse) {
+  if (count <= 0 || !rects) return 0;
   if (IsEmpty()) {
     BuildFromRects(rects, count, m, reverse);
-    return;
+    return 0;
   }
   CClipRegion list;
   list.BuildFromRects(rects, count, m, reverse);
-  // A difference keeps what of the region lies outside the rectangles.
-  const bool empty = operation == kGpcDifference
-                         ? Apply(operation, GetPolygon(), list.GetPolygon(), false)
-                         : Apply(operation, list.GetPolygon(), GetPolygon(), false);
-  if (empty) {
+  uint64_t work = 0;
+  if (operation == kGpcIntersection && CutRectsToRect(list.GetPolygon())) {
+  } else if (operation == kGpcDifference || operation == kGpcIntersection) {
+    work = Narrow(operation, list.GetPolygon());
+  } else {
+    work = VertexCount() + list.VertexCount();
+    Apply(operation, list.GetPolygon(), GetPolygon(), false);
+  }
+  if (IsEmpty()) {
     // Nothing left: a zero rectangle clips everything away.
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
@@ -220,21 +323,27 @@ void CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t oper
     flags_ &= ~kRegionRects;
   }
   flags_ &= ~kRegionWritten;
+  return work;
 }
 
-void CClipRegion::Combine(const CClipRegion& other, int32_t operation) {
+uint64_t CClipRegion::Combine(const CClipRegion& other, int32_t operation) {
   if (IsEmpty()) {
     other.CopyTo(*this);
-    return;
+    return 0;
   }
-  const bool empty = operation == kGpcDifference
-                         ? Apply(operation, GetPolygon(), other.GetPolygon(), false)
-                         : Apply(operation, other.GetPolygon(), GetPolygon(), false);
+  uint64_t work;
+  if (operation == kGpcDifference || operation == kGpcIntersection) {
+    work = Narrow(operation, other.GetPolygon());
+  } else {
+    work = VertexCount() + other.VertexCount();
+    Apply(operation, other.GetPolygon(), GetPolygon(), false);
+  }
   flags_ &= ~(kRegionRects | kRegionWritten);
-  if (empty) {
+  if (IsEmpty()) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
   }
+  return work;
 }
 
 void CClipRegion::Intersect(const CClipRegion& other) {

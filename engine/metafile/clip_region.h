@@ -44,11 +44,15 @@ class CClipRegion {
   void BuildFromRects(const int32_t* rects, int32_t count, const PDFMatrix& m, bool reverse);
   // The region combined with the rectangles. Difference takes the
   // rectangles away from the region; an empty intersection clips all.
-  void CombineRects(const int32_t* rects, int32_t count, int32_t operation, const PDFMatrix& m,
-                    bool reverse);
+  // Returns the vertices handed to the polygon clipper: a region of upright
+  // rectangles cut by one is cut rectangle by rectangle, and contours that
+  // a difference cannot reach are kept as they are, without it.
+  uint64_t CombineRects(const int32_t* rects, int32_t count, int32_t operation, const PDFMatrix& m,
+                        bool reverse);
   // this := this <operation> other; an empty region becomes a copy of other
   // (for a difference it stays empty: nothing minus anything is nothing).
-  void Combine(const CClipRegion& other, int32_t operation);
+  // Returns the vertices handed to the polygon clipper.
+  uint64_t Combine(const CClipRegion& other, int32_t operation);
   // Without contours a copy of other; an empty intersection clips all.
   void Intersect(const CClipRegion& other);
   // The contours (shared until either region changes) and the flags
@@ -64,6 +68,7 @@ class CClipRegion {
   int32_t Write(CStream& out);
 
   bool IsEmpty() const noexcept { return !body_ || body_->polygon.count == 0; }
+  uint64_t VertexCount() const noexcept;
   uint32_t GetFlags() const noexcept { return flags_; }
   void SetWritten(bool on) noexcept { flags_ = on ? flags_ | kRegionWritten : flags_ & ~kRegionWritten; }
   const GpcPolygon& GetPolygon() const noexcept { return body_ ? body_->polygon : kEmpty; }
@@ -76,6 +81,14 @@ class CClipRegion {
   // and keepOnEmpty is set. Returns whether the result was empty.
   bool Apply(int32_t operation, const GpcPolygon& subject, const GpcPolygon& clip,
              bool keepOnEmpty);
+  // this := this <operation> other for a difference or an intersection,
+  // the contours whose boxes miss other's box (a difference keeps them, an
+  // intersection drops them) set apart from the clipper. Returns the
+  // vertices the clipper met.
+  uint64_t Narrow(int32_t operation, const GpcPolygon& other);
+  // The rectangles of a region of upright rectangles cut to the upright
+  // rectangle r, without the clipper; false when either is not upright.
+  bool CutRectsToRect(const GpcPolygon& r);
 
   // The contours and the arena they live in.
   struct Body {

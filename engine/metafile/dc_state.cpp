@@ -38,6 +38,7 @@ void CDCState::CopyFields(const CDCState& o) {
   patternBitmap = o.patternBitmap;
   patternBitmapSize = o.patternBitmapSize;
   patternMode = o.patternMode;
+  penBitmap = o.penBitmap;
   rop2 = o.rop2;
   savedFontSize = o.savedFontSize;
   stretchMode = o.stretchMode;
@@ -50,6 +51,10 @@ void CDCState::CopyFields(const CDCState& o) {
   mapping = o.mapping;
   o.clipRegion.CopyTo(clipRegion);
   o.metaRegion.CopyTo(metaRegion);
+  // Whether the page holds the regions travels with a saved state: after a
+  // restore closes the levels opened since the save, it holds them again.
+  clipRegion.SetWritten((o.clipRegion.GetFlags() & kRegionWritten) != 0);
+  metaRegion.SetWritten((o.metaRegion.GetFlags() & kRegionWritten) != 0);
 }
 
 }  // namespace ZADADU

@@ -74,12 +74,15 @@ class CDCState {
   PDFMatrix worldTransform;
   float miterLimit = 2.0f;
   // Pattern fields: the handle or the one-bit bitmap, and which pattern
-  // fills or strokes (0 none, 1 hatch brush, 2 hatch pen, 3 bitmap brush,
-  // 4 one-bit DIB brush, 5 monochrome brush).
+  // fills or strokes (0 none, 1 hatch brush, 2 hatch or bitmap pen,
+  // 3 bitmap brush, 4 one-bit DIB brush, 5 monochrome brush).
   int32_t patternHandle = 0;
   const uint8_t* patternBitmap = nullptr;
   uint32_t patternBitmapSize = 0;
   int32_t patternMode = 0;
+  // A pen pattern (mode 2) of a bitmap, not a hatch: a sink that keeps the
+  // two apart reads the handle as a bitmap's.
+  bool penBitmap = false;
   int32_t rop2 = 0;
   double savedFontSize = 0;
   int32_t stretchMode = 0;

@@ -9,9 +9,18 @@ namespace ZADADU {
 
 namespace {
 
-// Combining regions in the polygon clipper walks each vertex several times:
-// it counts as that many passes over the region.
-constexpr uint32_t kClipperPasses = 4;
+// Work units of the clip bound: a vertex the polygon clipper meets (it
+// walks each several times), a vertex written, a vertex read or copied.
+constexpr uint64_t kClipperUnits = 16;
+constexpr uint64_t kWriteUnits = 4;
+constexpr uint64_t kReadsPerUnit = 4;
+
+// The region of the box (page space).
+void SetBox(CClipRegion& region, const PDFRect& box) {
+  const double xy[8] = {box.x1, box.y1, box.x1, box.y2, box.x2, box.y2, box.x2, box.y1};
+  region.Clear();
+  region.AddContour(xy, 8);
+}
 
 // Region data (RGNDATAHEADER and rectangles) inside a record.
 struct RegionData {
@@ -50,18 +59,57 @@ class RectList {
 }  // namespace
 
 void CEMFConverter::WriteChargedClip() {
-  ChargeClipWork(dc_.clipRegion, 1);
-  ChargeClipWork(dc_.metaRegion, 1);
+  const CClipRegion& clip = dc_.clipRegion;
+  const CClipRegion& meta = dc_.metaRegion;
+  const bool clipDone = clip.IsEmpty() || (clip.GetFlags() & kRegionWritten);
+  const bool metaDone = meta.IsEmpty() || (meta.GetFlags() & kRegionWritten);
+  // Nothing to write: the sink writes nothing either.
+  if (clipDone && metaDone) return;
+  ChargeClipWork(kWriteUnits * (clip.VertexCount() + meta.VertexCount()));
   sink_->WriteClip();
 }
 
-void CEMFConverter::ChargeClipWork(const CClipRegion& region, uint32_t passes) {
-  const GpcPolygon& polygon = region.GetPolygon();
-  uint64_t vertices = 0;
-  for (int32_t i = 0; i < polygon.count; ++i) vertices += polygon.contours[i].count > 0 ? polygon.contours[i].count : 0;
+bool CEMFConverter::ClipOnPage() const {
+  const CClipRegion& clip = dc_.clipRegion;
+  const CClipRegion& meta = dc_.metaRegion;
+  return !clip.IsEmpty() && (clip.GetFlags() & kRegionWritten) &&
+         (meta.IsEmpty() || (meta.GetFlags() & kRegionWritten));
+}
+
+void CEMFConverter::WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t count, const PDFMatrix& m,
+                                  bool difference) {
+  PDFRect box;
+  if (!wasOnPage || !sink_->GetClipBox(box)) {
+    WriteChargedClip();
+    return;
+  }
+  // Writing the narrowed clip whole would cost the whole region for each
+  // record: a picture of many exclusions would cost the square of them.
+  CClipRegion piece;
+  if (difference) {
+    SetBox(piece, box);
+    ChargeCombine(4, piece.CombineRects(rects, count, kGpcDifference, m, false));
+  } else {
+    piece.BuildFromRects(rects, count, m, false);
+  }
+  ChargeClipWork(kWriteUnits * piece.VertexCount());
+  sink_->WriteClipPiece(piece);
+}
+
+void CEMFConverter::WriteOwedClip() {
+  if (inBracket_ || ClipOnPage()) return;
+  WriteChargedClip();
+}
+
+void CEMFConverter::ChargeClipWork(uint64_t units) {
+  clipWork_ += units;
   // A rectangle of region data is 16 bytes for its four vertices.
-  clipWork_ += vertices * 4 * passes;
   if (clipWork_ > (uint64_t{4} << 20) + uint64_t{16} * size_) throw CDrvException(kWmfNotConverted);
+}
+
+void CEMFConverter::ChargeCombine(uint64_t before, uint64_t clipper) {
+  // Reading and copying a vertex costs far less than combining or writing it.
+  ChargeClipWork(before / kReadsPerUnit + kClipperUnits * clipper);
 }
 
 void CEMFConverter::BoundsRegion(CClipRegion& region) const {
@@ -92,9 +140,10 @@ void CEMFConverter::IntersectClipRect(const uint8_t* rec, uint32_t size) {
   sink_->StrokePending();
   sink_->FlushText();
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
-  dc_.clipRegion.CombineRects(r, 1, kGpcIntersection, combined_, false);
-  ChargeClipWork(dc_.clipRegion, kClipperPasses);
-  WriteChargedClip();
+  const bool onPage = ClipOnPage();
+  const uint64_t before = dc_.clipRegion.VertexCount();
+  ChargeCombine(before, dc_.clipRegion.CombineRects(r, 1, kGpcIntersection, combined_, false));
+  WriteNarrowed(onPage, r, 1, combined_, false);
 }
 
 void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
@@ -102,11 +151,12 @@ void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
   if (size < 24 || (flags_ & kMcNoClip)) return;
   sink_->StrokePending();
   sink_->FlushText();
+  const bool onPage = ClipOnPage();
   if (dc_.clipRegion.IsEmpty()) BoundsRegion(dc_.clipRegion);
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
-  dc_.clipRegion.CombineRects(r, 1, kGpcDifference, combined_, false);
-  ChargeClipWork(dc_.clipRegion, kClipperPasses);
-  WriteChargedClip();
+  const uint64_t before = dc_.clipRegion.VertexCount();
+  ChargeCombine(before, dc_.clipRegion.CombineRects(r, 1, kGpcDifference, combined_, false));
+  WriteNarrowed(onPage, r, 1, combined_, true);
 }
 
 void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
@@ -123,7 +173,7 @@ void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
   WidenClip();
   dc_.clipRegion.Offset(m.a * dx + m.c * dy, m.b * dx + m.d * dy);
   dc_.clipRegion.SetWritten(false);
-  ChargeClipWork(dc_.clipRegion, 1);
+  ChargeClipWork(dc_.clipRegion.VertexCount());
   WriteChargedClip();
 }
 
@@ -134,6 +184,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   sink_->FlushText();
   const int32_t mode = ReadI32(rec + 12);
   CClipRegion& clip = dc_.clipRegion;
+  const bool onPage = ClipOnPage();
   if (size < 48) {
     Debug("RestoreRegion");
     if (mode != 5) return;
@@ -187,9 +238,12 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     default: return;
   }
   const RectList rects(rec + 48, count);
-  clip.CombineRects(rects.Data(), rects.Count(), operation, placement_, false);
-  ChargeClipWork(clip, kClipperPasses);
-  WriteChargedClip();
+  const uint64_t before = clip.VertexCount() + 4 * static_cast<uint64_t>(rects.Count());
+  ChargeCombine(before, clip.CombineRects(rects.Data(), rects.Count(), operation, placement_, false));
+  if (mode == 4)
+    WriteNarrowed(onPage, rects.Data(), rects.Count(), placement_, true);
+  else
+    WriteChargedClip();
 }
 
 void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
@@ -228,8 +282,28 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   // written again should the path leave it as it was.
   const int32_t mode = ReadI32(rec + 8);
   if (mode == 2 || mode == 3 || mode == 5) WidenClip();
-  sink_->SelectClipPath(mode, everything, false);
-  sink_->WriteClip();
+  auto* const paths = dynamic_cast<CEMFPathSink*>(sink_);
+  uint64_t before = dc_.clipRegion.VertexCount();
+  if (paths) before += static_cast<uint64_t>(paths->GetBracketPath().GetCoordCount()) / 2;
+  // A difference from a clip on the page narrows it: only everything
+  // visible less the path is written, inside the kept levels.
+  CClipRegion piece;
+  PDFRect box;
+  const bool narrows = mode == 4 && ClipOnPage() && paths && paths->GetBracketPath().GetWeight() > 1 &&
+                       paths->LetterPath().GetWeight() == 0 && sink_->GetClipBox(box);
+  if (narrows) {
+    CClipRegion path;
+    paths->BracketRegion(path);
+    SetBox(piece, box);
+    ChargeCombine(4, piece.Combine(path, kGpcDifference));
+  }
+  ChargeCombine(before, sink_->SelectClipPath(mode, everything, false));
+  if (narrows) {
+    ChargeClipWork(kWriteUnits * piece.VertexCount());
+    sink_->WriteClipPiece(piece);
+  } else {
+    WriteChargedClip();
+  }
 }
 
 void CEMFConverter::SetMetaRgn(const uint8_t*, uint32_t) {

@@ -17,6 +17,24 @@ namespace {
 void DeleteSavedState(void* p) { delete static_cast<CDCState*>(p); }
 
 // Records that only write their trace.
+// Records that put something on the page (or may, through what they hold).
+bool DrawsOnPage(uint32_t type) {
+  switch (type) {
+    case kEmrBitBlt: case kEmrStretchBlt: case kEmrSetDIBitsToDevice: case kEmrStretchDIBits:
+    case kEmrAlphaBlend: case kEmrTransparentBlt: case kEmrMaskBlt: case kEmrPlgBlt:
+    case kEmrFillPath: case kEmrStrokePath: case kEmrStrokeAndFillPath: case kEmrLineTo:
+    case kEmrSetPixelV: case kEmrRectangle: case kEmrRoundRect: case kEmrEllipse: case kEmrArc:
+    case kEmrArcTo: case kEmrChord: case kEmrPie: case kEmrAngleArc: case kEmrPolyBezier:
+    case kEmrPolygon: case kEmrPolyline: case kEmrPolyBezierTo: case kEmrPolylineTo:
+    case kEmrPolyPolyline: case kEmrPolyPolygon: case kEmrPolyDraw: case kEmrPolyBezier16:
+    case kEmrPolygon16: case kEmrPolyline16: case kEmrPolyBezierTo16: case kEmrPolylineTo16:
+    case kEmrPolyPolyline16: case kEmrPolyPolygon16: case kEmrPolyDraw16: case kEmrFillRgn:
+    case kEmrFrameRgn: case kEmrPaintRgn: case kEmrGradientFill: case kEmrExtTextOutA:
+    case kEmrExtTextOutW: case kEmrSmallTextOut: case kEmrGdiComment: return true;
+    default: return false;
+  }
+}
+
 const char* CommentOnlyTrace(uint32_t type) {
   switch (type) {
     case kEmrHeader: return "EMF Header32";
@@ -236,6 +254,7 @@ EngineResult CEMFConverter::PlayRecords() {
 }
 
 void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
+  if (DrawsOnPage(type)) WriteOwedClip();
   switch (type) {
     case kEmrSetWindowExtEx: SetWindowExtEx(rec, size); return;
     case kEmrSetWindowOrgEx: SetWindowOrgEx(rec, size); return;

@@ -347,15 +347,30 @@ class CEMFConverter {
   // meta regions to be written again whole.
   void WidenClip();
   // Every level is closed: the saved states' clips are no longer on the
-  // page and each is written again when restored.
+  // page and each is written again before something is drawn under it.
   void ClipLevelsLost();
   // The clip written after a clip record changed it, its vertices counted
   // against the clip work.
   void WriteChargedClip();
-  // Counts passes over the region's vertices against the clip work a
-  // picture may cost (4 MB plus sixteen times its size of region data);
-  // past it the picture is refused with error 258.
-  void ChargeClipWork(const CClipRegion& region, uint32_t passes);
+  // Whether the page's clip is the live clip region (written since its
+  // last change, and the meta region with it).
+  bool ClipOnPage() const;
+  // After a clip record narrowed a clip that was on the page: only what
+  // narrows it is written, inside the kept levels (the rectangles, or for
+  // a difference everything visible less the rectangles); otherwise the
+  // clip whole.
+  void WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t count, const PDFMatrix& m, bool difference);
+  // A drawing record is next: a clip not on the page yet (one restored
+  // after its levels were closed) is written first.
+  void WriteOwedClip();
+  // Counts work against what a picture may cost in clips (16 units a
+  // vertex met by the polygon clipper, 4 a vertex written, 1 a vertex read
+  // or copied; 4 M units plus sixteen a byte of the picture); past it the
+  // picture is refused with error 258.
+  void ChargeClipWork(uint64_t units);
+  // A region changed by a combining step that met `clipper` vertices in the
+  // polygon clipper, having held `before` vertices.
+  void ChargeCombine(uint64_t before, uint64_t clipper);
 
   // GRADIENTFILL with rectangles (triangles are not drawn).
   virtual void GradientFill(const uint8_t* rec, uint32_t size);

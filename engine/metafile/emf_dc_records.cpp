@@ -213,7 +213,6 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
   if (size < 12) return;
   sink_->StrokePending();
   const int32_t n = ReadI32(rec + 8);
-  bool rewrite = false;
   // Counted in 64 bits: -INT32_MIN does not fit in 32.
   for (int64_t i = n < 0 ? -static_cast<int64_t>(n) : 0; i > 0; --i) {
     if (depth_ == 0) break;
@@ -243,18 +242,17 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
       throw;
     }
     delete state;
+    // The restored clip is written again before something is drawn under
+    // it, not here: the next record may well replace it.
     if (lost) {
       ClipLevelsLost();
       dc_.clipRegion.SetWritten(false);
       dc_.metaRegion.SetWritten(false);
-      rewrite = true;
     }
     sink_->SetArcDirection(dc_.clockwise);
     if (dc_.activeFont) ReactivateFont();
     UpdateTransform();
   }
-  // The restored clip, where the page no longer has it.
-  if (rewrite) WriteChargedClip();
   DebugF("RestoreStack: %d", depth_);
 }
 

@@ -403,6 +403,7 @@ void CEMFConverter::SetExtPen(const uint8_t* rec, uint32_t size) {
   dc_.dashText.Clear();
   dc_.penColor = colour;
   if (dc_.patternMode == 2) dc_.patternMode = 0;
+  dc_.penBitmap = false;
   const bool geometric = (penStyle & 0xF0000) == 0x10000;
   if (geometric) {
     switch (penStyle & 0xF00) {
@@ -425,6 +426,7 @@ void CEMFConverter::SetExtPen(const uint8_t* rec, uint32_t size) {
         if (handle != 0) {
           dc_.patternHandle = handle;
           dc_.patternMode = 2;
+          dc_.penBitmap = true;
         }
       }
     }

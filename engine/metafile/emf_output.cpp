@@ -360,10 +360,8 @@ void CEMFOutput::WriteClip() {
   if (current_ == &bracket_) return;
   FlushText();
   if (!ClipNeedsWriting()) return;
-  CClipRegion& clip = dc_->clipRegion;
-  CClipRegion& meta = dc_->metaRegion;
-  const int64_t start = content_->Tell();
-  if (PushState() < 0) throw CDrvException(kOutOfMemory);
+  const CClipRegion& clip = dc_->clipRegion;
+  const CClipRegion& meta = dc_->metaRegion;
   // A copy is cut and written: the regions themselves stay whole for the
   // records that move or combine them later.
   CClipRegion shown;
@@ -373,11 +371,23 @@ void CEMFOutput::WriteClip() {
     meta.CopyTo(shown);
     shown.Intersect(clip);
   }
+  WriteClipLevel(shown);
+}
+
+void CEMFOutput::WriteClipPiece(CClipRegion& piece) {
+  if (current_ == &bracket_) return;
+  FlushText();
+  WriteClipLevel(piece);
+}
+
+void CEMFOutput::WriteClipLevel(CClipRegion& shown) {
+  const int64_t start = content_->Tell();
+  if (PushState() < 0) throw CDrvException(kOutOfMemory);
   if (haveClipLimit_) shown.ClipRectToRect(clipLimit_);
   shown.Write(*content_);
   clipSpans_.push_back({pushed_, start, content_->Tell()});
-  meta.SetWritten(true);
-  clip.SetWritten(true);
+  dc_->metaRegion.SetWritten(true);
+  dc_->clipRegion.SetWritten(true);
   if (base_) ++base_->clipLevels;
 }
 

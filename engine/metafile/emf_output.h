@@ -61,6 +61,7 @@ class CEMFOutput : public CEMFPathSink {
                      const PDFMatrix& matrix) override;
 
   void WriteClip() override;
+  void WriteClipPiece(CClipRegion& piece) override;
   void EndClipText() override { FlushText(); }
 
   // Text (emf_output_text.cpp). Runs collect in a text buffer that becomes
@@ -79,6 +80,9 @@ class CEMFOutput : public CEMFPathSink {
   // since its clip is taken back out of the content instead.
   void PopState();
   void PopLevel() override { PopState(); }
+  // A new level clipped to the region (cut to the page), the live regions
+  // then counting as written.
+  void WriteClipLevel(CClipRegion& shown);
 
   // The colour operators; colour is a Windows RGB value.
   void WriteFillColor(uint32_t colour);

@@ -262,7 +262,21 @@ bool CEMFPathSink::GetPosition(double& x, double& y) const {
   return true;
 }
 
-void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) {
+const PDFRect* CEMFPathSink::NearBox(PDFRect& near) const {
+  // What a later offset of the region moves in from that reach stays right.
+  if (!haveClipLimit_) return nullptr;
+  const double w = clipLimit_.x2 - clipLimit_.x1, h = clipLimit_.y2 - clipLimit_.y1;
+  near = PDFRect{clipLimit_.x1 - w, clipLimit_.y1 - h, clipLimit_.x2 + w, clipLimit_.y2 + h};
+  return &near;
+}
+
+void CEMFPathSink::BracketRegion(CClipRegion& out) {
+  PDFRect near;
+  out.Clear();
+  bracket_.AddToClipRegion(out, kGpcUnion, NearBox(near));
+}
+
+uint64_t CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) {
   if (letters) {
     if (bracket_.GetWeight() <= 1 && mode == 5) {
       // Letters alone replace the clip.
@@ -270,13 +284,15 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
       dc_->clipRegion.Clear();
       PopClipStates();
       WriteClip();
-    } else {
-      SelectClipPath(mode, everything, false);
+      OpenTextClipLevel();
+      return 0;
     }
+    const uint64_t work = SelectClipPath(mode, everything, false);
+    WriteClip();
     OpenTextClipLevel();
-    return;
+    return work;
   }
-  if (bracket_.GetWeight() <= 1 && letters_.GetWeight() == 0) return;
+  if (bracket_.GetWeight() <= 1 && letters_.GetWeight() == 0) return 0;
   CClipRegion& clip = dc_->clipRegion;
   int32_t operation;
   switch (mode) {
@@ -288,7 +304,7 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
       if (clip.IsEmpty()) {
         bracket_.Clear();
         letters_.Clear();
-        return;
+        return 0;
       }
       PopClipStates();
       operation = kGpcUnion;
@@ -312,27 +328,23 @@ void CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everything, b
     default:
       bracket_.Clear();
       letters_.Clear();
-      return;
+      return 0;
   }
-  // The path is cut to the page grown by its own size on every side: what
-  // a later offset of the region moves in from that reach stays right.
   PDFRect near;
-  if (haveClipLimit_) {
-    const double w = clipLimit_.x2 - clipLimit_.x1, h = clipLimit_.y2 - clipLimit_.y1;
-    near = PDFRect{clipLimit_.x1 - w, clipLimit_.y1 - h, clipLimit_.x2 + w, clipLimit_.y2 + h};
-  }
+  const PDFRect* box = NearBox(near);
+  uint64_t work;
   if (letters_.GetWeight() == 0) {
-    bracket_.AddToClipRegion(clip, operation, haveClipLimit_ ? &near : nullptr);
+    work = bracket_.AddToClipRegion(clip, operation, box);
   } else {
     // Letters and shapes make one region, joined before it is combined.
     CClipRegion joined;
-    bracket_.AddToClipRegion(joined, kGpcUnion, haveClipLimit_ ? &near : nullptr);
-    letters_.AddToClipRegion(joined, kGpcUnion, haveClipLimit_ ? &near : nullptr);
-    clip.Combine(joined, operation);
+    work = bracket_.AddToClipRegion(joined, kGpcUnion, box);
+    work += letters_.AddToClipRegion(joined, kGpcUnion, box);
+    work += clip.Combine(joined, operation);
   }
   bracket_.Clear();
   letters_.Clear();
-  WriteClip();
+  return work;
 }
 
 }  // namespace ZADADU

@@ -45,8 +45,14 @@ class CEMFPathSink : public CEMFSink {
   // The outlines of the bracket's letters, as mapped: SelectClipPath joins
   // them to the bracket's shapes whatever their direction and overlap.
   PathRecorder& LetterPath() noexcept { return letters_; }
-  // Combines the bracket path into the live clip region and writes it.
-  void SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) override;
+  // The bracket path as a region of its own, cut as SelectClipPath cuts it.
+  void BracketRegion(CClipRegion& out);
+  // Combines the bracket path into the live clip region.
+  uint64_t SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) override;
+  bool GetClipBox(PDFRect& box) const override {
+    if (haveClipLimit_) box = clipLimit_;
+    return haveClipLimit_;
+  }
   // Levels opened for clips: those of the base state, or all.
   void PopClipStates() override;
   void PopAllStates() override;
@@ -92,6 +98,9 @@ class CEMFPathSink : public CEMFSink {
                        double& x1, double& y1, double& x2, double& y2) const;
   // Closes the newest level the sink opened.
   virtual void PopLevel() = 0;
+  // Where a clip path is cut before it is combined: the page grown by its
+  // own size on every side; null without a page.
+  const PDFRect* NearBox(PDFRect& near) const;
   // Opens a level for a clip that letters will make.
   virtual void OpenTextClipLevel() = 0;
 

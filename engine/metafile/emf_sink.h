@@ -118,13 +118,21 @@ class CEMFSink {
   // ---- Clipping ----
   // Writes the live clip (and meta) region after a change, in a new level.
   virtual void WriteClip() = 0;
+  // The live regions were narrowed while the page held them as they were:
+  // the piece is written in a new level inside the kept ones, so that the
+  // page holds them again.
+  virtual void WriteClipPiece(CClipRegion& piece) = 0;
+  // The box in the space of the clip regions outside which nothing drawn
+  // shows; false when the sink knows none.
+  virtual bool GetClipBox(PDFRect& box) const = 0;
   // Combines the bracket path into the clip region by the region mode
   // (1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY); everything is the metafile's
   // bounds in page space, taken where a mode needs a region to start from.
-  // With letters, the bracket held text: a level is opened for the clip
-  // its letters make (render mode 7) after the path's, which EndClipText
-  // closes.
-  virtual void SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) = 0;
+  // Without letters the caller writes the clip. With letters, the bracket
+  // held text: the clip is written and a level is opened for the clip its
+  // letters make (render mode 7), which EndClipText closes. Returns the
+  // vertices the polygon clipper met.
+  virtual uint64_t SelectClipPath(int32_t mode, const CClipRegion& everything, bool letters) = 0;
   // The letters drawn since SelectClipPath with letters become the clip.
   virtual void EndClipText() = 0;
 

@@ -503,7 +503,7 @@ int32_t PathRecorder::GetBounds(const double* clip, double bounds[4]) const {
   return 1;
 }
 
-int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation, const PDFRect* box) {
+uint64_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation, const PDFRect* box) {
   if (d_.coordCount == 0) return 0;
   FlattenCurves(kClipFlatness, box);
   // Vertex runs as (start, count) in one array of doubles; the contours are
@@ -570,8 +570,7 @@ int32_t PathRecorder::AddToClipRegion(CClipRegion& region, int32_t operation, co
     contours.PushThrow(GpcContour{r.second / 2, reinterpret_cast<GpcVertex*>(const_cast<double*>(source) + r.first)});
   CClipRegion path;
   path.AddContours(contours.GetData(), contours.GetCount());
-  region.Combine(path, operation);
-  return 0;
+  return region.Combine(path, operation);
 }
 
 }  // namespace ZADADU

@@ -90,8 +90,9 @@ class PathRecorder {
   // every point, limits it to clip when given, and returns 1.
   int32_t GetBounds(const double* clip, double bounds[4]) const;
   // Turns the path into contours and combines them into region. With a
-  // box, the path is cut to it first. Returns 0.
-  int32_t AddToClipRegion(CClipRegion& region, int32_t operation, const PDFRect* box = nullptr);
+  // box, the path is cut to it first. Returns the vertices the polygon
+  // clipper met.
+  uint64_t AddToClipRegion(CClipRegion& region, int32_t operation, const PDFRect* box = nullptr);
 
   // Lines, curves and four per rectangle; moves and closes do not count.
   int32_t GetWeight() const noexcept { return d_.lineCount + 4 * d_.rectCount + d_.curveCount; }

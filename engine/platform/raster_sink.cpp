@@ -373,22 +373,37 @@ void AddRegionPath(cairo_t* cr, const CClipRegion& region) {
 void CRasterSink::WriteClip() {
   if (!cr_ || current_ == &bracket_) return;
   if (!ClipNeedsWriting()) return;
-  CClipRegion& clip = dc_->clipRegion;
-  CClipRegion& meta = dc_->metaRegion;
-  PushLevel();
-  cairo_new_path(cr_);
-  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  const CClipRegion& clip = dc_->clipRegion;
+  const CClipRegion& meta = dc_->metaRegion;
   if (meta.IsEmpty()) {
-    AddRegionPath(cr_, clip);
+    ClipLevel(clip);
   } else {
     CClipRegion both;
     meta.CopyTo(both);
     both.Intersect(clip);
-    AddRegionPath(cr_, both);
-    meta.SetWritten(true);
+    ClipLevel(both);
   }
-  clip.SetWritten(true);
+}
+
+void CRasterSink::WriteClipPiece(CClipRegion& piece) {
+  if (!cr_ || current_ == &bracket_) return;
+  ClipLevel(piece);
+}
+
+bool CRasterSink::GetClipBox(PDFRect& box) const {
+  // The regions lie in the bitmap's pixels.
+  box = PDFRect{0, 0, static_cast<double>(width_), static_cast<double>(height_)};
+  return true;
+}
+
+void CRasterSink::ClipLevel(const CClipRegion& shown) {
+  PushLevel();
+  cairo_new_path(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  AddRegionPath(cr_, shown);
   cairo_clip(cr_);
+  dc_->metaRegion.SetWritten(true);
+  dc_->clipRegion.SetWritten(true);
   if (base_) ++base_->clipLevels;
 }
 
@@ -483,10 +498,7 @@ cairo_pattern_t* CRasterSink::BrushSource() {
       if (cairo_pattern_t* p = HatchSource(dc_->patternHandle)) return p;
       break;
     case 3:
-      if (dc_->patternHandle > 0 && static_cast<size_t>(dc_->patternHandle) <= cells_.size()) {
-        const Cell& cell = cells_[static_cast<size_t>(dc_->patternHandle) - 1];
-        return CellPattern(cairo_surface_reference(cell.surface), cell.width, cell.height);
-      }
+      if (cairo_pattern_t* p = CellSource(dc_->patternHandle)) return p;
       break;
     case 4:
     case 5:
@@ -498,9 +510,18 @@ cairo_pattern_t* CRasterSink::BrushSource() {
 }
 
 cairo_pattern_t* CRasterSink::PenSource() {
-  if (dc_->patternMode == 2)
-    if (cairo_pattern_t* p = HatchSource(dc_->patternHandle)) return p;
+  if (dc_->patternMode == 2) {
+    // Hatches and bitmap cells are numbered apart.
+    if (cairo_pattern_t* p = dc_->penBitmap ? CellSource(dc_->patternHandle) : HatchSource(dc_->patternHandle))
+      return p;
+  }
   return SolidPattern(dc_->penColor);
+}
+
+cairo_pattern_t* CRasterSink::CellSource(int32_t handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) > cells_.size()) return nullptr;
+  const Cell& cell = cells_[static_cast<size_t>(handle) - 1];
+  return CellPattern(cairo_surface_reference(cell.surface), cell.width, cell.height);
 }
 
 void CRasterSink::SetStrokeState() {

@@ -101,6 +101,8 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   int32_t DrawBitmap(const MetafileBitmap& bitmap, const int32_t* sourceRect,
                      const PDFMatrix& matrix) override;
   void WriteClip() override;
+  void WriteClipPiece(CClipRegion& piece) override;
+  bool GetClipBox(PDFRect& box) const override;
   void EndClipText() override;
   void DrawText(const PDFMatrix& textMatrix, double x, double y, const uint16_t* text,
                 const double* advances, int32_t count, bool glyphIds, double width) override;
@@ -147,6 +149,8 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   // when it draws nothing.
   cairo_pattern_t* BrushSource();
   cairo_pattern_t* PenSource();
+  // The tiles of bitmap pattern `handle`; null for none.
+  cairo_pattern_t* CellSource(int32_t handle);
   cairo_pattern_t* HatchSource(int32_t handle);
   cairo_pattern_t* OneBitBrushSource();
   // One side of a brush's cell in pixels for a bitmap side at the scale
@@ -191,6 +195,9 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
                int32_t count, bool glyphIds, double width);
   void PushLevel();
   void PopLevel() override;
+  // A new level clipped to the region, the live regions then counting as
+  // written.
+  void ClipLevel(const CClipRegion& shown);
   void OpenTextClipLevel() override;
 
   int32_t width_, height_;

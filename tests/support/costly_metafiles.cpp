@@ -2,8 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "support/emf_bitmaps.h"
 #include "support/emf_writer.h"
+#include "support/wmf_writer.h"
 
 namespace zizi_test {
 
@@ -29,6 +33,16 @@ EmfWriter BlackPicture() {
   EmfWriter w(spec);
   w.CreateBrush(1, 0, 0).Select(1).Select(0x80000008u);  // NULL_PEN
   return w;
+}
+
+// EXTSELECTCLIPRGN's body: the rectangles as region data, by mode.
+std::vector<uint8_t> RegionBody(const std::vector<EmfRect>& rects, uint32_t mode) {
+  const std::vector<uint8_t> region = EmfWriter::RegionData(rects);
+  std::vector<uint8_t> body;
+  PutU32(body, static_cast<uint32_t>(region.size()));
+  PutU32(body, mode);
+  body.insert(body.end(), region.begin(), region.end());
+  return body;
 }
 
 }  // namespace
@@ -121,36 +135,32 @@ std::vector<uint8_t> LongPathEmf(int32_t points) {
   return w.Bytes();
 }
 
+EmfHeaderSpec SquarePictureSpec(int32_t units, uint16_t handles) {
+  EmfHeaderSpec spec;
+  spec.handles = handles;
+  spec.bounds = {0, 0, units - 1, units - 1};
+  spec.frame = {0, 0, units * 254 / 10, units * 254 / 10};
+  spec.devicePx[1] = 1000;
+  spec.deviceMm[1] = 254;
+  return spec;
+}
+
 std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw,
                                        bool bitmapRoad) {
-  auto regionBody = [](const std::vector<EmfRect>& rects, uint32_t mode) {
-    const std::vector<uint8_t> region = EmfWriter::RegionData(rects);
-    std::vector<uint8_t> body;
-    PutU32(body, static_cast<uint32_t>(region.size()));
-    PutU32(body, mode);
-    body.insert(body.end(), region.begin(), region.end());
-    return body;
-  };
   // Squares 8 units wide, 4 apart, row after row of 80.
   std::vector<EmfRect> rects;
   for (int32_t i = 0; i < squares; ++i) {
     const int32_t x = (i % 80) * 12, y = (i / 80) * 12 % 960;
     rects.push_back({x, y, x + 8, y + 8});
   }
-  EmfHeaderSpec spec;
-  spec.handles = 2;
-  spec.bounds = {0, 0, 999, 999};
-  spec.frame = {0, 0, 25400, 25400};
-  spec.devicePx[1] = 1000;
-  spec.deviceMm[1] = 254;
-  EmfWriter w(spec);
+  EmfWriter w(SquarePictureSpec(1000, 2));
   w.CreateBrush(1, 0, 0).Select(1).Select(0x80000008u);  // NULL_PEN
-  w.Raw(75, regionBody(rects, 5));  // EXTSELECTCLIPRGN, RGN_COPY
+  w.Raw(75, RegionBody(rects, 5));  // EXTSELECTCLIPRGN, RGN_COPY
   for (int32_t i = 0; i < rounds; ++i) {
     switch (round) {
       case ClipRound::kOr: {
         const int32_t x = (i % 80) * 12 + 2, y = (i / 80) * 12 % 960 + 2;
-        w.Raw(75, regionBody({{x, y, x + 9, y + 9}}, 2));
+        w.Raw(75, RegionBody({{x, y, x + 9, y + 9}}, 2));
         break;
       }
       case ClipRound::kNullCopy: {
@@ -170,6 +180,61 @@ std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t
   w.Eof();
   return w.Bytes();
 }
+
+std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bitmapRoad) {
+  EmfWriter w(SquarePictureSpec(1000, 2));
+  w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008u);  // red, NULL_PEN
+  if (kind == SquareRounds::kEllipse || kind == SquareRounds::kEllipseIntersect ||
+      kind == SquareRounds::kEllipseCopy) {
+    std::vector<EmfRect> bands;
+    for (int32_t k = 0; k < 300; ++k) {
+      const int32_t top = -20 + k * 1040 / 300, bottom = -20 + (k + 1) * 1040 / 300;
+      const double dy = (top + bottom) / 2.0 - 500;
+      const int32_t half = static_cast<int32_t>(std::sqrt(std::max(0.0, 520.0 * 520.0 - dy * dy)));
+      bands.push_back({500 - half, top, 500 + half, bottom});
+    }
+    w.Raw(75, RegionBody(bands, 5));
+  }
+  if (kind == SquareRounds::kPathOr) w.Record(30, {0, 0, 8, 8});
+  if (kind == SquareRounds::kPathDiff) w.Record(30, {0, 0, 1000, 1000});
+  for (int32_t i = 0; i < rounds; ++i) {
+    const int32_t x = 25 + 15 * (i % 60), y = 25 + 15 * (i / 60);
+    switch (kind) {
+      case SquareRounds::kPathOr: {
+        const int32_t px = 10 * (i % 100), py = 10 * (i / 100);
+        w.BeginPath().Rectangle(px, py, px + 8, py + 8).EndPath().Record(67, {2});
+        w.Rectangle(px, py, px + 10, py + 10);
+        continue;
+      }
+      case SquareRounds::kPathDiff:
+        w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {4});
+        break;
+      case SquareRounds::kExclude: w.Record(29, {x + 10, y + 10, x + 12, y + 12}); break;
+      case SquareRounds::kEllipseIntersect: w.SaveDC().Record(30, {0, 0, 1000, 1000}); break;
+      case SquareRounds::kEllipseCopy: w.SaveDC().Raw(75, RegionBody({{x, y, x + 10, y + 10}}, 5)); break;
+      default: break;
+    }
+    w.Rectangle(x, y, x + 10, y + 10);
+    if (kind == SquareRounds::kEllipseIntersect || kind == SquareRounds::kEllipseCopy) w.RestoreDC(-1);
+  }
+  if (bitmapRoad) w.Record(20, {6});  // SETROP2 R2_NOT
+  w.Eof();
+  return w.Bytes();
+}
+
+std::vector<uint8_t> ExclusionRoundsWmf(int32_t rounds, bool exclude, bool bitmapRoad) {
+  WmfWriter w(2);
+  w.Pen(5, 0, 0).Select(0);
+  w.Brush(0x0000FF).Select(1);
+  for (int32_t i = 0; i < rounds; ++i) {
+    const int16_t x = static_cast<int16_t>(25 + 15 * (i % 60)), y = static_cast<int16_t>(25 + 15 * (i / 60));
+    if (exclude) w.Record(0x0415, {y + 12, x + 12, y + 10, x + 10});  // META_EXCLUDECLIPRECT
+    w.Rectangle(x, y, static_cast<int16_t>(x + 10), static_cast<int16_t>(y + 10));
+  }
+  if (bitmapRoad) w.Record(0x0104, {6});  // META_SETROP2 R2_NOT
+  return w.Placeable(0, 0, 1000, 1000, 96);
+}
+
 
 std::vector<uint8_t> SavesThenSquareEmf(int32_t saves) {
   EmfHeaderSpec spec;
@@ -215,12 +280,7 @@ std::vector<uint8_t> CombClipEmf(CombForm form, int32_t mode) {
   if (form == CombForm::kRegion) {
     std::vector<EmfRect> teeth;
     for (int32_t i = 0; i < 4000; ++i) teeth.push_back({2 * i, 20, 2 * i + 1, 120 + i});
-    const std::vector<uint8_t> region = EmfWriter::RegionData(teeth);
-    std::vector<uint8_t> body;
-    PutU32(body, static_cast<uint32_t>(region.size()));
-    PutU32(body, static_cast<uint32_t>(mode));
-    body.insert(body.end(), region.begin(), region.end());
-    w.Raw(kExtSelectClipRgn, body);
+    w.Raw(kExtSelectClipRgn, RegionBody(teeth, static_cast<uint32_t>(mode)));
   } else {
     w.BeginPath();
     if (form == CombForm::kPath) {

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/emf_writer.h"
+
 namespace zizi_test {
+
+// The header of a square picture of units x units, 100 units an inch.
+EmfHeaderSpec SquarePictureSpec(int32_t units, uint16_t handles);
 
 // A 1 x 1 PNG whose tEXt chunk claims `claimed` bytes and carries none.
 std::vector<uint8_t> PngWithTextClaim(uint32_t claimed);
@@ -41,6 +46,31 @@ enum class ClipRound {
 // SETROP2 record before its end sends it to the whole-page bitmap.
 std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t rounds, bool draw,
                                        bool bitmapRoad = false);
+
+// Pictures of 1000 x 1000 units that change the clip round after round and
+// draw after each change, mostly "square i": the 10 x 10 RECTANGLE, red
+// brush and null pen, at (25 + 15 (i mod 60), 25 + 15 (i div 60)).
+enum class SquareRounds {
+  kSquares,          // square i alone (a control)
+  kPathOr,           // INTERSECTCLIPRECT (0,0,8,8), then rounds of a clip path of the 8 x 8
+                     // rectangle at (10 (i mod 100), 10 (i div 100)) by RGN_OR and a red
+                     // 10 x 10 RECTANGLE there
+  kPathDiff,         // INTERSECTCLIPRECT (0,0,1000,1000), then rounds of a clip path of the
+                     // 2 x 2 rectangle (x+10,y+10)-(x+12,y+12) of square i by RGN_DIFF, square i
+  kExclude,          // rounds of EXCLUDECLIPRECT of that 2 x 2 rectangle, square i
+  kEllipse,          // an elliptic region of 300 bands (centre (500,500), radius 520) by
+                     // RGN_COPY, then square i (a control)
+  kEllipseIntersect, // the ellipse, then rounds SAVEDC, INTERSECTCLIPRECT (0,0,1000,1000),
+                     // square i, RESTOREDC(-1)
+  kEllipseCopy,      // the ellipse, then rounds SAVEDC, RGN_COPY of square i's rectangle,
+                     // square i, RESTOREDC(-1)
+};
+// With `bitmapRoad` an R2_NOT SETROP2 record before its end sends it to the
+// whole-page bitmap.
+std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bitmapRoad);
+// The WMF form of kExclude (kSquares without `exclude`): placeable, 1000 x
+// 1000 units at 96 an inch; `bitmapRoad` as above.
+std::vector<uint8_t> ExclusionRoundsWmf(int32_t rounds, bool exclude, bool bitmapRoad);
 
 // `saves` EMR_SAVEDC records, the black stock brush and EMR_RECTANGLE
 // (100, 100)-(600, 600) in a 1000 x 1000-unit picture.

@@ -186,11 +186,12 @@ std::vector<uint8_t> PatternBrushBody(uint32_t index, const std::vector<uint8_t>
   return body;
 }
 
-std::vector<uint8_t> BitmapPenBody(uint32_t index, uint32_t width, const std::vector<uint8_t>& dib) {
+std::vector<uint8_t> BitmapPenBody(uint32_t index, uint32_t width, const std::vector<uint8_t>& dib,
+                                   uint32_t style) {
   std::vector<uint8_t> body;
   Put32(body, index);
   for (int i = 0; i < 4; ++i) Put32(body, 0);
-  Put32(body, 0x10000);  // geometric, solid, round
+  Put32(body, style);
   Put32(body, width);
   Put32(body, 5);  // DIB pattern brush
   Put32(body, 0);

@@ -53,7 +53,8 @@ std::vector<uint8_t> PlgBltBody(const int32_t points[6], const std::vector<uint8
 // EMR_CREATEDIBPATTERNBRUSHPT (94) or EMR_CREATEMONOBRUSH (93) body.
 std::vector<uint8_t> PatternBrushBody(uint32_t index, const std::vector<uint8_t>& dib);
 // EMR_EXTCREATEPEN (95) body: a geometric solid pen of the width with a
-// DIB pattern brush (brush style 5).
-std::vector<uint8_t> BitmapPenBody(uint32_t index, uint32_t width, const std::vector<uint8_t>& dib);
+// DIB pattern brush (brush style 5); round caps unless style says else.
+std::vector<uint8_t> BitmapPenBody(uint32_t index, uint32_t width, const std::vector<uint8_t>& dib,
+                                   uint32_t style = 0x10000);
 
 }  // namespace zizi_test

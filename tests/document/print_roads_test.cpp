@@ -1,0 +1,250 @@
+// Pictures on the print job's settings, on the vectors and on the
+// whole-page bitmap. Those that change the clip hundreds to thousands of
+// times with a drawing after each change: the clip work stays bounded in
+// its path form as in its region form, and ordinary pictures of many clip
+// rounds are drawn whole, as their controls without the clip records draw
+// them. Pens of every brush kind stroke alike on both roads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/lifecycle_support.h"
+#include "kestrova.h"
+#include "support/costly_metafiles.h"
+#include "support/emf_bitmaps.h"
+#include "support/emf_writer.h"
+#include "support/heap_watch.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+using lifecycle_test::ErrorLog;
+using zizi_test::SquareRounds;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+struct Placed {
+  int32_t inserted = 0;
+  size_t reports = 0;
+  std::string last;
+  size_t growth = 0;
+  int32_t closed = 0;
+  fs::path pdf;
+};
+
+// The picture as the only thing on a page of side points, at (0, 0) with
+// the page's size, as the print job places it: 150 dpi, no compression,
+// top-down coordinates, the vectors (or the whole-page bitmap).
+Placed Place(const std::vector<uint8_t>& bytes, const std::string& name, bool bitmap, double side) {
+  Placed placed;
+  const fs::path source = zizi_test::WriteScratchFile(name, std::string(bytes.begin(), bytes.end()));
+  placed.pdf = zizi_test::ScratchDir() / (name + (bitmap ? "_b.pdf" : "_v.pdf"));
+  PPDF doc = pdfNewPDF();
+  ErrorLog log;
+  log.Attach(doc);
+  EXPECT_EQ(pdfCreateNewPDFA(doc, placed.pdf.c_str()), 1);
+  pdfSetResolution(doc, 150);
+  pdfSetCompressionFilter(doc, 0);
+  pdfSetPageCoords(doc, 1);
+  pdfSetMetaConvFlags(doc, bitmap ? 0x1004 : 0x2001004);
+  EXPECT_EQ(pdfAppend(doc), 1);
+  pdfSetPageWidth(doc, side);
+  pdfSetPageHeight(doc, side);
+  {
+    zizi_test::HeapWatch heap;
+    placed.inserted = pdfInsertMetafile(doc, source.c_str(), 0, 0, side, side);
+    placed.growth = heap.PeakGrowth();
+  }
+  placed.reports = log.reports.size();
+  placed.last = log.Last() ? log.Last()->message : "";
+  EXPECT_EQ(pdfEndPage(doc), 1);
+  placed.closed = pdfCloseFile(doc);
+  pdfDeletePDF(doc);
+  const zizi_test::ToolResult check = zizi_test::QpdfCheck(placed.pdf);
+  EXPECT_EQ(check.status, 0) << check.output;
+  return placed;
+}
+
+// Per square i of a 1000-unit picture on a 750-point page drawn at 96 dpi
+// (a pixel a unit): 1 when its inner 6 x 6 units are at least 80 % red,
+// 0 when under half, else 2. Drawn by cairo: pdftoppm takes a minute over
+// thousands of clips nested in one another.
+std::vector<int> SquaresDrawn(const fs::path& pdf, int32_t count) {
+  const zizi_test::Pixels page = zizi_test::RenderPageWithCairo(pdf, 1, 96);
+  std::vector<int> drawn;
+  if (page.width < 1000 || page.height < 1000) return drawn;
+  for (int32_t i = 0; i < count; ++i) {
+    const int x = 25 + 15 * (i % 60), y = 25 + 15 * (i / 60);
+    int red = 0;
+    for (int v = y + 2; v < y + 8; ++v)
+      for (int u = x + 2; u < x + 8; ++u) {
+        const uint8_t* p = page.At(u, v);
+        red += p[0] > 160 && p[1] < 100 && p[2] < 100;
+      }
+    drawn.push_back(red >= 29 ? 1 : red < 18 ? 0 : 2);
+  }
+  return drawn;
+}
+
+size_t Drawn(const std::vector<int>& squares) {
+  size_t n = 0;
+  for (const int s : squares) n += s == 1;
+  return n;
+}
+
+// Clip paths combined round after round cost what their region form
+// costs: bounded work and memory, a file at most ten times the picture,
+// and a refusal only through the error callback.
+TEST(PrintRoads, ClipPathsCountAgainstTheClipWork) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  struct Case {
+    const char* name;
+    SquareRounds kind;
+    int32_t rounds;
+  } cases[] = {
+      {"path_or_2000", SquareRounds::kPathOr, 2000},
+      {"path_or_4000", SquareRounds::kPathOr, 4000},
+      {"path_diff_3000", SquareRounds::kPathDiff, 3000},
+  };
+  const bool known = zizi_test::HeapWatch().Known();
+  for (const Case& c : cases) {
+    for (const bool bitmap : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+      const std::vector<uint8_t> emf = zizi_test::SquareRoundsEmf(c.kind, c.rounds, bitmap);
+      const Placed placed = Place(emf, std::string(c.name) + ".emf", bitmap, 750);
+      if (placed.inserted < 0) {
+        EXPECT_GT(placed.reports, 0u) << "a refusal goes through the callback";
+      }
+      if (known) {
+        EXPECT_LT(placed.growth, 100 * kMiB);
+      }
+      EXPECT_EQ(placed.closed, 1);
+      EXPECT_LE(fs::file_size(placed.pdf), 10 * emf.size());
+      // Not refused, it is drawn whole.
+      if (c.kind == SquareRounds::kPathDiff && placed.reports == 0) {
+        EXPECT_EQ(Drawn(SquaresDrawn(placed.pdf, c.rounds)), size_t(c.rounds));
+      }
+    }
+  }
+}
+
+// Ordinary pictures of many clip rounds: 500 exclusions, thousands of
+// saved rounds under an elliptic region, in EMF and in WMF, draw exactly
+// the squares their controls without those clip records draw.
+TEST(PrintRoads, ManyClipRoundsDrawWhatTheirControlsDraw) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> picture[2];  // per road: vectors, bitmap
+    std::vector<uint8_t> control[2];
+    int32_t squares;
+  };
+  std::vector<Case> cases;
+  auto emf = [](SquareRounds kind, int32_t rounds, bool bitmap) {
+    return zizi_test::SquareRoundsEmf(kind, rounds, bitmap);
+  };
+  cases.push_back({"exclude_500",
+                   {emf(SquareRounds::kExclude, 500, false), emf(SquareRounds::kExclude, 500, true)},
+                   {emf(SquareRounds::kSquares, 500, false), emf(SquareRounds::kSquares, 500, true)},
+                   500});
+  cases.push_back({"ellipse_intersect_2000",
+                   {emf(SquareRounds::kEllipseIntersect, 2000, false), emf(SquareRounds::kEllipseIntersect, 2000, true)},
+                   {emf(SquareRounds::kEllipse, 2000, false), emf(SquareRounds::kEllipse, 2000, true)},
+                   2000});
+  cases.push_back({"ellipse_copy_3000",
+                   {emf(SquareRounds::kEllipseCopy, 3000, false), emf(SquareRounds::kEllipseCopy, 3000, true)},
+                   {emf(SquareRounds::kSquares, 3000, false), emf(SquareRounds::kSquares, 3000, true)},
+                   3000});
+  cases.push_back({"wmf_exclude_500",
+                   {zizi_test::ExclusionRoundsWmf(500, true, false), zizi_test::ExclusionRoundsWmf(500, true, true)},
+                   {zizi_test::ExclusionRoundsWmf(500, false, false), zizi_test::ExclusionRoundsWmf(500, false, true)},
+                   500});
+  const bool known = zizi_test::HeapWatch().Known();
+  for (const Case& c : cases) {
+    for (const bool bitmap : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+      const bool wmf = std::string(c.name).rfind("wmf", 0) == 0;
+      const std::string ext = wmf ? ".wmf" : ".emf";
+      const Placed placed = Place(c.picture[bitmap], c.name + ext, bitmap, 750);
+      EXPECT_GE(placed.inserted, 0) << placed.last;
+      EXPECT_EQ(placed.reports, 0u) << placed.last;
+      if (known) {
+        EXPECT_LT(placed.growth, 100 * kMiB);
+      }
+      ASSERT_EQ(placed.closed, 1);
+      const Placed control = Place(c.control[bitmap], std::string(c.name) + "_control" + ext, bitmap, 750);
+      ASSERT_EQ(control.closed, 1);
+      const std::vector<int> want = SquaresDrawn(control.pdf, c.squares);
+      const std::vector<int> got = SquaresDrawn(placed.pdf, c.squares);
+      ASSERT_EQ(got.size(), size_t(c.squares));
+      EXPECT_GT(Drawn(want), size_t(c.squares) / 2);
+      int differ = 0;
+      for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+      EXPECT_EQ(differ, 0) << Drawn(got) << " of " << Drawn(want) << " squares drawn";
+    }
+  }
+}
+
+// Of the pixels of the band (u0, v0)-(u1, v1) of a page drawn a pixel a
+// unit, the share that passes.
+double Share(const zizi_test::Pixels& page, int u0, int v0, int u1, int v1, bool (*passes)(const uint8_t*)) {
+  int n = 0, in = 0;
+  for (int v = v0; v < v1 && v < page.height; ++v)
+    for (int u = u0; u < u1 && u < page.width; ++u, ++n) in += passes(page.At(u, v));
+  return n > 0 ? double(in) / n : 0;
+}
+
+bool Orange(const uint8_t* p) { return p[0] >= 215 && std::abs(p[1] - 128) <= 40 && p[2] <= 40; }
+bool Green(const uint8_t* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
+
+// Pens 40 units wide with flat caps across a 400-unit picture on a 400-point
+// page: a bitmap pen strokes with its bitmap's colour on both roads, also
+// after a hatched brush was used, and a hatched pen with its hatch.
+TEST(PrintRoads, PensOfEachBrushKindStrokeAlikeOnBothRoads) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  using zizi_test::EmfWriter;
+  const std::vector<uint8_t> orange = zizi_test::PackedDib(8, 8, 24, [](int, int) { return 0xFF8000u; });
+  constexpr uint32_t kFlat = 0x10000 | 0x200;  // geometric, flat caps
+  enum class Pen { kBitmap, kBitmapAfterHatch, kHatch };
+  auto picture = [&](Pen pen, bool bitmap) {
+    EmfWriter w(zizi_test::SquarePictureSpec(400, 3));
+    if (pen == Pen::kBitmapAfterHatch) {
+      // A blue cross-hatched brush fills a rectangle below the line.
+      w.CreateBrush(1, 2, 0xFF0000, 4).Select(1).Select(0x80000008u);
+      w.Rectangle(20, 250, 180, 380);
+    }
+    if (pen == Pen::kHatch)  // BS_HATCHED, green (0,160,0), HS_CROSS
+      w.Record(95, {2, 0, 0, 0, 0, static_cast<int32_t>(kFlat), 40, 2, 0x00A000, 4, 0});
+    else
+      w.Raw(95, zizi_test::BitmapPenBody(2, 40, orange, kFlat));
+    w.Select(2).MoveTo(40, 100).Record(54, {360, 100});  // LINETO
+    if (bitmap) w.Record(20, {6});  // SETROP2 R2_NOT
+    w.Eof();
+    return w.Bytes();
+  };
+  double green[2] = {0, 0};
+  for (const Pen pen : {Pen::kBitmap, Pen::kBitmapAfterHatch, Pen::kHatch}) {
+    for (const bool bitmap : {false, true}) {
+      const std::string name = pen == Pen::kBitmap ? "bitmap_pen" : pen == Pen::kHatch ? "hatch_pen" : "bitmap_pen_after_hatch";
+      SCOPED_TRACE(name + (bitmap ? " bitmap" : " vectors"));
+      const Placed placed = Place(picture(pen, bitmap), name + ".emf", bitmap, 400);
+      EXPECT_EQ(placed.inserted, bitmap ? 0 : 1) << placed.last;
+      ASSERT_EQ(placed.closed, 1);
+      const zizi_test::Pixels page = zizi_test::RenderPage(placed.pdf, 1, 72);
+      if (pen == Pen::kHatch) {
+        green[bitmap] = Share(page, 60, 85, 340, 115, Green);
+        EXPECT_GE(green[bitmap], 0.3);
+      } else {
+        EXPECT_GE(Share(page, 60, 85, 340, 115, Orange), 0.9);
+      }
+    }
+  }
+  EXPECT_NEAR(green[0], green[1], 0.15);
+}
+
+}  // namespace
