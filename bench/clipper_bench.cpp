@@ -10,6 +10,7 @@
 #include "foundation/stream.h"
 #include "metafile/emf_converter.h"
 #include "metafile/gpc_polygon.h"
+#include "support/costly_metafiles.h"
 #include "support/emf_writer.h"
 
 namespace {
@@ -71,6 +72,16 @@ void BM_SmallContours300(benchmark::State& state) {
   Clip(state, subject, kBox);
 }
 BENCHMARK(BM_SmallContours300)->Arg(kGpcIntersection)->Arg(kGpcUnion)->Unit(benchmark::kMillisecond);
+
+// The union of a comb of k teeth (2k + 3 vertices, thousands of
+// scanbeams each crossing thousands of edges) with nothing.
+void BM_CombUnion(benchmark::State& state) {
+  const std::vector<double> xy = zizi_test::CombVertices(static_cast<int32_t>(state.range(1)));
+  Contour comb;
+  for (size_t i = 0; i < xy.size(); i += 2) comb.push_back({xy[i], xy[i + 1]});
+  Clip(state, {comb}, {});
+}
+BENCHMARK(BM_CombUnion)->Args({kGpcUnion, 500})->Args({kGpcUnion, 4000})->Unit(benchmark::kMillisecond);
 
 // BEGINPATH, k x ELLIPSE {524288, 0, 60, 60}, ENDPATH, SELECTCLIPPATH
 // (1 = AND, 3 = XOR with the picture's bounds), EOF.

@@ -3,8 +3,8 @@
 // that case's own:
 //   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path|region-only|clip-or|clip-restore|
 //                         offset-300|restore-300|offset-3000|path-or-2000|path-or-4000|path-diff-3000|
-//                         exclude-500|ellipse-intersect-2000|ellipse-copy-3000|wmf-exclude-500
-//                         [OUT.pdf] [vectors|bitmap]
+//                         exclude-500|ellipse-intersect-2000|ellipse-copy-3000|wmf-exclude-500|
+//                         deep-saves|comb-or|comb-xor|comb-diff [OUT.pdf] [vectors|bitmap]
 // With "vectors" or "bitmap" the print job's settings apply, on the vectors
 // or on the whole-page bitmap (the clip cases then end with an R2_NOT
 // SETROP2 record, so that the bitmap is taken).
@@ -65,6 +65,14 @@ int main(int argc, char** argv) {
     emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kEllipseCopy, 3000, bitmap);
   else if (name == "wmf-exclude-500")
     emf = zizi_test::ExclusionRoundsWmf(500, true, bitmap);
+  else if (name == "deep-saves")
+    emf = zizi_test::SavesThenSquareEmf(300000);
+  else if (name == "comb-or")
+    emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 2);
+  else if (name == "comb-xor")
+    emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 3);
+  else if (name == "comb-diff")
+    emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 4);
   else
     return 2;
   // The pictures of square rounds are 1000 units on a side, on a page of

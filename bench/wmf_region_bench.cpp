@@ -11,7 +11,9 @@
 // selected 50,000 times, a 200-rectangle one 10,000 times, each between
 // SAVEDC and RESTOREDC; intersect-1000: a 1,000-rectangle region selected
 // and cut by INTERSECTCLIPRECT 2,000 times; painted: 19 KB, a
-// 4,000-rectangle region filled, painted and framed in turn, 240 records.
+// 4,000-rectangle region filled, painted and framed in turn, 240 records;
+// saves: 1.8 MB, 300,000 SAVEDCs then a rectangle; saves-text-colours:
+// 200,000 rounds of SETTEXTCOLOR and SAVEDC then a rectangle.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,7 +33,7 @@ int32_t KeepMessage(void* data, int32_t, const char* message, int32_t) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: %s select-clip|select-object|in-turn|saved-30|saved-200|intersect-1000|painted "
+                 "usage: %s select-clip|select-object|in-turn|saved-30|saved-200|intersect-1000|painted|saves|saves-text-colours "
                  "insert|job|measure [DIR]\n",
                  argv[0]);
     return 2;
@@ -53,6 +55,10 @@ int main(int argc, char** argv) {
     wmf = zizi_test::ClipRegionReusedWmf(1000, 2000, true);
   else if (name == "painted")
     wmf = zizi_test::RegionPaintedWmf(4000, 240);
+  else if (name == "saves")
+    wmf = zizi_test::SavesThenSquareWmf(300000, false);
+  else if (name == "saves-text-colours")
+    wmf = zizi_test::SavesThenSquareWmf(200000, true);
   else
     return 2;
   const std::filesystem::path file = dir / ("bench-wmf-" + name + ".wmf"), out = dir / ("bench-wmf-" + name + ".pdf");

@@ -522,6 +522,11 @@ class CEMFConverter {
   CDCState dc_;
   PtrStack saved_;
   int32_t depth_ = 0;
+  // Saves beyond kMaxSavedStates keep no copy of the state: each holds only
+  // the clip-level count of the level below it, so a file of endless saves
+  // costs two bytes a save. Their restores come first and take back only
+  // their own clip levels.
+  std::vector<uint16_t> passedSaves_;
   // Saved states at this depth and below were saved with a clip no longer
   // on the page.
   int32_t lostDepth_ = 0;

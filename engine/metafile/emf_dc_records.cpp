@@ -162,9 +162,30 @@ void CEMFConverter::ModifyWorldTransform(const uint8_t* rec, uint32_t size) {
   UpdateTransform();
 }
 
+namespace {
+
+// Ordinary pictures save a few levels deep; states copied beyond this many
+// (some 700 bytes each) would only cost memory.
+constexpr int32_t kMaxSavedStates = 10000;
+
+}  // namespace
+
 void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
   sink_->StrokePending();
   DebugF("SaveStack: %d", depth_);
+  if (depth_ - static_cast<int32_t>(passedSaves_.size()) >= kMaxSavedStates) {
+    // Passed over: the state goes on as it is; the clip levels opened from
+    // here on are this level's.
+    try {
+      passedSaves_.push_back(base_->clipLevels);
+    } catch (const std::bad_alloc&) {
+      lastResult_ = kOutOfMemory;
+      return;
+    }
+    base_->clipLevels = 0;
+    ++depth_;
+    return;
+  }
   dc_.savedFontSize = ActiveFontSize();
   CDCState* copy = MemMayAllocate() ? new (std::nothrow) CDCState() : nullptr;
   if (copy) {
@@ -194,7 +215,15 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
   const int32_t n = ReadI32(rec + 8);
   // Counted in 64 bits: -INT32_MIN does not fit in 32.
   for (int64_t i = n < 0 ? -static_cast<int64_t>(n) : 0; i > 0; --i) {
-    if (depth_ == 0 || saved_.IsEmpty()) break;
+    if (depth_ == 0) break;
+    if (!passedSaves_.empty()) {
+      --depth_;
+      sink_->PopClipStates();
+      base_->clipLevels = passedSaves_.back();
+      passedSaves_.pop_back();
+      continue;
+    }
+    if (saved_.IsEmpty()) break;
     CDCState* state = static_cast<CDCState*>(saved_.Pop());
     // Saved with a clip that was since closed with every level.
     const bool lost = depth_ <= lostDepth_;

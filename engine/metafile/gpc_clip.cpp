@@ -151,6 +151,12 @@ class Clipper {
   ItNode* itLast_ = nullptr;
   int64_t itCount_ = 0;
   StNode* st_ = nullptr;
+  // The nodes and the sort array of the last scanbeam serve the next one,
+  // so their storage follows the largest scanbeam, not the sum of all.
+  ItNode* freeIt_ = nullptr;
+  StNode* freeSt_ = nullptr;
+  ItNode** order_ = nullptr;
+  int64_t orderCapacity_ = 0;
   PolygonNode* outPoly_ = nullptr;
   int parity_[2] = {kLeft, kLeft};
 };
@@ -342,7 +348,12 @@ EdgeNode* Clipper::AddEdgeToAet(EdgeNode* edge, EdgeNode* after) {
 
 // Entered in the order found; BuildIntersectionTable sorts them.
 void Clipper::AddIntersection(EdgeNode* e0, EdgeNode* e1, double x, double y) {
-  ItNode* fresh = New<ItNode>();
+  ItNode* fresh = freeIt_;
+  if (fresh != nullptr)
+    freeIt_ = fresh->next;
+  else
+    fresh = New<ItNode>();
+  fresh->next = nullptr;
   fresh->ie[0] = e0;
   fresh->ie[1] = e1;
   fresh->point = {x, y};
@@ -365,7 +376,11 @@ void Clipper::AddStEdge(EdgeNode* edge, double dy) {
     AddIntersection(s->edge, edge, s->xb + r * (s->xt - s->xb), r * dy);
     node = &s->prev;
   }
-  StNode* fresh = New<StNode>();
+  StNode* fresh = freeSt_;
+  if (fresh != nullptr)
+    freeSt_ = fresh->prev;
+  else
+    fresh = New<StNode>();
   fresh->edge = edge;
   fresh->xb = edge->xb;
   fresh->xt = edge->xt;
@@ -375,9 +390,21 @@ void Clipper::AddStEdge(EdgeNode* edge, double dy) {
 }
 
 void Clipper::BuildIntersectionTable(double dy) {
-  it_ = itLast_ = nullptr;
+  // The last scanbeam is done with its tables: their nodes go back.
+  while (it_ != nullptr) {
+    ItNode* next = it_->next;
+    it_->next = freeIt_;
+    freeIt_ = it_;
+    it_ = next;
+  }
+  while (st_ != nullptr) {
+    StNode* below = st_->prev;
+    st_->prev = freeSt_;
+    freeSt_ = st_;
+    st_ = below;
+  }
+  itLast_ = nullptr;
   itCount_ = 0;
-  st_ = nullptr;
   for (EdgeNode* edge = aet_; edge; edge = edge->next) {
     if (edge->bstate[kAbove] == kBundleHead || edge->bundle[kAbove][kClip] ||
         edge->bundle[kAbove][kSubj])
@@ -385,7 +412,11 @@ void Clipper::BuildIntersectionTable(double dy) {
   }
   if (itCount_ < 2) return;
   // Ascending y; equal ones (and NaNs, first) keep the order they were found in.
-  ItNode** order = NewArray<ItNode*>(itCount_);
+  if (itCount_ > orderCapacity_) {
+    orderCapacity_ = std::max(itCount_, 2 * orderCapacity_);
+    order_ = NewArray<ItNode*>(orderCapacity_);
+  }
+  ItNode** order = order_;
   int64_t n = 0;
   for (ItNode* in = it_; in; in = in->next) order[n++] = in;
   std::stable_sort(order, order + n, [](const ItNode* a, const ItNode* b) {

@@ -235,4 +235,74 @@ std::vector<uint8_t> ExclusionRoundsWmf(int32_t rounds, bool exclude, bool bitma
   return w.Placeable(0, 0, 1000, 1000, 96);
 }
 
+
+std::vector<uint8_t> SavesThenSquareEmf(int32_t saves) {
+  EmfHeaderSpec spec;
+  spec.bounds = {0, 0, 1000, 1000};
+  spec.frame = {0, 0, 25400, 25400};
+  EmfWriter w(spec);
+  for (int32_t i = 0; i < saves; ++i) w.SaveDC();
+  w.Select(0x80000004u);  // BLACK_BRUSH
+  w.Rectangle(100, 100, 600, 600).Eof();
+  return w.Bytes();
+}
+
+std::vector<double> CombVertices(int32_t teeth, double dy) {
+  std::vector<double> xy;
+  for (int32_t i = 0; i < teeth; ++i) xy.insert(xy.end(), {2.0 * i, dy, 2.0 * i + 1, 100.0 + i + dy});
+  xy.insert(xy.end(), {2.0 * teeth, dy, 2.0 * teeth, dy - 10, 0, dy - 10});
+  return xy;
+}
+
+namespace {
+
+// A point-list body (POLYGON, or POLYPOLYGON with counts): bounds, counts
+// and 32-bit points.
+std::vector<uint8_t> PointsBody(const std::vector<double>& xy, const std::vector<uint32_t>& counts) {
+  std::vector<uint8_t> body(16, 0);
+  if (!counts.empty()) PutU32(body, static_cast<uint32_t>(counts.size()));
+  PutU32(body, static_cast<uint32_t>(xy.size() / 2));
+  for (uint32_t n : counts) PutU32(body, n);
+  for (double v : xy) PutU32(body, static_cast<uint32_t>(static_cast<int32_t>(v)));
+  return body;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CombClipEmf(CombForm form, int32_t mode) {
+  constexpr uint32_t kIntersectClipRect = 30, kPolygon = 3, kPolyPolygon = 8, kSelectClipPath = 67,
+                     kExtSelectClipRgn = 75;
+  EmfHeaderSpec spec;
+  spec.bounds = {0, 0, 8000, 4140};
+  spec.frame = {0, 0, 203200, 105156};
+  EmfWriter w(spec);
+  w.Record(kIntersectClipRect, {1, 1, 7999, 4140});
+  if (form == CombForm::kRegion) {
+    std::vector<EmfRect> teeth;
+    for (int32_t i = 0; i < 4000; ++i) teeth.push_back({2 * i, 20, 2 * i + 1, 120 + i});
+    w.Raw(kExtSelectClipRgn, RegionBody(teeth, static_cast<uint32_t>(mode)));
+  } else {
+    w.BeginPath();
+    if (form == CombForm::kPath) {
+      w.Raw(kPolygon, PointsBody(CombVertices(4000, 20), {}));
+    } else {
+      std::vector<double> halves;
+      for (int32_t half = 0; half < 2; ++half) {
+        std::vector<double> comb = CombVertices(2000, 20);
+        for (size_t k = 0; k < comb.size() / 2; ++k) {
+          comb[2 * k] += 4000.0 * half;
+          if (k < 4000 && k % 2 == 1) comb[2 * k + 1] += 2000.0 * half;  // the tips go on rising
+        }
+        halves.insert(halves.end(), comb.begin(), comb.end());
+      }
+      w.Raw(kPolyPolygon, PointsBody(halves, {4003, 4003}));
+    }
+    w.EndPath();
+    w.Record(kSelectClipPath, {mode});
+  }
+  w.Select(0x80000004u);  // BLACK_BRUSH
+  w.Rectangle(0, 0, 8000, 4140).Eof();
+  return w.Bytes();
+}
+
 }  // namespace zizi_test

@@ -72,4 +72,24 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
 // 1000 units at 96 an inch; `bitmapRoad` as above.
 std::vector<uint8_t> ExclusionRoundsWmf(int32_t rounds, bool exclude, bool bitmapRoad);
 
+// `saves` EMR_SAVEDC records, the black stock brush and EMR_RECTANGLE
+// (100, 100)-(600, 600) in a 1000 x 1000-unit picture.
+std::vector<uint8_t> SavesThenSquareEmf(int32_t saves);
+
+// A comb of `teeth` teeth: tooth i rises from (2i, dy) to (2i + 1, 100 +
+// i + dy); the base runs from (2 teeth, dy) down to dy - 10 and back to
+// (0, dy - 10). As x, y pairs.
+std::vector<double> CombVertices(int32_t teeth, double dy = 0);
+// How CombClipEmf gives its comb.
+enum class CombForm {
+  kPath,         // a path of one POLYGON
+  kTwoPolygons,  // a path of one POLYPOLYGON, each half of the teeth on its own base
+  kRegion,       // EXTSELECTCLIPRGN of one rectangle a tooth
+};
+// An 8000 x 4140 picture: INTERSECTCLIPRECT (1, 1)-(7999, 4140), the
+// 4000-tooth comb at y + 20 combined with it in `mode` (RGN_AND 1 .. COPY
+// 5), the black stock brush and a rectangle over all. The path form is
+// 64 KB.
+std::vector<uint8_t> CombClipEmf(CombForm form, int32_t mode);
+
 }  // namespace zizi_test

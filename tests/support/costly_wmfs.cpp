@@ -106,4 +106,15 @@ std::vector<uint8_t> RegionPaintedWmf(int32_t rects, int32_t paints) {
   return w.Placeable(0, 0, 1000, 1000, 1000);
 }
 
+std::vector<uint8_t> SavesThenSquareWmf(int32_t saves, bool textColours) {
+  WmfWriter w(1);
+  w.Window(0, 0, 1000, 1000);
+  for (int32_t i = 0; i < saves; ++i) {
+    if (textColours) w.Record(0x0209, {i & 0xFFFF, 0});  // SETTEXTCOLOR
+    w.Record(0x001E, {});                                // SAVEDC
+  }
+  w.Rectangle(100, 100, 600, 600);
+  return w.Placeable(0, 0, 1000, 1000, 1440);
+}
+
 }  // namespace zizi_test

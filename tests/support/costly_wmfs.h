@@ -39,4 +39,9 @@ std::vector<uint8_t> ClipRegionReusedWmf(int32_t rects, int32_t selects, bool in
 // filled, painted and framed in turn, `paints` records in all, in blue.
 std::vector<uint8_t> RegionPaintedWmf(int32_t rects, int32_t paints);
 
+// A placeable 1000 x 1000-unit picture (1440 units per inch): `saves`
+// META_SAVEDC records (each after a META_SETTEXTCOLOR with textColours),
+// then META_RECTANGLE (100, 100)-(600, 600) in the default pen and brush.
+std::vector<uint8_t> SavesThenSquareWmf(int32_t saves, bool textColours);
+
 }  // namespace zizi_test
