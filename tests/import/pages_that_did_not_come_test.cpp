@@ -55,6 +55,10 @@ void PageByPage(ImportOutput& out, const std::vector<int>& pages, double scale =
   }
 }
 
+// A progress callback that cancels a whole-file import at its page 2.
+int32_t CancelAtPage2(void*, int32_t page) { return page == 2 ? 1 : 0; }
+void NoInit(void*, int32_t, int32_t) {}
+
 std::string Python(const char* script, const fs::path& pdf) {
   const ToolResult r = RunTool({"/usr/bin/python3", "-c", script, pdf.string()});
   EXPECT_EQ(r.status, 0) << r.output;
@@ -174,6 +178,23 @@ TEST(PagesThatDidNotCome, StructureElementsReadOnlyWhatCame) {
   }
 }
 
+// Whole tagged files: cancelled after their first page, the tree reads
+// that page only; behind a page of the document's own, every page.
+TEST(PagesThatDidNotCome, StructureOfWholeFilesReadsWhatCame) {
+  const std::vector<std::string> texts = {"Section 1 words", "Section 2 words", "Section 3 words"};
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    ImportOutput out("not-come-struct-whole.pdf");
+    if (!cancel) OwnPages(out, 1);
+    OpenBuffer(out, TaggedPages(texts));
+    if (cancel) pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtPage2);
+    pdfImportPDFFile(out.pdf, cancel ? 1 : 2, 1.0, 1.0);
+    pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
+    CloseWithoutReports(out);
+    EXPECT_EQ(ReadStructure(out.path), cancel ? "Section 1 words" : "Section 1 words|Section 2 words|Section 3 words");
+  }
+}
+
 // A document with a tree and tagged text of its own: the file's page 1
 // element does not read the document's page.
 TEST(PagesThatDidNotCome, StructureElementsLeaveOwnPagesAlone) {
@@ -236,7 +257,8 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
     const char* name;
     int ownPages;
     int setPages;
-    int road;  // 0 whole file at the page behind the own ones, 1 page by page
+    int road;  // 0 whole file at the page behind the own ones, 1 page by page, 2 (3) whole file
+               // (over the own pages) cancelled at its page 2
     std::vector<int> pages;
     const char* expected;
   } cases[] = {
@@ -245,6 +267,8 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
       {"one page whole at page 2", 1, 1, 0, {}, "2:[2]"},
       {"set whole", 0, 3, 0, {}, "1:[1] 2:[2] 3:[3]"},
       {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[1] 2:[2] 3:[3]"},
+      {"set cancelled at page 2", 0, 3, 2, {}, "1:[1]"},
+      {"set over own pages cancelled", 3, 3, 3, {}, "1:[1]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,6 +277,10 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
     OpenBuffer(out, SeparationSet(c.setPages));
     if (c.road == 0) {
       ASSERT_EQ(pdfImportPDFFile(out.pdf, c.ownPages + 1, 1.0, 1.0), c.ownPages + c.setPages) << out.Last();
+    } else if (c.road >= 2) {
+      pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtPage2);
+      pdfImportPDFFile(out.pdf, c.road == 3 ? 1 : c.ownPages + 1, 1.0, 1.0);
+      pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
     } else {
       AddFlags(out, kAsTemplates);
       PageByPage(out, c.pages);
@@ -319,14 +347,15 @@ TEST(PagesThatDidNotCome, WholeFileOverPagesKeepsTheLabelsBehindIt) {
     const char* name;
     bool romanAndAppendix;  // else Own-1 .. Own-6
     const char* fileLabels;
-    bool pageByPage;
+    int road;  // 0 whole file at page 2, 1 page by page onto pages 2-4, 2 whole file cancelled at its page 2
     const char* expected;
   } cases[] = {
-      {"labelled file whole", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", false,
+      {"labelled file whole", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", 0, "Own-1 L-1 L-2 L-3 Own-5 Own-6"},
+      {"labelled file page by page", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", 1,
        "Own-1 L-1 L-2 L-3 Own-5 Own-6"},
-      {"labelled file page by page", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", true,
-       "Own-1 L-1 L-2 L-3 Own-5 Own-6"},
-      {"unlabelled file whole", true, "", false, "i 2 3 4 App-1 App-2"},
+      {"labelled file cancelled", false, "<< /Nums [0 << /S /D /P (L-) >>] >>", 2,
+       "Own-1 L-1 Own-3 Own-4 Own-5 Own-6"},
+      {"unlabelled file whole", true, "", 0, "i 2 3 4 App-1 App-2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,10 +368,14 @@ TEST(PagesThatDidNotCome, WholeFileOverPagesKeepsTheLabelsBehindIt) {
       ASSERT_GE(pdfAddPageLabelA(out.pdf, 1, 0, "Own-", 1), 0) << out.Last();
     }
     OpenBuffer(out, LabelledFile(3, c.fileLabels));
-    if (c.pageByPage) {
+    if (c.road == 1) {
       AddFlags(out, kAsTemplates);
       PageByPage(out, {1, 2, 3}, 1.0, 2);
       ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else if (c.road == 2) {
+      pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtPage2);
+      pdfImportPDFFile(out.pdf, 2, 1.0, 1.0);
+      pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
     } else {
       ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 4) << out.Last();
     }
@@ -428,11 +461,14 @@ TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
     const char* outline;
     const char* open;
     const char* destPages;
+    double scale = 1, x = 0, y = 0;  // where the template is placed
   } cases[] = {
       {"page 2 on page 3", {}, "outline Chapter 1>-, Chapter 2>3, Chapter 3>-, Go to>3", "open 3",
        "Chapter 1>0, Chapter 2>3, Chapter 3>0, Go to>3"},
       {"pages on their pages", {1, 2, 3}, "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2",
        "Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2"},
+      {"page 2 at half size", {}, "outline Chapter 1>-, Chapter 2>3, Chapter 3>-, Go to>3", "open 3",
+       "Chapter 1>0, Chapter 2>3, Chapter 3>0, Go to>3", 0.5, 20, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -446,7 +482,7 @@ TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
       const int32_t templ = pdfImportPage(out.pdf, file);
       ASSERT_GE(templ, 0) << out.Last();
       ASSERT_EQ(pdfEditPage(out.pdf, own), 1);
-      ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, 0, 0, 0, 0), 1) << out.Last();
+      ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, c.x, c.y, 612 * c.scale, 0), 1) << out.Last();
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
@@ -455,6 +491,11 @@ TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
     const Targets t = DestinationsOf(out.path);
     EXPECT_EQ(t.outline, c.outline);
     EXPECT_EQ(t.open, c.open);
+    // Positions lie where the template put them.
+    for (const std::vector<double>& v : t.xyz) {
+      EXPECT_NEAR(v[1], 100 * c.scale + c.x, 0.5);
+      EXPECT_NEAR(v[2], 600 * c.scale + c.y, 0.5);
+    }
   }
 }
 
@@ -467,9 +508,6 @@ TEST(PagesThatDidNotCome, TargetsOfAnUnplacedTemplateLeadNowhere) {
   EXPECT_EQ(DestPages(out), "Chapter 1>0, Chapter 2>0, Chapter 3>0, Go to>0");
   CloseWithoutReports(out);
 }
-
-int32_t CancelAtPage2(void*, int32_t page) { return page == 2 ? 1 : 0; }
-void NoInit(void*, int32_t, int32_t) {}
 
 TEST(PagesThatDidNotCome, TargetsOfACancelledFileLeadOnlyToWhatCame) {
   struct Case {
