@@ -370,7 +370,8 @@ EngineResult CPDFImport::ImportPattern(CPattern** out, const ObjectText& holder,
     const uint32_t savedObject = currentObject;
     outputTemplate = pattern;
     currentObject = in.number;
-    const EngineResult r = ImportResources(q, dictEnd, in);
+    EngineResult r = ImportResources(q, dictEnd, in);
+    if (r >= 0) r = BlankLeftOutNames(pattern, pattern->content, 0);
     outputTemplate = savedTemplate;
     currentObject = savedObject;
     if (r < 0) return r;
