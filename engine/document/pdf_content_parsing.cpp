@@ -21,8 +21,10 @@ const ResourceList* ResourcesFor(const CPage* object) {
 
 EngineResult CPDF::PrepareContentParsing() {
   if (const EngineResult r = PrepareFontsForParsing(); r < 0) return r;
-  for (CColorSpace* space : colors.spaces)
-    if (const EngineResult r = space->PrepareConversion(); r < 0) return r;
+  // A space that cannot be prepared (a tint transform the engine cannot
+  // evaluate for its alternate) converts its colours to zeros: it fails no
+  // walk, and the written file keeps it as read.
+  for (CColorSpace* space : colors.spaces) space->PrepareConversion();
   return 0;
 }
 

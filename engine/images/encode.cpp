@@ -92,10 +92,14 @@ EngineResult CPixelBuffer::Encode(CStream& stream, int32_t kind, int32_t& filter
         if (r < 0) return r;
       }
       EngineResult r;
-      if (used == kFilterDCT)
-        r = CJPEGWriter(stream).Write(*this, used, level, quality);
-      else
+      if (used == kFilterDCT) {
+        // PDF data: readers take DCT samples as stored.
+        CJPEGWriter writer(stream);
+        writer.KeepCmykAsStored();
+        r = writer.Write(*this, used, level, quality);
+      } else {
         r = CJPEG2000Writer(stream).Write(*this, used, level, quality);
+      }
       FreePixels();
       return r;
     }

@@ -15,6 +15,7 @@ struct CompressJob {
   uint32_t components;
   bool bgr;
   bool cmyk;
+  bool invert;  // CMYK written inverted under the Adobe marker libjpeg adds
   int quality;
   bool optimize;
   uint16_t xDensity, yDensity;
@@ -39,7 +40,10 @@ bool CompressRows(JPEGCompressor& c, CStream* target, const CompressJob& job) {
   jpeg_start_compress(&c.cinfo, TRUE);
   while (c.cinfo.next_scanline < c.cinfo.image_height) {
     JSAMPROW row = job.rows.Row(c.cinfo.next_scanline);
-    if (job.scratch) {
+    if (job.scratch && job.invert) {
+      for (uint32_t i = 0; i < job.rows.width * 4u; ++i) job.scratch[i] = static_cast<uint8_t>(~row[i]);
+      row = job.scratch;
+    } else if (job.scratch) {
       CopyRowAsRGB(row, job.scratch, job.rows.width, job.inBytes, 3, job.bgr);
       row = job.scratch;
     }
@@ -60,15 +64,16 @@ EngineResult CJPEGWriter::Write(CPixelBuffer& px, int32_t, int32_t level, int32_
   if (!px.Pixels() || px.Width() == 0 || px.Height() == 0) return kImgInvalidValue;
   int q = quality > 100 ? quality / 10 : quality;
   if (q <= 0) q = 100;
-  CompressJob job{px.View(), bits / 8u, bits == 8 ? 1u : 3u, px.Reversed(), false, q,
+  CompressJob job{px.View(), bits / 8u, bits == 8 ? 1u : 3u, px.Reversed(), false, false, q,
                   level == 3, Density(xResolution_), Density(yResolution_), nullptr};
   if (bits == 32 && px.IsCMYK()) {
     job.components = 4;
     job.cmyk = true;
+    job.invert = invertCmyk_;
   }
   std::vector<uint8_t> scratch;
-  if (job.components == 3 && (job.bgr || bits == 32)) {
-    if (!SizeRowBuffer(scratch, uint64_t{px.Width()} * 3)) return kOutOfMemory;
+  if (job.invert || (job.components == 3 && (job.bgr || bits == 32))) {
+    if (!SizeRowBuffer(scratch, uint64_t{px.Width()} * job.components)) return kOutOfMemory;
     job.scratch = scratch.data();
   }
   JPEGCompressor c;

@@ -16,6 +16,13 @@ class CJPEGWriter : public CImageWriter {
   const char* GetExtensionA() const override { return "jpg"; }
   const char16_t* GetExtensionW() const override { return u"jpg"; }
   int32_t GetFormat() const override { return 1; }
+  // CMYK samples go out as they are, for PDF data whose readers take DCT
+  // samples as stored; files carry them inverted under the Adobe marker,
+  // as their readers expect.
+  void KeepCmykAsStored() noexcept { invertCmyk_ = false; }
+
+ private:
+  bool invertCmyk_ = true;
 };
 
 }  // namespace ZADADU

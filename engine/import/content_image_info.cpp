@@ -169,6 +169,16 @@ void ColourAt(const HandedPixels& p, const uint8_t* row, uint32_t x, uint8_t out
   }
 }
 
+// CMYK that RGB-from-CMYK (and the readers of written files) turn back
+// into rgb: each ink scaled to what the black leaves, C = 255 - 255 R /
+// (255 - K), rather than C' - K, which comes back lighter.
+void InvertibleCMYK(const uint8_t* rgb, uint8_t* out) {
+  const uint32_t most = std::max({rgb[0], rgb[1], rgb[2]});
+  out[3] = static_cast<uint8_t>(255 - most);
+  for (int i = 0; i < 3; ++i)
+    out[i] = static_cast<uint8_t>(most == 0 ? 0 : 255 - (255u * rgb[i] + most / 2) / most);
+}
+
 void ToKind(int32_t from, const uint8_t* in, int32_t to, uint8_t* out) {
   if (from == to) {
     std::memcpy(out, in, static_cast<size_t>(KindComponents(to)));
@@ -181,7 +191,7 @@ void ToKind(int32_t from, const uint8_t* in, int32_t to, uint8_t* out) {
   if (to == 2) out[0] = from == 1 ? GrayFromCMYK(in[0], in[1], in[2], in[3]) : GrayFromRGB(rgb[0], rgb[1], rgb[2]);
   else if (to == 0) std::memcpy(out, rgb, 3);
   else if (from == 2) out[0] = out[1] = out[2] = 0, out[3] = static_cast<uint8_t>(255 - in[0]);
-  else CMYKFromRGB(rgb[0], rgb[1], rgb[2], out);
+  else InvertibleCMYK(rgb, out);
 }
 
 // Reads the decoded samples into device pixels: indexes keep their depth

@@ -128,6 +128,26 @@ struct DictReader {
   }
 };
 
+// The two-letter word a b from `from` on: after white space (or at from),
+// and before white space, a delimiter or the end; null when none.
+uint8_t* FindWord(uint8_t* from, uint8_t* end, char a, char b) {
+  for (uint8_t* p = from; p + 1 < end; ++p) {
+    if (p[0] != a || p[1] != b) continue;
+    if (p > from && !IsWhite(p[-1])) continue;
+    if (p + 2 < end && !IsDelimiterByte(p[2])) continue;
+    return p;
+  }
+  return nullptr;
+}
+
+// Behind an image's data: the first "EI" from p on that ends before a
+// delimiter (data may end on it, as "~>EI"); end when there is none.
+uint8_t* EndOfImage(uint8_t* p, uint8_t* end) {
+  for (; p + 1 < end; ++p)
+    if (p[0] == 'E' && p[1] == 'I' && (p + 2 == end || IsDelimiterByte(p[2]))) return p;
+  return end;
+}
+
 bool Is(const uint8_t* start, const uint8_t* stop, const char* name) {
   const size_t n = static_cast<size_t>(stop - start);
   return std::strlen(name) == n && std::memcmp(start, name, n) == 0;
@@ -390,25 +410,30 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
   im.bitsPerComponent = im.imageMask ? 1 : static_cast<int32_t>(bpc);
   uint8_t* data = in.p;
   uint8_t* p = data;
+  const int32_t components =
+      im.imageMask || im.colorSpace == nullptr ? 1 : std::max(im.colorSpace->GetComponentCount(), 1);
   if (im.filters.entries.empty()) {
-    const int32_t kind = im.colorSpace != nullptr ? im.colorSpace->type : kCsDeviceGray;
-    const uint64_t components = kind == kCsDeviceRGB ? 3 : kind == kCsDeviceCMYK ? 4 : 1;
-    const uint64_t length = uint64_t{height} * ((components * bpc * width + 7) / 8);
+    // The samples stay as they are: walks read the content, they do not
+    // rewrite it.
+    const uint64_t length = uint64_t{height} * ((uint64_t{static_cast<uint32_t>(components)} * bpc * width + 7) / 8);
     if (length >= static_cast<uint64_t>(end - data)) return kBadInlineImage;
-    p = data + length;
     im.data.SetBuffer(data, static_cast<uint32_t>(length));
-    while (p < end && !(*p == 'E' && p + 1 < end && p[1] == 'I')) {
-      if (*p != 'E') *p = '\n';
-      ++p;
-    }
+    p = EndOfImage(data + length, end);
   } else {
+    // No filter reads the content behind the image: its data end at the
+    // first EI standing as a word of its own behind ID (what lies before
+    // it is decoded, or the image refused), not where a filter that finds
+    // no end of its own would stop.
+    uint8_t* limit = FindWord(data, end, 'E', 'I');
+    if (limit == nullptr) limit = end;
+    else if (limit > data && IsWhite(limit[-1])) --limit;
     FilterBuffer buffer;
     buffer.data = data;
-    buffer.length = static_cast<int32_t>(std::min<int64_t>(end - data, INT32_MAX));
+    buffer.length = static_cast<int32_t>(std::min<int64_t>(limit - data, INT32_MAX));
     buffer.width = im.width;
     buffer.height = im.height;
     buffer.bitsPerComponent = im.bitsPerComponent;
-    buffer.components = im.imageMask || im.colorSpace == nullptr ? 1 : std::max(im.colorSpace->GetComponentCount(), 1);
+    buffer.components = components;
     const int32_t kind = im.colorSpace != nullptr ? im.colorSpace->type : kCsDeviceGray;
     buffer.colorKind = kind == kCsIndexed ? 8 : kind == kCsDeviceCMYK ? 1 : kind == kCsDeviceGray ? 2 : 0;
     if (indexed_ && kind == kCsIndexed) {
@@ -427,36 +452,25 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
     } else if (r < 0) {
       return r;
     } else {
-      p = data + std::min<int64_t>(r, end - data);
+      p = data + std::min<int64_t>(r, limit - data);
       im.data.SetBuffer(buffer.data, static_cast<uint32_t>(std::max(buffer.length, 0)));
       *filterType = buffer.currentType;
       if (buffer.status == 0) im.filters.entries.clear();
     }
-    while (p < end && !(*p == 'E' && p + 1 < end && p[1] == 'I')) ++p;
+    p = EndOfImage(p, end);
   }
   cursor = p < end ? std::min(p + 2, end) : end;
   return 0;
 }
 
 bool InlineImageReader::PassRefused(uint8_t*& cursor, uint8_t* end) const {
-  // A two-letter word from `from` on: after white space (or at from), and
-  // before white space, a delimiter or the end.
-  auto word = [end](uint8_t* from, char a, char b) -> uint8_t* {
-    for (uint8_t* p = from; p + 1 < end; ++p) {
-      if (p[0] != a || p[1] != b) continue;
-      if (p > from && !IsWhite(p[-1])) continue;
-      if (p + 2 < end && !IsDelimiterByte(p[2])) continue;
-      return p;
-    }
-    return nullptr;
-  };
   uint8_t* data = dataStart_;
   if (data == nullptr) {
-    uint8_t* id = word(cursor, 'I', 'D');
+    uint8_t* id = FindWord(cursor, end, 'I', 'D');
     if (id == nullptr) return false;
     data = std::min(id + 3, end);
   }
-  uint8_t* ei = word(data, 'E', 'I');
+  uint8_t* ei = FindWord(data, end, 'E', 'I');
   if (ei == nullptr) return false;
   cursor = ei + 2;
   return true;

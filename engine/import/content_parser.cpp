@@ -40,6 +40,18 @@ bool IsDelimiterByte(uint8_t c) noexcept {
 
 uint32_t KindBit(int32_t kind) noexcept { return 1u << kind; }
 
+// An operator whose name no resource carries draws nothing: every walk
+// passes over it, and with cpBlankMissingNames it is blanked in place
+// (from its first operand or its name to its end) so that the written
+// content names only what its resources hold.
+EngineResult PassMissing(uint32_t flags, const uint8_t* name, const uint8_t* operands, uint32_t operandCount,
+                         uint8_t* operatorEnd) {
+  if (!(flags & cpBlankMissingNames) || name == nullptr || operatorEnd == nullptr) return 0;
+  const uint8_t* from = operandCount > 0 && operands != nullptr && operands < name ? operands : name;
+  std::memset(const_cast<uint8_t*>(from), ' ', static_cast<size_t>(operatorEnd - from));
+  return 0;
+}
+
 // The largest magnitude an operand keeps: products of a few such numbers
 // stay finite.
 constexpr double kOperandLimit = 1e100;
@@ -549,8 +561,12 @@ EngineResult CContentParser::Operator(uint8_t c) {
     }
     case opgs: {
       CResource* gs = FindResource(KindBit(kResExtGState));
-      if (gs == nullptr) return kContentResourceMissing;
+      const uint8_t* name = PendingName;
       PendingName = nullptr;
+      if (gs == nullptr) {
+        r = PassMissing(Flags, name, OperandStart, n, OperatorEnd);
+        break;
+      }
       // The state's font is the face its file names, as a font of Tf is.
       if (const auto* state = static_cast<CExtGState*>(gs); state->font != nullptr) {
         Consumer->State.fileFace = state->fileFace.empty() ? nullptr : state->fileFace.c_str();
@@ -592,8 +608,12 @@ EngineResult CContentParser::Operator(uint8_t c) {
       break;
     case opsh: {
       CResource* shading = FindResource(KindBit(kResShading));
-      if (shading == nullptr) return kContentResourceMissing;
+      const uint8_t* name = PendingName;
       PendingName = nullptr;
+      if (shading == nullptr) {
+        r = PassMissing(Flags, name, OperandStart, n, OperatorEnd);
+        break;
+      }
       r = Consumer->DrawShading(static_cast<CShading*>(shading));
       break;
     }
@@ -722,8 +742,8 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
     return 0;
   }
   CResource* found = FindResource(KindBit(kResColorSpace));
-  if (found == nullptr) return kContentResourceMissing;
   PendingName = nullptr;
+  if (found == nullptr) return PassMissing(Flags, nameStart, OperandStart, OperandCount, OperatorEnd);
   auto* space = static_cast<CColorSpace*>(found);
   if (space->IsDeviceSpace()) {
     if (fill)
@@ -762,8 +782,9 @@ EngineResult CContentParser::ColorOperator(bool fill, bool named) {
   }
   if (!named) return 0;
   CResource* found = FindResource(KindBit(kResPattern) | KindBit(kResShading));
-  if (found == nullptr) return kContentResourceMissing;
+  const uint8_t* name = PendingName;
   PendingName = nullptr;
+  if (found == nullptr) return PassMissing(Flags, name, OperandStart, OperandCount, OperatorEnd);
   if (found->kind == kResShading) return Consumer->DrawShading(static_cast<CShading*>(found));
   auto* pattern = static_cast<CPattern*>(found);
   if (pattern->patternType == 2) return Consumer->SetShadingPattern(pattern, fill);
@@ -779,8 +800,9 @@ EngineResult CContentParser::ColorOperator(bool fill, bool named) {
 EngineResult CContentParser::DoOperator() {
   if (PendingName == nullptr) return kBadContentOperator;
   CResource* found = FindResource(KindBit(kResImage) | KindBit(kResPostScript) | KindBit(kResTemplate));
-  if (found == nullptr) return kContentResourceMissing;
+  const uint8_t* name = PendingName;
   PendingName = nullptr;
+  if (found == nullptr) return PassMissing(Flags, name, OperandStart, OperandCount, OperatorEnd);
   if (found->kind == kResImage) return Consumer->DrawImage(static_cast<CPDFImage*>(found), 0, false);
   if (found->kind == kResPostScript) return 0;
   auto* templ = static_cast<CPage*>(found);

@@ -34,6 +34,9 @@ enum ContentParserFlag : uint32_t {
   cpCommentInterpolate = 0x10000000,
   cpCheckType3Widths = 0x20000000,
   cpBlankUnknownChars = 0x40000000,
+  // An operator naming a resource the list does not hold is blanked out
+  // with its operands (walks only pass over it).
+  cpBlankMissingNames = 0x04000000,
 };
 
 // Forms, patterns and glyph procedures nest at most this deep.

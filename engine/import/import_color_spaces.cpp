@@ -101,7 +101,8 @@ EngineResult CPDFImport::ImportColorSpace(CColorSpace** out, const ObjectText& h
   const int32_t family = FamilyAt(v, e);
   if (family < 0) return kBadColorSpaceValue;
   CColorSpace* space;
-  if (family <= kFamGray && nameLength == 0) {
+  const bool builtIn = family <= kFamGray && nameLength == 0;
+  if (builtIn) {
     space = document->colors.Device(family);
   } else {
     space = document->colors.spaces.Push(NewSpace(family));
@@ -114,26 +115,36 @@ EngineResult CPDFImport::ImportColorSpace(CColorSpace** out, const ObjectText& h
   CacheGuard guard(cache);
   *out = space;
   const uint8_t* q = SkipNameChars(v, e);
+  EngineResult r = 0;
   switch (family) {
     case kFamCalGray:
     case kFamCalRGB:
-    case kFamLab: return guard.Keep(ImportCIEParams(space, in, q, e));
-    case kFamICC: return guard.Keep(ImportICCBased(space, in, q, e));
-    case kFamIndexed: return guard.Keep(ImportIndexed(space, in, q, e));
-    case kFamSeparation: return guard.Keep(ImportSeparation(space, in, q, e));
-    case kFamDeviceN: return guard.Keep(ImportDeviceN(space, in, q, e));
-    case kFamPattern: {
+    case kFamLab: r = ImportCIEParams(space, in, q, e); break;
+    case kFamICC: r = ImportICCBased(space, in, q, e); break;
+    case kFamIndexed: r = ImportIndexed(space, in, q, e); break;
+    case kFamSeparation: r = ImportSeparation(space, in, q, e); break;
+    case kFamDeviceN: r = ImportDeviceN(space, in, q, e); break;
+    case kFamPattern:
       q = SkipSpacesAndComments(q, e);
       if (q < e && *q >= '/' && *q <= '9') {
         CColorSpace* base = nullptr;
-        const EngineResult r = ImportColorSpace(&base, in, nullptr, 0, q, e);
+        r = ImportColorSpace(&base, in, nullptr, 0, q, e);
         static_cast<CPatternColorSpace*>(space)->base = base;
-        return guard.Keep(r < 0 ? r : 0);
       }
-      return guard.Keep(0);
-    }
-    default: return guard.Keep(0);
+      break;
+    default: break;
   }
+  if (r >= 0) r = 0;
+  if (r < 0 && !builtIn) {
+    // Nothing keeps a space that failed: it leaves the list half-built.
+    *out = nullptr;
+    for (int32_t i = document->colors.spaces.GetCount() - 1; i >= 0; --i)
+      if (document->colors.spaces[i] == space) {
+        document->colors.spaces.RemoveAt(i);
+        break;
+      }
+  }
+  return guard.Keep(r);
 }
 
 EngineResult CPDFImport::ImportCIEParams(CColorSpace* space, const ObjectText& holder, const uint8_t* p,

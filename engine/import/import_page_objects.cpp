@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
@@ -124,14 +125,24 @@ EngineResult CPDFImport::WalkResources(const uint8_t* p, const uint8_t* end, con
       continue;
     }
     CResource* made = nullptr;
-    if (const EngineResult r = import(name, value, dict.end, dict, &made); r < 0) {
+    const EngineResult r = import(name, value, dict.end, dict, &made);
+    if (r < 0) {
       // An unreadable resource is left out; the content that names it
       // draws without it.
       if (IsFatal(r)) return r;
       NoteSkipped(r);
       made = nullptr;
     }
-    if (const EngineResult r = AddToOutput(made, name); r < 0) return r;
+    // The owner's content is then cleared of the name.
+    if (made == nullptr && r != kNotDrawn && outputTemplate != nullptr &&
+        std::find(namesLeftOut.begin(), namesLeftOut.end(), outputTemplate) == namesLeftOut.end()) {
+      try {
+        namesLeftOut.push_back(outputTemplate);
+      } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+      }
+    }
+    if (const EngineResult added = AddToOutput(made, name); added < 0) return added;
     q = SkipValueToken(value, dict.end);
   }
   return 0;
@@ -389,6 +400,7 @@ EngineResult CPDFImport::CopyPageContent(CStream& content) {
   }
   int64_t copied = 0;
   bool opened = false;
+  const uint32_t start = content.GetBufferSize();
   for (uint32_t number : streams) {
     ObjectText object;
     if (!GetObject(number, &object)) {
@@ -431,6 +443,8 @@ EngineResult CPDFImport::CopyPageContent(CStream& content) {
     content.ShrinkToFit();
   }
   if (const EngineResult r = content.GetError(); r < 0) return r;
+  if (opened)
+    if (const EngineResult r = BlankLeftOutNames(outputTemplate, content, start); r < 0) return r;
   return static_cast<EngineResult>(std::min<int64_t>(copied, INT32_MAX));
 }
 

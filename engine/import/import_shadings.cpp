@@ -81,6 +81,8 @@ EngineResult CPDFImport::ImportFunction(CPDFFunction** out, const ObjectText& ho
         if (!(s >= 1 && s < 2147483648.0f)) return fail(kBadFunction);  // INT32_MAX rounds up as a float
         if (sampled->sizes.Push(static_cast<int32_t>(s)) < 0) return fail(kOutOfMemory);
       }
+      // One input for each size.
+      sampled->inputCount = sizeValues.GetCount();
       int32_t bps = 0;
       if (!ReadIntValue(bits, dictEnd, &bps) || bps < 1 || bps > 32) return fail(kBadFunction);
       sampled->bitsPerSample = bps;
@@ -370,7 +372,8 @@ EngineResult CPDFImport::ImportPattern(CPattern** out, const ObjectText& holder,
     const uint32_t savedObject = currentObject;
     outputTemplate = pattern;
     currentObject = in.number;
-    const EngineResult r = ImportResources(q, dictEnd, in);
+    EngineResult r = ImportResources(q, dictEnd, in);
+    if (r >= 0) r = BlankLeftOutNames(pattern, pattern->content, 0);
     outputTemplate = savedTemplate;
     currentObject = savedObject;
     if (r < 0) return r;

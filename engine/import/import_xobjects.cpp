@@ -11,6 +11,8 @@
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "images/imported_image.h"
+#include "import/content_consumer.h"
+#include "import/content_parser.h"
 #include "import/dict_scan.h"
 #include "import/import_nesting.h"
 #include "import/pdf_import.h"
@@ -65,7 +67,7 @@ EngineResult CPDFImport::ImportXObjectResources(uint32_t owner, const uint8_t* p
         const PendingResources* lister = resourcesOf;
         if (lister != nullptr && lister->owner == outputTemplate &&
             !std::binary_search(lister->drawn.begin(), lister->drawn.end(), name))
-          return 0;
+          return kNotDrawn;
         CPage* templ = nullptr;
         const EngineResult r = ImportFormXObject(&templ, object.number, name.data(), static_cast<uint32_t>(name.size()));
         // A form met again that leads back to the one it would be drawn in
@@ -131,8 +133,10 @@ EngineResult CPDFImport::ImportPendingResources(EngineResult r) {
     outputTemplate = next.owner;
     currentObject = next.holder.number;
     resourcesOf = &next;
-    const EngineResult e = ImportResources(next.value, next.end, next.holder);
+    EngineResult e = ImportResources(next.value, next.end, next.holder);
     resourcesOf = nullptr;
+    if (!IsFatal(e))
+      if (const EngineResult blanked = BlankLeftOutNames(next.owner, next.owner->content, 0); blanked < 0) e = blanked;
     // Resources that cannot be read are left out, as a page's are.
     if (IsFatal(e)) {
       r = e;
@@ -145,6 +149,48 @@ EngineResult CPDFImport::ImportPendingResources(EngineResult r) {
   currentObject = savedObject;
   importingPending = false;
   return r;
+}
+
+namespace {
+
+// Walks content for the names it uses and nothing else: forms, patterns
+// and glyph procedures are content of their own, and a stray "Q" ends no
+// walk.
+class NameWalk final : public CContentConsumer {
+ public:
+  NameWalk() noexcept : CContentConsumer(kConsumerEmptyPage, nullptr) {}
+  EngineResult SetShadingPattern(CPattern*, bool) override { return 0; }
+  EngineResult BeginPattern(CPattern*) override { return 1; }
+  EngineResult BeginForm(CPage*) override { return 1; }
+  EngineResult PaintPath(int32_t) override { return 0; }
+  EngineResult DrawShading(CShading*) override { return 0; }
+  EngineResult DrawImage(CPDFImage*, int32_t, bool) override { return 0; }
+  EngineResult ShowText(const TextRuns&) override { return 0; }
+  EngineResult ShowTextArray(const TextRuns&) override { return 0; }
+  bool WantsGlyphProcedures() const override { return false; }
+  EngineResult RestoreGraphicState(CFont** fontOut) override {
+    return SavedDepth() > 0 ? CContentConsumer::RestoreGraphicState(fontOut) : 0;
+  }
+};
+
+}  // namespace
+
+EngineResult CPDFImport::BlankLeftOutNames(CPage* owner, CStream& content, uint32_t from) {
+  const auto known = std::find(namesLeftOut.begin(), namesLeftOut.end(), owner);
+  if (owner == nullptr || known == namesLeftOut.end()) return 0;
+  namesLeftOut.erase(known);
+  const uint32_t size = content.GetBufferSize();
+  if (from >= size || owner->swapped.out || owner->packedMode != 0) return 0;
+  // A view of the bytes: the walk blanks in place and appends nothing.
+  CStream view(128);
+  view.SetBuffer(content.GetPointerAt(static_cast<int32_t>(from)), size - from);
+  NameWalk walk;
+  CContentParser parser(*document, &owner->resources, &view, &walk);
+  parser.Flags = cpBlankMissingNames;
+  parser.OpenByWriter = INT32_MAX;
+  const EngineResult r = parser.Parse();
+  // Content the walk cannot read to its end keeps the rest as it is.
+  return IsFatal(r) ? r : 0;
 }
 
 std::vector<std::string> CPDFImport::DrawnNames(CStream& content) {

@@ -364,6 +364,13 @@ class CPDFImport : public CPDFParser {
                              const ResourceImport& import);
   EngineResult AddToOutput(CResource* resource, const std::string& name);
   void NoteSkipped(EngineResult r) noexcept;
+  // A resource import's result for an entry passed over on purpose (a
+  // name the content never draws): nothing made, nothing left out.
+  static constexpr EngineResult kNotDrawn = 2;
+  // Once owner's resources are in: when the walk left a name out, the
+  // operators of content (from byte `from` on) that name what owner lacks
+  // are blanked, so that the written content names only what it has.
+  EngineResult BlankLeftOutNames(CPage* owner, CStream& content, uint32_t from);
   EngineResult ImportImageMask(CPDFImage* image, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult ImportImageAlternates(CPDFImage* image, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult ImportCIEParams(CColorSpace* space, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
@@ -503,6 +510,7 @@ class CPDFImport : public CPDFParser {
   uint32_t currentObject = 0;            // the object whose resources are imported
   int32_t nesting = 0;                   // depth of nested importers
   EngineResult skippedResource = 0;      // first error of a resource left out
+  std::vector<const CPage*> namesLeftOut;  // owners whose resource walk left a name out
   // A Form XObject's /Resources value, imported into its template later;
   // its depth counts the forms that draw it (a page's forms are 1) and
   // drawn holds the names its content paints with "Do", sorted.

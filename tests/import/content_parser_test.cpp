@@ -18,6 +18,7 @@
 #include "import/filter_list.h"
 #include "kestrova.h"
 #include "output/page.h"
+#include "import/unended_data.h"
 #include "support/pdf_builder.h"
 
 namespace zizi_test {
@@ -95,12 +96,14 @@ struct Parsed {
   std::string content;  // after the parse
 };
 
-Parsed Parse(const std::string& text, CContentConsumer* consumer = nullptr, const ResourceList* resources = nullptr) {
+Parsed Parse(const std::string& text, CContentConsumer* consumer = nullptr, const ResourceList* resources = nullptr,
+             uint32_t flags = 0) {
   Doc doc;
   CStream content(64);
   content.Write(text.data(), static_cast<uint32_t>(text.size()));
   Recorder recorder;
   CContentParser parser(doc.D(), resources, &content, consumer != nullptr ? consumer : &recorder);
+  parser.Flags = flags;
   const EngineResult r = parser.Parse();
   std::string after(reinterpret_cast<const char*>(content.GetPointerAt(0)), content.GetBufferSize());
   return Parsed{r, recorder.log, after};
@@ -155,8 +158,29 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorCase{"HugeOperandsStayFinite", std::string(400, '9') + " w", 0, "w 1e+100;"},
         OperatorCase{"CommentsSkipped", "% a\n%b\n2 w", 0, "w 2;"},
         OperatorCase{"RestoreWithoutSave", "Q", kUnbalancedRestore, ""},
-        OperatorCase{"MissingResource", "/X0 Do", kContentResourceMissing, ""}),
+        OperatorCase{"MissingResourcePassedOver", "/X0 Do 2 w", 0, "w 2;"}),
     [](const ::testing::TestParamInfo<OperatorCase>& info) { return std::string(info.param.name); });
+
+// Operators naming what no resource carries draw nothing and the walk goes
+// on; a parse with cpBlankMissingNames blanks them with their operands, and
+// one without leaves the content as it is.
+TEST(Parser, MissingNamesArePassedOverAndBlankedOnRequest) {
+  const char* const operators[] = {"/X0 Do", "/GS0 gs", "/Sh0 sh", "/CS0 cs", "/CS0 CS", "0.5 1 0 /P0 scn",
+                                   "/P0 SCN"};
+  for (const char* op : operators) {
+    SCOPED_TRACE(op);
+    const std::string text = std::string("1 w ") + op + " 2 w";
+    for (uint32_t flags : {0u, static_cast<uint32_t>(cpBlankMissingNames)}) {
+      CPage page;
+      Recorder recorder;
+      const Parsed p = Parse(text, &recorder, &page.resources, flags);
+      EXPECT_EQ(p.result, 0);
+      EXPECT_EQ(recorder.log, "w 1;w 2;");
+      const std::string blanked = "1 w " + std::string(std::strlen(op), ' ') + " 2 w";
+      EXPECT_EQ(p.content, flags != 0 ? blanked : text);
+    }
+  }
+}
 
 TEST(Parser, ExactIntegerOperands) {
   // 12345678901 exactly, not 1234567890.
@@ -267,6 +291,44 @@ INSTANTIATE_TEST_SUITE_P(
                    kUndefinedEnum, 0, ""}),
     [](const ::testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.name); });
 
+// Inline data whose filter finds no end of its own take nothing behind the
+// image's EI: the record holds what lies before it (decoded, or as it
+// stands when it cannot fill the rows), and the walk goes on behind it.
+TEST(Parser, InlineDataEndAtTheirEI) {
+  const std::string samples = Samples64();
+  const std::string jpeg = GrayJpeg(0x90);
+  ASSERT_FALSE(jpeg.empty());
+  const std::string gray = "/W 8 /H 8 /BPC 8 /CS /G ";
+  const std::string mask = "/W 64 /H 64 /IM true /F /CCF /DP << /K 0 /Columns 64 >>";
+  struct Case {
+    const char* name;
+    std::string dict, data;
+    std::string decoded;  // the record; empty: not compared (fax bits)
+  } cases[] = {
+      {"a85-short", gray + "/F /A85", A85(samples.substr(0, 16), false), A85(samples.substr(0, 16), false)},
+      {"a85-whole", gray + "/F /A85", A85(samples, true), samples},
+      {"run-length", gray + "/F /RL", RunLength(samples, false), samples},
+      {"hex", gray + "/F /AHx", Hex(samples, false), samples},
+      {"flate-flushed", gray + "/F /Fl", FlateFlushed(samples), samples},
+      {"lzw", gray + "/F /LZW", LzwLiterals(samples, false), samples},
+      {"fax-16-rows", mask, FaxWhiteRows(16, false), ""},
+      {"fax-64-rows", mask, FaxWhiteRows(64, true), ""},
+      {"a85-jpeg", gray + "/F [/A85 /DCT]", A85(jpeg, false), jpeg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    EXPECT_EQ(Parse("BI " + c.dict + " ID " + c.data + "\nEI q 1 0 0 1 0 0 cm 0 0 1 1 re f Q 2 w", &recorder).result, 0);
+    EXPECT_EQ(recorder.log, "image inline;paint 0;w 2;");
+    const std::string record(recorder.imageData.begin(), recorder.imageData.end());
+    if (!c.decoded.empty()) {
+      EXPECT_EQ(record, c.decoded);
+    }
+    EXPECT_EQ(record.find("re f"), std::string::npos);
+    EXPECT_LE(record.size(), 64u * 64 / 8);
+  }
+}
+
 TEST(Parser, InterpolateBecomesACommentWhenAsked) {
   std::string text = "BI /W 1 /H 1 /CS /G /I true ID x EI";
   Doc doc;
@@ -277,7 +339,7 @@ TEST(Parser, InterpolateBecomesACommentWhenAsked) {
   parser.Flags = cpCommentInterpolate;
   EXPECT_EQ(parser.Parse(), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(content.GetPointerAt(0)), content.GetBufferSize()),
-            "BI /W 1 /H 1 /CS /G %I tru\n ID x\nEI");
+            "BI /W 1 /H 1 /CS /G %I tru\n ID x EI");
 }
 
 // DecodeFilterChain as the inline images and image hand-outs use it.

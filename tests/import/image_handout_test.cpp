@@ -548,8 +548,11 @@ Px AsKind(const Px& p, int kind) {
   } else if (p.kind == 2) {
     out.v = {0, 0, 0, 255 - p.v[0]};
   } else {
-    const int k = 255 - std::max({rgb[0], rgb[1], rgb[2]});
-    out.v = {255 - rgb[0] - k, 255 - rgb[1] - k, 255 - rgb[2] - k, k};
+    // The inks that give the same RGB back: each scaled to what the black
+    // leaves.
+    const int most = std::max({rgb[0], rgb[1], rgb[2]});
+    const auto ink = [most](int v) { return most == 0 ? 0 : 255 - (255 * v + most / 2) / most; };
+    out.v = {ink(rgb[0]), ink(rgb[1]), ink(rgb[2]), 255 - most};
   }
   return out;
 }
@@ -2185,6 +2188,54 @@ TEST(ImageHandOut, UndecodableInlineJpegIsNotCalledSamples) {
     } else {
       EXPECT_EQ(s.filter, 4);  // DCT
       EXPECT_TRUE(Bin(s.data) == jpeg) << s.data.size();
+    }
+  }
+}
+
+// An RGB image handed out as CMYK (0x40) and written as a JPEG file keeps
+// its colours for the readers of the file (PIL) and for the engine, whether
+// the file is inserted decoded or kept as its DCT data. Control: handed out
+// as RGB (0x20).
+TEST(ImageHandOut, CmykJpegFilesKeepTheirColours) {
+  const std::vector<int> colour = {30, 60, 200};
+  std::string rgb;
+  for (int i = 0; i < 64; ++i)
+    for (int c : colour) rgb.push_back(static_cast<char>(c));
+  for (int32_t flags : {0x40, 0x20}) {
+    for (int32_t filter : {0, 1}) {
+      SCOPED_TRACE("flags " + std::to_string(flags) + " filter " + std::to_string(filter));
+      const std::string name = "cmyk-jpeg-" + std::to_string(flags) + "-" + std::to_string(filter);
+      ImportedPage page(name, {Stream(rgb, "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+                                           "/BitsPerComponent 8")});
+      const std::filesystem::path file = ScratchDir() / (name + ".jpg");
+      ASSERT_EQ(pdfCreateImageA(page.out.pdf, file.c_str(), 1), 1) << page.out.Last();
+      const std::vector<Seen> written = HandOut(page.out.pdf, flags, 1);
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(written[0].added, 1) << page.out.Last();
+      ASSERT_EQ(pdfCloseImage(page.out.pdf), 1) << page.out.Last();
+      const ToolResult pil = RunTool({"/usr/bin/python3", "-c",
+                                      "import sys\nfrom PIL import Image\n"
+                                      "print(*Image.open(sys.argv[1]).convert('RGB').getpixel((4, 4)))",
+                                      file.string()});
+      ASSERT_EQ(pil.status, 0) << pil.output;
+      std::istringstream read(pil.output);
+      for (int c : colour) {
+        int v = -1;
+        read >> v;
+        EXPECT_NEAR(v, c, 3) << pil.output;
+      }
+      // The file inserted on a page of its own, decoded (no compression)
+      // or as it is (JPEG), and handed out as RGB pixels.
+      ASSERT_EQ(pdfEndPage(page.out.pdf), 1);
+      ASSERT_EQ(pdfAppend(page.out.pdf), 1);
+      ASSERT_EQ(pdfSetCompressionFilter(page.out.pdf, filter), 1);
+      ASSERT_EQ(pdfSetCompressionLevel(page.out.pdf, filter == 0 ? 0 : 1), 1);
+      ASSERT_GE(pdfInsertImage(page.out.pdf, 10, 10, 80, 80, file.c_str()), 0) << page.out.Last();
+      const std::vector<Seen> back = HandOut(page.out.pdf, 0x22);
+      ASSERT_EQ(back.size(), 1u);
+      ASSERT_EQ(back[0].bits, 24);
+      const std::vector<int> got = RecordColour(back[0], 4, 4);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], colour[c], 3) << "channel " << c;
     }
   }
 }

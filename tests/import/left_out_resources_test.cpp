@@ -1,0 +1,130 @@
+// A page whose first item names a resource the import leaves out (an image
+// it refuses, one whose mask or alternate it refuses, a form without a box,
+// an Indexed space without its lookup, a shading or pattern without its
+// function, a graphics state that is not there): every road over the page
+// goes on without the item, and the page written from a whole-file import
+// names no resource it lacks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/every_road.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+struct LeftOut {
+  const char* name;
+  std::string first;       // content drawing the item at [20 60 50 90]
+  std::string xobjects;    // entries of the page's /XObject
+  std::string resources;   // other resource entries
+  std::vector<std::string> objects;  // from 8 on
+  bool control = false;    // the resource is read: nothing is left out
+  int32_t images = 0;      // images the item hands out
+};
+
+const char kDrawX[] = "q 30 0 0 30 20 60 cm /X Do Q";
+const std::string kPixels(64, '\x80');
+
+std::string Gray8(const std::string& data, const std::string& keys) {
+  return Stream(data, "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8 " + keys);
+}
+
+// An image XObject whose data are ASCII85 that end at once.
+std::string EmptyA85() { return Gray8("~>", "/Filter /ASCII85Decode"); }
+
+LeftOut Image(const char* name, const std::string& object, std::vector<std::string> more = {}) {
+  more.insert(more.begin(), object);
+  return {name, kDrawX, "/X 8 0 R", "", more};
+}
+
+std::vector<LeftOut> Cases() {
+  const std::string bare = "/Type /XObject /Subtype /Image /Height 8 /ColorSpace /DeviceGray ";
+  return {
+      Image("a85-empty", EmptyA85()),
+      Image("length-0", "<< " + bare + "/Width 8 /BitsPerComponent 8 /Length 0 >>\nstream\n\nendstream"),
+      Image("width-0", Stream(kPixels, bare + "/Width 0 /BitsPerComponent 8")),
+      Image("no-bpc", Stream(kPixels, bare + "/Width 8")),
+      Image("external-file", Gray8(kPixels, "/F (pixels.bin)")),
+      Image("unknown-filter", Gray8(kPixels, "/Filter /FooDecode")),
+      Image("unknown-space", Stream(kPixels, "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /Foo "
+                                             "/BitsPerComponent 8")),
+      Image("smask-a85", Gray8(kPixels, "/SMask 9 0 R"), {EmptyA85()}),
+      Image("mask-a85", Gray8(kPixels, "/Mask 9 0 R"), {EmptyA85()}),
+      Image("alternate-a85", Gray8(kPixels, "/Alternates [<< /Image 9 0 R >>]"), {EmptyA85()}),
+      Image("form-without-box", Stream("0 0 1 rg 0 0 1 1 re f", "/Type /XObject /Subtype /Form")),
+      {"indexed-without-lookup", "q /CS0 cs /CS0 CS 1 scn 1 SCN 20 60 30 30 re B Q", "",
+       "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 20 0 R] >>", {}},
+      {"shading-without-function", "q 20 60 30 30 re W n /Sh sh Q", "", "/Shading << /Sh 8 0 R >>",
+       {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 50 0] /Function 20 0 R >>"}},
+      {"pattern-without-shading", "q /Pattern cs /P0 scn 20 60 30 30 re f Q", "", "/Pattern << /P0 8 0 R >>",
+       {"<< /PatternType 2 /Shading 20 0 R >>"}},
+      {"missing-graphics-state", "q /GS0 gs 0 0 1 rg 20 60 30 30 re f Q", "", "/ExtGState << /GS0 20 0 R >>", {}},
+      // Controls: the same items read.
+      {"control-image", kDrawX, "/X 8 0 R", "", {Gray8(kPixels, "")}, true, 1},
+      {"control-form", kDrawX, "/X 8 0 R", "",
+       {Stream("0 0 1 rg 0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]")}, true},
+      {"control-lookup", "q /CS0 cs /CS0 CS 1 scn 1 SCN 20 60 30 30 re B Q", "",
+       "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF00000000FF>] >>", {}, true},
+      {"control-function", "q 20 60 30 30 re W n /Sh sh Q", "", "/Shading << /Sh 8 0 R >>",
+       {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 50 0] /Function << /FunctionType 2 /Domain [0 1] "
+        "/C0 [0 0 1] /C1 [0 1 0] /N 1 >> >>"}, true},
+  };
+}
+
+ToolResult MissingNames(const std::filesystem::path& pdf) {
+  return RunTool({"/usr/bin/python3", (FixtureDir().parent_path() / "import" / "resource_names_check.py").string(),
+                  pdf.string()});
+}
+
+TEST(LeftOutResources, EveryRoadGoesOnWithoutTheItem) {
+  for (const LeftOut& c : Cases()) {
+    const std::string file = RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects);
+    RoadCase road;
+    road.refusalReported = false;
+    road.firstImages = c.images;
+    ExpectEveryRoadGoesOn(std::string("left-out-") + c.name, file, road);
+  }
+}
+
+// The page imported whole and written names only resources it has, and
+// draws what it has like its source.
+TEST(LeftOutResources, WrittenPageNamesOnlyItsResources) {
+  for (const LeftOut& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("left-out-whole-") + c.name;
+    const std::filesystem::path source =
+        WriteScratchFile(name + "-source.pdf", RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects));
+    ImportOutput out(name + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_GE(pdfImportPDFFile(out.pdf, 0, 1.0, 1.0), 0) << out.Last();
+    // The import tells what it left out: one warning at most.
+    EXPECT_LE(out.reports.size(), 1u) << out.Last();
+    if (c.control) {
+      EXPECT_TRUE(out.reports.empty()) << out.Last();
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolResult names = MissingNames(out.path);
+    EXPECT_EQ(names.status, 0) << names.output;
+    EXPECT_EQ(names.output, "\n");
+    // The red square and the small images are drawn as in the source.
+    const Pixels page = RenderPage(out.path, 1, 72, false);
+    ASSERT_EQ(page.width, 400);
+    const uint8_t* red = page.At(320, 500 - 404);
+    EXPECT_GT(red[0], 200);
+    EXPECT_LT(red[1], 60);
+    const uint8_t* small = page.At(60, 500 - 60);
+    EXPECT_LT(small[0], 20);  // the first sample of the 4 x 2 XObject: 1
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
