@@ -48,6 +48,25 @@ CField* HolderOf(CField* field) {
   return field->parent != nullptr && field->parent->groupType == field->type ? field->parent : field;
 }
 
+// The text a field shows: a text field's value as a viewer reads it (the
+// nearest one up the chain), else its own or its holder's.
+FieldTextRef FieldText(const CField* field, const CField* holder) {
+  if (field->type == kFieldText) return TextOf(field->InheritedValue());
+  return FirstText({field->value.get(), holder->value.get()});
+}
+
+// The cells of a comb field, read where a viewer finds flag and length (a
+// parent may hold either); 0 when the field is no comb.
+int32_t CombCells(const CField* field) {
+  const uint32_t flags = field->InheritedFlags();
+  if (field->type != kFieldText || (flags & kFfComb) == 0 || (flags & kFfMultiline) != 0) return 0;
+  return field->InheritedMaxLen();
+}
+
+bool IsMultiline(const CField* field, const CField* holder) {
+  return ((field->InheritedFlags() | holder->InheritedFlags()) & kFfMultiline) != 0;
+}
+
 bool IsCircleRadio(const CField* field) {
   return field->checkChar[0] == 'l' &&
          ((field->fieldFlags & kFfRadio) != 0 || (field->parent != nullptr && field->parent->type == kFieldRadioGroup));
@@ -171,8 +190,8 @@ EngineResult CPDF::WriteFieldTextState(CField* field, CField* holder, double w, 
     return 0;
   }
   if (type == kFieldRadioGroup || type == kFieldSignature || type == kFieldGroup) return kUnknownFailure;
-  const bool multiline = type != kFieldPushButton && ((field->fieldFlags | holder->fieldFlags) & kFfMultiline) != 0;
-  const FieldTextRef text = FirstText({field->value.get(), holder->value.get()});
+  const bool multiline = type != kFieldPushButton && IsMultiline(field, holder);
+  const FieldTextRef text = FieldText(field, holder);
   gstate.charSpacing = field->charSpacing;
   gstate.wordSpacing = field->wordSpacing;
   gstate.textScaling = field->textScaling;
@@ -274,9 +293,9 @@ EngineResult CPDF::DrawFieldBorder(CField* field, double w, double h) {
         if (back) {
           SetFillColor(field->backColor);
           Rectangle(half, half, w - bw, h - bw, kPaintCloseFillStroke);
-          if (field->type == kFieldText && (field->fieldFlags & kFfComb) && field->maxLen >= 2) {
-            for (int32_t k = 1; k < field->maxLen; ++k) {
-              const double x = k * w / field->maxLen;
+          if (const int32_t cells = CombCells(field); cells >= 2) {
+            for (int32_t k = 1; k < cells; ++k) {
+              const double x = k * w / cells;
               MoveTo(x, half);
               LineTo(x, h - half);
             }
@@ -484,11 +503,11 @@ EngineResult CPDF::EndFieldTemplate(bool marked) {
 }
 
 EngineResult CPDF::CreateTextFieldAppearance(CField* holder, CField* field) {
-  if (((field->fieldFlags | holder->fieldFlags) & kFfMultiline) != 0) {
+  if (IsMultiline(field, holder)) {
     field->fieldFlags &= ~kFfComb;
     holder->fieldFlags &= ~kFfComb;
   }
-  const FieldTextRef text = FirstText({field->value.get(), holder->value.get()});
+  const FieldTextRef text = FieldText(field, holder);
   double w = 0, h = 0;
   if (field->appearance != nullptr ||
       (text.Empty() && !HasColor(field->backColor) && !HasColor(field->borderColor))) {
@@ -525,13 +544,13 @@ EngineResult CPDF::WriteDefaultAppearanceOnly(CField* field, CField* holder, dou
 
 EngineResult CPDF::DrawFieldValue(CField* field, CField* holder, const FieldTextRef& text, double w, double h,
                                   bool flatten) {
-  const bool multiline = ((field->fieldFlags | holder->fieldFlags) & kFfMultiline) != 0;
+  const bool multiline = IsMultiline(field, holder);
   const double bw = field->borderWidth;
   CFont* font = gstate.font;
   const double size = font->GetSize();
   double charSpacing = field->charSpacing;
-  if ((field->fieldFlags & kFfComb) && field->maxLen > 0 && text.n >= 2) {
-    const double spacing = (w / field->maxLen * text.n - FieldTextWidth(text)) / text.n;
+  if (const int32_t cells = CombCells(field); cells > 0 && text.n >= 2) {
+    const double spacing = (w / cells * text.n - FieldTextWidth(text)) / text.n;
     if (spacing != 0) charSpacing = spacing;
   }
   SetFillColorSpace(field->textColorSpace);

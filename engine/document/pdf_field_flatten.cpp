@@ -122,12 +122,13 @@ EngineResult CPDF::FlattenListBox(CField* field) {
 EngineResult CPDF::FlattenTextField(CField* field) {
   if (!Printed(field)) return 0;
   CField* holder = field->parent != nullptr && field->parent->groupType == kFieldText ? field->parent : field;
-  FieldTextRef text = TextOf(field->value.get());
-  for (const DualString* s : {holder->value.get(), field->defaultValue.get(), holder->defaultValue.get()})
+  // The value a viewer shows: the nearest one up the chain.
+  FieldTextRef text = TextOf(field->InheritedValue());
+  for (const DualString* s : {field->defaultValue.get(), holder->defaultValue.get()})
     if (text.Empty()) text = TextOf(s);
   if (text.Empty() && !HasColor(field->backColor) && !VisibleBorder(field)) return 0;
   if (field->appearance != nullptr) return PlaceFieldTemplate(field, field->appearance, "TP");
-  if (((field->fieldFlags | holder->fieldFlags) & kFfMultiline) != 0) {
+  if (((field->InheritedFlags() | holder->InheritedFlags()) & kFfMultiline) != 0) {
     field->fieldFlags &= ~kFfComb;
     holder->fieldFlags &= ~kFfComb;
   }

@@ -270,8 +270,9 @@ EngineResult CPDF::GetTextFieldValue(int32_t handle, const void** value, int32_t
     if (value == nullptr || valueUnicode == nullptr || defaultValue == nullptr || defaultUnicode == nullptr)
       return ReportError(kNullPointer, kOp);
     if (f->groupType != kFieldText) return ReportError(kNotTextField, kOp);
-    const CField* holder = f->parent != nullptr && f->parent->groupType == kFieldText ? f->parent : f;
-    const Text v = TextOf(holder->value.get()), dv = TextOf(holder->defaultValue.get());
+    // The value a viewer reads: the field's own, else the nearest one up.
+    const CField* holder = f->ValueHolder();
+    const Text v = TextOf(holder->InheritedValue()), dv = TextOf(holder->defaultValue.get());
     *value = v.text, *valueUnicode = v.unicode;
     *defaultValue = dv.text, *defaultUnicode = dv.unicode;
     return 0;

@@ -77,6 +77,16 @@ void UnselectAll(CField* field) {
 
 CField* Kid(const CField* field, int32_t i) { return static_cast<CField*>(field->kids[i]); }
 
+// The field whose options a choice widget shows: the field it belongs to,
+// or the nearest one up of its kind that has options.
+CField* ChoiceHolder(CField* field) {
+  CField* holder = field->ValueHolder();
+  int32_t depth = 0;
+  for (CField* up = holder; up != nullptr && up->groupType == holder->groupType && depth < 32; up = up->parent, ++depth)
+    if (up->options.GetCount() > 0) return up;
+  return holder;
+}
+
 }  // namespace
 
 template <class Char>
@@ -87,10 +97,10 @@ EngineResult CPDF::SetTextFieldValue(int32_t handle, const Char* value, const Ch
   if (field == nullptr) return error;
   if (field->groupType != kFieldText) return ReportError(kNotTextField, op);
   DropFieldAppearance(field);
-  CField* holder = field;
-  // Same-named text fields share the value their parent holds.
-  if (field->parent != nullptr && field->parent->groupType == kFieldText) {
-    holder = field->parent;
+  // Widgets without a name of their own share the value of the field they
+  // belong to; a kid with a name is a field and keeps its own.
+  CField* holder = field->ValueHolder();
+  if (holder != field) {
     DropImportedFieldFont(holder);
     if (valueOnly || sizeof(Char) == 2) holder->appearance = nullptr;
   }
@@ -101,9 +111,10 @@ EngineResult CPDF::SetTextFieldValue(int32_t handle, const Char* value, const Ch
   }
   for (int32_t i = 0; i < holder->kids.GetCount(); ++i) {
     CField* kid = Kid(holder, i);
+    kid->appearance = nullptr;
+    if (kid->name && !kid->name->IsEmpty()) continue;
     kid->value.reset();
     if (!valueOnly) kid->defaultValue.reset();
-    kid->appearance = nullptr;
   }
   return 0;
 }
@@ -135,11 +146,8 @@ EngineResult CPDF::AddValToChoiceField(int32_t handle, const char* exportValue, 
   if (n == 0) return ReportError(kNullString, op);
   if (field->groupType != kFieldComboBox && field->groupType != kFieldListBox) return ReportError(kNotChoiceField, op);
   DropFieldAppearance(field);
-  CField* holder = field;
-  if (field->parent != nullptr && field->parent->groupType != kFieldGroup) {
-    holder = field->parent;
-    DropImportedFieldFont(holder);
-  }
+  CField* holder = ChoiceHolder(field);
+  if (holder != field) DropImportedFieldFont(holder);
   if (HasDisplay(holder, value, n, -1)) return ReportError(kDuplicateValue, op);
   std::unique_ptr<ChoiceValue> option(new (std::nothrow) ChoiceValue);
   if (!option || SetString(option->text, value, n) < 0) return ReportError(kOutOfMemory, op);
@@ -169,11 +177,13 @@ EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const ch
   if (field == nullptr) return error;
   DropFieldAppearance(field);
   CField* holder = field;
-  if (field->parent != nullptr && field->parent->groupType != kFieldGroup &&
-      field->parent->groupType != kFieldCheckBox) {
+  if (field->groupType == kFieldComboBox || field->groupType == kFieldListBox) {
+    holder = ChoiceHolder(field);
+  } else if (field->parent != nullptr && field->parent->groupType != kFieldGroup &&
+             field->parent->groupType != kFieldCheckBox) {
     holder = field->parent;
-    DropImportedFieldFont(holder);
   }
+  if (holder != field) DropImportedFieldFont(holder);
   const bool noExport = exportValue == nullptr || *exportValue == 0;
   switch (holder->groupType) {
     case kFieldCheckBox:

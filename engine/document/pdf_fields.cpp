@@ -70,12 +70,15 @@ CField* CPDF::NewGroupFieldObject(CField* first, CField* second) {
   group->isWidget = 1;
   group->checked = first->checked;
   group->defaultState = first->defaultState;
-  group->defaultValue = std::move(first->defaultValue);
   group->fieldFlags = first->fieldFlags;
   group->name = std::move(first->name);
   group->toolTip = std::move(first->toolTip);
   group->topIndex = first->topIndex;
-  if (first->type != kFieldPushButton) group->value = std::move(first->value);
+  // A push button's value and default value are its captions: they stay.
+  if (first->type != kFieldPushButton) {
+    group->value = std::move(first->value);
+    group->defaultValue = std::move(first->defaultValue);
+  }
   first->options.MoveTo(&group->options);
   first->checked = 0;
   first->defaultState = 0;

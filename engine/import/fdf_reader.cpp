@@ -263,18 +263,20 @@ EngineResult CFDFReader::FDFImportFieldTree(CField* parent, const uint8_t* p, co
       p = SkipDictOrHexString(p, end);
       CField* field = FDFFindField(parent, entry);
       if (field == nullptr) continue;
-      switch (field->groupType) {
-        case kFieldCheckBox:
-        case kFieldRadioGroup: FDFSetButtonValue(field, entry); break;
-        case kFieldComboBox:
-        case kFieldListBox: FDFSetChoiceValue(field, entry); break;
-        case kFieldText: FDFSetTextValue(field, entry); break;
-        case kFieldGroup:
-          if (entry.kids != nullptr) {
-            if (const EngineResult r = FDFImportFieldTree(field, entry.kids, end, depth + 1); r < 0) return r;
-          }
-          break;
-        default: break;
+      // The entry's own value, if any (one with neither a value nor kids
+      // clears), then its kids, each value landing on its own field.
+      if (entry.hasValue || entry.kids == nullptr) {
+        switch (field->groupType) {
+          case kFieldCheckBox:
+          case kFieldRadioGroup: FDFSetButtonValue(field, entry); break;
+          case kFieldComboBox:
+          case kFieldListBox: FDFSetChoiceValue(field, entry); break;
+          case kFieldText: FDFSetTextValue(field, entry); break;
+          default: break;
+        }
+      }
+      if (entry.kids != nullptr) {
+        if (const EngineResult r = FDFImportFieldTree(field, entry.kids, end, depth + 1); r < 0) return r;
       }
     } else {
       return kReadError;

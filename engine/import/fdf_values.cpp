@@ -48,9 +48,8 @@ bool OnStateMatches(const CField* field, const CFDFReader::FieldEntry& entry) {
   return entry.valueIsName ? OnStateIs(field, entry.nameValue) : OnStateIs(field, entry.value);
 }
 
-// What a changed field shows is built again; the kids' appearances and,
-// for text, their own values go with it.
-void DropAppearances(CField* field, bool kidValues) {
+// What a changed field shows is built again, the kids' appearances with it.
+void DropAppearances(CField* field) {
   CField* parent = field->parent;
   CField* over = parent != nullptr && parent->groupType == field->type ? parent : field;
   CPDF::DropFieldAppearance(field);
@@ -58,7 +57,6 @@ void DropAppearances(CField* field, bool kidValues) {
   for (int32_t i = 0; i < over->kids.GetCount(); ++i) {
     CField* kid = KidOf(over, i);
     CPDF::DropFieldAppearance(kid);
-    if (kidValues) kid->value.reset();
   }
 }
 
@@ -102,16 +100,14 @@ void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
   const int32_t kids = field->kids.GetCount();
   CField* selected = nullptr;
   if (entry.hasValue && !entry.valueIsName && field->options.GetCount() > 0) {
-    // The value names an export value: the kid at its index is chosen,
-    // the others stay as they are.
+    // The value names an export value: the kid at its index is chosen and
+    // the others go off, as for a name.
     int32_t at = -1;
     for (int32_t i = 0; i < field->options.GetCount() && at < 0; ++i)
       if (SameText(&field->options[i]->text, entry.value)) at = i;
     if (at < 0) return;
-    if (at < kids) {
-      selected = KidOf(field, at);
-      selected->checked = 1;
-    }
+    for (int32_t i = 0; i < kids; ++i) KidOf(field, i)->checked = i == at ? 1 : 0;
+    if (at < kids) selected = KidOf(field, at);
   } else {
     for (int32_t i = 0; i < kids; ++i) {
       CField* kid = KidOf(field, i);
@@ -145,7 +141,7 @@ void CFDFReader::FDFSetChoiceValue(CField* field, const FieldEntry& entry) {
       for (ChoiceValue* option : options) option->selected = option == first ? 1 : 0;
     }
   }
-  DropAppearances(field, false);
+  DropAppearances(field);
 }
 
 void CFDFReader::FDFSetTextValue(CField* field, const FieldEntry& entry) {
@@ -163,7 +159,7 @@ void CFDFReader::FDFSetTextValue(CField* field, const FieldEntry& entry) {
     document->SetTextFieldValueExW(field->index, entry.value.c_str());
   else
     document->SetTextFieldValueExA(field->index, narrow.c_str());
-  DropAppearances(field, entry.hasValue);
+  DropAppearances(field);
 }
 
 }  // namespace ZADADU

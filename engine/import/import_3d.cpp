@@ -63,8 +63,11 @@ EngineResult CPDFImport::Import3DAnnot(const ObjectText& dict) {
   if (const uint8_t* v = FindDictKey("/3DV", dict.body, end)) {
     // An index selects from the artwork's own view list.
     ObjectText artwork;
-    const uint8_t* d = FindDictKey("/3DD", dict.body, end);
-    if (d == nullptr || !ResolveDictionary(d, end, dict, &artwork)) artwork = ObjectText{};
+    uint32_t number;
+    if (Find3DArtwork(dict, &number, &artwork))
+      artwork.end = SkipDictOrHexString(artwork.body, artwork.end);
+    else
+      artwork = ObjectText{};
     auto selector = std::make_unique<ViewSelector>();
     const EngineResult r = Import3DViewRef(*selector, *annot->stream, artwork, dict, v, end);
     if (r < 0) return Dropped(r);
@@ -87,42 +90,49 @@ EngineResult CPDFImport::Import3DAnnot(const ObjectText& dict) {
   return RegisterAnnotation(annot.release(), dict.number);
 }
 
-EngineResult CPDFImport::Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict) {
-  const uint8_t* d = FindDictKey("/3DD", dict.body, dict.end);
-  if (d == nullptr) return kObjectNotFound;
-  d = SkipSpacesAndComments(d, dict.end);
-  ObjectText text = dict;  // where /VA, /DV and /OnInstantiate are looked for
-  uint32_t number = 0, g;
-  ObjectCacheEntry* cache = nullptr;
-  bool isStream = false;
-  if (IsDictStart(d, dict.end)) {
-    *refDict = 1;
-  } else {
-    if (!ParseReference(d, dict.end, nullptr, &number, &g)) return kObjectNotFound;
-    cache = CacheEntry(number);
-    if (cache != nullptr && cache->kind == kCache3DStream) {
-      *out = static_cast<C3DStream*>(cache->object);
-      return 0;
+bool CPDFImport::Find3DArtwork(const ObjectText& annot, uint32_t* number, ObjectText* object) {
+  ObjectText holder = annot;
+  const uint8_t* d = FindDictKey("/3DD", holder.body, holder.end);
+  // A reference dictionary names the stream by its own /3DD: followed once.
+  for (int32_t step = 0; step < 2 && d != nullptr; ++step) {
+    d = SkipSpacesAndComments(d, holder.end);
+    uint32_t g;
+    if (IsDictStart(d, holder.end)) {
+      ObjectText ref;
+      if (!ResolveDictionary(d, holder.end, holder, &ref)) return false;
+      holder = ref;
+      d = FindDictKey("/3DD", holder.body, holder.end);
+      continue;
     }
-    if (cache != nullptr && cache->busy) return kBadDictionary;
-    ObjectText object;
-    if (!GetObject(number, &object)) return kObjectNotFound;
-    object.body = SkipSpacesAndComments(object.body, object.end);
-    if (!IsDictStart(object.body, object.end)) return kBadDictionary;
-    const uint8_t* dictEnd = SkipDictOrHexString(object.body, object.end);
-    isStream = FindDictKey("/Subtype", object.body, dictEnd) != nullptr;
-    if (!isStream) *refDict = 1;
-    text = object;
-    text.end = dictEnd;
-    if (isStream) text.end = object.end;
+    if (!ParseReference(d, holder.end, nullptr, number, &g) || !GetObject(*number, object)) return false;
+    object->body = SkipSpacesAndComments(object->body, object->end);
+    if (!IsDictStart(object->body, object->end)) return false;
+    const uint8_t* dictEnd = SkipDictOrHexString(object->body, object->end);
+    if (FindDictKey("/Subtype", object->body, dictEnd) != nullptr) return true;
+    holder = *object;
+    holder.end = dictEnd;
+    d = FindDictKey("/3DD", holder.body, holder.end);
   }
+  return false;
+}
+
+EngineResult CPDFImport::Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict) {
+  // The stream is named directly, whatever road the file takes to it.
+  *refDict = 0;
+  uint32_t number = 0;
+  ObjectText object;
+  if (!Find3DArtwork(dict, &number, &object)) return kObjectNotFound;
+  ObjectCacheEntry* cache = CacheEntry(number);
+  if (cache != nullptr && cache->kind == kCache3DStream) {
+    *out = static_cast<C3DStream*>(cache->object);
+    return 0;
+  }
+  if (cache != nullptr && cache->busy) return kBadDictionary;
+  ObjectText text = object;  // where /VA, /DV and /OnInstantiate are looked for
   CacheGuard guard(cache);
   auto stream = std::make_unique<C3DStream>();
-  if (isStream) {
-    ObjectText object = text;
-    if (const EngineResult r = ReadStreamObject(object, stream->data); r < 0) return r;
-    text.end = SkipDictOrHexString(text.body, text.end);
-  }
+  if (const EngineResult r = ReadStreamObject(object, stream->data); r < 0) return r;
+  text.end = SkipDictOrHexString(text.body, text.end);
   if (const uint8_t* va = FindDictKey("/VA", text.body, text.end))
     if (const EngineResult r = Import3DViewArray(*stream, text, va, text.end); r < 0) return r;
   if (const uint8_t* dv = FindDictKey("/DV", text.body, text.end)) {
@@ -132,7 +142,7 @@ EngineResult CPDFImport::Import3DStream(C3DStream** out, uint8_t* refDict, const
     if (r == 0) stream->defaultView = std::move(selector);
   }
   if (const uint8_t* oi = FindDictKey("/OnInstantiate", text.body, text.end)) {
-    uint32_t n;
+    uint32_t n, g;
     if (!ParseReference(SkipSpacesAndComments(oi, text.end), text.end, nullptr, &n, &g)) return kObjectNotFound;
     ObjectText script;
     if (!GetObject(n, &script)) return kObjectNotFound;
@@ -472,7 +482,25 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
   if (v == nullptr) return 0;
   v = SkipSpacesAndComments(v, dict.end);
   bool chosen = false;
-  if (ParseReference(v, dict.end, nullptr, &n, &g)) {
+  C3DStream* artwork = annot->type == kAnnot3D ? static_cast<C3DAnnot*>(annot)->stream : nullptr;
+  if (v < dict.end && (*v == '(' || *v == '<')) {
+    // A view dictionary in place joins the artwork's views; a string names
+    // a view by its /IN, and is kept as it is when none has that name.
+    if (artwork == nullptr) return 0;
+    ViewSelector selector;
+    const EngineResult r = Import3DViewRef(selector, *artwork, ObjectText{}, dict, v, dict.end);
+    if (IsFatal(r)) return r;
+    if (r == 0 && selector.kind == 0 && selector.view != nullptr) {
+      action->view = &selector.view->id;
+      chosen = true;
+    } else if (r == 0 && selector.kind == 1 && selector.name) {
+      for (View3D* view : artwork->views)
+        if (action->view == nullptr && view->internalName && view->internalName->Equals(*selector.name))
+          action->view = &view->id;
+      if (action->view == nullptr) action->text = std::move(selector.name);
+      chosen = true;
+    }
+  } else if (ParseReference(v, dict.end, nullptr, &n, &g)) {
     ObjectCacheEntry* view = CacheEntry(n);
     if (view != nullptr && view->kind == kCache3DView) {
       action->view = &static_cast<View3D*>(view->object)->id;
@@ -492,11 +520,11 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
       // annotation's /3DV does.
       C3DStream* stream = annot->type == kAnnot3D ? static_cast<C3DAnnot*>(annot)->stream : nullptr;
       ObjectText object, annotDict, artwork;
-      const uint8_t* d = nullptr;
+      uint32_t number;
       if (stream != nullptr && GetObject(targetNumber, &object) &&
           ResolveDictionary(object.body, object.end, object, &annotDict) &&
-          (d = FindDictKey("/3DD", annotDict.body, annotDict.end)) != nullptr &&
-          ResolveDictionary(d, annotDict.end, annotDict, &artwork)) {
+          Find3DArtwork(annotDict, &number, &artwork)) {
+        artwork.end = SkipDictOrHexString(artwork.body, artwork.end);
         ViewSelector selector;
         const EngineResult r = Import3DViewAt(selector, *stream, artwork, index);
         if (IsFatal(r)) return r;

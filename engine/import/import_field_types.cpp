@@ -50,6 +50,8 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
   uint8_t letter = 0;
   if (const uint8_t* ft = FindDictKey("/FT", dict.body, dict.end)) {
     letter = NameLetter(ft, dict.end);
+    ObjectText unused;
+    InheritedFieldType(dict, &unused, &parentFlags);
   } else {
     ObjectText holder;
     const uint8_t* pft = InheritedFieldType(dict, &holder, &parentFlags);
@@ -70,31 +72,37 @@ const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText
   // As deep as a parent chain may run (ImportFieldParent ends deeper ones).
   constexpr int32_t kInheritedTypeDepth = 32;
   ObjectText at = dict;
-  for (int32_t depth = 0; depth < kInheritedTypeDepth; ++depth) {
+  const uint8_t* type = nullptr;
+  bool haveFlags = false;
+  // /FT and /Ff each come from the nearest parent that has them.
+  for (int32_t depth = 0; depth < kInheritedTypeDepth && (type == nullptr || !haveFlags); ++depth) {
     const uint8_t* q = FindDictKey("/Parent", at.body, at.end);
     uint32_t n, g;
     ObjectText parent;
     if (q == nullptr || !ParseReference(Skip(q, at.end), at.end, nullptr, &n, &g) ||
         !ResolveDictionary(Skip(q, at.end), at.end, at, &parent))
-      return nullptr;
+      break;
     int32_t ff = 0;
-    if (depth == 0 && ReadFieldInt(parent, "/Ff", &ff)) *flags = static_cast<uint32_t>(ff);
-    if (const uint8_t* ft = FindDictKey("/FT", parent.body, parent.end)) {
-      *holder = parent;
-      return ft;
+    if (!haveFlags && ReadFieldInt(parent, "/Ff", &ff)) {
+      *flags = static_cast<uint32_t>(ff);
+      haveFlags = true;
+    }
+    if (type == nullptr) {
+      if (const uint8_t* ft = FindDictKey("/FT", parent.body, parent.end)) {
+        *holder = parent;
+        type = ft;
+      }
     }
     at = parent;
   }
-  return nullptr;
+  return type;
 }
 
 EngineResult CPDFImport::ImportButtonByFlags(uint32_t number, const ObjectText& dict, uint32_t flags,
                                              bool fromParent) {
-  if (flags == 0) {
-    int32_t ff = 0;
-    if (!ReadFieldInt(dict, "/Ff", &ff)) ff = 0;
-    flags = static_cast<uint32_t>(ff);
-  }
+  // The widget's own /Ff before any parent's.
+  int32_t ff = 0;
+  if (ReadFieldInt(dict, "/Ff", &ff)) flags = static_cast<uint32_t>(ff);
   return (flags & kFfPushButton) != 0 ? ImportPushButton(number, dict, fromParent)
                                       : ImportCheckBox(number, dict, fromParent);
 }
@@ -236,8 +244,7 @@ EngineResult CPDFImport::ImportChoiceField(uint32_t number, const ObjectText& di
   EngineResult r;
   CField* field = StartField(kFieldListBox, number, dict, fromParent, &r);
   if (field == nullptr) return r;
-  const uint32_t parentFlags = field->parent != nullptr ? field->parent->fieldFlags : 0;
-  if (((field->fieldFlags | parentFlags) & kFfCombo) != 0) field->type = field->groupType = kFieldComboBox;
+  if ((field->InheritedFlags() & kFfCombo) != 0) field->type = field->groupType = kFieldComboBox;
   int32_t top;
   if (field->type == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) field->topIndex = top;
   if ((r = ReadFieldOptions(field, dict)) < 0) {

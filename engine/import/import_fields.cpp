@@ -281,8 +281,11 @@ EngineResult CPDFImport::ImportWidgetAgain(uint32_t number) {
     second->isWidget = 1;
   }
   second->name.reset();
-  second->value.reset();
-  second->defaultValue.reset();
+  // A push button's captions are its own (value and down caption).
+  if (second->type != kFieldPushButton) {
+    second->value.reset();
+    second->defaultValue.reset();
+  }
   second->toolTip.reset();
   second->options.DeleteAll(true);
   second->fieldFlags = 0;
@@ -372,8 +375,8 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
           }
         }
         if ((group->fieldFlags & kFfRadio) != 0) {
+          // Its buttons stay check boxes, as the ones met later are.
           group->type = group->groupType = kFieldRadioGroup;
-          kid->groupType = kFieldRadioGroup;
           kid->isWidget = 0;
           group->isWidget = 0;
         }
@@ -390,7 +393,7 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
           group->defaultState = IsNameValue("/Off", dv, dict.end) ? 2 : 1;
         break;
       case 'C': {
-        kid->groupType = (group->fieldFlags & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
+        kid->groupType = (group->InheritedFlags() & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
         int32_t top;
         if (kid->groupType == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
         if (const EngineResult r = ReadFieldOptions(group, dict); r < 0) return r;

@@ -565,6 +565,9 @@ class CPDFImport : public CPDFParser {
   EngineResult Resolve3DViewTarget(const PendingActionTarget& pending);
   EngineResult Import3DAnnot(const ObjectText& dict);
   EngineResult Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict);
+  // The artwork stream a 3D annotation's /3DD names, directly or through a
+  // reference dictionary: its number and dictionary (the whole object).
+  bool Find3DArtwork(const ObjectText& annot, uint32_t* number, ObjectText* object);
   EngineResult Import3DViewArray(C3DStream& stream, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   EngineResult Import3DView(View3D& view, uint32_t number);
   EngineResult Import3DViewDict(View3D& view, const ObjectText& dict, ObjectCacheEntry* cache);

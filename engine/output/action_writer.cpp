@@ -240,6 +240,8 @@ EngineResult CPDF::WriteAction(CAction* first) {
         // A view goes out with its annotation; one left out is not named.
         if (action->view != nullptr) {
           if (action->view->InUse() && action->view->IsNumbered()) out.Printf("/V %d 0 R", action->view->Number());
+        } else if (action->text) {
+          r = string("/V", action->text.get());  // a view's internal name
         } else if (action->param > 0 && action->param < 128 && std::isalnum(action->param) != 0) {
           const char letter[4] = {'/', 'V', '/', static_cast<char>(action->param)};
           out.Write(letter, 4);

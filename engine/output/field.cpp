@@ -150,8 +150,8 @@ EngineResult CField::WriteDefaultAppearance(CStream& out, CStringWriter& writer)
 
 EngineResult CField::WriteNames(CStream& out, CStringWriter& writer) {
   const int32_t number = id.Number();
-  EngineResult r = 0;
-  if (!isWidget || type == kFieldGroup) r = WriteText("/T", name.get(), out, writer, number);
+  // A widget under a field has no name; a kid with one is a field itself.
+  EngineResult r = WriteText("/T", name.get(), out, writer, number);
   if (r >= 0) r = WriteText("/TU", toolTip.get(), out, writer, number);
   if (r >= 0) r = WriteText("/TM", mapName.get(), out, writer, number);
   if (r >= 0 && structParent >= 0) out.Printf("/StructParent %d", structParent);
@@ -223,6 +223,44 @@ EngineResult CField::WriteOptions(CStream& out, CStringWriter& writer) {
   if (selected == 0 && groupType == kFieldComboBox && (r = WriteText("/V", value.get(), out, writer, number)) < 0)
     return r;
   return WriteText("/DV", defaultValue.get(), out, writer, number);
+}
+
+namespace {
+
+// As deep as an imported chain may run (the importer ends deeper ones).
+constexpr int32_t kInheritDepth = 32;
+
+template <class Test>
+const CField* NearestUp(const CField* field, Test has) {
+  for (int32_t depth = 0; field != nullptr && depth <= kInheritDepth; field = field->parent, ++depth)
+    if (has(*field)) return field;
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t CField::InheritedFlags() const noexcept {
+  const CField* at = NearestUp(this, [](const CField& f) { return f.fieldFlags != 0; });
+  return at != nullptr ? at->fieldFlags : 0;
+}
+
+int32_t CField::InheritedMaxLen() const noexcept {
+  const CField* at = NearestUp(this, [](const CField& f) { return f.maxLen > 0; });
+  return at != nullptr ? at->maxLen : 0;
+}
+
+const DualString* CField::InheritedValue() const noexcept {
+  const CField* at = NearestUp(this, [](const CField& f) { return f.value && !f.value->IsEmpty(); });
+  return at != nullptr ? at->value.get() : nullptr;
+}
+
+CField* CField::ValueHolder() noexcept {
+  CField* at = this;
+  for (int32_t depth = 0; depth < kInheritDepth && type != kFieldGroup && at->parent != nullptr &&
+                          at->parent->groupType == type && (!at->name || at->name->IsEmpty());
+       ++depth)
+    at = at->parent;
+  return at;
 }
 
 const char* CField::GetHighlightName() const noexcept {

@@ -123,6 +123,16 @@ class CField {
   EngineResult WriteOptions(CStream& out, CStringWriter& writer);
   const char* GetHighlightName() const noexcept;
 
+  // Keys a viewer inherits, read as it reads them: from the nearest field up
+  // the chain (this one first) that has them; 0 or null when none has.
+  uint32_t InheritedFlags() const noexcept;
+  int32_t InheritedMaxLen() const noexcept;
+  const DualString* InheritedValue() const noexcept;
+  // The field a widget of this type belongs to: a widget without a name of
+  // its own is part of its parent of the same type; a kid with a name is a
+  // field of its own.
+  CField* ValueHolder() noexcept;
+
   ObjectId id;
   CAction* action = nullptr;  // not owned
   std::unique_ptr<EventActionList> additionalActions;

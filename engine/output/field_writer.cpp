@@ -49,6 +49,11 @@ int32_t CPDF::NumberFieldObject(CField* field, int32_t next, bool mark, bool ass
     templ(entry.onTemplate);
     templ(entry.offTemplate);
   }
+  // A push button's icons are written whether or not an appearance draws them.
+  if (field->type == kFieldPushButton) {
+    auto* button = static_cast<CButtonField*>(field);
+    for (CPage* icon : {button->normalIcon, button->downIcon, button->rolloverIcon}) templ(icon);
+  }
   if (field->ocg != nullptr && next >= 0) next = field->ocg->AssignNumbers(*this, next, mark, assign);
   if (field->pmdObject != nullptr && next >= 0) next = field->pmdObject->AssignNumbers(next, mark, assign, false);
   if (field->signature && next >= 0) next = field->signature->id.AssignNumber(next, mark, assign);
@@ -189,6 +194,11 @@ EngineResult CPDF::WritePageFields() {
     for (const FieldAppearance& entry : field->appearances.entries) {
       if ((r = templ(entry.onTemplate)) < 0 || (r = templ(entry.offTemplate)) < 0) return r;
     }
+    if (field->type == kFieldPushButton) {
+      auto* button = static_cast<CButtonField*>(field);
+      for (CPage* icon : {button->normalIcon, button->downIcon, button->rolloverIcon})
+        if ((r = templ(icon)) < 0) return r;
+    }
   }
   return outputStream->GetError();
 }
@@ -286,7 +296,7 @@ EngineResult CPDF::WritePushButton(CButtonField* field) {
   if (r < 0) return r;
   WriteFieldColors(field);
   auto icon = [&](const char* key, CPage* t) {
-    if (t != nullptr) out.Printf("%s %d 0 R", key, t->header.number);
+    if (t != nullptr && t->header.InUse() && t->header.IsNumbered()) out.Printf("%s %d 0 R", key, t->header.number);
   };
   icon("/I", field->normalIcon);
   icon("/IX", field->downIcon);
@@ -355,12 +365,15 @@ EngineResult CPDF::WriteCheckBox(CField* field) {
     else
       out.Printf("%s/Off", key);
   };
-  if (field->parent == nullptr || parentGroup == kFieldGroup) {
-    if (field->checked) on->WriteKeyed("/V", out);
-    state("/AS");
-  } else {
-    state("/AS");
+  // A box with a name of its own is a field and holds its own value.
+  const bool ownField = field->name && !field->name->IsEmpty();
+  if (field->parent == nullptr || parentGroup == kFieldGroup || ownField) {
+    if (field->checked)
+      on->WriteKeyed("/V", out);
+    else if (ownField && field->parent != nullptr)
+      Put(out, "/V/Off");
   }
+  state("/AS");
   if (parentGroup == kFieldCheckBox || parentGroup == kFieldRadioGroup || parentGroup == kFieldGroup) {
     if (field->defaultState == 1) on->WriteKeyed("/DV", out);
     if (field->defaultState == 2) Put(out, "/DV/Off");
@@ -546,8 +559,9 @@ EngineResult CPDF::WriteFieldParent(CField* field) {
     case kFieldComboBox:
     case kFieldListBox: r = field->WriteOptions(out, security); break;
     case kFieldText:
-      // The widgets inherit the parent's alignment with its value.
+      // The widgets inherit the parent's alignment and length with its value.
       if (field->textAlign != 0) out.Printf("/Q %d", field->textAlign);
+      if (field->maxLen != 0) out.Printf("/MaxLen %d", field->maxLen);
       r = field->WriteValues(out, security);
       break;
     case kFieldSignature: WriteSignatureRef(out, field); break;

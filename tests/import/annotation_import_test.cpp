@@ -628,6 +628,71 @@ TEST(AnnotationImport, GoTo3DViewIndexCountsTheArtworksViewList) {
   in.Close();
 }
 
+// Artwork reached through a 3D reference dictionary, in place or indirect,
+// beside an annotation that names the stream: each written artwork, followed
+// through whatever names it, holds the data and views of the stream.
+TEST(AnnotationImport, ThreeDArtworkThroughReferenceDictionaries) {
+  const std::string u3d(204, 'u');
+  // Object 8 a view, not a reference dictionary: that annotation goes.
+  Imported in(AnnotPage({Annot3D("", "/3DD 8 0 R"), Annot3D("", "/3DD 9 0 R"),
+                         Annot3D("", "/3DD << /Type /3DRef /3DD 9 0 R >>")},
+                        {"<< /Type /3DView /XN (Front) >>", Stream(u3d, "/Type /3D /Subtype /U3D /VA [10 0 R]"),
+                         "<< /Type /3DView /XN (Front) >>"}),
+              "annot_3d_ref.pdf");
+  Imported refs(AnnotPage({Annot3D("", "/3DD 8 0 R"), Annot3D("", "/3DD 9 0 R"),
+                           Annot3D("", "/3DD << /Type /3DRef /3DD 9 0 R >>")},
+                          {"<< /Type /3DRef /3DD 9 0 R >>", Stream(u3d, "/Type /3D /Subtype /U3D /VA [10 0 R]"),
+                           "<< /Type /3DView /XN (Front) >>"}),
+                "annot_3d_ref2.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  EXPECT_EQ(in.Count(), 2);
+  in.Close();
+  ASSERT_EQ(refs.result, 1) << refs.out.Last();
+  ASSERT_EQ(refs.Count(), 3);
+  EXPECT_EQ(refs.Doc().streams3D.GetCount(), 1);
+  refs.Close();
+  if (HasFatalFailure()) return;
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "for a in pdf.pages[0].Annots:\n"
+                                   "    s = a['/3DD']\n"
+                                   "    if not isinstance(s, pikepdf.Stream): s = s['/3DD']\n"
+                                   "    print(len(s.read_bytes()), s.VA[0].XN)\n",
+                                   refs.out.path.string()});
+  EXPECT_EQ(read.output, "204 Front\n204 Front\n204 Front\n");
+}
+
+// Go-to-view actions whose /V is a view's internal name or a view dictionary
+// in place select those views in the written file; a reference still does.
+TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
+  const std::string link = "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V ";
+  Imported in(AnnotPage({Annot3D("", "/3DD 10 0 R"), link + "(Back) >> >>",
+                         link + "<< /Type /3DView /XN (Inline) /IN (Inline) /MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0] >> >> >>",
+                         link + "13 0 R >> >>", link + "(Nowhere) >> >>"},
+                        {Artwork("/VA [11 0 R 12 0 R 13 0 R]"), "<< /Type /3DView /XN (Front) /IN (Front) >>",
+                         "<< /Type /3DView /XN (Back) /IN (Back) >>", "<< /Type /3DView /XN (Side) /IN (Side) >>"}),
+              "annot_3d_goto_kinds.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 5);
+  in.Close();
+  if (HasFatalFailure()) return;
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "for a in list(pdf.pages[0].Annots)[1:]:\n"
+                                   "    act = a.A\n"
+                                   "    v = act.V\n"
+                                   "    va = act.TA['/3DD'].VA\n"
+                                   "    if isinstance(v, pikepdf.Dictionary): v = str(v.XN)\n"
+                                   "    elif isinstance(v, int): v = str(va[v].XN)\n"
+                                   "    else: v = 'string ' + str(v)\n"
+                                   "    print(act.S, v)\n",
+                                   in.out.path.string()});
+  EXPECT_EQ(read.output,
+            "/GoTo3DView Back\n/GoTo3DView Inline\n/GoTo3DView Side\n/GoTo3DView string Nowhere\n");
+}
+
 // ---- Beads ----------------------------------------------------------------
 
 TEST(AnnotationImport, BeadsBecomeThreads) {

@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"KidOfRadioParent",
                  {std::string("<<") + kRect + "/Parent 6 0 R /AS /Yes " + kOnOff + ">>",
                   "<< /FT /Btn /Ff 32768 /T (p) /Kids [5 0 R] /V /Yes >>"},
-                 2, kFieldCheckBox, kFieldRadioGroup, kFieldRadioGroup, false},
+                 // A button of the group stays a check box, as the ones met later are.
+                 2, kFieldCheckBox, kFieldRadioGroup, kFieldCheckBox, false},
         KindCase{"KidOfListParent",
                  {std::string("<<") + kRect + "/Parent 6 0 R >>", "<< /FT /Ch /Ff 0 /TI 3 /T (p) /Kids [5 0 R] >>"},
                  2, kFieldListBox, kFieldGroup, kFieldListBox, true},

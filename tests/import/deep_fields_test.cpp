@@ -1,0 +1,364 @@
+// Imported forms whose keys sit one, two and three levels above their
+// widgets: each widget, written, reads its type, flags, value and options
+// through its parents as a viewer does, and is drawn from them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/import_output.h"
+#include "kestrova.h"
+#include "support/pdf_check.h"
+#include "support/test_paths.h"
+
+namespace zizi_test {
+namespace {
+
+std::string FormScript() { return (FixtureDir().parent_path() / "import" / "deep_fields.py").string(); }
+
+std::filesystem::path MakeForm(const std::string& form) {
+  const std::filesystem::path path = ScratchDir() / ("deep_" + form + ".pdf");
+  const ToolResult made = RunTool({"/usr/bin/python3", FormScript(), "make", form, path.string()});
+  EXPECT_EQ(made.status, 0) << made.output;
+  return path;
+}
+
+// Widgets of the written file by full name: key=value entries, read through
+// the widget's parents (deep_fields.py check).
+using Widgets = std::multimap<std::string, std::map<std::string, std::string>>;
+
+Widgets ReadWidgets(const std::filesystem::path& pdf) {
+  const ToolResult read = RunTool({"/usr/bin/python3", FormScript(), "check", pdf.string()});
+  EXPECT_EQ(read.status, 0) << read.output;
+  Widgets widgets;
+  std::istringstream lines(read.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream parts(line);
+    std::string name, part;
+    std::getline(parts, name, '|');
+    std::map<std::string, std::string> keys;
+    while (std::getline(parts, part, '|')) {
+      const size_t eq = part.find('=');
+      if (eq != std::string::npos) keys[part.substr(0, eq)] = part.substr(eq + 1);
+    }
+    widgets.emplace(name, keys);
+  }
+  return widgets;
+}
+
+// The one widget of that name.
+std::map<std::string, std::string> Widget(const Widgets& widgets, const std::string& name) {
+  EXPECT_EQ(widgets.count(name), 1u) << name;
+  const auto at = widgets.find(name);
+  return at == widgets.end() ? std::map<std::string, std::string>{} : at->second;
+}
+
+uint32_t Flags(const std::map<std::string, std::string>& widget) {
+  const auto at = widget.find("Ff");
+  return at == widget.end() ? 0 : static_cast<uint32_t>(std::strtoul(at->second.c_str(), nullptr, 10));
+}
+
+void ImportForm(ImportOutput& out, const std::filesystem::path& source, int32_t page = 1) {
+  pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | 0x01000000);
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, page, 1.0, 1.0), page) << out.Last();
+}
+
+void CloseAndCheck(ImportOutput& out) {
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// Width of the ink between heights y0 and y1 (PDF points from the bottom of
+// a 400 pt page) as pdftoppm draws it at 72 dpi.
+int InkSpan(const std::filesystem::path& pdf, int page, double y0, double y1) {
+  const Pixels pixels = RenderPage(pdf, page, 72);
+  int left = pixels.width, right = -1;
+  for (int y = static_cast<int>(400 - y1) + 2; y < static_cast<int>(400 - y0) - 1 && y < pixels.height; ++y)
+    for (int x = 0; x < pixels.width; ++x)
+      if (pixels.At(x, y)[0] < 128) left = std::min(left, x), right = std::max(right, x);
+  return right < left ? 0 : right - left;
+}
+
+// Push button, combo box and comb with their /FT and /Ff on the top parent
+// of three levels (and, as a control, on the middle one).
+TEST(DeepFields, TypeAndFlagsFromAnyParentUp) {
+  for (const char* form : {"deep_types", "middle_types"}) {
+    SCOPED_TRACE(form);
+    ImportOutput out(std::string("deep_out_") + form + ".pdf");
+    ImportForm(out, MakeForm(form));
+    if (HasFatalFailure()) return;
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    const auto push = Widget(widgets, "g_push.push");
+    EXPECT_EQ(push.at("FT"), "/Btn");
+    EXPECT_NE(Flags(push) & 65536, 0u);
+    EXPECT_EQ(push.at("CA"), "Press");
+    const auto combo = Widget(widgets, "g_combo.combo");
+    EXPECT_EQ(combo.at("FT"), "/Ch");
+    EXPECT_NE(Flags(combo) & 131072, 0u);
+    EXPECT_EQ(combo.at("V"), "Banana");
+    const std::string text = PdfToText(out.path, 1);
+    EXPECT_NE(text.find("Press"), std::string::npos) << text;
+    EXPECT_NE(text.find("Banana"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Apple"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cherry"), std::string::npos) << text;
+  }
+}
+
+// AB12CD in a 180 pt comb of six cells spreads over them, whichever level
+// holds the comb flag and the length.
+TEST(DeepFields, CombDrawnOverItsCellsFromAnyLevel) {
+  struct Case {
+    const char* form;
+    const char* name;
+    double y;
+  };
+  for (const Case& c : {Case{"deep_types", "g_comb.comb", 200}, Case{"deep_types", "comb2", 150},
+                        Case{"deep_types", "g_top.comb", 100}, Case{"middle_types", "comb1", 200}}) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out(std::string("deep_comb_") + c.name + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    CloseAndCheck(out);
+    const auto comb = Widget(ReadWidgets(out.path), c.name);
+    EXPECT_EQ(comb.at("V"), "AB12CD");
+    EXPECT_EQ(comb.at("MaxLen"), "6");
+    EXPECT_GE(InkSpan(out.path, 1, c.y, c.y + 24), 100);
+  }
+}
+
+// A text field's value as the getter gives it (8-bit).
+std::string TextValue(PPDF pdf, const char* name) {
+  const int32_t field = pdfFindFieldA(pdf, name);
+  EXPECT_GE(field, 0) << name;
+  const void* value = nullptr;
+  const void* defaultValue = nullptr;
+  int32_t unicode = 0, defaultUnicode = 0;
+  EXPECT_EQ(pdfGetTextFieldValue(pdf, field, &value, &unicode, &defaultValue, &defaultUnicode), 1) << name;
+  return value == nullptr ? "" : static_cast<const char*>(value);
+}
+
+int32_t LoadFdf(ImportOutput& out, const std::string& name, const std::string& fields) {
+  const auto fdf = WriteScratchFile(name + ".fdf", "%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [" + fields +
+                                                       "] >> >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
+  return pdfLoadFDFDataA(out.pdf, fdf.c_str(), nullptr, 0);
+}
+
+// FDF values nested by /Kids land on their own fields, whichever level holds
+// the type; an entry's own value is applied before its kids'.
+TEST(DeepFields, NestedFdfValuesLandOnTheirOwnFields) {
+  struct Case {
+    const char* form;
+    const char* fields;
+    std::map<std::string, std::string> expected;  // widget: V
+  };
+  const Case cases[] = {
+      {"trip", "<< /T (trip) /Kids [<< /T (city) /V (Rome) >>] >>",
+       {{"trip.city", "Rome"}, {"trip.date", "May"}, {"addr", "Turin"}}},
+      {"trip", "<< /T (city) /V (Rome) >>", {{"trip.city", "Rome"}, {"trip.date", "May"}}},
+      {"mix", "<< /T (mix) /V (Xavier) /Kids [<< /T (sub) /V (Yvonne) >>] >>", {{"mix", "Xavier"}, {"mix.sub", "Yvonne"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    ImportOutput out(std::string("deep_fdf_") + c.form + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(LoadFdf(out, c.form, c.fields), 1) << out.Last();
+    for (const auto& [name, value] : c.expected) {
+      if (name != "mix") EXPECT_EQ(TextValue(out.pdf, name.c_str()), value) << name;
+    }
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    for (const auto& [name, value] : c.expected) EXPECT_EQ(Widget(widgets, name).at("V"), value) << name;
+  }
+}
+
+// The engine's own tree (group trip, group leg, text city) filled by /Kids.
+TEST(DeepFields, NestedFdfFillsTheEnginesOwnTree) {
+  ImportOutput out("deep_fdf_own.pdf");
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  const int32_t trip = pdfCreateGroupField(out.pdf, "trip", -1);
+  const int32_t leg = pdfCreateGroupField(out.pdf, "leg", trip);
+  ASSERT_GE(pdfCreateTextField(out.pdf, "city", leg, 0, 0, 50, 50, 150, 20), 0) << out.Last();
+  ASSERT_EQ(LoadFdf(out, "own", "<< /T (trip) /Kids [<< /T (leg) /Kids [<< /T (city) /V (Rome) >>] >>] >>"), 1)
+      << out.Last();
+  EXPECT_EQ(TextValue(out.pdf, "trip.leg.city"), "Rome");
+}
+
+// A widget with a name of its own beside a bare widget under mix is a field:
+// it keeps its /T and its value, and setting it leaves mix's value alone.
+TEST(DeepFields, NamedKidIsAFieldOfItsOwn) {
+  for (const char* form : {"mix", "mix_typed", "mix_field"}) {
+    SCOPED_TRACE(form);
+    ImportOutput out(std::string("deep_named_") + form + ".pdf");
+    ImportForm(out, MakeForm(form));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(TextValue(out.pdf, "mix.sub"), "Own");
+    EXPECT_EQ(TextValue(out.pdf, "mix"), "Shared");
+    ASSERT_EQ(pdfSetTextFieldValueA(out.pdf, pdfFindFieldA(out.pdf, "mix.sub"), "Yvonne", nullptr, 0), 1) << out.Last();
+    EXPECT_EQ(TextValue(out.pdf, "mix"), "Shared");
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    EXPECT_EQ(Widget(widgets, "mix").at("V"), "Shared");
+    EXPECT_EQ(Widget(widgets, "mix.sub").at("V"), "Yvonne");
+  }
+  // Untouched, both read through their parents as imported.
+  ImportOutput out("deep_named_untouched.pdf");
+  ImportForm(out, MakeForm("mix"));
+  if (HasFatalFailure()) return;
+  CloseAndCheck(out);
+  const Widgets widgets = ReadWidgets(out.path);
+  EXPECT_EQ(Widget(widgets, "mix").at("V"), "Shared");
+  EXPECT_EQ(Widget(widgets, "mix.sub").at("V"), "Own");
+}
+
+// Check boxes with names of their own under c0 keep their own states.
+TEST(DeepFields, NamedCheckBoxesKeepTheirOwnStates) {
+  ImportOutput out("deep_checks.pdf");
+  ImportForm(out, MakeForm("checks"));
+  if (HasFatalFailure()) return;
+  CloseAndCheck(out);
+  const Widgets widgets = ReadWidgets(out.path);
+  const auto a = Widget(widgets, "c0.a"), b = Widget(widgets, "c0.b");
+  EXPECT_EQ(a.at("V"), "/On");
+  EXPECT_EQ(a.at("AS"), "/On");
+  EXPECT_EQ(b.at("V"), "/Off");
+  EXPECT_EQ(b.at("AS"), "/Off");
+}
+
+// Setting trip.city sets city's value (not trip's, not date's), and the
+// flattened page shows it; so does a value on the widget's parent.
+TEST(DeepFields, SetThenFlattenedShowsTheValue) {
+  ImportOutput out("deep_flat.pdf");
+  ImportForm(out, MakeForm("trip"));
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(pdfSetTextFieldValueA(out.pdf, pdfFindFieldA(out.pdf, "trip.city"), "Bergen", nullptr, 0), 1)
+      << out.Last();
+  EXPECT_EQ(TextValue(out.pdf, "trip.city"), "Bergen");
+  EXPECT_EQ(TextValue(out.pdf, "trip.date"), "May");
+  ASSERT_EQ(pdfFlattenForm(out.pdf), 1) << out.Last();
+  CloseAndCheck(out);
+  const std::string text = PdfToText(out.path, 1);
+  for (const char* shown : {"Bergen", "May", "Turin"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(text.find("Oslo"), std::string::npos) << text;
+
+  // The engine's own trip.leg.city.
+  ImportOutput own("deep_flat_own.pdf");
+  ASSERT_EQ(pdfAppend(own.pdf), 1);
+  const int32_t leg = pdfCreateGroupField(own.pdf, "leg", pdfCreateGroupField(own.pdf, "trip", -1));
+  const int32_t city = pdfCreateTextField(own.pdf, "city", leg, 0, 0, 50, 50, 150, 20);
+  ASSERT_EQ(pdfSetTextFieldValueA(own.pdf, city, "Bergen", nullptr, 0), 1) << own.Last();
+  ASSERT_EQ(pdfEndPage(own.pdf), 1);
+  ASSERT_EQ(pdfFlattenForm(own.pdf), 1) << own.Last();
+  CloseAndCheck(own);
+  EXPECT_NE(PdfToText(own.path, 1).find("Bergen"), std::string::npos);
+}
+
+// The buttons' /AS in page order and the group's /V, read from the file.
+std::string RadioStates(const std::filesystem::path& pdf) {
+  std::string states, value;
+  const Widgets widgets = ReadWidgets(pdf);
+  for (auto [at, end] = widgets.equal_range("dir"); at != end; ++at) {
+    states += at->second.at("AS") + " ";
+    value = at->second.at("V");
+  }
+  return states + "V=" + value;
+}
+
+// Every button of an imported radio group can be set by index, and an FDF
+// export value turns the others off as a name does.
+TEST(DeepFields, RadioButtonsSetByIndexAndByExportValue) {
+  struct Case {
+    std::vector<int32_t> indices;  // set in turn through pdfSetFieldExpValue
+    const char* fdf;               // or an FDF entry for dir
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{1, 0}, nullptr, "/0 /Off V=/0"},
+      {{1}, nullptr, "/Off /1 V=/1"},
+      {{}, "<< /T (dir) /V (South) >>", "/Off /1 V=/1"},
+      {{}, "<< /T (dir) /V /1 >>", "/Off /1 V=/1"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected + std::string(c.fdf != nullptr ? c.fdf : ""));
+    ImportOutput out("deep_radio_" + std::to_string(n++) + ".pdf");
+    ImportForm(out, MakeForm("radio_lists"));
+    if (HasFatalFailure()) return;
+    const int32_t dir = pdfFindFieldA(out.pdf, "dir");
+    ASSERT_GE(dir, 0);
+    for (const int32_t i : c.indices) {
+      const std::string name = std::to_string(i);
+      EXPECT_EQ(pdfSetFieldExpValue(out.pdf, dir, i, name.c_str(), name.c_str(), 1), 1) << i << ": " << out.Last();
+    }
+    if (c.fdf != nullptr) {
+      ASSERT_EQ(LoadFdf(out, "radio", c.fdf), 1) << out.Last();
+    }
+    CloseAndCheck(out);
+    EXPECT_EQ(RadioStates(out.path), c.expected);
+  }
+}
+
+// An option chosen by index on a list whose options sit on its field under
+// a typed parent, and on a list at one level.
+TEST(DeepFields, ListOptionChosenByIndexAtAnyLevel) {
+  for (const char* name : {"g_list.list", "flat"}) {
+    SCOPED_TRACE(name);
+    ImportOutput out(std::string("deep_list_") + name + ".pdf");
+    ImportForm(out, MakeForm("radio_lists"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, name), 2, "Cherry", nullptr, 1), 1) << out.Last();
+    CloseAndCheck(out);
+    EXPECT_EQ(Widget(ReadWidgets(out.path), name).at("V"), "Cherry");
+  }
+}
+
+// A push button and a comb, each field and widget in one object, imported
+// twice (and, as a control, once): every copy keeps its caption and cells.
+TEST(DeepFields, FormImportedTwiceKeepsCaptionsAndCells) {
+  for (int32_t times : {2, 1}) {
+    SCOPED_TRACE(times);
+    ImportOutput out("deep_twice_" + std::to_string(times) + ".pdf");
+    const auto source = MakeForm("twice");
+    for (int32_t page = 1; page <= times; ++page) {
+      ImportForm(out, source, page);
+      if (HasFatalFailure()) return;
+    }
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    ASSERT_EQ(widgets.count("go"), static_cast<size_t>(times));
+    for (auto [at, end] = widgets.equal_range("go"); at != end; ++at) {
+      EXPECT_EQ(at->second.at("CA"), "Press");
+      EXPECT_NE(Flags(at->second) & 65536, 0u);
+    }
+    for (int32_t page = 1; page <= times; ++page) {
+      SCOPED_TRACE(page);
+      EXPECT_NE(PdfToText(out.path, page).find("Press"), std::string::npos);
+      EXPECT_GE(InkSpan(out.path, page, 250, 274), 100);
+    }
+  }
+}
+
+// A push button's icon that no appearance draws is written as the form it
+// is; so is one an appearance draws.
+TEST(DeepFields, PushButtonIconWrittenWithoutAnAppearance) {
+  for (const char* form : {"icon", "icon_ap"}) {
+    SCOPED_TRACE(form);
+    ImportOutput out(std::string("deep_") + form + "_out.pdf");
+    ImportForm(out, MakeForm(form));
+    if (HasFatalFailure()) return;
+    CloseAndCheck(out);
+    const auto go = Widget(ReadWidgets(out.path), "go");
+    EXPECT_EQ(go.at("CA"), "Icon");
+    EXPECT_EQ(go.at("TP"), "1");
+    EXPECT_EQ(go.at("I"), "1 0 0 rg 0 0 20 20 re f");
+  }
+}
+
+}  // namespace
+}  // namespace zizi_test
