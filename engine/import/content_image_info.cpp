@@ -39,6 +39,12 @@ int32_t DeviceKind(CColorSpace* space) {
   }
 }
 
+// The filters the data still need.
+int64_t FiltersLeft(const FilterList& filters) {
+  return std::count_if(filters.entries.begin(), filters.entries.end(),
+                       [](const FilterEntry& e) { return e.kind != kFilterDecoded; });
+}
+
 // A sample as a byte, 0 to 255, through the decode range [lo hi].
 uint8_t Scaled(uint32_t v, uint32_t bits, float lo, float hi) {
   const float max = bits >= 8 ? 255.0f : static_cast<float>((1u << bits) - 1);
@@ -660,6 +666,8 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     const EngineResult r = DecodeTransport(data, size, *filters, layout, bare);
     if (r < 0) return r;
     if (r == 0) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
+    if (FiltersLeft(*filters) > 1)
+      return kImgReadError;
     return handStored(data, size, first);
   }
   int32_t remaining = 0;
@@ -674,6 +682,10 @@ EngineResult GetImageInfo(CPDF& document, CPDFImage* image, uint32_t flags, TPDF
     const EngineResult t = DecodeTransport(data, size, *filters, layout, bare);
     if (t < 0) return t;
     if (t == 0 && remaining == last) return handStored(bare.data(), static_cast<uint32_t>(bare.size()), last);
+    // Data still under more than one filter cannot be described by one:
+    // the image is refused.
+    if (FiltersLeft(*filters) > 1)
+      return kImgReadError;
     return handStored(data, size, remaining != 0 && filters->entries.size() == 1 ? remaining : first);
   }
   HandedPixels& p = out.pixels;

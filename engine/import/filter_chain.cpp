@@ -126,6 +126,9 @@ struct Pass {
   bool dryFull = false;
   // out: the input bytes the first stage took, when it found its end.
   EngineResult firstConsumed = -1;
+  // out: the stage the chain stopped at (its filter and those behind it
+  // are left), when it stopped.
+  size_t stopStage = 0;
 
   void RanDry(size_t stage, const RowsBound& rows) {
     grow = true;
@@ -202,6 +205,9 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
           pass.RanDry(stage, rows);
           return 0;
         }
+        // A stage behind the first that makes nothing of its data leaves
+        // the image without samples.
+        if (!first && n > 0 && buffer.length == 0) return kImgReadError;
         if (rows.shortOfRows) {
           if (mark) buffer.length = static_cast<int32_t>(consumed);
           known = true;
@@ -317,6 +323,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
       }
     }
     if (stop) {
+      pass.stopStage = stage;
       buffer.status = entry.kind;
       if (first && known) consumedFirst = static_cast<EngineResult>(consumed);
       break;
@@ -376,7 +383,15 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
   uint64_t dryMade = 0;
   for (;;) {
     pass.grow = false;
-    const EngineResult r = ChainPass(buffer, flags, ownsData, ownsAux, list, mark, pass);
+    EngineResult r = ChainPass(buffer, flags, ownsData, ownsAux, list, mark, pass);
+    // Data handed out are read by one filter: with more left the chain
+    // could not be decoded, and the image is refused.
+    if (!pass.grow && r >= 0 && buffer.status != 0 && list.entries.size() - pass.stopStage > 1) {
+      if (*ownsData && buffer.data != start.data) std::free(buffer.data);
+      buffer = start;
+      *ownsData = ownedStart;
+      r = kImgReadError;
+    }
     if (!pass.grow) {
       if (ownedStart && buffer.data != start.data) std::free(start.data);
       if (ownedStart && buffer.data == start.data) *ownsData = true;
@@ -394,6 +409,9 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
                                                                 pass.dryMade <= dryMade));
     if (stalled || (pass.most > 0 && pass.ahead >= pass.most)) {
       *ownsData = ownedStart;
+      // A chain of more than one filter left undecoded cannot be handed out.
+      if (std::count_if(kinds.begin(), kinds.end(), [](int32_t kind) { return kind != kFilterDecoded; }) > 1)
+        return kImgReadError;
       buffer.status = kinds.front();
       for (int32_t kind : kinds) {
         if (kind == kFilterDecoded) continue;

@@ -166,27 +166,46 @@ EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& 
   p = SkipSpacesAndComments(p, end);
   if (p >= end || *p != '[') return kObjectNotFound;
   const uint8_t* stop = SkipArray(p, end);
-  std::vector<uint32_t> numbers;
-  for (++p;;) {
-    p = SkipSpacesAndComments(p, stop);
+  // Each entry's view by its index, in place or referenced: indices select
+  // these, and a view given in place is imported once. Other entries (a
+  // number, null) name no view.
+  std::vector<View3D*>& listed = listedViews[&stream];
+  listed.clear();
+  for (p = SkipSpacesAndComments(p + 1, stop); p < stop && *p != ']'; p = SkipSpacesAndComments(p, stop)) {
     uint32_t n, g;
-    if (!ParseReference(p, stop, &p, &n, &g)) break;
-    numbers.push_back(n);
-  }
-  if (!numbers.empty()) stream.views.SetGrowBy(static_cast<int32_t>(numbers.size()));
-  for (uint32_t n : numbers) {
-    ObjectCacheEntry* cache = CacheEntry(n);
+    const uint8_t* behind = nullptr;
     View3D* view = nullptr;
-    if (cache != nullptr && cache->kind == kCache3DView) {
-      // A view listed twice is one view; the list names it once.
-      continue;
+    if (ParseReference(p, stop, &behind, &n, &g)) {
+      ObjectCacheEntry* cache = CacheEntry(n);
+      if (cache != nullptr && cache->kind == kCache3DView) {
+        view = static_cast<View3D*>(cache->object);  // a view listed twice is one view
+      } else {
+        view = stream.views.AddNew();
+        if (view == nullptr) return kOutOfMemory;
+        if (const EngineResult r = Import3DView(*view, n); r < 0) {
+          stream.views.PopDelete();
+          return r;
+        }
+      }
+    } else {
+      behind = SkipValueToken(p, stop);
+      if (behind <= p) break;
+      ObjectText dict;
+      if (IsDictStart(p, stop) && ResolveDictionary(p, behind, in, &dict)) {
+        view = stream.views.AddNew();
+        if (view == nullptr) return kOutOfMemory;
+        if (const EngineResult r = Import3DViewDict(*view, dict, nullptr); r < 0) {
+          stream.views.PopDelete();
+          return r;
+        }
+      }
     }
-    view = stream.views.AddNew();
-    if (view == nullptr) return kOutOfMemory;
-    if (const EngineResult r = Import3DView(*view, n); r < 0) {
-      stream.views.PopDelete();
-      return r;
+    try {
+      listed.push_back(view);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
     }
+    p = behind;
   }
   return 0;
 }
@@ -300,6 +319,17 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
     // A view dictionary in place: the document owns it among the stream's views.
     ObjectText dict;
     if (!ResolveDictionary(p, end, holder, &dict)) return kBadDictionary;
+    // One of the artwork's views by its external name is that view: many
+    // actions naming it in place share it.
+    DualString name;
+    if (const uint8_t* xn = FindDictKey("/XN", dict.body, dict.end);
+        xn != nullptr && ReadTextString(xn, dict.end, dict, name))
+      for (View3D* existing : owner.views)
+        if (existing->externalName.Equals(name)) {
+          selector.kind = 0;
+          selector.view = existing;
+          return 0;
+        }
     View3D* view = owner.views.AddNew();
     if (view == nullptr) return kOutOfMemory;
     if (const EngineResult r = Import3DViewDict(*view, dict, nullptr); r < 0) {
@@ -358,6 +388,14 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
 
 EngineResult CPDFImport::Import3DViewAt(ViewSelector& selector, C3DStream& owner, const ObjectText& artwork,
                                         int32_t index) {
+  // The views the artwork's /VA gave, by index; an entry that is no view
+  // selects none.
+  if (auto listed = listedViews.find(&owner); listed != listedViews.end()) {
+    if (index < 0 || static_cast<size_t>(index) >= listed->second.size() || listed->second[index] == nullptr) return 1;
+    selector.kind = 0;
+    selector.view = listed->second[index];
+    return 0;
+  }
   const uint8_t* va = artwork.body != nullptr ? FindDictKey("/VA", artwork.body, artwork.end) : nullptr;
   if (va == nullptr || index < 0) return 1;
   const uint8_t* p = va;

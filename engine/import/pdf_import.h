@@ -501,7 +501,9 @@ class CPDFImport : public CPDFParser {
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
   std::unordered_map<uint32_t, ImportedFace> standInFaces;
   // Annotations' file specifications per object number, until the cache is cleared.
-  std::unordered_map<uint32_t, std::shared_ptr<FileSpec>> fileSpecs;  // per font object a document font stands in for
+  std::unordered_map<uint32_t, std::shared_ptr<FileSpec>> fileSpecs;
+  // Per 3D stream, the views its /VA lists, by index (null: no view there).
+  std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;  // per font object a document font stands in for
 
   CPage* outputTemplate = nullptr;
   CPage* outputPage = nullptr;

@@ -693,6 +693,73 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
             "/GoTo3DView Back\n/GoTo3DView Inline\n/GoTo3DView Side\n/GoTo3DView string Nowhere\n");
 }
 
+// An artwork whose /VA holds its one view in place, selected by /3DV and by
+// links of every kind (index, name, a dictionary with its /XN): the view is
+// imported once, and the written /VA holds it alone.
+TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
+  const std::string xn(10240, 'x');
+  const char* const kinds[] = {"0", "/F", "/L", "/D", nullptr};
+  for (const int links : {3, 400}) {
+    SCOPED_TRACE(links);
+    std::vector<std::string> annots = {Annot3D("/3DV 0", "/3DD " + std::to_string(6 + links) + " 0 R")};
+    for (int i = 0; i < links; ++i) {
+      const char* v = kinds[i % 5];
+      annots.push_back("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V " +
+                       (v != nullptr ? std::string(v) : "<< /Type /3DView /XN (" + xn + ") >>") + " >> >>");
+    }
+    Imported in(AnnotPage(annots, {Artwork("/VA [<< /Type /3DView /XN (" + xn + ") /MS /M "
+                                             "/C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>]")}),
+                "annot_3d_inplace_" + std::to_string(links) + ".pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    ASSERT_EQ(in.Count(), links + 1);
+    C3DStream* stream = in.As<C3DAnnot>(0)->stream;
+    ASSERT_EQ(stream->views.GetCount(), 1);
+    for (int i = 0; i < links; ++i) {
+      if (kinds[i % 5] == nullptr || kinds[i % 5][0] == '0') {
+        EXPECT_EQ(in.At(1 + i)->actions->view, &stream->views[0]->id);
+      }
+    }
+    in.Close();
+    if (HasFatalFailure()) return;
+    EXPECT_LT(fs::file_size(in.out.path), 200000u);
+    const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "annots = list(pdf.pages[0].Annots)\n"
+                                     "va = annots[0]['/3DD'].VA\n"
+                                     "seen = {va[annots[0]['/3DV']].objgen if isinstance(annots[0]['/3DV'], int) "
+                                     "else annots[0]['/3DV'].objgen}\n"
+                                     "for a in annots[1:]:\n"
+                                     "    v = a.A.V\n"
+                                     "    if isinstance(v, pikepdf.Dictionary): seen.add(v.objgen)\n"
+                                     "    elif isinstance(v, int): seen.add(va[v].objgen)\n"
+                                     "print(len(va), len(seen), seen == {va[0].objgen})\n",
+                                     in.out.path.string()});
+    EXPECT_EQ(read.output, "1 1 True\n") << read.output;
+    const ToolResult check = QpdfCheck(in.out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+// A /VA entry that is no view (a number, null) names none: a /3DV index on
+// it leaves the annotation on its default view, never drops it.
+TEST(AnnotationImport, ViewListEntriesThatAreNoViewsKeepTheAnnotation) {
+  const struct {
+    const char* va;
+    const char* selected;
+  } cases[] = {{"[1 0]", "/3DV 0"},
+               {"[null << /Type /3DView /XN (Front) >>]", "/3DV 0"},
+               {"[<< /Type /3DView /XN (Front) >> << /Type /3DView /XN (Back) >>]", "/3DV -1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.va);
+    Imported in(AnnotPage({Annot3D(c.selected)}, {Artwork(std::string("/VA ") + c.va)}), "annot_3d_va_entries.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    ASSERT_EQ(in.Count(), 1);
+    EXPECT_EQ(in.At(0)->type, kAnnot3D);
+    in.Close();
+  }
+}
+
 // ---- Beads ----------------------------------------------------------------
 
 TEST(AnnotationImport, BeadsBecomeThreads) {

@@ -2132,25 +2132,29 @@ TEST(ImageHandOut, FillerBehindAStageAheadIsNotDecodedToItsEnd) {
 
 // A 1 x 1 inline image under [/Fl /Fl /AHx] in a file of about 1,000 bytes
 // whose hex text is 200 MiB of blanks and then "80>": the walk hands it out
-// (decoded, or its own bytes), the measure boxes its square and the page
-// text walk runs through.
+// decoded, or refuses it (its bytes would still need three filters), the
+// measure boxes its square and the page text walk runs through.
 TEST(ImageHandOut, InlineHexOfBlanksUnderTwoFlatesIsWalked) {
   const std::string data = Deflate(DeflatedFiller(200, " ", "", "80>"));
   const std::string content = "q 10 0 0 10 20 50 cm BI /W 1 /H 1 /BPC 8 /CS /G /F [/Fl /Fl /AHx] ID " + data + "\nEI Q";
   ImportedPage page("handout-blanks-two-flates", "", content, {});
   EXPECT_LT(std::filesystem::file_size(page.source), 1600u);
   const Claimed walked = WalkClaims(page.out, 0);
-  EXPECT_TRUE(walked.refused.empty()) << walked.refused;
-  ASSERT_EQ(walked.seen.size(), 1u);
-  const Seen& s = walked.seen[0];
-  if (s.filter == 0) {
-    EXPECT_EQ(s.data, Bytes{0x80});
+  if (walked.seen.empty()) {
+    EXPECT_FALSE(walked.refused.empty());
   } else {
-    EXPECT_TRUE(Bin(s.data) == data) << s.filter << " " << s.data.size();
+    EXPECT_TRUE(walked.refused.empty()) << walked.refused;
+    ASSERT_EQ(walked.seen.size(), 1u);
+    EXPECT_EQ(walked.seen[0].filter, 0);
+    EXPECT_EQ(walked.seen[0].data, Bytes{0x80});
   }
+  // A refused image draws nothing: the measure of this page, which holds
+  // nothing else, finds no box.
   TPDFRect box{};
-  ASSERT_EQ(pdfComputeBBox(page.out.pdf, &box, 8), 1) << page.out.Last();
-  ExpectBoxNear(box, 20, 50, 30, 60, 1);
+  page.out.reports.clear();
+  EXPECT_EQ(pdfComputeBBox(page.out.pdf, &box, 8), walked.seen.empty() ? 0 : 1) << page.out.Last();
+  if (!walked.seen.empty()) ExpectBoxNear(box, 20, 50, 30, 60, 1);
+  page.out.reports.clear();
   TPDFStack stack;
   std::memset(&stack, 0, sizeof stack);
   ASSERT_EQ(pdfInitStack(page.out.pdf, &stack), 1);

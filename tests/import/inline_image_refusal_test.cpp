@@ -92,5 +92,68 @@ TEST(InlineImageRefusal, DataWithoutTheirEndStopAtTheirEI) {
   }
 }
 
+// A chain whose stage behind the first makes nothing of its data (LZW fed
+// 40 bytes of 0xFF) is refused, inline and as an XObject, and the text
+// behind it is walked; a chain that decodes hands out its 64 samples.
+TEST(InlineImageRefusal, ChainsThatCannotDecodeAreRefused) {
+  const auto hex = [](const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
+    return out + ">";
+  };
+  std::string samples;
+  for (int i = 0; i < 64; ++i) samples += static_cast<char>(4 * i);
+  const struct {
+    const char* name;
+    const char* filters;
+    std::string data;
+    bool refused;
+  } cases[] = {{"lzw-of-nothing", "[/AHx /Fl /LZW /Fl]", hex(Deflate(std::string(40, '\xFF'))), true},
+               {"hex-flate", "[/AHx /Fl]", hex(Deflate(samples)), false}};
+  for (const auto& c : cases) {
+    for (const bool inlined : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (inlined ? " inline" : " XObject"));
+      PdfBuilder b;
+      b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+      b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+      b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+            ">> /XObject << /Im 6 0 R >> >> >>");
+      const std::string image = inlined ? std::string("BI /W 8 /H 8 /BPC 8 /CS /G /F ") + c.filters + " ID " + c.data +
+                                              "\nEI"
+                                        : "/Im Do";
+      b.Add(Stream("q 30 0 0 30 20 60 cm " + image + " Q\nBT /F1 12 Tf 60 200 Td (Hello) Tj ET\n"));
+      b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+      b.Add(Stream(c.data, std::string("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 8 /Filter ") + c.filters));
+      const std::filesystem::path source =
+          WriteScratchFile(std::string("chain-") + c.name + (inlined ? "-inline" : "-xobject") + ".pdf", b.Build());
+      ImportOutput out(std::string("chain-") + c.name + (inlined ? "-inline" : "-xobject") + "-out.pdf");
+      ASSERT_NO_FATAL_FAILURE(OpenImportedPage(out, source));
+      int32_t result = -9;
+      const std::vector<HandedImage> images = HandedImages(out.pdf, 0, &result);
+      for (const HandedImage& handed : images) {
+        EXPECT_EQ(handed.filter, 0);
+        EXPECT_EQ(handed.data, samples);
+      }
+      if (c.refused) {
+        EXPECT_TRUE(result == 0 || !out.reports.empty()) << result;
+      } else {
+        EXPECT_EQ(result, 1) << out.Last();
+        EXPECT_EQ(images.size(), 1u);
+      }
+      bool hello = false;
+      for (const std::string& step : TextSteps(out.pdf)) hello = hello || step == "Hello";
+      EXPECT_TRUE(hello);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      // qpdf warns of the refused stream, which is written as it came.
+      if (c.refused) continue;
+      const ToolResult check = QpdfCheck(out.path);
+      EXPECT_EQ(check.status, 0) << check.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zizi_test
