@@ -841,8 +841,9 @@ TEST(FontReplace, SymbolTakesAFaceReadByCodeWithoutTheCheck) {
 }
 
 // A symbolic subset of WenQuanYi Zen Hei (中文字 under codes 97-99) given
-// DejaVu Sans' file, which lacks those glyphs, and written without the
-// check: refused, or the page draws them; the face's own file is taken.
+// DejaVu Sans by file or by name, which lacks those glyphs, and written
+// without the check: refused, or the page draws them; the face's own file
+// is taken.
 TEST(FontReplace, AFaceLackingASubsetsGlyphsIsRefusedWithoutTheCheck) {
   const char* const zenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
   if (!fs::exists(kDejaVuSans) || !fs::exists(zenHei)) GTEST_SKIP() << "DejaVu and WenQuanYi are needed";
@@ -857,13 +858,15 @@ TEST(FontReplace, AFaceLackingASubsetsGlyphsIsRefusedWithoutTheCheck) {
   ASSERT_EQ(words[0].text, word);
   const size_t sourceDark = DarkPixelsIn(source, words[0], 150);
   ASSERT_GT(sourceDark, 0u);
-  for (const char* face : {kDejaVuSans, zenHei}) {
+  // A face by file, or by name (the family of DejaVu Sans' file).
+  for (const char* face : {kDejaVuSans, "DejaVu Sans", zenHei}) {
     SCOPED_TRACE(face);
     ImportOutput out("font-text-kept-zenhei.pdf");
     PFNT font = nullptr;
     ImportTheOneFont(out, source, &font);
     ASSERT_NE(font, nullptr);
-    const int32_t r = pdfReplaceFontExA(out.pdf, font, face, 1);
+    const int32_t r = face[0] == '/' ? pdfReplaceFontExA(out.pdf, font, face, 1)
+                                     : pdfReplaceFontA(out.pdf, font, face, 0, 1);
     if (face == zenHei) {
       EXPECT_EQ(r, 0) << out.Last();
     } else if (r < 0) {
