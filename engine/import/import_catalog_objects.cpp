@@ -436,10 +436,8 @@ EngineResult CPDFImport::ImportPageLabels() {
   for (int32_t i = 0; i < labels.GetCount(); ++i) {
     if (labels[i]->startPage < count) continue;
     PageLabel* later = labels.Detach(i--);
-    if (ranges.Push(later) == nullptr) {
-      delete later;
-      return kOutOfMemory;
-    }
+    // Push frees the range itself when the list cannot grow.
+    if (ranges.Push(later) == nullptr) return kOutOfMemory;
   }
   // Plain numbers from 1 on are what no labels show.
   const PageLabel* only = ranges.GetCount() == 1 ? ranges[0] : nullptr;
