@@ -14,6 +14,8 @@ namespace {
 constexpr uint64_t kClipperUnits = 16;
 constexpr uint64_t kWriteUnits = 4;
 constexpr uint64_t kReadsPerUnit = 4;
+// Levels of pieces nested in one state before the clip is written whole.
+constexpr uint16_t kMaxPieces = 128;
 
 // The region of the box (page space).
 void SetBox(CClipRegion& region, const PDFRect& box) {
@@ -91,6 +93,21 @@ void CEMFConverter::WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t 
     ChargeCombine(4, piece.CombineRects(rects, count, kGpcDifference, m, false));
   } else {
     piece.BuildFromRects(rects, count, m, false);
+  }
+  WritePiece(piece);
+}
+
+void CEMFConverter::WritePiece(CClipRegion& piece) {
+  // Every level nested in another costs a reader (and the whole-page
+  // bitmap) at each later drawing, and their count is kept in 16 bits:
+  // past a bound the levels close and the clip is written whole, which
+  // costs the region once for that many pieces.
+  if (base_ && base_->clipLevels >= kMaxPieces) {
+    sink_->PopClipStates();
+    dc_.clipRegion.SetWritten(false);
+    dc_.metaRegion.SetWritten(false);
+    WriteChargedClip();
+    return;
   }
   ChargeClipWork(kWriteUnits * piece.VertexCount());
   sink_->WriteClipPiece(piece);
@@ -299,8 +316,7 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   }
   ChargeCombine(before, sink_->SelectClipPath(mode, everything, false));
   if (narrows) {
-    ChargeClipWork(kWriteUnits * piece.VertexCount());
-    sink_->WriteClipPiece(piece);
+    WritePiece(piece);
   } else {
     WriteChargedClip();
   }

@@ -360,6 +360,9 @@ class CEMFConverter {
   // a difference everything visible less the rectangles); otherwise the
   // clip whole.
   void WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t count, const PDFMatrix& m, bool difference);
+  // Writes what narrows the clip as one more level, or, past a few such
+  // levels in one state, the clip whole in their place.
+  void WritePiece(CClipRegion& piece);
   // A drawing record is next: a clip not on the page yet (one restored
   // after its levels were closed) is written first.
   void WriteOwedClip();

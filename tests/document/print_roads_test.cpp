@@ -6,8 +6,10 @@
 // them. Pens of every brush kind stroke alike on both roads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,18 @@ std::vector<int> SquaresDrawn(const fs::path& pdf, int32_t count) {
   return drawn;
 }
 
+// The deepest nesting of saved graphics states in the file's decoded
+// streams.
+int DeepestSave(const fs::path& pdf) {
+  std::istringstream lines(zizi_test::QpdfObjects(pdf));
+  int depth = 0, deepest = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "q") deepest = std::max(deepest, ++depth);
+    if (line == "Q") --depth;
+  }
+  return deepest;
+}
+
 size_t Drawn(const std::vector<int>& squares) {
   size_t n = 0;
   for (const int s : squares) n += s == 1;
@@ -125,9 +139,13 @@ TEST(PrintRoads, ClipPathsCountAgainstTheClipWork) {
       }
       EXPECT_EQ(placed.closed, 1);
       EXPECT_LE(fs::file_size(placed.pdf), 10 * emf.size());
-      // Not refused, it is drawn whole.
+      // Not refused, it is drawn whole, and its clips do not nest in
+      // thousands of levels, which a reader pays for at each drawing.
       if (c.kind == SquareRounds::kPathDiff && placed.reports == 0) {
         EXPECT_EQ(Drawn(SquaresDrawn(placed.pdf, c.rounds)), size_t(c.rounds));
+        if (!bitmap) {
+          EXPECT_LE(DeepestSave(placed.pdf), 300);
+        }
       }
     }
   }
