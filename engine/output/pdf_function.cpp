@@ -313,8 +313,10 @@ EngineResult CStitchingFunction::AddFunction(CPDFFunction* function) {
 }
 
 EngineResult CStitchingFunction::Prepare(int32_t inputs, int32_t outputs) {
-  if (inputs != 1 || outputs != 1) return -1;
-  if (prepared_) return 0;
+  // Every sub-function gives the stitching function's outputs (a tint
+  // transform gives its alternate space's components).
+  if (inputs != 1 || outputs < 1) return -1;
+  if (prepared_) return outputs == outputs_ ? 0 : -1;
   if (preparing_) return -1;
   const int32_t k = functions.GetCount();
   if (k < 1 || domain.GetCount() < 2 || bounds.GetCount() < k - 1) return -1;
@@ -333,7 +335,7 @@ EngineResult CStitchingFunction::Prepare(int32_t inputs, int32_t outputs) {
   EngineResult result = 0;
   for (int32_t i = 0; i < k && result == 0; ++i) {
     try {
-      result = functions[i] != nullptr ? functions[i]->Prepare(1, 1) : -1;
+      result = functions[i] != nullptr ? functions[i]->Prepare(1, outputs) : -1;
     } catch (...) {
       preparing_ = false;
       throw;
@@ -343,12 +345,13 @@ EngineResult CStitchingFunction::Prepare(int32_t inputs, int32_t outputs) {
   if (result != 0) return result;
   boundaries_ = std::move(boundaries);
   scales_ = std::move(scales);
+  outputs_ = outputs;
   prepared_ = true;
   return 0;
 }
 
 int32_t CStitchingFunction::Evaluate(const float* in, int32_t inCount, uint8_t* out, int32_t outCount) {
-  if (inCount < 1 || !EnsurePrepared(1, 1)) {
+  if (inCount < 1 || !EnsurePrepared(1, outCount)) {
     Zero(out, outCount);
     return 0;
   }

@@ -137,6 +137,7 @@ class CStitchingFunction : public CPDFFunction {
  private:
   std::unique_ptr<float[]> boundaries_;
   std::unique_ptr<float[]> scales_;
+  int32_t outputs_ = 0;
   bool numbering_ = false;  // a function that reaches itself is numbered once
 };
 

@@ -34,7 +34,6 @@ struct SpotCase {
   std::string function;   // object 6
   bool readable;          // the import keeps the space
   const char* tint = "1";
-  bool converts = true;   // walks convert its colours by the tint transform
 };
 
 std::vector<SpotCase> Cases() {
@@ -48,12 +47,14 @@ std::vector<SpotCase> Cases() {
       {"separation-sampled", "[/Separation /Spot /DeviceCMYK 6 0 R]", sampled1, true},
       {"devicen-sampled", "[/DeviceN [/SpotA /SpotB] /DeviceCMYK 6 0 R]", sampled2, true, "1 1"},
       {"separation-exponential", "[/Separation /Spot /DeviceCMYK 6 0 R]", kExponential, true},
-      // Kept, though the walks cannot evaluate a stitching transform of
-      // more than one output: they go on.
+      // Stitching transforms give the alternate's four outputs; one
+      // sub-function has no bounds.
       {"separation-stitching", "[/Separation /Spot /DeviceCMYK 6 0 R]",
        "<< /FunctionType 3 /Domain [0 1] /Functions [" + kExponential + " " + kExponential +
            "] /Bounds [0.5] /Encode [0 1 0 1] >>",
-       true, "1", false},
+       true},
+      {"separation-stitching-one", "[/Separation /Spot /DeviceCMYK 6 0 R]",
+       "<< /FunctionType 3 /Domain [0 1] /Functions [" + kExponential + "] /Bounds [] /Encode [0 1] >>", true},
       {"separation-calculator", "[/Separation /Spot /DeviceCMYK 6 0 R]",
        Stream("{ dup 0 exch 0 }", "/FunctionType 4 /Domain [0 1] " + std::string(kRange)), true},
       {"separation-missing-function", "[/Separation /Spot /DeviceCMYK 20 0 R]", kExponential, false},
@@ -109,11 +110,11 @@ TEST(SpotColourImport, EveryPageWalksAfterTheImport) {
       ASSERT_EQ(pdfEditPage(out.pdf, 1), 1);
       // The square in tint 1: green when the tint transform converts it.
       const int32_t colour = pdfIsColorPage(out.pdf, 0);
-      if (c.readable && c.converts)
+      if (c.readable)
         EXPECT_EQ(colour, 1);
       else
         EXPECT_GE(colour, 0);
-      ExpectWalksOfTheOpenPage(out.pdf, c.readable && c.converts);
+      ExpectWalksOfTheOpenPage(out.pdf, c.readable);
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     ASSERT_EQ(pdfCloseFile(out.pdf), 1);
