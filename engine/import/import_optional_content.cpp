@@ -683,8 +683,12 @@ EngineResult CPDFImport::ImportOptionalContent(OCGroup** out, const ObjectText& 
         static const char* const kPolicies[] = {"/AllOff", "/AllOn", "/AnyOff", "/AnyOn"};
         const int32_t policy = FindKeywordInTable(kPolicies, 4, SkipSpacesAndComments(q, dictEnd), dictEnd);
         if (policy >= 0) membership.policy = policy;
-      } else {
-        error = ImportOCVisibilityExpr(membership, object, q, dictEnd);
+      } else if (const EngineResult r = ImportOCVisibilityExpr(membership, object, q, dictEnd); r < 0) {
+        // An expression that cannot be read (no array, an unknown operator,
+        // one nested in itself) is left out: the groups and policy decide,
+        // and the name the content gives still resolves.
+        if (r == kOutOfMemory) error = r;
+        membership.expression.reset();
       }
       return SkipValueToken(q, dictEnd);
     });

@@ -255,6 +255,7 @@ EngineResult CEMFConverter::PlayRecords() {
 
 void CEMFConverter::Dispatch(uint32_t type, const uint8_t* rec, uint32_t size) {
   if (DrawsOnPage(type)) WriteOwedClip();
+  if (type != kEmrSaveDC) changedSinceSave_ = true;
   switch (type) {
     case kEmrSetWindowExtEx: SetWindowExtEx(rec, size); return;
     case kEmrSetWindowOrgEx: SetWindowOrgEx(rec, size); return;

@@ -525,11 +525,16 @@ class CEMFConverter {
   CDCState dc_;
   PtrStack saved_;
   int32_t depth_ = 0;
-  // Saves beyond kMaxSavedStates keep no copy of the state: each holds only
+  // Saves past kMaxSavedStates copies keep no copy of the state: each holds only
   // the clip-level count of the level below it, so a file of endless saves
   // costs two bytes a save. Their restores come first and take back only
   // their own clip levels.
   std::vector<uint16_t> passedSaves_;
+  // Per kept copy, the saves after it that found the state unchanged and
+  // share it; kMaxSavedStates bounds the copies, not the saves.
+  std::vector<uint32_t> sharedSaves_;
+  // A record other than a save came since the last save.
+  bool changedSinceSave_ = true;
   // Saved states at this depth and below were saved with a clip no longer
   // on the page.
   int32_t lostDepth_ = 0;

@@ -173,7 +173,13 @@ constexpr int32_t kMaxSavedStates = 10000;
 void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
   sink_->StrokePending();
   DebugF("SaveStack: %d", depth_);
-  if (depth_ - static_cast<int32_t>(passedSaves_.size()) >= kMaxSavedStates) {
+  if (!changedSinceSave_ && passedSaves_.empty() && !sharedSaves_.empty()) {
+    // Nothing changed since the last copy: this level shares it.
+    ++sharedSaves_.back();
+    ++depth_;
+    return;
+  }
+  if (sharedSaves_.size() >= static_cast<size_t>(kMaxSavedStates)) {
     // Passed over: the state goes on as it is; the clip levels opened from
     // here on are this level's.
     try {
@@ -198,12 +204,22 @@ void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
     // The copy counts only the clip levels opened while it is the base.
     copy->clipLevels = 0;
   }
-  if (!copy || saved_.Push(copy) < 0) {
+  bool kept = copy && saved_.Push(copy) >= 0;
+  if (kept) {
+    try {
+      sharedSaves_.push_back(0);
+    } catch (const std::bad_alloc&) {
+      saved_.Pop();
+      kept = false;
+    }
+  }
+  if (!kept) {
     // The base state stays as it was, so the sink keeps a usable one.
     delete copy;
     lastResult_ = kOutOfMemory;
     return;
   }
+  changedSinceSave_ = false;
   base_ = copy;
   sink_->SetBaseState(base_);
   ++depth_;
@@ -224,24 +240,35 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
       continue;
     }
     if (saved_.IsEmpty()) break;
-    CDCState* state = static_cast<CDCState*>(saved_.Pop());
+    changedSinceSave_ = true;
     // Saved with a clip that was since closed with every level.
     const bool lost = depth_ <= lostDepth_;
     --depth_;
     sink_->PopClipStates();
     if (lost) sink_->PopAllStates();
-    base_ = saved_.IsEmpty() ? &dc_ : static_cast<CDCState*>(saved_.Top());
-    sink_->SetBaseState(base_);
     // The live state's own count belongs to the levels opened before any save.
     const uint16_t liveLevels = dc_.clipLevels;
-    try {
-      dc_ = *state;
+    if (sharedSaves_.back() > 0) {
+      // A level sharing the copy below it: the copy stays for that one,
+      // which opened no clip level of its own.
+      --sharedSaves_.back();
+      dc_ = *base_;
       dc_.clipLevels = liveLevels;
-    } catch (...) {
+      base_->clipLevels = 0;
+    } else {
+      CDCState* state = static_cast<CDCState*>(saved_.Pop());
+      sharedSaves_.pop_back();
+      base_ = saved_.IsEmpty() ? &dc_ : static_cast<CDCState*>(saved_.Top());
+      sink_->SetBaseState(base_);
+      try {
+        dc_ = *state;
+        dc_.clipLevels = liveLevels;
+      } catch (...) {
+        delete state;
+        throw;
+      }
       delete state;
-      throw;
     }
-    delete state;
     // The restored clip is written again before something is drawn under
     // it, not here: the next record may well replace it.
     if (lost) {

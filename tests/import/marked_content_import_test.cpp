@@ -67,6 +67,15 @@ std::string Groups(const std::string& text) {
   return out + text.substr(last);
 }
 
+// Imports the source's pages into out and closes it: qpdf --check clean.
+void ImportWhole(const fs::path& source, ImportOutput& out) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
 }  // namespace
 
 TEST(VisibilityExpressionImport, EveryOperandAtEveryDepthComesAlong) {
@@ -100,11 +109,8 @@ TEST(VisibilityExpressionImport, EveryOperandAtEveryDepthComesAlong) {
     const double sourceGray = MeanGray(source);
     ASSERT_EQ(sourceGray < 200, c.shown) << "the source as a reader shows it: " << sourceGray;
     ImportOutput out(name + ".pdf");
-    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
-    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
-    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-    const ToolResult check = QpdfCheck(out.path);
-    EXPECT_EQ(check.status, 0) << check.output;
+    ImportWhole(source, out);
+    if (HasFatalFailure()) return;
     const double gray = MeanGray(out.path);
     EXPECT_EQ(gray < 200, c.shown) << gray;
   }
@@ -230,6 +236,25 @@ TEST(PropertyListImport, TagsAddedAfterwardsNumberPastAKeptMCID) {
   EXPECT_EQ(lists.find("MISSING"), std::string::npos) << lists;
   EXPECT_EQ(lists.find("DUPLICATE"), std::string::npos) << lists;
   EXPECT_NE(lists.find("page1 P MCID 0\n"), std::string::npos) << lists;
+}
+
+TEST(VisibilityExpressionImport, AnUnreadableExpressionLeavesTheMembershipToItsGroups) {
+  // E refers to itself; A names a group, not an expression.
+  const char* const cases[] = {"[/Xor A C]", "[]", "A", "E", "[/Or B [/Not E]]"};
+  int index = 0;
+  for (const char* ve : cases) {
+    SCOPED_TRACE(ve);
+    const std::string name = "ve-unreadable-" + std::to_string(index++);
+    const fs::path source =
+        WriteScratchFile(name + "-source.pdf", LayeredSquare(Groups(ve), false, Groups("[/Or B E]")));
+    ImportOutput out(name + ".pdf");
+    ImportWhole(source, out);
+    if (HasFatalFailure()) return;
+    // The membership stays in the resources under the name "/OC /M" gives.
+    const ToolResult lists = PropertyLists(out.path);
+    EXPECT_EQ(lists.status, 0) << lists.output;
+    EXPECT_EQ(lists.output.find("UNRESOLVED"), std::string::npos) << lists.output;
+  }
 }
 
 }  // namespace zizi_test
