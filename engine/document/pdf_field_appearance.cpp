@@ -486,8 +486,8 @@ EngineResult CPDF::CreateFieldAppearances() {
     switch (field->type) {
       case kFieldPushButton: r = CreateButtonAppearance(static_cast<CButtonField*>(field)); break;
       case kFieldCheckBox: r = CreateCheckBoxAppearance(field); break;
-      case kFieldComboBox: r = CreateComboBoxAppearance(HolderOf(field), field); break;
-      case kFieldListBox: r = CreateListBoxAppearance(HolderOf(field), field); break;
+      case kFieldComboBox: r = CreateComboBoxAppearance(field->OptionsHolder(), field); break;
+      case kFieldListBox: r = CreateListBoxAppearance(field->OptionsHolder(), field); break;
       case kFieldText: r = CreateTextFieldAppearance(HolderOf(field), field); break;
       case kFieldSignature: r = CreateSigFieldAppearance(field); break;
       default: break;

@@ -77,16 +77,6 @@ void UnselectAll(CField* field) {
 
 CField* Kid(const CField* field, int32_t i) { return static_cast<CField*>(field->kids[i]); }
 
-// The field whose options a choice widget shows: the field it belongs to,
-// or the nearest one up of its kind that has options.
-CField* ChoiceHolder(CField* field) {
-  CField* holder = field->ValueHolder();
-  int32_t depth = 0;
-  for (CField* up = holder; up != nullptr && up->groupType == holder->groupType && depth < 32; up = up->parent, ++depth)
-    if (up->options.GetCount() > 0) return up;
-  return holder;
-}
-
 }  // namespace
 
 template <class Char>
@@ -146,7 +136,7 @@ EngineResult CPDF::AddValToChoiceField(int32_t handle, const char* exportValue, 
   if (n == 0) return ReportError(kNullString, op);
   if (field->groupType != kFieldComboBox && field->groupType != kFieldListBox) return ReportError(kNotChoiceField, op);
   DropFieldAppearance(field);
-  CField* holder = ChoiceHolder(field);
+  CField* holder = field->OptionsHolder();
   if (holder != field) DropImportedFieldFont(holder);
   if (HasDisplay(holder, value, n, -1)) return ReportError(kDuplicateValue, op);
   std::unique_ptr<ChoiceValue> option(new (std::nothrow) ChoiceValue);
@@ -178,7 +168,7 @@ EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const ch
   DropFieldAppearance(field);
   CField* holder = field;
   if (field->groupType == kFieldComboBox || field->groupType == kFieldListBox) {
-    holder = ChoiceHolder(field);
+    holder = field->OptionsHolder();
   } else if (field->parent != nullptr && field->parent->groupType != kFieldGroup &&
              field->parent->groupType != kFieldCheckBox) {
     holder = field->parent;

@@ -68,34 +68,33 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
   }
 }
 
-const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags) {
+const uint8_t* CPDFImport::InheritedKey(const ObjectText& dict, const char* key, ObjectText* holder) {
   // As deep as a parent chain may run (ImportFieldParent ends deeper ones).
-  constexpr int32_t kInheritedTypeDepth = 32;
+  constexpr int32_t kInheritedKeyDepth = 32;
   ObjectText at = dict;
-  const uint8_t* type = nullptr;
-  bool haveFlags = false;
-  // /FT and /Ff each come from the nearest parent that has them.
-  for (int32_t depth = 0; depth < kInheritedTypeDepth && (type == nullptr || !haveFlags); ++depth) {
+  for (int32_t depth = 0; depth < kInheritedKeyDepth; ++depth) {
     const uint8_t* q = FindDictKey("/Parent", at.body, at.end);
     uint32_t n, g;
     ObjectText parent;
     if (q == nullptr || !ParseReference(Skip(q, at.end), at.end, nullptr, &n, &g) ||
         !ResolveDictionary(Skip(q, at.end), at.end, at, &parent))
       break;
-    int32_t ff = 0;
-    if (!haveFlags && ReadFieldInt(parent, "/Ff", &ff)) {
-      *flags = static_cast<uint32_t>(ff);
-      haveFlags = true;
-    }
-    if (type == nullptr) {
-      if (const uint8_t* ft = FindDictKey("/FT", parent.body, parent.end)) {
-        *holder = parent;
-        type = ft;
-      }
+    if (const uint8_t* v = FindDictKey(key, parent.body, parent.end)) {
+      *holder = parent;
+      return v;
     }
     at = parent;
   }
-  return type;
+  return nullptr;
+}
+
+const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags) {
+  // /FT and /Ff each come from the nearest parent that has them.
+  ObjectText flagHolder;
+  int32_t ff = 0;
+  if (InheritedKey(dict, "/Ff", &flagHolder) != nullptr && ReadFieldInt(flagHolder, "/Ff", &ff))
+    *flags = static_cast<uint32_t>(ff);
+  return InheritedKey(dict, "/FT", holder);
 }
 
 EngineResult CPDFImport::ImportButtonByFlags(uint32_t number, const ObjectText& dict, uint32_t flags,
@@ -169,14 +168,18 @@ EngineResult CPDFImport::ImportNormalAppearance(CField* field, const ObjectText&
 }
 
 // Each value of an option list: [export display] or display alone.
-EngineResult CPDFImport::ReadFieldOptions(CField* field, const ObjectText& dict) {
-  const uint8_t* p = FindDictKey("/Opt", dict.body, dict.end);
-  if (p == nullptr) return 0;
-  const uint8_t* end = dict.end;
+EngineResult CPDFImport::ReadFieldOptions(CField* field, const ObjectText& dict, bool inherit) {
   ObjectText in = dict;
+  const uint8_t* p = FindDictKey("/Opt", dict.body, dict.end);
+  // A field's options may sit on any parent up; the field takes them as its
+  // own, so that its value selects one and its widgets draw them.
+  if (p == nullptr && inherit) p = InheritedKey(dict, "/Opt", &in);
+  if (p == nullptr) return 0;
+  const uint8_t* end = in.end;
+  const ObjectText holder = in;
   bool followed = false;
   if (!Follow(&p, &end, &in, &followed)) return 0;
-  if (!followed) in = dict;
+  if (!followed) in = holder;
   p = Skip(p, end);
   if (p >= end || *p != '[') return 0;
   const uint8_t* stop = SkipArray(p, end);
@@ -247,7 +250,8 @@ EngineResult CPDFImport::ImportChoiceField(uint32_t number, const ObjectText& di
   if ((field->InheritedFlags() & kFfCombo) != 0) field->type = field->groupType = kFieldComboBox;
   int32_t top;
   if (field->type == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) field->topIndex = top;
-  if ((r = ReadFieldOptions(field, dict)) < 0) {
+  // A widget with a name of its own is a field: it takes options from up.
+  if ((r = ReadFieldOptions(field, dict, field->name && !field->name->IsEmpty())) < 0) {
     DropField(field);
     return r;
   }

@@ -374,13 +374,15 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
             group->fieldFlags |= kFfNoToggleToOff;
           }
         }
-        if ((group->fieldFlags & kFfRadio) != 0) {
+        // The radio flag may sit on any parent up; the group is the field
+        // whose kids are the buttons, not a parent of such fields.
+        if ((group->InheritedFlags() & kFfRadio) != 0 && kid->type != kFieldGroup) {
           // Its buttons stay check boxes, as the ones met later are.
           group->type = group->groupType = kFieldRadioGroup;
           kid->isWidget = 0;
           group->isWidget = 0;
         }
-        if (const EngineResult r = ReadFieldOptions(group, dict); r < 0) return r;
+        if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
         if (const uint8_t* v = FindDictKey("/V", dict.body, dict.end)) {
           std::string on;
           if (!IsNameValue("/Off", v, dict.end) && DecodeName(Skip(v, dict.end), dict.end, on, nullptr) &&
@@ -396,7 +398,7 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
         kid->groupType = (group->InheritedFlags() & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
         int32_t top;
         if (kid->groupType == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
-        if (const EngineResult r = ReadFieldOptions(group, dict); r < 0) return r;
+        if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
         MatchChoiceValue(group, kid, dict);
         break;
       }

@@ -463,9 +463,12 @@ class CPDFImport : public CPDFParser {
   // Group object number as the kid's parent; depth counts the chain.
   EngineResult ImportFieldParent(uint32_t number, CField* kid, int32_t depth);
   // /FT of the nearest of dict's parents that has one (the value's position,
-  // *holder its dictionary), and in *flags /Ff of the direct parent; null
+  // *holder its dictionary), and in *flags /Ff of the nearest that has one; null
   // when no parent has /FT.
   const uint8_t* InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags);
+  // key's value in the nearest of dict's parents that has it (*holder that
+  // parent's dictionary); null when none has.
+  const uint8_t* InheritedKey(const ObjectText& dict, const char* key, ObjectText* holder);
   EngineResult ImportWidgetAppearances(CField* field, const ObjectText& dict);
   EngineResult ImportNormalAppearance(CField* field, const ObjectText& dict);
   bool ImportFieldMK(CField* field, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
@@ -479,7 +482,8 @@ class CPDFImport : public CPDFParser {
   CFont* FindFormFont(const std::string& name);
   bool ReadFieldText(const ObjectText& dict, const char* key, std::unique_ptr<DualString>& out);
   bool ReadFieldInt(const ObjectText& dict, const char* key, int32_t* value);
-  EngineResult ReadFieldOptions(CField* field, const ObjectText& dict);
+  // /Opt of dict, or with inherit of its nearest parent that has one.
+  EngineResult ReadFieldOptions(CField* field, const ObjectText& dict, bool inherit = false);
   void MatchChoiceValue(CField* options, CField* target, const ObjectText& dict);
   CField* NewField(int32_t type, bool fromParent);
   void DropField(CField* field);

@@ -263,6 +263,15 @@ CField* CField::ValueHolder() noexcept {
   return at;
 }
 
+CField* CField::OptionsHolder() noexcept {
+  CField* holder = ValueHolder();
+  int32_t depth = 0;
+  for (CField* up = holder; up != nullptr && up->groupType == holder->groupType && depth < kInheritDepth;
+       up = up->parent, ++depth)
+    if (up->options.GetCount() > 0) return up;
+  return holder;
+}
+
 const char* CField::GetHighlightName() const noexcept {
   static const char* const kNames[] = {"/I", "/O", "/P", "/T"};
   return highlightMode >= 1 && highlightMode <= 4 ? kNames[highlightMode - 1] : "/N";

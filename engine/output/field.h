@@ -132,6 +132,9 @@ class CField {
   // its own is part of its parent of the same type; a kid with a name is a
   // field of its own.
   CField* ValueHolder() noexcept;
+  // The field whose options a choice widget shows: its value holder, or the
+  // nearest field up of that kind that has options.
+  CField* OptionsHolder() noexcept;
 
   ObjectId id;
   CAction* action = nullptr;  // not owned

@@ -103,6 +103,30 @@ def lists(f):
     f.widget([170, 100, 290, 160], T=String("flat"), FT=Name.Ch, Opt=opts(), DA=DA)
 
 
+def choices_up(f, levels):
+    """A combo box (Banana) and a list (Cherry) whose /FT, /Ff and /Opt sit
+    `levels` (2 or 3) above their widgets, the value on the field itself."""
+    opts = lambda: Array([String("Apple"), String("Banana"), String("Cherry")])
+    for name, ff, value, rect in (("combo", 131072, "Banana", [20, 290, 160, 314]),
+                                  ("list", 0, "Cherry", [20, 200, 160, 260])):
+        top = f.node(T=String("g_" + name), FT=Name.Ch, Ff=ff, Opt=opts(), DA=DA)
+        mid = f.node(top, T=String("mid")) if levels == 3 else top
+        f.widget(rect, f.node(mid, T=String(name), V=String(value)))
+
+
+def radio_up(f, levels):
+    """dir (/V /1) over buttons /0 and /1, /FT /Btn and the radio flags
+    `levels` (2 or 3) above the buttons."""
+    top = f.node(T=String("g_dir"), FT=Name.Btn, Ff=49152)
+    mid = f.node(top, T=String("mid")) if levels == 3 else top
+    d = f.node(mid, T=String("dir"), V=Name("/1"))
+    for i in range(2):
+        on = f.form_xobject(b"0 g 4 4 12 12 re f")
+        off = f.form_xobject(b"")
+        f.widget([20 + 30 * i, 100, 40 + 30 * i, 120], d, AS=Name("/1") if i == 1 else Name.Off,
+                 AP=Dictionary(N=Dictionary({"/%d" % i: on, "/Off": off})))
+
+
 def trip(f):
     """trip (/FT /Tx) > city (Oslo) and date (May) > bare widgets; addr
     (Turin) over a bare widget."""
@@ -156,6 +180,10 @@ FORMS = {
     "deep_types": lambda f: (push_and_combo(f, True), comb(f, 200, 3), comb(f, 150, 2), comb(f, 100, 4)),
     "middle_types": lambda f: (push_and_combo(f, False), comb(f, 200, 1)),
     "radio_lists": lambda f: (radio(f), lists(f)),
+    "choices_up2": lambda f: choices_up(f, 2),
+    "choices_up3": lambda f: choices_up(f, 3),
+    "radio_up2": lambda f: radio_up(f, 2),
+    "radio_up3": lambda f: radio_up(f, 3),
     "trip": trip,
     "mix": mix,
     "mix_typed": lambda f: mix(f, "typed"),

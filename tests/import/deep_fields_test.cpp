@@ -170,7 +170,9 @@ TEST(DeepFields, NestedFdfValuesLandOnTheirOwnFields) {
     if (HasFatalFailure()) return;
     ASSERT_EQ(LoadFdf(out, c.form, c.fields), 1) << out.Last();
     for (const auto& [name, value] : c.expected) {
-      if (name != "mix") EXPECT_EQ(TextValue(out.pdf, name.c_str()), value) << name;
+      if (name != "mix") {
+        EXPECT_EQ(TextValue(out.pdf, name.c_str()), value) << name;
+      }
     }
     CloseAndCheck(out);
     const Widgets widgets = ReadWidgets(out.path);
@@ -260,10 +262,10 @@ TEST(DeepFields, SetThenFlattenedShowsTheValue) {
 }
 
 // The buttons' /AS in page order and the group's /V, read from the file.
-std::string RadioStates(const std::filesystem::path& pdf) {
+std::string RadioStates(const std::filesystem::path& pdf, const std::string& group = "dir") {
   std::string states, value;
   const Widgets widgets = ReadWidgets(pdf);
-  for (auto [at, end] = widgets.equal_range("dir"); at != end; ++at) {
+  for (auto [at, end] = widgets.equal_range(group); at != end; ++at) {
     states += at->second.at("AS") + " ";
     value = at->second.at("V");
   }
@@ -304,17 +306,85 @@ TEST(DeepFields, RadioButtonsSetByIndexAndByExportValue) {
   }
 }
 
-// An option chosen by index on a list whose options sit on its field under
-// a typed parent, and on a list at one level.
-TEST(DeepFields, ListOptionChosenByIndexAtAnyLevel) {
-  for (const char* name : {"g_list.list", "flat"}) {
-    SCOPED_TRACE(name);
-    ImportOutput out(std::string("deep_list_") + name + ".pdf");
-    ImportForm(out, MakeForm("radio_lists"));
+// A radio group whose /FT and radio flags sit only on a parent two or three
+// levels above its buttons: imported as a radio group, its buttons keep
+// their states and each can be set by index.
+TEST(DeepFields, RadioFlagFromAnyParentUp) {
+  struct Case {
+    const char* form;
+    const char* name;
+  };
+  for (const Case& c : {Case{"radio_up2", "g_dir.dir"}, Case{"radio_up3", "g_dir.mid.dir"}}) {
+    for (const bool set : {false, true}) {
+      SCOPED_TRACE(c.name + std::string(set ? " set" : ""));
+      ImportOutput out(std::string("deep_") + c.form + (set ? "_set.pdf" : ".pdf"));
+      ImportForm(out, MakeForm(c.form));
+      if (HasFatalFailure()) return;
+      if (set) {
+        EXPECT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, c.name), 0, "0", "0", 1), 1) << out.Last();
+      }
+      CloseAndCheck(out);
+      const Widgets widgets = ReadWidgets(out.path);
+      ASSERT_EQ(widgets.count(c.name), 2u);
+      for (auto [at, end] = widgets.equal_range(c.name); at != end; ++at) {
+        EXPECT_EQ(at->second.at("FT"), "/Btn");
+        EXPECT_EQ(Flags(at->second) & 49152, 49152u);
+      }
+      EXPECT_EQ(RadioStates(out.path, c.name), set ? "/0 /Off V=/0" : "/Off /1 V=/1");
+    }
+  }
+}
+
+// A combo box and a list whose /FT, /Ff and /Opt sit only on a parent two
+// or three levels up are drawn with their values: Banana once in the combo
+// box, every option once in the list.
+TEST(DeepFields, ChoicesDrawOptionsFromAnyParentUp) {
+  struct Case {
+    const char* form;
+    const char* combo;
+    const char* list;
+  };
+  for (const Case& c : {Case{"choices_up2", "g_combo.combo", "g_list.list"},
+                        Case{"choices_up3", "g_combo.mid.combo", "g_list.mid.list"}}) {
+    SCOPED_TRACE(c.form);
+    ImportOutput out(std::string("deep_") + c.form + ".pdf");
+    ImportForm(out, MakeForm(c.form));
     if (HasFatalFailure()) return;
-    EXPECT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, name), 2, "Cherry", nullptr, 1), 1) << out.Last();
     CloseAndCheck(out);
-    EXPECT_EQ(Widget(ReadWidgets(out.path), name).at("V"), "Cherry");
+    const Widgets widgets = ReadWidgets(out.path);
+    EXPECT_EQ(Widget(widgets, c.combo).at("V"), "Banana");
+    EXPECT_EQ(Widget(widgets, c.combo).at("Opt"), "Apple,Banana,Cherry");
+    EXPECT_EQ(Widget(widgets, c.list).at("V"), "Cherry");
+    const std::string text = PdfToText(out.path, 1);
+    auto count = [&](const std::string& word) {
+      size_t n = 0;
+      for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("Banana"), 2u) << text;
+    EXPECT_EQ(count("Apple"), 1u) << text;
+    EXPECT_EQ(count("Cherry"), 1u) << text;
+  }
+}
+
+// An option chosen by index on a list whose options sit on its field under
+// a typed parent, on a parent two or three levels up, and on a list at one
+// level.
+TEST(DeepFields, ListOptionChosenByIndexAtAnyLevel) {
+  struct Case {
+    const char* form;
+    const char* name;
+  };
+  for (const Case& c : {Case{"radio_lists", "g_list.list"}, Case{"radio_lists", "flat"},
+                        Case{"choices_up2", "g_list.list"}, Case{"choices_up3", "g_list.mid.list"}}) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out(std::string("deep_list_") + c.form + "_" + c.name + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, c.name), 2, "Cherry", nullptr, 1), 1)
+        << out.Last();
+    CloseAndCheck(out);
+    EXPECT_EQ(Widget(ReadWidgets(out.path), c.name).at("V"), "Cherry");
   }
 }
 
