@@ -2,10 +2,12 @@
 """One-page files whose fonts are subsets of installed faces, text at 30 pt
 from (20, 80) on a 300 x 150 page:
 
-  symbolic FACE OUT CODES TEXT  a symbolic TrueType subset of FACE (a .ttc:
-                                its first face) showing TEXT under the codes
-                                from CODES on, through a (3,0) cmap, with
-                                /Widths and a ToUnicode map
+  symbolic FACE OUT CODES TEXT [mac]  a symbolic TrueType subset of FACE
+                                (a .ttc: its first face) showing TEXT under
+                                the codes from CODES on, through a (3,0)
+                                cmap (with "mac": a (1,0) format 6 one, as
+                                office suites write), with /Widths and a
+                                ToUnicode map
   simple FACE OUT ENCODING SHOWN  a subset of FACE holding A, B and C only,
                                 a (3,1) cmap, ENCODING "winansi" or
                                 "differences" ([90 /Z]), showing SHOWN
@@ -77,13 +79,14 @@ def widths_of(font, glyphs):
     return [round(font["hmtx"][g][0] * scale) for g in glyphs]
 
 
-def symbolic(face, out, first, text):
+def symbolic(face, out, first, text, kind="3,0"):
     font = subset_of(load(face), [ord(c) for c in text])
     best = font.getBestCmap()
     glyphs = [best[ord(c)] for c in text]
-    table = CmapSubtable.newSubtable(4)
-    table.platformID, table.platEncID, table.language = 3, 0, 0
-    table.cmap = {0xF000 + first + i: g for i, g in enumerate(glyphs)}
+    mac = kind == "mac"
+    table = CmapSubtable.newSubtable(6 if mac else 4)
+    table.platformID, table.platEncID, table.language = (1, 0, 0) if mac else (3, 0, 0)
+    table.cmap = {(0 if mac else 0xF000) + first + i: g for i, g in enumerate(glyphs)}
     font["cmap"].tables = [table]
     pdf = pikepdf.new()
     name = "ABCDEF+Test"
@@ -155,7 +158,7 @@ def type0(face, out, mapping, w, dw2=None, dw=None):
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     if command == "symbolic":
-        symbolic(args[0], args[1], int(args[2]), args[3])
+        symbolic(args[0], args[1], int(args[2]), *args[3:])
     elif command == "simple":
         simple(*args)
     elif command == "type0":

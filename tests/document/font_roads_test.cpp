@@ -63,6 +63,8 @@ fs::path HelveticaPlain() {
 // "Fonts" in a symbolic TrueType subset of DejaVu Sans.
 fs::path FontsLow() { return Made("fonts-low", "symbolic", {"1", "Fonts"}); }
 fs::path FontsHigh() { return Made("fonts-high", "symbolic", {"97", "Fonts"}); }
+// The same through a (1,0) format 6 cmap, as office suites write subsets.
+fs::path FontsLowMac() { return Made("fonts-low-mac", "symbolic", {"1", "Fonts", "mac"}); }
 // "ABCα" in an Identity-H CIDFontType2 subset of DejaVu Sans.
 const char* const kType0Widths = "36 [684 686 698] 838 [659]";
 fs::path Type0Full() { return Made("type0-full", "type0", {"full", kType0Widths}); }
@@ -108,6 +110,14 @@ std::vector<std::pair<PFNT, int32_t>> DocFonts(PPDF pdf) {
   return fonts;
 }
 
+// Pixels darker than mid-gray at 150 dpi.
+size_t InkOf(const fs::path& pdf) {
+  const Pixels p = RenderPage(pdf, 1, 150);
+  size_t dark = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) dark += p.rgb[i] + p.rgb[i + 1] + p.rgb[i + 2] < 3 * 128;
+  return dark;
+}
+
 int32_t Check(ImportOutput& out) {
   EXPECT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
   return pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
@@ -128,6 +138,8 @@ TEST(FontRoads, LowCodesKeepTheirWidthsAfterTheCheckAndAReplacement) {
       {"symbolic codes 1-5, replaced", FontsLow, true, 81.93},
       {"symbolic codes 97-101, check", FontsHigh, false, 81.93},
       {"symbolic codes 97-101, replaced", FontsHigh, true, 81.93},
+      {"symbolic (1,0) format 6 codes 1-5, check", FontsLowMac, false, 81.93},
+      {"symbolic (1,0) format 6 codes 1-5, replaced", FontsLowMac, true, 81.93},
       {"Helvetica codes 1-3, check", HelveticaLow, false, 61.68},
       {"Helvetica (ABC), check", HelveticaPlain, false, 61.68},
   };
@@ -158,6 +170,10 @@ TEST(FontRoads, LowCodesKeepTheirWidthsAfterTheCheckAndAReplacement) {
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
     ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
     EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    // Readers read and draw the written font as the source's.
+    EXPECT_NE(PdfToText(out.path, 1).find(Utf8(before.text)), std::string::npos);
+    const double dark = static_cast<double>(InkOf(source));
+    EXPECT_NEAR(static_cast<double>(InkOf(out.path)), dark, 0.05 * dark);
   }
 }
 
