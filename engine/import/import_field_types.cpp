@@ -54,8 +54,10 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
     InheritedFieldType(dict, &unused, &parentFlags);
   } else {
     ObjectText holder;
-    const uint8_t* pft = InheritedFieldType(dict, &holder, &parentFlags);
-    if (pft == nullptr) return 0;
+    bool tooDeep = false;
+    const uint8_t* pft = InheritedFieldType(dict, &holder, &parentFlags, &tooDeep);
+    // A type out of reach is a broken form, told as a looping chain is.
+    if (pft == nullptr) return tooDeep ? kReadError : 0;
     letter = NameLetter(pft, holder.end);
     fromParent = true;
   }
@@ -68,14 +70,16 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
   }
 }
 
-const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags) {
+const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags,
+                                              bool* tooDeep) {
   // As deep as a parent chain may run (ImportFieldParent ends deeper ones).
   constexpr int32_t kInheritedTypeDepth = 32;
   ObjectText at = dict;
   const uint8_t* type = nullptr;
   bool haveFlags = false;
   // /FT and /Ff each come from the nearest parent that has them.
-  for (int32_t depth = 0; depth < kInheritedTypeDepth && (type == nullptr || !haveFlags); ++depth) {
+  int32_t depth = 0;
+  for (; depth < kInheritedTypeDepth && (type == nullptr || !haveFlags); ++depth) {
     const uint8_t* q = FindDictKey("/Parent", at.body, at.end);
     uint32_t n, g;
     ObjectText parent;
@@ -95,6 +99,8 @@ const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText
     }
     at = parent;
   }
+  if (tooDeep != nullptr)
+    *tooDeep = type == nullptr && depth == kInheritedTypeDepth && FindDictKey("/Parent", at.body, at.end) != nullptr;
   return type;
 }
 
