@@ -54,8 +54,10 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
     InheritedFieldType(dict, &unused, &parentFlags);
   } else {
     ObjectText holder;
-    const uint8_t* pft = InheritedFieldType(dict, &holder, &parentFlags);
-    if (pft == nullptr) return 0;
+    bool tooDeep = false;
+    const uint8_t* pft = InheritedFieldType(dict, &holder, &parentFlags, &tooDeep);
+    // A type out of reach is a broken form, told as a looping chain is.
+    if (pft == nullptr) return tooDeep ? kReadError : 0;
     letter = NameLetter(pft, holder.end);
     fromParent = true;
   }
@@ -68,11 +70,13 @@ EngineResult CPDFImport::ImportFieldByType(uint32_t number, uint32_t generation,
   }
 }
 
-const uint8_t* CPDFImport::InheritedKey(const ObjectText& dict, const char* key, ObjectText* holder) {
+const uint8_t* CPDFImport::InheritedKey(const ObjectText& dict, const char* key, ObjectText* holder,
+                                        bool* tooDeep) {
   // As deep as a parent chain may run (ImportFieldParent ends deeper ones).
   constexpr int32_t kInheritedKeyDepth = 32;
   ObjectText at = dict;
-  for (int32_t depth = 0; depth < kInheritedKeyDepth; ++depth) {
+  int32_t depth = 0;
+  for (; depth < kInheritedKeyDepth; ++depth) {
     const uint8_t* q = FindDictKey("/Parent", at.body, at.end);
     uint32_t n, g;
     ObjectText parent;
@@ -85,16 +89,19 @@ const uint8_t* CPDFImport::InheritedKey(const ObjectText& dict, const char* key,
     }
     at = parent;
   }
+  if (tooDeep != nullptr)
+    *tooDeep = depth == kInheritedKeyDepth && FindDictKey("/Parent", at.body, at.end) != nullptr;
   return nullptr;
 }
 
-const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags) {
+const uint8_t* CPDFImport::InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags,
+                                              bool* tooDeep) {
   // /FT and /Ff each come from the nearest parent that has them.
   ObjectText flagHolder;
   int32_t ff = 0;
   if (InheritedKey(dict, "/Ff", &flagHolder) != nullptr && ReadFieldInt(flagHolder, "/Ff", &ff))
     *flags = static_cast<uint32_t>(ff);
-  return InheritedKey(dict, "/FT", holder);
+  return InheritedKey(dict, "/FT", holder, tooDeep);
 }
 
 EngineResult CPDFImport::ImportButtonByFlags(uint32_t number, const ObjectText& dict, uint32_t flags,

@@ -464,11 +464,14 @@ class CPDFImport : public CPDFParser {
   EngineResult ImportFieldParent(uint32_t number, CField* kid, int32_t depth);
   // /FT of the nearest of dict's parents that has one (the value's position,
   // *holder its dictionary), and in *flags /Ff of the nearest that has one; null
-  // when no parent has /FT.
-  const uint8_t* InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags);
+  // when no parent has /FT; *tooDeep, when given, tells a chain that runs on
+  // past the deepest parent read.
+  const uint8_t* InheritedFieldType(const ObjectText& dict, ObjectText* holder, uint32_t* flags,
+                                    bool* tooDeep = nullptr);
   // key's value in the nearest of dict's parents that has it (*holder that
-  // parent's dictionary); null when none has.
-  const uint8_t* InheritedKey(const ObjectText& dict, const char* key, ObjectText* holder);
+  // parent's dictionary); null when none has (*tooDeep as above).
+  const uint8_t* InheritedKey(const ObjectText& dict, const char* key, ObjectText* holder,
+                              bool* tooDeep = nullptr);
   EngineResult ImportWidgetAppearances(CField* field, const ObjectText& dict);
   EngineResult ImportNormalAppearance(CField* field, const ObjectText& dict);
   bool ImportFieldMK(CField* field, const ObjectText& holder, const uint8_t* p, const uint8_t* end);

@@ -176,6 +176,16 @@ def twice(f):
     comb(f, 250, 1)
 
 
+def type_up(f, levels):
+    """A text widget "deep" whose /FT and /V sit `levels` parents up, each
+    parent named p."""
+    top = f.node(T=String("p"), FT=Name.Tx, V=String("Far"), DA=DA)
+    at = top
+    for _ in range(levels - 1):
+        at = f.node(at, T=String("p"))
+    f.widget([20, 300, 160, 330], at, T=String("deep"))
+
+
 FORMS = {
     "deep_types": lambda f: (push_and_combo(f, True), comb(f, 200, 3), comb(f, 150, 2), comb(f, 100, 4)),
     "middle_types": lambda f: (push_and_combo(f, False), comb(f, 200, 1)),
@@ -192,6 +202,8 @@ FORMS = {
     "icon": lambda f: icon(f, False),
     "icon_ap": lambda f: icon(f, True),
     "twice": twice,
+    "type_32_up": lambda f: type_up(f, 32),
+    "type_33_up": lambda f: type_up(f, 33),
 }
 
 

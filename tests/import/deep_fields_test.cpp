@@ -430,5 +430,29 @@ TEST(DeepFields, PushButtonIconWrittenWithoutAnAppearance) {
   }
 }
 
+// A widget whose type sits 33 parents up is past the deepest chain read:
+// it is reported, not dropped in silence, and the page still comes. At 32
+// parents it is kept with the type and value read from the top.
+TEST(DeepFields, TypeBeyondTheDeepestChainIsReported) {
+  for (const int32_t levels : {32, 33}) {
+    SCOPED_TRACE(levels);
+    ImportOutput out("deep_type_up_" + std::to_string(levels) + ".pdf");
+    ImportForm(out, MakeForm("type_" + std::to_string(levels) + "_up"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(out.reports.empty(), levels == 32) << out.Last();
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    if (levels == 33) {
+      EXPECT_TRUE(widgets.empty());
+      continue;
+    }
+    std::string name;
+    for (int32_t i = 0; i < levels; ++i) name += "p.";
+    const auto deep = Widget(widgets, name + "deep");
+    EXPECT_EQ(deep.at("FT"), "/Tx");
+    EXPECT_EQ(deep.at("V"), "Far");
+  }
+}
+
 }  // namespace
 }  // namespace zizi_test

@@ -370,12 +370,14 @@ TEST(FieldImport, HostileParentChainsEnd) {
     const char* name;
     std::vector<std::string> objects;
     EngineResult result;
+    int depth = 0;  // parents above the widget when kept
   };
-  auto chain = [](int length, bool loop) {
-    std::vector<std::string> objects{std::string("<<") + kRect + "/FT /Tx /Parent 6 0 R >>"};
+  // The widget has /FT unless the top parent holds it.
+  auto chain = [](int length, bool loop, bool typeOnTop = false) {
+    std::vector<std::string> objects{std::string("<<") + kRect + (typeOnTop ? "" : "/FT /Tx ") + "/Parent 6 0 R >>"};
     for (int k = 0; k < length; ++k) {
       const int next = loop && k + 1 == length ? 6 : 7 + k;
-      objects.push_back(k + 1 == length && !loop ? "<< /T (top) >>"
+      objects.push_back(k + 1 == length && !loop ? std::string("<< /T (top) ") + (typeOnTop ? "/FT /Tx " : "") + ">>"
                                                  : "<< /T (g) /Parent " + std::to_string(next) + " 0 R >>");
     }
     return objects;
@@ -384,9 +386,15 @@ TEST(FieldImport, HostileParentChainsEnd) {
       {"SelfParent", {std::string("<<") + kRect + "/FT /Tx /Parent 5 0 R >>"}, kReadError},
       {"TwoLoop", chain(2, true), kReadError},
       {"LongLoop", chain(20, true), kReadError},
-      {"ThirtyDeep", chain(30, false), 0},
+      {"ThirtyDeep", chain(30, false), 0, 30},
       {"FortyDeep", chain(40, false), kReadError},
       {"ThousandDeep", chain(1000, false), kReadError},
+      // The type read from the top of the chain, as deep as a chain may run
+      // and one level past it.
+      {"TypeThirtyTwoUp", chain(32, false, true), 0, 32},
+      {"TypeThirtyThreeUp", chain(33, false, true), kReadError},
+      {"TypeFortyUp", chain(40, false, true), kReadError},
+      {"TypelessLoop", chain(2, true, true), kReadError},
   };
   for (const Case& c : cases) {
     Harness h(c.objects);
@@ -394,10 +402,15 @@ TEST(FieldImport, HostileParentChainsEnd) {
     EXPECT_EQ(h.Widget(5), c.result) << c.name;
     const std::vector<CField*> fields = h.Fields();
     if (c.result == 0) {
-      ASSERT_EQ(fields.size(), 31u) << c.name;
+      ASSERT_EQ(fields.size(), static_cast<size_t>(c.depth + 1)) << c.name;
+      CField* widget = nullptr;
+      for (CField* f : fields)
+        if (f->kids.GetCount() == 0) widget = f;
+      ASSERT_NE(widget, nullptr) << c.name;
+      EXPECT_EQ(widget->groupType, kFieldText) << c.name;
       int depth = 0;
-      for (CField* f = fields[0]; f->parent != nullptr; f = f->parent) ++depth;
-      EXPECT_EQ(depth, 30);
+      for (CField* f = widget; f->parent != nullptr; f = f->parent) ++depth;
+      EXPECT_EQ(depth, c.depth) << c.name;
     } else {
       // Nothing half-made stays in the form.
       EXPECT_EQ(fields.size(), 0u) << c.name;

@@ -104,7 +104,7 @@ def dejavu(pdf):
 
 def inherited(obj, key):
     seen = 0
-    while obj is not None and seen < 32:
+    while obj is not None and seen < 64:
         if key in obj:
             return obj[key]
         obj = obj.get("/Parent")
@@ -122,7 +122,7 @@ def text(v):
 
 def full_name(obj):
     parts = []
-    while obj is not None and len(parts) < 32:
+    while obj is not None and len(parts) < 64:
         if "/T" in obj:
             parts.append(str(obj.T))
         obj = obj.get("/Parent")
