@@ -484,13 +484,15 @@ INSTANTIATE_TEST_SUITE_P(
         OCCase{"OrderNotAnArray", "<< /D << /Order 5 >> >>", {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
         OCCase{"ConfigsNotAnArray", "<< /Configs << >> >>", {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
         OCCase{"UsageAppsNotAnArray", "<< /D << /AS 5 0 R >> >>", {"<< /Type /OCG /Name (A) >>"}, kObjectNotFound},
+        // An unreadable visibility expression is left out: the membership
+        // dictionary is left to its /OCGs (none here), and the import goes on.
         OCCase{"MembershipTooDeep", "<< >>",
                {"<< /Type /OCMD /VE " + Nested("[/Not ", "6 0 R", 65) + " >>", "<< /Type /OCG /Name (A) >>"},
-               kReadError},
+               0},
         OCCase{"MembershipRefersToItself", "<< >>", {"<< /Type /OCMD /VE 6 0 R >>", "[/Or 7 0 R 6 0 R]",
-               "<< /Type /OCG /Name (A) >>"}, kReadError},
+               "<< /Type /OCG /Name (A) >>"}, 0},
         OCCase{"MembershipBadOperator", "<< >>",
-               {"<< /Type /OCMD /VE [/Xor 6 0 R] >>", "<< /Type /OCG /Name (A) >>"}, kReadError},
+               {"<< /Type /OCMD /VE [/Xor 6 0 R] >>", "<< /Type /OCG /Name (A) >>"}, 0},
         OCCase{"NotAGroup", "<< >>", {"<< /S /Named /N /Print >>"}, 0}),
     [](const ::testing::TestParamInfo<OCCase>& info) { return std::string(info.param.name); });
 
