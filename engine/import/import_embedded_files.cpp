@@ -96,7 +96,7 @@ EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, CObjLis
 
 EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                                         const uint8_t* end) {
-  // One specification object is one record, written once with its files.
+  // One /FS dictionary object is one record, written once with its files.
   uint32_t number = 0, generation = 0;
   const uint8_t* v = SkipSpacesAndComments(p, end);
   const bool referenced = ParseReference(v, end, nullptr, &number, &generation);

@@ -194,7 +194,7 @@ class CFileAttachAnnot : public CMarkupAnnot {
   ~CFileAttachAnnot() override;
   // The attached file, written with the first annotation holding it and not
   // listed in the EmbeddedFiles tree; annotations imported from one
-  // specification object share it.
+  // /FS dictionary object share it.
   std::shared_ptr<FileSpec> file;
   int32_t icon = 1;  // 0 Graph, 1 Paperclip, 2 PushPin, 3 Tag
 };

@@ -389,7 +389,7 @@ EngineResult CPDF::WriteFileAttachAnnot(CFileAttachAnnot* a) {
     OpenObjectScope scope(*this, a->appearance);
     if (const EngineResult r = WritePage(false); r < 0) return r;
   }
-  // A specification shared by several annotations goes out once.
+  // An /FS dictionary shared by several annotations goes out once.
   if (file == nullptr || (file->id.word & kObjWritten) != 0) return 0;
   if (const EngineResult r = WriteEmbeddedFileSpec(file); r < 0) return r;
   return WriteEmbeddedFileStreams(file);

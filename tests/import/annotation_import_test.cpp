@@ -836,9 +836,9 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
   }
 }
 
-// Annotations sharing one file specification (with a collection item) share
-// it written: one specification, one embedded file, whatever the road.
-TEST(AnnotationImport, AttachmentsSharingASpecificationAreWrittenOnce) {
+// Annotations sharing one /FS dictionary (with a collection item) share it
+// written: one /FS dictionary, one embedded file, whatever the road.
+TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 12345;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
