@@ -420,32 +420,60 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
     im.data.SetBuffer(data, static_cast<uint32_t>(length));
     p = EndOfImage(data + length, end);
   } else {
-    // No filter reads the content behind the image: its data end at the
-    // first EI standing as a word of its own behind ID (what lies before
-    // it is decoded, or the image refused), not where a filter that finds
-    // no end of its own would stop.
-    uint8_t* limit = FindWord(data, end, 'E', 'I');
-    if (limit == nullptr) limit = end;
-    else if (limit > data && IsWhite(limit[-1])) --limit;
-    FilterBuffer buffer;
-    buffer.data = data;
-    buffer.length = static_cast<int32_t>(std::min<int64_t>(limit - data, INT32_MAX));
-    buffer.width = im.width;
-    buffer.height = im.height;
-    buffer.bitsPerComponent = im.bitsPerComponent;
-    buffer.components = components;
+    // No filter reads the content behind the image: its data end at an EI
+    // standing as a word of its own behind ID (what lies before it is
+    // decoded, or the image refused), not where a filter that finds no end
+    // of its own would stop. Compressed bytes may hold such a word: while
+    // the data before it cannot fill the rows, a later EI is theirs when
+    // the first filter's own end marker lies before it.
+    std::vector<int32_t> kinds;
+    for (const FilterEntry& entry : im.filters.entries) kinds.push_back(entry.kind);
     const int32_t kind = im.colorSpace != nullptr ? im.colorSpace->type : kCsDeviceGray;
-    buffer.colorKind = kind == kCsIndexed ? 8 : kind == kCsDeviceCMYK ? 1 : kind == kCsDeviceGray ? 2 : 0;
-    if (indexed_ && kind == kCsIndexed) {
-      const int32_t perEntry = std::max(indexed_->base->GetComponentCount(), 1);
-      const int32_t entries = std::min<int32_t>(indexed_->hival + 1, static_cast<int32_t>(indexed_->lookup.GetBufferSize()) / perEntry);
-      buffer.aux = entries > 0 ? indexed_->lookup.GetPointerAt(0) : nullptr;
-      buffer.auxSize = std::max(entries, 0);
+    FilterBuffer buffer;
+    EngineResult r = 0;
+    const auto decodeBefore = [&](uint8_t* ei, bool* ended) {
+      std::free(decoded_);
+      std::free(palette_);
+      decoded_ = palette_ = nullptr;
+      for (size_t i = 0; i < kinds.size(); ++i) im.filters.entries[i].kind = kinds[i];
+      uint8_t* limit = ei == nullptr ? end : ei;
+      if (limit > data && IsWhite(limit[-1])) --limit;
+      buffer = FilterBuffer{};
+      buffer.data = data;
+      buffer.length = static_cast<int32_t>(std::min<int64_t>(limit - data, INT32_MAX));
+      buffer.width = im.width;
+      buffer.height = im.height;
+      buffer.bitsPerComponent = im.bitsPerComponent;
+      buffer.components = components;
+      buffer.colorKind = kind == kCsIndexed ? 8 : kind == kCsDeviceCMYK ? 1 : kind == kCsDeviceGray ? 2 : 0;
+      if (indexed_ && kind == kCsIndexed) {
+        const int32_t perEntry = std::max(indexed_->base->GetComponentCount(), 1);
+        const int32_t entries =
+            std::min<int32_t>(indexed_->hival + 1, static_cast<int32_t>(indexed_->lookup.GetBufferSize()) / perEntry);
+        buffer.aux = entries > 0 ? indexed_->lookup.GetPointerAt(0) : nullptr;
+        buffer.auxSize = std::max(entries, 0);
+      }
+      bool ownsData = false, ownsAux = false;
+      r = DecodeFilterChain(buffer, flags_ & 0xFFu, &ownsData, &ownsAux, im.filters, true, ended);
+      if (ownsData) decoded_ = buffer.data;
+      if (ownsAux) palette_ = buffer.aux;
+      return limit;
+    };
+    // Each EI tried decodes the data before it again: a few are enough for
+    // compressed bytes, and content without the data's end costs no more.
+    constexpr int kMostEndsTried = 16;
+    uint8_t* const firstEI = FindWord(data, end, 'E', 'I');
+    bool ended = false;
+    uint8_t* limit = decodeBefore(firstEI, &ended);
+    bool found = firstEI == nullptr || r == -1 || (r >= 0 && (buffer.status == 0 || ended));
+    uint8_t* ei = firstEI;
+    for (int tried = 1; !found && tried < kMostEndsTried; ++tried) {
+      ei = FindWord(ei + 2, end, 'E', 'I');
+      if (ei == nullptr) break;
+      limit = decodeBefore(ei, &ended);
+      found = r >= 0 && ended;
     }
-    bool ownsData = false, ownsAux = false;
-    const EngineResult r = DecodeFilterChain(buffer, flags_ & 0xFFu, &ownsData, &ownsAux, im.filters, true);
-    if (ownsData) decoded_ = buffer.data;
-    if (ownsAux) palette_ = buffer.aux;
+    if (!found) limit = decodeBefore(firstEI, &ended);
     if (r == -1) {
       p = data - 1;
       im.data.SetBuffer(nullptr, 0);

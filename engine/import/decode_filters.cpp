@@ -119,7 +119,7 @@ class RowsOut {
   // step of the decoder writes.
   RowsOut(RowsBound& rows, uint64_t ratio, uint32_t step)
       : rows_(rows), block_(rows.cut > 0 ? static_cast<uint32_t>(rows.cut + step) : 0), ratio_(ratio), step_(step) {
-    rows_.shortOfRows = rows_.full = rows_.ended = false;
+    rows_.shortOfRows = rows_.full = rows_.ended = rows_.marked = false;
     rows_.made = 0;
   }
   OutBlock& Block() { return block_; }
@@ -191,7 +191,7 @@ EngineResult ASCII85DecodeRows(FilterBuffer& buffer, uint32_t length, bool freeI
     const uint8_t c = in[i];
     if (c <= 0x20) continue;
     if (c == '~') {
-      rows.ended = true;
+      rows.ended = rows.marked = true;
       break;
     }
     if (sink.Keeping() && !out.Reserve(4, &error)) return error;
@@ -247,6 +247,7 @@ EngineResult ASCIIHexDecodeRows(FilterBuffer& buffer, uint32_t length, bool free
         return kDecompressError;
       }
       rows.ended = true;
+      rows.marked = c == '>';
       break;  // '>' or any other byte ends the data
     }
     first = false;
@@ -329,7 +330,7 @@ bool CannotInflate(uint64_t out, uint64_t inputLeft, uint64_t need) {
 EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInput, uint32_t* consumed,
                              RowsBound& rows) {
   if (consumed != nullptr) *consumed = 0;
-  rows.shortOfRows = rows.full = rows.ended = false;
+  rows.shortOfRows = rows.full = rows.ended = rows.marked = false;
   rows.made = 0;
   if (rows.cut == 0 || BadCut(rows)) return kDecompressError;
   if (length == 0 || (!rows.findEnd && CannotInflate(0, length, rows.need))) {
@@ -381,6 +382,7 @@ EngineResult FlateDecodeRows(FilterBuffer& buffer, uint32_t length, bool freeInp
     // A damaged stream keeps what inflated before the damage.
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       rows.ended = true;
+      rows.marked = rc == Z_STREAM_END;
       break;
     }
     if (z.avail_out > 0) break;  // input exhausted before the stream's end
@@ -449,7 +451,7 @@ EngineResult LZWDecodeRows(FilterBuffer& buffer, uint32_t length, int32_t earlyC
       continue;
     }
     if (code == 257) {
-      rows.ended = true;
+      rows.ended = rows.marked = true;
       break;
     }
     uint32_t emitLength;
@@ -510,7 +512,7 @@ EngineResult RunLengthDecodeRows(FilterBuffer& buffer, uint32_t length, bool fre
   while (go && i < length) {
     const uint8_t l = in[i];
     if (l == 128) {
-      rows.ended = true;
+      rows.ended = rows.marked = true;
       break;
     }
     ++i;

@@ -63,6 +63,7 @@ struct RowsBound {
   bool shortOfRows = false;  // out: the stream cannot fill the rows; the data are left unchanged
   bool full = false;         // out: the output reached cut (the data may hold more)
   bool ended = false;        // out: the data's own end (end code, "~>", stream end) or damage was met
+  bool marked = false;       // out: the data's own end marker was met, not damage
   uint64_t made = 0;         // out: bytes decoded into the block (no more than cut)
 };
 

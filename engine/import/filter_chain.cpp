@@ -126,6 +126,8 @@ struct Pass {
   bool dryFull = false;
   // out: the input bytes the first stage took, when it found its end.
   EngineResult firstConsumed = -1;
+  // out: the first stage met its data's own end marker.
+  bool firstMarked = false;
   // out: the stage the chain stopped at (its filter and those behind it
   // are left), when it stopped.
   size_t stopStage = 0;
@@ -150,7 +152,7 @@ EngineResult RunStage(FilterEntry& entry, FilterBuffer& buffer, uint32_t n, bool
     default:
       if (rows.cut > 0) return FlateDecodeRows(buffer, n, freeInput, consumed, rows);
       rows.ended = true;
-      return FlateDecode(buffer, n, freeInput, consumed);
+      return FlateDecode(buffer, n, freeInput, consumed, 0, 0, 0, &rows.marked);
   }
 }
 
@@ -160,6 +162,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
   bool first = true;
   bool inputCut = false;  // the data are the start of what a stage ahead decodes to
   pass.firstConsumed = -1;
+  pass.firstMarked = false;
   for (FilterEntry& entry : list.entries) {
     const size_t stage = static_cast<size_t>(&entry - list.entries.data());
     buffer.currentType = entry.kind;
@@ -183,6 +186,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
         FilterBuffer probe = buffer;
         r = RunStage(entry, probe, n, false, &consumed, rows);
         if (r < 0) return r;
+        if (first) pass.firstMarked = rows.marked;
         if (probe.data != buffer.data) std::free(probe.data);
         if (inputCut && !rows.ended) {
           pass.RanDry(stage, rows);
@@ -199,6 +203,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
         else if (!ImageRows(buffer, predicted ? entry.params : nullptr, rows)) rows = RowsBound{0, 0, rows.findEnd};
         r = RunStage(entry, buffer, n, *ownsData, &consumed, rows);
         if (r < 0) return r;
+        if (first) pass.firstMarked = rows.marked;
         const bool dry = !rows.full && !rows.ended;
         if (inputCut && (dry || rows.shortOfRows)) {
           if (!rows.shortOfRows) *ownsData = true;
@@ -284,6 +289,7 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
             }
             if (end > 0) buffer.length = static_cast<int32_t>(end);
             if (first) {
+              pass.firstMarked = end > 0;
               consumed = static_cast<uint32_t>(buffer.length);
               known = true;
             }
@@ -340,8 +346,9 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
 }  // namespace
 
 EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
-                               FilterList& list, bool mark) {
+                               FilterList& list, bool mark, bool* ended) {
   buffer.status = 0;
+  if (ended != nullptr) *ended = false;
   if (flags & 0x80) {
     buffer.status = buffer.currentType = list.entries.empty() ? 0 : list.entries.back().kind;
     return -1;
@@ -384,6 +391,7 @@ EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsD
   for (;;) {
     pass.grow = false;
     EngineResult r = ChainPass(buffer, flags, ownsData, ownsAux, list, mark, pass);
+    if (ended != nullptr) *ended = pass.firstMarked;
     // Data handed out are read by one filter: with more left the chain
     // could not be decoded, and the image is refused.
     if (!pass.grow && r >= 0 && buffer.status != 0 && list.entries.size() - pass.stopStage > 1) {

@@ -21,8 +21,10 @@ class FilterList;
 // decoded entries become type 0, and DCT data not owned yet is cut behind
 // its end marker. Returns the input bytes the first decoder consumed, or a
 // code. status is 0 when every entry was decoded, else the type it stopped at.
+// ended (may be null): the first filter met its data's own end marker
+// (end code, "~>", ">", stream end, a JPEG's end), not damage or their end.
 EngineResult DecodeFilterChain(FilterBuffer& buffer, uint32_t flags, bool* ownsData, bool* ownsAux,
-                               FilterList& list, bool mark);
+                               FilterList& list, bool mark, bool* ended = nullptr);
 
 // Frees, when it goes, the blocks of a buffer that decoding made.
 struct FilterBufferOwner {

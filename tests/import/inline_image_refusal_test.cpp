@@ -92,6 +92,65 @@ TEST(InlineImageRefusal, DataWithoutTheirEndStopAtTheirEI) {
   }
 }
 
+// Noise samples of a 16 x 16 gray image (their zlib stream, too dense to
+// compress, holds them as they are) searched until the compressed bytes
+// hold " EI " well before the stream's end; the same bytes as a run-length
+// record with its end code. Each is a whole image whose data end at their
+// filter's own end behind that word: every road hands it out with its
+// samples and goes on behind its real EI, and the page imported whole is
+// written qpdf-clean and drawn as its source.
+TEST(InlineImageRefusal, DataHoldingAnEIWordEndAtTheirFiltersEnd) {
+  std::string samples, flate;
+  for (uint32_t seed = 1; seed < 1000 && flate.empty(); ++seed) {
+    uint32_t x = seed;
+    samples.clear();
+    for (int i = 0; i < 256; ++i) {
+      x = x * 1103515245u + 12345u;
+      samples.push_back(static_cast<char>(x >> 23));
+    }
+    samples.replace(40, 4, " EI ");
+    const std::string deflated = FlateWhole(samples);
+    const size_t at = deflated.find(" EI ");
+    if (at != std::string::npos && at + 64 < deflated.size()) flate = deflated;
+  }
+  ASSERT_FALSE(flate.empty());
+  const std::string gray = "/W 16 /H 16 /BPC 8 /CS /G ";
+  const struct {
+    const char* name;
+    std::string dict, data;
+  } cases[] = {
+      {"flate", gray + "/F /Fl", flate},
+      {"run-length", gray + "/F /RL", RunLength(samples, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.data.find(" EI "), std::string::npos);
+    const std::string name = std::string("inline-ei-in-data-") + c.name;
+    const std::string file =
+        RefusalPageFile("q 30 0 0 30 20 60 cm BI " + c.dict + " ID " + c.data + "\nEI Q", "", true);
+    RoadCase road;
+    road.refusalReported = false;
+    road.firstImages = 1;
+    ExpectEveryRoadGoesOn(name, file, road);
+    const std::filesystem::path source = WriteScratchFile(name + "-source.pdf", file);
+    {
+      ImportOutput out(name + "-samples.pdf");
+      ASSERT_NO_FATAL_FAILURE(OpenImportedPage(out, source));
+      int32_t result = -9;
+      const std::vector<HandedImage> images = HandedImages(out.pdf, 0, &result);
+      EXPECT_EQ(result, 1) << out.Last();
+      ASSERT_EQ(images.size(), 3u);
+      EXPECT_EQ(images[0].filter, 0);
+      EXPECT_EQ(images[0].data, samples);
+    }
+    const ImportedFile whole = ImportEveryPage(source, name + "-whole.pdf");
+    EXPECT_TRUE(whole.messages.empty()) << whole.messages.front();
+    const ToolResult check = QpdfCheck(whole.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_LT(MeanDifference(source, whole.path), 0.01);
+  }
+}
+
 // A chain whose stage behind the first makes nothing of its data (LZW fed
 // 40 bytes of 0xFF) is refused, inline and as an XObject, and the text
 // behind it is walked; a chain that decodes hands out its 64 samples.

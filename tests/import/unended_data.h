@@ -75,6 +75,17 @@ inline std::string FlateFlushed(const std::string& bytes) {
   return out;
 }
 
+// Deflated whole at zlib's default level.
+inline std::string FlateWhole(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    return "";
+  out.resize(size);
+  return out;
+}
+
 // A clear code, each byte as its own 9-bit code (the table stays below
 // 512 entries), and the end code when asked.
 inline std::string LzwLiterals(const std::string& bytes, bool withEnd) {
