@@ -135,6 +135,11 @@ EngineResult CPDFImport::ImportColorSpace(CColorSpace** out, const ObjectText& h
     default: break;
   }
   if (r >= 0) r = 0;
+  // A spot colour whose tint transform the walks cannot evaluate for its
+  // alternate (outputs that do not fit it) is left out, warned of once, as
+  // one that cannot be read.
+  if (r == 0 && (family == kFamSeparation || family == kFamDeviceN) && space->PrepareConversion() < 0)
+    r = kBadFunction;
   if (r < 0 && !builtIn) {
     // Nothing keeps a space that failed: it leaves the list half-built.
     *out = nullptr;

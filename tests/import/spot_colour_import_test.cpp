@@ -1,6 +1,6 @@
 // Spot colours of an imported page (Separation and DeviceN) under each
-// function type, and ones the import cannot read (no function, no or a
-// pattern alternate): the walks of every page of the document go on, the
+// function type, and ones the import cannot read or prepare (no function,
+// no or a pattern alternate, outputs that do not fit the alternate): the walks of every page of the document go on, the
 // readable ones convert by their tint transform, and no walk reports an
 // error it cannot name.
 #include <gtest/gtest.h>
@@ -60,6 +60,9 @@ std::vector<SpotCase> Cases() {
       {"separation-missing-function", "[/Separation /Spot /DeviceCMYK 20 0 R]", kExponential, false},
       {"separation-missing-alternate", "[/Separation /Spot 20 0 R 6 0 R]", kExponential, false},
       {"separation-pattern-alternate", "[/Separation /Spot /Pattern 6 0 R]", kExponential, false},
+      // Read, but three outputs cannot feed the four inks of its alternate.
+      {"separation-outputs-unfit", "[/Separation /Spot /DeviceCMYK 6 0 R]",
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 1] /N 1 >>", false},
       {"devicen-missing-function", "[/DeviceN [/SpotA /SpotB] /DeviceCMYK 20 0 R]", kExponential, false, "1 1"},
   };
 }
@@ -118,8 +121,9 @@ TEST(SpotColourImport, EveryPageWalksAfterTheImport) {
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     ASSERT_EQ(pdfCloseFile(out.pdf), 1);
-    // The import's warning, if any, names its error; no walk reports one.
-    EXPECT_LE(reports.size(), c.readable ? 0u : 1u);
+    // The import warns once of a space it leaves out, naming its error; no
+    // walk reports one.
+    EXPECT_EQ(reports.size(), c.readable ? 0u : 1u);
     for (const Report& r : reports) {
       EXPECT_NE(r.index, -99);
       EXPECT_NE(r.category, 0);
