@@ -273,6 +273,14 @@ std::string Names(int count) {
 
 const char kTint[] = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
 
+// A tint transform of `count` inputs to one gray: the last input.
+std::string TintOf(int count) {
+  std::string domain, pops;
+  for (int i = 0; i < count; ++i) domain += "0 1 ";
+  for (int i = 1; i < count; ++i) pops += "exch pop ";
+  return Stream("{ " + pops + "}", "/FunctionType 4 /Domain [" + domain + "] /Range [0 1]");
+}
+
 class ResourceCases : public ::testing::TestWithParam<ResourceCase> {};
 
 // No template or pattern draws itself, however the file's resources lead
@@ -337,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"DeviceN33Colorants", "<< /ColorSpace << /C [/DeviceN " + Names(33) + " /DeviceGray 5 0 R] >> >>",
                      {kTint}, MakeError(kFile, 364)},
         ResourceCase{"DeviceN32Colorants", "<< /ColorSpace << /C [/DeviceN " + Names(32) + " /DeviceGray 5 0 R] >> >>",
-                     {kTint}, 0},
+                     {TintOf(32)}, 0},
         ResourceCase{"DeviceNWithoutColorants", "<< /ColorSpace << /C [/DeviceN [] /DeviceGray 5 0 R] >> >>", {kTint},
                      MakeError(kArgument, 153)},
         ResourceCase{"ICCBasedN2", "<< /ColorSpace << /C [/ICCBased 5 0 R] >> >>",
