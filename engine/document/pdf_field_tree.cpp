@@ -58,11 +58,42 @@ size_t Length(const Char* text) {
   return n;
 }
 
-// The field of a qualified name: the groups of the leading parts are
-// looked up anywhere, the last part among the kids of the last group found.
+// The field of a qualified name followed down the tree, each part among
+// the kids of the one before, the first among the top fields; null when a
+// part is missing.
+template <class Char>
+CField* FindDownTheTree(CAcroForm& form, const Char* text, size_t n) {
+  CField* at = nullptr;
+  for (size_t start = 0; start <= n;) {
+    size_t stop = start;
+    while (stop < n && text[stop] != '.') ++stop;
+    const auto length = static_cast<uint32_t>(stop - start);
+    auto named = [&](const CField* f) { return f->InUse() && NameIs(f->name.get(), text + start, length); };
+    if (at == nullptr) {
+      const int32_t found = FromBothEnds(form.fields.GetCount(), [&](int32_t k) {
+        return form.fields[k]->parent == nullptr && named(form.fields[k]);
+      });
+      if (found < 0) return nullptr;
+      at = form.fields[found];
+    } else {
+      const CField* parent = at;
+      const int32_t found = FromBothEnds(parent->kids.GetCount(), [&](int32_t k) { return named(KidAt(parent, k)); });
+      if (found < 0) return nullptr;
+      at = KidAt(parent, found);
+    }
+    start = stop + 1;
+  }
+  return at;
+}
+
+// The field of a qualified name: down the tree; else, for names the tree
+// does not hold whole (a field whose own name has dots, a name without its
+// top parts), the groups of the leading parts are looked up anywhere and
+// the last part among the kids of the last group found.
 template <class Char>
 CField* FindQualified(CAcroForm& form, const Char* text) {
   const size_t n = Length(text);
+  if (CField* field = FindDownTheTree(form, text, n)) return field;
   CField* group = nullptr;
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {

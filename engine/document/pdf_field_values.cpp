@@ -102,7 +102,7 @@ EngineResult CPDF::SetTextFieldValue(int32_t handle, const Char* value, const Ch
   for (int32_t i = 0; i < holder->kids.GetCount(); ++i) {
     CField* kid = Kid(holder, i);
     kid->appearance = nullptr;
-    if (kid->name && !kid->name->IsEmpty()) continue;
+    if (kid->HasOwnName()) continue;
     kid->value.reset();
     if (!valueOnly) kid->defaultValue.reset();
   }

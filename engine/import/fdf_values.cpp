@@ -120,9 +120,8 @@ void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
 }
 
 void CFDFReader::FDFSetChoiceValue(CField* field, const FieldEntry& entry) {
-  CField* parent = field->parent;
-  CField* holder = parent != nullptr && parent->groupType == field->groupType && parent->type == kFieldGroup ? parent
-                                                                                                            : field;
+  // The options the field shows: a named kid holds its own.
+  CField* holder = field->OptionsHolder();
   CObjList<ChoiceValue>& options = holder->options;
   if (!entry.hasValue) {
     for (ChoiceValue* option : options) option->selected = 0;

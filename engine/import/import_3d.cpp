@@ -521,9 +521,15 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
   v = SkipSpacesAndComments(v, dict.end);
   bool chosen = false;
   C3DStream* artwork = annot->type == kAnnot3D ? static_cast<C3DAnnot*>(annot)->stream : nullptr;
-  if (v < dict.end && (*v == '(' || *v == '<')) {
-    // A view dictionary in place joins the artwork's views; a string names
-    // a view by its /IN, and is kept as it is when none has that name.
+  const bool byReference = ParseReference(v, dict.end, nullptr, &n, &g);
+  const ObjectCacheEntry* listed = byReference ? CacheEntry(n) : nullptr;
+  if (listed != nullptr && listed->kind == kCache3DView) {
+    action->view = &static_cast<View3D*>(listed->object)->id;
+    chosen = true;
+  } else if (byReference || (v < dict.end && (*v == '(' || *v == '<'))) {
+    // A view dictionary in place, or one the artwork does not list, joins
+    // the artwork's views; a string names a view by its /IN, and is kept as
+    // it is when none has that name.
     if (artwork == nullptr) return 0;
     ViewSelector selector;
     const EngineResult r = Import3DViewRef(selector, *artwork, ObjectText{}, dict, v, dict.end);
@@ -536,12 +542,6 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
         if (action->view == nullptr && view->internalName && view->internalName->Equals(*selector.name))
           action->view = &view->id;
       if (action->view == nullptr) action->text = std::move(selector.name);
-      chosen = true;
-    }
-  } else if (ParseReference(v, dict.end, nullptr, &n, &g)) {
-    ObjectCacheEntry* view = CacheEntry(n);
-    if (view != nullptr && view->kind == kCache3DView) {
-      action->view = &static_cast<View3D*>(view->object)->id;
       chosen = true;
     }
   } else if (v < dict.end && *v == '/') {

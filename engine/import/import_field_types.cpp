@@ -258,7 +258,7 @@ EngineResult CPDFImport::ImportChoiceField(uint32_t number, const ObjectText& di
   int32_t top;
   if (field->type == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) field->topIndex = top;
   // A widget with a name of its own is a field: it takes options from up.
-  if ((r = ReadFieldOptions(field, dict, field->name && !field->name->IsEmpty())) < 0) {
+  if ((r = ReadFieldOptions(field, dict, field->HasOwnName())) < 0) {
     DropField(field);
     return r;
   }

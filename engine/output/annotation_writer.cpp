@@ -503,7 +503,7 @@ EngineResult CPDF::Write3DAnnot(C3DAnnot* a) {
   if (a->stream == nullptr) return 0;
   if (const EngineResult r = WriteAnnotCommonKeys(a); r < 0) return r;
   CStream& out = *outputStream;
-  out.Printf(a->refDict ? "/3DD<</3DD %d 0 R>>" : "/3DD %d 0 R", a->stream->id.Number());
+  out.Printf(a->refDict ? "/3DD<</Type/3DRef/3DD %d 0 R>>" : "/3DD %d 0 R", a->stream->id.Number());
   if (a->view)
     if (const EngineResult r = Write3DSelector(*a->view, "/3DV", a->id.Number()); r < 0) return r;
   if (const Activation3D* act = a->activation.get();

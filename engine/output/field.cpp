@@ -257,7 +257,7 @@ const DualString* CField::InheritedValue() const noexcept {
 CField* CField::ValueHolder() noexcept {
   CField* at = this;
   for (int32_t depth = 0; depth < kInheritDepth && type != kFieldGroup && at->parent != nullptr &&
-                          at->parent->groupType == type && (!at->name || at->name->IsEmpty());
+                          at->parent->groupType == type && !at->HasOwnName();
        ++depth)
     at = at->parent;
   return at;

@@ -94,6 +94,8 @@ class CField {
   // In use and numbered: the only fields any list may name.
   bool IsWritten() const noexcept { return id.InUse() && id.IsNumbered(); }
   void TakeOutOfUse() noexcept { id.word &= ~kObjInUse; }
+  // A kid with a name of its own is a field, not a bare widget.
+  bool HasOwnName() const noexcept { return name && !name->IsEmpty(); }
 
   // Replace one string member; null or empty text deletes it.
   void SetNameA(const char* text);

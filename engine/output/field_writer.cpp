@@ -366,7 +366,7 @@ EngineResult CPDF::WriteCheckBox(CField* field) {
       out.Printf("%s/Off", key);
   };
   // A box with a name of its own is a field and holds its own value.
-  const bool ownField = field->name && !field->name->IsEmpty();
+  const bool ownField = field->HasOwnName();
   if (field->parent == nullptr || parentGroup == kFieldGroup || ownField) {
     if (field->checked)
       on->WriteKeyed("/V", out);
@@ -391,7 +391,8 @@ EngineResult CPDF::WriteChoiceField(CField* field) {
   if (r < 0) return r;
   WriteFieldColors(field);
   out.Write(">>", 2);
-  if (!field->isWidget && (r = field->WriteOptions(out, security)) < 0) return r;
+  // A widget with a name of its own is a field: it holds its own value.
+  if ((!field->isWidget || field->HasOwnName()) && (r = field->WriteOptions(out, security)) < 0) return r;
   WriteFieldParentRef(field);
   if (field->appearance != nullptr) out.Printf("/AP<</N %d 0 R>>", field->appearance->header.number);
   return EndWidget(field);

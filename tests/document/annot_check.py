@@ -105,6 +105,10 @@ def describe(annot, pages, positions, pdf=None):
         parts.append("DA=" + ",".join(str(op) for _, op in ops))
     if "/3DD" in annot:
         artwork = annot["/3DD"]
+        if not isinstance(artwork, pikepdf.Stream):
+            # A 3D reference dictionary: the artwork is its own /3DD.
+            parts.append("3DRef=" + str(artwork.get("/Type")))
+            artwork = artwork["/3DD"]
         parts.append("3DD=" + hashlib.md5(artwork.read_bytes()).hexdigest())
         if "/3DV" in annot:
             parts.append("3DV=" + view_keys(annot["/3DV"]))

@@ -664,17 +664,19 @@ TEST(AnnotationImport, ThreeDArtworkThroughReferenceDictionaries) {
 }
 
 // Go-to-view actions whose /V is a view's internal name or a view dictionary
-// in place select those views in the written file; a reference still does.
+// in place select those views in the written file; a reference still does,
+// also to a view the artwork does not list.
 TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
   const std::string link = "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V ";
-  Imported in(AnnotPage({Annot3D("", "/3DD 10 0 R"), link + "(Back) >> >>",
+  Imported in(AnnotPage({Annot3D("", "/3DD 11 0 R"), link + "(Back) >> >>",
                          link + "<< /Type /3DView /XN (Inline) /IN (Inline) /MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0] >> >> >>",
-                         link + "13 0 R >> >>", link + "(Nowhere) >> >>"},
-                        {Artwork("/VA [11 0 R 12 0 R 13 0 R]"), "<< /Type /3DView /XN (Front) /IN (Front) >>",
-                         "<< /Type /3DView /XN (Back) /IN (Back) >>", "<< /Type /3DView /XN (Side) /IN (Side) >>"}),
+                         link + "14 0 R >> >>", link + "(Nowhere) >> >>", link + "15 0 R >> >>"},
+                        {Artwork("/VA [12 0 R 13 0 R 14 0 R]"), "<< /Type /3DView /XN (Front) /IN (Front) >>",
+                         "<< /Type /3DView /XN (Back) /IN (Back) >>", "<< /Type /3DView /XN (Side) /IN (Side) >>",
+                         "<< /Type /3DView /XN (Loose) /IN (Loose) >>"}),
               "annot_3d_goto_kinds.pdf");
   ASSERT_EQ(in.result, 1) << in.out.Last();
-  ASSERT_EQ(in.Count(), 5);
+  ASSERT_EQ(in.Count(), 6);
   in.Close();
   if (HasFatalFailure()) return;
   const ToolResult read = RunTool({"/usr/bin/python3", "-c",
@@ -690,7 +692,8 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
                                    "    print(act.S, v)\n",
                                    in.out.path.string()});
   EXPECT_EQ(read.output,
-            "/GoTo3DView Back\n/GoTo3DView Inline\n/GoTo3DView Side\n/GoTo3DView string Nowhere\n");
+            "/GoTo3DView Back\n/GoTo3DView Inline\n/GoTo3DView Side\n/GoTo3DView string Nowhere\n"
+            "/GoTo3DView Loose\n");
 }
 
 // An artwork whose /VA holds its one view in place, selected by /3DV and by

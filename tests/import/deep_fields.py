@@ -4,18 +4,21 @@ reader of the widgets as a viewer reads them.
 
 usage: deep_fields.py make CASE OUT   one page with the form CASE (see FORMS)
        deep_fields.py check PDF       one line per widget:
-           name|FT=..|V=..|Ff=..|MaxLen=..|Opt=..|CA=..|AS=..|TP=..|I=..
+           name|FT=..|V=..|Ff=..|MaxLen=..|Opt=..|CA=..|AS=..|TP=..|I=..|QV=..
            keys read through the widget's parents (FT, V, Ff, MaxLen, Opt),
-           the widget's own /MK /CA, /MK /TP, /AS, and /MK /I's stream data
+           the widget's own /MK /CA, /MK /TP, /AS, /MK /I's stream data, and
+           the value qpdf gives the widget's field
 """
+import json
 import os
+import subprocess
 import sys
 import pikepdf
 from pikepdf import Array, Dictionary, Name, String
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import inherited_fields  # noqa: E402
-from inherited_fields import full_name, inherited  # noqa: E402
+from inherited_fields import full_name, inherited, widgets  # noqa: E402
 
 DA = String("/Helv 12 Tf 0 g")
 
@@ -84,15 +87,19 @@ def push_and_combo(f, deep):
     f.widget([20, 290, 160, 314], combo)
 
 
+def radio_buttons(f, group, y, on):
+    """Buttons /0 and /1 under group at height y, button `on` in its on state."""
+    for i in range(2):
+        states = Dictionary({"/%d" % i: f.form_xobject(b"0 g 4 4 12 12 re f"), "/Off": f.form_xobject(b"")})
+        f.widget([20 + 30 * i, y, 40 + 30 * i, y + 20], group, AS=Name("/%d" % i) if i == on else Name.Off,
+                 AP=Dictionary(N=states))
+
+
 def radio(f):
     """dir: a radio group with export values North and South, buttons /0 and /1."""
     d = f.node(T=String("dir"), FT=Name.Btn, Ff=49152, V=Name("/0"),
                Opt=Array([String("North"), String("South")]))
-    for i in range(2):
-        on = f.form_xobject(b"0 g 4 4 12 12 re f")
-        off = f.form_xobject(b"")
-        f.widget([20 + 30 * i, 200, 40 + 30 * i, 220], d, AS=Name("/0") if i == 0 else Name.Off,
-                 AP=Dictionary(N=Dictionary({"/%d" % i: on, "/Off": off})))
+    radio_buttons(f, d, 200, 0)
 
 
 def lists(f):
@@ -119,12 +126,7 @@ def radio_up(f, levels):
     `levels` (2 or 3) above the buttons."""
     top = f.node(T=String("g_dir"), FT=Name.Btn, Ff=49152)
     mid = f.node(top, T=String("mid")) if levels == 3 else top
-    d = f.node(mid, T=String("dir"), V=Name("/1"))
-    for i in range(2):
-        on = f.form_xobject(b"0 g 4 4 12 12 re f")
-        off = f.form_xobject(b"")
-        f.widget([20 + 30 * i, 100, 40 + 30 * i, 120], d, AS=Name("/1") if i == 1 else Name.Off,
-                 AP=Dictionary(N=Dictionary({"/%d" % i: on, "/Off": off})))
+    radio_buttons(f, f.node(mid, T=String("dir"), V=Name("/1")), 100, 1)
 
 
 def trip(f):
@@ -147,6 +149,20 @@ def mix(f, sub="widget"):
         return
     extra = dict(FT=Name.Tx) if sub == "typed" else {}
     f.widget([20, 160, 200, 184], m, T=String("sub"), V=String("Own"), **extra)
+
+
+def choice_named(f):
+    """pick (a combo box, Banana) over a bare widget and the named widgets a
+    (Apple), b (Cherry) and d (no value of its own); lst (a list) over the
+    named widget c (Banana)."""
+    opts = lambda: Array([String("Apple"), String("Banana"), String("Cherry")])
+    pick = f.node(T=String("pick"), FT=Name.Ch, Ff=131072, Opt=opts(), V=String("Banana"), DA=DA)
+    f.widget([20, 350, 160, 370], pick)
+    f.widget([20, 320, 160, 340], pick, T=String("a"), V=String("Apple"))
+    f.widget([20, 290, 160, 310], pick, T=String("b"), V=String("Cherry"))
+    f.widget([20, 260, 160, 280], pick, T=String("d"))
+    f.widget([20, 180, 160, 240], f.node(T=String("lst"), FT=Name.Ch, Opt=opts(), DA=DA), T=String("c"),
+             V=String("Banana"))
 
 
 def checks(f):
@@ -199,9 +215,11 @@ FORMS = {
     "mix_typed": lambda f: mix(f, "typed"),
     "mix_field": lambda f: mix(f, "field"),
     "checks": checks,
+    "choice_named": choice_named,
     "icon": lambda f: icon(f, False),
     "icon_ap": lambda f: icon(f, True),
     "twice": twice,
+    "type_3_up": lambda f: type_up(f, 3),
     "type_32_up": lambda f: type_up(f, 32),
     "type_33_up": lambda f: type_up(f, 33),
 }
@@ -213,18 +231,26 @@ def text(v):
     return inherited_fields.text(v)
 
 
+def qpdf_values(path):
+    """The value qpdf reads for each widget, by the widget's object."""
+    report = json.loads(subprocess.run(["qpdf", "--json", "--json-key=acroform", path], check=True,
+                                       capture_output=True, text=True).stdout)
+    values = {}
+    for field in report["acroform"]["fields"]:
+        value = field.get("value")
+        values[field["annotation"]["object"]] = value[2:] if isinstance(value, str) and value[1:2] == ":" else value
+    return values
+
+
 def check(path):
-    pdf = pikepdf.open(path)
-    for page in pdf.pages:
-        for a in page.get("/Annots", []):
-            if a.get("/Subtype") != Name.Widget:
-                continue
-            mk = a.get("/MK", Dictionary())
-            items = [full_name(a)] + ["%s=%s" % (k[1:], text(inherited(a, k)))
-                                      for k in ("/FT", "/V", "/Ff", "/MaxLen", "/Opt")]
-            items += ["CA=" + text(mk.get("/CA")), "AS=" + text(a.get("/AS")), "TP=" + text(mk.get("/TP")),
-                      "I=" + text(mk.get("/I"))]
-            print("|".join(items))
+    qpdf = qpdf_values(path)
+    for a in widgets(path):
+        mk = a.get("/MK", Dictionary())
+        items = [full_name(a)] + ["%s=%s" % (k[1:], text(inherited(a, k)))
+                                  for k in ("/FT", "/V", "/Ff", "/MaxLen", "/Opt")]
+        items += ["CA=" + text(mk.get("/CA")), "AS=" + text(a.get("/AS")), "TP=" + text(mk.get("/TP")),
+                  "I=" + text(mk.get("/I")), "QV=" + text(qpdf.get("%d %d R" % a.objgen))]
+        print("|".join(items))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // through its parents as a viewer does, and is drawn from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -150,18 +151,30 @@ int32_t LoadFdf(ImportOutput& out, const std::string& name, const std::string& f
 }
 
 // FDF values nested by /Kids land on their own fields, whichever level holds
-// the type; an entry's own value is applied before its kids'.
+// the type; an entry's own value is applied before its kids'. So down three
+// levels of /Kids to a text field, a combo box, a list and a radio group
+// typed at the top, and to a named widget under a combo box.
 TEST(DeepFields, NestedFdfValuesLandOnTheirOwnFields) {
   struct Case {
     const char* form;
     const char* fields;
     std::map<std::string, std::string> expected;  // widget: V
+    bool text;                                    // the getter gives each value too
   };
   const Case cases[] = {
       {"trip", "<< /T (trip) /Kids [<< /T (city) /V (Rome) >>] >>",
-       {{"trip.city", "Rome"}, {"trip.date", "May"}, {"addr", "Turin"}}},
-      {"trip", "<< /T (city) /V (Rome) >>", {{"trip.city", "Rome"}, {"trip.date", "May"}}},
-      {"mix", "<< /T (mix) /V (Xavier) /Kids [<< /T (sub) /V (Yvonne) >>] >>", {{"mix", "Xavier"}, {"mix.sub", "Yvonne"}}},
+       {{"trip.city", "Rome"}, {"trip.date", "May"}, {"addr", "Turin"}}, true},
+      {"trip", "<< /T (city) /V (Rome) >>", {{"trip.city", "Rome"}, {"trip.date", "May"}}, true},
+      {"mix", "<< /T (mix) /V (Xavier) /Kids [<< /T (sub) /V (Yvonne) >>] >>", {{"mix", "Xavier"}, {"mix.sub", "Yvonne"}},
+       false},
+      {"type_3_up", "<< /T (p) /Kids [<< /T (p) /Kids [<< /T (p) /Kids [<< /T (deep) /V (Rome) >>] >>] >>] >>",
+       {{"p.p.p.deep", "Rome"}}, true},
+      {"choices_up3",
+       "<< /T (g_combo) /Kids [<< /T (mid) /Kids [<< /T (combo) /V (Cherry) >>] >>] >> "
+       "<< /T (g_list) /Kids [<< /T (mid) /Kids [<< /T (list) /V (Apple) >>] >>] >>",
+       {{"g_combo.mid.combo", "Cherry"}, {"g_list.mid.list", "Apple"}}, false},
+      {"choice_named", "<< /T (pick) /Kids [<< /T (a) /V (Cherry) >>] >>",
+       {{"pick", "Banana"}, {"pick.a", "Cherry"}, {"pick.b", "Cherry"}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
@@ -170,13 +183,16 @@ TEST(DeepFields, NestedFdfValuesLandOnTheirOwnFields) {
     if (HasFatalFailure()) return;
     ASSERT_EQ(LoadFdf(out, c.form, c.fields), 1) << out.Last();
     for (const auto& [name, value] : c.expected) {
-      if (name != "mix") {
+      if (c.text) {
         EXPECT_EQ(TextValue(out.pdf, name.c_str()), value) << name;
       }
     }
     CloseAndCheck(out);
     const Widgets widgets = ReadWidgets(out.path);
-    for (const auto& [name, value] : c.expected) EXPECT_EQ(Widget(widgets, name).at("V"), value) << name;
+    for (const auto& [name, value] : c.expected) {
+      EXPECT_EQ(Widget(widgets, name).at("V"), value) << name;
+      EXPECT_EQ(Widget(widgets, name).at("QV"), value) << name;
+    }
   }
 }
 
@@ -217,6 +233,33 @@ TEST(DeepFields, NamedKidIsAFieldOfItsOwn) {
   const Widgets widgets = ReadWidgets(out.path);
   EXPECT_EQ(Widget(widgets, "mix").at("V"), "Shared");
   EXPECT_EQ(Widget(widgets, "mix.sub").at("V"), "Own");
+}
+
+// Widgets with names of their own under a combo box and a list are fields:
+// each is written with its own value (or reads its parent's without one),
+// as pikepdf and qpdf read them; one set by index changes alone.
+TEST(DeepFields, NamedChoiceWidgetsHoldTheirOwnValues) {
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "set" : "as imported");
+    ImportOutput out(std::string("deep_choice_named") + (set ? "_set.pdf" : ".pdf"));
+    ImportForm(out, MakeForm("choice_named"));
+    if (HasFatalFailure()) return;
+    if (set) {
+      ASSERT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, "pick.a"), 2, "Cherry", nullptr, 1), 1)
+          << out.Last();
+    }
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    const std::map<std::string, std::string> expected = {
+        {"pick", "Banana"}, {"pick.a", set ? "Cherry" : "Apple"}, {"pick.b", "Cherry"}, {"pick.d", "Banana"},
+        {"lst.c", "Banana"}};
+    for (const auto& [name, value] : expected) {
+      const auto widget = Widget(widgets, name);
+      EXPECT_EQ(widget.at("V"), value) << name;
+      EXPECT_EQ(widget.at("QV"), value) << name;
+      EXPECT_EQ(widget.at("Opt"), "Apple,Banana,Cherry") << name;
+    }
+  }
 }
 
 // Check boxes with names of their own under c0 keep their own states.
@@ -308,20 +351,27 @@ TEST(DeepFields, RadioButtonsSetByIndexAndByExportValue) {
 
 // A radio group whose /FT and radio flags sit only on a parent two or three
 // levels above its buttons: imported as a radio group, its buttons keep
-// their states and each can be set by index.
+// their states and each can be set by index or by FDF through its parents.
 TEST(DeepFields, RadioFlagFromAnyParentUp) {
   struct Case {
     const char* form;
     const char* name;
+    const char* fdf;  // the first button turned on through nested /Kids
   };
-  for (const Case& c : {Case{"radio_up2", "g_dir.dir"}, Case{"radio_up3", "g_dir.mid.dir"}}) {
-    for (const bool set : {false, true}) {
-      SCOPED_TRACE(c.name + std::string(set ? " set" : ""));
-      ImportOutput out(std::string("deep_") + c.form + (set ? "_set.pdf" : ".pdf"));
+  for (const Case& c : {Case{"radio_up2", "g_dir.dir", "<< /T (g_dir) /Kids [<< /T (dir) /V /0 >>] >>"},
+                        Case{"radio_up3", "g_dir.mid.dir",
+                             "<< /T (g_dir) /Kids [<< /T (mid) /Kids [<< /T (dir) /V /0 >>] >>] >>"}}) {
+    for (const char* road : {"", "set", "fdf"}) {
+      const std::string how = road;
+      const bool set = !how.empty();
+      SCOPED_TRACE(c.name + (" " + how));
+      ImportOutput out(std::string("deep_") + c.form + "_" + how + ".pdf");
       ImportForm(out, MakeForm(c.form));
       if (HasFatalFailure()) return;
-      if (set) {
+      if (how == "set") {
         EXPECT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, c.name), 0, "0", "0", 1), 1) << out.Last();
+      } else if (how == "fdf") {
+        ASSERT_EQ(LoadFdf(out, c.form, c.fdf), 1) << out.Last();
       }
       CloseAndCheck(out);
       const Widgets widgets = ReadWidgets(out.path);
@@ -369,14 +419,16 @@ TEST(DeepFields, ChoicesDrawOptionsFromAnyParentUp) {
 
 // An option chosen by index on a list whose options sit on its field under
 // a typed parent, on a parent two or three levels up, and on a list at one
-// level.
-TEST(DeepFields, ListOptionChosenByIndexAtAnyLevel) {
+// level; so on combo boxes two and three levels down, found by their full
+// names beside a list whose middle parent has the same name.
+TEST(DeepFields, ChoiceOptionChosenByIndexAtAnyLevel) {
   struct Case {
     const char* form;
     const char* name;
   };
   for (const Case& c : {Case{"radio_lists", "g_list.list"}, Case{"radio_lists", "flat"},
-                        Case{"choices_up2", "g_list.list"}, Case{"choices_up3", "g_list.mid.list"}}) {
+                        Case{"choices_up2", "g_list.list"}, Case{"choices_up3", "g_list.mid.list"},
+                        Case{"choices_up2", "g_combo.combo"}, Case{"choices_up3", "g_combo.mid.combo"}}) {
     SCOPED_TRACE(c.name);
     ImportOutput out(std::string("deep_list_") + c.form + "_" + c.name + ".pdf");
     ImportForm(out, MakeForm(c.form));
@@ -452,6 +504,87 @@ TEST(DeepFields, TypeBeyondTheDeepestChainIsReported) {
     EXPECT_EQ(deep.at("FT"), "/Tx");
     EXPECT_EQ(deep.at("V"), "Far");
   }
+}
+
+// The office suite's form whose names have three parts: each field lies
+// under two parents without a type (trip > leg > field), one of each kind.
+std::filesystem::path OfficeDeepForm() {
+  static const std::filesystem::path made = OfficeExport("deep-form", R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Form</title></head><body><form>
+<p>City: <input type="text" name="trip.leg.city" value="Oslo"></p>
+<p>Veg: <select name="trip.leg.veg"><option>Leek</option><option selected>Kale</option><option>Okra</option></select></p>
+<p>Fruit: <select name="trip.leg.fruit" size="3"><option>Apple</option><option selected>Banana</option>
+<option>Cherry</option></select></p>
+<p><input type="checkbox" name="trip.leg.ok" checked> Fine</p>
+<p><input type="radio" name="trip.leg.size" value="S"> Small <input type="radio" name="trip.leg.size" value="M" checked>
+Medium</p>
+<p><input type="button" name="trip.leg.go" value="Press"></p>
+</form></body></html>
+)");
+  return made;
+}
+
+// The widgets' lines of deep_fields.py check, sorted.
+std::vector<std::string> WidgetLines(const std::filesystem::path& pdf) {
+  const ToolResult read = RunTool({"/usr/bin/python3", FormScript(), "check", pdf.string()});
+  EXPECT_EQ(read.status, 0) << read.output;
+  std::vector<std::string> lines;
+  std::istringstream in(read.output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Imported once, each widget reads as in the office suite's file; imported
+// twice, each reads so twice.
+TEST(DeepFields, OfficeFormThreeLevelsDownImportedOnceAndTwice) {
+  const std::filesystem::path source = OfficeDeepForm();
+  if (source.empty()) GTEST_SKIP() << "soffice cannot export the form";
+  const std::vector<std::string> once = WidgetLines(source);
+  ASSERT_EQ(once.size(), 7u);
+  for (const int32_t times : {1, 2}) {
+    SCOPED_TRACE(times);
+    ImportOutput out("deep_office_" + std::to_string(times) + ".pdf");
+    for (int32_t page = 1; page <= times; ++page) {
+      ImportForm(out, source, page);
+      if (HasFatalFailure()) return;
+    }
+    CloseAndCheck(out);
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < times; ++i) expected.insert(expected.end(), once.begin(), once.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WidgetLines(out.path), expected);
+    for (int32_t page = 1; page <= times; ++page) {
+      const std::string text = PdfToText(out.path, page);
+      for (const char* shown : {"Oslo", "Kale", "Press"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    }
+  }
+}
+
+// Every kind of field three levels down set through its full name, then
+// flattened: the page shows the new values.
+TEST(DeepFields, OfficeFormThreeLevelsDownSetThenFlattened) {
+  const std::filesystem::path source = OfficeDeepForm();
+  if (source.empty()) GTEST_SKIP() << "soffice cannot export the form";
+  ImportOutput out("deep_office_flat.pdf");
+  ImportForm(out, source);
+  if (HasFatalFailure()) return;
+  auto field = [&](const char* name) {
+    const int32_t f = pdfFindFieldA(out.pdf, name);
+    EXPECT_GE(f, 0) << name;
+    return f;
+  };
+  EXPECT_EQ(pdfSetTextFieldValueA(out.pdf, field("trip.leg.city"), "Bergen", nullptr, 0), 1) << out.Last();
+  EXPECT_EQ(pdfSetFieldExpValue(out.pdf, field("trip.leg.veg"), 2, "Okra", nullptr, 1), 1) << out.Last();
+  EXPECT_EQ(pdfSetFieldExpValue(out.pdf, field("trip.leg.fruit"), 2, "Cherry", nullptr, 1), 1) << out.Last();
+  EXPECT_EQ(pdfSetFieldExpValue(out.pdf, field("trip.leg.size"), 0, "S", "S", 1), 1) << out.Last();
+  EXPECT_EQ(pdfSetCheckBoxState(out.pdf, field("trip.leg.ok"), 0), 1) << out.Last();
+  ASSERT_EQ(pdfFlattenForm(out.pdf), 1) << out.Last();
+  CloseAndCheck(out);
+  EXPECT_TRUE(WidgetLines(out.path).empty());
+  const std::string text = PdfToText(out.path, 1);
+  for (const char* shown : {"Bergen", "Okra", "Cherry", "Press"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
+  for (const char* gone : {"Oslo", "Kale"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
 }
 
 }  // namespace

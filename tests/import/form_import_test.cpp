@@ -20,20 +20,6 @@ namespace {
 
 std::filesystem::path SourceDir() { return FixtureDir().parent_path(); }
 
-// html exported by the office suite with its form fields, as
-// office-NAME/NAME.pdf; empty when soffice cannot make it.
-std::filesystem::path OfficeExport(const std::string& name, const std::string& html) {
-  if (!HaveTool("soffice")) return {};
-  const std::filesystem::path dir = ScratchDir() / ("office-" + name);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / (name + ".html")) << html;
-  RunTool({"soffice", "--headless", "--norestore",
-           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--infilter=HTML (StarWriter)",
-           "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.string(), (dir / (name + ".html")).string()});
-  const std::filesystem::path pdf = dir / (name + ".pdf");
-  return std::filesystem::exists(pdf) ? pdf : std::filesystem::path();
-}
-
 // Text fields, check boxes (one checked), a combo box and a text area on
 // two pages, exported with their form fields.
 std::filesystem::path OfficeForm() {

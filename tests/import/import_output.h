@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,20 @@ inline void OpenImportedPage(ImportOutput& out, const std::filesystem::path& sou
   pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
   ASSERT_EQ(pdfAppend(out.pdf), 1);
   ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+}
+
+// html exported by the office suite with its form fields, as
+// office-NAME/NAME.pdf; empty when soffice cannot make it.
+inline std::filesystem::path OfficeExport(const std::string& name, const std::string& html) {
+  if (!HaveTool("soffice")) return {};
+  const std::filesystem::path dir = ScratchDir() / ("office-" + name);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / (name + ".html")) << html;
+  RunTool({"soffice", "--headless", "--norestore",
+           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--infilter=HTML (StarWriter)",
+           "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir.string(), (dir / (name + ".html")).string()});
+  const std::filesystem::path pdf = dir / (name + ".pdf");
+  return std::filesystem::exists(pdf) ? pdf : std::filesystem::path();
 }
 
 // Closes the document: it is written without a report and passes qpdf.

@@ -129,14 +129,18 @@ def full_name(obj):
     return ".".join(reversed(parts))
 
 
-def check(path):
+def widgets(path):
+    """The widget annotations of the file, page by page."""
     pdf = pikepdf.open(path)
     for page in pdf.pages:
         for a in page.get("/Annots", []):
-            if a.get("/Subtype") != Name.Widget:
-                continue
-            print("|".join([full_name(a)] + [text(inherited(a, k)) for k in
-                                             ("/FT", "/V", "/DV", "/MaxLen", "/Ff", "/Opt")]))
+            if a.get("/Subtype") == Name.Widget:
+                yield a
+
+
+def check(path):
+    for a in widgets(path):
+        print("|".join([full_name(a)] + [text(inherited(a, k)) for k in ("/FT", "/V", "/DV", "/MaxLen", "/Ff", "/Opt")]))
 
 
 if __name__ == "__main__":

@@ -116,6 +116,10 @@ TEST_F(AnnotationWriter, ImporterKindsWriteTheirKeys) {
   with3D->box.reset(new double[4]{0, 10, 100, 110});
   with3D->view = std::make_unique<ViewSelector>();
   with3D->view->view = view;
+  // The same artwork through a reference dictionary.
+  auto* byReference = Add<C3DAnnot>(kAnnot3D, 180, 300, 280, 400);
+  byReference->stream = artwork;
+  byReference->refDict = 1;
   std::string text = Close();
 
   EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Sy=/P") && HasWord(AnnotLine(text, "p1.0"), "RD=[1,0,0,2]")) << text;
@@ -132,7 +136,13 @@ TEST_F(AnnotationWriter, ImporterKindsWriteTheirKeys) {
   // other keeps its box as stored.
   const std::string art = AnnotLine(text, "p1.8");
   EXPECT_TRUE(HasWord(art, "Subtype=/3D") && HasWord(art, "3DB=[0,10,100,110]")) << text;
-  EXPECT_EQ(LinesStarting(text, "p1.").size(), 9u) << text;
+  // Followed through the reference dictionary, the same artwork.
+  const std::string ref = AnnotLine(text, "p1.9");
+  EXPECT_TRUE(HasWord(ref, "Subtype=/3D") && HasWord(ref, "3DRef=/3DRef")) << text;
+  const size_t data = art.find("3DD=");
+  ASSERT_NE(data, std::string::npos) << art;
+  EXPECT_NE(ref.find(art.substr(data, art.find(' ', data) - data)), std::string::npos) << ref;
+  EXPECT_EQ(LinesStarting(text, "p1.").size(), 10u) << text;
   (void)empty3D;
   const std::string qdf = zizi_test::QpdfObjects(file);
   EXPECT_NE(qdf.find("/Type /Sound"), std::string::npos);
