@@ -111,9 +111,14 @@ def force_bitmap(data):
 def render(pdf, prefix, dpi):
     subprocess.run(["pdftoppm", "-r", str(dpi), "-gray", "-aa", "no", "-aaVector", "no", "-f", "1", "-l", "1",
                     "-singlefile", pdf, prefix], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(prefix + ".pgm", "rb") as f:
+    return read_pnm(prefix + ".pgm")
+
+
+def read_pnm(path):
+    """A binary PGM (rows x columns) or PPM (rows x columns x 3) as an array."""
+    with open(path, "rb") as f:
         raw = f.read()
-    # P5 header: magic, width, height, maximum, then the bytes.
+    # Header: magic, width, height, maximum, then the bytes.
     fields, pos = [], 0
     while len(fields) < 4:
         while raw[pos:pos + 1].isspace():
@@ -127,7 +132,9 @@ def render(pdf, prefix, dpi):
         fields.append(raw[pos:end])
         pos = end
     w, h = int(fields[1]), int(fields[2])
-    return np.frombuffer(raw, dtype=np.uint8, count=w * h, offset=pos + 1).reshape(h, w)
+    shape = (h, w, 3) if fields[0] == b"P6" else (h, w)
+    count = h * w * (3 if fields[0] == b"P6" else 1)
+    return np.frombuffer(raw, dtype=np.uint8, count=count, offset=pos + 1).reshape(shape)
 
 
 def compare(a, b, block=16):

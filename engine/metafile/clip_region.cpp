@@ -456,8 +456,11 @@ int32_t CClipRegion::Write(CStream& out) {
       const int64_t digits = largest < 1 ? 1 : largest < 1e20 ? int64_t(std::log10(largest)) + 1 : 20;
       const int64_t wanted =
           out.GetSize() + vertices * (2 * (digits + 4) + 3) + 3 * int64_t{polygon.count} + 16;
-      if (wanted > out.GetCapacity() && wanted <= UINT32_MAX)
-        out.Reserve(static_cast<uint32_t>(wanted));
+      // At least half the stream again: thousands of clips written into one
+      // stream would otherwise copy it whole at each clip.
+      const int64_t capacity = out.GetCapacity();
+      const int64_t grown = std::min<int64_t>(std::max(wanted, capacity + capacity / 2), UINT32_MAX);
+      if (wanted > capacity && wanted <= UINT32_MAX) out.Reserve(static_cast<uint32_t>(grown));
     }
     for (int32_t i = 0; i < polygon.count; ++i) {
       const GpcContour& c = polygon.contours[i];

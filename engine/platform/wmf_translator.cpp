@@ -171,6 +171,8 @@ struct Mapping {
   // was last replaced by (its number; 0 for any other clip) with the
   // mapping it was written under.
   uint64_t written = 0, clip = 0, clipWritten = 0;
+
+  bool operator==(const Mapping&) const = default;
 };
 
 class Translator {
@@ -243,7 +245,14 @@ class Translator {
   // Region data written by the painters so far.
   uint64_t painted_ = 0;
   Mapping map_;
-  std::vector<Mapping> saved_;
+  // The saved mappings as runs of equal ones: a file saving again and
+  // again without changing the mapping keeps one entry, not one a save.
+  struct SavedRun {
+    Mapping map;
+    size_t count;
+  };
+  std::vector<SavedRun> saved_;
+  size_t savedDepth_ = 0;
   // The WMF device rectangle the frame shows (left, top, width, height,
   // the sizes positive) and the frame's size in pixels of the reference
   // device.
@@ -448,20 +457,32 @@ void Translator::Record(const WmfRecord& r) {
     case 0x012E: if (r.Has(1)) out_.Rec(22, {r.UP(0)}); return;                            // SETTEXTALIGN
     case 0x0231: if (r.Has(2)) out_.Rec(16, {static_cast<int32_t>(U32(r.data))}); return; // SETMAPPERFLAGS
     case 0x001E:  // SAVEDC
-      saved_.push_back(map_);
+      if (!saved_.empty() && saved_.back().map == map_)
+        ++saved_.back().count;
+      else
+        saved_.push_back({map_, 1});
+      ++savedDepth_;
       out_.Rec(33, {});
       return;
     case 0x0127: {  // RESTOREDC
       if (!r.Has(1)) return;
       // Negative: that many levels back; positive: the level of that number.
       const int32_t n = r.P(0);
-      const size_t keep = n < 0 ? (size_t(-n) <= saved_.size() ? saved_.size() - size_t(-n) : SIZE_MAX)
-                                : (n > 0 && size_t(n) <= saved_.size() ? size_t(n) - 1 : SIZE_MAX);
+      const size_t keep = n < 0 ? (size_t(-n) <= savedDepth_ ? savedDepth_ - size_t(-n) : SIZE_MAX)
+                                : (n > 0 && size_t(n) <= savedDepth_ ? size_t(n) - 1 : SIZE_MAX);
       if (keep == SIZE_MAX) return;
       // The player goes back by a count of levels.
-      const int32_t back = -static_cast<int32_t>(saved_.size() - keep);
-      map_ = saved_[keep];
-      saved_.resize(keep);
+      const int32_t back = -static_cast<int32_t>(savedDepth_ - keep);
+      // The mapping of level keep: the run the last level taken off is in.
+      for (size_t off = savedDepth_ - keep; off > 0;) {
+        SavedRun& run = saved_.back();
+        map_ = run.map;
+        const size_t taken = std::min(off, run.count);
+        run.count -= taken;
+        off -= taken;
+        if (run.count == 0) saved_.pop_back();
+      }
+      savedDepth_ = keep;
       EmitMapping(false);
       out_.Rec(34, {back});
       return;

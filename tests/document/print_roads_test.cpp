@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ struct Placed {
 
 // The picture as the only thing on a page of side points, at (0, 0) with
 // the page's size, as the print job places it: 150 dpi, no compression,
-// top-down coordinates, the vectors (or the whole-page bitmap).
-Placed Place(const std::vector<uint8_t>& bytes, const std::string& name, bool bitmap, double side) {
+// top-down coordinates, the vectors (or the whole-page bitmap). The file
+// is checked by qpdf unless it is only a control to draw.
+Placed Place(const std::vector<uint8_t>& bytes, const std::string& name, bool bitmap, double side,
+             bool check = true) {
   Placed placed;
   const fs::path source = zizi_test::WriteScratchFile(name, std::string(bytes.begin(), bytes.end()));
   placed.pdf = zizi_test::ScratchDir() / (name + (bitmap ? "_b.pdf" : "_v.pdf"));
@@ -67,19 +70,23 @@ Placed Place(const std::vector<uint8_t>& bytes, const std::string& name, bool bi
   EXPECT_EQ(pdfEndPage(doc), 1);
   placed.closed = pdfCloseFile(doc);
   pdfDeletePDF(doc);
-  const zizi_test::ToolResult check = zizi_test::QpdfCheck(placed.pdf);
-  EXPECT_EQ(check.status, 0) << check.output;
+  if (check) {
+    const zizi_test::ToolResult qpdf = zizi_test::QpdfCheck(placed.pdf);
+    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+  }
   return placed;
 }
 
 // Per square i of a 1000-unit picture on a 750-point page drawn at 96 dpi
 // (a pixel a unit): 1 when its inner 6 x 6 units are at least 80 % red,
 // 0 when under half, else 2. Drawn by cairo: pdftoppm takes a minute over
-// thousands of clips nested in one another.
+// thousands of clips nested in one another. Only the rows of squares are
+// drawn.
 std::vector<int> SquaresDrawn(const fs::path& pdf, int32_t count) {
-  const zizi_test::Pixels page = zizi_test::RenderPageWithCairo(pdf, 1, 96);
+  const int rows = (count + 59) / 60, width = 25 + 15 * std::min(count, 60), height = 25 + 15 * rows;
+  const zizi_test::Pixels page = zizi_test::RenderPageWithCairo(pdf, 1, 96, width, height);
   std::vector<int> drawn;
-  if (page.width < 1000 || page.height < 1000) return drawn;
+  if (page.width < width || page.height < height) return drawn;
   for (int32_t i = 0; i < count; ++i) {
     const int x = 25 + 15 * (i % 60), y = 25 + 15 * (i / 60);
     int red = 0;
@@ -115,7 +122,7 @@ size_t Drawn(const std::vector<int>& squares) {
 // costs: bounded work and memory, a file at most ten times the picture,
 // and a refusal only through the error callback.
 TEST(PrintRoads, ClipPathsCountAgainstTheClipWork) {
-  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  if (!zizi_test::HaveTool("pdftocairo") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   struct Case {
     const char* name;
     SquareRounds kind;
@@ -155,49 +162,58 @@ TEST(PrintRoads, ClipPathsCountAgainstTheClipWork) {
 // saved rounds under an elliptic region, in EMF and in WMF, draw exactly
 // the squares their controls without those clip records draw.
 TEST(PrintRoads, ManyClipRoundsDrawWhatTheirControlsDraw) {
-  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
-  struct Case {
+  if (!zizi_test::HaveTool("pdftocairo") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  auto emf = [](SquareRounds kind, int32_t rounds) {
+    return [=](bool bitmap) { return zizi_test::SquareRoundsEmf(kind, rounds, bitmap); };
+  };
+  auto wmf = [](bool exclusions) {
+    return [=](bool bitmap) { return zizi_test::ExclusionRoundsWmf(500, exclusions, bitmap); };
+  };
+  using Picture = std::function<std::vector<uint8_t>(bool bitmap)>;
+  // The controls, each drawn once per road: the squares alone (of which
+  // the first 500 are the control of the 500 exclusions), the squares under
+  // the ellipse, the WMF without its exclusions.
+  const struct Control {
     const char* name;
-    std::vector<uint8_t> picture[2];  // per road: vectors, bitmap
-    std::vector<uint8_t> control[2];
+    Picture picture;
     int32_t squares;
+  } controls[] = {
+      {"squares_3000", emf(SquareRounds::kSquares, 3000), 3000},
+      {"ellipse_2000", emf(SquareRounds::kEllipse, 2000), 2000},
+      {"wmf_squares_500", wmf(false), 500},
   };
-  std::vector<Case> cases;
-  auto emf = [](SquareRounds kind, int32_t rounds, bool bitmap) {
-    return zizi_test::SquareRoundsEmf(kind, rounds, bitmap);
+  const struct Case {
+    const char* name;
+    Picture picture;
+    size_t control;
+    int32_t squares;
+  } cases[] = {
+      {"exclude_500.emf", emf(SquareRounds::kExclude, 500), 0, 500},
+      {"ellipse_intersect_2000.emf", emf(SquareRounds::kEllipseIntersect, 2000), 1, 2000},
+      {"ellipse_copy_3000.emf", emf(SquareRounds::kEllipseCopy, 3000), 0, 3000},
+      {"wmf_exclude_500.wmf", wmf(true), 2, 500},
   };
-  cases.push_back({"exclude_500",
-                   {emf(SquareRounds::kExclude, 500, false), emf(SquareRounds::kExclude, 500, true)},
-                   {emf(SquareRounds::kSquares, 500, false), emf(SquareRounds::kSquares, 500, true)},
-                   500});
-  cases.push_back({"ellipse_intersect_2000",
-                   {emf(SquareRounds::kEllipseIntersect, 2000, false), emf(SquareRounds::kEllipseIntersect, 2000, true)},
-                   {emf(SquareRounds::kEllipse, 2000, false), emf(SquareRounds::kEllipse, 2000, true)},
-                   2000});
-  cases.push_back({"ellipse_copy_3000",
-                   {emf(SquareRounds::kEllipseCopy, 3000, false), emf(SquareRounds::kEllipseCopy, 3000, true)},
-                   {emf(SquareRounds::kSquares, 3000, false), emf(SquareRounds::kSquares, 3000, true)},
-                   3000});
-  cases.push_back({"wmf_exclude_500",
-                   {zizi_test::ExclusionRoundsWmf(500, true, false), zizi_test::ExclusionRoundsWmf(500, true, true)},
-                   {zizi_test::ExclusionRoundsWmf(500, false, false), zizi_test::ExclusionRoundsWmf(500, false, true)},
-                   500});
   const bool known = zizi_test::HeapWatch().Known();
-  for (const Case& c : cases) {
-    for (const bool bitmap : {false, true}) {
+  for (const bool bitmap : {false, true}) {
+    std::vector<std::vector<int>> controlDrawn;
+    for (const Control& c : controls) {
       SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
-      const bool wmf = std::string(c.name).rfind("wmf", 0) == 0;
-      const std::string ext = wmf ? ".wmf" : ".emf";
-      const Placed placed = Place(c.picture[bitmap], c.name + ext, bitmap, 750);
+      const std::string ext = std::string(c.name).rfind("wmf", 0) == 0 ? ".wmf" : ".emf";
+      const Placed control = Place(c.picture(bitmap), c.name + ext, bitmap, 750, false);
+      ASSERT_EQ(control.closed, 1);
+      controlDrawn.push_back(SquaresDrawn(control.pdf, c.squares));
+      ASSERT_EQ(controlDrawn.back().size(), size_t(c.squares));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+      const Placed placed = Place(c.picture(bitmap), c.name, bitmap, 750);
       EXPECT_GE(placed.inserted, 0) << placed.last;
       EXPECT_EQ(placed.reports, 0u) << placed.last;
       if (known) {
         EXPECT_LT(placed.growth, 100 * kMiB);
       }
       ASSERT_EQ(placed.closed, 1);
-      const Placed control = Place(c.control[bitmap], std::string(c.name) + "_control" + ext, bitmap, 750);
-      ASSERT_EQ(control.closed, 1);
-      const std::vector<int> want = SquaresDrawn(control.pdf, c.squares);
+      const std::vector<int> want(controlDrawn[c.control].begin(), controlDrawn[c.control].begin() + c.squares);
       const std::vector<int> got = SquaresDrawn(placed.pdf, c.squares);
       ASSERT_EQ(got.size(), size_t(c.squares));
       EXPECT_GT(Drawn(want), size_t(c.squares) / 2);

@@ -99,6 +99,13 @@ find_window() {
   return 1
 }
 
+# focus WINDOW: gives the window the keyboard. xdotool waits without end
+# for a window that closes before it takes the focus, so the wait is
+# bounded by the one limit.
+focus() {
+  timeout "$limit" xdotool windowfocus --sync "$1" 2>/dev/null
+}
+
 # run_job LIST KEYS...: starts the program, waits for the save dialog, sends
 # the keys and waits (bounded) for the program to end; sets $status.
 run_job() {
@@ -107,7 +114,7 @@ run_job() {
   pid=$!
   dialog=$(find_window '^Save As$' "$limit")
   if [ -n "$dialog" ]; then
-    xdotool windowfocus --sync "$dialog"
+    focus "$dialog"
     "$@"
   else
     echo "no save dialog appeared"
@@ -209,7 +216,7 @@ confirm_and_save() {  # confirm_and_save NAME OLD: OLD is copied to NAME
   cp "$2" "$1" && chmod 640 "$1"
   xdotool key --clearmodifiers Return
   box=$(find_window '^Confirm Save As$' "$limit")
-  [ -n "$box" ] && touch "$work/asked" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers alt+y
+  [ -n "$box" ] && touch "$work/asked" && focus "$box" && xdotool key --clearmodifiers alt+y
 }
 
 # 3. A name without ".pdf" gets it; replacing an existing file is asked
@@ -234,7 +241,7 @@ if [ "$mode" = fake ]; then
   "$app" "$work/caf$(printf '\351').lst" 2>"$work/stderr.txt" &
   pid=$!
   box=$(find_window '^Error$' "$limit")
-  [ -n "$box" ] && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+  [ -n "$box" ] && focus "$box" && xdotool key --clearmodifiers Return
   end_job
   check "an unreadable list shows the error box" [ -n "$box" ]
   check "an unreadable list ends with 1" [ "$status" -eq 1 ]
@@ -251,7 +258,7 @@ if [ "$mode" = real ]; then
   answer_error() {
     confirm_and_save "$1" "$out"
     box=$(find_window '^Error$' "$limit")
-    [ -n "$box" ] && touch "$work/error-box" && xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+    [ -n "$box" ] && touch "$work/error-box" && focus "$box" && xdotool key --clearmodifiers Return
   }
   run_job "$list" answer_error "$work/out/kept.pdf"
   check "replacing is asked" [ -e "$work/asked" ]
@@ -291,9 +298,9 @@ if [ "$mode" = real ]; then
     box=$(find_window '^File Name Too Long$' "$limit")
     [ -n "$box" ] || return
     touch "$work/refused"
-    xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+    focus "$box" && xdotool key --clearmodifiers Return
     dialog=$(find_window '^Save As$' "$limit")
-    [ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" && save_as "$work/out7/short"
+    [ -n "$dialog" ] && focus "$dialog" && save_as "$work/out7/short"
   }
   run_job "$list" refuse_then_save
   check "the job with a name too long ends with 0" [ "$status" -eq 0 ]
@@ -334,11 +341,11 @@ if [ "$mode" = real ]; then
     box=$(find_window '^Name Is a Folder$' "$limit")
     [ -n "$box" ] || return
     touch "$work/refused"
-    xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+    focus "$box" && xdotool key --clearmodifiers Return
     dialog=$(find_window '^Save As$' "$limit")
     [ -n "$dialog" ] || return
     [ "$(ls "$work/spool9" | wc -l)" -eq $((pages + 1)) ] && touch "$work/kept"
-    xdotool windowfocus --sync "$dialog" && save_as "$work/out9/other"
+    focus "$dialog" && save_as "$work/out9/other"
   }
   run_job "$list" refuse_folder_then_save
   check "a folder's name is refused in the dialog" [ -e "$work/refused" ]
@@ -361,7 +368,7 @@ if [ "$mode" = real ]; then
       box=$(find_window '^Error$' 1)
       if [ -n "$box" ]; then
         touch "$work/error-box-$2"
-        xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+        focus "$box" && xdotool key --clearmodifiers Return
         break
       fi
     done
@@ -425,12 +432,12 @@ if [ "$mode" = real ]; then
           question=$(find_window '^Confirm Save As$' 1)
           if [ -n "$question" ] && [ "$question" != "$answered" ]; then
             answered=$question
-            xdotool windowfocus --sync "$question" && xdotool key --clearmodifiers alt+y
+            focus "$question" && xdotool key --clearmodifiers alt+y
           fi
         done
         [ -n "$box" ] || return
         touch "$work/refused"
-        xdotool windowfocus --sync "$box" && xdotool key --clearmodifiers Return
+        focus "$box" && xdotool key --clearmodifiers Return
         # The dialog stays open under the box: it is the one left once the
         # box has gone.
         deadline=$(($(date +%s) + limit))
@@ -438,7 +445,7 @@ if [ "$mode" = real ]; then
         dialog=$(find_window '^Save As$' "$limit")
         [ -n "$dialog" ] || return
         [ "$(ls "$work/spool10-$variant" | wc -l)" -eq $((pages + 1)) ] && touch "$work/kept"
-        xdotool windowfocus --sync "$dialog" && save_as "$work/out10/plain/x"
+        focus "$dialog" && save_as "$work/out10/plain/x"
       }
       run_job "$list" refuse_unwritable_then_save
       check "an unwritable folder ($variant) is refused in the dialog" [ -e "$work/refused" ]

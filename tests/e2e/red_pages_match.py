@@ -14,57 +14,36 @@ import subprocess
 import sys
 import tempfile
 
+import numpy as np
 
-def red_rows(ppm):
-    """The rows of a binary PPM as integers, bit x set for a red pixel."""
-    with open(ppm, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at) + 1
-            continue
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[at + 1:]
-    rows = []
-    for y in range(height):
-        row = pixels[3 * width * y:3 * width * (y + 1)]
-        bits = 0
-        for x in range(width):
-            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
-            if r > 160 and g < 100 and b < 100:
-                bits |= 1 << x
-        rows.append(bits)
-    return rows
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from compare_fallback import read_pnm  # noqa: E402
 
 
-def grown(rows, reach):
+def red(ppm):
+    """The page's red pixels as a boolean array."""
+    p = read_pnm(ppm).astype(np.int32)
+    return (p[:, :, 0] > 160) & (p[:, :, 1] < 100) & (p[:, :, 2] < 100)
+
+
+def grown(mask, reach):
     """The red grown by reach pixels every way (a square around each)."""
-    wide = []
-    for bits in rows:
-        w = bits
-        for d in range(1, reach + 1):
-            w |= bits << d | bits >> d
-        wide.append(w)
-    out = []
-    for y in range(len(rows)):
-        w = 0
-        for v in range(max(0, y - reach), min(len(rows), y + reach + 1)):
-            w |= wide[v]
-        out.append(w)
+    h, w = mask.shape
+    padded = np.pad(mask, reach)
+    out = np.zeros_like(mask)
+    for dy in range(2 * reach + 1):
+        for dx in range(2 * reach + 1):
+            out |= padded[dy:dy + h, dx:dx + w]
     return out
 
 
 def far_share(a, b):
-    near = grown(b, 2)
-    total = sum(bin(r).count("1") for r in a)
-    far = sum(bin(r & ~n).count("1") for r, n in zip(a, near))
+    """The share of a's red pixels more than 2 pixels from any of b's, and a's red count."""
+    h, w = max(a.shape[0], b.shape[0]), max(a.shape[1], b.shape[1])
+    b = np.pad(b, ((0, h - b.shape[0]), (0, w - b.shape[1])))
+    a = np.pad(a, ((0, h - a.shape[0]), (0, w - a.shape[1])))
+    total = int(a.sum())
+    far = int((a & ~grown(b, 2)).sum())
     return far / total if total else 0.0, total
 
 
@@ -82,7 +61,7 @@ def main():
             return 1
         worst = 0.0
         for n, (a_ppm, b_ppm) in enumerate(zip(a_pages, b_pages), 1):
-            a, b = red_rows(a_ppm), red_rows(b_ppm)
+            a, b = red(a_ppm), red(b_ppm)
             ab, a_red = far_share(a, b)
             ba, b_red = far_share(b, a)
             print("page %d: red %d and %d, far %.4f and %.4f" % (n, a_red, b_red, ab, ba))

@@ -14,6 +14,7 @@
 #include "platform/raster_sink.h"
 #include "platform/wmf_translator.h"
 #include "support/costly_wmfs.h"
+#include "support/heap_watch.h"
 #include "support/wmf_writer.h"
 
 using ZADADU::CEMFConverter;
@@ -165,4 +166,29 @@ TEST(WmfRegionCost, TheConverterBoundsTranslationAndPainting) {
     const int32_t r = converter.LoadBuffer(c.wmf.data(), uint32_t(c.wmf.size()), nullptr, 0, 0);
     EXPECT_EQ(r, c.loads ? 0 : ZADADU::kWmfNotConverted);
   }
+}
+
+// Saves that change nothing keep the mapping once, not once a save: 200,000
+// of them cost about what their records cost, and restores by a count and
+// by a level still go back the right number of levels.
+TEST(WmfRegionCost, SavesWithoutChangesKeepTheMappingOnce) {
+  constexpr int32_t kSaves = 200000;
+  constexpr uint32_t kRestoreDc = 34;
+  WmfWriter w = HalfRegion();
+  for (int32_t i = 0; i < kSaves; ++i) w.Record(0x001E, {});
+  w.Record(0x020C, {200, 200});  // SETWINDOWEXT, saved at the top three times
+  for (int32_t i = 0; i < 3; ++i) w.Record(0x001E, {});
+  w.Record(0x0127, {-2}).Record(0x0127, {1}).Rectangle(0, 0, 10, 10);
+  const std::vector<uint8_t> wmf = w.Placeable(0, 0, 100, 100, 100);
+  std::vector<uint8_t> emf;
+  zizi_test::HeapWatch heap;
+  emf = Translate(wmf);
+  // The EMF alone takes 8 bytes a save, a kept mapping took 72.
+  if (heap.Known()) {
+    EXPECT_LT(heap.PeakGrowth(), 4 * emf.size());
+  }
+  std::vector<int32_t> backs;
+  for (size_t at = 0; at + 12 <= emf.size() && U32(emf, at + 4) >= 8; at += U32(emf, at + 4))
+    if (U32(emf, at) == kRestoreDc) backs.push_back(static_cast<int32_t>(U32(emf, at + 8)));
+  EXPECT_EQ(backs, (std::vector<int32_t>{-2, -(kSaves + 1)}));
 }

@@ -249,11 +249,15 @@ Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool anti
   return TakePpm(root.string() + ".ppm");
 }
 
-Pixels RenderPageWithCairo(const std::filesystem::path& pdf, int page, int dpi) {
+Pixels RenderPageWithCairo(const std::filesystem::path& pdf, int page, int dpi, int width, int height) {
   const std::string p = std::to_string(page);
   const std::filesystem::path root = ScratchName("cairo-page", "");
-  RunTool({"pdftocairo", "-png", "-antialias", "none", "-f", p, "-l", p, "-singlefile", "-r", std::to_string(dpi),
-           pdf.string(), root.string()});
+  std::vector<std::string> argv = {"pdftocairo", "-png", "-antialias", "none", "-f", p, "-l", p, "-singlefile",
+                                   "-r", std::to_string(dpi)};
+  if (width > 0 && height > 0)
+    argv.insert(argv.end(), {"-x", "0", "-y", "0", "-W", std::to_string(width), "-H", std::to_string(height)});
+  argv.insert(argv.end(), {pdf.string(), root.string()});
+  RunTool(argv);
   const std::string png = root.string() + ".png", ppm = root.string() + ".ppm";
   RunTool({"/usr/bin/python3", "-c", "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])",
            png, ppm});

@@ -63,7 +63,8 @@ Pixels RenderPage(const std::filesystem::path& pdf, int page, int dpi, bool anti
                   bool hideAnnotations = false);
 // The same without antialiasing by pdftocairo, for pages whose content
 // (tens of thousands of many-rectangle clips) pdftoppm takes a minute to
-// draw and cairo seconds.
-Pixels RenderPageWithCairo(const std::filesystem::path& pdf, int page, int dpi);
+// draw and cairo seconds. With a width and height, only that many pixels
+// from the top-left corner are drawn.
+Pixels RenderPageWithCairo(const std::filesystem::path& pdf, int page, int dpi, int width = 0, int height = 0);
 
 }  // namespace zizi_test
