@@ -104,10 +104,15 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
+  // A file imported again makes its annotations anew: those of the last
+  // run lead to that run's pages.
+  importParser->ForgetAnnotations();
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
   // Destinations of this run lead to the pages this run brings, wherever
   // the file's pages went before; afterwards a page keeps its first landing.
+  // Those read before lead to where their pages went before.
+  ResolveImportedPages(false);
   struct RunLandings {
     CPDF& d;
     std::vector<PageLanding> before;

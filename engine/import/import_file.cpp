@@ -667,7 +667,7 @@ int32_t CPDFImport::ClearObjectCache(bool reset) {
 
 void CPDFImport::ForgetAnnotations() noexcept {
   for (ObjectCacheEntry& entry : objectCache)
-    if (entry.kind == kCacheAnnotation) entry = ObjectCacheEntry{};
+    if (entry.kind == kCacheAnnotation || entry.kind == kCacheAction) entry = ObjectCacheEntry{};
 }
 
 }  // namespace ZADADU

@@ -114,8 +114,9 @@ class CPDFImport : public CPDFParser {
   // and spacing; font names are looked up unless noFontLookup.
   void ConvertDAString(CField* field, bool noFontLookup, const uint8_t* p, const uint8_t* end);
   int32_t ClearObjectCache(bool reset);
-  // Forgets the annotations imported so far, as when they were flattened:
-  // a page imported later reads its annotations anew.
+  // Forgets the annotations imported so far and the actions they hold, as
+  // when they were flattened or the file comes again: a page imported later
+  // reads them anew, so its links lead where this import puts its pages.
   void ForgetAnnotations() noexcept;
 
   // ---- Catalog objects ----

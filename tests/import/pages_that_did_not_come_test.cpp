@@ -418,7 +418,7 @@ std::string Chapters() {
 }
 
 struct Targets {
-  std::string links, outline, open;
+  std::string links, outline, open, shared;
   std::vector<std::vector<double>> xyz;  // target, x, y, height
 };
 
@@ -432,6 +432,7 @@ Targets DestinationsOf(const fs::path& pdf) {
     if (line.rfind("links", 0) == 0) t.links = line;
     if (line.rfind("outline", 0) == 0) t.outline = line;
     if (line.rfind("open", 0) == 0) t.open = line;
+    if (line.rfind("shared", 0) == 0) t.shared = line;
     if (line.rfind("xyz ", 0) == 0) {
       std::istringstream values(line.substr(4));
       std::vector<double> v(4);
@@ -539,6 +540,25 @@ TEST(PagesThatDidNotCome, TargetsOfACancelledFileLeadOnlyToWhatCame) {
     EXPECT_EQ(t.links, c.links);
     EXPECT_EQ(t.outline, c.outline);
     EXPECT_EQ(t.open, c.open);
+  }
+}
+
+// The file imported whole again after its pages came once: each copy's links
+// are its own and lead to its own pages.
+TEST(PagesThatDidNotCome, AFileImportedAgainLinksItsOwnPages) {
+  for (const bool firstWhole : {true, false}) {
+    SCOPED_TRACE(firstWhole ? "whole file twice" : "page by page, then whole");
+    ImportOutput out("not-come-twice.pdf");
+    OpenBuffer(out, Chapters());
+    if (firstWhole)
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    else
+      AddFlags(out, kAsTemplates), PageByPage(out, {1, 2, 3});
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 4, 1.0, 1.0), 6) << out.Last();
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, "links 1>3 2>2 3>1 4>6 5>5 6>4");
+    EXPECT_EQ(t.shared, "shared 0");
   }
 }
 
