@@ -466,7 +466,9 @@ class CPDF : public CPDFBase {
   EngineResult ImportBookmarks();
   // The catalog's document-level objects, once per import file: 0 also
   // when they came already.
-  EngineResult ImportCatalogObjects();
+  // wholeFile: a whole-file import, which labels its pages and brings
+  // the structure tree again when the file came before.
+  EngineResult ImportCatalogObjects(bool wholeFile = false);
   // Every page from destination page first on (0 counts as 1), then the
   // catalog objects: the number of the last page written, or the code.
   EngineResult ImportPDFFile(int32_t first, double sx, double sy);
@@ -1826,7 +1828,7 @@ class CPDF : public CPDFBase {
   EngineResult OpenContentWriter();
   const double* CoordinateBox(bool height) const noexcept;
   EngineResult SetPageSize(int32_t axis, double value, const char* operation);
-  void ShiftPageReferences(int32_t deletedIndex) noexcept;
+  void ShiftPageReferences(int32_t deletedIndex, int32_t gone) noexcept;
   void ShiftPageLabels(int32_t deletedIndex) noexcept;
   void ExchangePageReferences(int32_t i, int32_t j) noexcept;
   EngineResult ChangeCoords(const PDFMatrix& m, const char* operation);

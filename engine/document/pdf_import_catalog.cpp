@@ -33,13 +33,31 @@ void MergePrintSettings(ViewerPreferences& prefs, const ImportPrintSettings& s) 
   }
 }
 
+// The file's language, page mode, layout and print settings where the
+// document has none of its own.
+EngineResult MergeCatalogSettings(CPDF& d, const CPDFImport& p) {
+  CatalogRecord& catalog = d.catalog;
+  if (!catalog.language && p.GetLang() != nullptr) {
+    std::unique_ptr<DualString> lang(new (std::nothrow) DualString);
+    if (!lang || p.GetLang()->CopyTo(*lang) < 0) return kOutOfMemory;
+    catalog.language = std::move(lang);
+  }
+  if (catalog.pageMode == 0) catalog.pageMode = p.GetPageMode();
+  if (catalog.pageLayout == 6) catalog.pageLayout = p.GetPageLayout();
+  MergePrintSettings(d.viewerPrefs, p.GetPrintSettings());
+  return 0;
+}
+
 }  // namespace
 
-EngineResult CPDF::ImportCatalogObjects() {
+EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   constexpr const char* kOp = "ImportCatalogObjects";
   if (!importParser) return ReportError(kNoImportFile, kOp);
   CPDFImport& p = *importParser;
-  if (p.IsCatalogImported()) return 0;
+  // The file's document-level objects come once; a whole file brought
+  // again labels its pages and brings its structure tree anew.
+  const bool again = p.IsCatalogImported();
+  if (again && !wholeFile) return 0;
   p.SetDocument(this);
   uint32_t flags32 = static_cast<uint32_t>(importFlags);
   // Pages that came in as templates hold their marked content in forms no
@@ -54,20 +72,14 @@ EngineResult CPDF::ImportCatalogObjects() {
     ~ResolveAfter() { d.ResolveImportedPages(false); }
   } resolveAfter{*this};
   if ((importFlags & 0x20000000) != 0) {
-    const EngineResult r = p.ImportNamedTemplates();
+    const EngineResult r = again ? 0 : p.ImportNamedTemplates();
     return r < 0 ? ReportError(r, kOp) : 0;
   }
-  if (!catalog.language && p.GetLang() != nullptr) {
-    std::unique_ptr<DualString> lang(new (std::nothrow) DualString);
-    if (!lang || p.GetLang()->CopyTo(*lang) < 0) return ReportError(kOutOfMemory, kOp);
-    catalog.language = std::move(lang);
-  }
-  if (catalog.pageMode == 0) catalog.pageMode = p.GetPageMode();
-  if (catalog.pageLayout == 6) catalog.pageLayout = p.GetPageLayout();
-  MergePrintSettings(viewerPrefs, p.GetPrintSettings());
+  if (!again)
+    if (const EngineResult e = MergeCatalogSettings(*this, p); e < 0) return ReportError(e, kOp);
   // A structure tree survives only from a single source.
   if (structTree || flags.structTreeImported) DeleteStructureTree();
-  const EngineResult r = p.ImportCatalogObjects();
+  const EngineResult r = again ? p.ImportCopyObjects() : p.ImportCatalogObjects();
   if (r < 0) return ReportError(r, kOp);
   if (structTree) flags.structTreeImported = true;
   flags.TakeImportState(p.GetStateFlags());
@@ -104,10 +116,15 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
+  // A file imported again makes its annotations and separation records
+  // anew: those of the last run lead to and list that run's pages.
+  importParser->ForgetCopyObjects();
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
   // Destinations of this run lead to the pages this run brings, wherever
   // the file's pages went before; afterwards a page keeps its first landing.
+  // Those read before lead to where their pages went before.
+  ResolveImportedPages(false);
   struct RunLandings {
     CPDF& d;
     std::vector<PageLanding> before;
@@ -164,7 +181,7 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   }
   if (AbortPending()) return lastError;
   if (const EngineResult r = ImportThreads(beads); r < 0) return ReportError(r, kOp);
-  if (const EngineResult r = ImportCatalogObjects(); r < 0) return r;
+  if (const EngineResult r = ImportCatalogObjects(true); r < 0) return r;
   return failed < 0 ? failed : target - 1;
 }
 

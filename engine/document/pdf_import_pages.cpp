@@ -355,6 +355,8 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       CPage scratch;
       const EngineResult r = ImportPageInto(page - 1, &scratch, entryPage, kOp);
       if (r < 0) return ReportError(r, kOp);
+      // Its separation record, group, transition and actions go with it.
+      if (const EngineResult moved = scratch.MovePageObjectsTo(entryPage); moved < 0) return ReportError(moved, kOp);
     }
     return asPage ? 0 : templ->listIndex;
   }

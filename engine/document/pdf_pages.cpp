@@ -1,6 +1,7 @@
 // The document's page operations: appending, ending and editing pages,
 // their sizes, boxes and orientation, the page coordinate system, and
 // deleting, moving and exchanging pages.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -357,10 +358,18 @@ EngineResult CPDF::DeletePage(int32_t number) {
     if (templ->parentObject == page) templ->parentObject = nullptr;
   for (CPage* pattern : patterns)
     if (pattern->parentObject == page) pattern->parentObject = nullptr;
-  ShiftPageReferences(number - 1);
+  // What led to a page an import file's page went onto leads nowhere
+  // quietly, as when that page had not come.
+  ImportedObjects* imported = importedObjects.Get();
+  const bool cameIn =
+      imported != nullptr &&
+      (std::any_of(imported->landedOn.begin(), imported->landedOn.end(),
+                   [page](const PageLanding& l) { return l.page == page; }) ||
+       std::find(imported->pageTable.begin(), imported->pageTable.end(), page) != imported->pageTable.end());
+  ShiftPageReferences(number - 1, cameIn ? kNoImportedPage : kNoPage);
   // The import file's pages that went onto it went nowhere: as page content
   // or as the template drawn there.
-  if (ImportedObjects* imported = importedObjects.Get()) {
+  if (imported != nullptr) {
     for (size_t i = 0; i < imported->landedOn.size(); ++i) {
       if (imported->landedOn[i].page != page) continue;
       imported->landedOn[i] = PageLanding{};
@@ -453,19 +462,19 @@ void VisitPageIndexes(CPDF& d, Fn fn) {
 }  // namespace
 
 // Page references follow the pages here. References behind a deleted page
-// move one page forward; those to it are left without page (and are not
-// written). Beads on the page leave their thread.
-void CPDF::ShiftPageReferences(int32_t deletedIndex) noexcept {
-  VisitPageIndexes(*this, [deletedIndex](int32_t& index) {
+// move one page forward; those to it become gone (and are not written).
+// Beads on the page leave their thread.
+void CPDF::ShiftPageReferences(int32_t deletedIndex, int32_t gone) noexcept {
+  VisitPageIndexes(*this, [deletedIndex, gone](int32_t& index) {
     if (index == deletedIndex)
-      index = kNoPage;
+      index = gone;
     else if (index > deletedIndex)
       --index;
   });
-  const CPage* gone = pages[deletedIndex];
+  const CPage* deleted = pages[deletedIndex];
   for (CArticleThread* thread : threads)
     for (int32_t i = thread->beads.GetCount() - 1; i >= 0; --i)
-      if (thread->beads[i]->page == gone) thread->beads.RemoveAt(i);
+      if (thread->beads[i]->page == deleted) thread->beads.RemoveAt(i);
 }
 
 void CPDF::ResolveImportedPages(bool final) noexcept {

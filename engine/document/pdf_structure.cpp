@@ -3,6 +3,7 @@
 // fields.
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
+#include "import/pdf_import.h"
 #include "output/annotation.h"
 #include "output/content_writer.h"
 #include "output/field.h"
@@ -69,6 +70,9 @@ void CPDF::DeleteStructureTree() noexcept {
     if (tree.HoldsObjectKey(annot->structParent, &annot->id)) annot->structParent = -1;
   structTree.reset();
   flags.structTreeDeleted = true;
+  // The import file's elements went with the tree: a later import of its
+  // tree makes them anew.
+  if (importParser) importParser->ForgetStructTree();
 }
 
 template <class Char>

@@ -62,7 +62,12 @@ EngineResult CPDFImport::ImportCatalogObjects() {
   if ((r = ImportNamedTemplates()) < 0) return r;
   if (document->acroForm.sigFieldIndex < 0) document->acroForm.sigFieldIndex = GetFirstSigField();
   if ((r = soft(RegisterImportedObjects())) < 0) return r;
-  if ((r = soft(ImportPageLabels())) < 0) return r;
+  return ImportCopyObjects();
+}
+
+EngineResult CPDFImport::ImportCopyObjects() {
+  if (document == nullptr) return kNoImportFile;
+  if (const EngineResult r = ImportPageLabels(); IsFatal(r)) return r;
   return ImportStructTree();
 }
 

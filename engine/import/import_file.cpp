@@ -665,9 +665,15 @@ int32_t CPDFImport::ClearObjectCache(bool reset) {
   return static_cast<int32_t>(size);
 }
 
-void CPDFImport::ForgetAnnotations() noexcept {
+void CPDFImport::ForgetCached(std::initializer_list<int32_t> kinds) noexcept {
   for (ObjectCacheEntry& entry : objectCache)
-    if (entry.kind == kCacheAnnotation) entry = ObjectCacheEntry{};
+    if (std::find(kinds.begin(), kinds.end(), entry.kind) != kinds.end()) entry = ObjectCacheEntry{};
 }
+
+void CPDFImport::ForgetAnnotations() noexcept { ForgetCached({kCacheAnnotation, kCacheAction}); }
+
+void CPDFImport::ForgetCopyObjects() noexcept { ForgetCached({kCacheAnnotation, kCacheAction, kCacheSeparation}); }
+
+void CPDFImport::ForgetStructTree() noexcept { ForgetCached({kCacheStructElement, kCacheStructRoot}); }
 
 }  // namespace ZADADU

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -114,9 +115,19 @@ class CPDFImport : public CPDFParser {
   // and spacing; font names are looked up unless noFontLookup.
   void ConvertDAString(CField* field, bool noFontLookup, const uint8_t* p, const uint8_t* end);
   int32_t ClearObjectCache(bool reset);
-  // Forgets the annotations imported so far, as when they were flattened:
-  // a page imported later reads its annotations anew.
+  // Forgets the annotations imported so far and the actions they hold, as
+  // when they were flattened or the file comes again: a page imported later
+  // reads them anew, so its links lead where this import puts its pages.
   void ForgetAnnotations() noexcept;
+  // Forgets what each copy of the file's pages holds of its own: the
+  // annotations, actions and separation records. A whole file imported
+  // again makes them anew, leading to and listing that copy's pages.
+  void ForgetCopyObjects() noexcept;
+  // Forgets the structure elements imported so far: the document's tree
+  // holding them is gone.
+  void ForgetStructTree() noexcept;
+  // Forgets the cached objects of these kinds.
+  void ForgetCached(std::initializer_list<int32_t> kinds) noexcept;
 
   // ---- Catalog objects ----
   // Once per import file, in a fixed order, each step gated by its
@@ -124,6 +135,9 @@ class CPDFImport : public CPDFParser {
   // open action, NeedAppearances, output intents, named templates, Info,
   // page labels, structure tree. 0 or the code that stopped the run.
   EngineResult ImportCatalogObjects();
+  // What each whole import of the file brings for the pages it placed,
+  // also when the file came before: their labels and the structure tree.
+  EngineResult ImportCopyObjects();
   bool GetNeedAppearances();
   EngineResult RegisterImportedObjects();
   EngineResult ImportXFA();

@@ -59,10 +59,13 @@ void PageByPage(ImportOutput& out, const std::vector<int>& pages, double scale =
 int32_t CancelAtPage2(void*, int32_t page) { return page == 2 ? 1 : 0; }
 void NoInit(void*, int32_t, int32_t) {}
 
+// What the script prints about pdf, without its last line end.
 std::string Python(const char* script, const fs::path& pdf) {
   const ToolResult r = RunTool({"/usr/bin/python3", "-c", script, pdf.string()});
   EXPECT_EQ(r.status, 0) << r.output;
-  return r.output;
+  std::string read = r.output;
+  if (!read.empty() && read.back() == '\n') read.pop_back();
+  return read;
 }
 
 // ---- Structure elements ----
@@ -214,6 +217,39 @@ TEST(PagesThatDidNotCome, StructureElementsLeaveOwnPagesAlone) {
   EXPECT_EQ(ReadStructure(out.path), "Bravo words");
 }
 
+// The pages (from 1) the structure elements' /Pg entries name, in the
+// order of the file.
+std::string StructPages(const fs::path& pdf) {
+  static const char kScript[] = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+index = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+root = pdf.Root.get('/StructTreeRoot')
+found, stack = [], [root] if root is not None else []
+while stack:
+    e = stack.pop(0)
+    if '/Pg' in e: found.append(str(index.get(e.Pg.objgen, '?')))
+    kids = e.get('/K')
+    if kids is None: continue
+    if not isinstance(kids, pikepdf.Array): kids = [kids]
+    stack += [k for k in kids if isinstance(k, pikepdf.Dictionary) and '/S' in k]
+print(' '.join(found))
+)";
+  return Python(kScript, pdf);
+}
+
+// A tagged file whole twice: as with any later file, the tree is the one
+// the second copy brings, and it reads that copy's pages.
+TEST(PagesThatDidNotCome, ATaggedFileImportedAgainBringsItsTree) {
+  ImportOutput out("not-come-struct-twice.pdf");
+  OpenBuffer(out, TaggedPages({"Alpha words", "Bravo words"}));
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 2) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 3, 1.0, 1.0), 4) << out.Last();
+  CloseWithoutReports(out);
+  EXPECT_EQ(ReadStructure(out.path), "Alpha words|Bravo words");
+  EXPECT_EQ(StructPages(out.path), "3 4");
+}
+
 // ---- Separation page lists ----
 
 // A file of n pages, each with a separation of its own that lists every
@@ -247,9 +283,7 @@ for i, p in enumerate(pdf.pages):
         out.append('%d:[%s]' % (i + 1, ' '.join(str(index.get(q.objgen, '?')) for q in info.Pages)))
 print(' '.join(out))
 )";
-  std::string read = Python(kScript, pdf);
-  if (!read.empty() && read.back() == '\n') read.pop_back();
-  return read;
+  return Python(kScript, pdf);
 }
 
 TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
@@ -392,22 +426,58 @@ TEST(PagesThatDidNotCome, WholeFileOverPagesKeepsTheLabelsBehindIt) {
   }
 }
 
+// The file whole again, or whole after its pages came one by one: each
+// whole import labels the pages it brings.
+TEST(PagesThatDidNotCome, EveryWholeImportLabelsItsPages) {
+  struct Case {
+    const char* name;
+    int before;  // 0 the whole file, 1 its pages one by one, 2 the same with the catalog objects
+    const char* expected;
+  } cases[] = {
+      {"whole twice", 0, "L-1 L-2 L-3 L-1 L-2 L-3"},
+      {"page by page, then whole", 1, "1 2 3 L-1 L-2 L-3"},
+      {"page by page with catalog objects, then whole", 2, "L-1 L-2 L-3 L-1 L-2 L-3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-labels-again.pdf");
+    OpenBuffer(out, LabelledFile(3, "<< /Nums [0 << /S /D /P (L-) >>] >>"));
+    if (c.before == 0) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    } else {
+      const int32_t flags = pdfGetImportFlags(out.pdf);
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, {1, 2, 3});
+      if (c.before == 2) {
+        ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+      }
+      pdfSetImportFlags(out.pdf, flags);
+    }
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 4, 1.0, 1.0), 6) << out.Last();
+    CloseWithoutReports(out);
+    EXPECT_EQ(Labels(out.path), c.expected);
+  }
+}
+
 // ---- Destinations ----
 
 // Three 612 x 792 pages: page n links to page 4 - n, bookmarks "Chapter n"
 // lead to page n, "Go to" by a GoTo action and the open action to page 2;
-// every destination /XYZ 100 600 0.
-std::string Chapters() {
+// every destination /XYZ 100 600 0. Printed: links that print (which
+// PDF/A keeps) and pages labelled L-1 on.
+std::string Chapters(bool printed = false) {
   auto page = [](int n) { return std::to_string(3 + 3 * (n - 1)) + " 0 R"; };
   auto dest = [&](int n) { return "[" + page(n) + " /XYZ 100 600 0]"; };
   PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R /Outlines 12 0 R /OpenAction << /S /GoTo /D " + dest(2) + " >> >>");
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Outlines 12 0 R /OpenAction << /S /GoTo /D " + dest(2) + " >>" +
+        (printed ? " /PageLabels << /Nums [0 << /S /D /P (L-) >>] >>" : "") + " >>");
   b.Add("<< /Type /Pages /Kids [" + page(1) + " " + page(2) + " " + page(3) + "] /Count 3 >>");
   for (int n = 1; n <= 3; ++n) {
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 3 * (n - 1)) +
           " 0 R /Annots [" + std::to_string(5 + 3 * (n - 1)) + " 0 R] >>");
     b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
-    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(4 - n) + " >>");
+    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(4 - n) +
+          (printed ? " /F 4" : "") + " >>");
   }
   b.Add("<< /Type /Outlines /First 13 0 R /Last 16 0 R /Count 4 >>");
   for (int n = 1; n <= 3; ++n)
@@ -418,7 +488,7 @@ std::string Chapters() {
 }
 
 struct Targets {
-  std::string links, outline, open;
+  std::string links, outline, open, shared;
   std::vector<std::vector<double>> xyz;  // target, x, y, height
 };
 
@@ -432,6 +502,7 @@ Targets DestinationsOf(const fs::path& pdf) {
     if (line.rfind("links", 0) == 0) t.links = line;
     if (line.rfind("outline", 0) == 0) t.outline = line;
     if (line.rfind("open", 0) == 0) t.open = line;
+    if (line.rfind("shared", 0) == 0) t.shared = line;
     if (line.rfind("xyz ", 0) == 0) {
       std::istringstream values(line.substr(4));
       std::vector<double> v(4);
@@ -539,6 +610,151 @@ TEST(PagesThatDidNotCome, TargetsOfACancelledFileLeadOnlyToWhatCame) {
     EXPECT_EQ(t.links, c.links);
     EXPECT_EQ(t.outline, c.outline);
     EXPECT_EQ(t.open, c.open);
+  }
+}
+
+// The file imported whole again after its pages came once: each copy's links
+// are its own and lead to its own pages.
+TEST(PagesThatDidNotCome, AFileImportedAgainLinksItsOwnPages) {
+  for (const bool firstWhole : {true, false}) {
+    SCOPED_TRACE(firstWhole ? "whole file twice" : "page by page, then whole");
+    ImportOutput out("not-come-twice.pdf");
+    OpenBuffer(out, Chapters());
+    if (firstWhole)
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    else
+      AddFlags(out, kAsTemplates), PageByPage(out, {1, 2, 3});
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 4, 1.0, 1.0), 6) << out.Last();
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, "links 1>3 2>2 3>1 4>6 5>5 6>4");
+    EXPECT_EQ(t.shared, "shared 0");
+  }
+}
+
+// An imported page deleted by the caller: what led to it (links,
+// bookmarks, the open action, separation lists, structure elements) leads
+// nowhere, and closing reports nothing.
+TEST(PagesThatDidNotCome, DeletedImportedPagesAreNotReportedAtClose) {
+  struct Case {
+    const char* name;
+    int file;  // 0 chapters, 1 separation set, 2 tagged pages
+    int road;  // 0 whole file, 1 page by page, 2 page by page, the catalog objects after the deletion
+    const char* targets;  // "outline ... | open ..." of the chapters, "" for the others
+  } cases[] = {
+      {"chapters whole", 0, 0, "outline Chapter 1>1, Chapter 2>-, Chapter 3>2, Go to>- | open -"},
+      {"chapters page by page", 0, 1, "outline Chapter 1>1, Chapter 2>-, Chapter 3>2, Go to>- | open -"},
+      {"chapters, catalog after", 0, 2, "outline Chapter 1>1, Chapter 2>-, Chapter 3>2, Go to>- | open -"},
+      {"separation set whole", 1, 0, ""},
+      {"separation set page by page", 1, 1, ""},
+      {"tagged whole", 2, 0, ""},
+      {"tagged page by page", 2, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-deleted.pdf");
+    OpenBuffer(out, c.file == 0   ? Chapters()
+                    : c.file == 1 ? SeparationSet(3)
+                                  : TaggedPages({"Alpha words", "Bravo words", "Charlie words"}));
+    if (c.road == 0) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    } else {
+      AddFlags(out, c.file == 2 ? kAsPageContent : kAsTemplates);
+      PageByPage(out, {1, 2, 3});
+      if (c.road == 1) {
+        ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+      }
+    }
+    ASSERT_EQ(pdfDeletePage(out.pdf, 2), 2) << out.Last();
+    if (c.road == 2) {
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    }
+    CloseWithoutReports(out);
+    if (c.file == 0) {
+      const Targets t = DestinationsOf(out.path);
+      EXPECT_EQ(t.outline + " | " + t.open, c.targets);
+      EXPECT_EQ(t.links, "links 1>2 2>1");
+    } else if (c.file == 1) {
+      EXPECT_EQ(SeparationLists(out.path), "1:[1] 2:[2]");
+    }
+  }
+}
+
+// Other writers' files on every road: the links and labels of a
+// Ghostscript PDF/A rewrite, the separation lists of a qpdf rewrite into
+// object streams, follow where their pages went.
+TEST(PagesThatDidNotCome, OtherWritersFilesOnEveryRoad) {
+  if (!HaveTool("gs") || !HaveTool("qpdf")) GTEST_SKIP() << "Ghostscript or qpdf missing";
+  auto rewrite = [](const std::string& file, const std::string& name, std::vector<std::string> tool) {
+    const fs::path in = WriteScratchFile(name + "-in.pdf", file), out = ScratchDir() / (name + ".pdf");
+    tool.push_back(tool[0] == "gs" ? "-sOutputFile=" + out.string() : in.string());
+    tool.push_back(tool[0] == "gs" ? in.string() : out.string());
+    const ToolResult r = RunTool(tool);
+    EXPECT_EQ(r.status, 0) << r.output;
+    return ReadWholeFile(out);
+  };
+  const std::string chapters = rewrite(Chapters(true), "not-come-gs-pdfa",
+                                       {"gs", "-q", "-dPDFA=2", "-dPDFACompatibilityPolicy=1", "-dNOPAUSE",
+                                        "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"});
+  const std::string separations =
+      rewrite(SeparationSet(3), "not-come-qpdf-objstm", {"qpdf", "--object-streams=generate"});
+  ASSERT_FALSE(chapters.empty());
+  ASSERT_FALSE(separations.empty());
+  struct Case {
+    const char* name;
+    int road;  // 0 whole at page 2 behind an own page, 1 page by page (the file's pages), 2 the same as page
+               // content, 3 templates placed on own pages 1-3 in that order, 4 whole file twice
+    std::vector<int> pages;
+    const char* links;
+    const char* labels;
+    const char* separations;
+  } cases[] = {
+      {"whole behind a page", 0, {}, "links 2>4 3>3 4>2", "1 L-1 L-2 L-3", "2:[2] 3:[3] 4:[4]"},
+      {"page by page reversed", 1, {3, 2, 1}, "links 1>3 2>2 3>1", "L-3 L-2 L-1", "1:[1] 2:[2] 3:[3]"},
+      {"page by page, two", 1, {3, 1}, "links 1>2 2>1", "L-3 L-1", "1:[1] 2:[2]"},
+      {"page content", 2, {1, 2, 3}, "", "L-1 L-2 L-3", "1:[1] 2:[2] 3:[3]"},
+      {"templates", 3, {2, 3, 1}, "", "L-2 L-3 L-1", ""},
+      {"whole twice", 4, {}, "links 1>3 2>2 3>1 4>6 5>5 6>4", "L-1 L-2 L-3 L-1 L-2 L-3",
+       "1:[1] 2:[2] 3:[3] 4:[4] 5:[5] 6:[6]"},
+  };
+  for (const Case& c : cases) {
+    for (const bool chaptersFile : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (chaptersFile ? ", Ghostscript PDF/A" : ", qpdf"));
+      ImportOutput out("not-come-other-writers.pdf");
+      OpenBuffer(out, chaptersFile ? chapters : separations);
+      if (c.road == 0) {
+        OwnPages(out, 1);
+        ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 4) << out.Last();
+      } else if (c.road == 4) {
+        ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+        ASSERT_EQ(pdfImportPDFFile(out.pdf, 4, 1.0, 1.0), 6) << out.Last();
+      } else if (c.road == 3) {
+        OwnPages(out, 3);
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+          const int32_t templ = pdfImportPage(out.pdf, c.pages[i]);
+          ASSERT_GE(templ, 0) << out.Last();
+          ASSERT_EQ(pdfEditPage(out.pdf, static_cast<int>(i) + 1), 1);
+          ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, 0, 0, 0, 0), 1) << out.Last();
+          ASSERT_EQ(pdfEndPage(out.pdf), 1);
+        }
+      } else {
+        AddFlags(out, c.road == 2 ? kAsPageContent : kAsTemplates);
+        PageByPage(out, c.pages);
+      }
+      if (c.road != 0 && c.road != 4) {
+        ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+      }
+      CloseWithoutReports(out);
+      if (chaptersFile) {
+        const Targets t = DestinationsOf(out.path);
+        if (*c.links != 0) {
+          EXPECT_EQ(t.links, c.links);
+        }
+        EXPECT_EQ(Labels(out.path), c.labels);
+      } else {
+        EXPECT_EQ(SeparationLists(out.path), c.separations);
+      }
+    }
   }
 }
 

@@ -22,15 +22,18 @@ def target(d):
     if not isinstance(d, pikepdf.Array) or not len(d):
         return '?'
     t = index.get(d[0].objgen, '?')
-    if t != '?' and len(d) >= 4 and d[1] == '/XYZ':
+    # A null left or top keeps the reader's position.
+    if t != '?' and len(d) >= 4 and d[1] == '/XYZ' and d[2] is not None and d[3] is not None:
         box = pdf.pages[t - 1].mediabox
         xyz.append('xyz %d %s %s %s' % (t, float(d[2]), float(d[3]), float(box[3]) - float(box[1])))
     return str(t)
 
 
 links = []
+listed = {}
 for i, p in enumerate(pdf.pages):
     for a in p.obj.get('/Annots', []):
+        listed[a.objgen] = listed.get(a.objgen, 0) + 1
         if a.get('/Subtype') == '/Link':
             links.append('%d>%s' % (i + 1, target(a.get('/Dest', a.get('/A')))))
 print('links', ' '.join(links))
@@ -38,5 +41,6 @@ with pdf.open_outline() as outline:
     print('outline', ', '.join('%s>%s' % (o.title, target(o.destination or o.action)) for o in outline.root))
 print('labels', ' '.join(p.label for p in pdf.pages))
 print('open', target(pdf.Root.get('/OpenAction')))
+print('shared', sum(1 for n in listed.values() if n > 1))
 for line in xyz:
     print(line)
