@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
     steps = zizi_bench::PageTextSteps(pdf, &stack);
     pdfEndPage(pdf);
   }
-  if (opened) closed = pdfCloseFile(pdf);
-  pdfDeletePDF(pdf);
+  closed = zizi_bench::CloseAndDelete(pdf, opened);
   std::printf("%s %d (%zu bytes): box %d (right %.2f) at %.3f s, page text %d (%d steps), file written %d, "
               "%.3f s, peak RSS %.1f MB%s%s\n",
               kind.c_str(), n, pdfBytes.size(), box, rect.Right, measured, stack, steps, closed, measure.Seconds(),

@@ -2,6 +2,7 @@
 // more than its bytes, one case per run so that the peak is the case's own:
 //   bench_image_file_costs CASE [FILTER]
 // rle8, rle4: a 64-byte RLE BMP claiming 16384 x 16384, placed 100 x 100;
+// bitfields16, bitfields32: a 70-byte bit-field BMP claiming the same;
 // tiff-tile: a 231-byte 8 x 1 gray TIFF whose tile is 0xA8A8A8A8 wide,
 //   placed 100 x 100;
 // png-tall: a 1 x 400,000 RGBA PNG of zeros (2 KB), placed 500 x 100;
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
   double width = 100, height = 100;
   if (name == "rle8" || name == "rle4") {
     bytes = zizi_test::ClaimingRleBmp(name == "rle8" ? 8 : 4, 16384);
+    extension = ".bmp";
+  } else if (name == "bitfields16" || name == "bitfields32") {
+    bytes = zizi_test::ClaimingBitfieldsBmp(name == "bitfields16" ? 16 : 32, 16384);
     extension = ".bmp";
   } else if (name == "tiff-tile") {
     bytes = zizi_test::TiledTiff(0xA8A8A8A8u);

@@ -45,4 +45,12 @@ inline int32_t PageTextSteps(PPDF pdf, int32_t* started) {
   return steps;
 }
 
+// Closes the document when it was opened and deletes it: pdfCloseFile's
+// result, 0 when it was never opened.
+inline int32_t CloseAndDelete(PPDF pdf, bool opened) {
+  const int32_t closed = opened ? pdfCloseFile(pdf) : 0;
+  pdfDeletePDF(pdf);
+  return closed;
+}
+
 }  // namespace zizi_bench

@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
     steps = zizi_bench::PageTextSteps(pdf, &stack);
     pdfEndPage(pdf);
   }
-  if (opened) closed = pdfCloseFile(pdf);
-  pdfDeletePDF(pdf);
+  closed = zizi_bench::CloseAndDelete(pdf, opened);
   std::printf("%s (%zu bytes): box %d, parse %d, page text %d (%d steps), check %d, file written %d, %.3f s, "
               "peak RSS %.1f MB%s%s\n",
               kind.c_str(), bytes.size(), box, parsed, stack, steps, checked, closed, measure.Seconds(),

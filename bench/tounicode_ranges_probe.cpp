@@ -13,12 +13,10 @@
 #include <cstdlib>
 #include <string>
 
-#include <zlib.h>
-
 #include "kestrova.h"
 #include "probe_files.h"
 #include "probe_measure.h"
-#include "support/content_pdf.h"
+#include "support/shared_object_files.h"
 
 namespace {
 
@@ -44,33 +42,6 @@ std::string LongDestination() {
   return map + ">\nendbfrange\n" + kMapEnd;
 }
 
-// A page showing (AB) in each of fonts Helvetica fonts (objects 5 on), whose
-// maps follow them: one shared, or one each.
-std::string Page(int fonts, bool ownMaps, const std::string& map) {
-  zizi_test::ContentPdfSpec page;
-  page.width = page.height = 300;
-  page.resources = "/Font <<";
-  std::string content = "BT 10 100 Td";
-  for (int i = 0; i < fonts; ++i) {
-    const std::string name = "/F" + std::to_string(i + 1);
-    page.resources += " " + name + " " + std::to_string(5 + i) + " 0 R";
-    content += " " + name + " 12 Tf (AB) Tj";
-    const int mapNumber = 5 + fonts + (ownMaps ? i : 0);
-    // A simple font: its codes are read through the map as a Type 0 font's are.
-    page.objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
-                           "/ToUnicode " + std::to_string(mapNumber) + " 0 R >>");
-  }
-  page.resources += " >>";
-  // Flate keeps the file small: the work is in what the maps name.
-  uLongf packed = compressBound(map.size());
-  std::string stream(packed, '\0');
-  compress2(reinterpret_cast<Bytef*>(stream.data()), &packed, reinterpret_cast<const Bytef*>(map.data()), map.size(), 9);
-  stream.resize(packed);
-  for (int i = 0; i < (ownMaps ? fonts : 1); ++i)
-    page.objects.push_back(zizi_test::StreamObject("/Filter /FlateDecode", stream));
-  return zizi_test::ContentPdf(content + " ET", page);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +59,7 @@ int main(int argc, char** argv) {
   }
   if (fonts < 1 || fonts > 1000) return 2;
   const std::string source = out + ".source.pdf";
-  const std::string pdfBytes = Page(fonts, ownMaps, longMaps ? LongDestination() : RepeatedRanges(repeats));
+  const std::string pdfBytes = zizi_test::HelveticaMapsFile(fonts, ownMaps, longMaps ? LongDestination() : RepeatedRanges(repeats));
   zizi_bench::WriteFile(source, pdfBytes);
 
   const zizi_bench::ProbeMeasure measure;

@@ -33,6 +33,9 @@ class ImportedFont final : public ImportedFontRecord {
   uint32_t IdentityWord() const noexcept override { return dict != nullptr ? dict->id.word : 0; }
 
   RawObject* dict = nullptr;
+  // The ToUnicode stream a conformance check wrote anew for this font alone;
+  // null while the font names the file's.
+  RawObject* ownToUnicode = nullptr;
   // A conformance check prepared the CIDSet bits; they are written once its
   // content check has passed.
   bool cidSetPrepared = false;

@@ -146,8 +146,16 @@ EngineResult CPDF::CheckCIDFontConformance(CFont* font) {
     if (const EngineResult r = SetRawKey(*objects.descendant, "/W", text.c_str()); r < 0) return r;
   }
   if (toUnicode > 0) {
-    RawObject* stream = FindRawReference(*record->dict, "/ToUnicode");
-    if (stream == nullptr) return kErrProgramUnknown;
+    // The map written anew goes into an object of the font's own: other
+    // fonts naming the file's map keep it as it was.
+    RawObject* stream = record->ownToUnicode;
+    if (stream == nullptr) {
+      if (FindRawReference(*record->dict, "/ToUnicode") == nullptr) return kErrProgramUnknown;
+      stream = NewRawObject();
+      if (stream == nullptr) return kOutOfMemory;
+      if (const EngineResult r = SetRawKeyReference(*record->dict, "/ToUnicode", stream); r < 0) return r;
+      record->ownToUnicode = stream;
+    }
     if (const EngineResult r = ReplaceRawStream(*stream, "", record->toUnicode->data.data(),
                                                 static_cast<uint32_t>(record->toUnicode->data.size()),
                                                 compressionLevel);

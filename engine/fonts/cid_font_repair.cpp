@@ -254,9 +254,11 @@ EngineResult CFont::RebuildToUnicode() {
       }
     }
     out += "endcmap\nCMapName currentdict/CMap defineresource pop end end";
-    // Fonts sharing the map share the stored stream the check rewrites.
-    imported_->toUnicode->data.assign(out.begin(), out.end());
-    imported_->toUnicode->map.reset();
+    // The map written anew is this font's own: fonts sharing the file's map
+    // keep reading it as it was.
+    auto own = std::make_shared<ImportedToUnicode>();
+    own->data.assign(out.begin(), out.end());
+    imported_->toUnicode = std::move(own);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

@@ -81,10 +81,6 @@ struct Raw {
   }
 };
 
-// False when the file is too small to hold `planes` x `rows` rows of
-// `rowBytes` decoded bytes: every compression has a limit to what one byte
-// of data can decode to (fax codes need at least one bit a row), so a
-// claimed size is refused before its raster is allocated.
 // The bytes of the image's strips or tiles as their byte counts give them,
 // each at most the file's size; the file's size without counts.
 uint64_t DataBytes(TIFF* t, uint64_t fileSize) {
@@ -98,6 +94,10 @@ uint64_t DataBytes(TIFF* t, uint64_t fileSize) {
   return std::min(sum, fileSize);
 }
 
+// False when the image's data are too few to hold `planes` x `rows` rows of
+// `rowBytes` decoded bytes: every compression has a limit to what one byte
+// of data can decode to (fax codes need at least one bit a row), so a
+// claimed size is refused before its raster is allocated.
 bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows, uint64_t planes) {
   const TIFFSizeProc sizeOf = TIFFGetSizeProc(t);
   const uint64_t fileSize = DataBytes(t, sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0);

@@ -2,6 +2,7 @@
 // (shared by every annotation that names it), the stream's views with
 // their projections, render modes, lighting and backgrounds, the default
 // views and the activation dictionary.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -178,7 +179,19 @@ EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& 
     if (ParseReference(p, stop, &behind, &n, &g)) {
       ObjectCacheEntry* cache = CacheEntry(n);
       if (cache != nullptr && cache->kind == kCache3DView) {
-        view = static_cast<View3D*>(cache->object);  // a view listed twice is one view
+        // A view listed twice is one view; another artwork's stays its own
+        // and is listed here too.
+        view = static_cast<View3D*>(cache->object);
+        const bool owned = std::find(stream.views.begin(), stream.views.end(), view) != stream.views.end();
+        const bool shared = std::find(stream.sharedViews.begin(), stream.sharedViews.end(), view) !=
+                            stream.sharedViews.end();
+        if (!owned && !shared) {
+          try {
+            stream.sharedViews.push_back(view);
+          } catch (const std::bad_alloc&) {
+            return kOutOfMemory;
+          }
+        }
       } else {
         view = stream.views.AddNew();
         if (view == nullptr) return kOutOfMemory;

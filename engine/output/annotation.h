@@ -253,6 +253,8 @@ struct C3DStream {
   ObjectId id;
   CStream data{4096};
   CObjList<View3D> views{2};
+  // Views another artwork owns that this one's /VA lists too.
+  std::vector<View3D*> sharedViews;
   std::unique_ptr<ViewSelector> defaultView;
   CPage* resources = nullptr;
   struct Script {

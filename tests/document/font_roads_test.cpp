@@ -15,6 +15,7 @@
 #include "foundation/result.h"
 #include "import/import_output.h"
 #include "kestrova.h"
+#include "support/installed_files.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 #include "support/utf8_text.h"
@@ -24,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSRGB = "/usr/share/color/icc/sRGB.icc";
-const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const fs::path kSources = fs::path(__FILE__).parent_path() / "font_road_sources.py";
 
 // A file made by the source script (arguments after the command's face and
@@ -100,6 +98,14 @@ Measured Measure(PPDF pdf) {
   return m;
 }
 
+// source (a case's file; empty when it could not be made) opened as the
+// content of out's page, measured into *m.
+void OpenMeasured(ImportOutput& out, const fs::path& source, Measured* m) {
+  ASSERT_FALSE(source.empty());
+  ASSERT_NO_FATAL_FAILURE(OpenAsContent(out, source));
+  *m = Measure(out.pdf);
+}
+
 int32_t TakeFonts(void* data, PFNT font, int32_t type, const char*, const char*, int32_t, int32_t, uint32_t) {
   static_cast<std::vector<std::pair<PFNT, int32_t>>*>(data)->emplace_back(font, type);
   return 0;
@@ -146,10 +152,9 @@ TEST(FontRoads, LowCodesKeepTheirWidthsAfterTheCheckAndAReplacement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path source = c.source();
-    ASSERT_FALSE(source.empty());
     ImportOutput out("font-roads-low-codes.pdf");
-    OpenAsContent(out, source);
-    const Measured before = Measure(out.pdf);
+    Measured before;
+    ASSERT_NO_FATAL_FAILURE(OpenMeasured(out, source, &before));
     EXPECT_NEAR(before.advance, c.advance, 0.5);
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
     if (c.replace) {
@@ -201,11 +206,9 @@ TEST(FontRoads, EveryCallerKnowsTheFontType) {
   };
   for (const Case& c : {Case{"Type 0", Type0Full, 2, true}, Case{"Helvetica", HelveticaPlain, 3, false}}) {
     SCOPED_TRACE(c.name);
-    const fs::path source = c.source();
-    ASSERT_FALSE(source.empty());
     ImportOutput out("font-roads-type.pdf");
-    OpenAsContent(out, source);
-    const Measured m = Measure(out.pdf);
+    Measured m;
+    ASSERT_NO_FATAL_FAILURE(OpenMeasured(out, c.source(), &m));
     const std::u16string shown = m.text;
     ASSERT_FALSE(m.multiByte.empty());
     for (const int32_t step : m.multiByte) EXPECT_EQ(step, c.multiByte ? 1 : 0);

@@ -17,6 +17,7 @@
 #include "kestrova.h"
 #include "document/pages_support.h"
 #include "support/cff_builder.h"
+#include "support/installed_files.h"
 #include "support/pdf_check.h"
 #include "support/sfnt_builder.h"
 #include "support/test_paths.h"
@@ -28,13 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSRGB = "/usr/share/color/icc/sRGB.icc";
 const char* const kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 // fonts-urw-base35: a Type 1 program and CFF-outline OpenType programs.
 const char* const kSymbolsType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
-const char* const kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const char* const kDingbatsType1 = "/usr/share/fonts/X11/Type1/D050000L.pfb";
-const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 

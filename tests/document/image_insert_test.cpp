@@ -887,9 +887,9 @@ TEST_F(ImageInsert, ClaimsPastTheirDataAreRefused) {
 }
 
 // Small files that stand for far more than their bytes: 64-byte RLE8 and
-// RLE4 BMPs claiming 16384 x 16384, a 231-byte 8 x 1 TIFF whose tile is
-// 0xA8A8A8A8 pixels wide, and a 2 KB PNG of 1 x 400,000 pixels resampled
-// to 500 x 100 points. Each is placed or refused, never for want of
+// RLE4 and 70-byte bit-field BMPs claiming 16384 x 16384, a 231-byte 8 x 1
+// TIFF whose tile is 0xA8A8A8A8 pixels wide, and a 2 KB PNG of 1 x 400,000
+// pixels resampled to 500 x 100 points. Each is placed or refused, never for want of
 // memory, and the document closes whole.
 TEST_F(ImageInsert, SmallFilesStandingForHugeImagesArePlacedOrRefused) {
   Settings(0);
@@ -901,6 +901,8 @@ TEST_F(ImageInsert, SmallFilesStandingForHugeImagesArePlacedOrRefused) {
     bool placed;
   } cases[] = {{"rle8.bmp", zizi_test::ClaimingRleBmp(8, 16384), 100, 100, false},
                {"rle4.bmp", zizi_test::ClaimingRleBmp(4, 16384), 100, 100, false},
+               {"bitfields16.bmp", zizi_test::ClaimingBitfieldsBmp(16, 16384), 100, 100, false},
+               {"bitfields32.bmp", zizi_test::ClaimingBitfieldsBmp(32, 16384), 100, 100, false},
                {"tile.tif", zizi_test::TiledTiff(0xA8A8A8A8u), 100, 100, false},
                {"tall.png", zizi_test::TallPng(400000), 500, 100, true}};
   for (const auto& c : cases) {

@@ -270,9 +270,9 @@ TEST(BmpReaderTest, SourceAlphaIsLaidOverWhite) {
   std::free(px);
 }
 
-// RLE bitmaps of 64 bytes claiming 16384 x 16384 are refused before their
-// rows are allocated; runs that fill a bitmap past the free size, and a
-// few bytes claiming less, are read.
+// RLE and bit-field bitmaps of 64 to 76 bytes claiming 16384 x 16384 are
+// refused before their rows are allocated; runs that fill a bitmap past the
+// free size, and a few bytes claiming less, are read.
 TEST(BmpReaderTest, RleClaimsPastTheirDataAreRefused) {
   // One table entry, then a run of two pixels, an end of line and the end
   // of the bitmap.
@@ -290,9 +290,13 @@ TEST(BmpReaderTest, RleClaimsPastTheirDataAreRefused) {
     int32_t side;
     const Bytes& data;
     EngineResult result;
+    std::vector<uint32_t> masks = {};
   } cases[] = {
       {"rle8 claim", 8, 1, 16384, shortRun, kImgReadError},
       {"rle4 claim", 4, 2, 16384, shortRun, kImgReadError},
+      // Bit-field rows are stored whole: a claim the file cannot hold.
+      {"32-bit bitfields claim", 32, 3, 16384, shortRun, kImgBufferTooShort, {0xFF0000, 0xFF00, 0xFF}},
+      {"16-bit bitfields claim", 16, 3, 16384, shortRun, kImgBufferTooShort, {0x7C00, 0x3E0, 0x1F}},
       {"rle8 small claim", 8, 1, 2048, shortRun, 0},
       {"rle8 filled", 8, 1, 4100, filling, 0},
   };
@@ -307,9 +311,9 @@ TEST(BmpReaderTest, RleClaimsPastTheirDataAreRefused) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = MakeBmp({40, c.side, c.side, c.bits, c.compression, 1, {0, 0, 255, 0}, {}, c.data});
+    const Bytes file = MakeBmp({40, c.side, c.side, c.bits, c.compression, 1, {0, 0, 255, 0}, c.masks, c.data});
     if (c.side == 16384) {
-      EXPECT_EQ(file.size(), 64u);
+      EXPECT_EQ(file.size(), 64u + 4 * c.masks.size());
     }
     CBMPReader reader;
     CStream st(128);

@@ -744,6 +744,34 @@ TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
   }
 }
 
+// One view object listed by two artworks: written once, each artwork's
+// /VA lists it and each annotation's index selects it.
+TEST(AnnotationImport, AViewSharedByTwoArtworksIsWrittenOnce) {
+  Imported in(AnnotPage({Annot3D("/3DV 0", "/3DD 7 0 R"), Annot3D("/3DV 0", "/3DD 8 0 R")},
+                        {Artwork("/VA [9 0 R]"), Artwork("/VA [9 0 R] /DV 0"),
+                         "<< /Type /3DView /XN (Shared) /MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>"}),
+              "annot_3d_shared_view.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 2);
+  in.Close();
+  if (HasFatalFailure()) return;
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "views = [o for o in pdf.objects if isinstance(o, pikepdf.Dictionary) "
+                                   "and o.get('/Type') == '/3DView']\n"
+                                   "out = [len(views)]\n"
+                                   "for a in pdf.pages[0].Annots:\n"
+                                   "    va, v = a['/3DD'].VA, a['/3DV']\n"
+                                   "    v = va[int(v)] if isinstance(v, int) else v\n"
+                                   "    out += [len(va), str(v.XN), va[0].objgen == v.objgen == views[0].objgen]\n"
+                                   "print(*out)\n",
+                                   in.out.path.string()});
+  EXPECT_EQ(read.output, "1 1 Shared True 1 Shared True\n") << read.output;
+  const ToolResult check = QpdfCheck(in.out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
 // A /VA entry that is no view (a number, null) names none: a /3DV index on
 // it leaves the annotation on its default view, never drops it.
 TEST(AnnotationImport, ViewListEntriesThatAreNoViewsKeepTheAnnotation) {

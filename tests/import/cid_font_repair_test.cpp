@@ -444,5 +444,49 @@ TEST(CidFontRepair, OneByteCMapFontsMarkTheirShownGlyphsAndReadAsText) {
   }
 }
 
+// An Identity-H CID TrueType font (F1, showing CIDs 1 and 2) and a Type 3
+// font (F2, showing "A") naming one ToUnicode stream of one-byte
+// code space: "abc" for the codes 1 to 3, "XYZ" for 41 to 43.
+std::filesystem::path SharedToUnicodePage() {
+  const std::string program = Program();
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "1 beginbfrange <41> <43> <0058> endbfrange\n"
+      "1 beginbfrange <0001> <0003> <0061> endbfrange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  std::vector<std::string> objects = CidTrueType(program, "[1 [250 667]]", toUnicode);
+  // A Type 3 font goes out as the file has it, its map too.
+  objects.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                    "/CharProcs << /g 11 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+                    "/FirstChar 65 /LastChar 65 /Widths [1000] /ToUnicode 9 0 R >>");
+  objects.push_back(Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"));
+  return WriteScratchFile("cid-shared-tounicode.pdf",
+                          OnePage("/Font << /F1 5 0 R /F2 10 0 R >>",
+                                  "BT /F1 12 Tf 10 60 Td <00010002> Tj /F2 12 Tf 0 -30 Td (A) Tj ET",
+                                  objects));
+}
+
+// The check writes the Type 0 font's map anew as an object of its own: the
+// Type 3 font naming the same stream keeps the file's map.
+TEST(CidFontRepair, AMapSharedWithAType3FontStaysItsOwn) {
+  const std::filesystem::path source = SharedToUnicodePage();
+  ASSERT_EQ(QpdfCheck(source).status, 0);
+  ImportOutput out("cid-shared-tounicode-out.pdf");
+  CheckFirstPage(out, source);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(WithoutSpaces(PdfToText(out.path, 1)), "abX");
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "maps = {str(o.Subtype): o.ToUnicode for o in pdf.objects\n"
+                                   "        if isinstance(o, pikepdf.Dictionary) and o.get('/ToUnicode') is not None}\n"
+                                   "simple, cid = maps['/Type3'], maps['/Type0']\n"
+                                   "print(simple.objgen != cid.objgen, b'<00> <FF>' in simple.read_bytes(),\n"
+                                   "      b'<0001><0003><0061>' in cid.read_bytes())\n",
+                                   out.path.string()});
+  EXPECT_EQ(read.output, "True True True\n") << read.output;
+}
+
 }  // namespace
 }  // namespace zizi_test

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace zizi_test {
@@ -63,8 +64,18 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType) {
 
 namespace {
 
-std::string RleBmp(uint16_t bits, uint32_t width, uint32_t height, const std::string& data) {
-  const uint32_t table = 4, offset = 14 + 40 + table, size = offset + static_cast<uint32_t>(data.size());
+// A BMP of a 40-byte header whose colour table (RLE: one entry) or masks
+// (bit fields) stand before data.
+std::string SmallBmp(uint16_t bits, uint32_t compression, uint32_t width, uint32_t height, const std::string& data) {
+  std::string between;
+  if (compression == 3) {
+    for (const uint32_t mask : {bits == 16 ? 0x7C00u : 0xFF0000u, bits == 16 ? 0x3E0u : 0xFF00u, bits == 16 ? 0x1Fu : 0xFFu})
+      AppendLE(between, mask, 4);
+  } else {
+    AppendLE(between, 0x00FFFFFF, 4);
+  }
+  const uint32_t offset = 14 + 40 + static_cast<uint32_t>(between.size());
+  const uint32_t size = offset + static_cast<uint32_t>(data.size());
   std::string out = "BM";
   AppendLE(out, size, 4);
   AppendLE(out, 0, 4);
@@ -74,14 +85,17 @@ std::string RleBmp(uint16_t bits, uint32_t width, uint32_t height, const std::st
   AppendLE(out, height, 4);
   AppendLE(out, 1, 2);
   AppendLE(out, bits, 2);
-  AppendLE(out, bits == 8 ? 1 : 2, 4);  // RLE8 or RLE4
+  AppendLE(out, compression, 4);
   AppendLE(out, static_cast<uint32_t>(data.size()), 4);
   AppendLE(out, 3780, 4);
   AppendLE(out, 3780, 4);
-  AppendLE(out, 1, 4);  // one table entry
+  AppendLE(out, compression == 3 ? 0 : 1, 4);  // table entries
   AppendLE(out, 0, 4);
-  AppendLE(out, 0x00FFFFFF, 4);
-  return out + data;
+  return out + between + data;
+}
+
+std::string RleBmp(uint16_t bits, uint32_t width, uint32_t height, const std::string& data) {
+  return SmallBmp(bits, bits == 8 ? 1 : 2, width, height, data);  // RLE8 or RLE4
 }
 
 }  // namespace
@@ -96,48 +110,23 @@ std::string ClaimingRleBmp(uint16_t bits, uint32_t side) {
   return RleBmp(bits, side, side, {'\x02', '\x11', '\0', '\0', '\0', '\x01'});
 }
 
-std::string TiledTiff(uint32_t tileWidth) {
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t value;
-  };
-  // Ten entries after the 8-byte header, the tile's bytes behind them:
-  // all of a small tile, else what makes the file 231 bytes.
-  const uint32_t dataAt = 8 + 2 + 10 * 12 + 4, tileLength = 6;
-  const uint32_t dataSize = tileWidth <= 256 ? (tileWidth + 7) / 8 * tileLength : 231 - dataAt;
-  const Entry entries[] = {{256, 3, 8},         {257, 3, 1},        {258, 3, 1},         {259, 3, 1},
-                           {262, 3, 1},         {277, 3, 1},        {322, 4, tileWidth}, {323, 3, tileLength},
-                           {324, 4, dataAt},    {325, 4, dataSize}};
-  std::string out = "II*";
-  out += '\0';
-  AppendLE(out, 8, 4);
-  AppendLE(out, 10, 2);
-  for (const Entry& e : entries) {
-    AppendLE(out, e.tag, 2);
-    AppendLE(out, e.type, 2);
-    AppendLE(out, 1, 4);
-    AppendLE(out, e.value, 4);
-  }
-  AppendLE(out, 0, 4);
-  return out + std::string(dataSize, '\x80');
-}
+std::string ClaimingBitfieldsBmp(uint16_t bits, uint32_t side) { return SmallBmp(bits, 3, side, side, "\x80\x80\x80\x80"); }
 
-std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
-                      uint32_t dataBytes) {
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t value;
-  };
-  const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
-  const Entry entries[] = {{256, 4, width},      {257, 4, height},  {258, 3, bits},
-                           {259, 3, compression}, {262, 3, samples == 1 ? 1u : 2u},
-                           {273, 4, dataAt},     {277, 3, samples}, {278, 4, height},
-                           {279, 4, dataBytes}};
+namespace {
+
+// A little-endian TIFF of one directory of entries (one value each) and
+// dataBytes bytes 0x80 behind it.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t value;
+};
+
+std::string OneDirectoryTiff(std::initializer_list<TiffEntry> entries, uint32_t dataBytes) {
   std::string out = "II*";
   out += '\0';
   AppendLE(out, 8, 4);
-  AppendLE(out, 9, 2);
-  for (const Entry& e : entries) {
+  AppendLE(out, static_cast<uint32_t>(entries.size()), 2);
+  for (const TiffEntry& e : entries) {
     AppendLE(out, e.tag, 2);
     AppendLE(out, e.type, 2);
     AppendLE(out, 1, 4);
@@ -145,6 +134,43 @@ std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_
   }
   AppendLE(out, 0, 4);
   return out + std::string(dataBytes, '\x80');
+}
+
+// Where the data of a file of n directory entries start.
+constexpr uint32_t TiffDataAt(uint32_t n) { return 8 + 2 + n * 12 + 4; }
+
+}  // namespace
+
+std::string TiledTiff(uint32_t tileWidth) {
+  // The tile's bytes behind ten entries: all of a small tile, else what
+  // makes the file 231 bytes.
+  const uint32_t dataAt = TiffDataAt(10), tileLength = 6;
+  const uint32_t dataSize = tileWidth <= 256 ? (tileWidth + 7) / 8 * tileLength : 231 - dataAt;
+  return OneDirectoryTiff({{256, 3, 8},
+                           {257, 3, 1},
+                           {258, 3, 1},
+                           {259, 3, 1},
+                           {262, 3, 1},
+                           {277, 3, 1},
+                           {322, 4, tileWidth},
+                           {323, 3, tileLength},
+                           {324, 4, dataAt},
+                           {325, 4, dataSize}},
+                          dataSize);
+}
+
+std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
+                      uint32_t dataBytes) {
+  return OneDirectoryTiff({{256, 4, width},
+                           {257, 4, height},
+                           {258, 3, bits},
+                           {259, 3, compression},
+                           {262, 3, samples == 1 ? 1u : 2u},
+                           {273, 4, TiffDataAt(9)},
+                           {277, 3, samples},
+                           {278, 4, height},
+                           {279, 4, dataBytes}},
+                          dataBytes);
 }
 
 std::string TallPng(uint32_t height) {

@@ -21,6 +21,10 @@ std::string ClaimingPng(uint32_t side, uint8_t colorType);
 // side x side: one colour, a run of two pixels and the end of the bitmap.
 std::string ClaimingRleBmp(uint16_t bits, uint32_t side);
 
+// A 70-byte BI_BITFIELDS BMP of 16 or 32 bits per pixel claiming side x
+// side, with 4 bytes of pixels.
+std::string ClaimingBitfieldsBmp(uint16_t bits, uint32_t side);
+
 // An RLE8 BMP claiming width x height whose data are runs of 255 pixels,
 // two bytes each, to about dataBytes, then the end of the bitmap.
 std::string RunsRleBmp(uint32_t width, uint32_t height, uint32_t dataBytes);

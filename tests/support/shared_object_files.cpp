@@ -65,7 +65,7 @@ std::string CMapChainFile(int fonts, int chain, int lines) {
   return ContentPdf(content + " ET", page);
 }
 
-std::string SharedToUnicodeFile(int fonts, int lines) {
+std::string HelveticaMapsFile(int fonts, bool ownMaps, const std::string& map) {
   ContentPdfSpec page;
   page.width = page.height = 300;
   page.resources = "/Font <<";
@@ -74,14 +74,19 @@ std::string SharedToUnicodeFile(int fonts, int lines) {
     const std::string name = "/F" + std::to_string(i + 1);
     page.resources += " " + name + " " + std::to_string(5 + i) + " 0 R";
     content += " " + name + " 12 Tf (AB) Tj";
+    const int mapNumber = 5 + fonts + (ownMaps ? i : 0);
     page.objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
-                           "/ToUnicode " + std::to_string(5 + fonts) + " 0 R >>");
+                           "/ToUnicode " + std::to_string(mapNumber) + " 0 R >>");
   }
   page.resources += " >>";
-  page.objects.push_back(Packed("", std::string(kCMapStart) +
-                                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
-                                        Blocks("bfrange", "<0000> <FFFF> <0041>\n", lines) + kCMapEnd));
+  for (int i = 0; i < (ownMaps ? fonts : 1); ++i) page.objects.push_back(Packed("", map));
   return ContentPdf(content + " ET", page);
+}
+
+std::string SharedToUnicodeFile(int fonts, int lines) {
+  return HelveticaMapsFile(fonts, false,
+                           std::string(kCMapStart) + "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                               Blocks("bfrange", "<0000> <FFFF> <0041>\n", lines) + kCMapEnd);
 }
 
 std::string IdentityRangeFile(const std::string& low, const std::string& text) {

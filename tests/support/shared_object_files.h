@@ -13,9 +13,12 @@ namespace zizi_test {
 // (64K lines make about 1 MiB). One ToUnicode map gives <0041> "A".
 std::string CMapChainFile(int fonts, int chain, int lines);
 
-// fonts Helvetica fonts F1.. each showing (AB), sharing one Flate
-// ToUnicode stream repeating <0000> <FFFF> <0041> `lines` times: each
-// font's text reads U+0082 U+0083.
+// fonts Helvetica fonts F1.. (objects 5 on) each showing (AB) with a
+// Flate ToUnicode stream of map behind them: one shared, or one each.
+std::string HelveticaMapsFile(int fonts, bool ownMaps, const std::string& map);
+
+// fonts Helvetica fonts sharing one ToUnicode stream repeating
+// <0000> <FFFF> <0041> `lines` times: each font's text reads U+0082 U+0083.
 std::string SharedToUnicodeFile(int fonts, int lines);
 
 // A Type 0 font over Identity-H with a CID-keyed CFF program (CIDs 1-3)
