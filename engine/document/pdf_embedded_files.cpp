@@ -223,9 +223,13 @@ static EngineResult DecompressStream(CEmbeddedFileStream& stream) {
       const EngineResult r = FlateDecode(buffer, size, false, nullptr, declared > 0 ? static_cast<uint32_t>(declared) : 0,
                                          declared > 0 ? static_cast<uint32_t>(declared) : 0, 0, &complete);
       if (r < 0) return r;
-      if (!complete) {
+      // The file is what the predictor the data were written with gives
+      // back; short of it, data, filters and sizes stay as they are.
+      const EngineResult undone =
+          complete ? ApplyPredictor(buffer, stream.filters.front().params.get()) : kDecompressError;
+      if (undone < 0) {
         std::free(buffer.data);
-        return kDecompressError;
+        return undone;
       }
       stream.data.Close();
       if (buffer.data != nullptr) stream.data.AdoptBuffer(&buffer.data, static_cast<uint32_t>(buffer.length));

@@ -35,6 +35,7 @@ struct ImportedImage {
   int32_t bitsPerComponent = 0;  // 0: not given (image masks)
   CColorSpace* colorSpace = nullptr;  // belongs to the document; null: none
   CValueArray<float> decode{4};
+  CValueArray<float> matte{4};  // /Matte of a soft mask; empty: none
   bool imageMask = false;
   bool interpolate = false;
   int32_t intent = 4;  // 0-3 the intent names, 4 none

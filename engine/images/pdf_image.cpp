@@ -437,11 +437,14 @@ EngineResult CPDFImage::WriteImportedDictionary(CStream& out) {
     out.Write("/ColorSpace", 11);
     in.colorSpace->WriteReference(out);
   }
-  if (in.decode.GetCount() > 0) {
-    out.Write("/Decode[", 8);
-    for (int32_t i = 0; i < in.decode.GetCount(); ++i) out.Printf(i == 0 ? "%f" : " %f", in.decode[i]);
+  auto writeNumbers = [&](const char* key, uint32_t keyLength, const CValueArray<float>& values) {
+    if (values.GetCount() == 0) return;
+    out.Write(key, keyLength);
+    for (int32_t i = 0; i < values.GetCount(); ++i) out.Printf(i == 0 ? "%f" : " %f", values[i]);
     out.Write("]", 1);
-  }
+  };
+  writeNumbers("/Decode[", 8, in.decode);
+  writeNumbers("/Matte[", 7, in.matte);
   static const char* const kIntents[] = {"/Intent/AbsoluteColorimetric", "/Intent/Perceptual",
                                          "/Intent/RelativeColorimetric", "/Intent/Saturation"};
   if (in.intent >= 0 && in.intent < 4) out.Write(kIntents[in.intent], static_cast<uint32_t>(std::strlen(kIntents[in.intent])));

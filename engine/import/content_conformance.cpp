@@ -39,7 +39,7 @@ void CConformanceConsumer::RecordFamily(CColorSpace* space) {
   }
 }
 
-EngineResult CConformanceConsumer::RecordSpaceUse(int32_t space, CColorSpace* object, int32_t componentCount) {
+EngineResult CConformanceConsumer::RecordSpaceUse(int32_t space, CColorSpace* object) {
   switch (space) {
     case kCsDeviceRGB: SpaceUse |= object != nullptr ? kUseObjectRGB : kUseRGB; break;
     case kCsDeviceCMYK: SpaceUse |= object != nullptr ? kUseObjectCMYK : kUseCMYK; break;
@@ -48,12 +48,15 @@ EngineResult CConformanceConsumer::RecordSpaceUse(int32_t space, CColorSpace* ob
     case kCsCalRGB: SpaceUse |= kUseCalRGB; break;
     case kCsLab: SpaceUse |= kUseLab; break;
     case kCsICCBased: SpaceUse |= kUseICC; break;
-    case kCsPattern:
-      if (componentCount == 1) SpaceUse |= kUseGray;
-      else if (componentCount == 3) SpaceUse |= kUseRGB;
-      else if (componentCount == 4) SpaceUse |= kUseCMYK;
-      else return kBadColorSpaceRead;
+    case kCsPattern: {
+      // An uncoloured pattern paints in its base space. A coloured one's
+      // own content or shading records its spaces; the components of the
+      // colour in force before it say nothing of them.
+      CColorSpace* base = object != nullptr ? static_cast<CPatternColorSpace*>(object)->base : nullptr;
+      if (base != nullptr)
+        return RecordSpaceUse(base->type, base->IsDeviceSpace() ? nullptr : base);
       break;
+    }
     case kCsIndexed:
       RecordFamily(object != nullptr ? object->GetAlternate() : nullptr);
       break;
@@ -69,8 +72,8 @@ EngineResult CConformanceConsumer::RecordSpaceUse(int32_t space, CColorSpace* ob
 }
 
 EngineResult CConformanceConsumer::RecordSide(bool fill) {
-  return fill ? RecordSpaceUse(State.fillSpace, State.fillSpaceObject, State.fillComponentCount)
-              : RecordSpaceUse(State.strokeSpace, State.strokeSpaceObject, State.strokeComponentCount);
+  return fill ? RecordSpaceUse(State.fillSpace, State.fillSpaceObject)
+              : RecordSpaceUse(State.strokeSpace, State.strokeSpaceObject);
 }
 
 EngineResult CConformanceConsumer::PaintPath(int32_t code) {
@@ -81,10 +84,15 @@ EngineResult CConformanceConsumer::PaintPath(int32_t code) {
   return 0;
 }
 
+EngineResult CConformanceConsumer::SetShadingPattern(CPattern* pattern, bool) {
+  auto* shading = pattern != nullptr ? static_cast<CShading*>(pattern->shading) : nullptr;
+  return shading != nullptr ? DrawShading(shading) : 0;
+}
+
 EngineResult CConformanceConsumer::DrawShading(CShading* shading) {
   CColorSpace* space = shading->colorSpace;
   if (space == nullptr) return 0;
-  return RecordSpaceUse(space->type, space->IsDeviceSpace() ? nullptr : space, space->GetComponentCount());
+  return RecordSpaceUse(space->type, space->IsDeviceSpace() ? nullptr : space);
 }
 
 EngineResult CConformanceConsumer::DrawImage(CPDFImage* image, int32_t filterType, bool) {
@@ -106,7 +114,7 @@ EngineResult CConformanceConsumer::DrawImage(CPDFImage* image, int32_t filterTyp
       case kCsDeviceRGB: SpaceUse |= kUseRGB; return 0;
       case kCsDeviceCMYK: SpaceUse |= kUseCMYK; return 0;
       case kCsDeviceGray: SpaceUse |= kUseGray; return 0;
-      default: return RecordSpaceUse(space->type, space, space->GetComponentCount());
+      default: return RecordSpaceUse(space->type, space);
     }
   }
   const EngineImageTraits traits = DescribeEngineImage(image);
@@ -115,7 +123,7 @@ EngineResult CConformanceConsumer::DrawImage(CPDFImage* image, int32_t filterTyp
       case kCsDeviceRGB: SpaceUse |= kUseRGB; return 0;
       case kCsDeviceCMYK: SpaceUse |= kUseCMYK; return 0;
       case kCsDeviceGray: SpaceUse |= kUseGray; return 0;
-      default: return RecordSpaceUse(traits.space->type, traits.space, traits.space->GetComponentCount());
+      default: return RecordSpaceUse(traits.space->type, traits.space);
     }
   }
   if (traits.bitsPerPixel == 1) return traits.stencil ? RecordSide(true) : 0;

@@ -25,7 +25,6 @@ constexpr EngineResult kJPXImage = MakeError(kErrFatal, 329);
 constexpr EngineResult kLZWInlineImage = MakeError(kErrFatal, 381);
 constexpr EngineResult kAlternateImage = MakeError(kErrFatal, 386);
 constexpr EngineResult kMissingGlyph = MakeError(kErrFatal, 309);
-constexpr EngineResult kBadColorSpaceRead = MakeError(kErrArgument, 153);
 
 // The state's font writes top to bottom: runs advance down the line.
 bool ContentRunsDown(const ContentGState& state);
@@ -190,7 +189,7 @@ class CConformanceConsumer final : public CContentConsumer {
  public:
   explicit CConformanceConsumer(CPage* context) noexcept : CContentConsumer(kConsumerConformance, context) {}
 
-  EngineResult SetShadingPattern(CPattern*, bool) override { return 0; }
+  EngineResult SetShadingPattern(CPattern* pattern, bool) override;
   EngineResult BeginPattern(CPattern* pattern) override;
   EngineResult BeginForm(CPage* templ) override;
   void EndPattern(CPage* saved) override;
@@ -213,7 +212,7 @@ class CConformanceConsumer final : public CContentConsumer {
   EngineResult ShowText(const TextRuns& runs) override { return ShowTextArray(runs); }
   EngineResult ShowTextArray(const TextRuns& runs) override;
 
-  EngineResult RecordSpaceUse(int32_t space, CColorSpace* object, int32_t componentCount);
+  EngineResult RecordSpaceUse(int32_t space, CColorSpace* object);
 
   uint32_t SpaceUse = 0;
   uint32_t Options = 0;

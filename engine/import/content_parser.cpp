@@ -722,6 +722,23 @@ EngineResult CContentParser::DeviceColor(bool fill, int32_t code, uint32_t count
   return 0;
 }
 
+namespace {
+
+// The colour a space starts with once chosen: every tint 1 for Separation
+// and DeviceN, black for the device spaces, 0 for the others, none for a
+// pattern. What the colour before it held says nothing of the new one.
+void StartColor(ContentGState& state, bool fill, int32_t space, CColorSpace* object) {
+  int32_t count = space == kCsDeviceRGB ? 3 : space == kCsDeviceCMYK ? 4 : space == kCsPattern ? 0 : 1;
+  if (object != nullptr) count = std::clamp(object->GetComponentCount(), 0, 6);
+  const bool tints = space == kCsSeparation || space == kCsDeviceN || space == kCsNChannel;
+  float* components = fill ? state.fillComponents : state.strokeComponents;
+  std::fill(components, components + count, tints ? 1.0f : 0.0f);
+  if (space == kCsDeviceCMYK) components[3] = 1.0f;
+  (fill ? state.fillComponentCount : state.strokeComponentCount) = static_cast<uint8_t>(count);
+}
+
+}  // namespace
+
 EngineResult CContentParser::ColorSpaceOperator(bool fill) {
   if (PendingName == nullptr) return kBadContentOperator;
   static const char* const kNames[] = {"/DeviceGray", "/DeviceRGB", "/DeviceCMYK", "/Pattern"};
@@ -738,6 +755,7 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
       if (OperandCount > 0)
         Consumer->SetStrokeColor(Operands, static_cast<int32_t>(OperandCount), OperandStart, nullptr);
     }
+    if (OperandCount == 0) StartColor(Consumer->State, fill, kCodes[i], nullptr);
     Consumer->ColorSpaceSelected(fill, nameStart, OperatorEnd);
     return 0;
   }
@@ -754,6 +772,7 @@ EngineResult CContentParser::ColorSpaceOperator(bool fill) {
     const EngineResult r = fill ? Consumer->SetFillColorSpaceObject(space) : Consumer->SetStrokeColorSpaceObject(space);
     if (r != 0) return r;
   }
+  StartColor(Consumer->State, fill, space->type, space->IsDeviceSpace() ? nullptr : space);
   Consumer->ColorSpaceSelected(fill, nameStart, OperatorEnd);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/alloc.h"
 #include "images/image_errors.h"
+#include "output/document_dictionaries.h"
 
 namespace ZADADU {
 
@@ -544,6 +545,15 @@ uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) noexcept 
   if (pa <= pb && pa <= pc) return left;
   if (pb <= pc) return above;
   return upperLeft;
+}
+
+EngineResult ApplyPredictor(FilterBuffer& buffer, const FilterParams* params) {
+  if (params == nullptr || params->kind != FilterParams::kPredictor || buffer.data == nullptr) return 0;
+  const EngineResult n = UndoPredictor(buffer.data, static_cast<uint32_t>(buffer.length), params->predictor,
+                                       params->bitsPerComponent, params->colors, params->columns);
+  if (n < 0) return n;
+  buffer.length = n;
+  return 0;
 }
 
 EngineResult UndoPredictor(uint8_t* data, uint32_t length, int32_t predictor, int32_t bitsPerComponent,

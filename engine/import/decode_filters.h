@@ -10,6 +10,8 @@
 
 namespace ZADADU {
 
+struct FilterParams;
+
 // The most bytes one stream may decode to.
 constexpr uint32_t kMaxDecodedSize = 256u << 20;
 
@@ -107,5 +109,8 @@ EngineResult RunLengthDecodeRows(FilterBuffer& buffer, uint32_t length, bool fre
 EngineResult UndoPredictor(uint8_t* data, uint32_t length, int32_t predictor, int32_t bitsPerComponent,
                            int32_t colors, int32_t columns);
 uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) noexcept;
+// The predictor params name (none for null or parameters of another kind)
+// undone over buffer's data; buffer's length follows.
+EngineResult ApplyPredictor(FilterBuffer& buffer, const FilterParams* params);
 
 }  // namespace ZADADU

@@ -43,15 +43,6 @@ struct DataGuard {
 
 bool IsTrue(const uint8_t* p, const uint8_t* end) { return IsKeywordAt("true", SkipSpacesAndComments(p, end), end); }
 
-EngineResult ApplyPredictor(FilterBuffer& buffer, const FilterParams* params) {
-  if (params == nullptr || params->kind != FilterParams::kPredictor || buffer.data == nullptr) return 0;
-  const EngineResult n = UndoPredictor(buffer.data, static_cast<uint32_t>(buffer.length), params->predictor,
-                                       params->bitsPerComponent, params->colors, params->columns);
-  if (n < 0) return n;
-  buffer.length = n;
-  return 0;
-}
-
 }  // namespace
 
 EngineResult CPDFParser::ReadStreamBody(const uint8_t* p, const uint8_t* end, int64_t length, FilterBuffer& out,

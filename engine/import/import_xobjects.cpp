@@ -30,11 +30,11 @@ const char* const kFormKeys[] = {"/BBox", "/Group", "/LastModified", "/Matrix", 
 const char* const kImageKeys[] = {"/Alternates", "/BitsPerComponent", "/ColorSpace", "/Decode", "/DecodeParms",
                                   "/F", "/FDecodeParms", "/FFilter", "/Filter", "/Height", "/ImageMask",
                                   "/Intent", "/Interpolate", "/Length", "/Mask", "/Metadata", "/OPI", "/SMask",
-                                  "/SMaskInData", "/StructParent", "/Width", "/OC"};
+                                  "/SMaskInData", "/StructParent", "/Width", "/OC", "/Matte"};
 enum ImageKey : int32_t {
   kImgAlternates, kImgBitsPerComponent, kImgColorSpace, kImgDecode, kImgDecodeParms, kImgF, kImgFDecodeParms,
   kImgFFilter, kImgFilter, kImgHeight, kImgImageMask, kImgIntent, kImgInterpolate, kImgLength, kImgMask,
-  kImgMetadata, kImgOPI, kImgSMask, kImgSMaskInData, kImgStructParent, kImgWidth, kImgOC
+  kImgMetadata, kImgOPI, kImgSMask, kImgSMaskInData, kImgStructParent, kImgWidth, kImgOC, kImgMatte
 };
 
 // The dictionary's /Subtype: 1 Form, 2 Image, 3 PS, 0 other or none.
@@ -432,6 +432,10 @@ EngineResult CPDFImport::ImportImage(CPDFImage** out, uint32_t number, const cha
         break;
       case kImgDecode:
         ReadFloatArray(q, dictEnd, in.decode);
+        break;
+      case kImgMatte:
+        // A soft mask's colour the image was blended with: readers undo it.
+        ReadFloatArray(q, dictEnd, in.matte);
         break;
       case kImgIntent:
         in.intent = ReadRenderingIntent(q, dictEnd);

@@ -70,6 +70,67 @@ void AddPage(PPDF pdf) {
 
 constexpr int32_t Negative(int32_t number, int32_t category = PDF_ERR_ARGUMENT) { return -(category | number); }
 
+// A one-page file attaching each raw stream under its name (the tree lists
+// them in the order given), its dictionary holding entries besides /Type
+// and /Length.
+struct RawAttachment {
+  std::string name, entries, raw;
+};
+fs::path AttachmentSource(const std::string& fileName, const std::vector<RawAttachment>& files) {
+  PdfBuilder b;
+  std::string names;
+  for (size_t i = 0; i < files.size(); ++i) names += "(" + files[i].name + ") " + std::to_string(5 + 2 * i) + " 0 R ";
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + names + "] >> >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  b.Add("<< /Length 0 >>\nstream\n\nendstream");
+  for (const RawAttachment& f : files) {
+    const int self = static_cast<int>(b.objects.size()) + 1;
+    b.Add("<< /Type /Filespec /F (" + f.name + ") /EF << /F " + std::to_string(self + 1) + " 0 R >> >>");
+    b.Add("<< /Type /EmbeddedFile " + f.entries + " /Length " + std::to_string(f.raw.size()) + " >>\nstream\n" +
+          f.raw + "\nendstream");
+  }
+  return WriteScratchFile(fileName, b.Build());
+}
+
+// check(index, info read as stored, entry) for each attachment of the
+// document, with the entry of files its /F names.
+template <class Files, class Check>
+void ForEachAttachment(PPDF pdf, const Files& files, Check check) {
+  for (int32_t i = 0; i < pdfGetEmbeddedFileCount(pdf); ++i) {
+    FileSpecInfo info;
+    ASSERT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 0), 1);
+    const std::string name = info.FileName != nullptr ? info.FileName : "";
+    SCOPED_TRACE(name);
+    const auto* f = std::find_if(std::begin(files), std::end(files), [&](const auto& x) { return name == x.name; });
+    ASSERT_NE(f, std::end(files));
+    check(i, info, *f);
+  }
+}
+
+// What pikepdf reads of each attachment of a written file: a line per
+// file, its name and what show(s) (Python, of its stream s) returns.
+std::string WrittenAttachments(const fs::path& pdf, const std::string& show) {
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c",
+                                "import hashlib, sys, pikepdf\n"
+                                "pdf = pikepdf.open(sys.argv[1])\n"
+                                "names = pdf.Root.Names.EmbeddedFiles.Names\n"
+                                "def show(s):\n" +
+                                    show +
+                                    "for i in range(0, len(names), 2):\n"
+                                    "    print(str(names[i]), show(names[i + 1].EF.F))\n",
+                                pdf.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// source imported whole into the document, which then holds count files.
+void ImportAttachments(ExportDocument& doc, const fs::path& source, int32_t count) {
+  ASSERT_EQ(pdfOpenImportFileA(*doc, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
+  ASSERT_GE(pdfImportPDFFile(*doc, 0, 1.0, 1.0), 0) << doc.LastMessage();
+  ASSERT_EQ(pdfGetEmbeddedFileCount(*doc), count);
+}
+
 }  // namespace
 
 TEST(EmbeddedFiles, DetachedFilesEqualTheirSources) {
@@ -261,39 +322,21 @@ TEST(EmbeddedFiles, DamagedImportedAttachmentsFailAndStayAsRead) {
   } files[] = {{"good.bin", whole, true},
                {"trunc.bin", whole.substr(0, whole.size() / 2), false},
                {"garbage.bin", TextData(40), false}};
-  PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(good.bin) 5 0 R (trunc.bin) 7 0 R "
-        "(garbage.bin) 9 0 R] >> >> >>");
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
-  b.Add("<< /Length 0 >>\nstream\n\nendstream");
-  for (const auto& f : files) {
-    const int self = static_cast<int>(b.objects.size()) + 1;
-    b.Add("<< /Type /Filespec /F (" + std::string(f.name) + ") /EF << /F " + std::to_string(self + 1) + " 0 R >> >>");
-    b.Add("<< /Type /EmbeddedFile /Filter /FlateDecode /Params << /Size 10240 >> /Length " +
-          std::to_string(f.raw.size()) + " >>\nstream\n" + f.raw + "\nendstream");
-  }
-  const fs::path source = WriteScratchFile("damaged-attachments-source.pdf", b.Build());
+  std::vector<RawAttachment> attached;
+  for (const auto& f : files) attached.push_back({f.name, "/Filter /FlateDecode /Params << /Size 10240 >>", f.raw});
+  const fs::path source = AttachmentSource("damaged-attachments-source.pdf", attached);
   ExportDocument doc;
   doc.Create("damaged-attachments.pdf");
   PPDF pdf = *doc;
-  ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
-  ASSERT_GE(pdfImportPDFFile(pdf, 0, 1.0, 1.0), 0) << doc.LastMessage();
-  ASSERT_EQ(pdfGetEmbeddedFileCount(pdf), 3);
-  for (int32_t i = 0; i < 3; ++i) {
-    FileSpecInfo info;
-    ASSERT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 0), 1);
-    const std::string name = info.FileName != nullptr ? info.FileName : "";
-    SCOPED_TRACE(name);
-    const auto* f = std::find_if(std::begin(files), std::end(files), [&](const auto& x) { return name == x.name; });
-    ASSERT_NE(f, std::end(files));
+  ASSERT_NO_FATAL_FAILURE(ImportAttachments(doc, source, 3));
+  ForEachAttachment(pdf, files, [&](int32_t i, FileSpecInfo& info, const auto& f) {
     // Control: read as stored.
     EXPECT_EQ(info.Compressed, 1);
-    EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), f->raw);
+    EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), f.raw);
     EXPECT_EQ(info.FileSize, 10240);
     const size_t before = doc.reports.size();
-    EXPECT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 1), f->reads ? 1 : 0);
-    if (f->reads) {
+    EXPECT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 1), f.reads ? 1 : 0);
+    if (f.reads) {
       EXPECT_EQ(info.Compressed, 0);
       EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)),
                 data.substr(0, 10240));
@@ -301,33 +344,90 @@ TEST(EmbeddedFiles, DamagedImportedAttachmentsFailAndStayAsRead) {
       EXPECT_EQ(doc.reports.size(), before + 1);
       ASSERT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 0), 1);
       EXPECT_EQ(info.Compressed, 1);
-      EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), f->raw);
+      EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), f.raw);
       EXPECT_EQ(info.FileSize, 10240);
     }
-  }
+  });
   doc.Close();
   // name, filter, size and the MD5 of the raw and of the decoded bytes.
-  const ToolResult written = RunTool(
-      {"/usr/bin/python3", "-c",
-       "import hashlib, sys, pikepdf\n"
-       "pdf = pikepdf.open(sys.argv[1])\n"
-       "names = pdf.Root.Names.EmbeddedFiles.Names\n"
-       "for i in range(0, len(names), 2):\n"
-       "    s = names[i + 1].EF.F\n"
-       "    print(str(names[i]), s.get('/Filter'), int(s.Params.Size), hashlib.md5(s.read_raw_bytes()).hexdigest())\n",
-       doc.path.string()});
-  ASSERT_EQ(written.status, 0) << written.output;
+  const std::string written = WrittenAttachments(
+      doc.path, "    return '%s %d %s' % (s.get('/Filter'), int(s.Params.Size), "
+                "hashlib.md5(s.read_raw_bytes()).hexdigest())\n");
   for (const auto& f : files) {
     if (f.reads) continue;
-    EXPECT_NE(written.output.find(std::string(f.name) + " /FlateDecode 10240 " + Md5Hex(f.raw)), std::string::npos)
-        << written.output;
+    EXPECT_NE(written.find(std::string(f.name) + " /FlateDecode 10240 " + Md5Hex(f.raw)), std::string::npos)
+        << written;
   }
-  EXPECT_NE(written.output.find("good.bin /FlateDecode 10240"), std::string::npos) << written.output;
+  EXPECT_NE(written.find("good.bin /FlateDecode 10240"), std::string::npos) << written;
   if (HaveTool("pdfdetach")) {
     const fs::path out = ScratchDir() / "damaged-attachments-good.bin";
     Pdfdetach({"-savefile", "good.bin", "-o", out.string(), doc.path.string()});
     EXPECT_EQ(ReadWholeFile(out), data.substr(0, 10240));
   }
+}
+
+// Flate data written through a predictor read back as the file, and are
+// written so that readers get the file; a predictor that cannot be undone
+// fails the read and leaves the stream as it came.
+TEST(EmbeddedFiles, PredictedAttachmentsReadBackAsTheirFiles) {
+  const std::string data = BinaryData().substr(0, 1600);  // 100 rows of 16 bytes
+  std::string png, tiff;
+  for (size_t row = 0; row < 100; ++row) {
+    const size_t at = row * 16;
+    png += '\x02';  // Up
+    for (size_t i = 0; i < 16; ++i) {
+      const char above = row > 0 ? data[at + i - 16] : 0;
+      png += static_cast<char>(data[at + i] - above);
+      tiff += static_cast<char>(data[at + i] - (i > 0 ? data[at + i - 1] : 0));
+    }
+  }
+  std::string pngBadTag = png;
+  pngBadTag[50 * 17] = '\x07';  // no such row tag
+  const struct {
+    const char* name;
+    std::string predicted;
+    const char* parms;
+    bool reads;
+  } files[] = {{"png.bin", png, "/Predictor 12 /Columns 16", true},
+               {"tiff.bin", tiff, "/Predictor 2 /Colors 1 /Columns 16", true},
+               {"badtag.bin", pngBadTag, "/Predictor 12 /Columns 16", false}};
+  std::vector<RawAttachment> attached;
+  for (const auto& f : files)
+    attached.push_back({f.name, "/Filter /FlateDecode /DecodeParms << " + std::string(f.parms) +
+                                    " >> /Params << /Size 1600 >>",
+                        Deflate(f.predicted)});
+  const fs::path source = AttachmentSource("predicted-attachments-source.pdf", attached);
+  ExportDocument doc;
+  doc.Create("predicted-attachments.pdf");
+  PPDF pdf = *doc;
+  ASSERT_NO_FATAL_FAILURE(ImportAttachments(doc, source, 3));
+  ForEachAttachment(pdf, files, [&](int32_t i, FileSpecInfo& info, const auto& f) {
+    const std::string raw(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize));
+    EXPECT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 1), f.reads ? 1 : 0);
+    if (f.reads) {
+      EXPECT_EQ(info.Compressed, 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), data);
+      EXPECT_EQ(info.FileSize, 1600);
+    } else {
+      ASSERT_EQ(pdfGetEmbeddedFile(pdf, i, &info, 0), 1);
+      EXPECT_EQ(info.Compressed, 1);
+      EXPECT_EQ(std::string(static_cast<const char*>(info.Buffer), static_cast<size_t>(info.BufSize)), raw);
+    }
+  });
+  doc.Close();
+  const ToolResult check = QpdfCheck(doc.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  // What a reader decodes from each written stream, as the MD5 of its bytes
+  // (the damaged one fails to decode).
+  const std::string written = WrittenAttachments(doc.path,
+                                                 "    try:\n"
+                                                 "        return hashlib.md5(s.read_bytes()).hexdigest()\n"
+                                                 "    except Exception:\n"
+                                                 "        return 'unreadable'\n");
+  EXPECT_NE(written.find("png.bin " + Md5Hex(data)), std::string::npos) << written;
+  EXPECT_NE(written.find("tiff.bin " + Md5Hex(data)), std::string::npos) << written;
+  EXPECT_NE(written.find("badtag.bin"), std::string::npos) << written;
+  EXPECT_EQ(written.find("badtag.bin " + Md5Hex(data)), std::string::npos) << written;
 }
 
 TEST(Collections, SchemaSortViewAndValuesReadBack) {
