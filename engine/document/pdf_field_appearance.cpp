@@ -596,7 +596,8 @@ EngineResult CPDF::CreateComboBoxAppearance(CField* holder, CField* field) {
 
 EngineResult CPDF::DrawComboText(CField* field, CField* holder, double w, double h, bool clipped) {
   FieldTextRef text = SelectedOption(holder);
-  if (text.Empty()) text = TextOf(field->value.get());
+  // Typed-in text: the nearest up the chain, as a viewer reads it.
+  if (text.Empty()) text = TextOf(field->InheritedValue());
   if (text.Empty()) return 0;
   const double bw = field->borderWidth;
   if (!clipped) {

@@ -53,9 +53,12 @@ Text CheckBoxValue(const CField* field) {
   return t;
 }
 
-const ChoiceValue* FirstSelected(const CField* field) {
-  for (const ChoiceValue* option : field->options)
+// A combo box's choice as a viewer reads it: the option chosen where its
+// options sit, else (null) the typed-in text nearest up the chain.
+const ChoiceValue* ComboChoice(CField* field, const DualString** typed) {
+  for (const ChoiceValue* option : field->OptionsHolder()->options)
     if (option->selected) return option;
+  *typed = field->InheritedValue();
   return nullptr;
 }
 
@@ -96,8 +99,9 @@ void CPDF::FillFieldRecord(CField* field, ::FieldRecord* r) {
   switch (field->type) {
     case kFieldCheckBox: value = CheckBoxValue(field); break;
     case kFieldComboBox: {
-      const ChoiceValue* chosen = field->InUse() ? FirstSelected(field) : nullptr;
-      value = chosen != nullptr ? TextOf(&chosen->text) : TextOf(field->value.get());
+      const DualString* typed = field->value.get();
+      const ChoiceValue* chosen = field->InUse() ? ComboChoice(field, &typed) : nullptr;
+      value = chosen != nullptr ? TextOf(&chosen->text) : TextOf(typed);
       break;
     }
     case kFieldListBox:
@@ -324,8 +328,9 @@ EngineResult CPDF::GetFieldExpValue(int32_t handle, const char** value) {
       return t.length;
     }
     case kFieldComboBox: {
-      const ChoiceValue* chosen = FirstSelected(field);
-      const Text t = TextOf(chosen != nullptr ? &OptionString(*chosen) : field->value.get());
+      const DualString* typed = nullptr;
+      const ChoiceValue* chosen = ComboChoice(field, &typed);
+      const Text t = TextOf(chosen != nullptr ? &OptionString(*chosen) : typed);
       *value = static_cast<const char*>(t.text);
       return t.unicode ? t.length * 2 : t.length;
     }

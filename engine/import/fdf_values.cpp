@@ -1,6 +1,7 @@
 // The FDF values applied to the document's fields: finding a field by its
 // partial name, and setting check states, choice selections and text
 // values through the field value operations.
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@ namespace ZADADU {
 namespace {
 
 constexpr uint32_t kFfMultiSelect = 0x200000;
+constexpr uint32_t kFfEdit = 0x40000;
 
 CField* KidOf(const CField* field, int32_t i) { return static_cast<CField*>(field->kids[i]); }
 
@@ -46,6 +48,17 @@ bool OnStateIs(const CField* field, const std::u16string& text) {
 
 bool OnStateMatches(const CField* field, const CFDFReader::FieldEntry& entry) {
   return entry.valueIsName ? OnStateIs(field, entry.nameValue) : OnStateIs(field, entry.value);
+}
+
+// The text in Windows-1252 when that holds every character (8-bit text is
+// kept so), else false.
+bool ToWinAnsi(const std::u16string& text, std::string* narrow) {
+  for (char16_t c : text) {
+    const uint8_t byte = UnicodeToWinAnsiByte(c);
+    if (c == 0 || WinAnsiToUnicode[byte] != c) return false;
+    narrow->push_back(static_cast<char>(byte));
+  }
+  return true;
 }
 
 // What a changed field shows is built again, the kids' appearances with it.
@@ -120,18 +133,23 @@ void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
 }
 
 void CFDFReader::FDFSetChoiceValue(CField* field, const FieldEntry& entry) {
-  // The options the field shows: a named kid holds its own.
+  // The options where the field reads them (its own or a parent's), and
+  // the field that holds its typed-in text, as the setters find them.
   CField* holder = field->OptionsHolder();
+  CField* typed = field->ValueHolder();
   CObjList<ChoiceValue>& options = holder->options;
+  const bool combo = holder->groupType == kFieldComboBox;
   if (!entry.hasValue) {
     for (ChoiceValue* option : options) option->selected = 0;
+    if (combo) typed->value.reset();
   } else {
     // One choice of a combo box or single-selection list replaces the
-    // one before; a multiple-selection list adds to its choices.
-    const bool single = holder->groupType == kFieldComboBox || (holder->fieldFlags & kFfMultiSelect) == 0;
+    // one before; a multiple-selection list adds to its choices. A value
+    // names an option by its export value or its text.
+    const bool single = combo || (holder->fieldFlags & kFfMultiSelect) == 0;
     ChoiceValue* first = nullptr;
     for (ChoiceValue* option : options) {
-      if (!SameText(&option->text, entry.value)) continue;
+      if (!SameText(&option->exportValue, entry.value) && !SameText(&option->text, entry.value)) continue;
       if (first == nullptr) first = option;
       if (single) break;
       option->selected = 1;
@@ -139,19 +157,28 @@ void CFDFReader::FDFSetChoiceValue(CField* field, const FieldEntry& entry) {
     if (single && first != nullptr) {
       for (ChoiceValue* option : options) option->selected = option == first ? 1 : 0;
     }
+    if (combo && first == nullptr && (field->InheritedFlags() & kFfEdit) != 0) {
+      // Other text is typed into an editable combo box: no option stays
+      // chosen. One that cannot be edited keeps its choice.
+      for (ChoiceValue* option : options) option->selected = 0;
+      std::string narrow;
+      std::unique_ptr<DualString> text(new (std::nothrow) DualString);
+      if (!text) throw CDrvException(kOutOfMemory);
+      const EngineResult r = ToWinAnsi(entry.value, &narrow)
+                                 ? text->SetA(narrow.data(), static_cast<uint32_t>(narrow.size()))
+                                 : text->SetW(entry.value.data(), static_cast<uint32_t>(entry.value.size()));
+      if (r < 0) throw CDrvException(r);
+      typed->value = std::move(text);
+    } else if (first != nullptr && combo) {
+      typed->value.reset();
+    }
   }
   DropAppearances(field);
 }
 
 void CFDFReader::FDFSetTextValue(CField* field, const FieldEntry& entry) {
-  // 8-bit text where Windows-1252 holds it, else UTF-16.
   std::string narrow;
-  bool wide = false;
-  for (char16_t c : entry.value) {
-    const uint8_t byte = UnicodeToWinAnsiByte(c);
-    if (c == 0 || WinAnsiToUnicode[byte] != c) wide = true;
-    narrow.push_back(static_cast<char>(byte));
-  }
+  const bool wide = !ToWinAnsi(entry.value, &narrow);
   if (!entry.hasValue)
     document->SetTextFieldValueExA(field->index, nullptr);
   else if (wide)

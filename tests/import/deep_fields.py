@@ -121,6 +121,30 @@ def choices_up(f, levels):
         f.widget(rect, f.node(mid, T=String(name), V=String(value)))
 
 
+def typed_combo(f, levels):
+    """An editable combo box whose text Typed is none of its options, on the
+    field (1: field and widget in one) over a bare widget; /FT, /Ff and /Opt
+    on the top of `levels`."""
+    keys = dict(FT=Name.Ch, Ff=131072 | 262144, Opt=Array([String("Apple"), String("Banana")]), DA=DA)
+    rect = [20, 290, 160, 314]
+    if levels == 1:
+        return f.widget(rect, T=String("combo"), V=String("Typed"), **keys)
+    top = f.node(T=String("g_combo" if levels == 3 else "combo"), **keys)
+    field = f.node(top, T=String("combo"), V=String("Typed")) if levels == 3 else top
+    if levels == 2:
+        field.V = String("Typed")
+    return f.widget(rect, field)
+
+
+def export_choices(f):
+    """Options with export values: a combo box in one object, and a list
+    whose /FT and /Opt sit two levels up (g_list.mid.list); both on A1."""
+    opts = lambda: Array([Array([String("A1"), String("Apple")]), Array([String("B2"), String("Banana")])])
+    f.widget([20, 300, 160, 324], T=String("combo"), FT=Name.Ch, Ff=131072, Opt=opts(), V=String("A1"), DA=DA)
+    g = f.node(T=String("g_list"), FT=Name.Ch, Opt=opts(), DA=DA)
+    f.widget([20, 200, 160, 260], f.node(f.node(g, T=String("mid")), T=String("list"), V=String("A1")))
+
+
 def radio_up(f, levels):
     """dir (/V /1) over buttons /0 and /1, /FT /Btn and the radio flags
     `levels` (2 or 3) above the buttons."""
@@ -208,6 +232,10 @@ FORMS = {
     "radio_lists": lambda f: (radio(f), lists(f)),
     "choices_up2": lambda f: choices_up(f, 2),
     "choices_up3": lambda f: choices_up(f, 3),
+    "typed_combo1": lambda f: typed_combo(f, 1),
+    "typed_combo2": lambda f: typed_combo(f, 2),
+    "typed_combo3": lambda f: typed_combo(f, 3),
+    "export_choices": export_choices,
     "radio_up2": lambda f: radio_up(f, 2),
     "radio_up3": lambda f: radio_up(f, 3),
     "trip": trip,

@@ -144,6 +144,13 @@ std::string TextValue(PPDF pdf, const char* name) {
   return value == nullptr ? "" : static_cast<const char*>(value);
 }
 
+// How often word stands in text.
+size_t WordCount(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
 int32_t LoadFdf(ImportOutput& out, const std::string& name, const std::string& fields) {
   const auto fdf = WriteScratchFile(name + ".fdf", "%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [" + fields +
                                                        "] >> >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
@@ -193,6 +200,48 @@ TEST(DeepFields, NestedFdfValuesLandOnTheirOwnFields) {
       EXPECT_EQ(Widget(widgets, name).at("V"), value) << name;
       EXPECT_EQ(Widget(widgets, name).at("QV"), value) << name;
     }
+  }
+}
+
+// FDF values for combo boxes and lists whose type and options sit on a
+// parent, two or three levels up: the option named by its text or its
+// export value is chosen, an editable combo box takes other text as typed
+// in (an entry without a value clears it), and the page shows the new
+// choice. Control: a combo box in one object.
+TEST(DeepFields, NestedFdfChoosesOptionsOfChoiceFields) {
+  struct Case {
+    const char* form;
+    const char* fields;
+    std::map<std::string, std::string> expected;  // widget: V
+    std::map<std::string, size_t> words;          // times each word is on the page
+  };
+  const Case cases[] = {
+      {"choices_up2",
+       "<< /T (g_combo) /Kids [<< /T (combo) /V (Cherry) >>] >> << /T (g_list) /Kids [<< /T (list) /V (Apple) >>] >>",
+       {{"g_combo.combo", "Cherry"}, {"g_list.list", "Apple"}}, {{"Cherry", 2}, {"Banana", 1}}},
+      {"choices_up3",
+       "<< /T (g_combo) /Kids [<< /T (mid) /Kids [<< /T (combo) /V (Cherry) >>] >>] >>"
+       "<< /T (g_list) /Kids [<< /T (mid) /Kids [<< /T (list) /V (Apple) >>] >>] >>",
+       {{"g_combo.mid.combo", "Cherry"}, {"g_list.mid.list", "Apple"}}, {{"Cherry", 2}, {"Banana", 1}}},
+      {"typed_combo3", "<< /T (g_combo) /Kids [<< /T (combo) /V (Other) >>] >>", {{"g_combo.combo", "Other"}},
+       {{"Other", 1}, {"Typed", 0}}},
+      {"typed_combo2", "<< /T (combo) /V (Banana) >>", {{"combo", "Banana"}}, {{"Banana", 1}, {"Typed", 0}}},
+      {"typed_combo2", "<< /T (combo) >>", {{"combo", ""}}, {{"Typed", 0}}},
+      {"export_choices", "<< /T (combo) /V (B2) >> << /T (g_list) /Kids [<< /T (mid) /Kids [<< /T (list) /V (B2) >>] >>] >>",
+       {{"combo", "B2"}, {"g_list.mid.list", "B2"}}, {{"Banana", 2}, {"Apple", 1}}},
+      {"typed_combo1", "<< /T (combo) /V (Banana) >>", {{"combo", "Banana"}}, {{"Banana", 1}, {"Typed", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.fields);
+    ImportOutput out(std::string("deep_fdf_") + c.form + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(LoadFdf(out, c.form, c.fields), 1) << out.Last();
+    CloseAndCheck(out);
+    const Widgets widgets = ReadWidgets(out.path);
+    for (const auto& [name, value] : c.expected) EXPECT_EQ(Widget(widgets, name).at("V"), value) << name;
+    const std::string text = PdfToText(out.path, 1);
+    for (const auto& [word, times] : c.words) EXPECT_EQ(WordCount(text, word), times) << word << " in " << text;
   }
 }
 
@@ -406,14 +455,41 @@ TEST(DeepFields, ChoicesDrawOptionsFromAnyParentUp) {
     EXPECT_EQ(Widget(widgets, c.combo).at("Opt"), "Apple,Banana,Cherry");
     EXPECT_EQ(Widget(widgets, c.list).at("V"), "Cherry");
     const std::string text = PdfToText(out.path, 1);
-    auto count = [&](const std::string& word) {
-      size_t n = 0;
-      for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-      return n;
-    };
-    EXPECT_EQ(count("Banana"), 2u) << text;
-    EXPECT_EQ(count("Apple"), 1u) << text;
-    EXPECT_EQ(count("Cherry"), 1u) << text;
+    EXPECT_EQ(WordCount(text, "Banana"), 2u) << text;
+    EXPECT_EQ(WordCount(text, "Apple"), 1u) << text;
+    EXPECT_EQ(WordCount(text, "Cherry"), 1u) << text;
+  }
+}
+
+// An editable combo box whose text is none of its options keeps that text
+// where readers look and draws it, on the field over a bare widget two or
+// three levels down (and, as a control, in one object); text typed in
+// later replaces it on the page and in the value.
+TEST(DeepFields, TypedComboTextOnTheFieldAboveItsWidget) {
+  struct Case {
+    const char* form;
+    const char* name;
+  };
+  for (const Case& c : {Case{"typed_combo2", "combo"}, Case{"typed_combo3", "g_combo.combo"},
+                        Case{"typed_combo1", "combo"}}) {
+    for (const char* typed : {"", "Edited"}) {
+      SCOPED_TRACE(std::string(c.form) + " " + typed);
+      ImportOutput out(std::string("deep_") + c.form + (*typed ? "_edited" : "") + ".pdf");
+      ImportForm(out, MakeForm(c.form));
+      if (HasFatalFailure()) return;
+      if (*typed) {
+        ASSERT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, c.name), 0x7FFFFFFF, typed, nullptr, 1), 1)
+            << out.Last();
+      }
+      CloseAndCheck(out);
+      const std::string shown = *typed ? typed : "Typed";
+      EXPECT_EQ(Widget(ReadWidgets(out.path), c.name).at("V"), shown);
+      const std::string text = PdfToText(out.path, 1);
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+      if (*typed) {
+        EXPECT_EQ(text.find("Typed"), std::string::npos) << text;
+      }
+    }
   }
 }
 
