@@ -265,8 +265,9 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
       {"one page whole", 0, 1, 0, {}, "1:[1]"},
       {"one page by page after one", 1, 1, 1, {1}, "2:[2]"},
       {"one page whole at page 2", 1, 1, 0, {}, "2:[2]"},
-      {"set whole", 0, 3, 0, {}, "1:[1] 2:[2] 3:[3]"},
-      {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[1] 2:[2] 3:[3]"},
+      {"set whole", 0, 3, 0, {}, "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]"},
+      {"set in part", 0, 3, 1, {3, 1}, "1:[2 1] 2:[2 1]"},
       {"set cancelled at page 2", 0, 3, 2, {}, "1:[1]"},
       {"set over own pages cancelled", 3, 3, 3, {}, "1:[1]"},
   };
@@ -315,6 +316,76 @@ TEST(PagesThatDidNotCome, SeparationListsFollowDeletedAndMovedPages) {
     }
     CloseWithoutReports(out);
     EXPECT_EQ(SeparationLists(out.path), c.expected);
+  }
+}
+
+// A set imported whole, then page 2 leaves it: the others no longer name
+// it, also once it has a separation of the document's own.
+TEST(PagesThatDidNotCome, SeparationListsLeaveOutAPageThatLeftTheSet) {
+  for (const bool ownSeparation : {false, true}) {
+    SCOPED_TRACE(ownSeparation);
+    ImportOutput out("not-come-separation-left.pdf");
+    OpenBuffer(out, SeparationSet(3));
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    ASSERT_EQ(pdfEditPage(out.pdf, 2), 1);
+    ASSERT_EQ(pdfDeleteSeparationInfo(out.pdf, 0), 1) << out.Last();
+    if (ownSeparation) {
+      const int32_t space = pdfCreateSeparationCS(out.pdf, "Spot", 1, -1, 0xFF000000u);
+      ASSERT_GE(space, 0) << out.Last();
+      ASSERT_EQ(pdfSetSeparationInfo(out.pdf, space), 1) << out.Last();
+    }
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    CloseWithoutReports(out);
+    EXPECT_EQ(SeparationLists(out.path), ownSeparation ? "1:[1 3] 2:[2] 3:[1 3]" : "1:[1 3] 3:[1 3]");
+  }
+}
+
+// A one-page file whose separation dictionary holds the given keys beside
+// its /Pages; they may name the string 6 0 R and the function 7 0 R.
+std::string SeparationPage(const std::string& keys) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /SeparationInfo 5 0 R >>");
+  b.Add(Stream("0 g 10 10 50 50 re f"));
+  b.Add("<< /Pages [3 0 R] " + keys + " >>");
+  b.Add("(Varnish)");
+  b.Add("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>");
+  return b.Build();
+}
+
+// The colourant of the file's page stays what the file names, written as
+// a name, and a colour space that cannot be read costs neither the page
+// nor its separation.
+TEST(PagesThatDidNotCome, SeparationsKeepTheirColorants) {
+  struct Case {
+    const char* keys;
+    const char* colorant;  // as pikepdf reads it back
+  } cases[] = {
+      {"/DeviceColorant /Cyan", "/Cyan"},
+      {"/DeviceColorant /PANTONE#20185#20C", "/PANTONE 185 C"},
+      {"/DeviceColorant /Gr#C3#BCn", "/Gr\xC3\xBCn"},
+      {"/DeviceColorant (Spot Red)", "/Spot Red"},
+      {"/DeviceColorant 6 0 R", "/Varnish"},
+      {"/DeviceColorant /Black /CS /NoSuchSpace", "/Black"},
+      {"/DeviceColorant /Black /CS [/Separation /Black /DeviceGray 7 0 R]", "/Black"},
+  };
+  static const char kColorant[] = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+info = pdf.pages[0].obj.get('/SeparationInfo')
+print(info.DeviceColorant if info is not None else '')
+)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ImportOutput out("not-come-separation-colorant.pdf");
+    OpenBuffer(out, SeparationPage(c.keys));
+    EXPECT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+    CloseWithoutReports(out);
+    EXPECT_EQ(SeparationLists(out.path), "1:[1]");
+    std::string colorant = Python(kColorant, out.path);
+    if (!colorant.empty() && colorant.back() == '\n') colorant.pop_back();
+    EXPECT_EQ(colorant, c.colorant);
   }
 }
 
