@@ -68,8 +68,10 @@ std::string Python(const char* script, const fs::path& pdf) {
 // ---- Structure elements ----
 
 // A tagged file: page n shows texts[n-1] as the MCID 0 of a P whose /Pg is
-// that page.
-std::string TaggedPages(const std::vector<std::string>& texts) {
+// that page (the last P's /Pg lastPage when given); moreNums go behind the
+// parent tree's entries.
+std::string TaggedPages(const std::vector<std::string>& texts, const std::string& lastPage = "",
+                        const std::string& moreNums = "") {
   const int n = static_cast<int>(texts.size());
   auto page = [](int i) { return 5 + 2 * i; };  // i from 0; its content follows
   const int root = 5 + 2 * n, document = root + 1, firstP = root + 2, parentTree = firstP + n;
@@ -95,10 +97,11 @@ std::string TaggedPages(const std::vector<std::string>& texts) {
   b.Add("<< /Type /StructTreeRoot /K [" + std::to_string(document) + " 0 R] /ParentTree " +
         std::to_string(parentTree) + " 0 R /ParentTreeNextKey " + std::to_string(n) + " >>");
   b.Add("<< /Type /StructElem /S /Document /P " + std::to_string(root) + " 0 R /K [" + ps + "] >>");
-  for (int i = 0; i < n; ++i)
-    b.Add("<< /Type /StructElem /S /P /P " + std::to_string(document) + " 0 R /Pg " + std::to_string(page(i)) +
-          " 0 R /K 0 >>");
-  b.Add("<< /Nums [" + nums + "] >>");
+  for (int i = 0; i < n; ++i) {
+    const std::string pg = i == n - 1 && !lastPage.empty() ? lastPage : std::to_string(page(i)) + " 0 R";
+    b.Add("<< /Type /StructElem /S /P /P " + std::to_string(document) + " 0 R /Pg " + pg + " /K 0 >>");
+  }
+  b.Add("<< /Nums [" + nums + moreNums + "] >>");
   return b.Build();
 }
 
@@ -212,6 +215,30 @@ TEST(PagesThatDidNotCome, StructureElementsLeaveOwnPagesAlone) {
   ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
   CloseWithoutReports(out);
   EXPECT_EQ(ReadStructure(out.path), "Bravo words");
+}
+
+// A reference in the tree that names no page or no element costs that
+// reference only: the rest of the tree comes.
+TEST(PagesThatDidNotCome, StructureStaysOverReferencesToNothing) {
+  struct Case {
+    const char* name;
+    const char* lastPage;
+    const char* moreNums;
+    const char* expected;
+  } cases[] = {
+      {"/Pg names the catalog", "1 0 R", "", "Alpha words"},
+      {"/Pg names no object", "99 0 R", "", "Alpha words"},
+      {"parent tree names no element", "", " 7 [99 0 R] 8 99 0 R", "Alpha words|Bravo words"},
+      {"parent tree names no element beside one", "", " 7 [null 99 0 R 11 0 R]", "Alpha words|Bravo words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-struct-nothing.pdf");
+    OpenBuffer(out, TaggedPages({"Alpha words", "Bravo words"}, c.lastPage, c.moreNums));
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 2) << out.Last();
+    CloseWithoutReports(out);
+    EXPECT_EQ(ReadStructure(out.path), c.expected);
+  }
 }
 
 // ---- Separation page lists ----
