@@ -28,6 +28,7 @@ using DefaultSpaceCallback = int32_t (*)(void* data, int32_t kind, int32_t handl
 struct DeviceColorant {
   ObjectId id;
   std::unique_ptr<char[]> name;  // with its leading '/'
+  bool nameFromFile = false;      // bytes of an import file's name, written as they are
   CColorSpace* space = nullptr;
   // Page indexes from 0, kept as references to pages are (an imported
   // list may wait for pages still to come, see kPendingPage).

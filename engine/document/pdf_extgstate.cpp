@@ -23,6 +23,29 @@ namespace ZADADU {
 
 namespace {
 
+// Each page of a separation set has a dictionary of its own that lists
+// every page of the set. A listed page belongs to the set while it points
+// at this entry, or at an entry that lists both that page and one pointing
+// here; a page that lost its separation, or took one of another set, does
+// not.
+bool InSeparationSet(const CObjList<CPage>& pages, const DocumentColors& colors, const DeviceColorant& entry,
+                     int32_t index) {
+  if (index < 0 || index >= pages.GetCount() || pages[index]->separationInfo == nullptr) return false;
+  const ObjectId* own = pages[index]->separationInfo;
+  if (own == &entry.id) return true;
+  for (const DeviceColorant* other : colors.separations) {
+    if (&other->id != own) continue;
+    bool listsItself = false, listsThisSet = false;
+    for (int32_t listed : other->pages) {
+      if (listed < 0 || listed >= pages.GetCount()) continue;
+      listsItself = listsItself || listed == index;
+      listsThisSet = listsThisSet || pages[listed]->separationInfo == &entry.id;
+    }
+    return listsItself && listsThisSet;
+  }
+  return false;
+}
+
 CPDFFunction* FunctionOf(const NameHolder* holder) {
   return holder != nullptr && !holder->HasName() ? static_cast<CPDFFunction*>(holder->object) : nullptr;
 }
@@ -215,15 +238,17 @@ EngineResult CPDF::WriteSeparationInfo(ObjectId* entryId) {
   out.Write("/Pages[", 7);
   bool first = true;
   for (int32_t index : entry->pages) {
-    if (index < 0 || index >= pages.GetCount() || pages[index]->separationInfo != &entry->id) continue;
+    if (!InSeparationSet(pages, colors, *entry, index)) continue;
     out.Printf(first ? "%d 0 R" : " %d 0 R", pages[index]->header.number);
     first = false;
   }
   out.Write("]/DeviceColorant", 16);
-  // Colorant names come from the caller: the name writer escapes them.
+  // Colorant names come from the caller (in its code page) or from an
+  // import file (bytes kept); the name writer escapes them.
   PDFName colorant;
   const char* name = entry->name ? entry->name.get() : "";
   if (const EngineResult r = colorant.Set(name, static_cast<uint32_t>(std::strlen(name)), false); r < 0) return r;
+  if (entry->nameFromFile) colorant.lengthAndFlags |= PDFName::kFromFile;
   colorant.Write(out);
   out.Write(">>\rendobj\r", 10);
   return out.GetError();

@@ -11,6 +11,7 @@
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
+#include "foundation/pdf_name.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
 #include "import/import_nesting.h"
@@ -462,6 +463,28 @@ EngineResult CPDFImport::ImportMixingHints(DeviceNMixingHints& hints, const Obje
   return 0;
 }
 
+namespace {
+
+// The colourant's name as text with its leading '/': a name (its escapes
+// decoded, as the writer escapes it again) or a string; empty when neither
+// stands there.
+std::string ColorantName(CPDFParser& parser, const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  if (p < end && *p == '/') {
+    PDFName name;
+    if (name.Parse(p, end, nullptr) < 0 || name.Length() <= 1) return {};
+    return std::string(name.text, name.Length());
+  }
+  if (p >= end || (*p != '(' && !(*p == '<' && !(end - p >= 2 && p[1] == '<')))) return {};
+  uint32_t length = 0;
+  uint8_t* block = parser.ReadString(p, end, holder, &length, nullptr);
+  if (block == nullptr) return {};
+  std::string name = "/" + std::string(reinterpret_cast<const char*>(block), length);
+  std::free(block);
+  return name;
+}
+
+}  // namespace
+
 EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
   uint32_t n, g;
   if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return 0;
@@ -475,10 +498,21 @@ EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const ui
   const uint8_t* pages = FindDictKey("/Pages", dict.body, dict.end);
   const uint8_t* colorant = FindDictKey("/DeviceColorant", dict.body, dict.end);
   const uint8_t* pagesEnd = dict.end;
-  if (pages == nullptr || colorant == nullptr || !Follow(&pages, &pagesEnd, nullptr)) return 0;
+  const uint8_t* colorantEnd = dict.end;
+  ObjectText colorantHolder = dict;
+  if (pages == nullptr || colorant == nullptr || !Follow(&pages, &pagesEnd, nullptr) ||
+      !Follow(&colorant, &colorantEnd, &colorantHolder))
+    return 0;
   pages = SkipSpacesAndComments(pages, pagesEnd);
-  colorant = SkipSpacesAndComments(colorant, dict.end);
-  if (pages >= pagesEnd || *pages != '[' || colorant >= dict.end || *colorant != '/') return 0;
+  if (pages >= pagesEnd || *pages != '[') return 0;
+  // The colourant is a name or a string.
+  std::string name;
+  try {
+    name = ColorantName(*this, colorantHolder, SkipSpacesAndComments(colorant, colorantEnd), colorantEnd);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  if (name.size() <= 1) return 0;
   DeviceColorant* record = document->colors.separations.AddNew();
   if (record == nullptr) return kOutOfMemory;
   const uint8_t* stop = SkipArray(pages, pagesEnd);
@@ -488,23 +522,22 @@ EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const ui
     // Where the page went; one that does not come is left out when written.
     if (record->pages.Push(DocumentPageIndex(LookupObjectMap(n))) < 0) return kOutOfMemory;
   }
-  const uint8_t* nameEnd = SkipNameChars(colorant, dict.end);
-  const size_t length = static_cast<size_t>(nameEnd - colorant);
-  if (length <= 1) {
-    document->colors.separations.PopDelete();
-    return 0;
-  }
-  record->name.reset(new (std::nothrow) char[length + 1]);
+  record->name.reset(new (std::nothrow) char[name.size() + 1]);
   if (!record->name) return kOutOfMemory;
-  std::memcpy(record->name.get(), colorant, length);
-  record->name[length] = 0;
+  std::memcpy(record->name.get(), name.c_str(), name.size() + 1);
+  record->nameFromFile = true;
   if (outputTemplate != nullptr) outputTemplate->separationInfo = &record->id;
-  const uint8_t* cs = FindDictKey("/CS", dict.body, dict.end);
-  if (cs != nullptr) {
-    const EngineResult r = ImportColorSpace(&record->space, dict, nullptr, 0, cs, dict.end);
-    return r < 0 ? r : 0;
-  }
   if (cache != nullptr) *cache = ObjectCacheEntry{kCacheSeparation, &record->id, false};
+  // The colour space only tells the colourant's kind: one that cannot be
+  // read is left out (with the import's warning), the page keeps its
+  // separation.
+  const uint8_t* cs = FindDictKey("/CS", dict.body, dict.end);
+  if (cs == nullptr) return 0;
+  if (const EngineResult r = ImportColorSpace(&record->space, dict, nullptr, 0, cs, dict.end); r < 0) {
+    record->space = nullptr;
+    if (IsFatal(r)) return r;
+    NoteSkipped(r);
+  }
   return 0;
 }
 

@@ -273,12 +273,13 @@ EngineResult CPDFImport::StructElementFor(StructImport& s, const ObjectText& hol
 }
 
 // The document's page of a /Pg reference: the page its content went into
-// (0), or none when the file's page did not come as page content (1): what
-// counts in that page has nothing to count in.
+// (0), or none when the file's page did not come as page content or the
+// value names no page (1): what counts in that page has nothing to count in.
 EngineResult CPDFImport::StructPage(const uint8_t* p, const uint8_t* end, CPage** page) {
   *page = nullptr;
   uint32_t n, g;
-  if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return kObjectNotFound;
+  // A value that names no object of the file names no page either.
+  if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return 1;
   if (const ImportedObjects* imported = document->importedObjects.Get();
       imported != nullptr && n < imported->pageTable.size()) {
     CPage* made = imported->pageTable[n];
@@ -287,7 +288,9 @@ EngineResult CPDFImport::StructPage(const uint8_t* p, const uint8_t* end, CPage*
       return 0;
     }
   }
-  return LookupObjectMap(n) < 0 ? kObjectNotFound : 1;
+  // A page that did not come, or an object that is no page at all: the
+  // element has no page, and the tree's other elements keep theirs.
+  return 1;
 }
 
 namespace {
@@ -580,8 +583,12 @@ EngineResult CPDFImport::ImportParentTreeEntry(StructImport& s, int32_t key, con
         const uint8_t* behind = SkipValueToken(q, vEnd);
         if (behind <= q) break;
         CStructElement* element = nullptr;
+        // An element that cannot be read leaves its place empty, as null.
         if (!IsKeywordAt("null", q, vEnd))
-          if (const EngineResult r = StructElementFor(s, in, q, behind, &element); r < 0) return r;
+          if (const EngineResult r = StructElementFor(s, in, q, behind, &element); r < 0) {
+            if (IsFatal(r)) return r;
+            element = nullptr;
+          }
         entry->elements.push_back(element);
         q = behind;
       }
@@ -590,7 +597,9 @@ EngineResult CPDFImport::ImportParentTreeEntry(StructImport& s, int32_t key, con
     }
     auto entry = std::make_unique<ParentTreeObjectEntry>();
     entry->key = key;
-    if (const EngineResult r = StructElementFor(s, holder, p, end, &entry->element); r < 0) return r;
+    // An entry whose element cannot be read is left out.
+    if (const EngineResult r = StructElementFor(s, holder, p, end, &entry->element); r < 0)
+      return IsFatal(r) ? r : 0;
     s.root->parentTree.push_back(std::move(entry));
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

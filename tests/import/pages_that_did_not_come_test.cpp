@@ -71,8 +71,10 @@ std::string Python(const char* script, const fs::path& pdf) {
 // ---- Structure elements ----
 
 // A tagged file: page n shows texts[n-1] as the MCID 0 of a P whose /Pg is
-// that page.
-std::string TaggedPages(const std::vector<std::string>& texts) {
+// that page (the last P's /Pg lastPage when given); moreNums go behind the
+// parent tree's entries.
+std::string TaggedPages(const std::vector<std::string>& texts, const std::string& lastPage = "",
+                        const std::string& moreNums = "") {
   const int n = static_cast<int>(texts.size());
   auto page = [](int i) { return 5 + 2 * i; };  // i from 0; its content follows
   const int root = 5 + 2 * n, document = root + 1, firstP = root + 2, parentTree = firstP + n;
@@ -98,10 +100,11 @@ std::string TaggedPages(const std::vector<std::string>& texts) {
   b.Add("<< /Type /StructTreeRoot /K [" + std::to_string(document) + " 0 R] /ParentTree " +
         std::to_string(parentTree) + " 0 R /ParentTreeNextKey " + std::to_string(n) + " >>");
   b.Add("<< /Type /StructElem /S /Document /P " + std::to_string(root) + " 0 R /K [" + ps + "] >>");
-  for (int i = 0; i < n; ++i)
-    b.Add("<< /Type /StructElem /S /P /P " + std::to_string(document) + " 0 R /Pg " + std::to_string(page(i)) +
-          " 0 R /K 0 >>");
-  b.Add("<< /Nums [" + nums + "] >>");
+  for (int i = 0; i < n; ++i) {
+    const std::string pg = i == n - 1 && !lastPage.empty() ? lastPage : std::to_string(page(i)) + " 0 R";
+    b.Add("<< /Type /StructElem /S /P /P " + std::to_string(document) + " 0 R /Pg " + pg + " /K 0 >>");
+  }
+  b.Add("<< /Nums [" + nums + moreNums + "] >>");
   return b.Build();
 }
 
@@ -250,6 +253,30 @@ TEST(PagesThatDidNotCome, ATaggedFileImportedAgainBringsItsTree) {
   EXPECT_EQ(StructPages(out.path), "3 4");
 }
 
+// A reference in the tree that names no page or no element costs that
+// reference only: the rest of the tree comes.
+TEST(PagesThatDidNotCome, StructureStaysOverReferencesToNothing) {
+  struct Case {
+    const char* name;
+    const char* lastPage;
+    const char* moreNums;
+    const char* expected;
+  } cases[] = {
+      {"/Pg names the catalog", "1 0 R", "", "Alpha words"},
+      {"/Pg names no object", "99 0 R", "", "Alpha words"},
+      {"parent tree names no element", "", " 7 [99 0 R] 8 99 0 R", "Alpha words|Bravo words"},
+      {"parent tree names no element beside one", "", " 7 [null 99 0 R 11 0 R]", "Alpha words|Bravo words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-struct-nothing.pdf");
+    OpenBuffer(out, TaggedPages({"Alpha words", "Bravo words"}, c.lastPage, c.moreNums));
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 2) << out.Last();
+    CloseWithoutReports(out);
+    EXPECT_EQ(ReadStructure(out.path), c.expected);
+  }
+}
+
 // ---- Separation page lists ----
 
 // A file of n pages, each with a separation of its own that lists every
@@ -299,8 +326,9 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
       {"one page whole", 0, 1, 0, {}, "1:[1]"},
       {"one page by page after one", 1, 1, 1, {1}, "2:[2]"},
       {"one page whole at page 2", 1, 1, 0, {}, "2:[2]"},
-      {"set whole", 0, 3, 0, {}, "1:[1] 2:[2] 3:[3]"},
-      {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[1] 2:[2] 3:[3]"},
+      {"set whole", 0, 3, 0, {}, "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]"},
+      {"set in part", 0, 3, 1, {3, 1}, "1:[2 1] 2:[2 1]"},
       {"set cancelled at page 2", 0, 3, 2, {}, "1:[1]"},
       {"set over own pages cancelled", 3, 3, 3, {}, "1:[1]"},
   };
@@ -349,6 +377,76 @@ TEST(PagesThatDidNotCome, SeparationListsFollowDeletedAndMovedPages) {
     }
     CloseWithoutReports(out);
     EXPECT_EQ(SeparationLists(out.path), c.expected);
+  }
+}
+
+// A set imported whole, then page 2 leaves it: the others no longer name
+// it, also once it has a separation of the document's own.
+TEST(PagesThatDidNotCome, SeparationListsLeaveOutAPageThatLeftTheSet) {
+  for (const bool ownSeparation : {false, true}) {
+    SCOPED_TRACE(ownSeparation);
+    ImportOutput out("not-come-separation-left.pdf");
+    OpenBuffer(out, SeparationSet(3));
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    ASSERT_EQ(pdfEditPage(out.pdf, 2), 1);
+    ASSERT_EQ(pdfDeleteSeparationInfo(out.pdf, 0), 1) << out.Last();
+    if (ownSeparation) {
+      const int32_t space = pdfCreateSeparationCS(out.pdf, "Spot", 1, -1, 0xFF000000u);
+      ASSERT_GE(space, 0) << out.Last();
+      ASSERT_EQ(pdfSetSeparationInfo(out.pdf, space), 1) << out.Last();
+    }
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    CloseWithoutReports(out);
+    EXPECT_EQ(SeparationLists(out.path), ownSeparation ? "1:[1 3] 2:[2] 3:[1 3]" : "1:[1 3] 3:[1 3]");
+  }
+}
+
+// A one-page file whose separation dictionary holds the given keys beside
+// its /Pages; they may name the string 6 0 R and the function 7 0 R.
+std::string SeparationPage(const std::string& keys) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /SeparationInfo 5 0 R >>");
+  b.Add(Stream("0 g 10 10 50 50 re f"));
+  b.Add("<< /Pages [3 0 R] " + keys + " >>");
+  b.Add("(Varnish)");
+  b.Add("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>");
+  return b.Build();
+}
+
+// The colourant of the file's page stays what the file names, written as
+// a name, and a colour space that cannot be read costs neither the page
+// nor its separation.
+TEST(PagesThatDidNotCome, SeparationsKeepTheirColorants) {
+  struct Case {
+    const char* keys;
+    const char* colorant;  // as pikepdf reads it back
+  } cases[] = {
+      {"/DeviceColorant /Cyan", "/Cyan"},
+      {"/DeviceColorant /PANTONE#20185#20C", "/PANTONE 185 C"},
+      {"/DeviceColorant /Gr#C3#BCn", "/Gr\xC3\xBCn"},
+      {"/DeviceColorant (Spot Red)", "/Spot Red"},
+      {"/DeviceColorant 6 0 R", "/Varnish"},
+      {"/DeviceColorant /Black /CS /NoSuchSpace", "/Black"},
+      {"/DeviceColorant /Black /CS [/Separation /Black /DeviceGray 7 0 R]", "/Black"},
+  };
+  static const char kColorant[] = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+info = pdf.pages[0].obj.get('/SeparationInfo')
+print(info.DeviceColorant if info is not None else '')
+)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ImportOutput out("not-come-separation-colorant.pdf");
+    OpenBuffer(out, SeparationPage(c.keys));
+    EXPECT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+    CloseWithoutReports(out);
+    EXPECT_EQ(SeparationLists(out.path), "1:[1]");
+    std::string colorant = Python(kColorant, out.path);
+    if (!colorant.empty() && colorant.back() == '\n') colorant.pop_back();
+    EXPECT_EQ(colorant, c.colorant);
   }
 }
 
