@@ -596,7 +596,8 @@ EngineResult CPDF::CreateComboBoxAppearance(CField* holder, CField* field) {
 
 EngineResult CPDF::DrawComboText(CField* field, CField* holder, double w, double h, bool clipped) {
   FieldTextRef text = SelectedOption(holder);
-  if (text.Empty()) text = TextOf(field->value.get());
+  // Else the typed text a viewer reads: the nearest value up.
+  if (text.Empty()) text = TextOf(field->InheritedValue());
   if (text.Empty()) return 0;
   const double bw = field->borderWidth;
   if (!clipped) {

@@ -97,7 +97,8 @@ void CPDF::FillFieldRecord(CField* field, ::FieldRecord* r) {
     case kFieldCheckBox: value = CheckBoxValue(field); break;
     case kFieldComboBox: {
       const ChoiceValue* chosen = field->InUse() ? FirstSelected(field) : nullptr;
-      value = chosen != nullptr ? TextOf(&chosen->text) : TextOf(field->value.get());
+      // Else the typed text, its own or the nearest up.
+      value = chosen != nullptr ? TextOf(&chosen->text) : TextOf(field->InheritedValue());
       break;
     }
     case kFieldListBox:
@@ -325,7 +326,7 @@ EngineResult CPDF::GetFieldExpValue(int32_t handle, const char** value) {
     }
     case kFieldComboBox: {
       const ChoiceValue* chosen = FirstSelected(field);
-      const Text t = TextOf(chosen != nullptr ? &OptionString(*chosen) : field->value.get());
+      const Text t = TextOf(chosen != nullptr ? &OptionString(*chosen) : field->InheritedValue());
       *value = static_cast<const char*>(t.text);
       return t.unicode ? t.length * 2 : t.length;
     }

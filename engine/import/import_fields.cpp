@@ -399,7 +399,9 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
         int32_t top;
         if (kid->groupType == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
         if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
-        MatchChoiceValue(group, kid, dict);
+        // A value that is no option (text typed into a combo box) is the
+        // parent's, shown by every kid that has none of its own.
+        MatchChoiceValue(group, group, dict);
         break;
       }
       case 'S': kid->groupType = kFieldSignature; break;
