@@ -294,7 +294,9 @@ TEST(DeepFields, ChoiceParentValueOutsideItsOptions) {
       ImportOutput out(std::string("deep_") + form + (flatten ? "_flat.pdf" : "_out.pdf"));
       ImportForm(out, MakeForm(form));
       if (HasFatalFailure()) return;
-      if (flatten) ASSERT_EQ(pdfFlattenForm(out.pdf), 1) << out.Last();
+      if (flatten) {
+        ASSERT_EQ(pdfFlattenForm(out.pdf), 1) << out.Last();
+      }
       CloseAndCheck(out);
       if (!flatten) {
         const Widgets widgets = ReadWidgets(out.path);
