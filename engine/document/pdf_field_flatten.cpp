@@ -97,7 +97,8 @@ EngineResult CPDF::FlattenCheckBox(CField* field) {
 EngineResult CPDF::FlattenComboBox(CField* field) {
   if (!Printed(field)) return 0;
   if (field->appearance != nullptr) return PlaceFieldTemplate(field, field->appearance, "TP");
-  CField* holder = field->parent != nullptr && field->parent->groupType == field->type ? field->parent : field;
+  // Options as the appearance draws them: a named kid holds its own.
+  CField* holder = field->OptionsHolder();
   return DrawFieldDirectly(field, [&](double w, double h) -> EngineResult {
     EngineResult r = DrawFieldBorder(field, w, h);
     const bool clipped = r > 0;
@@ -110,7 +111,7 @@ EngineResult CPDF::FlattenComboBox(CField* field) {
 EngineResult CPDF::FlattenListBox(CField* field) {
   if (!Printed(field)) return 0;
   if (field->appearance != nullptr) return PlaceFieldTemplate(field, field->appearance, "TP");
-  CField* holder = field->parent != nullptr && field->parent->groupType == field->type ? field->parent : field;
+  CField* holder = field->OptionsHolder();
   return DrawFieldDirectly(field, [&](double w, double h) -> EngineResult {
     EngineResult r = DrawFieldBorder(field, w, h);
     if (r >= 0) r = WriteFieldTextState(field, holder, w, h, true);

@@ -58,32 +58,25 @@ size_t Length(const Char* text) {
   return n;
 }
 
-// The field of a qualified name followed down the tree, each part among
-// the kids of the one before, the first among the top fields; null when a
-// part is missing.
+// The field of the qualified name text[start, n) followed down from the
+// fields listed (the top fields when under is null): a field whose own name
+// holds dots takes as many parts as it has; null when nothing matches.
 template <class Char>
-CField* FindDownTheTree(CAcroForm& form, const Char* text, size_t n) {
-  CField* at = nullptr;
-  for (size_t start = 0; start <= n;) {
-    size_t stop = start;
-    while (stop < n && text[stop] != '.') ++stop;
-    const auto length = static_cast<uint32_t>(stop - start);
-    auto named = [&](const CField* f) { return f->InUse() && NameIs(f->name.get(), text + start, length); };
-    if (at == nullptr) {
-      const int32_t found = FromBothEnds(form.fields.GetCount(), [&](int32_t k) {
-        return form.fields[k]->parent == nullptr && named(form.fields[k]);
-      });
-      if (found < 0) return nullptr;
-      at = form.fields[found];
-    } else {
-      const CField* parent = at;
-      const int32_t found = FromBothEnds(parent->kids.GetCount(), [&](int32_t k) { return named(KidAt(parent, k)); });
-      if (found < 0) return nullptr;
-      at = KidAt(parent, found);
-    }
-    start = stop + 1;
-  }
-  return at;
+CField* FindDownTheTree(CAcroForm& form, const CField* under, const Char* text, size_t start, size_t n) {
+  CField* hit = nullptr;
+  auto test = [&](CField* f) {
+    if (!f->InUse() || !f->HasOwnName() || (under == nullptr && f->parent != nullptr)) return false;
+    const size_t stop = start + f->name->length;
+    if (stop > n || (stop < n && text[stop] != '.') || !NameIs(f->name.get(), text + start, f->name->length))
+      return false;
+    hit = stop == n ? f : FindDownTheTree(form, f, text, stop + 1, n);
+    return hit != nullptr;
+  };
+  if (under == nullptr)
+    FromBothEnds(form.fields.GetCount(), [&](int32_t k) { return test(form.fields[k]); });
+  else
+    FromBothEnds(under->kids.GetCount(), [&](int32_t k) { return test(KidAt(under, k)); });
+  return hit;
 }
 
 // The field of a qualified name: down the tree; else, for names the tree
@@ -93,7 +86,7 @@ CField* FindDownTheTree(CAcroForm& form, const Char* text, size_t n) {
 template <class Char>
 CField* FindQualified(CAcroForm& form, const Char* text) {
   const size_t n = Length(text);
-  if (CField* field = FindDownTheTree(form, text, n)) return field;
+  if (CField* field = FindDownTheTree(form, nullptr, text, 0, n)) return field;
   CField* group = nullptr;
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -189,6 +189,35 @@ def choice_named(f):
              V=String("Banana"))
 
 
+def choice_typed(f, named_first):
+    """pick (an editable combo box) and lst (a multi-select list) whose /V
+    (Zed, with Banana for the list) is no option, over bare widgets and the
+    named widgets a (no value), b (Apple) and c (no value); a named widget
+    or a bare one builds each parent."""
+    opts = lambda: Array([String("Apple"), String("Banana"), String("Cherry")])
+    pick = f.node(T=String("pick"), FT=Name.Ch, Ff=131072 | 262144, Opt=opts(), V=String("Zed"), DA=DA)
+    lst = f.node(T=String("lst"), FT=Name.Ch, Ff=2097152, Opt=opts(), V=Array([String("Banana"), String("Zed")]),
+                 DA=DA)
+    bare = lambda: (f.widget([20, 350, 160, 370], pick), f.widget([170, 180, 290, 240], lst))
+    if not named_first:
+        bare()
+    f.widget([20, 320, 160, 340], pick, T=String("a"))
+    f.widget([20, 290, 160, 310], pick, T=String("b"), V=String("Apple"))
+    f.widget([20, 180, 160, 240], lst, T=String("c"))
+    if named_first:
+        bare()
+
+
+def dotted(f):
+    """p > a.b (One), whose own name holds a dot, beside p2 > a > b (Two),
+    and q.r (Three) at the top: each over a bare widget."""
+    p = f.node(T=String("p"), FT=Name.Tx, DA=DA)
+    f.widget([20, 340, 200, 364], f.node(p, T=String("a.b"), V=String("One")))
+    p2 = f.node(T=String("p2"), FT=Name.Tx, DA=DA)
+    f.widget([20, 300, 200, 324], f.node(f.node(p2, T=String("a")), T=String("b"), V=String("Two")))
+    f.widget([20, 260, 200, 284], f.node(T=String("q.r"), FT=Name.Tx, V=String("Three"), DA=DA))
+
+
 def checks(f):
     """c0 (/FT /Btn) over the named widgets a (on) and b (off)."""
     c0 = f.node(T=String("c0"), FT=Name.Btn)
@@ -243,6 +272,9 @@ FORMS = {
     "mix_typed": lambda f: mix(f, "typed"),
     "mix_field": lambda f: mix(f, "field"),
     "checks": checks,
+    "dotted": dotted,
+    "choice_typed": lambda f: choice_typed(f, False),
+    "choice_typed_named_first": lambda f: choice_typed(f, True),
     "choice_named": choice_named,
     "icon": lambda f: icon(f, False),
     "icon_ap": lambda f: icon(f, True),

@@ -257,6 +257,28 @@ TEST(DeepFields, NestedFdfFillsTheEnginesOwnTree) {
   EXPECT_EQ(TextValue(out.pdf, "trip.leg.city"), "Rome");
 }
 
+// Full names found down the tree when a field's own name holds a dot, at the
+// top and under a parent, beside the same parts as three fields: each read,
+// set, and written with its own value.
+TEST(DeepFields, DottedOwnNamesFoundAndSet) {
+  ImportOutput out("deep_dotted.pdf");
+  ImportForm(out, MakeForm("dotted"));
+  if (HasFatalFailure()) return;
+  const std::map<std::string, std::pair<std::string, std::string>> fields = {
+      {"p.a.b", {"One", "Uno"}}, {"p2.a.b", {"Two", "Due"}}, {"q.r", {"Three", "Tre"}}};
+  for (const auto& [name, values] : fields) {
+    EXPECT_EQ(TextValue(out.pdf, name.c_str()), values.first) << name;
+    ASSERT_EQ(pdfSetTextFieldValueA(out.pdf, pdfFindFieldA(out.pdf, name.c_str()), values.second.c_str(), nullptr, 0),
+              1)
+        << name << out.Last();
+  }
+  CloseAndCheck(out);
+  const Widgets widgets = ReadWidgets(out.path);
+  for (const auto& [name, values] : fields) {
+    EXPECT_EQ(Widget(widgets, name).at("V"), values.second) << name;
+  }
+}
+
 // A widget with a name of its own beside a bare widget under mix is a field:
 // it keeps its /T and its value, and setting it leaves mix's value alone.
 TEST(DeepFields, NamedKidIsAFieldOfItsOwn) {
@@ -307,6 +329,39 @@ TEST(DeepFields, NamedChoiceWidgetsHoldTheirOwnValues) {
       EXPECT_EQ(widget.at("V"), value) << name;
       EXPECT_EQ(widget.at("QV"), value) << name;
       EXPECT_EQ(widget.at("Opt"), "Apple,Banana,Cherry") << name;
+    }
+  }
+}
+
+// A choice parent's value that is no option (text typed into a combo box,
+// a list value beside its options) stays the parent's: its bare widgets and
+// its named ones without a value show it, whichever widget built it.
+TEST(DeepFields, ChoiceParentValueOutsideItsOptions) {
+  for (const char* form : {"choice_typed", "choice_typed_named_first"}) {
+    for (const bool flatten : {false, true}) {
+      SCOPED_TRACE(std::string(form) + (flatten ? " flattened" : ""));
+      ImportOutput out(std::string("deep_") + form + (flatten ? "_flat.pdf" : "_out.pdf"));
+      ImportForm(out, MakeForm(form));
+      if (HasFatalFailure()) return;
+      if (flatten) {
+        ASSERT_EQ(pdfFlattenForm(out.pdf), 1) << out.Last();
+      }
+      CloseAndCheck(out);
+      if (!flatten) {
+        const Widgets widgets = ReadWidgets(out.path);
+        const std::map<std::string, std::string> expected = {
+            {"pick", "Zed"}, {"pick.a", "Zed"}, {"pick.b", "Apple"}, {"lst", "Banana"}, {"lst.c", "Banana"}};
+        for (const auto& [name, value] : expected) {
+          const auto widget = Widget(widgets, name);
+          EXPECT_EQ(widget.at("V"), value) << name;
+          EXPECT_EQ(widget.at("QV"), value) << name;
+        }
+      }
+      // The two combo widgets showing the typed text draw it, and only they.
+      const std::string text = PdfToText(out.path, 1);
+      size_t drawn = 0;
+      for (size_t at = text.find("Zed"); at != std::string::npos; at = text.find("Zed", at + 1)) ++drawn;
+      EXPECT_EQ(drawn, 2u) << text;
     }
   }
 }
