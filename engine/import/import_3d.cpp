@@ -529,8 +529,14 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
   if (target == nullptr || target->kind != kCacheAnnotation) return 0;
   auto* annot = static_cast<CAnnotation*>(target->object);
   action->targetAnnot = &annot->id;
+  // A view the artwork does not have leaves the action without the view it
+  // must name, and readers refuse such an action: it is left out, and told.
+  auto missing = [&] {
+    NoteSkipped(kObjectNotFound);
+    return 0;
+  };
   const uint8_t* v = FindDictKey("/V", dict.body, dict.end);
-  if (v == nullptr) return 0;
+  if (v == nullptr) return missing();
   v = SkipSpacesAndComments(v, dict.end);
   bool chosen = false;
   C3DStream* artwork = annot->type == kAnnot3D ? static_cast<C3DAnnot*>(annot)->stream : nullptr;
@@ -543,7 +549,7 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
     // A view dictionary in place, or one the artwork does not list, joins
     // the artwork's views; a string names a view by its /IN, and is kept as
     // it is when none has that name.
-    if (artwork == nullptr) return 0;
+    if (artwork == nullptr) return missing();
     ViewSelector selector;
     const EngineResult r = Import3DViewRef(selector, *artwork, ObjectText{}, dict, v, dict.end);
     if (IsFatal(r)) return r;
@@ -554,11 +560,12 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
       for (View3D* view : artwork->views)
         if (action->view == nullptr && view->internalName && view->internalName->Equals(*selector.name))
           action->view = &view->id;
-      if (action->view == nullptr) action->text = std::move(selector.name);
-      chosen = true;
+      chosen = action->view != nullptr;
     }
   } else if (v < dict.end && *v == '/') {
-    if (v + 1 < dict.end) {
+    // Default, first, last, next or previous: one letter, nothing more.
+    static const char* const kSteps[] = {"/D", "/F", "/L", "/N", "/P"};
+    if (FindKeywordInTable(kSteps, 5, v, dict.end) >= 0 && SkipNameChars(v, dict.end) == v + 2) {
       action->param = v[1];
       chosen = true;
     }
@@ -566,7 +573,6 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
     int32_t index;
     const uint8_t* behind;
     if (ParseInt(v, dict.end, &index, &behind)) {
-      chosen = true;
       // The index counts the views of the artwork's own /VA, as the
       // annotation's /3DV does.
       C3DStream* stream = annot->type == kAnnot3D ? static_cast<C3DAnnot*>(annot)->stream : nullptr;
@@ -581,9 +587,11 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
         if (IsFatal(r)) return r;
         if (r == 0 && selector.kind == 0 && selector.view != nullptr) action->view = &selector.view->id;
       }
+      chosen = action->view != nullptr;
     }
   }
-  if (chosen) action->id.word |= kObjInUse;
+  if (!chosen) return missing();
+  action->id.word |= kObjInUse;
   return 0;
 }
 

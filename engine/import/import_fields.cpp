@@ -53,7 +53,8 @@ bool CPDFImport::ReadFieldText(const ObjectText& dict, const char* key, std::uni
   const uint8_t* p = FindDictKey(key, dict.body, dict.end);
   if (p == nullptr) return false;
   std::unique_ptr<DualString> text(new (std::nothrow) DualString);
-  if (!text || !ReadTextString(p, dict.end, dict, *text)) return false;
+  // A long value may come as a stream of text.
+  if (!text || !ReadTextOrStream(p, dict.end, dict, *text)) return false;
   out = std::move(text);
   return true;
 }

@@ -77,4 +77,31 @@ bool CPDFParser::ReadTextString(const uint8_t* p, const uint8_t* end, const Obje
   return true;
 }
 
+bool CPDFParser::ReadTextOrStream(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DualString& value) {
+  ObjectText in = holder;
+  const uint8_t* q = p;
+  const uint8_t* stop = end;
+  bool followed = false;
+  if (!Follow(&q, &stop, &in, &followed)) return false;
+  q = SkipSpacesAndComments(q, stop);
+  // Only an object of its own can be a stream.
+  if (!followed || stop - q < 2 || q[0] != '<' || q[1] != '<') return ReadTextString(p, end, holder, value);
+  // Decoded as its /Length and filters say; an empty stream is no text.
+  FilterBuffer data;
+  if (ReadObjectStream(in, data, false) < 0 || data.data == nullptr || data.length == 0) {
+    std::free(data.data);
+    return false;
+  }
+  // Text blocks end in a zero byte, as read strings do.
+  const auto length = static_cast<uint32_t>(data.length);
+  auto* block = static_cast<uint8_t*>(std::realloc(data.data, length + 1u));
+  if (block == nullptr) {
+    std::free(data.data);
+    throw CDrvException(kOutOfMemory);
+  }
+  block[length] = 0;
+  if (AdoptTextString(block, length, value) < 0) throw CDrvException(kOutOfMemory);
+  return true;
+}
+
 }  // namespace ZADADU

@@ -219,6 +219,8 @@ class CPDFParser {
                       const uint8_t** behind);
   // A text string (following a reference) into value; true when one was read.
   bool ReadTextString(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DualString& value);
+  // The same, or a stream whose decoded bytes are the text.
+  bool ReadTextOrStream(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DualString& value);
 
   // ---- Streams ----
   // The stream whose dictionary ends at p: /Length bytes copied, decrypted

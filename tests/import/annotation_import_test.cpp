@@ -624,8 +624,51 @@ TEST(AnnotationImport, GoTo3DViewIndexCountsTheArtworksViewList) {
   C3DStream* stream = in.As<C3DAnnot>(0)->stream;
   ASSERT_EQ(stream->views.GetCount(), 2);
   EXPECT_EQ(in.At(1)->actions->view, &stream->views[1]->id);
-  EXPECT_EQ(in.At(2)->actions->view, nullptr);  // past the list: no view
+  // Past the list: no such view, so no action.
+  EXPECT_EQ(in.At(2)->actions->view, nullptr);
+  EXPECT_FALSE(in.At(2)->actions->id.InUse());
   in.Close();
+}
+
+// A go-to-view action naming a view its artwork does not have (an index past
+// the list or below it, an /IN no view carries, a name that is no step) is
+// left out with a warning, and the link written without it; one naming an
+// existing view, or a step, keeps it with a valid /V.
+TEST(AnnotationImport, GoTo3DViewToNoViewIsLeftOutAndTold) {
+  struct Case {
+    const char* v;
+    const char* written;  // what pikepdf reads as the link's /V; "-" no /A
+  };
+  const Case cases[] = {
+      {"2", "-"},          {"7", "-"},    {"-1", "-"},  {"(Nowhere)", "-"}, {"/Foo", "-"},
+      {"/Dx", "-"},        {"1", "Back"}, {"(Back)", "Back"},               {"/L", "/L"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    Imported in(AnnotPage({Annot3D("", "/3DD 7 0 R"),
+                           std::string("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V ") + c.v +
+                               " >> >>"},
+                          {Artwork("/VA [8 0 R 9 0 R]"), "<< /Type /3DView /XN (Front) /IN (Front) >>",
+                           "<< /Type /3DView /XN (Back) /IN (Back) >>"}),
+                "annot_3d_goto_none.pdf");
+    ASSERT_EQ(in.result, 1) << in.out.Last();
+    const bool kept = std::string(c.written) != "-";
+    EXPECT_EQ(in.out.reports.empty(), kept) << in.out.Last();
+    in.Close();
+    if (HasFatalFailure()) return;
+    const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "link = pdf.pages[0].Annots[1]\n"
+                                     "if '/A' not in link: print('-'); sys.exit()\n"
+                                     "v = link.A.V\n"
+                                     "va = link.A.TA['/3DD'].VA\n"
+                                     "if isinstance(v, pikepdf.Dictionary): v = v.XN\n"
+                                     "elif isinstance(v, int): v = va[v].XN\n"
+                                     "print(v)\n",
+                                     in.out.path.string()});
+    EXPECT_EQ(read.output, std::string(c.written) + "\n") << read.output;
+  }
 }
 
 // Artwork reached through a 3D reference dictionary, in place or indirect,
@@ -665,7 +708,8 @@ TEST(AnnotationImport, ThreeDArtworkThroughReferenceDictionaries) {
 
 // Go-to-view actions whose /V is a view's internal name or a view dictionary
 // in place select those views in the written file; a reference still does,
-// also to a view the artwork does not list.
+// also to a view the artwork does not list. A name no view carries selects
+// nothing, and that link goes without its action.
 TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
   const std::string link = "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V ";
   Imported in(AnnotPage({Annot3D("", "/3DD 11 0 R"), link + "(Back) >> >>",
@@ -683,6 +727,7 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
                                    "import sys, pikepdf\n"
                                    "pdf = pikepdf.open(sys.argv[1])\n"
                                    "for a in list(pdf.pages[0].Annots)[1:]:\n"
+                                   "    if '/A' not in a: print('none'); continue\n"
                                    "    act = a.A\n"
                                    "    v = act.V\n"
                                    "    va = act.TA['/3DD'].VA\n"
@@ -692,8 +737,7 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
                                    "    print(act.S, v)\n",
                                    in.out.path.string()});
   EXPECT_EQ(read.output,
-            "/GoTo3DView Back\n/GoTo3DView Inline\n/GoTo3DView Side\n/GoTo3DView string Nowhere\n"
-            "/GoTo3DView Loose\n");
+            "/GoTo3DView Back\n/GoTo3DView Inline\n/GoTo3DView Side\nnone\n/GoTo3DView Loose\n");
 }
 
 // An artwork whose /VA holds its one view in place, selected by /3DV and by
