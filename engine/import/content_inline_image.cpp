@@ -140,6 +140,13 @@ uint8_t* FindWord(uint8_t* from, uint8_t* end, char a, char b) {
   return nullptr;
 }
 
+// Content from `from` to `to` holds the start of another inline image (a
+// BI word, then an ID word): an end marker behind it is that image's.
+bool BeginsInlineImage(uint8_t* from, uint8_t* to) {
+  uint8_t* const bi = FindWord(from, to, 'B', 'I');
+  return bi != nullptr && FindWord(bi + 2, to, 'I', 'D') != nullptr;
+}
+
 // Behind an image's data: the first "EI" from p on that ends before a
 // delimiter (data may end on it, as "~>EI"); end when there is none.
 uint8_t* EndOfImage(uint8_t* p, uint8_t* end) {
@@ -425,7 +432,8 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
     // decoded, or the image refused), not where a filter that finds no end
     // of its own would stop. Compressed bytes may hold such a word: while
     // the data before it cannot fill the rows, a later EI is theirs when
-    // the first filter's own end marker lies before it.
+    // the first filter's own end marker lies before it and no other inline
+    // image begins before it.
     std::vector<int32_t> kinds;
     for (const FilterEntry& entry : im.filters.entries) kinds.push_back(entry.kind);
     const int32_t kind = im.colorSpace != nullptr ? im.colorSpace->type : kCsDeviceGray;
@@ -468,8 +476,9 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
     bool found = firstEI == nullptr || r == -1 || (r >= 0 && (buffer.status == 0 || ended));
     uint8_t* ei = firstEI;
     for (int tried = 1; !found && tried < kMostEndsTried; ++tried) {
-      ei = FindWord(ei + 2, end, 'E', 'I');
-      if (ei == nullptr) break;
+      uint8_t* const next = FindWord(ei + 2, end, 'E', 'I');
+      if (next == nullptr || BeginsInlineImage(ei + 2, next)) break;
+      ei = next;
       limit = decodeBefore(ei, &ended);
       found = r >= 0 && ended;
     }

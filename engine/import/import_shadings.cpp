@@ -106,6 +106,10 @@ EngineResult CPDFImport::ImportFunction(CPDFFunction** out, const ObjectText& ho
       exponential->n = static_cast<float>(exponent);
       if ((q = FindDictKey("/C0", v, dictEnd)) != nullptr) ReadFloatArray(q, dictEnd, exponential->c0);
       if ((q = FindDictKey("/C1", v, dictEnd)) != nullptr) ReadFloatArray(q, dictEnd, exponential->c1);
+      // Ends left out are 0 and 1 of one output (a gray tint transform
+      // often gives neither).
+      if (exponential->c0.GetCount() == 0 && exponential->c0.Push(0.0f) < 0) return fail(kOutOfMemory);
+      if (exponential->c1.GetCount() == 0 && exponential->c1.Push(1.0f) < 0) return fail(kOutOfMemory);
       if ((q = FindDictKey("/Range", v, dictEnd)) != nullptr) ReadFloatArray(q, dictEnd, function->range);
       break;
     }

@@ -151,6 +151,33 @@ TEST(InlineImageRefusal, DataHoldingAnEIWordEndAtTheirFiltersEnd) {
   }
 }
 
+// Data without their end followed by a whole inline image under the same
+// filter: that image's end marker (A85 "~>", a JPEG's end) is not theirs.
+// The first image ends at its own EI and the second is handed out too.
+TEST(InlineImageRefusal, DataWithoutTheirEndTakeNoLaterImage) {
+  const std::string samples = Samples64();
+  const std::string gray = "/W 8 /H 8 /BPC 8 /CS /G ";
+  std::string jpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xDB\x00\x43\x00", 25);
+  jpegStart += std::string(64, '\x10');
+  const struct {
+    const char* name;
+    std::string dict, first, second;
+    bool firstHanded;
+  } cases[] = {
+      {"a85", gray + "/F /A85", A85(samples.substr(0, 16), false), A85(samples, true), true},
+      {"jpeg", gray + "/F /DCT", jpegStart, GrayJpeg(0x90), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.second.find("EI"), std::string::npos) << c.name;
+    const std::string drawn = "q 30 0 0 30 20 60 cm BI " + c.dict + " ID " + c.first + "\nEI Q\nq 30 0 0 30 20 60 cm BI " +
+                              c.dict + " ID " + c.second + "\nEI Q";
+    RoadCase road;
+    road.refusalReported = !c.firstHanded;
+    road.firstImages = c.firstHanded ? 2 : 1;
+    ExpectEveryRoadGoesOn(std::string("inline-unended-then-whole-") + c.name, RefusalPageFile(drawn, "", true), road);
+  }
+}
+
 // A chain whose stage behind the first makes nothing of its data (LZW fed
 // 40 bytes of 0xFF) is refused, inline and as an XObject, and the text
 // behind it is walked; a chain that decodes hands out its 64 samples.

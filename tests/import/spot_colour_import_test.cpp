@@ -34,6 +34,7 @@ struct SpotCase {
   std::string function;   // object 6
   bool readable;          // the import keeps the space
   const char* tint = "1";
+  bool coloured = true;   // the square converts to a colour, not a gray
 };
 
 std::vector<SpotCase> Cases() {
@@ -63,6 +64,9 @@ std::vector<SpotCase> Cases() {
       // Read, but three outputs cannot feed the four inks of its alternate.
       {"separation-outputs-unfit", "[/Separation /Spot /DeviceCMYK 6 0 R]",
        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 1] /N 1 >>", false},
+      // A gray tint transform without C0 and C1 takes their defaults.
+      {"separation-gray-exponential-defaults", "[/Separation /Spot /DeviceGray 6 0 R]",
+       "<< /FunctionType 2 /Domain [0 1] /N 1 >>", true, "0.5", false},
       {"devicen-missing-function", "[/DeviceN [/SpotA /SpotB] /DeviceCMYK 20 0 R]", kExponential, false, "1 1"},
   };
 }
@@ -114,7 +118,7 @@ TEST(SpotColourImport, EveryPageWalksAfterTheImport) {
       // The square in tint 1: green when the tint transform converts it.
       const int32_t colour = pdfIsColorPage(out.pdf, 0);
       if (c.readable)
-        EXPECT_EQ(colour, 1);
+        EXPECT_EQ(colour, c.coloured ? 1 : 0);
       else
         EXPECT_GE(colour, 0);
       ExpectWalksOfTheOpenPage(out.pdf, c.readable);
