@@ -78,10 +78,12 @@ EngineResult AsFatal(EngineResult code) noexcept {
   return code >= 0 ? code : static_cast<EngineResult>(-((-static_cast<int64_t>(code)) | kErrFatal));
 }
 
-// Profiles above version 2 are newer than PDF 1.4 knows.
-bool ProfileTooNew(CStream& profile) {
+// Profiles above version 2 are newer than PDF 1.4 knows (kIccTooNew);
+// data that are no profile at all are told apart (kBadIccProfile). 0 when
+// the profile may stay.
+EngineResult ProfileRefusal(CStream& profile) {
   const int32_t version = ICCProfileHeader::ReadVersion(profile);
-  return version < 0 || version >= 0x03000000;
+  return version < 0 ? AsFatal(kBadIccProfile) : version >= 0x03000000 ? kIccTooNew : 0;
 }
 
 // A colour kind of a field (0 RGB, 1 CMYK, 2 gray) as colour use.
@@ -224,8 +226,9 @@ EngineResult CPDF::CheckICCConformance(ConformanceRun& run) {
     CColorSpace* space = colors.spaces[i];
     if (space == nullptr || space->type != kCsICCBased) continue;
     CStream& profile = static_cast<CICCBasedColorSpace*>(space)->profile;
-    if (!ProfileTooNew(profile)) continue;
-    if (!(run.options & kOptReplaceProfiles) || run.onIcc == nullptr) return kIccTooNew;
+    const EngineResult refusal = ProfileRefusal(profile);
+    if (refusal == 0) continue;
+    if (!(run.options & kOptReplaceProfiles) || run.onIcc == nullptr) return refusal;
     CColorSpace* alternate = space->GetAlternate();
     int32_t kind = -1;
     switch (alternate != nullptr ? alternate->GetFamily() : -1) {
@@ -237,7 +240,8 @@ EngineResult CPDF::CheckICCConformance(ConformanceRun& run) {
     }
     const int32_t answer = CallCaller([&] { return run.onIcc(run.userData, kind, i); });
     if (!outputStream) return lastError;
-    if (answer < 0 || ProfileTooNew(profile)) return kIccTooNew;
+    if (answer < 0) return refusal;
+    if (const EngineResult r = ProfileRefusal(profile); r < 0) return r;
   }
   return 0;
 }
@@ -489,7 +493,7 @@ EngineResult CPDF::CheckConformanceSteps(ConformanceRun& run) {
   if (outputIntents.GetCount() == 1) {
     COutputIntent* intent = outputIntents[0];
     bool fits = false;
-    if (!ProfileTooNew(intent->profile)) {
+    if (ProfileRefusal(intent->profile) == 0) {
       switch (intent->colorKind) {
         case kCsDeviceRGB: fits = !cmyk; break;
         case kCsDeviceCMYK: fits = !rgb; break;

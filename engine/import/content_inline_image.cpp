@@ -258,6 +258,17 @@ EngineResult ReadAllDecodeParms(DictReader& in, FilterList& list) {
   return ReadDecodeParms(in, list, 0);
 }
 
+// The colour space the page's resources name [start, stop); null when none.
+CColorSpace* NamedSpace(const CObjList<ResourceNameList>* resources, const uint8_t* start, const uint8_t* stop) {
+  if (resources == nullptr) return nullptr;
+  for (ResourceNameList* entry : *resources) {
+    auto* resource = const_cast<CResource*>(static_cast<const CResource*>(entry->owner));
+    if (resource != nullptr && resource->kind == kResColorSpace && entry->ContainsToken(start, stop))
+      return static_cast<CColorSpace*>(resource);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 InlineImageReader::InlineImageReader(CPDF& document, const CObjList<ResourceNameList>* resources,
@@ -308,29 +319,25 @@ EngineResult InlineImageReader::Read(uint8_t* start, uint8_t*& cursor, uint8_t* 
       if (const int32_t kind = DeviceKind(n0, n1); kind >= 0) {
         im.colorSpace = document_.colors.Device(kind);
       } else if (Is(n0, n1, "/I") || Is(n0, n1, "/Indexed")) {
+        // The base is a device space or one the page's resources name.
         const uint8_t *b0, *b1;
         uint32_t hival = 0;
-        if (!in.Name(&b0, &b1) || DeviceKind(b0, b1) < 0) return kBadInlineColorSpace;
+        if (!in.Name(&b0, &b1)) return kBadInlineColorSpace;
+        const int32_t baseKind = DeviceKind(b0, b1);
+        CColorSpace* base = baseKind >= 0 ? document_.colors.Device(baseKind) : NamedSpace(resources_, b0, b1);
+        if (base == nullptr || base->type == kCsIndexed || base->type == kCsPattern) return kBadInlineColorSpace;
         if (!in.UInt(&hival) || hival > 255) return kBadInlineColorSpace;
         std::vector<uint8_t> lookup;
         if (!in.String(lookup)) return kBadInlineColorSpace;
         indexed_.reset(new (std::nothrow) CIndexedColorSpace);
         if (!indexed_) return kOutOfMemory;
-        indexed_->base = document_.colors.Device(DeviceKind(b0, b1));
+        indexed_->base = base;
         indexed_->hival = static_cast<int32_t>(hival);
         if (!lookup.empty() && indexed_->lookup.Write(lookup.data(), static_cast<uint32_t>(lookup.size())) < 0)
           return kOutOfMemory;
         im.colorSpace = indexed_.get();
       } else {
-        CColorSpace* found = nullptr;
-        if (resources_ != nullptr)
-          for (ResourceNameList* entry : *resources_) {
-            auto* resource = const_cast<CResource*>(static_cast<const CResource*>(entry->owner));
-            if (resource != nullptr && resource->kind == kResColorSpace && entry->ContainsToken(n0, n1)) {
-              found = static_cast<CColorSpace*>(resource);
-              break;
-            }
-          }
+        CColorSpace* found = NamedSpace(resources_, n0, n1);
         if (found == nullptr) return kBadInlineColorSpace;
         im.colorSpace = found;
       }

@@ -75,7 +75,7 @@ EngineResult ICCProfileHeader::ReadFromBuffer(CStream& stream) {
 
 int32_t ICCProfileHeader::ReadVersion(CStream& stream) {
   uint8_t raw[kSize];
-  if (!ReadAt(stream, 0, raw, kSize)) return kBadIccProfile;
+  if (!ReadAt(stream, 0, raw, kSize) || Be32(raw + 36) != Sig("acsp")) return kBadIccProfile;
   return static_cast<int32_t>(Be32(raw + 8) & 0x7FFFFFFF);
 }
 

@@ -32,7 +32,8 @@ struct ICCProfileHeader {
   EngineResult ReadFromStream(CStream& stream);
   // The header checks alone.
   EngineResult ReadFromBuffer(CStream& stream);
-  // The version word at offset 8 as stored, or kBadIccProfile.
+  // The version word at offset 8 as stored, or kBadIccProfile for data
+  // that are no profile (short of a header, or without its signature).
   static int32_t ReadVersion(CStream& stream);
 
   uint32_t profileSize = 0;

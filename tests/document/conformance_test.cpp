@@ -575,6 +575,22 @@ TEST_F(Conformance, ARefusedDocumentStaysAndIsWritten) {
     int32_t error;  // -1: the import leaves the fault out and the check passes
   };
   const std::string square = "0 0 1 rg 20 20 80 60 re f\n";
+  // The square in an ICCBased space of `profile` (three components).
+  const auto iccPage = [](const std::string& profile) {
+    return zizi_test::OnePage("/ColorSpace << /CS0 [/ICCBased 5 0 R] >>", "/CS0 cs 0 0 1 scn 20 20 80 60 re f\n",
+                              {zizi_test::Stream(profile, "/N 3 /Alternate /DeviceRGB")});
+  };
+  // A bare RGB display profile header of the given version word.
+  const auto profileHeader = [](uint8_t major) {
+    std::string h(132, '\0');
+    h[3] = static_cast<char>(132);
+    h[8] = static_cast<char>(major);
+    h.replace(12, 4, "mntr");
+    h.replace(16, 4, "RGB ");
+    h.replace(20, 4, "XYZ ");
+    h.replace(36, 4, "acsp");
+    return h;
+  };
   const Case cases[] = {
       {"transparency", zizi_test::OnePage("/ExtGState << /G 5 0 R >>", "/G gs " + square, {"<< /ca 0.5 >>"}), 319},
       // The import leaves the form's draw of itself out, so nothing is
@@ -584,6 +600,10 @@ TEST_F(Conformance, ARefusedDocumentStaysAndIsWritten) {
                           {zizi_test::Stream("/X Do", "/Type /XObject /Subtype /Form /BBox [0 0 200 100] "
                                                       "/Resources << /XObject << /X 5 0 R >> >>")}),
        -1},
+      // Data that are no profile are refused as such, not as too new.
+      {"no profile", iccPage(std::string(200, 'p')), 286},
+      {"short profile", iccPage("notaprofile"), 286},
+      {"profile version 4", iccPage(profileHeader(4)), 327},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
