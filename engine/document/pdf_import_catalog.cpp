@@ -119,6 +119,14 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   // A file imported again makes its annotations and separation records
   // anew: those of the last run lead to and list that run's pages.
   importParser->ForgetCopyObjects();
+  // Pages imported one by one afterwards make theirs anew as well, rather
+  // than listing this run's on a second page.
+  struct ForgetAfterRun {
+    CPDF& d;
+    ~ForgetAfterRun() {
+      if (d.importParser) d.importParser->ForgetCopyObjects();
+    }
+  } forgetAfterRun{*this};
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
   // Destinations of this run lead to the pages this run brings, wherever

@@ -486,9 +486,11 @@ std::string ColorantName(CPDFParser& parser, const ObjectText& holder, const uin
 }  // namespace
 
 EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  // A dictionary written in the page is read as one behind a reference;
+  // only the latter is shared through the cache.
   uint32_t n, g;
-  if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g)) return 0;
-  ObjectCacheEntry* cache = CacheEntry(n);
+  const bool shared = ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &n, &g);
+  ObjectCacheEntry* cache = shared ? CacheEntry(n) : nullptr;
   if (cache != nullptr && cache->kind == kCacheSeparation) {
     if (outputTemplate != nullptr) outputTemplate->separationInfo = static_cast<ObjectId*>(cache->object);
     return 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,66 @@ TEST(PageByPageTargets, FollowReorderedAndPartialPageSets) {
     CloseWithoutReports(out);
     const std::string read = LandedReadBack(out.path);
     EXPECT_EQ(read.substr(0, read.find("labels")), c.expected);
+  }
+}
+
+// Page content (bit 31 without bit 30) brings its links too, from a
+// hand-made file and one Ghostscript wrote: each leads to where its page
+// went, and one to a page that did not come is left out.
+TEST(PageByPageTargets, PageContentKeepsItsLinks) {
+  const std::string chapters = LandedChapters();
+  std::vector<std::pair<const char*, std::string>> sources{{"hand-made", chapters}};
+  if (HaveTool("gs")) {
+    const std::filesystem::path in = ScratchDir() / "page-content-links-in.pdf";
+    const std::filesystem::path rewritten = ScratchDir() / "page-content-links-gs.pdf";
+    std::ofstream(in, std::ios::binary) << chapters;
+    const ToolResult gs = RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                   "-sOutputFile=" + rewritten.string(), in.string()});
+    ASSERT_EQ(gs.status, 0) << gs.output;
+    sources.emplace_back("Ghostscript", ReadWholeFile(rewritten));
+  }
+  const struct {
+    std::vector<int> pages;
+    const char* expected;
+  } cases[] = {
+      {{1, 2, 3}, "links 1>3 2>2 3>1\n"},
+      {{3, 2, 1}, "links 1>3 2>2 3>1\n"},
+      {{2, 3}, "links 1>1\n"},
+  };
+  for (const auto& [name, file] : sources) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << name << ", " << c.pages.size() << " pages from " << c.pages[0]);
+      ImportOutput out("page-content-links.pdf");
+      LandedOpenBuffer(out, file);
+      LandedImportPages(out, c.pages, kLandedAsPageContent);
+      CloseWithoutReports(out);
+      const std::string read = LandedReadBack(out.path);
+      EXPECT_EQ(read.substr(0, read.find("outline")), c.expected);
+    }
+  }
+}
+
+// Pages imported one by one after the whole file read their annotations
+// anew: no annotation is listed on two pages, and templates taken without
+// links bring none.
+TEST(PageByPageTargets, PagesAfterAWholeFileShareNoAnnotation) {
+  const struct {
+    uint32_t flags;
+    const char* links;
+  } cases[] = {
+      {kLandedAsPageContent, "links 1>3 2>2 3>1 4>3 5>2 6>1\n"},
+      {0, "links 1>3 2>2 3>1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.flags);
+    ImportOutput out("page-by-page-after-same-file.pdf");
+    LandedOpenBuffer(out, LandedChapters());
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    LandedImportPages(out, {1, 2, 3}, c.flags);
+    CloseWithoutReports(out);
+    const std::string read = ReadTargets(out.path);
+    EXPECT_EQ(read.substr(0, read.find("outline")), c.links);
+    EXPECT_NE(read.find("shared 0\n"), std::string::npos) << read;
   }
 }
 

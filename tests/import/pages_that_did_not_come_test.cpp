@@ -280,8 +280,9 @@ TEST(PagesThatDidNotCome, StructureStaysOverReferencesToNothing) {
 // ---- Separation page lists ----
 
 // A file of n pages, each with a separation of its own that lists every
-// page of the set.
-std::string SeparationSet(int n) {
+// page of the set; inPage writes it in the page rather than behind a
+// reference.
+std::string SeparationSet(int n, bool inPage = false) {
   PdfBuilder b;
   b.Add("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
@@ -289,10 +290,11 @@ std::string SeparationSet(int n) {
   b.Add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   static const char* const kColorants[] = {"/Cyan", "/Magenta", "/Yellow", "/Black"};
   for (int i = 0; i < n; ++i) {
+    const std::string info = "<< /Pages [" + kids + "] /DeviceColorant " + kColorants[i % 4] + " >>";
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(4 + 3 * i) +
-          " 0 R /SeparationInfo " + std::to_string(5 + 3 * i) + " 0 R >>");
+          " 0 R /SeparationInfo " + (inPage ? info : std::to_string(5 + 3 * i) + " 0 R") + " >>");
     b.Add(Stream("0 g 10 10 50 50 re f"));
-    b.Add("<< /Pages [" + kids + "] /DeviceColorant " + kColorants[i % 4] + " >>");
+    b.Add(inPage ? "null" : info);
   }
   return b.Build();
 }
@@ -322,6 +324,7 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
                // (over the own pages) cancelled at its page 2
     std::vector<int> pages;
     const char* expected;
+    bool inPage = false;
   } cases[] = {
       {"one page whole", 0, 1, 0, {}, "1:[1]"},
       {"one page by page after one", 1, 1, 1, {1}, "2:[2]"},
@@ -331,12 +334,14 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
       {"set in part", 0, 3, 1, {3, 1}, "1:[2 1] 2:[2 1]"},
       {"set cancelled at page 2", 0, 3, 2, {}, "1:[1]"},
       {"set over own pages cancelled", 3, 3, 3, {}, "1:[1]"},
+      {"set whole, lists in the pages", 0, 3, 0, {}, "1:[1] 2:[2] 3:[3]", true},
+      {"set backwards, lists in the pages", 0, 3, 1, {3, 2, 1}, "1:[1] 2:[2] 3:[3]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOutput out("not-come-separation.pdf");
     OwnPages(out, c.ownPages);
-    OpenBuffer(out, SeparationSet(c.setPages));
+    OpenBuffer(out, SeparationSet(c.setPages, c.inPage));
     if (c.road == 0) {
       ASSERT_EQ(pdfImportPDFFile(out.pdf, c.ownPages + 1, 1.0, 1.0), c.ownPages + c.setPages) << out.Last();
     } else if (c.road >= 2) {
