@@ -107,9 +107,7 @@ uint32_t FlagsForOpenObject(const CPDF& d) {
   // Beads come in only with whole files, which collect them for threads.
   uint32_t flags = static_cast<uint32_t>(d.importFlags);
   if (d.importedBeads == nullptr) flags &= ~0x10u;
-  // Links come with templates only when asked; page content brings its
-  // annotations, links among them, and their targets follow the pages.
-  if ((flags & 0xC0000000u) == 0) flags &= ~0x40000u;
+  if ((flags & 0x40000000u) == 0) flags &= ~0x40000u;
   return flags;
 }
 

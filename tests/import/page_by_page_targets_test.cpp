@@ -147,9 +147,9 @@ TEST(PageByPageTargets, FollowReorderedAndPartialPageSets) {
   }
 }
 
-// Page content (bit 31 without bit 30) brings its links too, from a
-// hand-made file and one Ghostscript wrote: each leads to where its page
-// went, and one to a page that did not come is left out.
+// Page content with its links (bits 30 and 31), from a hand-made file and
+// one Ghostscript wrote: each link leads to where its page went, and one to
+// a page that did not come is left out.
 TEST(PageByPageTargets, PageContentKeepsItsLinks) {
   const std::string chapters = LandedChapters();
   std::vector<std::pair<const char*, std::string>> sources{{"hand-made", chapters}};
@@ -175,7 +175,7 @@ TEST(PageByPageTargets, PageContentKeepsItsLinks) {
       SCOPED_TRACE(testing::Message() << name << ", " << c.pages.size() << " pages from " << c.pages[0]);
       ImportOutput out("page-content-links.pdf");
       LandedOpenBuffer(out, file);
-      LandedImportPages(out, c.pages, kLandedAsPageContent);
+      LandedImportPages(out, c.pages, kLandedPageObjects | kLandedAsPageContent);
       CloseWithoutReports(out);
       const std::string read = LandedReadBack(out.path);
       EXPECT_EQ(read.substr(0, read.find("outline")), c.expected);
@@ -191,7 +191,7 @@ TEST(PageByPageTargets, PagesAfterAWholeFileShareNoAnnotation) {
     uint32_t flags;
     const char* links;
   } cases[] = {
-      {kLandedAsPageContent, "links 1>3 2>2 3>1 4>3 5>2 6>1\n"},
+      {kLandedPageObjects | kLandedAsPageContent, "links 1>3 2>2 3>1 4>3 5>2 6>1\n"},
       {0, "links 1>3 2>2 3>1\n"},
   };
   for (const auto& c : cases) {
