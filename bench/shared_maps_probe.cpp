@@ -5,6 +5,10 @@
 //   bench_shared_maps tounicode [FONTS [LINES]]    (10 fonts, 1,000,000 lines)
 //   bench_shared_maps check LOW TEXT               (one bfrange <LOW> <FFFF> <TEXT>; TEXT "long": 512 units)
 //   bench_shared_maps spaces [SCATTERED [BYTES]]   (256 ranges, 1,000,000 bytes)
+//   bench_shared_maps make OUT CASE [...]          (only writes the file of CASE to OUT)
+//   bench_shared_maps walk FILE                    (only imports FILE and walks its first page)
+// make and walk measure as a user would: one program writes the file, another
+// only reads it (run the walk under /usr/bin/time -v).
 // The walks: pdfComputeBBox (flags 8), pdfParseContent (flags 3) and the
 // page text; the check: import, pdfCheckConformance(0, 0x10000000) and
 // pdfCloseFile.
@@ -22,29 +26,47 @@ namespace {
 
 int Arg(int argc, char** argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
 
+// The source file of a case whose name is argv[1], its numbers behind it;
+// empty for an unknown case.
+std::string CaseFile(int argc, char** argv) {
+  const std::string kind = argc > 1 ? argv[1] : "";
+  if (kind == "cmap-chain") return zizi_test::CMapChainFile(Arg(argc, argv, 2, 50), Arg(argc, argv, 3, 16), 65536);
+  if (kind == "tounicode") return zizi_test::SharedToUnicodeFile(Arg(argc, argv, 2, 10), Arg(argc, argv, 3, 1000000));
+  if (kind == "check" && argc > 3) {
+    std::string text = argv[3];
+    if (text == "long")
+      for (text.clear(); text.size() < 2048;) text += "0041";
+    return zizi_test::IdentityRangeFile(argv[2], text);
+  }
+  if (kind == "spaces") return zizi_test::ScatteredCodeSpaceFile(Arg(argc, argv, 2, 256), Arg(argc, argv, 3, 1000000));
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
-  std::string bytes;
-  if (kind == "cmap-chain") {
-    bytes = zizi_test::CMapChainFile(Arg(argc, argv, 2, 50), Arg(argc, argv, 3, 16), 65536);
-  } else if (kind == "tounicode") {
-    bytes = zizi_test::SharedToUnicodeFile(Arg(argc, argv, 2, 10), Arg(argc, argv, 3, 1000000));
-  } else if (kind == "check" && argc > 3) {
-    std::string text = argv[3];
-    if (text == "long")
-      for (text.clear(); text.size() < 2048;) text += "0041";
-    bytes = zizi_test::IdentityRangeFile(argv[2], text);
-  } else if (kind == "spaces") {
-    bytes = zizi_test::ScatteredCodeSpaceFile(Arg(argc, argv, 2, 256), Arg(argc, argv, 3, 1000000));
-  } else {
-    std::fprintf(stderr, "usage: bench_shared_maps cmap-chain|tounicode|check LOW TEXT|spaces [...]\n");
-    return 2;
+  if (kind == "make" && argc > 3) {
+    const std::string bytes = CaseFile(argc - 2, argv + 2);
+    if (bytes.empty()) return 2;
+    zizi_bench::WriteFile(argv[2], bytes);
+    std::printf("%s: %zu bytes\n", argv[2], bytes.size());
+    return 0;
   }
   const std::string out = "/tmp/bench-shared-maps.pdf";
-  const std::string source = out + ".source.pdf";
-  zizi_bench::WriteFile(source, bytes);
+  std::string source = out + ".source.pdf";
+  std::string bytes;
+  if (kind == "walk" && argc > 2) {
+    source = argv[2];
+  } else {
+    bytes = CaseFile(argc, argv);
+    if (bytes.empty()) {
+      std::fprintf(stderr, "usage: bench_shared_maps cmap-chain|tounicode|check LOW TEXT|spaces [...], "
+                           "make OUT CASE [...], walk FILE\n");
+      return 2;
+    }
+    zizi_bench::WriteFile(source, bytes);
+  }
 
   const zizi_bench::ProbeMeasure measure;
   PPDF pdf = pdfNewPDF();

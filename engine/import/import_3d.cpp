@@ -183,11 +183,11 @@ EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& 
         // and is listed here too.
         view = static_cast<View3D*>(cache->object);
         const bool owned = std::find(stream.views.begin(), stream.views.end(), view) != stream.views.end();
-        const bool shared = std::find(stream.sharedViews.begin(), stream.sharedViews.end(), view) !=
-                            stream.sharedViews.end();
+        const bool shared = std::any_of(stream.sharedViews.begin(), stream.sharedViews.end(),
+                                        [view](const auto& entry) { return entry.second == view; });
         if (!owned && !shared) {
           try {
-            stream.sharedViews.push_back(view);
+            stream.sharedViews.emplace_back(stream.views.GetCount(), view);
           } catch (const std::bad_alloc&) {
             return kOutOfMemory;
           }

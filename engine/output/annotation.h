@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/dual_string.h"
@@ -253,8 +254,9 @@ struct C3DStream {
   ObjectId id;
   CStream data{4096};
   CObjList<View3D> views{2};
-  // Views another artwork owns that this one's /VA lists too.
-  std::vector<View3D*> sharedViews;
+  // Views another artwork owns that this one's /VA lists too, each with the
+  // count of own views listed ahead of it: /VA keeps the file's order.
+  std::vector<std::pair<int32_t, View3D*>> sharedViews;
   std::unique_ptr<ViewSelector> defaultView;
   CPage* resources = nullptr;
   struct Script {

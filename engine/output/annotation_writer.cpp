@@ -86,7 +86,7 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
         next = stream->id.AssignNumber(next, mark, assign);
         if (stream->defaultView && stream->defaultView->kind == 0) view(stream->defaultView->view);
         for (View3D* v : stream->views) view(v);
-        for (View3D* v : stream->sharedViews) view(v);
+        for (const auto& [ahead, v] : stream->sharedViews) view(v);
         if (stream->onInstantiate && next >= 0) next = stream->onInstantiate->id.AssignNumber(next, mark, assign);
         if (a3d->view && a3d->view->kind == 0) view(a3d->view->view);
         // The poster.
@@ -537,16 +537,25 @@ EngineResult CPDF::Write3DStream(C3DStream* s) {
   if (s->defaultView)
     if (const EngineResult r = Write3DSelector(*s->defaultView, "/DV", n); r < 0) return r;
   const int32_t count = s->views.GetCount();
-  for (int32_t i = 0; i < count; ++i) out.Printf(i == 0 ? "/VA[%d 0 R" : " %d 0 R", s->views[i]->id.Number());
-  for (size_t i = 0; i < s->sharedViews.size(); ++i)
-    out.Printf(count == 0 && i == 0 ? "/VA[%d 0 R" : " %d 0 R", s->sharedViews[i]->id.Number());
-  if (count > 0 || !s->sharedViews.empty()) Put(out, "]");
+  // Own and shared views in the order the file listed them.
+  const auto& shared = s->sharedViews;
+  const char* separator = "/VA[";
+  const auto list = [&](const View3D* v) {
+    out.Printf("%s%d 0 R", separator, v->id.Number());
+    separator = " ";
+  };
+  size_t next = 0;
+  for (int32_t i = 0; i <= count; ++i) {
+    for (; next < shared.size() && shared[next].first <= i; ++next) list(shared[next].second);
+    if (i < count) list(s->views[i]);
+  }
+  if (count > 0 || !shared.empty()) Put(out, "]");
   if (s->resources != nullptr) out.Printf("/Resources %d 0 R ", s->resources->header.number);
   if (s->onInstantiate) out.Printf("/OnInstantiate %d 0 R ", s->onInstantiate->id.Number());
   EngineResult r = WriteEncryptedStream(&s->data, n);
   if (r >= 0 && s->defaultView && s->defaultView->kind == 0) r = Write3DView(s->defaultView->view);
   for (int32_t i = 0; r >= 0 && i < count; ++i) r = Write3DView(s->views[i]);
-  for (size_t i = 0; r >= 0 && i < s->sharedViews.size(); ++i) r = Write3DView(s->sharedViews[i]);
+  for (size_t i = 0; r >= 0 && i < shared.size(); ++i) r = Write3DView(shared[i].second);
   if (r >= 0 && s->onInstantiate && !s->onInstantiate->id.TestAndSetWritten()) {
     BeginObject(s->onInstantiate->id.Number());
     r = WriteEncryptedStream(&s->onInstantiate->data, s->onInstantiate->id.Number());

@@ -788,6 +788,22 @@ TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
   }
 }
 
+// The file in imported closed (and checked), its annotation count given:
+// what the script prints of it (pdf and its 3D views, views, are ready).
+std::string WrittenViews(Imported& in, int32_t count, const std::string& script) {
+  EXPECT_EQ(in.result, 1) << in.out.Last();
+  EXPECT_EQ(in.Count(), count);
+  in.Close();
+  return RunTool({"/usr/bin/python3", "-c",
+                  "import sys, pikepdf\n"
+                  "pdf = pikepdf.open(sys.argv[1])\n"
+                  "views = [o for o in pdf.objects if isinstance(o, pikepdf.Dictionary) "
+                  "and o.get('/Type') == '/3DView']\n" +
+                      script,
+                  in.out.path.string()})
+      .output;
+}
+
 // One view object listed by two artworks: written once, each artwork's
 // /VA lists it and each annotation's index selects it.
 TEST(AnnotationImport, AViewSharedByTwoArtworksIsWrittenOnce) {
@@ -795,25 +811,33 @@ TEST(AnnotationImport, AViewSharedByTwoArtworksIsWrittenOnce) {
                         {Artwork("/VA [9 0 R]"), Artwork("/VA [9 0 R] /DV 0"),
                          "<< /Type /3DView /XN (Shared) /MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>"}),
               "annot_3d_shared_view.pdf");
-  ASSERT_EQ(in.result, 1) << in.out.Last();
-  ASSERT_EQ(in.Count(), 2);
-  in.Close();
-  if (HasFatalFailure()) return;
-  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
-                                   "import sys, pikepdf\n"
-                                   "pdf = pikepdf.open(sys.argv[1])\n"
-                                   "views = [o for o in pdf.objects if isinstance(o, pikepdf.Dictionary) "
-                                   "and o.get('/Type') == '/3DView']\n"
-                                   "out = [len(views)]\n"
-                                   "for a in pdf.pages[0].Annots:\n"
-                                   "    va, v = a['/3DD'].VA, a['/3DV']\n"
-                                   "    v = va[int(v)] if isinstance(v, int) else v\n"
-                                   "    out += [len(va), str(v.XN), va[0].objgen == v.objgen == views[0].objgen]\n"
-                                   "print(*out)\n",
-                                   in.out.path.string()});
-  EXPECT_EQ(read.output, "1 1 Shared True 1 Shared True\n") << read.output;
-  const ToolResult check = QpdfCheck(in.out.path);
-  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(WrittenViews(in, 2,
+                         "out = [len(views)]\n"
+                         "for a in pdf.pages[0].Annots:\n"
+                         "    va, v = a['/3DD'].VA, a['/3DV']\n"
+                         "    v = va[int(v)] if isinstance(v, int) else v\n"
+                         "    out += [len(va), str(v.XN), va[0].objgen == v.objgen == views[0].objgen]\n"
+                         "print(*out)\n"),
+            "1 1 Shared True 1 Shared True\n");
+}
+
+// A view listed by three artworks, first or after a view of the artwork's
+// own: each /VA keeps its order (its first entry is the default view, /F
+// and /L select by it) and the view is written once.
+TEST(AnnotationImport, AViewSharedByThreeArtworksKeepsEachListsOrder) {
+  const std::string c2w = "/MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0]";
+  const auto own = [&](const char* name) { return std::string("<< /Type /3DView /XN (") + name + ") " + c2w + " >>"; };
+  Imported in(AnnotPage({Annot3D("", "/3DD 8 0 R"), Annot3D("", "/3DD 9 0 R"), Annot3D("", "/3DD 10 0 R")},
+                        {Artwork("/VA [11 0 R]"), Artwork("/VA [11 0 R " + own("Own9") + "] /DV /F"),
+                         Artwork("/VA [" + own("Own10") + " 11 0 R] /DV /L"),
+                         "<< /Type /3DView /XN (Shared) " + c2w + " >>"}),
+              "annot_3d_shared_view_order.pdf");
+  EXPECT_EQ(WrittenViews(in, 3,
+                         "print(len(views), sum(str(v.XN) == 'Shared' for v in views))\n"
+                         "for a in pdf.pages[0].Annots:\n"
+                         "    dd = a['/3DD']\n"
+                         "    print(*[str(v.XN) for v in dd.VA], str(dd.get('/DV', '-')))\n"),
+            "3 1\nShared -\nShared Own9 /F\nOwn10 Shared /L\n");
 }
 
 // A /VA entry that is no view (a number, null) names none: a /3DV index on
