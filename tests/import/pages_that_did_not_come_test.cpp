@@ -334,8 +334,8 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
       {"set in part", 0, 3, 1, {3, 1}, "1:[2 1] 2:[2 1]"},
       {"set cancelled at page 2", 0, 3, 2, {}, "1:[1]"},
       {"set over own pages cancelled", 3, 3, 3, {}, "1:[1]"},
-      {"set whole, lists in the pages", 0, 3, 0, {}, "1:[1] 2:[2] 3:[3]", true},
-      {"set backwards, lists in the pages", 0, 3, 1, {3, 2, 1}, "1:[1] 2:[2] 3:[3]", true},
+      {"set whole, lists in the pages", 0, 3, 0, {}, "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]", true},
+      {"set backwards, lists in the pages", 0, 3, 1, {3, 2, 1}, "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -778,7 +778,7 @@ TEST(PagesThatDidNotCome, DeletedImportedPagesAreNotReportedAtClose) {
       EXPECT_EQ(t.outline + " | " + t.open, c.targets);
       EXPECT_EQ(t.links, "links 1>2 2>1");
     } else if (c.file == 1) {
-      EXPECT_EQ(SeparationLists(out.path), "1:[1] 2:[2]");
+      EXPECT_EQ(SeparationLists(out.path), "1:[1 2] 2:[1 2]");
     }
   }
 }
@@ -812,13 +812,13 @@ TEST(PagesThatDidNotCome, OtherWritersFilesOnEveryRoad) {
     const char* labels;
     const char* separations;
   } cases[] = {
-      {"whole behind a page", 0, {}, "links 2>4 3>3 4>2", "1 L-1 L-2 L-3", "2:[2] 3:[3] 4:[4]"},
-      {"page by page reversed", 1, {3, 2, 1}, "links 1>3 2>2 3>1", "L-3 L-2 L-1", "1:[1] 2:[2] 3:[3]"},
-      {"page by page, two", 1, {3, 1}, "links 1>2 2>1", "L-3 L-1", "1:[1] 2:[2]"},
-      {"page content", 2, {1, 2, 3}, "", "L-1 L-2 L-3", "1:[1] 2:[2] 3:[3]"},
+      {"whole behind a page", 0, {}, "links 2>4 3>3 4>2", "1 L-1 L-2 L-3", "2:[2 3 4] 3:[2 3 4] 4:[2 3 4]"},
+      {"page by page reversed", 1, {3, 2, 1}, "links 1>3 2>2 3>1", "L-3 L-2 L-1", "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]"},
+      {"page by page, two", 1, {3, 1}, "links 1>2 2>1", "L-3 L-1", "1:[2 1] 2:[2 1]"},
+      {"page content", 2, {1, 2, 3}, "", "L-1 L-2 L-3", "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
       {"templates", 3, {2, 3, 1}, "", "L-2 L-3 L-1", ""},
       {"whole twice", 4, {}, "links 1>3 2>2 3>1 4>6 5>5 6>4", "L-1 L-2 L-3 L-1 L-2 L-3",
-       "1:[1] 2:[2] 3:[3] 4:[4] 5:[5] 6:[6]"},
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4 5 6] 5:[4 5 6] 6:[4 5 6]"},
   };
   for (const Case& c : cases) {
     for (const bool chaptersFile : {true, false}) {

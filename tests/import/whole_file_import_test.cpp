@@ -599,8 +599,10 @@ TEST(WholeFileImport, StructureTreeCases) {
       {"cyclic parent-tree kids", {root, document, paragraph, figure, "<< /Kids [9 0 R] >>", attrStream}, {}},
       {"parent-tree node listed twice",
        {root, document, paragraph, figure, "<< /Kids [10 0 R] >>", "<< /Kids [9 0 R 10 0 R] >>"}, {}},
+      // A /Pg that names no page costs the element its page, not the tree.
       {"page reference of no page",
-       {root, document, "<< /S /P /P 6 0 R /Pg 6 0 R /K 5 >>", figure, parents, attrStream}, {}},
+       {root, document, "<< /S /P /P 6 0 R /Pg 6 0 R /K 5 >>", figure, parents, attrStream},
+       {"Document[Figure[7]{stream:abc}]", "\"1:Figure\"", "\"/Heading=/H1\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
