@@ -1375,6 +1375,8 @@ class CPDF : public CPDFBase {
   // 0, -1 when a tree exists already (tagging then stops), or the code.
   EngineResult CreateStructureTree();
   void DeleteStructureTree() noexcept;
+  // A page leaves the document: the tree keeps what lives on other pages.
+  void RemoveStructureOf(const CPage* page) noexcept;
   // 0, -1 without a current structure element, or the reported code.
   EngineResult OpenTagA(int32_t type, const char* lang, const char* alt, const char* expansion);
   EngineResult OpenTagW(int32_t type, const char* lang, const char16_t* alt, const char16_t* expansion);

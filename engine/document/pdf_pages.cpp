@@ -381,6 +381,9 @@ EngineResult CPDF::DeletePage(int32_t number) {
     for (CPage*& made : imported->pageTable)
       if (made == page) made = nullptr;
   }
+  // Before its annotations and fields let go of it: the tree's entries
+  // for them go with the page.
+  RemoveStructureOf(page);
   for (CAnnotation* annot : annotations)
     if (annot->page == page) annot->page = nullptr;
   // Its widgets leave use, with parents left without a field; a radio
@@ -392,8 +395,6 @@ EngineResult CPDF::DeletePage(int32_t number) {
   }
   pages.RemoveAt(number - 1);
   ShiftPageLabels(number - 1);
-  // The tree's elements and parent tree refer to the page's content.
-  DeleteStructureTree();
   for (int32_t i = number - 1; i < pages.GetCount(); ++i) pages[i]->listIndex = i + 1;
   return pages.GetCount();
 }

@@ -1,6 +1,11 @@
 // The document's structure tree: creating and deleting it, opening and
 // closing tags in the open page or template, and tagging annotations and
 // fields.
+#include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
 #include "import/pdf_import.h"
@@ -73,6 +78,24 @@ void CPDF::DeleteStructureTree() noexcept {
   // The import file's elements went with the tree: a later import of its
   // tree makes them anew.
   if (importParser) importParser->ForgetStructTree();
+}
+
+void CPDF::RemoveStructureOf(const CPage* page) noexcept {
+  if (!structTree) return;
+  std::unordered_set<const CStructElement*> gone;
+  try {
+    std::vector<std::pair<const ObjectId*, int32_t>> objects;
+    for (CAnnotation* annot : annotations)
+      if (annot->page == page) objects.emplace_back(&annot->id, annot->structParent);
+    for (CField* field : acroForm.fields)
+      if (field->page == page) objects.emplace_back(&field->id, field->structParent);
+    gone = structTree->RemovePage(page, objects);
+  } catch (const std::bad_alloc&) {
+    // A tree that still names the page's content would mislead readers.
+    DeleteStructureTree();
+    return;
+  }
+  if (importParser) importParser->ForgetStructElements(gone);
 }
 
 template <class Char>

@@ -706,6 +706,13 @@ EngineResult CPDFImport::ImportStructMaps(StructImport& s, const ObjectText& roo
   return error;
 }
 
+void CPDFImport::ForgetStructElements(const std::unordered_set<const CStructElement*>& gone) noexcept {
+  if (gone.empty()) return;
+  for (ObjectCacheEntry& entry : objectCache)
+    if (entry.kind == kCacheStructElement && gone.count(static_cast<const CStructElement*>(entry.object)) != 0)
+      entry = ObjectCacheEntry{};
+}
+
 EngineResult CPDFImport::ImportStructTree() {
   if (structTreeRootPos == nullptr || (importFlags & 0x400) == 0 || document == nullptr) return 0;
   uint32_t n, g;

@@ -126,6 +126,8 @@ class CPDFImport : public CPDFParser {
   // Forgets the structure elements imported so far: the document's tree
   // holding them is gone.
   void ForgetStructTree() noexcept;
+  // Forgets these elements: a page that left the document took them out.
+  void ForgetStructElements(const std::unordered_set<const CStructElement*>& gone) noexcept;
   // Forgets the cached objects of these kinds.
   void ForgetCached(std::initializer_list<int32_t> kinds) noexcept;
 

@@ -179,6 +179,59 @@ EngineResult CStructTreeRoot::AddObjectRef(const ObjectId* object, int32_t objec
   return 0;
 }
 
+std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
+    const CPage* page, const std::vector<std::pair<const ObjectId*, int32_t>>& objects) {
+  auto shownThere = [&](const ObjectId* object) {
+    return object != nullptr && std::any_of(objects.begin(), objects.end(),
+                                            [object](const auto& entry) { return entry.first == object; });
+  };
+  // Its entries: the one its tagging made, or the one a file's tree holds
+  // under the key the page brought; and those of its objects.
+  const ParentTreeEntry* content = nullptr;
+  if (auto found = ownerEntries_.find(page); found != ownerEntries_.end()) content = found->second;
+  else if (HoldsContentKey(page->structParents, page)) content = FindEntry(parentTree, page->structParents, true);
+  std::vector<const ParentTreeEntry*> dropped{content};
+  for (const auto& [object, key] : objects)
+    if (HoldsObjectKey(key, object)) dropped.push_back(FindEntry(parentTree, key, false));
+  std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
+    return std::find(dropped.begin(), dropped.end(), entry.get()) != dropped.end();
+  });
+  ownerEntries_.erase(page);
+  if (currentOwner == page || currentEntry == content) {
+    currentOwner = nullptr;
+    currentEntry = nullptr;
+  }
+
+  std::vector<CStructElement*> emptied;
+  for (const auto& e : elements) {
+    bool lost = false;
+    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
+      StructKid* kid = e->kids[i];
+      bool drop = false;
+      if (kid->kind == StructKid::kMarkedContentId) {
+        drop = e->page == page;
+      } else if (kid->kind == StructKid::kMarkedContentRef) {
+        auto* ref = static_cast<CMarkedContentRef*>(kid);
+        // Marked content of a template stays in the template; that of an
+        // appearance goes with its annotation or field; the rest counts in
+        // the page's content.
+        if (ref->ownerId != nullptr) drop = shownThere(ref->ownerId);
+        else if (ref->owner == nullptr) drop = (ref->page != nullptr ? ref->page : e->page) == page;
+        if (!drop && ref->page == page) ref->page = nullptr;
+      } else if (kid->kind == StructKid::kObjectRef) {
+        auto* ref = static_cast<CObjectRef*>(kid);
+        drop = shownThere(ref->object) || (ref->page != nullptr ? ref->page : e->page) == page;
+      }
+      if (!drop) continue;
+      e->kids.RemoveAt(i);
+      lost = true;
+    }
+    if (e->page == page) e->page = nullptr;
+    if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
+  }
+  return RemoveEmptied(std::move(emptied));
+}
+
 std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::vector<CStructElement*> emptied) {
   std::unordered_set<const CStructElement*> gone;
   while (!emptied.empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/dual_string.h"
@@ -231,6 +232,13 @@ class CStructTreeRoot final : public StructNode {
   // (deleted already: only to be compared). An element whose /P named
   // one of them takes the nearest ancestor that stays.
   std::unordered_set<const CStructElement*> RemoveEmptied(std::vector<CStructElement*> emptied);
+  // Takes out what lives on page, which leaves the document: the
+  // parent-tree entries of its content and of objects (each with its key)
+  // shown on it, the kids that count in its content or name those objects,
+  // and the elements that keeps without kids (as RemoveEmptied). Nothing
+  // names the page afterwards; the rest of the tree stays.
+  std::unordered_set<const CStructElement*> RemovePage(const CPage* page,
+                                                       const std::vector<std::pair<const ObjectId*, int32_t>>& objects);
 
   std::unique_ptr<StructClassMap> classMap;
   ParentTreeContentEntry* currentEntry = nullptr;

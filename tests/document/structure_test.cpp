@@ -19,6 +19,7 @@
 #include "kestrova.h"
 #include "support/action_check.h"
 #include "support/pdf_check.h"
+#include "support/test_paths.h"
 
 using namespace zizi_test;
 
@@ -232,26 +233,89 @@ TEST(Structure, PlacedImagesAreFigures) {
   writer.structElem = nullptr;
 }
 
-TEST(Structure, DeletingAPageDeletesTheTree) {
-  ExportDocument doc;
-  doc.Create("tagged-deleted.pdf");
-  PPDF pdf = *doc;
-  ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(pdfAppend(pdf), 1);
-    ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
-    Tagged(pdf, kP, 800, "text");
-    ASSERT_EQ(pdfEndPage(pdf), 1);
+// What the check script says of pdf in mode ("" for the resolving both
+// ways; "pages" for /Pg entries and parent-tree keys).
+std::string TreeCheck(const std::filesystem::path& pdf, const char* mode) {
+  std::vector<std::string> args = {"/usr/bin/python3",
+                                   (FixtureDir().parent_path() / "import" / "tagged_import_check.py").string(),
+                                   pdf.string()};
+  if (*mode != '\0') args.push_back(mode);
+  const ToolResult r = RunTool(args);
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// The texts pdfinfo reads through the tree, in its order, "|" between.
+std::string TreeTexts(const std::filesystem::path& pdf) {
+  std::string texts;
+  for (const std::string& line : LinesStarting(RunTool({"pdfinfo", "-struct-text", pdf.string()}).output, "")) {
+    const size_t q = line.find('"');
+    if (q != std::string::npos) texts += (texts.empty() ? "" : "|") + line.substr(q + 1, line.rfind('"') - q - 1);
   }
-  ASSERT_EQ(pdfDeletePage(pdf, 2), 1);
-  // Without a tree nothing is tagged any more.
-  ASSERT_EQ(pdfEditPage(pdf, 1), 1);
-  EXPECT_EQ(pdfOpenTagA(pdf, kP, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(pdfEndPage(pdf), 1);
-  doc.Close();
-  const std::string bytes = ReadWholeFile(doc.path);
-  EXPECT_EQ(bytes.find("/StructTreeRoot"), std::string::npos);
-  EXPECT_EQ(bytes.find("/StructParents"), std::string::npos);
+  return texts;
+}
+
+// Deleting a page takes out only what lives on it: the other pages keep
+// their tags, keys and parent-tree entries, through later deletions,
+// moves and exchanges, and tagging goes on in the same tree.
+TEST(Structure, DeletedAndMovedPagesKeepTheOtherPagesTags) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
+  struct Step {
+    char op;  // 'D' delete a, 'M' move a to b, 'X' exchange a and b, 'T' tag page a anew
+    int32_t a, b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* texts;
+    bool link;  // page 2's tagged link is still there
+  } cases[] = {
+      {"delete 2", {{'D', 2, 0}}, "Page 1 words|Page 3 words", false},
+      {"delete 1", {{'D', 1, 0}}, "Page 2 words|Page 3 words", true},
+      {"delete 1, move 2 to 1", {{'D', 1, 0}, {'M', 2, 1}}, "Page 2 words|Page 3 words", true},
+      {"exchange 1 and 3, delete 3", {{'X', 1, 3}, {'D', 3, 0}}, "Page 2 words|Page 3 words", true},
+      {"move 3 to 1, delete 2, delete 2", {{'M', 3, 1}, {'D', 2, 0}, {'D', 2, 0}}, "Page 3 words", false},
+      {"delete 2, tag page 1 and a new page", {{'D', 2, 0}, {'T', 1, 0}, {'T', 3, 0}},
+       "Page 1 words|Page 3 words|Later words|Later words", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportDocument doc;
+    doc.Create("tagged-deleted.pdf");
+    PPDF pdf = *doc;
+    ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_EQ(pdfAppend(pdf), 1);
+      ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+      Tagged(pdf, kP, 800, ("Page " + std::to_string(i) + " words").c_str());
+      if (i == 2) {
+        ASSERT_GE(pdfWebLinkA(pdf, 50, 700, 100, 20, "http://example.com/"), 0);
+      }
+      ASSERT_EQ(pdfEndPage(pdf), 1);
+    }
+    for (const Step& step : c.steps) {
+      switch (step.op) {
+        case 'D': ASSERT_GE(pdfDeletePage(pdf, step.a), 0) << doc.LastMessage(); break;
+        case 'M': ASSERT_EQ(pdfMovePage(pdf, step.a, step.b), 1) << doc.LastMessage(); break;
+        case 'X': ASSERT_EQ(pdfExchangePages(pdf, step.a, step.b), 1) << doc.LastMessage(); break;
+        default:
+          ASSERT_EQ(pdfEditPage(pdf, step.a), 1);
+          ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+          Tagged(pdf, kP, 600, "Later words");
+          ASSERT_EQ(pdfEndPage(pdf), 1);
+      }
+    }
+    doc.Close();
+    EXPECT_TRUE(DanglingReferences(doc.path).empty());
+    EXPECT_NE(ReadWholeFile(doc.path).find("/MarkInfo<</Marked true"), std::string::npos);
+    EXPECT_EQ(TreeTexts(doc.path), c.texts);
+    // Each MCID and the link resolve both ways; every /Pg is a page here.
+    const std::string links = TreeCheck(doc.path, "");
+    EXPECT_EQ(links.find("BROKEN"), std::string::npos) << links;
+    EXPECT_EQ(links.find("OBJR link -> /Annot") != std::string::npos, c.link) << links;
+    const std::string pages = TreeCheck(doc.path, "pages");
+    EXPECT_EQ(pages.find("BROKEN"), std::string::npos) << pages;
+  }
 }
 
 TEST(Structure, ImportedPagesKeepNoForeignKeysAndBlockANewTree) {

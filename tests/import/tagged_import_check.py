@@ -7,7 +7,8 @@ stream (the page of /Pg, or the MCR's /Stm), under that stream's
 element; each OBJR's object must carry a /StructParent whose entry is the
 element. From the content up: every MCID of a page or form must have its
 element in the parent tree, and every /StructParent(s) key an entry.
-A line starting with BROKEN tells what does not resolve."""
+A line starting with BROKEN tells what does not resolve. The modes mcids,
+keys and pages check less, each told where it starts."""
 import re
 import sys
 
@@ -74,6 +75,51 @@ if len(sys.argv) > 2 and sys.argv[2] == 'keys':
     if keys and '/ParentTreeNextKey' in root and int(root.ParentTreeNextKey) <= keys[-1]:
         out.append('BROKEN /ParentTreeNextKey %d <= key %d' % (int(root.ParentTreeNextKey), keys[-1]))
     print('\n'.join(out))
+    sys.exit(0)
+if len(sys.argv) > 2 and sys.argv[2] == 'pages':
+    # Every /Pg of an element, MCR or OBJR must be a page of the file, and
+    # every key of the parent tree that of a page, form, annotation or
+    # image the pages hold. Prints the BROKEN ones, then the element count.
+    root = pdf.Root.get('/StructTreeRoot')
+    pages = {p.obj.objgen for p in pdf.pages}
+    out, used, count = [], set(), 0
+    holders = []
+    for p in pdf.pages:
+        holders.append(p.obj)
+        holders += list(p.obj.get('/Annots', []))
+        work = [p.obj.get('/Resources', {})]
+        while work:
+            for _, x in work.pop().get('/XObject', {}).items():
+                if x.objgen not in {h.objgen for h in holders}:
+                    holders.append(x)
+                    work.append(x.get('/Resources', {}))
+    for h in holders:
+        for key in ('/StructParents', '/StructParent'):
+            if key in h:
+                used.add(int(h[key]))
+    seen, work = set(), [] if root is None else [root]
+    while work:
+        e = work.pop()
+        if e.is_indirect and e.objgen in seen:
+            continue
+        seen.add(e.objgen)
+        if e is not root:
+            count += 1
+        if '/Pg' in e and e.Pg.objgen not in pages:
+            out.append('BROKEN %s /Pg names no page' % e.get('/S', e.get('/Type')))
+        k = e.get('/K')
+        for kid in [] if k is None else list(k) if isinstance(k, pikepdf.Array) else [k]:
+            if isinstance(kid, pikepdf.Dictionary):
+                if kid.get('/Type') in ('/MCR', '/OBJR'):
+                    if '/Pg' in kid and kid.Pg.objgen not in pages:
+                        out.append('BROKEN %s %s /Pg names no page' % (e.S, kid.Type))
+                else:
+                    work.append(kid)
+    if root is not None and '/ParentTree' in root:
+        for key, _ in pikepdf.NumberTree(root.ParentTree).items():
+            if int(key) not in used:
+                out.append('BROKEN parent tree key %d held by nothing' % int(key))
+    print('\n'.join(out + ['elements %d' % count]))
     sys.exit(0)
 root = pdf.Root.StructTreeRoot
 tree = pikepdf.NumberTree(root.ParentTree)
