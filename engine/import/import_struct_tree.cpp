@@ -551,12 +551,14 @@ EngineResult CPDFImport::ImportStructKid(StructImport& s, CStructElement& e, con
     if (ParseInt(v, vEnd, &mcid, nullptr)) kid = std::make_unique<CMarkedContentId>(mcid);
     else r = kObjectNotFound;
   }
-  // A kid on a page that did not come is left out.
-  if (r == 1) {
+  if (IsFatal(r)) return r;
+  // A kid on a page that did not come, or naming an object or stream that
+  // did not come along (or cannot be read), is left out; an element it
+  // leaves empty goes with its parent-tree entry.
+  if (r != 0) {
     s.NoteLostKids(e);
     return 0;
   }
-  if (r < 0) return IsFatal(r) ? r : 0;
   if (kid && e.kids.Push(kid.get()) == nullptr) return kOutOfMemory;
   kid.release();
   return 0;

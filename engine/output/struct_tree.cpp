@@ -251,13 +251,26 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::ve
     if (parent->kids.GetCount() == 0) emptied.push_back(parent);
   }
   if (gone.empty()) return gone;
-  for (auto& entry : parentTree) {
-    if (!entry->IsContent()) continue;
-    for (CStructElement*& e : static_cast<ParentTreeContentEntry*>(entry.get())->elements)
-      if (gone.count(e) != 0) e = nullptr;
-  }
+  // Entries of objects whose element went, and of streams left without
+  // any element, go: no key names what is not there.
   std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
-    return !entry->IsContent() && gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
+    if (!entry->IsContent()) return gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
+    auto* content = static_cast<ParentTreeContentEntry*>(entry.get());
+    bool lost = false, left = false;
+    for (CStructElement*& e : content->elements) {
+      if (gone.count(e) != 0) {
+        e = nullptr;
+        lost = true;
+      }
+      left = left || e != nullptr;
+    }
+    if (!lost || left) return false;
+    std::erase_if(ownerEntries_, [content](const auto& owned) { return owned.second == content; });
+    if (currentEntry == content) {
+      currentEntry = nullptr;
+      currentOwner = nullptr;
+    }
+    return true;
   });
   for (const auto& e : elements) {
     // Kids and parents that named them, also where the file named them twice.

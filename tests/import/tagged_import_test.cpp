@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "import/import_output.h"
 #include "kestrova.h"
@@ -374,6 +376,158 @@ TEST(TaggedImportLimits, DeepValuesAndNestingKeepTheTree) {
       // The levels kept are bounded: the innermost Span is gone.
       EXPECT_EQ(objects.find("/S /Span"), std::string::npos);
       EXPECT_NE(objects.find("/S /Div"), std::string::npos);
+    }
+  }
+}
+
+// ---- Pages deleted, moved and exchanged around an imported tree ----
+
+// The texts pdfinfo reads through the tree, in its order, "|" between.
+std::string TreeTexts(const fs::path& pdf) {
+  std::string texts;
+  std::istringstream lines(RunTool({"pdfinfo", "-struct-text", pdf.string()}).output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t q = line.find('"');
+    if (q != std::string::npos) texts += (texts.empty() ? "" : "|") + line.substr(q + 1, line.rfind('"') - q - 1);
+  }
+  return texts;
+}
+
+// The tree of pdf resolves both ways, its keys name their own objects and
+// every /Pg and parent-tree key belongs to a page here.
+void ExpectSoundTree(const fs::path& pdf) {
+  const std::string links = Links(pdf);
+  EXPECT_EQ(links.find("BROKEN"), std::string::npos) << links;
+  const std::string keys = Keys(pdf);
+  EXPECT_EQ(keys.find("BROKEN"), std::string::npos) << keys;
+  const ToolResult pages = RunTool({"/usr/bin/python3",
+                                    (FixtureDir().parent_path() / "import" / "tagged_import_check.py").string(),
+                                    pdf.string(), "pages"});
+  EXPECT_EQ(pages.status, 0) << pages.output;
+  EXPECT_EQ(pages.output.find("BROKEN"), std::string::npos) << pages.output;
+}
+
+// Page operations after (or before) an import: 'D' deletes a, 'M' moves a
+// to b, 'X' exchanges a and b.
+struct PageOp {
+  char op;
+  int32_t a, b;
+};
+
+void ApplyPageOps(ImportOutput& out, const std::vector<PageOp>& ops) {
+  for (const PageOp& op : ops) {
+    if (op.op == 'D')
+      ASSERT_GE(pdfDeletePage(out.pdf, op.a), 0) << out.Last();
+    else if (op.op == 'M')
+      ASSERT_EQ(pdfMovePage(out.pdf, op.a, op.b), 1) << out.Last();
+    else
+      ASSERT_EQ(pdfExchangePages(out.pdf, op.a, op.b), 1) << out.Last();
+  }
+}
+
+// A two-page tagged file ("Alpha one", "Alpha two" and a tagged link on
+// page 1, "Alpha three" on page 2) on each road, with pages deleted, moved
+// and exchanged: the tree reads what stays, once, and keeps following it.
+TEST(TaggedImportEdits, TreesFollowTheirPagesAndLoseOnlyDeletedOnes) {
+  const fs::path source = WriteScratchFile("tagged-edits.pdf", HandTaggedKids("Alpha"));
+  constexpr uint32_t kContent = 0x80000000u, kWithLinks = 0xC0000000u;
+  struct Case {
+    const char* name;
+    int ownPages;            // the document's own untagged pages first
+    std::vector<int> pages;  // page by page under bits, then the catalog objects; empty: whole
+    uint32_t bits;
+    std::vector<PageOp> before, after;  // page operations before the catalog objects, and after
+    const char* texts;
+    bool link;
+  } cases[] = {
+      {"whole, delete 1", 0, {}, 0, {}, {{'D', 1, 0}}, "Alpha three", false},
+      {"whole, delete 2", 0, {}, 0, {}, {{'D', 2, 0}}, "Alpha one|Alpha two", true},
+      {"whole behind an own page, delete the own page", 1, {}, 0, {}, {{'D', 1, 0}},
+       "Alpha one|Alpha two|Alpha three", true},
+      {"whole, exchange, delete 2", 0, {}, 0, {}, {{'X', 1, 2}, {'D', 2, 0}}, "Alpha three", false},
+      {"whole behind an own page, move 3 to 1, delete 3", 1, {}, 0, {}, {{'M', 3, 1}, {'D', 3, 0}}, "Alpha three",
+       false},
+      {"whole behind an own page, move 1 to 3", 1, {}, 0, {}, {{'M', 1, 3}}, "Alpha one|Alpha two|Alpha three", true},
+      {"pages 2, 1 without their links", 0, {2, 1}, kContent, {}, {}, "Alpha one|Alpha two|Alpha three", false},
+      {"pages 2, 1", 0, {2, 1}, kWithLinks, {}, {}, "Alpha one|Alpha two|Alpha three", true},
+      {"pages 2, 1, delete 2", 0, {2, 1}, kWithLinks, {}, {{'D', 2, 0}}, "Alpha three", false},
+      {"pages 2, 1, delete 1", 0, {2, 1}, kWithLinks, {}, {{'D', 1, 0}}, "Alpha one|Alpha two", true},
+      {"pages 1, 2, delete 1 before the catalog objects", 0, {1, 2}, kWithLinks, {{'D', 1, 0}}, {}, "Alpha three",
+       false},
+      {"pages 1, 2, move 2 to 1 before the catalog objects, delete 2", 0, {1, 2}, kWithLinks, {{'M', 2, 1}},
+       {{'D', 2, 0}}, "Alpha three", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("tagged-edits-out.pdf");
+    for (int i = 0; i < c.ownPages; ++i) {
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    }
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    if (c.pages.empty()) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, c.ownPages + 1, 1.0, 1.0), c.ownPages + 2) << out.Last();
+    } else {
+      pdfSetImportFlags(out.pdf, static_cast<int32_t>(static_cast<uint32_t>(pdfGetImportFlags(out.pdf)) | c.bits));
+      for (const int page : c.pages) {
+        ASSERT_EQ(pdfAppend(out.pdf), 1);
+        ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+        ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      }
+      ApplyPageOps(out, c.before);
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    }
+    ApplyPageOps(out, c.after);
+    CloseWithoutReports(out);
+    EXPECT_EQ(TreeTexts(out.path), c.texts);
+    EXPECT_NE(QpdfObjects(out.path).find("/Marked true"), std::string::npos);
+    ExpectSoundTree(out.path);
+    EXPECT_EQ(Links(out.path).find("OBJR link -> /Link") != std::string::npos, c.link);
+  }
+}
+
+// Forms, an image and a link tagged on one page, behind a page that is
+// then deleted: every kid still resolves as it did.
+TEST(TaggedImportEdits, FormsImagesAndLinksStayWithTheirPage) {
+  const fs::path source = WriteScratchFile("tagged-edits-hand.pdf", HandTagged());
+  ImportOutput out("tagged-edits-hand-out.pdf");
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 2) << out.Last();
+  ASSERT_EQ(pdfDeletePage(out.pdf, 1), 1) << out.Last();
+  CloseWithoutReports(out);
+  EXPECT_EQ(StructText(out.path), StructText(source));
+  EXPECT_EQ(Links(out.path), Links(source));
+  ExpectSoundTree(out.path);
+}
+
+// LibreOffice's tagged export: the page that stays reads as it did, and a
+// move keeps every element with its page.
+TEST(TaggedImportEdits, OfficeExportLosesOnlyTheDeletedPage) {
+  const fs::path source = OfficeTagged();
+  if (source.empty()) GTEST_SKIP() << "soffice cannot make the tagged export";
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "delete");
+    ImportOutput out("tagged-edits-office-out.pdf");
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 3) << out.Last();
+    if (move)
+      ASSERT_EQ(pdfMovePage(out.pdf, 3, 1), 1) << out.Last();
+    else
+      ASSERT_GE(pdfDeletePage(out.pdf, 2), 0) << out.Last();
+    CloseWithoutReports(out);
+    ExpectSoundTree(out.path);
+    const std::string texts = TreeTexts(out.path);
+    if (move) {
+      EXPECT_EQ(StructText(out.path), StructText(source));
+    } else {
+      for (const char* gone : {"Heading one", "First paragraph", "Item alpha"})
+        EXPECT_EQ(texts.find(gone), std::string::npos) << texts;
+      for (const char* kept : {"Third paragraph on page two", "Cell A", "Cell B"})
+        EXPECT_NE(texts.find(kept), std::string::npos) << texts;
     }
   }
 }
