@@ -156,6 +156,7 @@ TEST(PagesThatDidNotCome, StructureElementsReadOnlyWhatCame) {
     std::vector<std::string> texts;
     std::vector<int> pages;
     const char* expected;
+    bool ontoOwnText = false;
   } cases[] = {
       {{"Alpha words", "Bravo words"}, {2}, "Bravo words"},
       {{"Section 1 words", "Section 2 words", "Section 3 words", "Section 4 words"}, {3, 4},
@@ -163,13 +164,23 @@ TEST(PagesThatDidNotCome, StructureElementsReadOnlyWhatCame) {
       {{"Section 1 words", "Section 2 words", "Section 3 words", "Section 4 words"}, {4, 2},
        "Section 2 words|Section 4 words"},
       {{"Alpha words", "Bravo words"}, {1, 2}, "Alpha words|Bravo words"},
+      // Onto content of its own a page comes as a form, which no key of the
+      // tree reaches: the tree stays behind, and never reads "Own words".
+      {{"Alpha words", "Bravo words"}, {2}, "", true},
+      {{"Section 1 words", "Section 2 words", "Section 3 words", "Section 4 words"}, {3, 4}, "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
+    SCOPED_TRACE(std::string(c.expected) + (c.ontoOwnText ? ", onto own text" : ""));
     ImportOutput out("not-come-struct.pdf");
+    for (size_t i = 0; c.ontoOwnText && i < c.pages.size(); ++i) {
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 12, 0, 2), 0) << out.Last();
+      ASSERT_EQ(pdfWriteTextA(out.pdf, 50, 100, "Own words"), 1) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    }
     OpenBuffer(out, TaggedPages(c.texts));
     AddFlags(out, kAsPageContent);
-    PageByPage(out, c.pages);
+    PageByPage(out, c.pages, 1.0, c.ontoOwnText ? 1 : 0);
     ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
     CloseWithoutReports(out);
     std::string read = ReadStructure(out.path);
