@@ -591,7 +591,7 @@ std::string Chapters(bool printed = false) {
 }
 
 struct Targets {
-  std::string links, outline, open, shared;
+  std::string links, outline, open, shared, rects;
   std::vector<std::vector<double>> xyz;  // target, x, y, height
 };
 
@@ -606,6 +606,7 @@ Targets DestinationsOf(const fs::path& pdf) {
     if (line.rfind("outline", 0) == 0) t.outline = line;
     if (line.rfind("open", 0) == 0) t.open = line;
     if (line.rfind("shared", 0) == 0) t.shared = line;
+    if (line.rfind("rects", 0) == 0) t.rects = line;
     if (line.rfind("xyz ", 0) == 0) {
       std::istringstream values(line.substr(4));
       std::vector<double> v(4);
@@ -732,6 +733,36 @@ TEST(PagesThatDidNotCome, AFileImportedAgainLinksItsOwnPages) {
     const Targets t = DestinationsOf(out.path);
     EXPECT_EQ(t.links, "links 1>3 2>2 3>1 4>6 5>5 6>4");
     EXPECT_EQ(t.shared, "shared 0");
+  }
+}
+
+// A page imported once more, at another scale or as page content: its
+// links are its own, on its own rectangle, and lead where the first copy's
+// lead.
+TEST(PagesThatDidNotCome, APageImportedAgainHasLinksOfItsOwn) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    double scale;  // of the second copy
+    const char* rects;
+  } cases[] = {
+      {"template at a quarter", kAsTemplates, 0.25, "rects 1:10,10,60,60 2:10,10,60,60 3:10,10,60,60 4:2.5,2.5,15,15"},
+      {"template at its size", kAsTemplates, 1, "rects 1:10,10,60,60 2:10,10,60,60 3:10,10,60,60 4:10,10,60,60"},
+      {"page content", kAsTemplates | kAsPageContent, 1,
+       "rects 1:10,10,60,60 2:10,10,60,60 3:10,10,60,60 4:10,10,60,60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-again.pdf");
+    OpenBuffer(out, Chapters());
+    AddFlags(out, c.flags);
+    PageByPage(out, {1, 2, 3});
+    PageByPage(out, {1}, c.scale);
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, "links 1>3 2>2 3>1 4>3");
+    EXPECT_EQ(t.shared, "shared 0");
+    EXPECT_EQ(t.rects, c.rects);
   }
 }
 
