@@ -766,6 +766,74 @@ TEST(PagesThatDidNotCome, APageImportedAgainHasLinksOfItsOwn) {
   }
 }
 
+// Three 612 x 792 pages (objects 3-5), page n linking by the name /Nn; the
+// catalog's /Dests holds dests, written in the catalog or as object 7.
+// Object 8 is << /D [page 2 /XYZ 100 600 0] >>.
+std::string NamedLinks(const std::string& dests, bool direct) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Dests " + (direct ? "<< " + dests + " >>" : std::string("7 0 R")) + " >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  for (int n = 1; n <= 3; ++n)
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots [" +
+          std::to_string(8 + n) + " 0 R] >>");
+  b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
+  b.Add(direct ? "null" : "<< " + dests + " >>");
+  b.Add("<< /D [4 0 R /XYZ 100 600 0] >>");
+  for (int n = 1; n <= 3; ++n)
+    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest /N" + std::to_string(n) + " >>");
+  return b.Build();
+}
+
+// Links by names of the catalog's /Dests lead where the names do, however
+// the dictionary and its values are written; a name that gives no page
+// costs its own links only.
+TEST(PagesThatDidNotCome, LinksByCatalogNamesLeadToTheirPages) {
+  const std::string arrays = "/N1 [5 0 R /XYZ 100 600 0] /N2 [4 0 R /XYZ 100 600 0] /N3 [3 0 R /XYZ 100 600 0]";
+  struct Case {
+    const char* name;
+    std::string dests;
+    bool direct;
+    double scale;  // 0: the whole file, else page by page at that scale
+    const char* links;
+    const char* destPages;  // as pdfGetInNamedDest tells them
+  } cases[] = {
+      {"arrays in an object", arrays, false, 0, "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"arrays in the catalog", arrays, true, 0, "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"arrays in the catalog, page by page at half", arrays, true, 0.5, "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"dictionaries first", "/N1 << /D [5 0 R /XYZ 100 600 0] >> /N2 8 0 R /N3 [3 0 R /XYZ 100 600 0]", true, 0,
+       "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"names of no page", "/N1 [1 0 R /XYZ 100 600 0] /N2 [4 0 R /XYZ 100 600 0] /N3 (nothing)", false, 0,
+       "links 2>2 3>-", "N1>0 N2>2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-catalog-names.pdf");
+    OpenBuffer(out, NamedLinks(c.dests, c.direct));
+    std::string destPages;
+    for (int32_t i = 0; i < pdfGetInNamedDestCount(out.pdf); ++i) {
+      TPDFNamedDest dest{};
+      ASSERT_EQ(pdfGetInNamedDest(out.pdf, i, &dest), 1) << out.Last();
+      destPages += (destPages.empty() ? "" : " ") + std::string(dest.Name, static_cast<size_t>(dest.NameLen)) + ">" +
+                   std::to_string(dest.DestPage);
+    }
+    EXPECT_EQ(destPages, c.destPages);
+    if (c.scale == 0) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    } else {
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, {1, 2, 3}, c.scale);
+    }
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, c.links);
+    ASSERT_FALSE(t.xyz.empty());
+    for (const std::vector<double>& v : t.xyz) {
+      EXPECT_NEAR(v[1], 100 * v[3] / 792, 0.5);
+      EXPECT_NEAR(v[2], 600 * v[3] / 792, 0.5);
+    }
+  }
+}
+
 // An imported page deleted by the caller: what led to it (links,
 // bookmarks, the open action, separation lists, structure elements) leads
 // nowhere, and closing reports nothing.
