@@ -834,6 +834,40 @@ TEST(PagesThatDidNotCome, LinksByCatalogNamesLeadToTheirPages) {
   }
 }
 
+// The file's outline asked for again (after the whole file, after its
+// pages and the bookmarks, or twice) comes once, not its first item again.
+TEST(PagesThatDidNotCome, TheOutlineComesOnce) {
+  struct Case {
+    const char* name;
+    bool whole;       // the whole file first, else pages 1-3 one by one and the bookmarks
+    bool catalogLast;  // pdfImportCatalogObjects last, else pdfImportBookmarks
+  } cases[] = {
+      {"whole file, then the bookmarks", true, false},
+      {"bookmarks, then the catalog objects", false, true},
+      {"bookmarks twice", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-outline-once.pdf");
+    OpenBuffer(out, Chapters());
+    if (c.whole) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    } else {
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, {1, 2, 3});
+      ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    }
+    if (c.catalogLast) {
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else {
+      EXPECT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    }
+    EXPECT_EQ(DestPages(out), "Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2");
+    CloseWithoutReports(out);
+    EXPECT_EQ(DestinationsOf(out.path).outline, "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2");
+  }
+}
+
 // An imported page deleted by the caller: what led to it (links,
 // bookmarks, the open action, separation lists, structure elements) leads
 // nowhere, and closing reports nothing.
