@@ -564,11 +564,12 @@ TEST(PagesThatDidNotCome, EveryWholeImportLabelsItsPages) {
 
 // ---- Destinations ----
 
-// Three 612 x 792 pages: page n links to page 4 - n, bookmarks "Chapter n"
-// lead to page n, "Go to" by a GoTo action and the open action to page 2;
-// every destination /XYZ 100 600 0. Printed: links that print (which
-// PDF/A keeps) and pages labelled L-1 on.
-std::string Chapters(bool printed = false) {
+// Three 612 x 792 pages: page n links to page 4 - n (toNext: to page n + 1,
+// page 3 to page 1), bookmarks "Chapter n" lead to page n, "Go to" by a
+// GoTo action and the open action to page 2; every destination /XYZ 100
+// 600 0. Printed: links that print (which PDF/A keeps) and pages labelled
+// L-1 on.
+std::string Chapters(bool printed = false, bool toNext = false) {
   auto page = [](int n) { return std::to_string(3 + 3 * (n - 1)) + " 0 R"; };
   auto dest = [&](int n) { return "[" + page(n) + " /XYZ 100 600 0]"; };
   PdfBuilder b;
@@ -579,7 +580,7 @@ std::string Chapters(bool printed = false) {
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 3 * (n - 1)) +
           " 0 R /Annots [" + std::to_string(5 + 3 * (n - 1)) + " 0 R] >>");
     b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
-    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(4 - n) +
+    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(toNext ? n % 3 + 1 : 4 - n) +
           (printed ? " /F 4" : "") + " >>");
   }
   b.Add("<< /Type /Outlines /First 13 0 R /Last 16 0 R /Count 4 >>");
@@ -1005,6 +1006,7 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
     const char* links;
     const char* outline;
     const char* open;  // "" when not imported
+    bool toNext = false;  // page n links to page n + 1
   } cases[] = {
       {"pages 2, 3", {2, 3}, {1, 1}, true, "links 1>1",
        "outline Chapter 1>-, Chapter 2>1, Chapter 3>2, Go to>1", "open 1"},
@@ -1016,11 +1018,15 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
        "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", ""},
       {"all at half", {1, 2, 3}, {0.5, 0.5, 0.5}, true, "links 1>3 2>2 3>1",
        "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2"},
+      {"page 1 again smaller, links to the next", {1, 2, 3, 1}, {1, 1, 1, 0.25}, true, "links 1>2 2>3 3>1 4>2",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2", true},
+      {"three scales, links to the next", {1, 2, 3}, {0.5, 1, 2}, false, "links 1>2 2>3 3>1",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOutput out("not-come-positions.pdf");
-    OpenBuffer(out, Chapters());
+    OpenBuffer(out, Chapters(false, c.toNext));
     AddFlags(out, kAsTemplates);
     for (size_t i = 0; i < c.pages.size(); ++i) PageByPage(out, {c.pages[i]}, c.scales[i]);
     if (c.catalog)
