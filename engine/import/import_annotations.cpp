@@ -268,6 +268,7 @@ EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* 
   p = SkipSpacesAndComments(p, end);
   if (p >= end || *p != '[') return 0;
   const uint8_t* stop = SkipArray(p, end);
+  if (!annotatedPages.insert(pageObject.number).second) ForgetListedAnnotations(p + 1, stop);
   EngineResult result = 0;
   for (++p;;) {
     p = SkipSpacesAndComments(p, stop);
@@ -299,6 +300,18 @@ EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* 
   if (result < 0) return result;
   if (!pendingActionTargets.empty()) return ResolvePendingActionTargets();
   return 0;
+}
+
+void CPDFImport::ForgetListedAnnotations(const uint8_t* p, const uint8_t* stop) {
+  // The same page once more (at another scale, on another page): its
+  // annotations are its own, not the first copy's listed twice.
+  for (;;) {
+    p = SkipSpacesAndComments(p, stop);
+    uint32_t n, g;
+    if (!ParseReference(p, stop, &p, &n, &g)) break;
+    ObjectCacheEntry* cache = CacheEntry(n);
+    if (cache != nullptr && cache->kind == kCacheAnnotation && !cache->busy) *cache = ObjectCacheEntry{};
+  }
 }
 
 void CPDFImport::LinkDeferredReplies() {

@@ -163,13 +163,11 @@ EngineResult CPDFParser::ReadViewerPreferences(const uint8_t* p, const uint8_t* 
 
 EngineResult CPDFParser::ReadCatalogDests() {
   if (catalogDestsPos == nullptr) return 0;
-  const uint8_t* p = SkipSpacesAndComments(catalogDestsPos, catalogEnd);
-  uint32_t n, g;
-  if (!ParseReference(p, catalogEnd, nullptr, &n, &g)) return 0;
   ObjectText dict;
-  if (!ResolveDictionary(p, catalogEnd, catalog, &dict)) return 0;
+  if (!ResolveDictionary(catalogDestsPos, catalogEnd, catalog, &dict)) return 0;
   const uint8_t* q = dict.body;
   int32_t depth = 0;
+  // A value that gives no destination costs its name only.
   while (NextKey(&q, dict.end, &depth)) {
     auto record = std::make_unique<CatalogDest>();
     if (record->name.Parse(q, dict.end, &q) < 0) {
@@ -177,28 +175,30 @@ EngineResult CPDFParser::ReadCatalogDests() {
       continue;
     }
     const uint8_t* value = SkipSpacesAndComments(q, dict.end);
-    const uint8_t* valueEnd = dict.end;
     const uint8_t* behind = SkipValueToken(value, dict.end);
-    const uint8_t* array = nullptr;
-    if (value < valueEnd && *value == '[') {
-      array = value;
-    } else {
-      bool followed = false;
-      if (Follow(&value, &valueEnd, nullptr, &followed) && followed) {
-        array = value;
-        while (array < valueEnd && *array != '[') ++array;
-        if (array >= valueEnd) array = nullptr;
-      }
+    if (behind <= value) break;
+    q = behind;
+    const uint8_t* valueEnd = dict.end;
+    ObjectText in = dict;
+    if (!Follow(&value, &valueEnd, &in)) continue;
+    value = SkipSpacesAndComments(value, valueEnd);
+    if (valueEnd - value >= 2 && value[0] == '<' && value[1] == '<') {
+      // A dictionary holds the destination under /D.
+      in.body = value;
+      in.end = SkipDictOrHexString(value, valueEnd);
+      if (!DictionaryDest(&in, &value, false)) continue;
+      valueEnd = in.end;
+      value = SkipSpacesAndComments(value, valueEnd);
     }
-    if (array == nullptr) break;
-    const uint8_t* a = SkipSpacesAndComments(array + 1, valueEnd);
+    if (value >= valueEnd || *value != '[') continue;
+    const uint8_t* a = SkipSpacesAndComments(value + 1, valueEnd);
     int32_t page;
-    if (!ReadSourcePage(&a, valueEnd, &page)) break;
-    record->dest.pageIndex = page < 0 ? 0 : page;
-    // Page indexes here are the file's own; where they lead is found on use.
+    if (!ReadSourcePage(&a, valueEnd, &page)) continue;
+    // The file's own page index (negative: no page of it); where it leads
+    // is found on use.
+    record->dest.pageIndex = page;
     ReadDestArray(a, valueEnd, &record->dest.fitType, record->dest.coords);
     catalogDests.push_back(std::move(record));
-    q = behind;
   }
   std::stable_sort(catalogDests.begin(), catalogDests.end(), [](const auto& a, const auto& b) {
     return std::strcmp(a->name.text, b->name.text) < 0;

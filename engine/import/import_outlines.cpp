@@ -140,6 +140,9 @@ EngineResult CPDFImport::ImportOutlineTree(uint32_t first) {
 
 EngineResult CPDFImport::ImportBookmarks() {
   if ((importFlags & 8) == 0 || outlinesPos == nullptr || document == nullptr) return 0;
+  // The outline comes once per import file, as the catalog's other objects
+  // do: asked for again, its items are all met already.
+  if (!outlineMap.empty()) return 0;
   const uint8_t* p = SkipSpacesAndComments(outlinesPos, catalogEnd);
   uint32_t n, g;
   ObjectText root;

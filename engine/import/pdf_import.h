@@ -594,6 +594,9 @@ class CPDFImport : public CPDFParser {
   void ReadAnnotDash(CAnnotation* annot, const uint8_t* p, const uint8_t* end, double scale);
   // Links replies whose annotation was under import when they named it.
   void LinkDeferredReplies();
+  // Annotations listed from p to stop (an /Annots array's inside) are read
+  // anew when met next.
+  void ForgetListedAnnotations(const uint8_t* p, const uint8_t* stop);
   EngineResult ResolveFieldTargets(const PendingActionTarget& pending);
   EngineResult Resolve3DViewTarget(const PendingActionTarget& pending);
   EngineResult Import3DAnnot(const ObjectText& dict);
@@ -622,6 +625,9 @@ class CPDFImport : public CPDFParser {
   // Replies (source numbers of the reply and of the annotation it answers)
   // met while the annotation they answer was being imported.
   std::vector<std::pair<uint32_t, uint32_t>> deferredReplies;
+  // Page objects of the file whose annotations came: a page that comes
+  // again reads its own anew.
+  std::unordered_set<uint32_t> annotatedPages;
   int32_t replyDepth = 0;  // /IRT links followed from the annotation being imported
   int32_t viewDepth = 0;   // 3D view values handled inside each other
   std::vector<ArticleBead*>* beadCollector = nullptr;

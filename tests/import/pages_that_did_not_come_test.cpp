@@ -575,11 +575,12 @@ TEST(PagesThatDidNotCome, EveryWholeImportLabelsItsPages) {
 
 // ---- Destinations ----
 
-// Three 612 x 792 pages: page n links to page 4 - n, bookmarks "Chapter n"
-// lead to page n, "Go to" by a GoTo action and the open action to page 2;
-// every destination /XYZ 100 600 0. Printed: links that print (which
-// PDF/A keeps) and pages labelled L-1 on.
-std::string Chapters(bool printed = false) {
+// Three 612 x 792 pages: page n links to page 4 - n (toNext: to page n + 1,
+// page 3 to page 1), bookmarks "Chapter n" lead to page n, "Go to" by a
+// GoTo action and the open action to page 2; every destination /XYZ 100
+// 600 0. Printed: links that print (which PDF/A keeps) and pages labelled
+// L-1 on.
+std::string Chapters(bool printed = false, bool toNext = false) {
   auto page = [](int n) { return std::to_string(3 + 3 * (n - 1)) + " 0 R"; };
   auto dest = [&](int n) { return "[" + page(n) + " /XYZ 100 600 0]"; };
   PdfBuilder b;
@@ -590,7 +591,7 @@ std::string Chapters(bool printed = false) {
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 3 * (n - 1)) +
           " 0 R /Annots [" + std::to_string(5 + 3 * (n - 1)) + " 0 R] >>");
     b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
-    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(4 - n) +
+    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest " + dest(toNext ? n % 3 + 1 : 4 - n) +
           (printed ? " /F 4" : "") + " >>");
   }
   b.Add("<< /Type /Outlines /First 13 0 R /Last 16 0 R /Count 4 >>");
@@ -602,7 +603,7 @@ std::string Chapters(bool printed = false) {
 }
 
 struct Targets {
-  std::string links, outline, open, shared;
+  std::string links, outline, open, shared, rects;
   std::vector<std::vector<double>> xyz;  // target, x, y, height
 };
 
@@ -617,6 +618,7 @@ Targets DestinationsOf(const fs::path& pdf) {
     if (line.rfind("outline", 0) == 0) t.outline = line;
     if (line.rfind("open", 0) == 0) t.open = line;
     if (line.rfind("shared", 0) == 0) t.shared = line;
+    if (line.rfind("rects", 0) == 0) t.rects = line;
     if (line.rfind("xyz ", 0) == 0) {
       std::istringstream values(line.substr(4));
       std::vector<double> v(4);
@@ -743,6 +745,138 @@ TEST(PagesThatDidNotCome, AFileImportedAgainLinksItsOwnPages) {
     const Targets t = DestinationsOf(out.path);
     EXPECT_EQ(t.links, "links 1>3 2>2 3>1 4>6 5>5 6>4");
     EXPECT_EQ(t.shared, "shared 0");
+  }
+}
+
+// A page imported once more, at another scale or as page content: its
+// links are its own, on its own rectangle, and lead where the first copy's
+// lead.
+TEST(PagesThatDidNotCome, APageImportedAgainHasLinksOfItsOwn) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    double scale;  // of the second copy
+    const char* rects;
+  } cases[] = {
+      {"template at a quarter", kAsTemplates, 0.25, "rects 1:10,10,60,60 2:10,10,60,60 3:10,10,60,60 4:2.5,2.5,15,15"},
+      {"template at its size", kAsTemplates, 1, "rects 1:10,10,60,60 2:10,10,60,60 3:10,10,60,60 4:10,10,60,60"},
+      {"page content", kAsTemplates | kAsPageContent, 1,
+       "rects 1:10,10,60,60 2:10,10,60,60 3:10,10,60,60 4:10,10,60,60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-again.pdf");
+    OpenBuffer(out, Chapters());
+    AddFlags(out, c.flags);
+    PageByPage(out, {1, 2, 3});
+    PageByPage(out, {1}, c.scale);
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, "links 1>3 2>2 3>1 4>3");
+    EXPECT_EQ(t.shared, "shared 0");
+    EXPECT_EQ(t.rects, c.rects);
+  }
+}
+
+// Three 612 x 792 pages (objects 3-5), page n linking by the name /Nn; the
+// catalog's /Dests holds dests, written in the catalog or as object 7.
+// Object 8 is << /D [page 2 /XYZ 100 600 0] >>.
+std::string NamedLinks(const std::string& dests, bool direct) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Dests " + (direct ? "<< " + dests + " >>" : std::string("7 0 R")) + " >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  for (int n = 1; n <= 3; ++n)
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots [" +
+          std::to_string(8 + n) + " 0 R] >>");
+  b.Add(Stream("0 0 1 rg 10 10 50 50 re f"));
+  b.Add(direct ? "null" : "<< " + dests + " >>");
+  b.Add("<< /D [4 0 R /XYZ 100 600 0] >>");
+  for (int n = 1; n <= 3; ++n)
+    b.Add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest /N" + std::to_string(n) + " >>");
+  return b.Build();
+}
+
+// Links by names of the catalog's /Dests lead where the names do, however
+// the dictionary and its values are written; a name that gives no page
+// costs its own links only.
+TEST(PagesThatDidNotCome, LinksByCatalogNamesLeadToTheirPages) {
+  const std::string arrays = "/N1 [5 0 R /XYZ 100 600 0] /N2 [4 0 R /XYZ 100 600 0] /N3 [3 0 R /XYZ 100 600 0]";
+  struct Case {
+    const char* name;
+    std::string dests;
+    bool direct;
+    double scale;  // 0: the whole file, else page by page at that scale
+    const char* links;
+    const char* destPages;  // as pdfGetInNamedDest tells them
+  } cases[] = {
+      {"arrays in an object", arrays, false, 0, "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"arrays in the catalog", arrays, true, 0, "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"arrays in the catalog, page by page at half", arrays, true, 0.5, "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"dictionaries first", "/N1 << /D [5 0 R /XYZ 100 600 0] >> /N2 8 0 R /N3 [3 0 R /XYZ 100 600 0]", true, 0,
+       "links 1>3 2>2 3>1", "N1>3 N2>2 N3>1"},
+      {"names of no page", "/N1 [1 0 R /XYZ 100 600 0] /N2 [4 0 R /XYZ 100 600 0] /N3 (nothing)", false, 0,
+       "links 2>2 3>-", "N1>0 N2>2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-catalog-names.pdf");
+    OpenBuffer(out, NamedLinks(c.dests, c.direct));
+    std::string destPages;
+    for (int32_t i = 0; i < pdfGetInNamedDestCount(out.pdf); ++i) {
+      TPDFNamedDest dest{};
+      ASSERT_EQ(pdfGetInNamedDest(out.pdf, i, &dest), 1) << out.Last();
+      destPages += (destPages.empty() ? "" : " ") + std::string(dest.Name, static_cast<size_t>(dest.NameLen)) + ">" +
+                   std::to_string(dest.DestPage);
+    }
+    EXPECT_EQ(destPages, c.destPages);
+    if (c.scale == 0) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    } else {
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, {1, 2, 3}, c.scale);
+    }
+    CloseWithoutReports(out);
+    const Targets t = DestinationsOf(out.path);
+    EXPECT_EQ(t.links, c.links);
+    ASSERT_FALSE(t.xyz.empty());
+    for (const std::vector<double>& v : t.xyz) {
+      EXPECT_NEAR(v[1], 100 * v[3] / 792, 0.5);
+      EXPECT_NEAR(v[2], 600 * v[3] / 792, 0.5);
+    }
+  }
+}
+
+// The file's outline asked for again (after the whole file, after its
+// pages and the bookmarks, or twice) comes once, not its first item again.
+TEST(PagesThatDidNotCome, TheOutlineComesOnce) {
+  struct Case {
+    const char* name;
+    bool whole;       // the whole file first, else pages 1-3 one by one and the bookmarks
+    bool catalogLast;  // pdfImportCatalogObjects last, else pdfImportBookmarks
+  } cases[] = {
+      {"whole file, then the bookmarks", true, false},
+      {"bookmarks, then the catalog objects", false, true},
+      {"bookmarks twice", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out("not-come-outline-once.pdf");
+    OpenBuffer(out, Chapters());
+    if (c.whole) {
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 3) << out.Last();
+    } else {
+      AddFlags(out, kAsTemplates);
+      PageByPage(out, {1, 2, 3});
+      ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    }
+    if (c.catalogLast) {
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else {
+      EXPECT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    }
+    EXPECT_EQ(DestPages(out), "Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2");
+    CloseWithoutReports(out);
+    EXPECT_EQ(DestinationsOf(out.path).outline, "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2");
   }
 }
 
@@ -883,6 +1017,7 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
     const char* links;
     const char* outline;
     const char* open;  // "" when not imported
+    bool toNext = false;  // page n links to page n + 1
   } cases[] = {
       {"pages 2, 3", {2, 3}, {1, 1}, true, "links 1>1",
        "outline Chapter 1>-, Chapter 2>1, Chapter 3>2, Go to>1", "open 1"},
@@ -894,11 +1029,15 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
        "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", ""},
       {"all at half", {1, 2, 3}, {0.5, 0.5, 0.5}, true, "links 1>3 2>2 3>1",
        "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2"},
+      {"page 1 again smaller, links to the next", {1, 2, 3, 1}, {1, 1, 1, 0.25}, true, "links 1>2 2>3 3>1 4>2",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2", true},
+      {"three scales, links to the next", {1, 2, 3}, {0.5, 1, 2}, false, "links 1>2 2>3 3>1",
+       "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOutput out("not-come-positions.pdf");
-    OpenBuffer(out, Chapters());
+    OpenBuffer(out, Chapters(false, c.toNext));
     AddFlags(out, kAsTemplates);
     for (size_t i = 0; i < c.pages.size(); ++i) PageByPage(out, {c.pages[i]}, c.scales[i]);
     if (c.catalog)

@@ -30,17 +30,20 @@ def target(d):
 
 
 links = []
+rects = []
 listed = {}
 for i, p in enumerate(pdf.pages):
     for a in p.obj.get('/Annots', []):
         listed[a.objgen] = listed.get(a.objgen, 0) + 1
         if a.get('/Subtype') == '/Link':
             links.append('%d>%s' % (i + 1, target(a.get('/Dest', a.get('/A')))))
+            rects.append('%d:%s' % (i + 1, ','.join('%g' % round(float(v), 2) for v in a.Rect)))
 print('links', ' '.join(links))
 with pdf.open_outline() as outline:
     print('outline', ', '.join('%s>%s' % (o.title, target(o.destination or o.action)) for o in outline.root))
 print('labels', ' '.join(p.label for p in pdf.pages))
 print('open', target(pdf.Root.get('/OpenAction')))
 print('shared', sum(1 for n in listed.values() if n > 1))
+print('rects', ' '.join(rects))
 for line in xyz:
     print(line)
