@@ -380,6 +380,7 @@ EngineResult CPDF::DeletePage(int32_t number) {
     }
     for (CPage*& made : imported->pageTable)
       if (made == page) made = nullptr;
+    for (std::vector<CPage*>& run : imported->runs) std::replace(run.begin(), run.end(), page, static_cast<CPage*>(nullptr));
   }
   for (CAnnotation* annot : annotations)
     if (annot->page == page) annot->page = nullptr;
@@ -505,7 +506,9 @@ void CPDF::ResolveImportedPages(bool final) noexcept {
     resolve(dest.pageIndex);
     if (to != nullptr) PlaceDestination(dest, *to);
   });
-  VisitPageIndexes(*this, resolve);
+  for (RawObject* raw : imported->raws) resolve(raw->pageIndex);
+  // Separation lists take the pages of the run they were read in.
+  if (ResolveRunSeparations(final)) pending = true;
   imported->pendingPages = pending;
 }
 
