@@ -63,9 +63,19 @@ struct ImportedObjects {
   // pages that have not come (kPendingPage).
   std::vector<PageLanding> landedOn;
   bool pendingPages = false;
+  // Runs of the file: a whole file, or pages one by one until one of them
+  // comes again. Per run and page index of the file, the document page it
+  // went onto in that run; the separation lists read in a run name these.
+  std::vector<std::vector<CPage*>> runs;
   // Templates made of pages of the file (pdfImportPage): the page index
-  // each stands for, so that placing it lands that page.
-  std::unordered_map<const CPage*, int32_t> templatePages;
+  // each stands for and the run it was made in, so that placing it lands
+  // that page; whether it has been placed on a page.
+  struct TemplatePage {
+    int32_t index = 0;
+    size_t run = 0;
+    bool placed = false;
+  };
+  std::unordered_map<const CPage*, TemplatePage> templatePages;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};

@@ -534,8 +534,18 @@ class CPDF : public CPDFBase {
   void ResolveImportedPages(bool final) noexcept;
   // A template made of a page of the import file, drawn on the open page
   // by m (in the page's own coordinates): the first such page is where
-  // that file page's destinations lead.
-  void NoteTemplatePlaced(const CPage* templ, const PDFMatrix& m);
+  // that file page's destinations lead, and takes its separation.
+  void NoteTemplatePlaced(CPage* templ, const PDFMatrix& m);
+  // The import file's pages come in a new run: they land anew, and what
+  // they bring (annotations, separations) is made anew.
+  void BeginImportRun() noexcept;
+  // Lists page index of the import file in a separation read in the
+  // current run: where the page went in it, or waiting for it.
+  EngineResult ListImportedPage(DeviceColorant& entry, int32_t sourceIndex);
+  // Imported separation lists take the pages that came in their runs;
+  // once the file is done with (final), those that did not are left out.
+  // True while some wait.
+  bool ResolveRunSeparations(bool final) noexcept;
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;

@@ -4,6 +4,7 @@
 // the field and annotation code share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,9 @@ struct DeviceColorant {
   // Page indexes from 0, kept as references to pages are (an imported
   // list may wait for pages still to come, see kPendingPage).
   CValueArray<int32_t> pages{4};
+  // The run of the open import file an imported list was read in: the
+  // pages it waits for are those still to come in that run.
+  size_t importRun = 0;
 };
 
 struct DocumentColors {

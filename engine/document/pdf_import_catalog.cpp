@@ -116,17 +116,15 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
-  // A file imported again makes its annotations and separation records
-  // anew: those of the last run lead to and list that run's pages.
-  importParser->ForgetCopyObjects();
+  // The whole file is a run of its own: its annotations and separation
+  // records are made anew, leading to and listing this run's pages.
+  BeginImportRun();
   // Pages imported one by one afterwards make theirs anew as well, rather
   // than listing this run's on a second page.
-  struct ForgetAfterRun {
+  struct RunAfter {
     CPDF& d;
-    ~ForgetAfterRun() {
-      if (d.importParser) d.importParser->ForgetCopyObjects();
-    }
-  } forgetAfterRun{*this};
+    ~RunAfter() { d.BeginImportRun(); }
+  } runAfter{*this};
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return ReportError(kOutOfMemory, kOp);
   // Destinations of this run lead to the pages this run brings, wherever

@@ -70,12 +70,44 @@ int32_t MarkedContentEnd(const uint8_t* bytes, size_t size) {
   return end;
 }
 
+// The landings of the current run; null when there is no room for one.
+std::vector<CPage*>* CurrentRun(ImportedObjects& imported) noexcept {
+  try {
+    if (imported.runs.empty()) imported.runs.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return &imported.runs.back();
+}
+
+// Page index of the import file comes onto page in the current run; a page
+// that came in it before begins a new run.
+void NoteRunLanding(CPDF& d, int32_t index, CPage* page) {
+  ImportedObjects& imported = *d.importedObjects;
+  std::vector<CPage*>* run = CurrentRun(imported);
+  if (run == nullptr || page->kind != kPageKindPage) return;
+  const auto at = static_cast<size_t>(index);
+  if (at < run->size() && (*run)[at] != nullptr && (*run)[at] != page) {
+    d.BeginImportRun();
+    run = &imported.runs.back();
+  }
+  try {
+    if (run->size() <= at) run->resize(at + 1);
+  } catch (const std::bad_alloc&) {
+    return;  // separations of the run leave the page out
+  }
+  (*run)[at] = page;
+}
+
 // Page index of the import file goes onto page, scaled by sx and sy,
 // unless it went elsewhere before: its destinations lead there, its own
-// links among them. True when this is its first page.
-bool NoteLanding(CPDF& d, int32_t index, CPage* page, double sx = 1, double sy = 1, double tx = 0, double ty = 0) {
+// links among them. In the current run it lands here, unless it is a
+// template placed (inRun false). True when this is its first page.
+bool NoteLanding(CPDF& d, int32_t index, CPage* page, double sx = 1, double sy = 1, double tx = 0, double ty = 0,
+                 bool inRun = true) {
   ImportedObjects* imported = d.importedObjects.Get();
   if (imported == nullptr || page == nullptr || index < 0) return false;
+  if (inRun) NoteRunLanding(d, index, page);
   std::vector<PageLanding>& landed = imported->landedOn;
   try {
     if (landed.size() <= static_cast<size_t>(index)) landed.resize(static_cast<size_t>(index) + 1);
@@ -87,16 +119,23 @@ bool NoteLanding(CPDF& d, int32_t index, CPage* page, double sx = 1, double sy =
   return true;
 }
 
-// A page that did not come after all leaves no landing.
-void ForgetLanding(CPDF& d, int32_t index, bool noted) {
-  if (noted) d.importedObjects->landedOn[index] = PageLanding{};
+// A page that did not come onto page after all leaves no landing.
+void ForgetLanding(CPDF& d, int32_t index, const CPage* page, bool noted) {
+  ImportedObjects& imported = *d.importedObjects;
+  if (noted) imported.landedOn[index] = PageLanding{};
+  if (!imported.runs.empty()) {
+    std::vector<CPage*>& run = imported.runs.back();
+    if (static_cast<size_t>(index) < run.size() && run[index] == page) run[index] = nullptr;
+  }
 }
 
-// A template made of page index of the file lands that page where it is
-// first placed.
+// A template made of page index of the file in the current run lands that
+// page where it is first placed.
 void NoteTemplatePage(CPDF& d, const CPage* templ, int32_t index) {
+  ImportedObjects& imported = *d.importedObjects;
+  if (CurrentRun(imported) == nullptr) return;
   try {
-    d.importedObjects->templatePages[templ] = index;
+    imported.templatePages[templ] = ImportedObjects::TemplatePage{index, imported.runs.size() - 1, false};
   } catch (const std::bad_alloc&) {
     // its destinations lead nowhere
   }
@@ -139,6 +178,7 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return kOutOfMemory;
   imported->landedOn.clear();
+  imported->runs.clear();
   imported->templatePages.clear();
   try {
     imported->pageTable.assign(count, nullptr);
@@ -367,7 +407,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
     if (r < 0) {
       slot = nullptr;  // a page that did not come in is not registered
-      ForgetLanding(*this, page - 1, landing);
+      ForgetLanding(*this, page - 1, entryPage != nullptr ? entryPage : open, landing);
       return ReportError(r, kOp);
     }
     ApplyPageCoords(gstate.pageCoords);
@@ -380,7 +420,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ, kOp);
   if (r < 0) {
     slot = nullptr;
-    ForgetLanding(*this, page - 1, landing);
+    ForgetLanding(*this, page - 1, entryPage, landing);
     return ReportError(r, kOp);
   }
   if (open == nullptr) {
@@ -396,12 +436,80 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   return asPage ? 0 : templ->listIndex;
 }
 
-void CPDF::NoteTemplatePlaced(const CPage* templ, const PDFMatrix& m) {
+void CPDF::NoteTemplatePlaced(CPage* templ, const PDFMatrix& m) {
   ImportedObjects* imported = importedObjects.Get();
   if (imported == nullptr || openPage == nullptr || openPage->kind != kPageKindPage) return;
   const auto found = imported->templatePages.find(templ);
   if (found == imported->templatePages.end()) return;
-  if (NoteLanding(*this, found->second, openPage, m.a, m.d, m.e, m.f)) ResolveImportedPages(false);
+  ImportedObjects::TemplatePage& made = found->second;
+  if (!made.placed) {
+    // The file's page lands here in the run the template was made in, and
+    // its separation goes with it: a form has none.
+    made.placed = true;
+    std::vector<CPage*>& run = imported->runs[made.run];
+    const auto at = static_cast<size_t>(made.index);
+    try {
+      if (run.size() <= at) run.resize(at + 1);
+      if (run[at] == nullptr) run[at] = openPage;
+    } catch (const std::bad_alloc&) {
+      // its separation leaves the page out
+    }
+    if (templ->separationInfo != nullptr && openPage->separationInfo == nullptr) {
+      openPage->separationInfo = templ->separationInfo;
+      templ->separationInfo = nullptr;
+    }
+  }
+  if (NoteLanding(*this, made.index, openPage, m.a, m.d, m.e, m.f, false)) ResolveImportedPages(false);
+}
+
+void CPDF::BeginImportRun() noexcept {
+  if (importParser) importParser->ForgetCopyObjects();
+  ImportedObjects* imported = importedObjects.Get();
+  if (imported == nullptr) return;
+  try {
+    imported->runs.emplace_back();
+  } catch (const std::bad_alloc&) {
+    // the run goes on: its separations may name this run's pages too
+  }
+}
+
+EngineResult CPDF::ListImportedPage(DeviceColorant& entry, int32_t sourceIndex) {
+  ImportedObjects* imported = Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  const std::vector<CPage*>* run = CurrentRun(*imported);
+  if (run == nullptr) return kOutOfMemory;
+  // An entry that names no page of the file is left out.
+  if (!importParser || sourceIndex < 0 || sourceIndex >= importParser->GetPageCount()) return 0;
+  entry.importRun = imported->runs.size() - 1;
+  const auto at = static_cast<size_t>(sourceIndex);
+  int32_t index = kPendingPage - sourceIndex;
+  if (at < run->size() && (*run)[at] != nullptr)
+    index = (*run)[at]->listIndex - 1;
+  else
+    imported->pendingPages = true;
+  return entry.pages.Push(index) < 0 ? kOutOfMemory : 0;
+}
+
+bool CPDF::ResolveRunSeparations(bool final) noexcept {
+  const ImportedObjects* imported = importedObjects.Get();
+  bool pending = false;
+  for (DeviceColorant* entry : colors.separations) {
+    for (int32_t& index : entry->pages) {
+      if (index > kPendingPage) continue;
+      const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
+      const CPage* page = nullptr;
+      if (imported != nullptr && entry->importRun < imported->runs.size() &&
+          source < imported->runs[entry->importRun].size())
+        page = imported->runs[entry->importRun][source];
+      if (page != nullptr)
+        index = page->listIndex - 1;
+      else if (final)
+        index = kNoImportedPage;
+      else
+        pending = true;
+    }
+  }
+  return pending;
 }
 
 EngineResult CPDF::WriteImportedMetadata(ObjectId* id) {

@@ -380,6 +380,7 @@ EngineResult CPDF::DeletePage(int32_t number) {
     }
     for (CPage*& made : imported->pageTable)
       if (made == page) made = nullptr;
+    for (std::vector<CPage*>& run : imported->runs) std::replace(run.begin(), run.end(), page, static_cast<CPage*>(nullptr));
   }
   // Before its annotations and fields let go of it: the tree's entries
   // for them go with the page.
@@ -506,7 +507,9 @@ void CPDF::ResolveImportedPages(bool final) noexcept {
     resolve(dest.pageIndex);
     if (to != nullptr) PlaceDestination(dest, *to);
   });
-  VisitPageIndexes(*this, resolve);
+  for (RawObject* raw : imported->raws) resolve(raw->pageIndex);
+  // Separation lists take the pages of the run they were read in.
+  if (ResolveRunSeparations(final)) pending = true;
   imported->pendingPages = pending;
 }
 

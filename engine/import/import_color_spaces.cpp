@@ -521,8 +521,9 @@ EngineResult CPDFImport::ImportSeparationInfo(const ObjectText& holder, const ui
   for (const uint8_t* q = pages + 1;;) {
     q = SkipSpacesAndComments(q, stop);
     if (!ParseReference(q, stop, &q, &n, &g)) break;
-    // Where the page went; one that does not come is left out when written.
-    if (record->pages.Push(DocumentPageIndex(LookupObjectMap(n))) < 0) return kOutOfMemory;
+    // Where the page went in this run; one that does not come in it is
+    // left out.
+    if (const EngineResult r = document->ListImportedPage(*record, LookupObjectMap(n)); r < 0) return r;
   }
   record->name.reset(new (std::nothrow) char[name.size() + 1]);
   if (!record->name) return kOutOfMemory;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -310,7 +311,8 @@ std::string SeparationSet(int n, bool inPage = false) {
   return b.Build();
 }
 
-// "page:[listed pages]" for every page with separation information.
+// "page:[listed pages]" for every page with separation information, and
+// "form" for a form drawn on a page that has some (a page's own only).
 std::string SeparationLists(const fs::path& pdf) {
   static const char kScript[] = R"(
 import sys, pikepdf
@@ -321,48 +323,147 @@ for i, p in enumerate(pdf.pages):
     info = p.obj.get('/SeparationInfo')
     if info is not None:
         out.append('%d:[%s]' % (i + 1, ' '.join(str(index.get(q.objgen, '?')) for q in info.Pages)))
+    for name, x in p.resources.get('/XObject', {}).items():
+        if x.get('/SeparationInfo') is not None:
+            out.append('form')
 print(' '.join(out))
 )";
   return Python(kScript, pdf);
 }
 
+// The file whole onto pages from first on; cancelled at its page 2 when asked.
+void WholeFile(ImportOutput& out, int first, int expected, bool cancel = false) {
+  if (cancel) pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtPage2);
+  const int32_t r = pdfImportPDFFile(out.pdf, first, 1.0, 1.0);
+  if (cancel) {
+    pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
+  } else {
+    ASSERT_EQ(r, expected) << out.Last();
+  }
+}
+
+// Page index of the file as a template placed on each of the pages given
+// (page numbers past the last appended).
+void TemplateOn(ImportOutput& out, int page, const std::vector<int>& onto) {
+  const int32_t templ = pdfImportPage(out.pdf, page);
+  ASSERT_GE(templ, 0) << out.Last();
+  for (int target : onto) {
+    if (target > pdfGetPageCount(out.pdf))
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+    else
+      ASSERT_EQ(pdfEditPage(out.pdf, target), 1) << out.Last();
+    ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, 0, 0, 0, 0), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  }
+}
+
+// Each page lists the pages of its own run: where that run's pages went,
+// left out those that did not come in it.
 TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
   struct Case {
     const char* name;
     int ownPages;
     int setPages;
-    int road;  // 0 whole file at the page behind the own ones, 1 page by page, 2 (3) whole file
-               // (over the own pages) cancelled at its page 2
-    std::vector<int> pages;
+    std::function<void(ImportOutput&)> road;
     const char* expected;
     bool inPage = false;
   } cases[] = {
-      {"one page whole", 0, 1, 0, {}, "1:[1]"},
-      {"one page by page after one", 1, 1, 1, {1}, "2:[2]"},
-      {"one page whole at page 2", 1, 1, 0, {}, "2:[2]"},
-      {"set whole", 0, 3, 0, {}, "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
-      {"set backwards", 0, 3, 1, {3, 2, 1}, "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]"},
-      {"set in part", 0, 3, 1, {3, 1}, "1:[2 1] 2:[2 1]"},
-      {"set cancelled at page 2", 0, 3, 2, {}, "1:[1]"},
-      {"set over own pages cancelled", 3, 3, 3, {}, "1:[1]"},
-      {"set whole, lists in the pages", 0, 3, 0, {}, "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]", true},
-      {"set backwards, lists in the pages", 0, 3, 1, {3, 2, 1}, "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]", true},
+      {"one page whole", 0, 1, [](ImportOutput& o) { WholeFile(o, 1, 1); }, "1:[1]"},
+      {"one page by page after one", 1, 1, [](ImportOutput& o) { PageByPage(o, {1}); }, "2:[2]"},
+      {"one page whole at page 2", 1, 1, [](ImportOutput& o) { WholeFile(o, 2, 2); }, "2:[2]"},
+      {"one page whole over own page 2", 3, 1, [](ImportOutput& o) { WholeFile(o, 2, 2); }, "2:[2]"},
+      {"one page by page twice", 0, 1, [](ImportOutput& o) { PageByPage(o, {1, 1}); }, "1:[1] 2:[2]"},
+      {"one page whole twice", 0, 1,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 1);
+         WholeFile(o, 2, 2);
+       },
+       "1:[1] 2:[2]"},
+      {"set whole", 0, 3, [](ImportOutput& o) { WholeFile(o, 1, 3); }, "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set backwards", 0, 3, [](ImportOutput& o) { PageByPage(o, {3, 2, 1}); }, "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]"},
+      {"set in part", 0, 3, [](ImportOutput& o) { PageByPage(o, {3, 1}); }, "1:[2 1] 2:[2 1]"},
+      {"set cancelled at page 2", 0, 3, [](ImportOutput& o) { WholeFile(o, 1, 0, true); }, "1:[1]"},
+      {"set over own pages cancelled", 3, 3, [](ImportOutput& o) { WholeFile(o, 1, 0, true); }, "1:[1]"},
+      {"set whole, then backwards page by page", 0, 3,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 3);
+         PageByPage(o, {3, 2, 1});
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[6 5 4] 5:[6 5 4] 6:[6 5 4]"},
+      {"set whole, then page 2 page by page", 0, 3,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 3);
+         PageByPage(o, {2});
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4]"},
+      {"set whole twice", 0, 3,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 3);
+         WholeFile(o, 4, 6);
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4 5 6] 5:[4 5 6] 6:[4 5 6]"},
+      {"set page by page twice", 0, 3, [](ImportOutput& o) { PageByPage(o, {1, 2, 3, 1, 2, 3}); },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4 5 6] 5:[4 5 6] 6:[4 5 6]"},
+      {"set cancelled, then the rest page by page", 0, 3,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 0, true);
+         PageByPage(o, {2, 3});
+       },
+       "1:[1] 2:[2 3] 3:[2 3]"},
+      {"set page by page, then whole", 0, 3,
+       [](ImportOutput& o) {
+         PageByPage(o, {2});
+         WholeFile(o, 2, 4);
+       },
+       "1:[1] 2:[2 3 4] 3:[2 3 4] 4:[2 3 4]"},
+      {"set whole, then its page 2 deleted", 0, 3,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 3);
+         ASSERT_EQ(pdfDeletePage(o.pdf, 2), 2);
+       },
+       "1:[1 2] 2:[1 2]"},
+      {"set whole, then page 3 moved to 1", 0, 3,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 3);
+         ASSERT_EQ(pdfMovePage(o.pdf, 3, 1), 1) << o.Last();
+       },
+       "1:[2 3 1] 2:[2 3 1] 3:[2 3 1]"},
+      {"set backwards, then pages 1 and 3 exchanged", 0, 3,
+       [](ImportOutput& o) {
+         PageByPage(o, {3, 2, 1});
+         ASSERT_EQ(pdfExchangePages(o.pdf, 1, 3), 1) << o.Last();
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"one page as a template placed twice", 1, 1, [](ImportOutput& o) { TemplateOn(o, 1, {1, 2}); }, "1:[1]"},
+      {"set as templates placed", 0, 3,
+       [](ImportOutput& o) {
+         TemplateOn(o, 1, {1});
+         TemplateOn(o, 2, {2});
+         TemplateOn(o, 3, {3});
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set as templates, placed page deleted", 0, 3,
+       [](ImportOutput& o) {
+         TemplateOn(o, 1, {1});
+         TemplateOn(o, 2, {2});
+         TemplateOn(o, 3, {3});
+         ASSERT_EQ(pdfDeletePage(o.pdf, 2), 2);
+       },
+       "1:[1 2] 2:[1 2]"},
+      {"set whole, lists in the pages", 0, 3, [](ImportOutput& o) { WholeFile(o, 1, 3); },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]", true},
+      {"set backwards, lists in the pages", 0, 3, [](ImportOutput& o) { PageByPage(o, {3, 2, 1}); },
+       "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]", true},
+      {"set page by page twice, lists in the pages", 0, 3, [](ImportOutput& o) { PageByPage(o, {1, 2, 3, 1, 2, 3}); },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4 5 6] 5:[4 5 6] 6:[4 5 6]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOutput out("not-come-separation.pdf");
     OwnPages(out, c.ownPages);
     OpenBuffer(out, SeparationSet(c.setPages, c.inPage));
-    if (c.road == 0) {
-      ASSERT_EQ(pdfImportPDFFile(out.pdf, c.ownPages + 1, 1.0, 1.0), c.ownPages + c.setPages) << out.Last();
-    } else if (c.road >= 2) {
-      pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtPage2);
-      pdfImportPDFFile(out.pdf, c.road == 3 ? 1 : c.ownPages + 1, 1.0, 1.0);
-      pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
-    } else {
-      AddFlags(out, kAsTemplates);
-      PageByPage(out, c.pages);
-    }
+    AddFlags(out, kAsTemplates);
+    c.road(out);
     CloseWithoutReports(out);
     EXPECT_EQ(SeparationLists(out.path), c.expected);
   }
@@ -961,7 +1062,7 @@ TEST(PagesThatDidNotCome, OtherWritersFilesOnEveryRoad) {
       {"page by page reversed", 1, {3, 2, 1}, "links 1>3 2>2 3>1", "L-3 L-2 L-1", "1:[3 2 1] 2:[3 2 1] 3:[3 2 1]"},
       {"page by page, two", 1, {3, 1}, "links 1>2 2>1", "L-3 L-1", "1:[2 1] 2:[2 1]"},
       {"page content", 2, {1, 2, 3}, "", "L-1 L-2 L-3", "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
-      {"templates", 3, {2, 3, 1}, "", "L-2 L-3 L-1", ""},
+      {"templates", 3, {2, 3, 1}, "", "L-2 L-3 L-1", "1:[3 1 2] 2:[3 1 2] 3:[3 1 2]"},
       {"whole twice", 4, {}, "links 1>3 2>2 3>1 4>6 5>5 6>4", "L-1 L-2 L-3 L-1 L-2 L-3",
        "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4 5 6] 5:[4 5 6] 6:[4 5 6]"},
   };
