@@ -297,7 +297,7 @@ EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* 
   LinkDeferredReplies();
   deferredReplies.clear();
   if (result < 0) return result;
-  if (!pendingActionTargets.empty()) return ResolvePendingActionTargets();
+  if (!pendingActionTargets.empty() || !waitingViewTargets.empty()) return ResolvePendingActionTargets();
   return 0;
 }
 
@@ -891,9 +891,30 @@ EngineResult CPDFImport::ResolvePendingActionTargets() {
       result = r;
       break;
     }
+    if (r == 1) {
+      try {
+        waitingViewTargets.push_back(pending);
+      } catch (const std::bad_alloc&) {
+        result = kOutOfMemory;
+        break;
+      }
+    }
   }
   pendingActionTargets.clear();
-  return result;
+  if (result < 0) return result;
+  // Go-to-view actions of earlier pages whose annotation came with this one.
+  size_t kept = 0;
+  for (size_t i = 0; i < waitingViewTargets.size(); ++i) {
+    const EngineResult r = Resolve3DViewTarget(waitingViewTargets[i]);
+    if (r < 0) {
+      waitingViewTargets.erase(waitingViewTargets.begin() + static_cast<std::ptrdiff_t>(kept),
+                               waitingViewTargets.begin() + static_cast<std::ptrdiff_t>(i));
+      return r;
+    }
+    if (r == 1) waitingViewTargets[kept++] = waitingViewTargets[i];
+  }
+  waitingViewTargets.resize(kept);
+  return 0;
 }
 
 namespace {

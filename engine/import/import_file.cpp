@@ -647,6 +647,7 @@ int32_t CPDFImport::ClearObjectCache(bool reset) {
   std::fill(objectCache.begin(), objectCache.end(), ObjectCacheEntry{});
   fileSpecs.clear();
   listedViews.clear();
+  waitingViewTargets.clear();
   if (reset) {
     // The document served is gone: what points into it, and the marks that
     // kept its once-per-file objects from coming again, go with it.
