@@ -543,6 +543,36 @@ EngineResult CPDFImport::Import3DActivation(Activation3D& activation, const Obje
 
 // ---- GoTo3DView targets ----------------------------------------------------------------
 
+EngineResult CPDFImport::Park3DViewTargets() {
+  size_t kept = 0;
+  for (const PendingActionTarget& pending : pendingActionTargets) {
+    if (pending.action->type != kActGoTo3DView) {
+      pendingActionTargets[kept++] = pending;
+      continue;
+    }
+    try {
+      waitingViewTargets.push_back(pending);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+  }
+  pendingActionTargets.resize(kept);
+  return 0;
+}
+
+EngineResult CPDFImport::Resolve3DViewTargets() {
+  // Those whose annotation is not in yet wait for the page that brings it.
+  size_t kept = 0;
+  EngineResult result = 0;
+  for (size_t i = 0; i < waitingViewTargets.size(); ++i) {
+    const EngineResult r = result < 0 ? 1 : Resolve3DViewTarget(waitingViewTargets[i]);
+    if (r < 0) result = r;
+    if (r != 0) waitingViewTargets[kept++] = waitingViewTargets[i];
+  }
+  waitingViewTargets.resize(kept);
+  return result;
+}
+
 EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending) {
   CAction* action = pending.action;
   ObjectText dict{pending.start, pending.end, pending.number, pending.generation, pending.kind};

@@ -259,6 +259,9 @@ void CPDFImport::ReadBorderEffect(int32_t* style, double* intensity, const uint8
 
 EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* end) {
   if (outputPage == nullptr || document == nullptr || (importFlags & kAnyAnnotFlag) == 0) return 0;
+  // Go-to-view actions read before the walk (the page's own actions,
+  // bookmarks) wait for their annotations; other targets start afresh.
+  if (const EngineResult r = Park3DViewTargets(); r < 0) return r;
   pendingActionTargets.clear();
   deferredReplies.clear();
   if ((importFlags & kFlagWidget) != 0)
@@ -883,38 +886,17 @@ EngineResult CPDFImport::ImportSoundAnnot(const ObjectText& dict) {
 // ---- Action targets ----------------------------------------------------------------
 
 EngineResult CPDFImport::ResolvePendingActionTargets() {
+  if (const EngineResult r = Park3DViewTargets(); r < 0) return r;
   EngineResult result = 0;
   for (const PendingActionTarget& pending : pendingActionTargets) {
-    const EngineResult r =
-        pending.action->type == kActGoTo3DView ? Resolve3DViewTarget(pending) : ResolveFieldTargets(pending);
-    if (r < 0) {
+    if (const EngineResult r = ResolveFieldTargets(pending); r < 0) {
       result = r;
       break;
-    }
-    if (r == 1) {
-      try {
-        waitingViewTargets.push_back(pending);
-      } catch (const std::bad_alloc&) {
-        result = kOutOfMemory;
-        break;
-      }
     }
   }
   pendingActionTargets.clear();
   if (result < 0) return result;
-  // Go-to-view actions of earlier pages whose annotation came with this one.
-  size_t kept = 0;
-  for (size_t i = 0; i < waitingViewTargets.size(); ++i) {
-    const EngineResult r = Resolve3DViewTarget(waitingViewTargets[i]);
-    if (r < 0) {
-      waitingViewTargets.erase(waitingViewTargets.begin() + static_cast<std::ptrdiff_t>(kept),
-                               waitingViewTargets.begin() + static_cast<std::ptrdiff_t>(i));
-      return r;
-    }
-    if (r == 1) waitingViewTargets[kept++] = waitingViewTargets[i];
-  }
-  waitingViewTargets.resize(kept);
-  return 0;
+  return Resolve3DViewTargets();
 }
 
 namespace {

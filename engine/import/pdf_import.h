@@ -595,7 +595,12 @@ class CPDFImport : public CPDFParser {
   // Links replies whose annotation was under import when they named it.
   void LinkDeferredReplies();
   EngineResult ResolveFieldTargets(const PendingActionTarget& pending);
+  // 0 done (the action kept or left out), 1 its annotation is not in yet.
   EngineResult Resolve3DViewTarget(const PendingActionTarget& pending);
+  // Moves the pending go-to-view actions to those waiting for their annotation.
+  EngineResult Park3DViewTargets();
+  // Resolves the waiting go-to-view actions whose annotation is in.
+  EngineResult Resolve3DViewTargets();
   EngineResult Import3DAnnot(const ObjectText& dict);
   EngineResult Dropped3DAnnot(EngineResult r);
   EngineResult Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict);

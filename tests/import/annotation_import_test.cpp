@@ -881,47 +881,54 @@ TEST(AnnotationImport, ADefaultViewOfAnotherArtworkStaysOutOfTheViewList) {
   }
 }
 
-// Go-to-view links on another page than their 3D annotation, naming a view
-// two artworks list in every form: each keeps the view it names on every
-// road (the whole file, page by page in either order, the same file twice);
-// without the annotation's page the links come without their actions. The
-// artworks' /VA keep their own lists and each view is written once.
-TEST(AnnotationImport, GoTo3DViewLinksOnAnotherPage) {
+// Go-to-view actions away from their 3D annotation (links and the open
+// action of another page, a bookmark, the document's open action), naming
+// a view two artworks list in every form: each keeps the view it names on
+// every road (the whole file, page by page in either order with bookmarks
+// after, the same file twice); without the annotation's page they come
+// without their actions. The artworks' /VA keep their own lists and each
+// view is written once.
+TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
   const std::string c2w = "/MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0]";
+  const auto go = [](const std::string& v) { return "<< /S /GoTo3DView /TA 5 0 R /V " + v + " >>"; };
   const char* const targets[] = {"0", "1", "/F", "/L", "/N", "/P", "/D", "10 0 R",
                                  "<< /Type /3DView /XN (Shared) >>", "(Shared)"};
   PdfBuilder b = SimpleDocument(2);
   std::string links;
   for (size_t i = 0; i < std::size(targets); ++i) links += std::to_string(11 + i) + " 0 R ";
+  b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Outlines 21 0 R /OpenAction " + go("/L") + " >>";
   b.objects[2] = "<< /Type /Page /Parent 2 0 R /Annots [5 0 R 6 0 R] >>";
-  b.objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [" + links + "] >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [" + links + "] /AA << /O 23 0 R >> >>";
   b.Add(Annot3D("/3DV 0", "/3DD 7 0 R"));
   b.Add(Annot3D("/3DV 0", "/3DD 8 0 R"));
   b.Add(Artwork("/VA [9 0 R 10 0 R]"));
   b.Add(Artwork("/VA [10 0 R]"));
   b.Add("<< /Type /3DView /XN (Own) /IN (Own) " + c2w + " >>");
   b.Add("<< /Type /3DView /XN (Shared) /IN (Shared) " + c2w + " >>");
-  for (const char* v : targets)
-    b.Add(std::string("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V ") + v + " >> >>");
+  for (const char* v : targets) b.Add("<< /Subtype /Link /Rect [0 0 9 9] /A " + go(v) + " >>");
+  b.Add("<< /Type /Outlines /First 22 0 R /Last 22 0 R /Count 1 >>");
+  b.Add("<< /Title (View) /Parent 21 0 R /A " + go("1") + " >>");
+  b.Add(go("/N"));
   const std::string bytes = b.Build();
 
   const std::string artworks = "Own Shared\nShared\n";
-  const std::string named = "Own Shared /F /L /N /P /D Shared Shared Shared\n";
-  const std::string none = "- - - - - - - - - -\n";
+  const std::string named = "Own Shared /F /L /N /P /D Shared Shared Shared";
+  const std::string none = "- - - - - - - - - -";
   const struct {
     const char* road;
     std::vector<int32_t> pages;  // page by page, or (with whole) the first pages of whole imports
     bool whole;
-    std::string written;  // views, each 3D annotation's /VA, each link page's views
+    std::string written;  // views; per page each 3D annotation's /VA, the page's views; bookmarks', open action's
+    bool told = false;    // the close tells of a bookmark that leads nowhere
   } cases[] = {
-      {"whole", {0}, true, "2\n" + artworks + named},
-      {"1 2", {1, 2}, false, "2\n" + artworks + named},
-      {"2 1", {2, 1}, false, "2\n" + named + artworks},
-      {"2", {2}, false, "0\n" + none},
-      {"1", {1}, false, "2\n" + artworks},
+      {"whole", {0}, true, "2\n" + artworks + "/N " + named + "\nShared /L\n"},
+      {"1 2", {1, 2}, false, "2\n" + artworks + "/N " + named + "\nShared -\n"},
+      {"2 1", {2, 1}, false, "2\n/N " + named + "\n" + artworks + "Shared -\n"},
+      {"2", {2}, false, "0\n" + none + "\n- -\n", true},
+      {"1", {1}, false, "2\n" + artworks + "Shared -\n"},
       // Again over the same pages, and again behind them.
-      {"twice over", {0, 0}, true, "4\n" + artworks + artworks + named.substr(0, named.size() - 1) + " " + named},
-      {"twice", {0, 3}, true, "4\n" + artworks + named + artworks + named},
+      {"twice over", {0, 0}, true, "4\n" + artworks + artworks + "/N " + named + " " + named + "\nShared Shared /L\n"},
+      {"twice", {0, 3}, true, "4\n" + artworks + "/N " + named + "\n" + artworks + "/N " + named + "\nShared Shared /L\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.road);
@@ -938,26 +945,38 @@ TEST(AnnotationImport, GoTo3DViewLinksOnAnotherPage) {
         AppendImportedPage(out, page);
       }
     }
+    if (!c.whole) {
+      ASSERT_GE(pdfImportBookmarks(out.pdf), 0) << out.Last();
+    }
     if (HasFatalFailure()) return;
-    CloseWithoutReports(out);
+    if (c.told) {
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      EXPECT_EQ(out.reports.size(), 1u);
+      EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    } else {
+      CloseWithoutReports(out);
+    }
     if (HasFatalFailure()) return;
     const ToolResult read =
         RunTool({"/usr/bin/python3", "-c",
                  "import sys, pikepdf\n"
                  "pdf = pikepdf.open(sys.argv[1])\n"
+                 "def view(a):\n"
+                 "    if not isinstance(a, pikepdf.Dictionary) or a.get('/S') != '/GoTo3DView': return '-'\n"
+                 "    v = a.V\n"
+                 "    if isinstance(v, int): v = a.TA['/3DD'].VA[v]\n"
+                 "    return str(v.XN if isinstance(v, pikepdf.Dictionary) else v)\n"
                  "print(sum(1 for o in pdf.objects if isinstance(o, pikepdf.Dictionary) "
                  "and o.get('/Type') == '/3DView'))\n"
                  "for page in pdf.pages:\n"
-                 "    seen = []\n"
+                 "    seen = [view(page.AA.O)] if '/AA' in page and '/O' in page.AA else []\n"
                  "    for a in page.get('/Annots', []):\n"
                  "        if a.Subtype == '/3D': print(*[str(v.XN) for v in a['/3DD'].VA])\n"
-                 "        if a.Subtype != '/Link': continue\n"
-                 "        if '/A' not in a: seen.append('-'); continue\n"
-                 "        v = a.A.V\n"
-                 "        if isinstance(v, int): v = a.A.TA['/3DD'].VA[v].XN\n"
-                 "        elif isinstance(v, pikepdf.Dictionary): v = v.XN\n"
-                 "        seen.append(str(v))\n"
-                 "    if seen: print(*seen)\n",
+                 "        if a.Subtype == '/Link': seen.append(view(a.get('/A')))\n"
+                 "    if seen: print(*seen)\n"
+                 "items, item = [], pdf.Root.Outlines.get('/First') if '/Outlines' in pdf.Root else None\n"
+                 "while item is not None: items.append(view(item.get('/A'))); item = item.get('/Next')\n"
+                 "print(*items, view(pdf.Root.get('/OpenAction')))\n",
                  out.path.string()});
     EXPECT_EQ(read.output, c.written) << read.output;
   }
