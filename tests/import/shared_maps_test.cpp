@@ -21,16 +21,20 @@ namespace {
 
 struct Walked {
   std::vector<std::string> texts;  // of each page-text step
+  std::vector<double> widths;      // of each step
   double width = 0;                // summed over the steps
   int32_t shows = 0;               // text shows the content walk reported
+  std::filesystem::path written;
 };
 
 // The page's box (flags 8), the content walk with Unicode text and the
-// page-text walk, then the file written; qpdf checks it.
-Walked Walk(const std::string& name, const std::string& bytes) {
+// page-text walk, then the conformance check `checks` times and the file
+// written; qpdf checks it.
+Walked Walk(const std::string& name, const std::string& bytes, int checks = 0) {
   Walked walked;
   const std::filesystem::path source = WriteScratchFile(name + ".pdf", bytes);
   ImportOutput out(name + "-out.pdf");
+  walked.written = out.path;
   OpenAsPageContent(out, source, 1);
   if (::testing::Test::HasFatalFailure()) return walked;
   TPDFRect box{};
@@ -46,16 +50,43 @@ Walked Walk(const std::string& name, const std::string& bytes) {
   EXPECT_EQ(pdfInitStack(out.pdf, &stack), 1) << out.Last();
   while (pdfGetPageText(out.pdf, &stack) == 1) {
     walked.width += stack.TextWidth;
+    walked.widths.push_back(stack.TextWidth);
     std::u16string text;
     for (int32_t i = 0; i < stack.URunCount; ++i)
       text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
     walked.texts.push_back(Utf8(text));
   }
   EXPECT_EQ(pdfEndPage(out.pdf), 1);
+  for (int i = 0; i < checks; ++i)
+    EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0x10000000, nullptr, nullptr, nullptr), 0) << out.Last();
   EXPECT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   const ToolResult check = QpdfCheck(out.path);
   EXPECT_EQ(check.status, 0) << check.output;
   return walked;
+}
+
+// One ToUnicode stream serves a TrueType, a standard and a Type 0 font:
+// each reads its codes through it on every walk, keeps its widths, and the
+// file written after two checks reads as the source, again when it is
+// imported, checked twice and written in turn.
+TEST(SharedMaps, OneToUnicodeMapServesFontsOfEachKind) {
+  const std::string source = MixedFontsMapFile();
+  const std::filesystem::path sourcePath = WriteScratchFile("mixed-map-source.pdf", source);
+  const std::string reads = PdfToText(sourcePath, 1);
+  ASSERT_NE(reads.find("abc"), std::string::npos) << reads;
+  std::string bytes = source;
+  for (const char* name : {"mixed-map", "mixed-map-again"}) {
+    SCOPED_TRACE(name);
+    const Walked walked = Walk(name, bytes, 2);
+    EXPECT_EQ(walked.texts, (std::vector<std::string>{"XX", "XYZ", "abc"}));
+    ASSERT_EQ(walked.widths.size(), 3u);
+    // 2 x 600, Helvetica's 667 + 667 + 722 and 3 x 600, at 12 points.
+    const double widths[] = {14.4, 24.672, 21.6};
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(walked.widths[i], widths[i], 0.005) << i;
+    EXPECT_EQ(walked.shows, 3);
+    EXPECT_EQ(PdfToText(walked.written, 1), reads);
+    bytes = ReadWholeFile(walked.written);
+  }
 }
 
 // 50 fonts over one CMap heading a chain of 16 (about 1 MiB each) read it

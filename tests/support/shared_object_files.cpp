@@ -7,6 +7,7 @@
 #include "support/cff_builder.h"
 #include "support/content_pdf.h"
 #include "support/pdf_builder.h"
+#include "support/sfnt_builder.h"
 
 namespace zizi_test {
 
@@ -89,7 +90,10 @@ std::string SharedToUnicodeFile(int fonts, int lines) {
                                Blocks("bfrange", "<0000> <FFFF> <0041>\n", lines) + kCMapEnd);
 }
 
-std::string IdentityRangeFile(const std::string& low, const std::string& text) {
+namespace {
+
+// A CID-keyed CFF program of CIDs 1-3.
+std::string ThreeCidProgram() {
   CffSpec spec;
   spec.nominalWidthX = 500;
   spec.cidKeyed = true;
@@ -98,6 +102,12 @@ std::string IdentityRangeFile(const std::string& low, const std::string& text) {
                       Type2().N(100).Op(14).bytes()};
   spec.charset = {1, 2, 3};
   const Bytes program = BuildCff(spec);
+  return std::string(program.begin(), program.end());
+}
+
+}  // namespace
+
+std::string IdentityRangeFile(const std::string& low, const std::string& text) {
   ContentPdfSpec page;
   page.width = page.height = 300;
   page.resources = "/Font << /F1 5 0 R >>";
@@ -106,13 +116,42 @@ std::string IdentityRangeFile(const std::string& low, const std::string& text) {
       "/ToUnicode 9 0 R >>",
       "<< /Type /FontDescriptor /FontName /ABCDEF+Ranged /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 "
       "/Descent -200 /CapHeight 700 /StemV 80 /Flags 4 /FontFile3 7 0 R >>",
-      StreamObject("/Subtype /CIDFontType0C", std::string(program.begin(), program.end())),
+      StreamObject("/Subtype /CIDFontType0C", ThreeCidProgram()),
       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Ranged " + std::string(kIdentityInfo) +
           " /FontDescriptor 6 0 R /DW 1000 /W [1 [600 600 600]] >>",
       Packed("", std::string(kCMapStart) + "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                                            "1 beginbfrange <" + low + "> <FFFF> <" + text + "> endbfrange\n" +
                      kCMapEnd)};
   return ContentPdf("BT /F1 12 Tf 10 100 Td <000100020003> Tj ET", page);
+}
+
+std::string MixedFontsMapFile() {
+  const Bytes trueType = BuildSfnt(MinimalFontTables());
+  std::string widths;
+  for (int c = 32; c <= 65; ++c) widths += c == 65 ? " 600" : " 500";
+  ContentPdfSpec page;
+  page.width = page.height = 300;
+  page.resources = "/Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R >>";
+  const std::string descriptor = " /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                                 "/CapHeight 700 /StemV 80 /Flags 32";
+  page.objects = {
+      "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Mini /FirstChar 32 /LastChar 65 /Widths [" + widths +
+          " ] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R /ToUnicode 13 0 R >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Mini" + descriptor + " /FontFile2 7 0 R >>",
+      StreamObject("/Length1 " + std::to_string(trueType.size()), std::string(trueType.begin(), trueType.end())),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 13 0 R >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Ranged /Encoding /Identity-H /DescendantFonts [12 0 R] "
+      "/ToUnicode 13 0 R >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Ranged" + descriptor + " /FontFile3 11 0 R >>",
+      StreamObject("/Subtype /CIDFontType0C", ThreeCidProgram()),
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Ranged " + std::string(kIdentityInfo) +
+          " /FontDescriptor 10 0 R /DW 1000 /W [1 [600 600 600]] >>",
+      Packed("", std::string(kCMapStart) + "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                           "2 beginbfrange <0001> <0003> <0061> <0041> <0043> <0058> endbfrange\n" +
+                     kCMapEnd)};
+  return ContentPdf("BT /F1 12 Tf 10 200 Td (AA) Tj /F2 12 Tf 0 -20 Td (ABC) Tj /F3 12 Tf 0 -20 Td "
+                    "<000100020003> Tj ET",
+                    page);
 }
 
 std::string ScatteredCodeSpaceFile(int scattered, int bytes) {
