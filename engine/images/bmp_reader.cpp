@@ -18,13 +18,11 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kLargestInfoHeader = 124;
 
 // Pixels any RLE bitmap may claim, and how many each byte of its data may
-// stand for past them: a run sets 255 pixels from two bytes, an end of
-// line or a move skips more, but never thousands a byte over a whole
-// large image.
+// stand for past them: a run sets 255 pixels from two bytes, so rows of
+// runs stay within; ends of lines and moves that skip more are not taken
+// over a whole large image, whose resampling would cost seconds a claim.
 constexpr uint64_t kRleFreePixels = uint64_t{1} << 24;
-// A quarter of the old 4096: a claim the data cannot stand for costs no
-// more than a few hundred megabytes once resampled.
-constexpr uint64_t kRlePixelsPerByte = 1024;
+constexpr uint64_t kRlePixelsPerByte = 256;
 
 // 5-bit channel to 8 bits.
 constexpr uint8_t kFiveBit[32] = {0,   16,  16,  24,  32,  40,  48,  56,  64,  72,  80,

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -38,10 +40,19 @@ int32_t WholeDpi(float v) {
   return v >= 2147483647.0f ? 0x7FFFFFFF : int32_t(v);
 }
 
+// A zeroed block whose pages cost memory only once written: a codec's
+// data that decode to far less than the image claims leave the rest of a
+// large raster unused (no codec bounds what a byte may decode to).
+using ZeroBlock = std::unique_ptr<uint8_t, decltype(&std::free)>;
+
+ZeroBlock AllocZeroBlock(uint64_t size) {
+  return ZeroBlock(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)), &std::free);
+}
+
 // How the decoded samples of one page lie in the raw block: rows of
 // `rowBytes`, one plane after the other for separate planes.
 struct Raw {
-  std::vector<uint8_t> data;
+  ZeroBlock data{nullptr, &std::free};
   uint64_t rowBytes = 0;
   uint32_t width = 0, height = 0;
   uint32_t planes = 1;
@@ -52,10 +63,10 @@ struct Raw {
     const uint8_t* row;
     uint64_t index;
     if (planes > 1) {
-      row = data.data() + (uint64_t{s} * height + r) * rowBytes;
+      row = data.get() + (uint64_t{s} * height + r) * rowBytes;
       index = x;
     } else {
-      row = data.data() + uint64_t{r} * rowBytes;
+      row = data.get() + uint64_t{r} * rowBytes;
       index = uint64_t{x} * spp + s;
     }
     switch (bps) {
@@ -94,6 +105,26 @@ uint64_t DataBytes(TIFF* t, uint64_t fileSize) {
   return std::min(sum, fileSize);
 }
 
+bool IsFax(uint16_t compression) {
+  return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+         compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
+// What one byte of data can decode to at most under a compression other
+// than fax; 0 where no sound limit is known.
+uint64_t Expansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;  // 2 bytes repeat one 128 times
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;  // 258 bytes from 2 bits
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 1024;  // at least a bit a block
+    case COMPRESSION_LZW: return 4096;  // a 12-bit code repeats under 4096 bytes
+    default: return 0;
+  }
+}
+
 // False when the image's data are too few to hold `planes` x `rows` rows of
 // `rowBytes` decoded bytes: every compression has a limit to what one byte
 // of data can decode to (fax codes need at least one bit a row), so a
@@ -102,22 +133,21 @@ bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows
   const TIFFSizeProc sizeOf = TIFFGetSizeProc(t);
   const uint64_t fileSize = DataBytes(t, sizeOf ? uint64_t(sizeOf(TIFFClientdata(t))) : 0);
   if (rowBytes == 0 || rows == 0 || planes == 0) return true;
-  if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
-      compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4)
-    return rows * planes <= fileSize * 8;
-  uint64_t expansion;
-  switch (compression) {
-    case COMPRESSION_NONE: expansion = 1; break;
-    case COMPRESSION_PACKBITS: expansion = 64; break;  // 2 bytes repeat one 128 times
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: expansion = 1032; break;  // 258 bytes from 2 bits
-    case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG: expansion = 1024; break;  // at least a bit a block
-    case COMPRESSION_LZW: expansion = 4096; break;  // a 12-bit code repeats under 4096 bytes
-    default: expansion = 65536; break;  // no sound limit: a generous one
-  }
+  if (IsFax(compression)) return rows * planes <= fileSize * 8;
+  uint64_t expansion = Expansion(compression);
+  if (expansion == 0) expansion = 65536;  // no sound limit: a generous one
   const uint64_t limit = fileSize > (uint64_t{1} << 40) ? ~uint64_t{0} : fileSize * expansion;
   return rowBytes <= limit / rows / planes;
+}
+
+// True when the first strip or tile decodes (its first 64 KB at most).
+bool FirstPieceDecodes(TIFF* t) {
+  const bool tiled = TIFFIsTiled(t) != 0;
+  const uint64_t size = tiled ? TIFFTileSize64(t) : TIFFStripSize64(t);
+  if (size == 0) return false;
+  std::vector<uint8_t> piece(size_t(std::min<uint64_t>(size, 64 << 10)));
+  const tmsize_t n = tmsize_t(piece.size());
+  return (tiled ? TIFFReadEncodedTile(t, 0, piece.data(), n) : TIFFReadEncodedStrip(t, 0, piece.data(), n)) > 0;
 }
 
 // A tile buffer any image may take, however small.
@@ -153,7 +183,7 @@ EngineResult ReadTiles(TIFF* t, Raw& raw, uint16_t compression) {
         if (at >= raw.rowBytes) continue;
         const uint64_t count = tileRow < raw.rowBytes - at ? tileRow : raw.rowBytes - at;
         for (uint32_t r = 0; r < th && y + r < raw.height; ++r)
-          std::memcpy(raw.data.data() + (uint64_t{p} * raw.height + y + r) * raw.rowBytes + at,
+          std::memcpy(raw.data.get() + (uint64_t{p} * raw.height + y + r) * raw.rowBytes + at,
                       tile.data() + r * tileRow, count);
       }
   return 0;
@@ -166,7 +196,7 @@ EngineResult ReadStrips(TIFF* t, Raw& raw) {
   for (uint32_t p = 0; p < raw.planes; ++p)
     for (uint32_t y = 0; y < raw.height; y += rps) {
       const uint32_t rows = rps < raw.height - y ? rps : raw.height - y;
-      uint8_t* dest = raw.data.data() + (uint64_t{p} * raw.height + y) * raw.rowBytes;
+      uint8_t* dest = raw.data.get() + (uint64_t{p} * raw.height + y) * raw.rowBytes;
       const uint32_t strip = TIFFComputeStrip(t, y, uint16_t(p));
       if (TIFFReadEncodedStrip(t, strip, dest, tmsize_t(rows * raw.rowBytes)) < 0)
         return kImgReadError;
@@ -177,7 +207,7 @@ EngineResult ReadStrips(TIFF* t, Raw& raw) {
 // 4-bit data goes row by row: damage in the last rows only shortens the image.
 EngineResult ReadScanlines(TIFF* t, Raw& raw) {
   for (uint32_t y = 0; y < raw.height; ++y)
-    if (TIFFReadScanline(t, raw.data.data() + y * raw.rowBytes, y, 0) < 0) {
+    if (TIFFReadScanline(t, raw.data.get() + y * raw.rowBytes, y, 0) < 0) {
       if (y == 0 || y + 9 < raw.height) return kImgReadError;
       raw.height = y;
       break;
@@ -262,6 +292,14 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   // A codec the library lacks decodes nothing: refused before any raster.
   if (!TIFFIsCODECConfigured(compression)) return kImgUnsupportedFormat;
+  // Where no ratio bounds a codec, kilobytes of noise may claim a gigabyte:
+  // the data must begin to decode before a raster is allocated (JBIG
+  // decodes whole strips only). The directory is then read anew, so that
+  // the image is read from its start.
+  if (Expansion(compression) == 0 && !IsFax(compression) && compression != COMPRESSION_JBIG) {
+    if (!FirstPieceDecodes(t)) return kImgReadError;
+    if (EngineResult r = SelectPage(t, page); r < 0) return r;
+  }
   if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
     photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   bool haveX, haveY;
@@ -322,11 +360,8 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
   if (rowBytes * h * planes > kMaxPixelBlockBytes || stride * h > kMaxPixelBlockBytes ||
       rowBytes * 8 < uint64_t{w} * bps * (planes > 1 ? 1 : spp))
     return kImgReadError;
-  try {
-    raw.data.resize(rowBytes * h * planes);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
+  raw.data = AllocZeroBlock(rowBytes * h * planes);
+  if (!raw.data) return kOutOfMemory;
   EngineResult r;
   if (TIFFIsTiled(t))
     r = ReadTiles(t, raw, compression);
@@ -356,7 +391,7 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
   if ((r = AllocPixels(stride * h)) < 0) return r;
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* out = pixels_ + y * stride;
-    const uint8_t* in = raw.data.data() + y * rowBytes;
+    const uint8_t* in = raw.data.get() + y * rowBytes;
     if (outSampleBits < 8) {
       std::memcpy(out, in, size_t(stride));
     } else if (bps == 4) {
@@ -412,19 +447,16 @@ EngineResult CTIFFReader::ReadImage(CStream& stream, int32_t page) {
 }
 
 EngineResult CTIFFReader::ReadThroughRGBA(TIFF* t, uint32_t w, uint32_t h) {
-  std::vector<uint32_t> raster;
-  try {
-    raster.resize(size_t{w} * h);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
-  if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+  const ZeroBlock block = AllocZeroBlock(uint64_t{w} * h * 4);
+  if (!block) return kOutOfMemory;
+  uint32_t* raster = reinterpret_cast<uint32_t*>(block.get());
+  if (!TIFFReadRGBAImageOriented(t, w, h, raster, ORIENTATION_TOPLEFT, 0))
     return kImgReadError;
   const uint64_t stride = uint64_t{w} * 3;
   if (stride * h > kMaxPixelBlockBytes) return kImgReadError;
   if (EngineResult r = AllocPixels(stride * h); r < 0) return r;
   // The library's colours carry their alpha already: add the white it leaves.
-  for (size_t i = 0; i < raster.size(); ++i) {
+  for (size_t i = 0; i < size_t{w} * h; ++i) {
     const uint32_t clear = 255 - TIFFGetA(raster[i]);
     const uint32_t c[3] = {TIFFGetR(raster[i]) + clear, TIFFGetG(raster[i]) + clear, TIFFGetB(raster[i]) + clear};
     for (int k = 0; k < 3; ++k) pixels_[i * 3 + k] = uint8_t(c[k] > 255 ? 255 : c[k]);

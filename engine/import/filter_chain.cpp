@@ -140,6 +140,10 @@ struct Pass {
   }
 };
 
+// True when a stage behind the first came to the end of its data (their
+// end marker or damage) without making a byte of them.
+bool MadeNothing(bool first, uint32_t n, const RowsBound& rows) { return !first && n > 0 && rows.ended && rows.made == 0; }
+
 EngineResult RunStage(FilterEntry& entry, FilterBuffer& buffer, uint32_t n, bool freeInput, uint32_t* consumed,
                       RowsBound& rows) {
   switch (entry.kind) {
@@ -192,6 +196,8 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
           pass.RanDry(stage, rows);
           return 0;
         }
+        // Data a stage behind the first ends before a byte in are no image.
+        if (MadeNothing(first, n, rows)) return kImgReadError;
         buffer.length = static_cast<int32_t>(consumed);
         known = true;
         stop = true;
@@ -211,8 +217,10 @@ EngineResult ChainPass(FilterBuffer& buffer, uint32_t flags, bool* ownsData, boo
           return 0;
         }
         // A stage behind the first that makes nothing of its data leaves
-        // the image without samples.
-        if (!first && n > 0 && buffer.length == 0) return kImgReadError;
+        // the image without samples, also where its data, left as they
+        // were, would be handed out.
+        if (rows.shortOfRows ? MadeNothing(first, n, rows) : !first && n > 0 && buffer.length == 0)
+          return kImgReadError;
         if (rows.shortOfRows) {
           if (mark) buffer.length = static_cast<int32_t>(consumed);
           known = true;

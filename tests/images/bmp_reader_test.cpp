@@ -300,14 +300,14 @@ TEST(BmpReaderTest, RleClaimsPastTheirDataAreRefused) {
       {"rle8 small claim", 8, 1, 2048, shortRun, 0},
       {"rle8 filled", 8, 1, 4100, filling, 0},
   };
-  // 15600 x 15700 from 60,000 bytes of runs: 245 million pixels, more
-  // than such data stand for.
-  {
-    const std::string runs = RunsRleBmp(15600, 15700, 60000);
+  // 15600 x 15700 and 7800 x 7800 from 60,000 bytes of runs: 245 and 61
+  // million pixels, more than such data stand for.
+  for (const uint32_t side : {15600u, 7800u}) {
+    const std::string runs = RunsRleBmp(side, side == 15600 ? 15700 : side, 60000);
     CBMPReader reader;
     CStream st(128);
     st.SetBuffer(reinterpret_cast<uint8_t*>(const_cast<char*>(runs.data())), uint32_t(runs.size()));
-    EXPECT_EQ(reader.ReadImage(st, 1), kImgReadError);
+    EXPECT_EQ(reader.ReadImage(st, 1), kImgReadError) << side;
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

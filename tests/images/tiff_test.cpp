@@ -391,19 +391,26 @@ TEST(TiffReaderTest, ClaimedSizesBeyondTheDataAreRefusedBeforeAllocation) {
 // A strip of a few bytes claiming a raster of hundreds of megabytes under a
 // codec the library lacks (an unknown number; ZSTD where it is not built
 // in) or that the strip cannot hold is refused before the raster is
-// allocated; a 64 x 64 strip that holds its pixels is read.
+// allocated; where no ratio bounds the codec (ZSTD, LZMA: kilobytes of
+// noise may claim a gigabyte), the raster costs only what decodes into
+// it. A 64 x 64 strip that holds its pixels is read.
 TEST(TiffReaderTest, StripsUnderCodecsTheyCannotFeedAreRefusedBeforeAllocation) {
   const struct {
     const char* name;
     uint32_t width, height;
     uint16_t samples, bits, compression;
     uint32_t bytes;
-  } cases[] = {{"gray under 12345", 16384, 15000, 1, 8, 12345, 10},
-               {"gray under ZSTD", 16384, 15000, 1, 8, 50000, 10},
-               {"16-bit RGB under 12345", 16384, 16000, 3, 16, 12345, 32768}};
+    uint16_t photometric;
+  } cases[] = {{"gray under 12345", 16384, 15000, 1, 8, 12345, 10, 0},
+               {"gray under ZSTD", 16384, 15000, 1, 8, 50000, 10, 0},
+               {"16-bit RGB under 12345", 16384, 16000, 3, 16, 12345, 32768, 0},
+               {"gray under ZSTD, 4 KB", 16384, 15000, 1, 8, 50000, 4000, 0},
+               {"gray under LZMA, 4 KB", 16384, 15000, 1, 8, 34925, 4000, 0},
+               {"16-bit RGB under ZSTD", 16384, 16000, 3, 16, 50000, 32768, 0},
+               {"YCbCr under ZSTD, 4 KB", 8192, 10000, 3, 8, 50000, 4000, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string tif = StripTiff(c.width, c.height, c.samples, c.bits, c.compression, c.bytes);
+    const std::string tif = StripTiff(c.width, c.height, c.samples, c.bits, c.compression, c.bytes, c.photometric);
     const ChildRead r = ReadInChild(Bytes(tif.begin(), tif.end()));
     EXPECT_NE(r.code, 0);
     EXPECT_LT(r.growthKB, 100 * 1024);

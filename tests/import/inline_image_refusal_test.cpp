@@ -179,8 +179,10 @@ TEST(InlineImageRefusal, DataWithoutTheirEndTakeNoLaterImage) {
 }
 
 // A chain whose stage behind the first makes nothing of its data (LZW fed
-// 40 bytes of 0xFF) is refused, inline and as an XObject, and the text
-// behind it is walked; a chain that decodes hands out its 64 samples.
+// 40 bytes of 0xFF; run-length or LZW data that end at once, which a walk
+// would otherwise hand out as the last filter's data) is refused, inline
+// and as an XObject, and the text behind it is walked; a chain that
+// decodes hands out its 64 samples.
 TEST(InlineImageRefusal, ChainsThatCannotDecodeAreRefused) {
   const auto hex = [](const std::string& bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -196,7 +198,10 @@ TEST(InlineImageRefusal, ChainsThatCannotDecodeAreRefused) {
     std::string data;
     bool refused;
   } cases[] = {{"lzw-of-nothing", "[/AHx /Fl /LZW /Fl]", hex(Deflate(std::string(40, '\xFF'))), true},
-               {"hex-flate", "[/AHx /Fl]", hex(Deflate(samples)), false}};
+               {"run-length-ending-at-once", "[/Fl /RL]", Deflate("\x80"), true},
+               {"lzw-ending-at-once", "[/Fl /LZW]", Deflate("\x80\x40\x40"), true},
+               {"hex-flate", "[/AHx /Fl]", hex(Deflate(samples)), false},
+               {"flate-run-length", "[/Fl /RL]", Deflate('\x3F' + samples + '\x80'), false}};
   for (const auto& c : cases) {
     for (const bool inlined : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (inlined ? " inline" : " XObject"));

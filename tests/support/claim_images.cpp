@@ -160,12 +160,12 @@ std::string TiledTiff(uint32_t tileWidth) {
 }
 
 std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
-                      uint32_t dataBytes) {
+                      uint32_t dataBytes, uint16_t photometric) {
   return OneDirectoryTiff({{256, 4, width},
                            {257, 4, height},
                            {258, 3, bits},
                            {259, 3, compression},
-                           {262, 3, samples == 1 ? 1u : 2u},
+                           {262, 3, photometric != 0 ? photometric : samples == 1 ? 1u : 2u},
                            {273, 4, TiffDataAt(9)},
                            {277, 3, samples},
                            {278, 4, height},

@@ -35,9 +35,10 @@ std::string RunsRleBmp(uint32_t width, uint32_t height, uint32_t dataBytes);
 std::string TiledTiff(uint32_t tileWidth);
 
 // A TIFF of one strip of dataBytes bytes (each 0x80) claiming width x
-// height pixels of samples (1 gray, 3 RGB) of bits each under compression.
+// height pixels of samples (1 gray, 3 RGB) of bits each under compression;
+// photometric 0 is told by the samples.
 std::string StripTiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t compression,
-                      uint32_t dataBytes);
+                      uint32_t dataBytes, uint16_t photometric = 0);
 
 // A PNG of 1 x height RGBA pixels, all zero: a few KB however tall.
 std::string TallPng(uint32_t height);
