@@ -397,6 +397,8 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       if (r < 0) return ReportError(r, kOp);
       // Its separation record, group, transition and actions go with it.
       if (const EngineResult moved = scratch.MovePageObjectsTo(entryPage); moved < 0) return ReportError(moved, kOp);
+      // The form keeps no separation of the page it stands for.
+      if (entryPage->separationInfo != nullptr) templ->separationInfo = nullptr;
     }
     return asPage ? 0 : templ->listIndex;
   }
@@ -448,16 +450,18 @@ void CPDF::NoteTemplatePlaced(CPage* templ, const PDFMatrix& m) {
     made.placed = true;
     std::vector<CPage*>& run = imported->runs[made.run];
     const auto at = static_cast<size_t>(made.index);
+    bool lands = false;
     try {
       if (run.size() <= at) run.resize(at + 1);
       if (run[at] == nullptr) run[at] = openPage;
+      lands = run[at] == openPage;
     } catch (const std::bad_alloc&) {
-      // its separation leaves the page out
+      // its separation stays behind
     }
-    if (templ->separationInfo != nullptr && openPage->separationInfo == nullptr) {
-      openPage->separationInfo = templ->separationInfo;
-      templ->separationInfo = nullptr;
-    }
+    // The separation goes with the page only where the file's page lands
+    // in that run (elsewhere it would not list its page); a form has none.
+    if (lands && openPage->separationInfo == nullptr) openPage->separationInfo = templ->separationInfo;
+    templ->separationInfo = nullptr;
   }
   if (NoteLanding(*this, made.index, openPage, m.a, m.d, m.e, m.f, false)) ResolveImportedPages(false);
 }

@@ -450,6 +450,37 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
          ASSERT_EQ(pdfDeletePage(o.pdf, 2), 2);
        },
        "1:[1 2] 2:[1 2]"},
+      {"one page as a template, then onto a page", 0, 1,
+       [](ImportOutput& o) {
+         ASSERT_GE(pdfImportPage(o.pdf, 1), 0) << o.Last();
+         PageByPage(o, {1});
+       },
+       "1:[1]"},
+      {"one page by page, then as a template placed", 0, 1,
+       [](ImportOutput& o) {
+         PageByPage(o, {1});
+         TemplateOn(o, 1, {2});
+       },
+       "1:[1]"},
+      {"set page by page, page 2 as a template placed between", 0, 3,
+       [](ImportOutput& o) {
+         PageByPage(o, {1});
+         TemplateOn(o, 2, {2});
+         PageByPage(o, {3});
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set as page content twice", 0, 3,
+       [](ImportOutput& o) {
+         AddFlags(o, kAsPageContent);
+         PageByPage(o, {1, 2, 3, 1, 2, 3});
+       },
+       "1:[1 2 3] 2:[1 2 3] 3:[1 2 3] 4:[4 5 6] 5:[4 5 6] 6:[4 5 6]"},
+      {"one page as page content onto own page 2", 3, 1,
+       [](ImportOutput& o) {
+         AddFlags(o, kAsPageContent);
+         PageByPage(o, {1}, 1.0, 2);
+       },
+       "2:[2]"},
       {"set whole, lists in the pages", 0, 3, [](ImportOutput& o) { WholeFile(o, 1, 3); },
        "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]", true},
       {"set backwards, lists in the pages", 0, 3, [](ImportOutput& o) { PageByPage(o, {3, 2, 1}); },
