@@ -78,13 +78,26 @@ TEST(SharedMaps, OneToUnicodeMapServesFontsOfEachKind) {
   for (const char* name : {"mixed-map", "mixed-map-again"}) {
     SCOPED_TRACE(name);
     const Walked walked = Walk(name, bytes, 2);
-    EXPECT_EQ(walked.texts, (std::vector<std::string>{"XX", "XYZ", "abc"}));
-    ASSERT_EQ(walked.widths.size(), 3u);
+    EXPECT_EQ(walked.texts, (std::vector<std::string>{"XX", "XYZ", "abc", "cba"}));
+    ASSERT_EQ(walked.widths.size(), 4u);
     // 2 x 600, Helvetica's 667 + 667 + 722 and 3 x 600, at 12 points.
-    const double widths[] = {14.4, 24.672, 21.6};
-    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(walked.widths[i], widths[i], 0.005) << i;
-    EXPECT_EQ(walked.shows, 3);
+    const double widths[] = {14.4, 24.672, 21.6, 21.6};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(walked.widths[i], widths[i], 0.005) << i;
+    EXPECT_EQ(walked.shows, 4);
     EXPECT_EQ(PdfToText(walked.written, 1), reads);
+    // The check gives each Type 0 font a map of its own, named for it.
+    const ToolResult maps = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "fonts = pdf.pages[0].Resources.Font\n"
+                                     "seen = {fonts[n].ToUnicode.objgen for n in ('/F1', '/F2')}\n"
+                                     "for n in ('/F3', '/F4'):\n"
+                                     "    m = fonts[n].ToUnicode\n"
+                                     "    name = b'/CMapName/' + str(fonts[n].BaseFont)[1:].encode()\n"
+                                     "    print(m.objgen not in seen, name in m.read_bytes())\n"
+                                     "    seen.add(m.objgen)\n",
+                                     walked.written.string()});
+    EXPECT_EQ(maps.output, "True True\nTrue True\n") << maps.output;
     bytes = ReadWholeFile(walked.written);
   }
 }
