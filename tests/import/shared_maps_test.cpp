@@ -102,6 +102,41 @@ TEST(SharedMaps, OneToUnicodeMapServesFontsOfEachKind) {
   }
 }
 
+int32_t ListFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
+  static_cast<std::vector<PFNT>*>(data)->push_back(font);
+  return 0;
+}
+
+// Two standard fonts sharing one ToUnicode map ("XY" for AB): one taking an
+// installed face by name, or both through the check, each still reads its
+// codes through the map, in the file written and drawn.
+TEST(SharedMaps, FontsTakingFacesKeepTheSharedMapsText) {
+  const char* const face = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  if (!std::filesystem::exists(face)) GTEST_SKIP() << "no Liberation fonts";
+  const std::filesystem::path source = WriteScratchFile(
+      "shared-map-faces.pdf", HelveticaMapsFile(2, false,
+                                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                                "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                                "1 beginbfrange <41> <42> <0058> endbfrange\n"
+                                                "endcmap CMapName currentdict /CMap defineresource pop end end"));
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "conformance check" : "pdfReplaceFontA");
+    ImportOutput out("shared-map-faces-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    AppendImportedPage(out, 1);
+    std::vector<PFNT> fonts;
+    ASSERT_EQ(pdfEnumDocFonts(out.pdf, 0, &fonts, ListFonts), 2);
+    if (check)
+      EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+    else
+      EXPECT_EQ(pdfReplaceFontA(out.pdf, fonts[0], "Liberation Sans", 0, 1), 0) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult qpdf = QpdfCheck(out.path);
+    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+    EXPECT_EQ(PdfToText(out.path, 1).substr(0, 5), "XYXY\n") << PdfToText(out.path, 1);
+  }
+}
+
 // 50 fonts over one CMap heading a chain of 16 (about 1 MiB each) read it
 // once: each shows <0041> as CID 65, 500 thousandths wide at 1 point.
 TEST(SharedMaps, FontsSharingACMapChainKeepTheirTextAndWidths) {
