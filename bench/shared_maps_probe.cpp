@@ -5,6 +5,7 @@
 //   bench_shared_maps tounicode [FONTS [LINES]]    (10 fonts, 1,000,000 lines)
 //   bench_shared_maps check LOW TEXT               (one bfrange <LOW> <FFFF> <TEXT>; TEXT "long": 512 units)
 //   bench_shared_maps spaces [SCATTERED [BYTES]]   (256 ranges, 1,000,000 bytes)
+//   bench_shared_maps mixed                        (one small map shared by fonts of three kinds)
 //   bench_shared_maps make OUT CASE [...]          (only writes the file of CASE to OUT)
 //   bench_shared_maps walk FILE                    (only imports FILE and walks its first page)
 // make and walk measure as a user would: one program writes the file, another
@@ -39,6 +40,7 @@ std::string CaseFile(int argc, char** argv) {
     return zizi_test::IdentityRangeFile(argv[2], text);
   }
   if (kind == "spaces") return zizi_test::ScatteredCodeSpaceFile(Arg(argc, argv, 2, 256), Arg(argc, argv, 3, 1000000));
+  if (kind == "mixed") return zizi_test::MixedFontsMapFile();
   return {};
 }
 

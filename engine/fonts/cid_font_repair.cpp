@@ -98,6 +98,55 @@ void PutNameText(std::string& out, const std::string& name) {
   }
 }
 
+// The code space and the bfchar and bfrange entries of a ToUnicode map of
+// two-byte codes (Identity-H) giving the map's texts; empty when it gives
+// none. Texts of longer codes are not written. Runs stay ranges, cut where
+// the code's or the text's last byte would pass FF, so each reader counts
+// them up alike. Throws std::bad_alloc.
+std::string IdentityEntries(const CodeMap& map) {
+  std::vector<std::string> chars, ranges;
+  uint32_t first = 0, last = 0;
+  char line[128];
+  map.ForEachRun(0xFFFF, [&](uint32_t low, uint32_t high, const std::u16string& text) {
+    if (text.empty()) return;
+    if (chars.empty() && ranges.empty()) first = low;
+    last = high;
+    std::u16string at = text;
+    for (uint32_t c = low;;) {
+      const uint32_t room = 0xFFu - (at.back() & 0xFFu);
+      const uint32_t end = std::min({high, c | 0xFFu, c + room});
+      if (c == end)
+        std::snprintf(line, sizeof line, "<%.4X><", c);
+      else
+        std::snprintf(line, sizeof line, "<%.4X><%.4X><", c, end);
+      std::string entry = line;
+      for (const char16_t unit : at) {
+        std::snprintf(line, sizeof line, "%.4X", static_cast<unsigned>(unit));
+        entry += line;
+      }
+      entry += ">\n";
+      (c == end ? chars : ranges).push_back(std::move(entry));
+      if (end == high) break;
+      at.back() = static_cast<char16_t>(at.back() + (end + 1 - c));
+      c = end + 1;
+    }
+  });
+  if (chars.empty() && ranges.empty()) return {};
+  std::snprintf(line, sizeof line, "1 begincodespacerange\n<%.4X><%.4X>\nendcodespacerange\n", first, last);
+  std::string out = line;
+  for (const auto& [entries, kind] : {std::pair{&chars, "bfchar"}, std::pair{&ranges, "bfrange"}}) {
+    for (size_t at = 0; at < entries->size(); at += 100) {
+      const size_t n = std::min<size_t>(entries->size() - at, 100);
+      std::snprintf(line, sizeof line, "%d begin%s\n", static_cast<int>(n), kind);
+      out += line;
+      for (size_t i = at; i < at + n; ++i) out += (*entries)[i];
+      std::snprintf(line, sizeof line, "end%s\n", kind);
+      out += line;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 EngineResult CFont::RebuildTrueTypeProgram() {
@@ -194,45 +243,16 @@ EngineResult CFont::RebuildToUnicode() {
   if (cid == nullptr || !IsIdentityH(*imported_) || !imported_->hasToUnicode || imported_->toUnicode == nullptr)
     return 0;
   try {
-    CodeMap map;
-    if (const EngineResult r = ParseCMap(imported_->toUnicode->data.data(), imported_->toUnicode->data.size(), map); r < 0)
-      return r;
-    // Identity-H codes are two bytes; texts of other codes are not written.
-    // Runs stay ranges, cut where the code's or the text's last byte would
-    // pass FF, so each reader counts them up alike.
-    std::vector<std::string> chars, ranges;
-    uint32_t first = 0, last = 0;
-    char line[128];
-    const auto hexText = [&line](std::string& to, const std::u16string& text) {
-      for (const char16_t unit : text) {
-        std::snprintf(line, sizeof line, "%.4X", static_cast<unsigned>(unit));
-        to += line;
-      }
-    };
-    map.ForEachRun(0xFFFF, [&](uint32_t low, uint32_t high, const std::u16string& text) {
-      if (text.empty()) return;
-      if (chars.empty() && ranges.empty()) first = low;
-      last = high;
-      std::u16string at = text;
-      for (uint32_t c = low;;) {
-        const uint32_t room = 0xFFu - (at.back() & 0xFFu);
-        const uint32_t end = std::min({high, c | 0xFFu, c + room});
-        std::string entry;
-        if (c == end) {
-          std::snprintf(line, sizeof line, "<%.4X><", c);
-        } else {
-          std::snprintf(line, sizeof line, "<%.4X><%.4X><", c, end);
-        }
-        entry = line;
-        hexText(entry, at);
-        entry += ">\n";
-        (c == end ? chars : ranges).push_back(std::move(entry));
-        if (end == high) break;
-        at.back() = static_cast<char16_t>(at.back() + (end + 1 - c));
-        c = end + 1;
-      }
-    });
-    if (chars.empty() && ranges.empty()) return 0;
+    // Fonts sharing a map write the same entries: the map is read for them
+    // once.
+    ImportedToUnicode& source = *imported_->toUnicode;
+    if (source.identityEntries == nullptr) {
+      CodeMap map;
+      if (const EngineResult r = ParseCMap(source.data.data(), source.data.size(), map); r < 0) return r;
+      source.identityEntries = std::make_shared<const std::string>(IdentityEntries(map));
+    }
+    if (source.identityEntries->empty()) return 0;
+    char line[64];
     std::string out = "/CIDInit/ProcSet findresource begin\n12 dict begin begincmap\n/CIDSystemInfo<</Registry";
     PutLiteral(out, cid->registry);
     out += "/Ordering";
@@ -240,24 +260,14 @@ EngineResult CFont::RebuildToUnicode() {
     std::snprintf(line, sizeof line, "/Supplement %d>>def\n/CMapName", cid->supplement);
     out += line;
     PutNameText(out, cid->baseFont);
-    std::snprintf(line, sizeof line, " def\n/CMapType 2 def\n1 begincodespacerange\n<%.4X><%.4X>\nendcodespacerange\n",
-                  first, last);
-    out += line;
-    for (const auto& [entries, kind] : {std::pair{&chars, "bfchar"}, std::pair{&ranges, "bfrange"}}) {
-      for (size_t at = 0; at < entries->size(); at += 100) {
-        const size_t n = std::min<size_t>(entries->size() - at, 100);
-        std::snprintf(line, sizeof line, "%d begin%s\n", static_cast<int>(n), kind);
-        out += line;
-        for (size_t i = at; i < at + n; ++i) out += (*entries)[i];
-        std::snprintf(line, sizeof line, "end%s\n", kind);
-        out += line;
-      }
-    }
+    out += " def\n/CMapType 2 def\n";
+    out += *source.identityEntries;
     out += "endcmap\nCMapName currentdict/CMap defineresource pop end end";
     // The map written anew is this font's own: fonts sharing the file's map
-    // keep reading it as it was.
+    // keep reading it as it was. Read again it gives the same entries.
     auto own = std::make_shared<ImportedToUnicode>();
     own->data.assign(out.begin(), out.end());
+    own->identityEntries = source.identityEntries;
     imported_->toUnicode = std::move(own);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

@@ -262,6 +262,9 @@ struct ImportedCMap {
 struct ImportedToUnicode {
   std::vector<uint8_t> data;
   std::shared_ptr<const CodeMap> map;  // null until first read
+  // The code space and entries the conformance check writes for two-byte
+  // codes, read once for all the fonts sharing the map; null until then.
+  std::shared_ptr<const std::string> identityEntries;
 };
 
 class CIDFontImport {

@@ -78,14 +78,62 @@ TEST(SharedMaps, OneToUnicodeMapServesFontsOfEachKind) {
   for (const char* name : {"mixed-map", "mixed-map-again"}) {
     SCOPED_TRACE(name);
     const Walked walked = Walk(name, bytes, 2);
-    EXPECT_EQ(walked.texts, (std::vector<std::string>{"XX", "XYZ", "abc"}));
-    ASSERT_EQ(walked.widths.size(), 3u);
+    EXPECT_EQ(walked.texts, (std::vector<std::string>{"XX", "XYZ", "abc", "cba"}));
+    ASSERT_EQ(walked.widths.size(), 4u);
     // 2 x 600, Helvetica's 667 + 667 + 722 and 3 x 600, at 12 points.
-    const double widths[] = {14.4, 24.672, 21.6};
-    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(walked.widths[i], widths[i], 0.005) << i;
-    EXPECT_EQ(walked.shows, 3);
+    const double widths[] = {14.4, 24.672, 21.6, 21.6};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(walked.widths[i], widths[i], 0.005) << i;
+    EXPECT_EQ(walked.shows, 4);
     EXPECT_EQ(PdfToText(walked.written, 1), reads);
+    // The check gives each Type 0 font a map of its own, named for it.
+    const ToolResult maps = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "fonts = pdf.pages[0].Resources.Font\n"
+                                     "seen = {fonts[n].ToUnicode.objgen for n in ('/F1', '/F2')}\n"
+                                     "for n in ('/F3', '/F4'):\n"
+                                     "    m = fonts[n].ToUnicode\n"
+                                     "    name = b'/CMapName/' + str(fonts[n].BaseFont)[1:].encode()\n"
+                                     "    print(m.objgen not in seen, name in m.read_bytes())\n"
+                                     "    seen.add(m.objgen)\n",
+                                     walked.written.string()});
+    EXPECT_EQ(maps.output, "True True\nTrue True\n") << maps.output;
     bytes = ReadWholeFile(walked.written);
+  }
+}
+
+int32_t ListFonts(void* data, PFNT font, int32_t, const char*, const char*, int32_t, int32_t, uint32_t) {
+  static_cast<std::vector<PFNT>*>(data)->push_back(font);
+  return 0;
+}
+
+// Two standard fonts sharing one ToUnicode map ("XY" for AB): one taking an
+// installed face by name, or both through the check, each still reads its
+// codes through the map, in the file written and drawn.
+TEST(SharedMaps, FontsTakingFacesKeepTheSharedMapsText) {
+  const char* const face = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  if (!std::filesystem::exists(face)) GTEST_SKIP() << "no Liberation fonts";
+  const std::filesystem::path source = WriteScratchFile(
+      "shared-map-faces.pdf", HelveticaMapsFile(2, false,
+                                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                                "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                                "1 beginbfrange <41> <42> <0058> endbfrange\n"
+                                                "endcmap CMapName currentdict /CMap defineresource pop end end"));
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "conformance check" : "pdfReplaceFontA");
+    ImportOutput out("shared-map-faces-out.pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    AppendImportedPage(out, 1);
+    std::vector<PFNT> fonts;
+    ASSERT_EQ(pdfEnumDocFonts(out.pdf, 0, &fonts, ListFonts), 2);
+    if (check)
+      EXPECT_GE(pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr), 0) << out.Last();
+    else
+      EXPECT_EQ(pdfReplaceFontA(out.pdf, fonts[0], "Liberation Sans", 0, 1), 0) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult qpdf = QpdfCheck(out.path);
+    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+    EXPECT_EQ(PdfToText(out.path, 1).substr(0, 5), "XYXY\n") << PdfToText(out.path, 1);
   }
 }
 

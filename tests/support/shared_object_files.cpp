@@ -131,7 +131,7 @@ std::string MixedFontsMapFile() {
   for (int c = 32; c <= 65; ++c) widths += c == 65 ? " 600" : " 500";
   ContentPdfSpec page;
   page.width = page.height = 300;
-  page.resources = "/Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R >>";
+  page.resources = "/Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R /F4 14 0 R >>";
   const std::string descriptor = " /FontBBox [0 -200 900 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
                                  "/CapHeight 700 /StemV 80 /Flags 32";
   page.objects = {
@@ -148,9 +148,14 @@ std::string MixedFontsMapFile() {
           " /FontDescriptor 10 0 R /DW 1000 /W [1 [600 600 600]] >>",
       Packed("", std::string(kCMapStart) + "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                                            "2 beginbfrange <0001> <0003> <0061> <0041> <0043> <0058> endbfrange\n" +
-                     kCMapEnd)};
+                     kCMapEnd),
+      "<< /Type /Font /Subtype /Type0 /BaseFont /GHIJKL+Other /Encoding /Identity-H /DescendantFonts [15 0 R] "
+      "/ToUnicode 13 0 R >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /GHIJKL+Other " + std::string(kIdentityInfo) +
+          " /FontDescriptor 16 0 R /DW 1000 /W [1 [600 600 600]] >>",
+      "<< /Type /FontDescriptor /FontName /GHIJKL+Other" + descriptor + " /FontFile3 11 0 R >>"};
   return ContentPdf("BT /F1 12 Tf 10 200 Td (AA) Tj /F2 12 Tf 0 -20 Td (ABC) Tj /F3 12 Tf 0 -20 Td "
-                    "<000100020003> Tj ET",
+                    "<000100020003> Tj /F4 12 Tf 0 -20 Td <000300020001> Tj ET",
                     page);
 }
 

@@ -29,8 +29,9 @@ std::string IdentityRangeFile(const std::string& low, const std::string& text);
 // One ToUnicode stream shared by three fonts on one page: an embedded
 // TrueType (its one letter A, 600 wide) showing (AA), Helvetica showing
 // (ABC), both WinAnsi, and a Type 0 font over Identity-H with a CID-keyed
-// CFF program (/W 600) showing <000100020003>. The map gives codes 41-43
-// "XYZ" and 1-3 "abc"; everything at 12 points.
+// CFF program (/W 600) showing <000100020003>, and another such font
+// (GHIJKL+Other, the same program) showing <000300020001>. The map gives
+// codes 41-43 "XYZ" and 1-3 "abc"; everything at 12 points.
 std::string MixedFontsMapFile();
 
 // A Type 0 font without a program (/DW 1000) at 24 points over an embedded
