@@ -140,13 +140,22 @@ bool DataCanHold(TIFF* t, uint16_t compression, uint64_t rowBytes, uint64_t rows
   return rowBytes <= limit / rows / planes;
 }
 
-// True when the first strip or tile decodes (its first 64 KB at most).
+// True when the first rows of the first strip or tile decode: whole rows
+// (a predictor undoes only those), some 64 KB of them or one.
 bool FirstPieceDecodes(TIFF* t) {
   const bool tiled = TIFFIsTiled(t) != 0;
-  const uint64_t size = tiled ? TIFFTileSize64(t) : TIFFStripSize64(t);
-  if (size == 0) return false;
-  std::vector<uint8_t> piece(size_t(std::min<uint64_t>(size, 64 << 10)));
-  const tmsize_t n = tmsize_t(piece.size());
+  uint32_t rows = 0, height = 0;
+  if (tiled) TIFFGetField(t, TIFFTAG_TILELENGTH, &rows);
+  else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+  if (!tiled) rows = std::min(rows, height);
+  const uint64_t rowBytes = tiled ? TIFFTileRowSize64(t) : TIFFScanlineSize64(t);
+  if (rowBytes == 0 || rows == 0) return false;
+  rows = uint32_t(std::clamp<uint64_t>((64 << 10) / rowBytes, 1, rows));
+  const uint64_t size = tiled ? TIFFVTileSize64(t, rows) : TIFFVStripSize64(t, rows);
+  if (size == 0 || size > kMaxPixelBlockBytes) return false;
+  std::vector<uint8_t> piece(size);
+  const tmsize_t n = tmsize_t(size);
   return (tiled ? TIFFReadEncodedTile(t, 0, piece.data(), n) : TIFFReadEncodedStrip(t, 0, piece.data(), n)) > 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "document/imported_objects.h"
 #include "document/pdf.h"
@@ -96,17 +97,32 @@ EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, CObjLis
 
 EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                                         const uint8_t* end) {
-  // One /FS dictionary object is one record, written once with its files.
+  // One /FS dictionary object is one record, written once with its files;
+  // so are direct dictionaries of one text (some writers repeat one in
+  // every annotation, each naming the same embedded file). The strings of
+  // an encrypted file's direct dictionary are read by its holder's key:
+  // there the holder belongs to the text.
   uint32_t number = 0, generation = 0;
   const uint8_t* v = SkipSpacesAndComments(p, end);
   const bool referenced = ParseReference(v, end, nullptr, &number, &generation);
-  if (referenced)
-    if (auto cached = fileSpecs.find(number); cached != fileSpecs.end()) {
-      out = cached->second;
-      return 0;
-    }
   ObjectText dict;
-  if (!ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
+  if (!referenced && !ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
+  std::string key;
+  try {
+    if (referenced) {
+      key = 'R' + std::to_string(number);
+    } else {
+      key.assign(reinterpret_cast<const char*>(dict.body), static_cast<size_t>(dict.end - dict.body));
+      if (encrypted) key += ' ' + std::to_string(holder.number);
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  if (auto cached = fileSpecs.find(key); cached != fileSpecs.end()) {
+    out = cached->second;
+    return 0;
+  }
+  if (referenced && !ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
   try {
     out = std::make_shared<FileSpec>();
   } catch (const std::bad_alloc&) {
@@ -114,12 +130,10 @@ EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const Ob
   }
   out->id.word = 0x40000000;
   if (const EngineResult r = ReadFileSpecKeys(*out, dict); r < 0) return r;
-  if (referenced) {
-    try {
-      fileSpecs.emplace(number, out);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
+  try {
+    fileSpecs.emplace(std::move(key), out);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
   return 0;
 }

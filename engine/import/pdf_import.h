@@ -523,8 +523,9 @@ class CPDFImport : public CPDFParser {
   EngineResult lastFieldError = 0;  // why the field being read was dropped
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
   std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
-  // Annotations' /FS dictionaries per object number, until the cache is cleared.
-  std::unordered_map<uint32_t, std::shared_ptr<FileSpec>> fileSpecs;
+  // Annotations' /FS dictionaries per object number ("R" and the number) or
+  // direct dictionary text, until the cache is cleared.
+  std::unordered_map<std::string, std::shared_ptr<FileSpec>> fileSpecs;
   // Per 3D stream, the views its /VA lists, by index (null: no view there).
   std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;
 

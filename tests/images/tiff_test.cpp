@@ -423,6 +423,38 @@ TEST(TiffReaderTest, StripsUnderCodecsTheyCannotFeedAreRefusedBeforeAllocation) 
   EXPECT_EQ(Take(reader), Rows(gray));
 }
 
+// Pages under codecs no ratio bounds are read as stored, whatever their
+// layout: a predictor over 16-bit tiles, separate planes in strips of a
+// few rows, 4-bit rows, a page shorter than its strips.
+TEST(TiffReaderTest, PagesUnderUnboundedCodecsReadAsStored) {
+  if (!HaveImageMagick() || !HaveTiffTools()) GTEST_SKIP() << "ImageMagick or the TIFF tools are missing";
+  if (!TIFFIsCODECConfigured(COMPRESSION_ZSTD) || !TIFFIsCODECConfigured(COMPRESSION_LZMA))
+    GTEST_SKIP() << "the library lacks ZSTD or LZMA";
+  const auto dir = ScratchDir();
+  const struct {
+    const char* source;  // ImageMagick's
+    const char* options;  // tiffcp's
+  } cases[] = {{"-size 64x48 gradient:red-blue -depth 16", "-c zstd:2 -t"},
+               {"-size 64x48 gradient:red-blue -depth 8", "-c lzma:2 -p separate -r 5"},
+               {"-size 40x30 gradient: -depth 4", "-c zstd -r 7"},
+               {"-size 64x3 gradient: -depth 16", "-c lzma:2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " / " + c.options);
+    const auto plain = dir / "plain.tif", packed = dir / "packed.tif";
+    ASSERT_TRUE(RunCommand(std::string("convert ") + c.source + " -compress None " + Q(plain)));
+    ASSERT_TRUE(RunCommand(std::string("tiffcp ") + c.options + " " + Q(plain) + " " + Q(packed)));
+    Bytes rows[2];
+    for (int i = 0; i < 2; ++i) {
+      Source src(ReadBytes(i == 0 ? plain : packed));
+      CTIFFReader reader;
+      ASSERT_EQ(reader.ReadImage(src.stream, 1), 0) << i;
+      rows[i] = Take(reader);
+    }
+    EXPECT_FALSE(rows[0].empty());
+    EXPECT_EQ(rows[1], rows[0]);
+  }
+}
+
 // A 2 GB tile far wider than its 8 x 1 image and its 231-byte file is
 // refused before its buffer is allocated; a 16 x 6 tile over the same
 // image, its bytes all there, is read.

@@ -1083,24 +1083,25 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
 }
 
 // Annotations sharing one /FS dictionary (with a collection item) share it
-// written: one /FS dictionary, one embedded file, whatever the road.
+// written: one /FS dictionary, one embedded file, whatever the road; so do
+// annotations that each repeat one direct dictionary naming the file.
 TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 12345;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-  for (const int count : {300, 1}) {
+  for (const auto& [count, direct] : {std::pair{300, false}, std::pair{1, false}, std::pair{300, true}}) {
     std::vector<std::string> annots;
-    const std::string spec = std::to_string(5 + count);
+    const std::string spec =
+        "<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + count) + " 0 R >> /CI << /Dept (x) >> >>";
     for (int i = 0; i < count; ++i)
       annots.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
-                       std::to_string(i % 100 + 20) + " 30] /FS " + spec + " 0 R >>");
-    const std::string source =
-        AnnotPage(annots, {"<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + count) +
-                               " 0 R >> /CI << /Dept (x) >> >>",
-                           Stream(attachment, "/Type /EmbeddedFile")});
+                       std::to_string(i % 100 + 20) + " 30] /FS " +
+                       (direct ? spec : std::to_string(5 + count) + " 0 R") + " >>");
+    const std::string source = AnnotPage(annots, {spec, Stream(attachment, "/Type /EmbeddedFile")});
     for (const bool pageByPage : {false, true}) {
-      SCOPED_TRACE(std::to_string(count) + (pageByPage ? ", page by page" : ", whole file"));
-      ImportOutput out("annot_shared_spec_" + std::to_string(count) + (pageByPage ? "p" : "w") + ".pdf");
+      SCOPED_TRACE(std::to_string(count) + (direct ? " direct" : "") + (pageByPage ? ", page by page" : ", whole file"));
+      ImportOutput out("annot_shared_spec_" + std::to_string(count) + (direct ? "d" : "") + (pageByPage ? "p" : "w") +
+                       ".pdf");
       ImportAndClose(out, source, pageByPage);
       if (HasFatalFailure()) return;
       EXPECT_LT(fs::file_size(out.path), 200000u);
