@@ -233,14 +233,14 @@ class CStructTreeRoot final : public StructNode {
   // one of them takes the nearest ancestor that stays.
   std::unordered_set<const CStructElement*> RemoveEmptied(std::vector<CStructElement*> emptied);
   // Takes out the marked content that lives in the streams gone names (a
-  // template's, by its MCR kids), and the elements that keeps without kids
+  // template's, by its MCR kids), and the elements left without kids
   // (as RemoveEmptied). The rest of the tagging stays.
   template <class Gone>
   std::unordered_set<const CStructElement*> RemoveStreamContent(Gone gone);
   // Takes out what lives on page, which leaves the document: the
   // parent-tree entries of its content and of objects (each with its key)
   // shown on it, the kids that count in its content or name those objects,
-  // and the elements that keeps without kids (as RemoveEmptied). Nothing
+  // and the elements left without kids (as RemoveEmptied). Nothing
   // names the page afterwards; the rest of the tree stays.
   std::unordered_set<const CStructElement*> RemovePage(const CPage* page,
                                                        const std::vector<std::pair<const ObjectId*, int32_t>>& objects);
