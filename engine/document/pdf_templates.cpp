@@ -34,25 +34,6 @@ void PlacementScales(const CPage& templ, double width, double height, double* sx
   if (height != 0) *sy = height / baseY;
 }
 
-// Takes out of the tree the marked content that lived in owner's stream,
-// and the elements that kept no kid without it (up the tree: a parent left
-// without kids goes too). The rest of the tagging stays.
-void RemoveContentOf(CStructTreeRoot& tree, const CPage* owner) {
-  std::vector<CStructElement*> emptied;
-  for (const auto& e : tree.elements) {
-    bool lost = false;
-    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = e->kids[i];
-      if (kid->kind == StructKid::kMarkedContentRef && static_cast<const CMarkedContentRef*>(kid)->owner == owner) {
-        e->kids.RemoveAt(i);
-        lost = true;
-      }
-    }
-    if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
-  }
-  tree.RemoveEmptied(std::move(emptied));
-}
-
 }  // namespace
 
 bool CPDF::Draws(const CPage* from, const CPage* target) {
@@ -283,7 +264,7 @@ EngineResult CPDF::DeleteTemplate(int32_t handle) {
   CPage* templ = templates[handle];
   templ->content.SetSize(0);
   templ->ClearResources();
-  if (structTree) RemoveContentOf(*structTree, templ);
+  if (structTree) structTree->RemoveStreamContent([templ](const CPage* owner) { return owner == templ; });
   return 0;
 }
 

@@ -232,10 +232,15 @@ class CStructTreeRoot final : public StructNode {
   // (deleted already: only to be compared). An element whose /P named
   // one of them takes the nearest ancestor that stays.
   std::unordered_set<const CStructElement*> RemoveEmptied(std::vector<CStructElement*> emptied);
+  // Takes out the marked content that lives in the streams gone names (a
+  // template's, by its MCR kids), and the elements left without kids
+  // (as RemoveEmptied). The rest of the tagging stays.
+  template <class Gone>
+  std::unordered_set<const CStructElement*> RemoveStreamContent(Gone gone);
   // Takes out what lives on page, which leaves the document: the
   // parent-tree entries of its content and of objects (each with its key)
   // shown on it, the kids that count in its content or name those objects,
-  // and the elements that keeps without kids (as RemoveEmptied). Nothing
+  // and the elements left without kids (as RemoveEmptied). Nothing
   // names the page afterwards; the rest of the tree stays.
   std::unordered_set<const CStructElement*> RemovePage(const CPage* page,
                                                        const std::vector<std::pair<const ObjectId*, int32_t>>& objects);
@@ -260,5 +265,22 @@ class CStructTreeRoot final : public StructNode {
   ParentTreeContentEntry* EntryOf(CPage* owner);
   std::unordered_map<const CPage*, ParentTreeContentEntry*> ownerEntries_;
 };
+
+template <class Gone>
+std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveStreamContent(Gone gone) {
+  std::vector<CStructElement*> emptied;
+  for (const auto& e : elements) {
+    bool lost = false;
+    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
+      const StructKid* kid = e->kids[i];
+      if (kid->kind == StructKid::kMarkedContentRef && gone(static_cast<const CMarkedContentRef*>(kid)->owner)) {
+        e->kids.RemoveAt(i);
+        lost = true;
+      }
+    }
+    if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
+  }
+  return RemoveEmptied(std::move(emptied));
+}
 
 }  // namespace ZADADU

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
@@ -201,6 +202,16 @@ void MarkInfo::Write(CStream& out) const {
 }
 
 int32_t CStructTreeRoot::AssignNumbers(int32_t next) {
+  // The pages have reached every template they draw: the content of one
+  // that none draws is not written, and nothing may name it.
+  try {
+    RemoveStreamContent([](const CPage* owner) {
+      return owner != nullptr && owner->kind == kPageKindTemplate && !owner->header.IsNumbered() &&
+             !owner->header.IsMarked();
+    });
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
   next = id.AssignNumber(next, false, true);
   if (classMap && classMap->classes.empty()) classMap.reset();
   if (classMap) {

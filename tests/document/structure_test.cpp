@@ -48,6 +48,19 @@ void Tagged(PPDF pdf, int32_t type, double y, const char* text) {
   ASSERT_EQ(pdfCloseTag(pdf), 1);
 }
 
+// A new page whose text is tagged as a paragraph, with a 100 x 100
+// template begun in it whose text is tagged as a note; the page stays open.
+void PageWithTaggedTemplate(PPDF pdf, const char* pageText, const char* templateText, int32_t* templ) {
+  ASSERT_EQ(pdfAppend(pdf), 1);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kP, 800, pageText);
+  *templ = pdfBeginTemplate(pdf, 100, 100);
+  ASSERT_GE(*templ, 0);
+  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+  Tagged(pdf, kNote, 10, templateText);
+  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+}
+
 }  // namespace
 
 TEST(Structure, EachPagesMcidsMapThroughTheParentTree) {
@@ -75,14 +88,8 @@ TEST(Structure, EachPagesMcidsMapThroughTheParentTree) {
   ASSERT_EQ(pdfEndPage(pdf), 1);
 
   // Page 3: a template drawn inside the page between two tags.
-  ASSERT_EQ(pdfAppend(pdf), 1);
-  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
-  Tagged(pdf, kP, 800, "before");
-  const int32_t templ = pdfBeginTemplate(pdf, 100, 100);
-  ASSERT_GE(templ, 0);
-  ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
-  Tagged(pdf, kNote, 10, "inside");
-  ASSERT_EQ(pdfEndTemplate(pdf), 1);
+  int32_t templ = -1;
+  PageWithTaggedTemplate(pdf, "before", "inside", &templ);
   ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 50, 500, 100, 100), 1);
   Tagged(pdf, kP, 300, "after");
   ASSERT_EQ(pdfEndPage(pdf), 1);
@@ -315,6 +322,52 @@ TEST(Structure, DeletedAndMovedPagesKeepTheOtherPagesTags) {
     EXPECT_EQ(links.find("OBJR link -> /Annot") != std::string::npos, c.link) << links;
     const std::string pages = TreeCheck(doc.path, "pages");
     EXPECT_EQ(pages.find("BROKEN"), std::string::npos) << pages;
+  }
+}
+
+// A tagged template is read where a page draws it: drawn on a page that
+// stays it reads once, drawn nowhere (never, or only on a deleted page) its
+// tags go, and nothing names the template the file leaves out.
+TEST(Structure, TemplateTagsLastAsLongAsAPageDrawsThem) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
+  struct Case {
+    const char* name;
+    bool onPage1, onPage2, deletePage1;
+    const char* texts;
+  } cases[] = {
+      {"drawn on pages 1 and 2, page 1 deleted", true, true, true, "Template words|Page 2 words"},
+      {"drawn on page 1, page 1 deleted", true, false, true, "Page 2 words"},
+      {"drawn nowhere", false, false, false, "Page 1 words|Page 2 words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportDocument doc;
+    doc.Create("tagged-template-deleted.pdf");
+    PPDF pdf = *doc;
+    ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+    int32_t templ = -1;
+    PageWithTaggedTemplate(pdf, "Page 1 words", "Template words", &templ);
+    if (c.onPage1) {
+      ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 50, 500, 100, 100), 1);
+    }
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+    Tagged(pdf, kP, 800, "Page 2 words");
+    if (c.onPage2) {
+      ASSERT_EQ(pdfPlaceTemplate(pdf, templ, 50, 500, 100, 100), 1);
+    }
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    if (c.deletePage1) {
+      ASSERT_EQ(pdfDeletePage(pdf, 1), 1);
+    }
+    doc.Close();
+    EXPECT_TRUE(DanglingReferences(doc.path).empty());
+    EXPECT_EQ(TreeTexts(doc.path), c.texts);
+    for (const char* mode : {"", "pages"}) {
+      const std::string check = TreeCheck(doc.path, mode);
+      EXPECT_EQ(check.find("BROKEN"), std::string::npos) << check;
+    }
   }
 }
 
