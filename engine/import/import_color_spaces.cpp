@@ -478,8 +478,9 @@ std::string ColorantName(CPDFParser& parser, const ObjectText& holder, const uin
   uint32_t length = 0;
   uint8_t* block = parser.ReadString(p, end, holder, &length, nullptr);
   if (block == nullptr) return {};
-  std::string name = "/" + std::string(reinterpret_cast<const char*>(block), length);
-  std::free(block);
+  std::unique_ptr<uint8_t, decltype(&std::free)> owned(block, &std::free);
+  std::string name(1, '/');
+  name.append(reinterpret_cast<const char*>(block), length);
   return name;
 }
 
