@@ -38,10 +38,29 @@ bool LooksLikeReference(const uint8_t* p, const uint8_t* end) {
   return p < end && *p == 'R';
 }
 
-// Non-fatal errors drop the annotation; fatal ones end the import.
-EngineResult Dropped(EngineResult r) { return IsFatal(r) ? r : 0; }
+// The first of the artwork's views (those its /VA lists, own and shared,
+// then with unlisted those it holds beside them) that matches.
+template <class Match>
+View3D* FindView(const C3DStream& artwork, bool unlisted, const Match& match) {
+  for (View3D* view : artwork.views)
+    if (match(*view)) return view;
+  for (const auto& entry : artwork.sharedViews)
+    if (match(*entry.second)) return entry.second;
+  if (unlisted)
+    for (View3D* view : artwork.unlisted)
+      if (match(*view)) return view;
+  return nullptr;
+}
 
 }  // namespace
+
+EngineResult CPDFImport::Dropped3DAnnot(EngineResult r) {
+  // Non-fatal errors drop the annotation, and the page tells it; fatal
+  // ones end the import.
+  if (IsFatal(r)) return r;
+  NoteSkipped(r);
+  return 0;
+}
 
 int32_t CPDFImport::Read3DSubtype(const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                                   const char* const* names, int32_t count, bool* isDict) {
@@ -58,8 +77,8 @@ EngineResult CPDFImport::Import3DAnnot(const ObjectText& dict) {
   std::unique_ptr<C3DAnnot> annot(static_cast<C3DAnnot*>(NewAnnotation(kAnnot3D)));
   if (!annot) return kOutOfMemory;
   if (const EngineResult r = ImportAnnotCommon(annot.get(), dict); r < 0) return r;
-  if (const EngineResult r = Import3DStream(&annot->stream, &annot->refDict, dict); r < 0) return Dropped(r);
-  if (const EngineResult r = ImportAnnotAppearance(annot.get(), dict); r < 0) return Dropped(r);
+  if (const EngineResult r = Import3DStream(&annot->stream, &annot->refDict, dict); r < 0) return Dropped3DAnnot(r);
+  if (const EngineResult r = ImportAnnotAppearance(annot.get(), dict); r < 0) return Dropped3DAnnot(r);
   const uint8_t* end = dict.end;
   if (const uint8_t* v = FindDictKey("/3DV", dict.body, end)) {
     // An index selects from the artwork's own view list.
@@ -71,7 +90,7 @@ EngineResult CPDFImport::Import3DAnnot(const ObjectText& dict) {
       artwork = ObjectText{};
     auto selector = std::make_unique<ViewSelector>();
     const EngineResult r = Import3DViewRef(*selector, *annot->stream, artwork, dict, v, end);
-    if (r < 0) return Dropped(r);
+    if (r < 0) return Dropped3DAnnot(r);
     // An index that names no view leaves the annotation on its default view.
     if (r == 0) annot->view = std::move(selector);
   }
@@ -192,7 +211,8 @@ EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& 
             return kOutOfMemory;
           }
         }
-      } else {
+      } else if (ObjectText object; GetObject(n, &object) &&
+                 IsDictStart(SkipSpacesAndComments(object.body, object.end), object.end)) {
         view = stream.views.AddNew();
         if (view == nullptr) return kOutOfMemory;
         if (const EngineResult r = Import3DView(*view, n); r < 0) {
@@ -200,6 +220,8 @@ EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& 
           return r;
         }
       }
+      // A reference to a number, to null or to an object the file lacks
+      // names no view, as those values in place do.
     } else {
       behind = SkipValueToken(p, stop);
       if (behind <= p) break;
@@ -329,24 +351,25 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
   p = SkipSpacesAndComments(p, end);
   if (p >= end) return kBadDictionary;
   if (IsDictStart(p, end)) {
-    // A view dictionary in place: the document owns it among the stream's views.
+    // A view dictionary in place: the document owns it beside the stream's views.
     ObjectText dict;
     if (!ResolveDictionary(p, end, holder, &dict)) return kBadDictionary;
     // One of the artwork's views by its external name is that view: many
     // actions naming it in place share it.
     DualString name;
     if (const uint8_t* xn = FindDictKey("/XN", dict.body, dict.end);
-        xn != nullptr && ReadTextString(xn, dict.end, dict, name))
-      for (View3D* existing : owner.views)
-        if (existing->externalName.Equals(name)) {
-          selector.kind = 0;
-          selector.view = existing;
-          return 0;
-        }
-    View3D* view = owner.views.AddNew();
+        xn != nullptr && ReadTextString(xn, dict.end, dict, name)) {
+      if (View3D* found =
+              FindView(owner, true, [&](const View3D& existing) { return existing.externalName.Equals(name); })) {
+        selector.kind = 0;
+        selector.view = found;
+        return 0;
+      }
+    }
+    View3D* view = owner.unlisted.AddNew();
     if (view == nullptr) return kOutOfMemory;
     if (const EngineResult r = Import3DViewDict(*view, dict, nullptr); r < 0) {
-      owner.views.PopDelete();
+      owner.unlisted.PopDelete();
       return r;
     }
     selector.kind = 0;
@@ -388,11 +411,13 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
     selector.view = static_cast<View3D*>(cache->object);
     return 0;
   }
-  // A view the stream does not list joins its views: the document owns it there.
-  View3D* view = owner.views.AddNew();
+  // A view the stream does not list (another artwork's, or none's) stays
+  // out of its /VA: the document owns it beside the stream's views, and an
+  // artwork listing it later shares it.
+  View3D* view = owner.unlisted.AddNew();
   if (view == nullptr) return kOutOfMemory;
   if (const EngineResult r = Import3DView(*view, n); r < 0) {
-    owner.views.PopDelete();
+    owner.unlisted.PopDelete();
     return r;
   }
   selector.view = view;
@@ -518,6 +543,36 @@ EngineResult CPDFImport::Import3DActivation(Activation3D& activation, const Obje
 
 // ---- GoTo3DView targets ----------------------------------------------------------------
 
+EngineResult CPDFImport::Park3DViewTargets() {
+  size_t kept = 0;
+  for (const PendingActionTarget& pending : pendingActionTargets) {
+    if (pending.action->type != kActGoTo3DView) {
+      pendingActionTargets[kept++] = pending;
+      continue;
+    }
+    try {
+      waitingViewTargets.push_back(pending);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+  }
+  pendingActionTargets.resize(kept);
+  return 0;
+}
+
+EngineResult CPDFImport::Resolve3DViewTargets() {
+  // Those whose annotation is not in yet wait for the page that brings it.
+  size_t kept = 0;
+  EngineResult result = 0;
+  for (size_t i = 0; i < waitingViewTargets.size(); ++i) {
+    const EngineResult r = result < 0 ? 1 : Resolve3DViewTarget(waitingViewTargets[i]);
+    if (r < 0) result = r;
+    if (r != 0) waitingViewTargets[kept++] = waitingViewTargets[i];
+  }
+  waitingViewTargets.resize(kept);
+  return result;
+}
+
 EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending) {
   CAction* action = pending.action;
   ObjectText dict{pending.start, pending.end, pending.number, pending.generation, pending.kind};
@@ -526,7 +581,10 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
   if (ta == nullptr || !ParseReference(SkipSpacesAndComments(ta, dict.end), dict.end, nullptr, &n, &g)) return 0;
   const uint32_t targetNumber = n;
   ObjectCacheEntry* target = CacheEntry(n);
-  if (target == nullptr || target->kind != kCacheAnnotation) return 0;
+  if (target == nullptr) return 0;
+  // An annotation of a page not imported yet: the action waits for it.
+  if (target->kind == 0 && !target->busy) return 1;
+  if (target->kind != kCacheAnnotation) return 0;
   auto* annot = static_cast<CAnnotation*>(target->object);
   action->targetAnnot = &annot->id;
   // A view the artwork does not have leaves the action without the view it
@@ -557,9 +615,10 @@ EngineResult CPDFImport::Resolve3DViewTarget(const PendingActionTarget& pending)
       action->view = &selector.view->id;
       chosen = true;
     } else if (r == 0 && selector.kind == 1 && selector.name) {
-      for (View3D* view : artwork->views)
-        if (action->view == nullptr && view->internalName && view->internalName->Equals(*selector.name))
-          action->view = &view->id;
+      if (View3D* view = FindView(*artwork, false, [&](const View3D& listed) {
+            return listed.internalName && listed.internalName->Equals(*selector.name);
+          }))
+        action->view = &view->id;
       chosen = action->view != nullptr;
     }
   } else if (v < dict.end && *v == '/') {

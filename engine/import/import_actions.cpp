@@ -371,7 +371,9 @@ bool CPDFImport::ImportOpenAction() {
     ImportAdditionalActions(*document->documentEvents, catalog, aaPos, catalogEnd, true, nullptr);
     if (document->documentEvents->IsEmpty()) document->documentEvents.reset();
   }
-  return true;
+  // Go-to-view actions among them find their annotations now, or with a
+  // page imported later.
+  return Park3DViewTargets() >= 0 && Resolve3DViewTargets() >= 0;
 }
 
 EngineResult CPDFImport::ImportPageActions(const ObjectText& page, const uint8_t* p, const uint8_t* end) {

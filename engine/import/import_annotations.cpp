@@ -259,6 +259,9 @@ void CPDFImport::ReadBorderEffect(int32_t* style, double* intensity, const uint8
 
 EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* end) {
   if (outputPage == nullptr || document == nullptr || (importFlags & kAnyAnnotFlag) == 0) return 0;
+  // Go-to-view actions read before the walk (the page's own actions,
+  // bookmarks) wait for their annotations; other targets start afresh.
+  if (const EngineResult r = Park3DViewTargets(); r < 0) return r;
   pendingActionTargets.clear();
   deferredReplies.clear();
   if ((importFlags & kFlagWidget) != 0)
@@ -298,7 +301,7 @@ EngineResult CPDFImport::ImportPageAnnotations(const uint8_t* p, const uint8_t* 
   LinkDeferredReplies();
   deferredReplies.clear();
   if (result < 0) return result;
-  if (!pendingActionTargets.empty()) return ResolvePendingActionTargets();
+  if (!pendingActionTargets.empty() || !waitingViewTargets.empty()) return ResolvePendingActionTargets();
   return 0;
 }
 
@@ -896,17 +899,17 @@ EngineResult CPDFImport::ImportSoundAnnot(const ObjectText& dict) {
 // ---- Action targets ----------------------------------------------------------------
 
 EngineResult CPDFImport::ResolvePendingActionTargets() {
+  if (const EngineResult r = Park3DViewTargets(); r < 0) return r;
   EngineResult result = 0;
   for (const PendingActionTarget& pending : pendingActionTargets) {
-    const EngineResult r =
-        pending.action->type == kActGoTo3DView ? Resolve3DViewTarget(pending) : ResolveFieldTargets(pending);
-    if (r < 0) {
+    if (const EngineResult r = ResolveFieldTargets(pending); r < 0) {
       result = r;
       break;
     }
   }
   pendingActionTargets.clear();
-  return result;
+  if (result < 0) return result;
+  return Resolve3DViewTargets();
 }
 
 namespace {

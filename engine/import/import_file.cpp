@@ -648,6 +648,7 @@ int32_t CPDFImport::ClearObjectCache(bool reset) {
   fileSpecs.clear();
   listedViews.clear();
   annotatedPages.clear();
+  waitingViewTargets.clear();
   if (reset) {
     // The document served is gone: what points into it, and the marks that
     // kept its once-per-file objects from coming again, go with it.

@@ -152,7 +152,11 @@ EngineResult CPDFImport::ImportBookmarks() {
   const uint8_t* end = SkipDictOrHexString(body, root.end);
   const uint8_t* first = FindDictKey("/First", body, end);
   if (first == nullptr || !ParseReference(SkipSpacesAndComments(first, end), end, nullptr, &n, &g)) return 0;
-  return ImportOutlineTree(n);
+  if (const EngineResult r = ImportOutlineTree(n); r < 0) return r;
+  // Go-to-view actions of bookmarks find their annotations now, or with a
+  // page imported later.
+  if (const EngineResult r = Park3DViewTargets(); r < 0) return r;
+  return Resolve3DViewTargets();
 }
 
 }  // namespace ZADADU

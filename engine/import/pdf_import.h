@@ -520,11 +520,11 @@ class CPDFImport : public CPDFParser {
   int32_t firstSigField = -1;
   EngineResult lastFieldError = 0;  // why the field being read was dropped
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
-  std::unordered_map<uint32_t, ImportedFace> standInFaces;
+  std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
   // Annotations' /FS dictionaries per object number, until the cache is cleared.
   std::unordered_map<uint32_t, std::shared_ptr<FileSpec>> fileSpecs;
   // Per 3D stream, the views its /VA lists, by index (null: no view there).
-  std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;  // per font object a document font stands in for
+  std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;
 
   CPage* outputTemplate = nullptr;
   CPage* outputPage = nullptr;
@@ -573,6 +573,8 @@ class CPDFImport : public CPDFParser {
   // An OCG added to the output template under its /Properties key.
   EngineResult ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   std::vector<PendingActionTarget> pendingActionTargets;
+  // Go-to-view actions whose annotation lies on a page not imported yet.
+  std::vector<PendingActionTarget> waitingViewTargets;
   EngineResult ImportAnnotCommon(CAnnotation* annot, const ObjectText& dict);
   EngineResult ImportAnnotAppearance(CAnnotation* annot, const ObjectText& dict);
   EngineResult ImportPopupAnnot(CMarkupAnnot* parent, const ObjectText& dict);
@@ -596,8 +598,14 @@ class CPDFImport : public CPDFParser {
   // anew when met next.
   void ForgetListedAnnotations(const uint8_t* p, const uint8_t* stop);
   EngineResult ResolveFieldTargets(const PendingActionTarget& pending);
+  // 0 done (the action kept or left out), 1 its annotation is not in yet.
   EngineResult Resolve3DViewTarget(const PendingActionTarget& pending);
+  // Moves the pending go-to-view actions to those waiting for their annotation.
+  EngineResult Park3DViewTargets();
+  // Resolves the waiting go-to-view actions whose annotation is in.
+  EngineResult Resolve3DViewTargets();
   EngineResult Import3DAnnot(const ObjectText& dict);
+  EngineResult Dropped3DAnnot(EngineResult r);
   EngineResult Import3DStream(C3DStream** out, uint8_t* refDict, const ObjectText& dict);
   // The artwork stream a 3D annotation's /3DD names, directly or through a
   // reference dictionary: its number and dictionary (the whole object).

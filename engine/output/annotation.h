@@ -257,6 +257,11 @@ struct C3DStream {
   // Views another artwork owns that this one's /VA lists too, each with the
   // count of own views listed ahead of it: /VA keeps the file's order.
   std::vector<std::pair<int32_t, View3D*>> sharedViews;
+  // Views this artwork brought that its /VA does not list (a view of
+  // another artwork named by /DV, a view an annotation or an action gives
+  // in place or by reference): written with it, never listed, so indices
+  // and first, last, next and previous keep counting the /VA alone.
+  CObjList<View3D> unlisted{1};
   std::unique_ptr<ViewSelector> defaultView;
   CPage* resources = nullptr;
   struct Script {

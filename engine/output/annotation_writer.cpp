@@ -87,6 +87,7 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
         if (stream->defaultView && stream->defaultView->kind == 0) view(stream->defaultView->view);
         for (View3D* v : stream->views) view(v);
         for (const auto& [ahead, v] : stream->sharedViews) view(v);
+        for (View3D* v : stream->unlisted) view(v);
         if (stream->onInstantiate && next >= 0) next = stream->onInstantiate->id.AssignNumber(next, mark, assign);
         if (a3d->view && a3d->view->kind == 0) view(a3d->view->view);
         // The poster.
@@ -556,6 +557,7 @@ EngineResult CPDF::Write3DStream(C3DStream* s) {
   if (r >= 0 && s->defaultView && s->defaultView->kind == 0) r = Write3DView(s->defaultView->view);
   for (int32_t i = 0; r >= 0 && i < count; ++i) r = Write3DView(s->views[i]);
   for (size_t i = 0; r >= 0 && i < shared.size(); ++i) r = Write3DView(shared[i].second);
+  for (int32_t i = 0; r >= 0 && i < s->unlisted.GetCount(); ++i) r = Write3DView(s->unlisted[i]);
   if (r >= 0 && s->onInstantiate && !s->onInstantiate->id.TestAndSetWritten()) {
     BeginObject(s->onInstantiate->id.Number());
     r = WriteEncryptedStream(&s->onInstantiate->data, s->onInstantiate->id.Number());

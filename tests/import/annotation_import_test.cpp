@@ -533,6 +533,8 @@ TEST(AnnotationImport, ThreeDEdgeCases) {
     Imported in(AnnotPage({Annot3D(c.annotExtra), Artwork("/VA [7 0 R]"), c.view}), "annot_3d_edge.pdf");
     ASSERT_EQ(in.result, 1) << in.out.Last();
     EXPECT_EQ(in.Count(), c.imported ? 1 : 0);
+    // A dropped annotation is told, as a warning of the page.
+    EXPECT_EQ(in.out.reports.empty(), c.imported) << in.out.Last();
     if (c.imported) in.Close();
   }
   // Switched off: no annotation and no stream.
@@ -746,7 +748,7 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
 TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
   const std::string xn(10240, 'x');
   const char* const kinds[] = {"0", "/F", "/L", "/D", nullptr};
-  for (const int links : {3, 400}) {
+  for (const int links : {0, 3, 400}) {
     SCOPED_TRACE(links);
     std::vector<std::string> annots = {Annot3D("/3DV 0", "/3DD " + std::to_string(6 + links) + " 0 R")};
     for (int i = 0; i < links; ++i) {
@@ -840,21 +842,166 @@ TEST(AnnotationImport, AViewSharedByThreeArtworksKeepsEachListsOrder) {
             "3 1\nShared -\nShared Own9 /F\nOwn10 Shared /L\n");
 }
 
-// A /VA entry that is no view (a number, null) names none: a /3DV index on
-// it leaves the annotation on its default view, never drops it.
+// An artwork whose /DV names a view another artwork lists: its own /VA
+// keeps its own views alone (so /L and indices keep their meaning), /DV
+// names the view itself, and the view is written once, whichever artwork
+// comes first and also when the other never comes.
+TEST(AnnotationImport, ADefaultViewOfAnotherArtworkStaysOutOfTheViewList) {
+  const std::string c2w = "/MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0]";
+  const std::string other = "<< /Subtype /Square /Rect [0 0 9 9] >>";
+  const struct {
+    std::string first, second;  // objects 5 and 6; the links name /TA `target`
+    const char* target;
+    const char* written;  // each 3D annotation's /VA and /DV, each link's view
+  } cases[] = {
+      {Annot3D("", "/3DD 9 0 R"), Annot3D("", "/3DD 10 0 R"), "5", "Own Shared\nShared -\n/L\nOwn\n"},
+      {Annot3D("", "/3DD 10 0 R"), Annot3D("", "/3DD 9 0 R"), "6", "Shared -\nOwn Shared\n/L\nOwn\n"},
+      {Annot3D("", "/3DD 9 0 R"), other, "5", "Own Shared\n/L\nOwn\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " " + c.second);
+    const std::string link = std::string("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA ") + c.target +
+                             " 0 R /V ";
+    Imported in(AnnotPage({c.first, c.second, link + "/L >> >>", link + "0 >> >>"},
+                          {Artwork("/VA [11 0 R] /DV 12 0 R"), Artwork("/VA [12 0 R]"),
+                           "<< /Type /3DView /XN (Own) " + c2w + " >>", "<< /Type /3DView /XN (Shared) " + c2w + " >>"}),
+                "annot_3d_dv_other.pdf");
+    EXPECT_EQ(WrittenViews(in, 4,
+                           "print(len(views))\n"
+                           "for a in pdf.pages[0].Annots:\n"
+                           "    if a.Subtype == '/3D':\n"
+                           "        dd = a['/3DD']\n"
+                           "        dv = dd.get('/DV')\n"
+                           "        print(*[str(v.XN) for v in dd.VA], str(dv.XN) if dv is not None else '-')\n"
+                           "    elif a.Subtype == '/Link':\n"
+                           "        v = a.A.V\n"
+                           "        if isinstance(v, int): v = a.A.TA['/3DD'].VA[v]\n"
+                           "        print(v.XN if isinstance(v, pikepdf.Dictionary) else v)\n"),
+              std::string("2\n") + c.written);
+  }
+}
+
+// Go-to-view actions away from their 3D annotation (links and the open
+// action of another page, a bookmark, the document's open action), naming
+// a view two artworks list in every form: each keeps the view it names on
+// every road (the whole file, page by page in either order with bookmarks
+// after, the same file twice); without the annotation's page they come
+// without their actions. The artworks' /VA keep their own lists and each
+// view is written once.
+TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
+  const std::string c2w = "/MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0]";
+  const auto go = [](const std::string& v) { return "<< /S /GoTo3DView /TA 5 0 R /V " + v + " >>"; };
+  const char* const targets[] = {"0", "1", "/F", "/L", "/N", "/P", "/D", "10 0 R",
+                                 "<< /Type /3DView /XN (Shared) >>", "(Shared)"};
+  PdfBuilder b = SimpleDocument(2);
+  std::string links;
+  for (size_t i = 0; i < std::size(targets); ++i) links += std::to_string(11 + i) + " 0 R ";
+  b.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Outlines 21 0 R /OpenAction " + go("/L") + " >>";
+  b.objects[2] = "<< /Type /Page /Parent 2 0 R /Annots [5 0 R 6 0 R] >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [" + links + "] /AA << /O 23 0 R >> >>";
+  b.Add(Annot3D("/3DV 0", "/3DD 7 0 R"));
+  b.Add(Annot3D("/3DV 0", "/3DD 8 0 R"));
+  b.Add(Artwork("/VA [9 0 R 10 0 R]"));
+  b.Add(Artwork("/VA [10 0 R]"));
+  b.Add("<< /Type /3DView /XN (Own) /IN (Own) " + c2w + " >>");
+  b.Add("<< /Type /3DView /XN (Shared) /IN (Shared) " + c2w + " >>");
+  for (const char* v : targets) b.Add("<< /Subtype /Link /Rect [0 0 9 9] /A " + go(v) + " >>");
+  b.Add("<< /Type /Outlines /First 22 0 R /Last 22 0 R /Count 1 >>");
+  b.Add("<< /Title (View) /Parent 21 0 R /A " + go("1") + " >>");
+  b.Add(go("/N"));
+  const std::string bytes = b.Build();
+
+  const std::string artworks = "Own Shared\nShared\n";
+  const std::string named = "Own Shared /F /L /N /P /D Shared Shared Shared";
+  const std::string none = "- - - - - - - - - -";
+  const struct {
+    const char* road;
+    std::vector<int32_t> pages;  // page by page, or (with whole) the first pages of whole imports
+    bool whole;
+    std::string written;  // views; per page each 3D annotation's /VA, the page's views; bookmarks', open action's
+    bool told = false;    // the close tells of a bookmark that leads nowhere
+  } cases[] = {
+      {"whole", {0}, true, "2\n" + artworks + "/N " + named + "\nShared /L\n"},
+      {"1 2", {1, 2}, false, "2\n" + artworks + "/N " + named + "\nShared -\n"},
+      {"2 1", {2, 1}, false, "2\n/N " + named + "\n" + artworks + "Shared -\n"},
+      {"2", {2}, false, "0\n" + none + "\n- -\n", true},
+      {"1", {1}, false, "2\n" + artworks + "Shared -\n"},
+      // Again over the same pages, and again behind them.
+      {"twice over", {0, 0}, true, "4\n" + artworks + artworks + "/N " + named + " " + named + "\nShared Shared /L\n"},
+      {"twice", {0, 3}, true, "4\n" + artworks + "/N " + named + "\n" + artworks + "/N " + named + "\nShared Shared /L\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    ImportOutput out(std::string("annot_3d_goto_pages.pdf"));
+    // Links come with pages imported one by one when asked for.
+    pdfSetImportFlags(out.pdf, kAllFlags | 0x40000000);
+    for (const int32_t page : c.pages) {
+      if (c.whole || page == c.pages.front()) {
+        ASSERT_EQ(pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr), 0);
+      }
+      if (c.whole) {
+        ASSERT_GT(pdfImportPDFFile(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+      } else {
+        AppendImportedPage(out, page);
+      }
+    }
+    if (!c.whole) {
+      ASSERT_GE(pdfImportBookmarks(out.pdf), 0) << out.Last();
+    }
+    if (HasFatalFailure()) return;
+    if (c.told) {
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      EXPECT_EQ(out.reports.size(), 1u);
+      EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    } else {
+      CloseWithoutReports(out);
+    }
+    if (HasFatalFailure()) return;
+    const ToolResult read =
+        RunTool({"/usr/bin/python3", "-c",
+                 "import sys, pikepdf\n"
+                 "pdf = pikepdf.open(sys.argv[1])\n"
+                 "def view(a):\n"
+                 "    if not isinstance(a, pikepdf.Dictionary) or a.get('/S') != '/GoTo3DView': return '-'\n"
+                 "    v = a.V\n"
+                 "    if isinstance(v, int): v = a.TA['/3DD'].VA[v]\n"
+                 "    return str(v.XN if isinstance(v, pikepdf.Dictionary) else v)\n"
+                 "print(sum(1 for o in pdf.objects if isinstance(o, pikepdf.Dictionary) "
+                 "and o.get('/Type') == '/3DView'))\n"
+                 "for page in pdf.pages:\n"
+                 "    seen = [view(page.AA.O)] if '/AA' in page and '/O' in page.AA else []\n"
+                 "    for a in page.get('/Annots', []):\n"
+                 "        if a.Subtype == '/3D': print(*[str(v.XN) for v in a['/3DD'].VA])\n"
+                 "        if a.Subtype == '/Link': seen.append(view(a.get('/A')))\n"
+                 "    if seen: print(*seen)\n"
+                 "items, item = [], pdf.Root.Outlines.get('/First') if '/Outlines' in pdf.Root else None\n"
+                 "while item is not None: items.append(view(item.get('/A'))); item = item.get('/Next')\n"
+                 "print(*items, view(pdf.Root.get('/OpenAction')))\n",
+                 out.path.string()});
+    EXPECT_EQ(read.output, c.written) << read.output;
+  }
+}
+
+// A /VA entry that is no view (a number, null, a reference to either) names
+// none: a /3DV index on it leaves the annotation on its default view, never
+// drops it.
 TEST(AnnotationImport, ViewListEntriesThatAreNoViewsKeepTheAnnotation) {
   const struct {
     const char* va;
     const char* selected;
   } cases[] = {{"[1 0]", "/3DV 0"},
                {"[null << /Type /3DView /XN (Front) >>]", "/3DV 0"},
+               {"[7 0 R << /Type /3DView /XN (Front) >>]", "/3DV 0"},
+               {"[8 0 R]", "/3DV 0"},
                {"[<< /Type /3DView /XN (Front) >> << /Type /3DView /XN (Back) >>]", "/3DV -1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.va);
-    Imported in(AnnotPage({Annot3D(c.selected)}, {Artwork(std::string("/VA ") + c.va)}), "annot_3d_va_entries.pdf");
+    Imported in(AnnotPage({Annot3D(c.selected)}, {Artwork(std::string("/VA ") + c.va), "null", "1"}),
+                "annot_3d_va_entries.pdf");
     ASSERT_EQ(in.result, 1) << in.out.Last();
     ASSERT_EQ(in.Count(), 1);
     EXPECT_EQ(in.At(0)->type, kAnnot3D);
+    EXPECT_TRUE(in.out.reports.empty()) << in.out.Last();
     in.Close();
   }
 }
