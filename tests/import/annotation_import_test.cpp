@@ -919,12 +919,13 @@ TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
     std::vector<int32_t> pages;  // page by page, or (with whole) the first pages of whole imports
     bool whole;
     std::string written;  // views; per page each 3D annotation's /VA, the page's views; bookmarks', open action's
-    bool told = false;    // the close tells of a bookmark that leads nowhere
   } cases[] = {
       {"whole", {0}, true, "2\n" + artworks + "/N " + named + "\nShared /L\n"},
       {"1 2", {1, 2}, false, "2\n" + artworks + "/N " + named + "\nShared -\n"},
       {"2 1", {2, 1}, false, "2\n/N " + named + "\n" + artworks + "Shared -\n"},
-      {"2", {2}, false, "0\n" + none + "\n- -\n", true},
+      // The bookmark's only action goes to a view of a page that did not
+      // come: it leads nowhere, and the close tells nothing.
+      {"2", {2}, false, "0\n" + none + "\n- -\n"},
       {"1", {1}, false, "2\n" + artworks + "Shared -\n"},
       // Again over the same pages, and again behind them.
       {"twice over", {0, 0}, true, "4\n" + artworks + artworks + "/N " + named + " " + named + "\nShared Shared /L\n"},
@@ -949,13 +950,7 @@ TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
       ASSERT_GE(pdfImportBookmarks(out.pdf), 0) << out.Last();
     }
     if (HasFatalFailure()) return;
-    if (c.told) {
-      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-      EXPECT_EQ(out.reports.size(), 1u);
-      EXPECT_EQ(QpdfCheck(out.path).status, 0);
-    } else {
-      CloseWithoutReports(out);
-    }
+    CloseWithoutReports(out);
     if (HasFatalFailure()) return;
     const ToolResult read =
         RunTool({"/usr/bin/python3", "-c",
