@@ -42,15 +42,18 @@ class ImportedFont final : public ImportedFontRecord {
 };
 
 // Where a page of an import file went: the document page and how its
-// coordinates sit there (x' = sx x + tx, y' = sy y + ty).
+// coordinates sit there (x' = a x + c y + e, y' = b x + d y + f); for a
+// placement that turns them, the page's box in its own coordinates.
 struct PageLanding {
   CPage* page = nullptr;
-  double sx = 1, sy = 1, tx = 0, ty = 0;
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  double box[4] = {0, 0, 0, 0};
 };
 
 // A destination read in the file's own coordinates, placed on the page its
-// page went to: positions scaled and moved as that page was, the zoom of
-// /XYZ divided by the scale; values past 32767 dropped (for /FitR all four).
+// page went to: positions scaled, turned and moved as that page was, the
+// zoom of /XYZ divided by the scale; values past 32767 dropped (for /FitR
+// all four).
 void PlaceDestination(DestRecord& dest, const PageLanding& landing) noexcept;
 
 struct ImportedObjects {

@@ -290,13 +290,19 @@ EngineResult CPDF::SetBookmarkStyle(int32_t handle, int32_t style, uint32_t colo
 
 namespace {
 
-// Whether the chain's actions all go to pages of an import file that did
-// not come: the item leads nowhere by design.
+// Whether the chain's actions all go to what an import file did not
+// bring, pages or the annotations of go-to-view actions: the item leads
+// nowhere by design.
 bool GoesToNoImportedPage(CAction* head) {
   try {
     ChainWalk walk(head);
     bool any = false;
     while (CAction* action = walk.Next()) {
+      // An imported go-to-view whose annotation never came is never written.
+      if (action->type == kActGoTo3DView && action->targetAnnot == nullptr && !action->id.InUse()) {
+        any = true;
+        continue;
+      }
       if (!action->id.InUse()) continue;
       const DestRecord* dest = action->namedDest != nullptr ? &action->namedDest->dest : action->dest.get();
       if (action->type != kActGoTo || dest == nullptr || dest->pageIndex != kNoImportedPage) return false;

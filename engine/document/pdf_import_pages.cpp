@@ -99,15 +99,14 @@ void NoteRunLanding(CPDF& d, int32_t index, CPage* page) {
   (*run)[at] = page;
 }
 
-// Page index of the import file goes onto page, scaled by sx and sy,
+// Page index of the import file goes onto the landing's page as it says,
 // unless it went elsewhere before: its destinations lead there, its own
 // links among them. In the current run it lands here, unless it is a
 // template placed (inRun false). True when this is its first page.
-bool NoteLanding(CPDF& d, int32_t index, CPage* page, double sx = 1, double sy = 1, double tx = 0, double ty = 0,
-                 bool inRun = true) {
+bool NoteLanding(CPDF& d, int32_t index, const PageLanding& landing, bool inRun = true) {
   ImportedObjects* imported = d.importedObjects.Get();
-  if (imported == nullptr || page == nullptr || index < 0) return false;
-  if (inRun) NoteRunLanding(d, index, page);
+  if (imported == nullptr || landing.page == nullptr || index < 0) return false;
+  if (inRun) NoteRunLanding(d, index, landing.page);
   std::vector<PageLanding>& landed = imported->landedOn;
   try {
     if (landed.size() <= static_cast<size_t>(index)) landed.resize(static_cast<size_t>(index) + 1);
@@ -115,7 +114,7 @@ bool NoteLanding(CPDF& d, int32_t index, CPage* page, double sx = 1, double sy =
     return false;  // its destinations lead nowhere
   }
   if (landed[index].page != nullptr) return false;
-  landed[index] = PageLanding{page, sx, sy, tx, ty};
+  landed[index] = landing;
   return true;
 }
 
@@ -388,7 +387,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
     if (const EngineResult r = PlaceOverPage(*this, templ, sx, sy); r < 0) return ReportError(r, kOp);
-    NoteLanding(*this, page - 1, entryPage, sx, sy);
+    NoteLanding(*this, page - 1, PageLanding{entryPage, sx, 0, 0, sy});
     if (flags != 0 && entryPage != nullptr) {
       // The page's own entries (its rotation among them) once more.
       importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
@@ -405,7 +404,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   if (asPage && !asForm) {
     FlushContentWriter();
     slot = open;
-    const bool landing = NoteLanding(*this, page - 1, entryPage != nullptr ? entryPage : open);
+    const bool landing = NoteLanding(*this, page - 1, PageLanding{entryPage != nullptr ? entryPage : open});
     const EngineResult r = ImportPageInto(page - 1, open, entryPage != nullptr ? entryPage : open, kOp);
     if (r < 0) {
       slot = nullptr;  // a page that did not come in is not registered
@@ -418,7 +417,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   CPage* templ = NewPageTemplate(*this);
   if (templ == nullptr) return ReportError(kOutOfMemory, kOp);
   slot = templ;
-  const bool landing = NoteLanding(*this, page - 1, entryPage, sx, sy);
+  const bool landing = NoteLanding(*this, page - 1, PageLanding{entryPage, sx, 0, 0, sy});
   const EngineResult r = ImportPageInto(page - 1, templ, entryPage != nullptr ? entryPage : templ, kOp);
   if (r < 0) {
     slot = nullptr;
@@ -463,7 +462,10 @@ void CPDF::NoteTemplatePlaced(CPage* templ, const PDFMatrix& m) {
     if (lands && openPage->separationInfo == nullptr) openPage->separationInfo = templ->separationInfo;
     templ->separationInfo = nullptr;
   }
-  if (NoteLanding(*this, made.index, openPage, m.a, m.d, m.e, m.f, false)) ResolveImportedPages(false);
+  // Destinations into it follow the placement: scaled, moved and turned.
+  const PageLanding landing{openPage, m.a, m.b, m.c, m.d, m.e, m.f,
+                            {templ->mediaBox[0], templ->mediaBox[1], templ->mediaBox[2], templ->mediaBox[3]}};
+  if (NoteLanding(*this, made.index, landing, false)) ResolveImportedPages(false);
 }
 
 void CPDF::BeginImportRun() noexcept {

@@ -383,23 +383,70 @@ const uint8_t* CPDFParser::ReadDestCoords(const uint8_t* p, const uint8_t* end, 
 
 void PlaceDestination(DestRecord& dest, const PageLanding& landing) noexcept {
   double* c = dest.coords;
+  const PageLanding& m = landing;
   // A position of 0 stands for null (keep the viewer's) as often as for
-  // the page's edge: it is scaled, not moved.
-  auto x = [&](double& v) { v = v != 0 ? v * landing.sx + landing.tx : 0; };
-  auto y = [&](double& v) { v = v != 0 ? v * landing.sy + landing.ty : 0; };
+  // the page's edge: it is scaled, not moved, and a coordinate made of a
+  // null one stays null.
+  auto to = [](double x, double y, double kx, double ky, double t) {
+    return (kx != 0 && x == 0) || (ky != 0 && y == 0) ? 0 : kx * x + ky * y + t;
+  };
+  // Turned or mirrored into a template of known box: a view given by one
+  // edge cannot follow the turn, so it takes the edge that holds all of the
+  // page the original view held (the target's top stays in view).
+  const bool turned = (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0) && m.box[2] > m.box[0] && m.box[3] > m.box[1];
+  // The least and greatest x and y of the placed corners of the part of
+  // the page from (x0, y0) to (x1, y1).
+  auto corners = [&](double x0, double y0, double x1, double y1, double* lo, double* hi) {
+    lo[0] = lo[1] = INFINITY;
+    hi[0] = hi[1] = -INFINITY;
+    for (const double x : {x0, x1})
+      for (const double y : {y0, y1}) {
+        const double p[2] = {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
+        for (int i = 0; i < 2; ++i) {
+          lo[i] = std::min(lo[i], p[i]);
+          hi[i] = std::max(hi[i], p[i]);
+        }
+      }
+  };
+  double lo[2], hi[2];
   switch (dest.fitType) {
-    case 0:
-      x(c[0]);
-      y(c[1]);
-      if (landing.sx != 0) c[2] /= landing.sx;
+    case 0: {
+      const double left = c[0], top = c[1];
+      c[0] = to(left, top, m.a, m.c, m.e);
+      c[1] = to(left, top, m.b, m.d, m.f);
+      if (const double scale = std::hypot(m.a, m.b); scale != 0) c[2] /= scale;
       break;
-    case 2: case 6: y(c[0]); break;
-    case 3: case 7: x(c[0]); break;
+    }
+    case 2: case 6:
+      if (!turned) {
+        c[0] = to(0, c[0], 0, m.d, m.f);
+      } else if (c[0] != 0) {
+        corners(m.box[0], m.box[1], m.box[2], c[0], lo, hi);
+        c[0] = hi[1];
+      }
+      break;
+    case 3: case 7:
+      if (!turned) {
+        c[0] = to(c[0], 0, m.a, 0, m.e);
+      } else if (c[0] != 0) {
+        corners(c[0], m.box[1], m.box[2], m.box[3], lo, hi);
+        c[0] = lo[0];
+      }
+      break;
     case 4:
-      x(c[0]);
-      y(c[1]);
-      x(c[2]);
-      y(c[3]);
+      if (!turned) {
+        c[0] = to(c[0], 0, m.a, 0, m.e);
+        c[1] = to(0, c[1], 0, m.d, m.f);
+        c[2] = to(c[2], 0, m.a, 0, m.e);
+        c[3] = to(0, c[3], 0, m.d, m.f);
+      } else {
+        // The rectangle turned: the one holding its corners.
+        corners(c[0], c[1], c[2], c[3], lo, hi);
+        c[0] = lo[0];
+        c[1] = lo[1];
+        c[2] = hi[0];
+        c[3] = hi[1];
+      }
       break;
     default: break;
   }

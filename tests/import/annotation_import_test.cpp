@@ -30,6 +30,10 @@ namespace {
 
 constexpr int32_t kAllFlags = 0x0FFFFFFE;
 
+// A progress callback that cancels a whole-file import at its first page.
+int32_t CancelAtOnce(void*, int32_t) { return 1; }
+void NoInit(void*, int32_t, int32_t) {}
+
 // One 200 x 100 page whose /Annots lists objects 5 on (each body given).
 std::string AnnotPage(const std::vector<std::string>& annots, const std::vector<std::string>& more = {}) {
   std::vector<std::string> objects = annots;
@@ -885,8 +889,9 @@ TEST(AnnotationImport, ADefaultViewOfAnotherArtworkStaysOutOfTheViewList) {
 // action of another page, a bookmark, the document's open action), naming
 // a view two artworks list in every form: each keeps the view it names on
 // every road (the whole file, page by page in either order with bookmarks
-// after, the same file twice); without the annotation's page they come
-// without their actions. The artworks' /VA keep their own lists and each
+// after, the same file twice); without the annotation's page (left out, or
+// a whole import cancelled before it) they come without their actions and
+// the close reports nothing. The artworks' /VA keep their own lists and each
 // view is written once.
 TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
   const std::string c2w = "/MS /M /C2W [1 0 0 0 1 0 0 0 1 0 0 0]";
@@ -919,12 +924,15 @@ TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
     std::vector<int32_t> pages;  // page by page, or (with whole) the first pages of whole imports
     bool whole;
     std::string written;  // views; per page each 3D annotation's /VA, the page's views; bookmarks', open action's
-    bool told = false;    // the close tells of a bookmark that leads nowhere
+    bool cancelled = false;  // the whole import is cancelled before its first page
   } cases[] = {
       {"whole", {0}, true, "2\n" + artworks + "/N " + named + "\nShared /L\n"},
       {"1 2", {1, 2}, false, "2\n" + artworks + "/N " + named + "\nShared -\n"},
       {"2 1", {2, 1}, false, "2\n/N " + named + "\n" + artworks + "Shared -\n"},
-      {"2", {2}, false, "0\n" + none + "\n- -\n", true},
+      // The bookmark's only action goes to a view of a page that did not
+      // come: it leads nowhere, and the close tells nothing.
+      {"2", {2}, false, "0\n" + none + "\n- -\n"},
+      {"cancelled", {0}, true, "0\n- -\n", true},
       {"1", {1}, false, "2\n" + artworks + "Shared -\n"},
       // Again over the same pages, and again behind them.
       {"twice over", {0, 0}, true, "4\n" + artworks + artworks + "/N " + named + " " + named + "\nShared Shared /L\n"},
@@ -940,7 +948,13 @@ TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
         ASSERT_EQ(pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr), 0);
       }
       if (c.whole) {
-        ASSERT_GT(pdfImportPDFFile(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+        if (c.cancelled) {
+          pdfSetProgressProc(out.pdf, nullptr, NoInit, CancelAtOnce);
+          pdfImportPDFFile(out.pdf, page, 1.0, 1.0);
+          pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
+        } else {
+          ASSERT_GT(pdfImportPDFFile(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+        }
       } else {
         AppendImportedPage(out, page);
       }
@@ -949,13 +963,7 @@ TEST(AnnotationImport, GoTo3DViewActionsAwayFromTheirAnnotation) {
       ASSERT_GE(pdfImportBookmarks(out.pdf), 0) << out.Last();
     }
     if (HasFatalFailure()) return;
-    if (c.told) {
-      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-      EXPECT_EQ(out.reports.size(), 1u);
-      EXPECT_EQ(QpdfCheck(out.path).status, 0);
-    } else {
-      CloseWithoutReports(out);
-    }
+    CloseWithoutReports(out);
     if (HasFatalFailure()) return;
     const ToolResult read =
         RunTool({"/usr/bin/python3", "-c",

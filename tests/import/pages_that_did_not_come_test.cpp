@@ -1192,5 +1192,123 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
   }
 }
 
+// A 612 x 792 page with the word "Target" at (100, 600), its bookmarks
+// /XYZ, /FitH, /FitV and /FitR around the word, placed as a template at
+// half size around the middle of an own page, turned by the coordinates:
+// each destination leads where pdftotext finds the word. The /XYZ corner
+// and the /FitR rectangle lie at the word; /FitH and /FitV keep it in view.
+TEST(PagesThatDidNotCome, TargetsIntoATurnedTemplateLeadToItsContent) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>");
+  b.Add(Stream("BT /F1 20 Tf 100 600 Td (Target) Tj ET"));
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const char* const dests[] = {"/XYZ 100 620 0", "/FitH 620", "/FitV 100", "/FitR 90 585 170 630"};
+  b.Add("<< /Type /Outlines /First 7 0 R /Last 10 0 R /Count 4 >>");
+  for (int i = 0; i < 4; ++i)
+    b.Add("<< /Title (D" + std::to_string(i) + ") /Parent 6 0 R /Dest [3 0 R " + dests[i] + "]" +
+          (i > 0 ? " /Prev " + std::to_string(6 + i) + " 0 R" : "") +
+          (i < 3 ? " /Next " + std::to_string(8 + i) + " 0 R" : "") + " >>");
+  const std::string file = b.Build();
+  const std::string script =
+      "import sys, subprocess, re, pikepdf\n"
+      "html = subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'], capture_output=True, text=True).stdout\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "h = float(pdf.pages[0].MediaBox[3])\n"
+      "print('height', h)\n"
+      "for m in re.finditer(r'xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">Target<', "
+      "html):\n"
+      "    x0, y0, x1, y1 = map(float, m.groups())\n"
+      "    print('word', x0, h - y1, x1, h - y0)\n"
+      "item = pdf.Root.Outlines.First\n"
+      "while True:\n"
+      "    d = item.Dest\n"
+      "    print(str(d[1])[1:], *[0 if v is None else float(v) for v in list(d)[2:]])\n"
+      "    if '/Next' not in item: break\n"
+      "    item = item.Next\n";
+  const struct {
+    double angle;
+  } cases[] = {{0}, {90}, {180}, {270}, {-90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    ImportOutput out("not-come-turned-template.pdf");
+    OwnPages(out, 1);
+    OpenBuffer(out, file);
+    const int32_t templ = pdfImportPage(out.pdf, 1);
+    ASSERT_GE(templ, 0) << out.Last();
+    ASSERT_EQ(pdfEditPage(out.pdf, 1), 1);
+    ASSERT_EQ(pdfRotateCoords(out.pdf, c.angle, 306, 396), 1) << out.Last();
+    ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, -153, -198, 306, 0), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    CloseWithoutReports(out);
+    if (HasFatalFailure()) return;
+    const ToolResult read = RunTool({"/usr/bin/python3", "-c", script, out.path.string()});
+    std::istringstream lines(read.output);
+    double word[4] = {0, 0, 0, 0};  // left, bottom, right, top
+    double height = 0;
+    bool found = false;
+    std::vector<std::pair<std::string, std::vector<double>>> destinations;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream values(line);
+      std::string kind;
+      values >> kind;
+      std::vector<double> v;
+      for (double x; values >> x;) v.push_back(x);
+      if (kind == "height" && v.size() == 1) {
+        height = v[0];
+      } else if (kind == "word" && v.size() == 4) {
+        std::copy(v.begin(), v.end(), word);
+        found = true;
+      } else {
+        destinations.emplace_back(kind, v);
+      }
+    }
+    ASSERT_TRUE(found) << read.output;
+    ASSERT_EQ(destinations.size(), 4u) << read.output;
+    constexpr double kNear = 6;  // the word's box against its glyphs' extent
+    for (const auto& [kind, v] : destinations) {
+      SCOPED_TRACE(kind);
+      if (kind == "XYZ") {
+        ASSERT_EQ(v.size(), 3u);
+        // The corner lies at the word, where its first letter's top went.
+        EXPECT_GE(v[0], word[0] - kNear);
+        EXPECT_LE(v[0], word[2] + kNear);
+        EXPECT_GE(v[1], word[1] - kNear);
+        EXPECT_LE(v[1], word[3] + kNear);
+        EXPECT_NEAR(v[2], 0, 1e-9);
+      } else if (kind == "FitR") {
+        ASSERT_EQ(v.size(), 4u);
+        // The rectangle holds the word and little more.
+        EXPECT_LE(v[0], word[0] + 1);
+        EXPECT_LE(v[1], word[1] + 1);
+        EXPECT_GE(v[2], word[2] - 1);
+        EXPECT_GE(v[3], word[3] - 1);
+        EXPECT_LT(v[2] - v[0], word[2] - word[0] + 3 * kNear);
+        EXPECT_LT(v[3] - v[1], word[3] - word[1] + 3 * kNear);
+      } else if (kind == "FitH") {
+        ASSERT_EQ(v.size(), 1u);
+        // The view's top is above the word and on the page; unturned, at it.
+        EXPECT_GE(v[0], word[3] - 1);
+        EXPECT_LE(v[0], height);
+        if (c.angle == 0) {
+          EXPECT_LT(v[0], word[3] + kNear);
+        }
+      } else if (kind == "FitV") {
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_LE(v[0], word[0] + 1);
+        EXPECT_GE(v[0], 0);
+        if (c.angle == 0) {
+          EXPECT_GT(v[0], word[0] - kNear);
+        }
+      } else {
+        ADD_FAILURE() << "unexpected destination " << kind;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zizi_test
