@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
+#include "output/annotation.h"
 #include "output/embedded_file.h"
 
 namespace ZADADU {
@@ -134,7 +136,18 @@ EngineResult CPDF::CheckCollection(bool closing) {
   static const char kOp[] = "CheckCollection";
   if (!embeddedFiles) return 0;
   if (!collection) {
-    for (FileSpec* spec : embeddedFiles->files) spec->collectionItems.reset();
+    // Items mean nothing outside a collection, but an attachment annotation
+    // sharing the record keeps its own.
+    std::unordered_set<const FileSpec*> attached;
+    try {
+      for (CAnnotation* annot : annotations)
+        if (annot->type == kAnnotFileAttach)
+          if (const FileSpec* file = static_cast<CFileAttachAnnot*>(annot)->file.get()) attached.insert(file);
+    } catch (const std::bad_alloc&) {
+      return ReportError(kOutOfMemory, kOp);
+    }
+    for (FileSpec* spec : embeddedFiles->files)
+      if (attached.count(spec) == 0) spec->collectionItems.reset();
     return 0;
   }
   if (!collection->schema) return 0;

@@ -93,7 +93,14 @@ EngineResult FinishStream(CEmbeddedFileStream& stream, bool compress, int64_t cr
 
 EngineResult CPDF::AddEmbeddedFile(std::unique_ptr<FileSpec> spec) {
   if (!embeddedFiles) embeddedFiles.reset(new (std::nothrow) CEmbeddedFileList);
-  if (!embeddedFiles || embeddedFiles->files.Push(spec.release()) == nullptr) return kOutOfMemory;
+  if (!embeddedFiles) return kOutOfMemory;
+  std::shared_ptr<FileSpec> shared;
+  try {
+    shared = std::move(spec);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  if (!embeddedFiles->files.Push(std::move(shared))) return kOutOfMemory;
   return embeddedFiles->files.GetCount() - 1;
 }
 

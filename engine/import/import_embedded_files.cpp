@@ -53,14 +53,10 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
     document->embeddedFiles.reset(new (std::nothrow) CEmbeddedFileList);
     if (!document->embeddedFiles) return kOutOfMemory;
   }
-  CObjList<FileSpec>& files = document->embeddedFiles->files;
+  FileSpecList& files = document->embeddedFiles->files;
   const int32_t before = files.GetCount();
-  for (const auto& entry : entries) {
-    const int32_t count = files.GetCount();
-    const EngineResult r = ImportNamedFileSpec(*entry, files);
-    if (IsFatal(r)) return r;
-    if (r < 0 && files.GetCount() > count) files.PopDelete();
-  }
+  for (const auto& entry : entries)
+    if (const EngineResult r = ImportNamedFileSpec(*entry, files); IsFatal(r)) return r;
   // A file the document holds already (the same source imported again,
   // for instance) is attached once.
   for (int32_t i = files.GetCount() - 1; i >= before; --i) {
@@ -75,8 +71,28 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
   return 0;
 }
 
-EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, CObjList<FileSpec>& list) {
-  const DualString& name = entry.name;
+namespace {
+
+// The cache key of a /Filespec: "R" and its object number, or the text of a
+// direct dictionary (strings of an encrypted file are read by the holder's
+// key: there the holder belongs to the text).
+EngineResult FileSpecKey(uint32_t number, const ObjectText& dict, bool encrypted, uint32_t holder, std::string& key) {
+  try {
+    if (number != 0) {
+      key = 'R' + std::to_string(number);
+    } else {
+      key.assign(reinterpret_cast<const char*>(dict.body), static_cast<size_t>(dict.end - dict.body));
+      if (encrypted) key += ' ' + std::to_string(holder);
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+}  // namespace
+
+EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, FileSpecList& list) {
   ObjectText dict = entry.holder;
   if (entry.objectNumber == 0) {
     dict.body = entry.arrayStart;
@@ -88,41 +104,37 @@ EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, CObjLis
   if (dict.end - p < 2 || p[0] != '<' || p[1] != '<') return 0;
   dict.body = p;
   dict.end = SkipDictOrHexString(p, dict.end);
-  FileSpec* spec = list.AddNew();
-  if (spec == nullptr) return kOutOfMemory;
-  spec->id.word = 0x40000000;
-  if (name.CopyTo(spec->key) < 0) return kOutOfMemory;
-  return ReadFileSpecKeys(*spec, dict);
+  std::string key;
+  if (const EngineResult r = FileSpecKey(entry.objectNumber, dict, encrypted, entry.holder.number, key); r < 0)
+    return r;
+  std::shared_ptr<FileSpec> spec;
+  if (const EngineResult r = ShareFileSpec(std::move(key), dict, true, spec); r < 0) return r;
+  if (entry.name.CopyTo(spec->key) < 0 || !list.Push(spec)) return kOutOfMemory;
+  return 0;
 }
 
 EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                                         const uint8_t* end) {
   // One /FS dictionary object is one record, written once with its files;
   // so are direct dictionaries of one text (some writers repeat one in
-  // every annotation, each naming the same embedded file). The strings of
-  // an encrypted file's direct dictionary are read by its holder's key:
-  // there the holder belongs to the text.
+  // every annotation, each naming the same embedded file).
   uint32_t number = 0, generation = 0;
-  const uint8_t* v = SkipSpacesAndComments(p, end);
-  const bool referenced = ParseReference(v, end, nullptr, &number, &generation);
+  if (!ParseReference(SkipSpacesAndComments(p, end), end, nullptr, &number, &generation)) number = 0;
   ObjectText dict;
-  if (!referenced && !ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
+  if (!ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
   std::string key;
-  try {
-    if (referenced) {
-      key = 'R' + std::to_string(number);
-    } else {
-      key.assign(reinterpret_cast<const char*>(dict.body), static_cast<size_t>(dict.end - dict.body));
-      if (encrypted) key += ' ' + std::to_string(holder.number);
-    }
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
-  if (auto cached = fileSpecs.find(key); cached != fileSpecs.end()) {
-    out = cached->second;
+  if (const EngineResult r = FileSpecKey(number, dict, encrypted, holder.number, key); r < 0) return r;
+  return ShareFileSpec(std::move(key), dict, false, out);
+}
+
+EngineResult CPDFImport::ShareFileSpec(std::string&& key, const ObjectText& dict, bool listed,
+                                       std::shared_ptr<FileSpec>& out) {
+  const auto cached = fileSpecs.find(key);
+  if (cached != fileSpecs.end() && !(listed && cached->second.listed)) {
+    cached->second.listed = cached->second.listed || listed;
+    out = cached->second.spec;
     return 0;
   }
-  if (referenced && !ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
   try {
     out = std::make_shared<FileSpec>();
   } catch (const std::bad_alloc&) {
@@ -130,8 +142,10 @@ EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const Ob
   }
   out->id.word = 0x40000000;
   if (const EngineResult r = ReadFileSpecKeys(*out, dict); r < 0) return r;
+  // A second entry naming a listed record gets one of its own, not cached.
+  if (cached != fileSpecs.end()) return 0;
   try {
-    fileSpecs.emplace(std::move(key), out);
+    fileSpecs.emplace(std::move(key), SharedFileSpec{out, listed});
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

@@ -58,6 +58,7 @@ struct CAction;
 struct Bookmark;
 class EventActionList;
 struct FileSpec;
+class FileSpecList;
 struct Collection;
 struct CollectionField;
 struct CollectionItem;
@@ -165,11 +166,14 @@ class CPDFImport : public CPDFParser {
   // The /Title of thread object n's /I dictionary.
   EngineResult ReadThreadTitle(uint32_t number, DualString& title);
   EngineResult ImportEmbeddedFiles();
-  EngineResult ImportNamedFileSpec(const NameTreeEntry& entry, CObjList<FileSpec>& list);
+  EngineResult ImportNamedFileSpec(const NameTreeEntry& entry, FileSpecList& list);
   // An annotation's /Filespec dictionary into out: a new record, shared by
-  // every annotation naming the same object.
+  // every annotation and the EmbeddedFiles entry naming the same object.
   EngineResult ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                               const uint8_t* end);
+  // The record cached under key, or dict read into a new one cached there.
+  // An EmbeddedFiles entry (listed) takes a record no other entry lists.
+  EngineResult ShareFileSpec(std::string&& key, const ObjectText& dict, bool listed, std::shared_ptr<FileSpec>& out);
   EngineResult ReadFileSpecKeys(FileSpec& spec, const ObjectText& dict);
   EngineResult ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   // The stream keeps its data with the filters other than the ASCII and
@@ -523,9 +527,14 @@ class CPDFImport : public CPDFParser {
   EngineResult lastFieldError = 0;  // why the field being read was dropped
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
   std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
-  // Annotations' /FS dictionaries per object number ("R" and the number) or
-  // direct dictionary text, until the cache is cleared.
-  std::unordered_map<std::string, std::shared_ptr<FileSpec>> fileSpecs;
+  // /Filespec records of annotations and the EmbeddedFiles tree per object
+  // number ("R" and the number) or direct dictionary text, until the cache
+  // is cleared; listed once an EmbeddedFiles entry holds the record.
+  struct SharedFileSpec {
+    std::shared_ptr<FileSpec> spec;
+    bool listed = false;
+  };
+  std::unordered_map<std::string, SharedFileSpec> fileSpecs;
   // Per 3D stream, the views its /VA lists, by index (null: no view there).
   std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;
 

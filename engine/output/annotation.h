@@ -193,9 +193,9 @@ class CFileAttachAnnot : public CMarkupAnnot {
  public:
   CFileAttachAnnot() noexcept;
   ~CFileAttachAnnot() override;
-  // The attached file, written with the first annotation holding it and not
-  // listed in the EmbeddedFiles tree; annotations imported from one
-  // /FS dictionary object share it.
+  // The attached file, written once with the first annotation or the
+  // EmbeddedFiles entry holding it; annotations and the entry imported from
+  // one /FS dictionary object share it.
   std::shared_ptr<FileSpec> file;
   int32_t icon = 1;  // 0 Graph, 1 Paperclip, 2 PushPin, 3 Tag
 };

@@ -100,7 +100,9 @@ int32_t CPDF::NumberPageAnnots(int32_t next, bool mark, bool assign) {
       case kAnnotFileAttach: {
         if (annot->appearance != nullptr && next >= 0) next = NumberTemplate(annot->appearance, next, mark, assign);
         if (annot->ocg != nullptr && next >= 0) next = annot->ocg->AssignNumbers(*this, next, mark, assign);
-        if (FileSpec* file = static_cast<CFileAttachAnnot*>(annot)->file.get()) {
+        // A file the EmbeddedFiles tree lists is numbered with the tree.
+        FileSpec* file = static_cast<CFileAttachAnnot*>(annot)->file.get();
+        if (file != nullptr && !file->listed) {
           next = file->id.AssignNumber(next, mark, assign);
           // The collection item is written as an object of its own: it needs a number too.
           if (file->collectionItems) next = file->collectionItems->id.AssignNumber(next, mark, assign);
@@ -391,8 +393,9 @@ EngineResult CPDF::WriteFileAttachAnnot(CFileAttachAnnot* a) {
     OpenObjectScope scope(*this, a->appearance);
     if (const EngineResult r = WritePage(false); r < 0) return r;
   }
-  // An /FS dictionary shared by several annotations goes out once.
-  if (file == nullptr || (file->id.word & kObjWritten) != 0) return 0;
+  // An /FS dictionary shared by several annotations goes out once; one the
+  // EmbeddedFiles tree lists goes out with the tree.
+  if (file == nullptr || file->listed || (file->id.word & kObjWritten) != 0) return 0;
   if (const EngineResult r = WriteEmbeddedFileSpec(file); r < 0) return r;
   return WriteEmbeddedFileStreams(file);
 }

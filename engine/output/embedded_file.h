@@ -1,11 +1,12 @@
 // Embedded files: the /Filespec records the EmbeddedFiles tree lists,
 // their /EmbeddedFile streams with parameters, and the values a portable
-// collection shows for each file. Annotations that attach a file own a
-// FileSpec of their own.
+// collection shows for each file. A file specification is shared: the tree
+// and the annotations that attach its file may hold one record.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,70 @@ struct FileSpec {
   DualString key;                                       // its key in the EmbeddedFiles tree
   DualString unicodeFileName;                           // /UF
   std::unique_ptr<DualString> unixName;                 // /Unix
+  // Held by the EmbeddedFiles tree: numbered and written with it, annotations
+  // sharing it only refer to it. Kept by FileSpecList.
+  bool listed = false;
+};
+
+// The records of the EmbeddedFiles tree in their order. Each is held
+// shared: an annotation attaching the same file keeps it when the entry
+// goes, and the entry keeps it when the annotation goes.
+class FileSpecList {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(const std::shared_ptr<FileSpec>* at) noexcept : at_(at) {}
+    FileSpec* operator*() const noexcept { return at_->get(); }
+    Iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const noexcept { return at_ != other.at_; }
+
+   private:
+    const std::shared_ptr<FileSpec>* at_;
+  };
+
+  FileSpecList() = default;
+  FileSpecList(const FileSpecList&) = delete;
+  FileSpecList& operator=(const FileSpecList&) = delete;
+  ~FileSpecList() {
+    for (const std::shared_ptr<FileSpec>& spec : items_) spec->listed = false;
+  }
+
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(items_.size()); }
+  FileSpec* operator[](int32_t index) const noexcept { return items_[static_cast<size_t>(index)].get(); }
+  Iterator begin() const noexcept { return Iterator(items_.data()); }
+  Iterator end() const noexcept { return Iterator(items_.data() + items_.size()); }
+  // The slots themselves, for sorting in place.
+  std::shared_ptr<FileSpec>* GetItems() noexcept { return items_.data(); }
+  const std::shared_ptr<FileSpec>& Shared(int32_t index) const noexcept { return items_[static_cast<size_t>(index)]; }
+
+  // Appends spec (not null, not listed yet); false when the list cannot grow.
+  bool Push(std::shared_ptr<FileSpec> spec) noexcept {
+    FileSpec* added = spec.get();
+    try {
+      items_.push_back(std::move(spec));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    added->listed = true;
+    return true;
+  }
+  // Drops the entry at index; ignored when out of range.
+  void RemoveAt(int32_t index) noexcept {
+    if (index < 0 || index >= GetCount()) return;
+    items_[static_cast<size_t>(index)]->listed = false;
+    items_.erase(items_.begin() + index);
+  }
+
+ private:
+  std::vector<std::shared_ptr<FileSpec>> items_;
 };
 
 // The document's attached files: the EmbeddedFiles tree.
 struct CEmbeddedFileList {
-  CObjList<FileSpec> files{2};
+  FileSpecList files;
   NameTreeLayout layout;
 };
 

@@ -21,7 +21,7 @@ CollectionItem* CollectionItemList::Find(const PDFName& key) const {
 
 int32_t CPDF::NumberEmbeddedFiles(int32_t next) {
   if (next < 0 || !embeddedFiles) return next;
-  CObjList<FileSpec>& files = embeddedFiles->files;
+  FileSpecList& files = embeddedFiles->files;
   // All keys compare in one form: one UTF-16 key makes them all UTF-16.
   bool wide = false;
   for (FileSpec* spec : files) wide = wide || (spec->key.wide != nullptr && spec->key.ansi == nullptr);
@@ -43,7 +43,7 @@ int32_t CPDF::NumberEmbeddedFiles(int32_t next) {
 }
 
 int32_t CPDF::NumberEmbeddedFilesTree(int32_t next) {
-  CObjList<FileSpec>& files = embeddedFiles->files;
+  FileSpecList& files = embeddedFiles->files;
   next = embeddedFiles->layout.Number(next, files.GetCount());
   for (FileSpec* spec : files) {
     next = spec->id.AssignNumber(next, false, true);
@@ -57,7 +57,7 @@ int32_t CPDF::NumberCollection(int32_t next) {
 }
 
 EngineResult CPDF::WriteEmbeddedFilesNameTree() {
-  CObjList<FileSpec>& files = embeddedFiles->files;
+  FileSpecList& files = embeddedFiles->files;
   return WriteNameTree(
       *this, embeddedFiles->layout, files.GetCount(),
       [&](int32_t i, int32_t node) { return files[i]->key.WriteEncrypted(nullptr, 0, *outputStream, security, node); },

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/obj_list.h"
@@ -52,24 +54,25 @@ void OrderNameKeys(std::vector<NameKey>& keys, std::vector<int32_t>& order, std:
 // Puts the list into the order of its entries' keys; keys made unique are
 // stored back. keyOf(const T&) gives an entry's key, setKey(T&, key)
 // stores a changed one (0 or kOutOfMemory). 0 or the first error.
-template <class T, class KeyOf, class StoreKey>
-EngineResult SortByName(CObjList<T>& list, KeyOf keyOf, StoreKey setKey) {
+template <class List, class KeyOf, class StoreKey>
+EngineResult SortByName(List& list, KeyOf keyOf, StoreKey setKey) {
+  const int32_t count = list.GetCount();
   std::vector<NameKey> keys;
   std::vector<int32_t> order;
   std::vector<bool> renamed;
-  keys.reserve(static_cast<size_t>(list.GetCount()));
-  for (T* entry : list) keys.push_back(keyOf(*entry));
+  keys.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) keys.push_back(keyOf(*list[i]));
   OrderNameKeys(keys, order, renamed);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (!renamed[i]) continue;
     if (const EngineResult r = setKey(*list[static_cast<int32_t>(i)], keys[i]); r < 0) return r;
   }
-  std::vector<T*> sorted;
+  // The list's own storage holds the entries; only their order changes.
+  auto* slots = list.GetItems();
+  std::vector<std::remove_reference_t<decltype(*slots)>> sorted;
   sorted.reserve(order.size());
-  for (int32_t index : order) sorted.push_back(list[index]);
-  // The list's own storage holds the pointers; only their order changes.
-  T** slots = const_cast<T**>(list.begin());
-  for (size_t i = 0; i < sorted.size(); ++i) slots[i] = sorted[i];
+  for (int32_t index : order) sorted.push_back(std::move(slots[index]));
+  for (size_t i = 0; i < sorted.size(); ++i) slots[i] = std::move(sorted[i]);
   return 0;
 }
 

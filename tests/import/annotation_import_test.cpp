@@ -1129,6 +1129,111 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   }
 }
 
+// One file specification object listed by the catalog's EmbeddedFiles tree
+// and named by 300 attachments is one record: written once with its 40 KiB
+// file and its collection item, the tree and every annotation pointing at
+// it, on every road, and whichever holder is deleted first.
+TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
+  std::string attachment(40960, '\0');
+  uint32_t seed = 54321;
+  for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  constexpr int kCount = 300;
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + std::to_string(5 + kCount) +
+        " 0 R] >> >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  std::string list;
+  for (int i = 0; i < kCount; ++i) list += std::to_string(5 + i) + " 0 R ";
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" + list + "] >>");
+  b.Add(Stream("0 0 m 10 10 l S"));
+  for (int i = 0; i < kCount; ++i)
+    b.Add("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
+          std::to_string(i % 100 + 20) + " 30] /FS " + std::to_string(5 + kCount) + " 0 R >>");
+  b.Add("<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>");
+  b.Add(Stream(attachment, "/Type /EmbeddedFile"));
+  const std::string source = b.Build();
+
+  enum Road { kWhole, kPagesThenCatalog, kCatalogThenPages, kWholeTwice };
+  enum Delete { kKeep, kTreeEntry, kPage };
+  struct Case {
+    const char* name;
+    Road road;
+    Delete first;
+    bool secondPage;       // the attachments' page follows a blank one
+    // Annotations, embedded files, tree entries, all point at the tree's,
+    // the first annotation's collection item, bytes.
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"whole file", kWhole, kKeep, false, "300 1 1 same x 40960\n"},
+      {"pages, then catalog", kPagesThenCatalog, kKeep, false, "300 1 1 same x 40960\n"},
+      {"catalog, then pages", kCatalogThenPages, kKeep, false, "300 1 1 same x 40960\n"},
+      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, "300 1 1 same x 40960\n"},
+      // One record per import, not per annotation.
+      {"whole file twice", kWholeTwice, kKeep, false, "600 2 2 - x 40960\n"},
+      {"tree entry deleted first", kWhole, kTreeEntry, false, "300 1 0 - x 40960\n"},
+      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, "300 1 0 - x 40960\n"},
+      {"page deleted first", kWhole, kPage, false, "0 1 1 - - 40960\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOutput out(std::string("annot_shared_tree_") + std::to_string(&c - cases) + ".pdf");
+    pdfSetImportFlags(out.pdf, kAllFlags);
+    if (c.secondPage) {
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    }
+    for (int pass = 0; pass < (c.road == kWholeTwice ? 2 : 1); ++pass) {
+      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+      if (c.road == kCatalogThenPages) {
+        ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+      }
+      if (c.road == kPagesThenCatalog || c.road == kCatalogThenPages) {
+        ASSERT_EQ(pdfAppend(out.pdf), 1);
+        ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+        ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      } else {
+        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+      }
+      if (c.road == kPagesThenCatalog) {
+        ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+      }
+    }
+    EXPECT_EQ(pdfGetEmbeddedFileCount(out.pdf), c.road == kWholeTwice ? 2 : 1);
+    FileSpecInfo info{};
+    ASSERT_EQ(pdfGetEmbeddedFile(out.pdf, 0, &info, 1), 1) << out.Last();
+    EXPECT_EQ(info.BufSize, 40960);
+    if (c.first == kTreeEntry) {
+      ASSERT_EQ(pdfDeleteEmbeddedFile(out.pdf, 0), 1) << out.Last();
+    }
+    if (c.first == kPage) {
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      ASSERT_EQ(pdfDeletePage(out.pdf, 1), 1) << out.Last();
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_LT(fs::file_size(out.path), 200000u);
+    const ToolResult read = RunTool(
+        {"/usr/bin/python3", "-c",
+         "import sys, pikepdf\n"
+         "pdf = pikepdf.open(sys.argv[1])\n"
+         "annots = [a for p in pdf.pages for a in p.get('/Annots', []) if a.Subtype == '/FileAttachment']\n"
+         "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and o.get('/Type') == '/EmbeddedFile']\n"
+         "names = pdf.Root.Names.EmbeddedFiles.Names if '/Names' in pdf.Root else []\n"
+         "tree = [names[i + 1] for i in range(0, len(names), 2)]\n"
+         "same = 'same' if len(tree) == 1 and annots and "
+         "all(a.FS.objgen == tree[0].objgen for a in annots) else '-'\n"
+         "ci = [str(a.FS.CI.Dept) for a in annots[:1] if '/CI' in a.FS] or ['-']\n"
+         "sizes = {len(f.read_bytes()) for f in files}\n"
+         "print(len(annots), len(files), len(tree), same, *ci, *sorted(sizes))\n",
+         out.path.string()});
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(read.output, c.expected);
+  }
+}
+
 // ---- Scaled pages ----------------------------------------------------------------
 
 // Each annotation's points as written, against where the map from its
