@@ -193,7 +193,10 @@ EngineResult CPDF::PlaceTemplByMatrix(int32_t handle) {
   if (templ == openPage) return ReportError(kSameTemplate, kOp);
   if (Draws(templ, openPage)) return ReportError(kDrawsItself, kOp);
   if (openPage->AddResource(templ) < 0) return ReportError(kOutOfMemory, kOp);
-  contentWriter->PlaceXObjectInverse(templ->GetResourceName());
+  // Destinations into an imported page drawn here lead here, as for
+  // PlaceTemplate.
+  PDFMatrix onPage;
+  if (contentWriter->PlaceXObjectInverse(templ->GetResourceName(), &onPage)) NoteTemplatePlaced(templ, onPage);
   return 0;
 }
 

@@ -641,18 +641,20 @@ void CContentWriter::PlaceXObject(const PDFMatrix& matrix, const char* name, boo
   out->Printf(tagged ? "%s Do\nQ\nEMC\n" : "%s Do\nQ\n", name);
 }
 
-void CContentWriter::PlaceXObjectInverse(const char* name) {
+bool CContentWriter::PlaceXObjectInverse(const char* name, PDFMatrix* placed) {
   FlushClip(false, false);
   FlushText();
   // The translation that undoes where the ctm puts the origin.
   const double det = ctm.a * ctm.d - ctm.b * ctm.c;
-  if (det == 0 || !Finite(det)) return;
+  if (det == 0 || !Finite(det)) return false;
   const double x0 = (ctm.c * ctm.f - ctm.d * ctm.e) / det;
   const double y0 = (ctm.b * ctm.e - ctm.a * ctm.f) / det;
   const PDFMatrix m(ctm.a, ctm.b, ctm.c, ctm.d, -x0, -y0);
-  if (!Finite(m.e, m.f)) return;
+  if (!Finite(m.e, m.f)) return false;
   m.Write(*out, "q\n%f %f %f %f %f %f cm\n");
   out->Printf("%s Do\nQ\n", name);
+  if (placed != nullptr) *placed = m;
+  return true;
 }
 
 template <class Char>

@@ -162,7 +162,9 @@ class CContentWriter {
   // Objects.
   EngineResult PaintShading(CResource* shading);
   void PlaceXObject(const PDFMatrix& m, const char* name, bool syncFill, bool tagged);
-  void PlaceXObjectInverse(const char* name);
+  // False when the ctm cannot be undone and nothing is placed; placed gets
+  // the matrix the object is drawn with on the page.
+  bool PlaceXObjectInverse(const char* name, PDFMatrix* placed = nullptr);
   // Tagged content needs a structure element; without one -1. Else 0 or
   // the code of the structure tree.
   int32_t BeginMarkedContentA(int32_t tagKind, const char* lang = nullptr, const char* alt = nullptr,

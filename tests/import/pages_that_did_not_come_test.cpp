@@ -781,6 +781,7 @@ TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
     const char* open;
     const char* destPages;
     double scale = 1, x = 0, y = 0;  // where the template is placed
+    bool byMatrix = false;           // placed by the page's matrix, not a box
   } cases[] = {
       {"page 2 on page 3", {}, "outline Chapter 1>-, Chapter 2>3, Chapter 3>-, Go to>3", "open 3",
        "Chapter 1>0, Chapter 2>3, Chapter 3>0, Go to>3"},
@@ -788,6 +789,8 @@ TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
        "Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2"},
       {"page 2 at half size", {}, "outline Chapter 1>-, Chapter 2>3, Chapter 3>-, Go to>3", "open 3",
        "Chapter 1>0, Chapter 2>3, Chapter 3>0, Go to>3", 0.5, 20, 30},
+      {"page 2 by the page's matrix", {}, "outline Chapter 1>-, Chapter 2>3, Chapter 3>-, Go to>3", "open 3",
+       "Chapter 1>0, Chapter 2>3, Chapter 3>0, Go to>3", 1, 20, 30, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -801,7 +804,13 @@ TEST(PagesThatDidNotCome, TemplateTargetsLeadToWhereItIsPlaced) {
       const int32_t templ = pdfImportPage(out.pdf, file);
       ASSERT_GE(templ, 0) << out.Last();
       ASSERT_EQ(pdfEditPage(out.pdf, own), 1);
-      ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, c.x, c.y, 612 * c.scale, 0), 1) << out.Last();
+      if (c.byMatrix) {
+        const TPDFMatrix m{c.scale, 0, 0, c.scale, c.x, c.y};
+        ASSERT_EQ(pdfSetMatrix(out.pdf, &m), 1) << out.Last();
+        ASSERT_EQ(pdfPlaceTemplByMatrix(out.pdf, templ), 1) << out.Last();
+      } else {
+        ASSERT_EQ(pdfPlaceTemplate(out.pdf, templ, c.x, c.y, 612 * c.scale, 0), 1) << out.Last();
+      }
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
