@@ -79,10 +79,11 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
     if (const EngineResult e = MergeCatalogSettings(*this, p); e < 0) return ReportError(e, kOp);
   // A structure tree survives only from a single source: the own tree goes
   // when the file's comes, and stays when the file brings none.
-  if ((flags32 & 0x400u) != 0 && p.HasStructTree()) DeleteStructureTree();
+  const bool treeComes = (flags32 & 0x400u) != 0 && p.HasStructTree();
+  if (treeComes) DeleteStructureTree();
   const EngineResult r = again ? p.ImportCopyObjects() : p.ImportCatalogObjects();
   if (r < 0) return ReportError(r, kOp);
-  if (structTree) flags.structTreeImported = true;
+  if (treeComes && structTree) flags.structTreeImported = true;
   flags.TakeImportState(p.GetStateFlags());
   return 0;
 }

@@ -629,6 +629,20 @@ TEST(OwnTreeAndImport, StaysUnlessTheFileBringsATree) {
   }
 }
 
+// A tree made but never used says nothing, after an import that brought
+// none as well: the file is written untagged.
+TEST(OwnTreeAndImport, AnUnusedOwnTreeStillGoes) {
+  const fs::path source = WriteScratchFile("own-tree-unused-source.pdf", HandUntagged());
+  ImportOutput out("own-tree-unused.pdf");
+  ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1) << out.Last();
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+  CloseWithoutReports(out);
+  const std::string objects = QpdfObjects(out.path);
+  EXPECT_EQ(objects.find("/StructTreeRoot"), std::string::npos);
+  EXPECT_EQ(objects.find("/StructParents"), std::string::npos);
+}
+
 // The default flags, and ImportFlags | 1 (pages as page content).
 INSTANTIATE_TEST_SUITE_P(Import, TaggedImport,
                          ::testing::Values(Road{"Default", -1}, Road{"PageContent", 0x0FFFFFFF}),
