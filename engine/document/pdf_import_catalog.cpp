@@ -77,11 +77,13 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   }
   if (!again)
     if (const EngineResult e = MergeCatalogSettings(*this, p); e < 0) return ReportError(e, kOp);
-  // A structure tree survives only from a single source.
-  if (structTree || flags.structTreeImported) DeleteStructureTree();
+  // A structure tree survives only from a single source: the own tree goes
+  // when the file's comes, and stays when the file brings none.
+  const bool treeComes = (flags32 & 0x400u) != 0 && p.HasStructTree();
+  if (treeComes) DeleteStructureTree();
   const EngineResult r = again ? p.ImportCopyObjects() : p.ImportCatalogObjects();
   if (r < 0) return ReportError(r, kOp);
-  if (structTree) flags.structTreeImported = true;
+  if (treeComes && structTree) flags.structTreeImported = true;
   flags.TakeImportState(p.GetStateFlags());
   return 0;
 }
@@ -100,7 +102,6 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
   } restore{*this, importFlags};
   uint32_t flags32 = static_cast<uint32_t>(importFlags) | 0x40000000u;
   if ((flags32 & 0x20000000u) != 0) flags32 = 0xA1090080u;
-  DeleteStructureTree();
   // Bit 0 asks for page content, which is bit 31; left set it would tell
   // the parser to take the page entries only.
   if ((flags32 & 1u) != 0) flags32 = (flags32 | 0x80000000u) & ~1u;
@@ -113,6 +114,9 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
     else flags32 &= ~0x400u;
   }
   if ((flags32 & 0x80000000u) != 0) sx = sy = 1.0;
+  // The own tree makes way, before the pages come, only for a tree that
+  // comes along; pages without one keep the caller's tags.
+  if ((flags32 & 0x400u) != 0 && importParser->HasStructTree()) DeleteStructureTree();
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);

@@ -532,6 +532,117 @@ TEST(TaggedImportEdits, OfficeExportLosesOnlyTheDeletedPage) {
   }
 }
 
+// ---- A document tagged by the caller, then a file that brings no tree ----
+
+// One page without a structure tree whose content still marks MCID 0 and
+// whose page keeps a /StructParents 0 of a tree that is gone.
+std::string HandUntagged() {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /StructParents 0 "
+        "/Resources << /Font << /F1 5 0 R >> >> >>");
+  b.Add(Stream("/P <</MCID 0>> BDC BT /F1 12 Tf 20 250 Td (Imported words) Tj ET EMC"));
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  return b.Build();
+}
+
+// A page Ghostscript writes from PostScript: no tree. Empty without gs.
+fs::path GhostscriptUntagged() {
+  if (!HaveTool("gs")) return {};
+  const fs::path ps = WriteScratchFile("untagged-gs.ps",
+                                       "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+                                       "72 700 moveto (Imported words) show showpage\n");
+  const fs::path pdf = ScratchDir() / "untagged-gs.pdf";
+  RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf.string(),
+           ps.string()});
+  return fs::exists(pdf) ? pdf : fs::path();
+}
+
+// The caller tags its own page 1, then brings a file in on a road: the own
+// tree stays, read once, unless the file's tree comes along and takes its
+// place. Pages that came without a tree keep no key into the own one.
+TEST(OwnTreeAndImport, StaysUnlessTheFileBringsATree) {
+  enum Way { kWhole, kScaled, kPageByPage };
+  const fs::path hand = WriteScratchFile("own-tree-untagged.pdf", HandUntagged());
+  const fs::path tagged = WriteScratchFile("own-tree-tagged.pdf", HandTaggedKids("Imported"));
+  const fs::path gs = GhostscriptUntagged();
+  const fs::path office = OfficeExport("own-tree-untagged", "<p>Imported words</p>");
+  struct Case {
+    const char* name;
+    fs::path source;
+    Way way;
+    uint32_t clear;     // import flags taken away
+    const char* texts;  // what pdfinfo reads through the tree
+    const char* keys;   // the keys the pages keep
+  };
+  const Case cases[] = {
+      {"HandUntaggedWhole", hand, kWhole, 0, "Own paragraph", "page1 0\n"},
+      {"GhostscriptWhole", gs, kWhole, 0, "Own paragraph", "page1 0\n"},
+      {"OfficeWhole", office, kWhole, 0, "Own paragraph", "page1 0\n"},
+      {"TaggedWithoutTreeFlag", tagged, kWhole, 0x400, "Own paragraph", "page1 0\n"},
+      {"TaggedScaled", tagged, kScaled, 0, "Own paragraph", "page1 0\n"},
+      {"UntaggedPageByPage", hand, kPageByPage, 0, "Own paragraph", "page1 0\n"},
+      {"TaggedPageByPageAsTemplates", tagged, kPageByPage, 0, "Own paragraph", "page1 0\n"},
+      // The file's tree comes: it alone is kept, as before.
+      {"TaggedWhole", tagged, kWhole, 0, "Imported one|Imported two|Imported three",
+       "page2 0\npage2 Link 1\npage3 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.source.empty()) continue;  // the tool that makes it is missing
+    ImportOutput out(std::string("own-tree-") + c.name + ".pdf");
+    ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1) << out.Last();
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 12, 0, 2), 0) << out.Last();
+    ASSERT_EQ(pdfOpenTagA(out.pdf, 25, nullptr, nullptr, nullptr), 1) << out.Last();
+    ASSERT_EQ(pdfWriteTextA(out.pdf, 50, 700, "Own paragraph"), 1) << out.Last();
+    ASSERT_EQ(pdfCloseTag(out.pdf), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, c.source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, static_cast<int32_t>(static_cast<uint32_t>(pdfGetImportFlags(out.pdf)) & ~c.clear));
+    const int32_t count = pdfGetInPageCount(out.pdf);
+    if (c.way == kPageByPage) {
+      for (int32_t page = 1; page <= count; ++page) {
+        ASSERT_EQ(pdfAppend(out.pdf), 1);
+        ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << out.Last();
+        ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      }
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else {
+      const double scale = c.way == kScaled ? 0.5 : 1.0;
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, scale, scale), 1 + count) << out.Last();
+    }
+    CloseWithoutReports(out);
+    EXPECT_EQ(TreeTexts(out.path), c.texts);
+    EXPECT_EQ(Keys(out.path), c.keys);
+    EXPECT_NE(PdfToText(out.path, 2).find("Imported"), std::string::npos);
+    // Marked content that came without its tree is merely untagged.
+    const std::string links = std::regex_replace(
+        Links(out.path), std::regex("BROKEN (page[0-9]+|form) has MCIDs but no /StructParents\n"), "");
+    EXPECT_EQ(links.find("BROKEN"), std::string::npos) << links;
+    const ToolResult pages = RunTool({"/usr/bin/python3",
+                                      (FixtureDir().parent_path() / "import" / "tagged_import_check.py").string(),
+                                      out.path.string(), "pages"});
+    EXPECT_EQ(pages.status, 0) << pages.output;
+    EXPECT_EQ(pages.output.find("BROKEN"), std::string::npos) << pages.output;
+  }
+}
+
+// A tree made but never used says nothing, after an import that brought
+// none as well: the file is written untagged.
+TEST(OwnTreeAndImport, AnUnusedOwnTreeStillGoes) {
+  const fs::path source = WriteScratchFile("own-tree-unused-source.pdf", HandUntagged());
+  ImportOutput out("own-tree-unused.pdf");
+  ASSERT_EQ(pdfCreateStructureTree(out.pdf), 1) << out.Last();
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+  CloseWithoutReports(out);
+  const std::string objects = QpdfObjects(out.path);
+  EXPECT_EQ(objects.find("/StructTreeRoot"), std::string::npos);
+  EXPECT_EQ(objects.find("/StructParents"), std::string::npos);
+}
+
 // The default flags, and ImportFlags | 1 (pages as page content).
 INSTANTIATE_TEST_SUITE_P(Import, TaggedImport,
                          ::testing::Values(Road{"Default", -1}, Road{"PageContent", 0x0FFFFFFF}),
