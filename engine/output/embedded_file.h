@@ -1,6 +1,6 @@
 // Embedded files: the /Filespec records the EmbeddedFiles tree lists,
 // their /EmbeddedFile streams with parameters, and the values a portable
-// collection shows for each file. A file specification is shared: the tree
+// collection shows for each file. A /Filespec record is shared: the tree
 // and the annotations that attach its file may hold one record.
 #pragma once
 

@@ -1129,7 +1129,7 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   }
 }
 
-// One file specification object listed by the catalog's EmbeddedFiles tree
+// One /Filespec object listed by the catalog's EmbeddedFiles tree
 // and named by 300 attachments is one record: written once with its 40 KiB
 // file and its collection item, the tree and every annotation pointing at
 // it, on every road, and whichever holder is deleted first.
