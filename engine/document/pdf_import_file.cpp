@@ -210,7 +210,8 @@ EngineResult CPDF::GetInNamedDest(int32_t index, ::TPDFNamedDest* dest) {
       dest->NameW = name->ansi == nullptr ? reinterpret_cast<const uint16_t*>(name->wide) : nullptr;
       dest->NameLen = static_cast<int32_t>(name->length);
     }
-    dest->DestPage = record.pageIndex + 1;
+    // The file's own page, 0 for none, whatever was imported before.
+    dest->DestPage = p.FilePage(record.pageIndex) + 1;
     dest->DestPos.Left = record.coords[0];
     dest->DestPos.Bottom = record.coords[1];
     dest->DestPos.Right = record.coords[2];

@@ -218,13 +218,13 @@ bool CPDFParser::ResolveDestValue(const NameTreeEntry& entry, const uint8_t** p,
 }
 
 EngineResult CPDFParser::ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest) {
-  // The file's own page numbers, moved by the offset.
-  struct ByOffset {
+  // A question about the file: its own pages, wherever they went.
+  struct OwnPages {
     CPDFParser& parser;
     bool saved;
-    ~ByOffset() { parser.pagesByOffset = saved; }
-  } byOffset{*this, pagesByOffset};
-  pagesByOffset = true;
+    ~OwnPages() { parser.ownPages = saved; }
+  } ownPagesScope{*this, ownPages};
+  ownPages = true;
   const auto& dests = nameTrees[kTreeDests];
   if (index < 0 || static_cast<size_t>(index) >= dests.size()) return kReadError;
   const NameTreeEntry& entry = *dests[index];
@@ -273,6 +273,10 @@ int32_t CPDFParser::DocumentPageIndex(int32_t index) {
 }
 
 void CPDFParser::LeadToPage(DestRecord* dest, int32_t index) {
+  if (ownPages) {
+    dest->pageIndex = FilePage(index);
+    return;
+  }
   if (pagesByOffset || document == nullptr) {
     dest->pageIndex = index < 0 ? 0 : index + pageOffset;
     return;

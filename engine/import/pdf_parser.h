@@ -252,9 +252,12 @@ class CPDFParser {
   int32_t LookupObjectMap(uint32_t objectNumber) const noexcept;
 
   // ---- Destinations ----
-  // Entry index of the /Dests name tree: its name, page from 1, position
-  // and type. 0 or a code.
+  // Entry index of the /Dests name tree: its name, the file's own page
+  // index (see FilePage), position in the file's units, and type. 0 or a
+  // code.
   EngineResult ReadNamedDest(int32_t index, const DualString** name, DestRecord* dest);
+  // index as a page index of the file: -1 when it names no page of it.
+  int32_t FilePage(int32_t index) const noexcept { return index >= 0 && index < pageCount ? index : -1; }
   // viaDictionaries: a dictionary, by reference or named, leads on
   // through its /D, else the /D of its /A action.
   bool ReadDestination(const uint8_t* p, const uint8_t* end, const ObjectText& holder, DestRecord* dest,
@@ -465,6 +468,7 @@ class CPDFParser {
   uint32_t state = 0;
   int32_t pageOffset = 0;
   bool pagesByOffset = false;
+  bool ownPages = false;  // destinations keep the file's page index (FilePage)
   double scaleX = 1.0, scaleY = 1.0;
   bool useExactPwd = true;
   bool readingEmbeddedFile = false;  // streams are decrypted with the embedded-file method

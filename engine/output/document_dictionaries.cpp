@@ -599,7 +599,7 @@ EngineResult CPDF::WritePage(bool firstPage) {
   // Objects the page keeps as stored PDF syntax.
   if (page->boxColorInfo != nullptr && (r = WriteRawObject(RawObject::FromId(page->boxColorInfo), false)) < 0)
     return r;
-  if (page->separationInfo != nullptr && (r = WriteSeparationInfo(page->separationInfo)) < 0) return r;
+  if (ObjectId* info = page->WrittenSeparationInfo(); info != nullptr && (r = WriteSeparationInfo(info)) < 0) return r;
   if ((r = WriteImportedMetadata(page->metadata)) < 0) return r;
   if (page->transition != nullptr && (r = WriteRawObject(RawObject::FromId(page->transition), false)) < 0) return r;
   if ((r = WriteOCG(page->ocg)) < 0) return r;

@@ -101,7 +101,7 @@ int32_t CPDF::NumberPageContents(int32_t next, bool mark, bool assign) {
   if (page->metadata != nullptr) next = page->metadata->AssignNumber(next, mark, assign);
   // Stored objects bring what they refer to.
   if (page->boxColorInfo != nullptr) next = RawObject::FromId(page->boxColorInfo)->AssignNumbers(next, mark, assign, false);
-  if (page->separationInfo != nullptr) next = page->separationInfo->AssignNumber(next, mark, assign);
+  if (ObjectId* info = page->WrittenSeparationInfo()) next = info->AssignNumber(next, mark, assign);
   if (page->transition != nullptr) next = RawObject::FromId(page->transition)->AssignNumbers(next, mark, assign, false);
   if (page->thumbnail != nullptr) next = page->thumbnail->AssignNumbers(*this, next, mark, assign);
   if (page->ocg != nullptr) next = page->ocg->AssignNumbers(*this, next, mark, assign);

@@ -150,6 +150,11 @@ class CPage : public CResource {
   EngineResult WriteResources(CStream& stream);
   EngineResult WriteResourceDicts(CStream& stream);
   EngineResult WriteResourceDictionary(CStream& stream);
+  // The separation record the object writes: a page's key, which a form or
+  // pattern holding one (a template not placed yet) does not write.
+  ObjectId* WrittenSeparationInfo() const noexcept {
+    return kind == kPageKindPage || kind == kPageKindNamedTemplate ? separationInfo : nullptr;
+  }
 
   int32_t AssignNumbers(CPDF& document, int32_t next, bool mark, bool assign) override;
 

@@ -165,7 +165,7 @@ EngineResult CPage::WriteResources(CStream& stream) {
 
   if (metadata != nullptr) WriteReference(stream, "Metadata", metadata->Number());
   if (boxColorInfo != nullptr) WriteReference(stream, "BoxColorInfo", boxColorInfo->Number());
-  if (separationInfo != nullptr) WriteReference(stream, "SeparationInfo", separationInfo->Number());
+  if (const ObjectId* info = WrittenSeparationInfo()) WriteReference(stream, "SeparationInfo", info->Number());
   if (transition != nullptr) WriteReference(stream, "Trans", transition->Number());
   if (thumbnail != nullptr) WriteReference(stream, "Thumb", thumbnail->header.number);
   if (duration >= 0) stream.Printf("/Dur %d", duration);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -311,21 +312,26 @@ std::string SeparationSet(int n, bool inPage = false) {
   return b.Build();
 }
 
-// "page:[listed pages]" for every page with separation information, and
-// "form" for a form drawn on a page that has some (a page's own only).
+// "page:[listed pages]" for every page with separation information, then
+// "form" for each form that has some (a page's own only) and "unused" for
+// each separation record no page names.
 std::string SeparationLists(const fs::path& pdf) {
   static const char kScript[] = R"(
 import sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
 index = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
 out = []
+named = set()
 for i, p in enumerate(pdf.pages):
     info = p.obj.get('/SeparationInfo')
     if info is not None:
+        named.add(info.objgen)
         out.append('%d:[%s]' % (i + 1, ' '.join(str(index.get(q.objgen, '?')) for q in info.Pages)))
-    for name, x in p.resources.get('/XObject', {}).items():
-        if x.get('/SeparationInfo') is not None:
-            out.append('form')
+for o in pdf.objects:
+    if isinstance(o, pikepdf.Stream) and o.get('/Subtype') == '/Form' and '/SeparationInfo' in o:
+        out.append('form')
+    elif isinstance(o, pikepdf.Dictionary) and '/DeviceColorant' in o and o.objgen not in named:
+        out.append('unused')
 print(' '.join(out))
 )";
   return Python(kScript, pdf);
@@ -435,6 +441,47 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
        },
        "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
       {"one page as a template placed twice", 1, 1, [](ImportOutput& o) { TemplateOn(o, 1, {1, 2}); }, "1:[1]"},
+      {"one page as a template never placed", 1, 1,
+       [](ImportOutput& o) {
+         const int32_t templ = pdfImportPage(o.pdf, 1);
+         ASSERT_GE(templ, 0) << o.Last();
+         // The template still tells its separation while it is open.
+         ASSERT_EQ(pdfEditTemplate2(o.pdf, templ), 1) << o.Last();
+         const char* colorant = nullptr;
+         int32_t kind = 0;
+         ASSERT_EQ(pdfGetSeparationInfo(o.pdf, &colorant, &kind), 1) << o.Last();
+         ASSERT_NE(colorant, nullptr);
+         EXPECT_STREQ(colorant, "Cyan");
+         ASSERT_EQ(pdfEndTemplate(o.pdf), 1) << o.Last();
+       },
+       ""},
+      {"one page as a template drawn only by an own template", 0, 1,
+       [](ImportOutput& o) {
+         const int32_t templ = pdfImportPage(o.pdf, 1);
+         ASSERT_GE(templ, 0) << o.Last();
+         const int32_t outer = pdfBeginTemplate(o.pdf, 200, 100);
+         ASSERT_GE(outer, 0) << o.Last();
+         ASSERT_EQ(pdfPlaceTemplate(o.pdf, templ, 0, 0, 0, 0), 1) << o.Last();
+         ASSERT_EQ(pdfEndTemplate(o.pdf), 1) << o.Last();
+         ASSERT_EQ(pdfAppend(o.pdf), 1);
+         ASSERT_EQ(pdfPlaceTemplate(o.pdf, outer, 0, 0, 0, 0), 1) << o.Last();
+         ASSERT_EQ(pdfEndPage(o.pdf), 1);
+       },
+       ""},
+      {"set page 1 by page, page 2 a template never placed", 0, 3,
+       [](ImportOutput& o) {
+         PageByPage(o, {1});
+         ASSERT_GE(pdfImportPage(o.pdf, 2), 0) << o.Last();
+       },
+       "1:[1]"},
+      {"set page 2 as a template placed twice", 0, 3, [](ImportOutput& o) { TemplateOn(o, 2, {1, 2}); },
+       "1:[1]"},
+      {"one page as a template placed, then the page deleted", 1, 1,
+       [](ImportOutput& o) {
+         TemplateOn(o, 1, {2});
+         ASSERT_EQ(pdfDeletePage(o.pdf, 2), 1) << o.Last();
+       },
+       ""},
       {"set as templates placed", 0, 3,
        [](ImportOutput& o) {
          TemplateOn(o, 1, {1});
@@ -1065,6 +1112,155 @@ TEST(PagesThatDidNotCome, DeletedImportedPagesAreNotReportedAtClose) {
       EXPECT_EQ(t.links, "links 1>2 2>1");
     } else if (c.file == 1) {
       EXPECT_EQ(SeparationLists(out.path), "1:[1 2] 2:[1 2]");
+    }
+  }
+}
+
+// ---- Named destinations of the import file ----
+
+// Three 200 x 100 pages whose names lead by reference, by page index,
+// through a dictionary's /D, through another name (a string, or a name of
+// the catalog's /Dests) and to no page: in a two-leaf /Dests name tree
+// ("tree"), the catalog's /Dests ("dests") or both.
+fs::path NamedDestFile(const std::string& kind) {
+  static const char kScript[] = R"(
+import sys, pikepdf
+from pikepdf import Array, Dictionary, Name, String
+kind = sys.argv[2]
+pdf = pikepdf.new()
+for i in range(3):
+    pdf.add_blank_page(page_size=(200, 100))
+P = [p.obj for p in pdf.pages]
+if kind != 'tree':
+    pdf.Root.Dests = pdf.make_indirect(Dictionary(
+        One=Array([P[1], Name.XYZ, 30, 40, 0]), Two=Array([2, Name.Fit]),
+        NotPage=Array([pdf.Root.Pages, Name.Fit]), Far=Dictionary(D=Array([7, Name.Fit]))))
+if kind != 'dests':
+    first = [String('alpha'), Array([P[0], Name.XYZ, 10, 20, 0]),
+             String('beta'), pdf.make_indirect(Dictionary(D=Array([P[2], Name.FitH, 50]))),
+             String('delta'), Array([1, Name.Fit])]
+    second = [String('epsilon'), Array([pdf.Root.Pages, Name.Fit]),
+              String('gamma'), pdf.make_indirect(String('beta'))]
+    if kind == 'both':
+        second += [String('zeta'), pdf.make_indirect(Name.One)]
+    leaves = [pdf.make_indirect(Dictionary(Names=Array(names), Limits=Array([names[0], names[-2]])))
+              for names in (first, second)]
+    pdf.Root.Names = Dictionary(Dests=pdf.make_indirect(Dictionary(Kids=Array(leaves))))
+pdf.save(sys.argv[1])
+)";
+  const fs::path path = ScratchDir() / ("named-dests-" + kind + ".pdf");
+  const ToolResult r = RunTool({"/usr/bin/python3", "-c", kScript, path.string(), kind});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return path;
+}
+
+// A Writer document of three pages with bookmarks "beta" and "gamma" on
+// pages 2 and 3, exported with its bookmarks as named destinations; empty
+// when the office suite cannot make it.
+fs::path WriterBookmarksFile() {
+  if (!HaveTool("soffice")) return {};
+  const fs::path dir = ScratchDir() / "office-named-dests";
+  fs::create_directories(dir);
+  std::ofstream(dir / "bookmarks.fodt") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:xlink="http://www.w3.org/1999/xlink"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:style style:name="Break" style:family="paragraph">
+<style:paragraph-properties fo:break-before="page"/></style:style></office:automatic-styles>
+<office:body><office:text>
+<text:p>Start <text:a xlink:type="simple" xlink:href="#gamma">to gamma</text:a>, see page
+<text:bookmark-ref text:reference-format="page" text:ref-name="beta">2</text:bookmark-ref></text:p>
+<text:p text:style-name="Break"><text:bookmark text:name="beta"/>Beta page</text:p>
+<text:p text:style-name="Break"><text:bookmark text:name="gamma"/>Gamma page</text:p>
+</office:text></office:body></office:document>
+)";
+  RunTool({"soffice", "--headless", "--norestore",
+           "-env:UserInstallation=file://" + (ScratchDir() / "office-profile").string(), "--convert-to",
+           "pdf:writer_pdf_Export:{\"ExportBookmarksToPDFDestination\":{\"type\":\"boolean\",\"value\":\"true\"}}",
+           "--outdir", dir.string(), (dir / "bookmarks.fodt").string()});
+  const fs::path pdf = dir / "bookmarks.pdf";
+  return fs::exists(pdf) ? pdf : fs::path();
+}
+
+// "name:page" of every named destination of the open import file, and
+// "@left,top" behind an /XYZ one when positions are asked for.
+std::string InNamedDests(ImportOutput& out, bool positions) {
+  std::string read;
+  const int32_t count = pdfGetInNamedDestCount(out.pdf);
+  for (int32_t i = 0; i < count; ++i) {
+    TPDFNamedDest d{};
+    EXPECT_EQ(pdfGetInNamedDest(out.pdf, i, &d), 1) << out.Last();
+    read += (read.empty() ? "" : " ") +
+            (d.Name != nullptr ? std::string(d.Name, static_cast<size_t>(d.NameLen)) : std::string("?")) + ":" +
+            std::to_string(d.DestPage);
+    if (positions && d.DestType == 0)
+      read += "@" + std::to_string(std::lround(d.DestPos.Left)) + "," + std::to_string(std::lround(d.DestPos.Bottom));
+  }
+  return read;
+}
+
+// The file's named destinations answer with the file's own pages (0 for
+// none) and positions, whether a name lives in the name tree or in the
+// catalog's /Dests, before and after any import.
+TEST(PagesThatDidNotCome, ImportFileNamedDestsGiveTheFilesOwnPages) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  struct File {
+    std::string name;
+    fs::path path;
+    std::string expected;
+    bool positions = true;
+  };
+  static const char kTree[] = "alpha:1@10,20 beta:3 delta:2 epsilon:0 gamma:3";
+  static const char kDests[] = "Far:0 NotPage:0 One:2@30,40 Two:3";
+  std::vector<File> files;
+  for (const char* kind : {"tree", "dests", "both"}) {
+    const std::string expected = std::string(kind) == "tree"    ? kTree
+                                 : std::string(kind) == "dests" ? kDests
+                                                                : std::string(kDests) + " " + kTree + " zeta:2@30,40";
+    const fs::path made = NamedDestFile(kind);
+    const fs::path packed = ScratchDir() / ("named-dests-" + std::string(kind) + "-objstm.pdf");
+    const ToolResult r = RunTool({"qpdf", "--object-streams=generate", made.string(), packed.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    files.push_back({std::string("pikepdf ") + kind, made, expected});
+    files.push_back({std::string("qpdf object streams ") + kind, packed, expected});
+  }
+  if (const fs::path writer = WriterBookmarksFile(); !writer.empty())
+    files.push_back({"Writer bookmarks", writer, "beta:2 gamma:3", false});
+  struct Road {
+    const char* name;
+    int ownPages;
+    std::function<void(ImportOutput&)> run;
+  } roads[] = {
+      {"nothing imported", 0, [](ImportOutput&) {}},
+      {"whole at page 3 behind own pages", 2, [](ImportOutput& o) { WholeFile(o, 3, 5); }},
+      {"whole over own pages from page 2", 3, [](ImportOutput& o) { WholeFile(o, 2, 4); }},
+      {"whole, then page by page at half size", 1,
+       [](ImportOutput& o) {
+         WholeFile(o, 2, 4);
+         PageByPage(o, {3, 1}, 0.5);
+       }},
+      {"page by page behind an own page", 1, [](ImportOutput& o) { PageByPage(o, {2, 3}, 0.5); }},
+      {"cancelled over own pages", 3, [](ImportOutput& o) { WholeFile(o, 2, 0, true); }},
+      {"whole twice", 0,
+       [](ImportOutput& o) {
+         WholeFile(o, 1, 3);
+         WholeFile(o, 4, 6);
+       }},
+      {"a template placed on an own page", 1, [](ImportOutput& o) { TemplateOn(o, 3, {1}); }},
+  };
+  for (const File& f : files) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(f.name + ", " + road.name);
+      ImportOutput out("named-dests-road.pdf");
+      OwnPages(out, road.ownPages);
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, f.path.c_str(), 0, nullptr), 0) << out.Last();
+      AddFlags(out, kAsTemplates);
+      EXPECT_EQ(InNamedDests(out, f.positions), f.expected);
+      road.run(out);
+      EXPECT_EQ(InNamedDests(out, f.positions), f.expected);
+      CloseWithoutReports(out);
     }
   }
 }
