@@ -85,9 +85,12 @@ EngineResult WriteDestinationValues(CStream& out, const DestRecord& dest) {
   const int32_t fit = dest.fitType >= 0 && dest.fitType <= 7 ? dest.fitType : 0;
   Put(out, kFits[fit]);
   if (kValues[fit] == 0) return out.GetError();
+  // null means "keep the viewer's value", which a /FitR rectangle cannot
+  // take: there a 0 stays a number.
+  const bool numbersOnly = fit == 4;
   for (int32_t i = 0; i < kValues[fit]; ++i) {
     const double v = dest.coords[i];
-    if (v != 0)
+    if (v != 0 || numbersOnly)
       out.Printf(i == 0 ? "%f" : " %f", v);
     else
       Put(out, i == 0 ? "null" : " null");

@@ -412,6 +412,24 @@ TEST(Annotations, LinksFollowTheirPagesAndThoseWithoutPageAreLeftOut) {
   EXPECT_TRUE(DanglingReferences(doc.path).empty());
 }
 
+// A zero in a /FitR rectangle is a corner, not "keep the current value":
+// it is written as a number (a null there makes readers drop the link).
+TEST(Annotations, FitRectangleLinksWriteEveryCornerAsANumber) {
+  ExportDocument doc;
+  doc.Create("annot-fitr.pdf");
+  PPDF pdf = *doc;
+  AddPages(pdf, 2);
+  ASSERT_EQ(pdfEditPage(pdf, 1), 1);
+  ASSERT_EQ(pdfSetPageCoords(pdf, 0), 1);
+  ASSERT_EQ(pdfPageLinkEx(pdf, 60, 500, 100, 20, 4, 2, 0, 0, 300, 400), 0);
+  ASSERT_EQ(pdfPageLinkEx(pdf, 60, 540, 100, 20, 0, 2, 0, 0, 0, 0), 1);
+  ASSERT_EQ(pdfEndPage(pdf), 1);
+  doc.Close();
+  const std::string text = AnnotCheck(doc.path);
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.0"), "Dest=page2,/FitR,0,0,300,400")) << text;
+  EXPECT_TRUE(HasWord(AnnotLine(text, "p1.1"), "Dest=page2,/XYZ,None,None,None")) << text;
+}
+
 TEST(Annotations, AttachedFilesDetachEqualAndGoWithTheirAnnotationOrPage) {
   if (!HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach is missing";
   std::string text, binary;
