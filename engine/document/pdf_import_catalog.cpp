@@ -114,9 +114,9 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
     else flags32 &= ~0x400u;
   }
   if ((flags32 & 0x80000000u) != 0) sx = sy = 1.0;
-  // The own tree makes way, before the pages come, only for a tree that
-  // comes along; pages without one keep the caller's tags.
-  if ((flags32 & 0x400u) != 0 && importParser->HasStructTree()) DeleteStructureTree();
+  // The own tree makes way only once the file's tree is known to come
+  // (ImportCatalogObjects): pages that land on content of their own come as
+  // forms, and the file's tree stays behind with them.
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);
