@@ -61,10 +61,15 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   p.SetDocument(this);
   uint32_t flags32 = static_cast<uint32_t>(importFlags);
   // Pages that came in as templates hold their marked content in forms no
-  // parent-tree key reaches: the structure tree stays behind.
+  // parent-tree key reaches, and with no page come as a page the tree has
+  // nothing to read: either way it stays behind, and the own tree stays.
+  bool pageCame = false;
   if (const ImportedObjects* imported = importedObjects.Get(); imported != nullptr)
-    for (const CPage* page : imported->pageTable)
+    for (const CPage* page : imported->pageTable) {
       if (page != nullptr && page->kind == kPageKindTemplate) flags32 &= ~0x400u;
+      pageCame = pageCame || (page != nullptr && page->kind == kPageKindPage);
+    }
+  if (!pageCame) flags32 &= ~0x400u;
   p.SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   // Destinations read before their pages came may lead there now.
   struct ResolveAfter {
