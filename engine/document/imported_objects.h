@@ -66,6 +66,9 @@ struct ImportedObjects {
   // pages that have not come (kPendingPage).
   std::vector<PageLanding> landedOn;
   bool pendingPages = false;
+  // Of those, destinations (not separation lists): a page that comes one
+  // by one resolves them at once, so that queries tell where they lead.
+  bool pendingDestinations = false;
   // Runs of the file: a whole file, or pages one by one until one of them
   // comes again. Per run and page index of the file, the document page it
   // went onto in that run; the separation lists read in a run name these.

@@ -61,10 +61,15 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   p.SetDocument(this);
   uint32_t flags32 = static_cast<uint32_t>(importFlags);
   // Pages that came in as templates hold their marked content in forms no
-  // parent-tree key reaches: the structure tree stays behind.
+  // parent-tree key reaches, and with no page come as a page the tree has
+  // nothing to read: either way it stays behind, and the own tree stays.
+  bool pageCame = false;
   if (const ImportedObjects* imported = importedObjects.Get(); imported != nullptr)
-    for (const CPage* page : imported->pageTable)
+    for (const CPage* page : imported->pageTable) {
       if (page != nullptr && page->kind == kPageKindTemplate) flags32 &= ~0x400u;
+      pageCame = pageCame || (page != nullptr && page->kind == kPageKindPage);
+    }
+  if (!pageCame) flags32 &= ~0x400u;
   p.SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   // Destinations read before their pages came may lead there now.
   struct ResolveAfter {
@@ -114,9 +119,9 @@ EngineResult CPDF::ImportPDFFile(int32_t first, double sx, double sy) {
     else flags32 &= ~0x400u;
   }
   if ((flags32 & 0x80000000u) != 0) sx = sy = 1.0;
-  // The own tree makes way, before the pages come, only for a tree that
-  // comes along; pages without one keep the caller's tags.
-  if ((flags32 & 0x400u) != 0 && importParser->HasStructTree()) DeleteStructureTree();
+  // The own tree makes way only once the file's tree is known to come
+  // (ImportCatalogObjects): pages that land on content of their own come as
+  // forms, and the file's tree stays behind with them.
   importFlags = static_cast<int32_t>(flags32);
   importParser->SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   importParser->SetPageOffset(first - 1);

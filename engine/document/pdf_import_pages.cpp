@@ -118,6 +118,16 @@ bool NoteLanding(CPDF& d, int32_t index, const PageLanding& landing, bool inRun 
   return true;
 }
 
+// Destinations read before their page came one by one (bookmarks, catalog
+// objects) lead to it once it has, and say so when asked. A whole file
+// resolves its own once all its pages are in; separation lists wait for
+// the file to be done with, as each page of a set lists the others.
+void ResolveLandedDestinations(CPDF& d) noexcept {
+  const ImportedObjects* imported = d.importedObjects.Get();
+  if (imported != nullptr && imported->pendingDestinations && d.importedBeads == nullptr)
+    d.ResolveImportedPages(false);
+}
+
 // A page that did not come onto page after all leaves no landing.
 void ForgetLanding(CPDF& d, int32_t index, const CPage* page, bool noted) {
   ImportedObjects& imported = *d.importedObjects;
@@ -387,7 +397,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
     if (const EngineResult r = PlaceOverPage(*this, templ, sx, sy); r < 0) return ReportError(r, kOp);
-    NoteLanding(*this, page - 1, PageLanding{entryPage, sx, 0, 0, sy});
+    if (NoteLanding(*this, page - 1, PageLanding{entryPage, sx, 0, 0, sy})) ResolveLandedDestinations(*this);
     if (flags != 0 && entryPage != nullptr) {
       // The page's own entries (its rotation among them) once more.
       importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
@@ -412,6 +422,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(r, kOp);
     }
     ApplyPageCoords(gstate.pageCoords);
+    if (landing) ResolveLandedDestinations(*this);
     return 0;
   }
   CPage* templ = NewPageTemplate(*this);
@@ -434,6 +445,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   templ->MovePageObjectsTo(open);
   ApplyPageCoords(gstate.pageCoords);
   if (const EngineResult placed = PlaceOverPage(*this, templ, sx, sy); placed < 0) return ReportError(placed, kOp);
+  if (landing) ResolveLandedDestinations(*this);
   return asPage ? 0 : templ->listIndex;
 }
 

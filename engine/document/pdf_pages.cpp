@@ -508,6 +508,7 @@ void CPDF::ResolveImportedPages(bool final) noexcept {
     if (to != nullptr) PlaceDestination(dest, *to);
   });
   for (RawObject* raw : imported->raws) resolve(raw->pageIndex);
+  imported->pendingDestinations = pending;
   // Separation lists take the pages of the run they were read in.
   if (ResolveRunSeparations(final)) pending = true;
   imported->pendingPages = pending;

@@ -260,7 +260,7 @@ const PageLanding* CPDFParser::LandingOf(int32_t index, int32_t* pageIndex) {
   }
   // The page may still come (a template when it is placed): decided when
   // it does, or when the file is done with.
-  imported->pendingPages = true;
+  imported->pendingPages = imported->pendingDestinations = true;
   *pageIndex = kPendingPage - index;
   return nullptr;
 }

@@ -1355,6 +1355,9 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
     const char* outline;
     const char* open;  // "" when not imported
     bool toNext = false;  // page n links to page n + 1
+    // The bookmarks or catalog objects come before the pages; DestPage of
+    // each bookmark once the pages are in.
+    const char* destPagesAfterPages = nullptr;
   } cases[] = {
       {"pages 2, 3", {2, 3}, {1, 1}, true, "links 1>1",
        "outline Chapter 1>-, Chapter 2>1, Chapter 3>2, Go to>1", "open 1"},
@@ -1370,17 +1373,30 @@ TEST(PagesThatDidNotCome, TargetsAndPositionsFollowThePagesTheyLeadTo) {
        "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "open 2", true},
       {"three scales, links to the next", {1, 2, 3}, {0.5, 1, 2}, false, "links 1>2 2>3 3>1",
        "outline Chapter 1>1, Chapter 2>2, Chapter 3>3, Go to>2", "", true},
+      {"bookmarks before pages 2, 3 at half", {2, 3}, {0.5, 0.5}, false, "links 1>1",
+       "outline Chapter 1>-, Chapter 2>1, Chapter 3>2, Go to>1", "", false,
+       "Chapter 1>0, Chapter 2>1, Chapter 3>2, Go to>1"},
+      {"catalog objects before pages 3, 1", {3, 1}, {1, 1}, true, "links 1>2 2>1",
+       "outline Chapter 1>2, Chapter 2>-, Chapter 3>1, Go to>-", "open -", false,
+       "Chapter 1>2, Chapter 2>0, Chapter 3>1, Go to>0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOutput out("not-come-positions.pdf");
     OpenBuffer(out, Chapters(false, c.toNext));
     AddFlags(out, kAsTemplates);
+    auto targets = [&] {
+      if (c.catalog)
+        ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+      else
+        ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+    };
+    if (c.destPagesAfterPages != nullptr) targets();
     for (size_t i = 0; i < c.pages.size(); ++i) PageByPage(out, {c.pages[i]}, c.scales[i]);
-    if (c.catalog)
-      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    if (c.destPagesAfterPages != nullptr)
+      EXPECT_EQ(DestPages(out), c.destPagesAfterPages);
     else
-      ASSERT_EQ(pdfImportBookmarks(out.pdf), 4) << out.Last();
+      targets();
     CloseWithoutReports(out);
     const Targets t = DestinationsOf(out.path);
     EXPECT_EQ(t.links, c.links);

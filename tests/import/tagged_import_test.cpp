@@ -563,7 +563,7 @@ fs::path GhostscriptUntagged() {
 // tree stays, read once, unless the file's tree comes along and takes its
 // place. Pages that came without a tree keep no key into the own one.
 TEST(OwnTreeAndImport, StaysUnlessTheFileBringsATree) {
-  enum Way { kWhole, kScaled, kPageByPage };
+  enum Way { kWhole, kScaled, kPageByPage, kWholeOverOwnPage, kCancelledAtFirstPage, kCatalogAlone };
   const fs::path hand = WriteScratchFile("own-tree-untagged.pdf", HandUntagged());
   const fs::path tagged = WriteScratchFile("own-tree-tagged.pdf", HandTaggedKids("Imported"));
   const fs::path gs = GhostscriptUntagged();
@@ -584,6 +584,12 @@ TEST(OwnTreeAndImport, StaysUnlessTheFileBringsATree) {
       {"TaggedScaled", tagged, kScaled, 0, "Own paragraph", "page1 0\n"},
       {"UntaggedPageByPage", hand, kPageByPage, 0, "Own paragraph", "page1 0\n"},
       {"TaggedPageByPageAsTemplates", tagged, kPageByPage, 0, "Own paragraph", "page1 0\n"},
+      // Its first page lands on the own page's content as a form: the
+      // file's tree stays behind, and the own tree stays.
+      {"TaggedWholeOverOwnPage", tagged, kWholeOverOwnPage, 0, "Own paragraph", "page1 0\n"},
+      // No page of the file came: its tree has nothing to read.
+      {"TaggedCancelledAtFirstPage", tagged, kCancelledAtFirstPage, 0, "Own paragraph", "page1 0\n"},
+      {"TaggedCatalogAlone", tagged, kCatalogAlone, 0, "Own paragraph", "page1 0\n"},
       // The file's tree comes: it alone is kept, as before.
       {"TaggedWhole", tagged, kWhole, 0, "Imported one|Imported two|Imported three",
        "page2 0\npage2 Link 1\npage3 2\n"},
@@ -596,7 +602,8 @@ TEST(OwnTreeAndImport, StaysUnlessTheFileBringsATree) {
     ASSERT_EQ(pdfAppend(out.pdf), 1);
     ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 12, 0, 2), 0) << out.Last();
     ASSERT_EQ(pdfOpenTagA(out.pdf, 25, nullptr, nullptr, nullptr), 1) << out.Last();
-    ASSERT_EQ(pdfWriteTextA(out.pdf, 50, 700, "Own paragraph"), 1) << out.Last();
+    // Low enough to stay on the page where a file's smaller page lands on it.
+    ASSERT_EQ(pdfWriteTextA(out.pdf, 50, 150, "Own paragraph"), 1) << out.Last();
     ASSERT_EQ(pdfCloseTag(out.pdf), 1) << out.Last();
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
     ASSERT_EQ(pdfOpenImportFileA(out.pdf, c.source.c_str(), 0, nullptr), 0) << out.Last();
@@ -609,14 +616,23 @@ TEST(OwnTreeAndImport, StaysUnlessTheFileBringsATree) {
         ASSERT_EQ(pdfEndPage(out.pdf), 1);
       }
       ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else if (c.way == kCatalogAlone) {
+      ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+    } else if (c.way == kCancelledAtFirstPage) {
+      pdfSetProgressProc(out.pdf, nullptr, [](void*, int32_t, int32_t) {}, [](void*, int32_t) { return 1; });
+      EXPECT_EQ(pdfImportPDFFile(out.pdf, 2, 1.0, 1.0), 1) << out.Last();
+      pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
     } else {
       const double scale = c.way == kScaled ? 0.5 : 1.0;
-      ASSERT_EQ(pdfImportPDFFile(out.pdf, 2, scale, scale), 1 + count) << out.Last();
+      const int32_t first = c.way == kWholeOverOwnPage ? 1 : 2;
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, first, scale, scale), first - 1 + count) << out.Last();
     }
     CloseWithoutReports(out);
     EXPECT_EQ(TreeTexts(out.path), c.texts);
     EXPECT_EQ(Keys(out.path), c.keys);
-    EXPECT_NE(PdfToText(out.path, 2).find("Imported"), std::string::npos);
+    if (c.way != kCancelledAtFirstPage && c.way != kCatalogAlone) {
+      EXPECT_NE(PdfToText(out.path, 2).find("Imported"), std::string::npos);
+    }
     // Marked content that came without its tree is merely untagged.
     const std::string links = std::regex_replace(
         Links(out.path), std::regex("BROKEN (page[0-9]+|form) has MCIDs but no /StructParents\n"), "");
