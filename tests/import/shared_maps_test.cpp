@@ -179,6 +179,36 @@ TEST(SharedMaps, CMapCycleIsRefused) {
   EXPECT_EQ(pdfEndPage(out.pdf), 1);
 }
 
+// A chain one CMap too long is refused for the font naming its head; a
+// font naming a CMap halfway down reads its codes whichever font is read
+// first. Both read them through a chain of 16.
+TEST(SharedMaps, ChainTooLongFromItsHeadServesAFontNamingItLower) {
+  const struct {
+    int chain;
+    bool lowerFirst;
+    const char* head;  // the text of the font naming the head
+    double headWidth;
+  } cases[] = {{17, false, "", 0}, {17, true, "", 0}, {16, false, "A", 0.5}, {16, true, "A", 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.chain) + (c.lowerFirst ? " lower first" : " head first"));
+    std::string file = CMapChainFile(2, c.chain, 1);
+    // Both fonts name the head (object 10); one is led to the ninth CMap
+    // (object 18) in place, the offsets unchanged.
+    const std::string head = "/Encoding 10 0 R", lower = "/Encoding 18 0 R";
+    size_t at = file.find(head);
+    if (!c.lowerFirst && at != std::string::npos) at = file.find(head, at + 1);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, head.size(), lower);
+    const Walked walked = Walk("shared-cmap-depth", file);
+    ASSERT_EQ(walked.texts.size(), 2u);
+    const size_t low = c.lowerFirst ? 0 : 1;
+    EXPECT_EQ(walked.texts[low], "A");
+    EXPECT_NEAR(walked.widths[low], 0.5, 0.005);
+    EXPECT_EQ(walked.texts[1 - low], c.head);
+    EXPECT_NEAR(walked.widths[1 - low], c.headWidth, 0.005);
+  }
+}
+
 // Ten fonts sharing one ToUnicode map of a million repeated ranges: each
 // reads AB as U+0082 U+0083, as with a map of 100 lines.
 TEST(SharedMaps, FontsSharingAToUnicodeMapReadItsText) {
