@@ -154,6 +154,25 @@ TEST(SharedMaps, FontsSharingACMapChainKeepTheirTextAndWidths) {
   }
 }
 
+// Fonts naming each CMap of a chain read their codes through the CMaps
+// below theirs, whichever font is read first: the font over CMap i shows
+// codes 0 to i - 1 as CID 0 (1000 wide) and code j from i on as
+// CID 100 + j, 10 (j + 1) wide.
+TEST(SharedMaps, FontsNamingEachCMapOfAChainReadTheCMapsBelowTheirs) {
+  constexpr int kChain = 16;
+  for (const bool lowFirst : {false, true}) {
+    SCOPED_TRACE(lowFirst);
+    const Walked walked = Walk("shared-cmap-levels", CMapLevelsFile(kChain, 2, lowFirst));
+    ASSERT_EQ(walked.widths.size(), static_cast<size_t>(kChain));
+    for (int i = 0; i < kChain; ++i) {
+      const int level = lowFirst ? kChain - 1 - i : i;
+      double expected = level * 1.0;
+      for (int j = level; j < kChain; ++j) expected += 10 * (j + 1) / 1000.0;
+      EXPECT_NEAR(walked.widths[static_cast<size_t>(i)], expected, 0.005) << "CMap " << level;
+    }
+  }
+}
+
 // A chain of CMaps that comes back to its first is refused for every font
 // over it; the import ends.
 TEST(SharedMaps, CMapCycleIsRefused) {
