@@ -402,8 +402,10 @@ bool CMapCodes::InSpace(const uint8_t* bytes, int32_t size) const noexcept {
 }
 
 int32_t CMapCodes::CodeAt(const uint8_t* bytes, int32_t length, uint32_t* code, bool* inSpace) const noexcept {
-  // The shortest code space range the bytes fall in.
-  for (int32_t size = shortest_; size <= 4 && size <= length; ++size)
+  // The shortest code space range the bytes fall in: none is shorter than
+  // the shortest whose first byte fits, and none holds them without one.
+  const int32_t byFirst = byFirst_[bytes[0]];
+  for (int32_t size = byFirst; byFirst != 0 && size <= 4 && size <= length; ++size)
     if (InSpace(bytes, size)) {
       *code = Value(bytes, size);
       *inSpace = true;
@@ -411,7 +413,6 @@ int32_t CMapCodes::CodeAt(const uint8_t* bytes, int32_t length, uint32_t* code, 
     }
   // None: as many bytes as the shortest range whose first byte fits, else
   // as the shortest range; such a code selects the .notdef CID.
-  const int32_t byFirst = byFirst_[bytes[0]];
   const int32_t size = std::max(1, std::min(byFirst != 0 ? byFirst : shortest_, length));
   *code = Value(bytes, size);
   *inSpace = false;
