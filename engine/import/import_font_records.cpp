@@ -434,8 +434,9 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& /*holder*
   }
   if (!GetObject(n, &stream)) return kBadFont;
   const uint8_t* q = SkipSpacesAndComments(stream.body, stream.end);
+  // A name standing in an object of its own names a predefined CMap.
+  if (q < stream.end && *q == '/') return ReadName(q, stream.end, out.cmapName) ? 0 : kBadFont;
   if (q >= stream.end || *q != '<') return kBadFont;
-  // A name standing in an object of its own.
   const uint8_t* dictEnd = SkipDictOrHexString(q, stream.end);
   try {
     imported.cmaps.push_back(std::make_unique<ImportedCMap>());
