@@ -2,6 +2,7 @@
 // CMap or ToUnicode map, of the conformance check over a ToUnicode range,
 // and of a CMap of scattered code spaces; one case per run:
 //   bench_shared_maps cmap-chain [FONTS [CHAIN]]   (50 fonts, a chain of 16 CMaps of 1 MiB)
+//   bench_shared_maps levels [CHAIN [LINES]]       (a font over each of 16 CMaps of 1 MiB in a chain)
 //   bench_shared_maps tounicode [FONTS [LINES]]    (10 fonts, 1,000,000 lines)
 //   bench_shared_maps check LOW TEXT               (one bfrange <LOW> <FFFF> <TEXT>; TEXT "long": 512 units)
 //   bench_shared_maps spaces [SCATTERED [BYTES]]   (256 ranges, 1,000,000 bytes)
@@ -32,6 +33,7 @@ int Arg(int argc, char** argv, int i, int fallback) { return argc > i ? std::ato
 std::string CaseFile(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
   if (kind == "cmap-chain") return zizi_test::CMapChainFile(Arg(argc, argv, 2, 50), Arg(argc, argv, 3, 16), 65536);
+  if (kind == "levels") return zizi_test::CMapLevelsFile(Arg(argc, argv, 2, 16), Arg(argc, argv, 3, 65536), false);
   if (kind == "tounicode") return zizi_test::SharedToUnicodeFile(Arg(argc, argv, 2, 10), Arg(argc, argv, 3, 1000000));
   if (kind == "check" && argc > 3) {
     std::string text = argv[3];
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   } else {
     bytes = CaseFile(argc, argv);
     if (bytes.empty()) {
-      std::fprintf(stderr, "usage: bench_shared_maps cmap-chain|tounicode|check LOW TEXT|spaces [...], "
+      std::fprintf(stderr, "usage: bench_shared_maps cmap-chain|levels|tounicode|check LOW TEXT|spaces [...], "
                            "make OUT CASE [...], walk FILE\n");
       return 2;
     }

@@ -102,15 +102,14 @@ void PutNameText(std::string& out, const std::string& name) {
 // two-byte codes (Identity-H) giving the map's texts; empty when it gives
 // none. Texts of longer codes are not written. Runs stay ranges, cut where
 // the code's or the text's last byte would pass FF, so each reader counts
-// them up alike. Throws std::bad_alloc.
+// them up alike. The code space is Identity-H's own: a range between the
+// first and last code would bound each byte alone and leave codes out.
+// Throws std::bad_alloc.
 std::string IdentityEntries(const CodeMap& map) {
   std::vector<std::string> chars, ranges;
-  uint32_t first = 0, last = 0;
   char line[128];
   map.ForEachRun(0xFFFF, [&](uint32_t low, uint32_t high, const std::u16string& text) {
     if (text.empty()) return;
-    if (chars.empty() && ranges.empty()) first = low;
-    last = high;
     std::u16string at = text;
     for (uint32_t c = low;;) {
       const uint32_t room = 0xFFu - (at.back() & 0xFFu);
@@ -132,8 +131,7 @@ std::string IdentityEntries(const CodeMap& map) {
     }
   });
   if (chars.empty() && ranges.empty()) return {};
-  std::snprintf(line, sizeof line, "1 begincodespacerange\n<%.4X><%.4X>\nendcodespacerange\n", first, last);
-  std::string out = line;
+  std::string out = "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
   for (const auto& [entries, kind] : {std::pair{&chars, "bfchar"}, std::pair{&ranges, "bfrange"}}) {
     for (size_t at = 0; at < entries->size(); at += 100) {
       const size_t n = std::min<size_t>(entries->size() - at, 100);

@@ -98,6 +98,7 @@ uint8_t CodeSpaceHexDigit(char c) { return static_cast<uint8_t>(c <= '9' ? c - '
 }  // namespace
 
 void CMapCodes::Clear() noexcept {
+  spaces_.clear();
   for (std::vector<Run>& runs : runs_) runs.clear();
   loose_.clear();
   looseBits_.clear();
@@ -229,13 +230,14 @@ void CMapCodes::IndexSpaces(std::vector<Space>& spaces) {
       }
     return false;
   };
-  spaces.erase(std::remove_if(spaces.begin(), spaces.end(), empty), spaces.end());
   const auto key = [](const Space& a) {
     return std::make_tuple(a.size, Value(a.low, a.size), Value(a.high, a.size));
   };
   std::sort(spaces.begin(), spaces.end(), [&](const Space& a, const Space& b) { return key(a) < key(b); });
   spaces.erase(std::unique(spaces.begin(), spaces.end(), [&](const Space& a, const Space& b) { return key(a) == key(b); }),
                spaces.end());
+  spaces_ = spaces;
+  spaces.erase(std::remove_if(spaces.begin(), spaces.end(), empty), spaces.end());
   // A range is its runs of neighbouring codes: one for each choice of the
   // bytes ahead of the last byte that does not take all 256 values.
   const auto runCount = [](const Space& a, int32_t* last) {
@@ -350,13 +352,36 @@ EngineResult CMapCodes::Read(const std::string& predefined, const std::vector<St
     if (!predefined.empty() && (!streams.empty() || predefined.compare(0, 9, "Identity-") != 0))
       ReadPredefined(predefined, spaces);
     for (const Stream& s : streams) ReadStream(s.data, s.length, spaces, entries);
-    IndexSpaces(spaces);
-    OverlayEntries(entries);
+    Build(spaces, entries);
   } catch (const std::bad_alloc&) {
     Clear();
     return kOutOfMemory;
   }
   return 0;
+}
+
+EngineResult CMapCodes::ReadOver(const CMapCodes* used, const std::string& predefined, Stream own) {
+  if (used == nullptr) return Read(predefined, {own});
+  Clear();
+  try {
+    // The used CMap's ranges and its entries, already laid over each other,
+    // read as if its streams came first.
+    std::vector<Space> spaces = used->spaces_;
+    std::vector<CIDEntry> entries = used->cids_;
+    base_ = used->base_;
+    text_ = used->text_;
+    ReadStream(own.data, own.length, spaces, entries);
+    Build(spaces, entries);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
+void CMapCodes::Build(std::vector<Space>& spaces, std::vector<CIDEntry>& entries) {
+  IndexSpaces(spaces);
+  OverlayEntries(entries);
 }
 
 bool CMapCodes::InSpace(const uint8_t* bytes, int32_t size) const noexcept {
@@ -377,8 +402,10 @@ bool CMapCodes::InSpace(const uint8_t* bytes, int32_t size) const noexcept {
 }
 
 int32_t CMapCodes::CodeAt(const uint8_t* bytes, int32_t length, uint32_t* code, bool* inSpace) const noexcept {
-  // The shortest code space range the bytes fall in.
-  for (int32_t size = shortest_; size <= 4 && size <= length; ++size)
+  // The shortest code space range the bytes fall in: none is shorter than
+  // the shortest whose first byte fits, and none holds them without one.
+  const int32_t byFirst = byFirst_[bytes[0]];
+  for (int32_t size = byFirst; byFirst != 0 && size <= 4 && size <= length; ++size)
     if (InSpace(bytes, size)) {
       *code = Value(bytes, size);
       *inSpace = true;
@@ -386,7 +413,6 @@ int32_t CMapCodes::CodeAt(const uint8_t* bytes, int32_t length, uint32_t* code, 
     }
   // None: as many bytes as the shortest range whose first byte fits, else
   // as the shortest range; such a code selects the .notdef CID.
-  const int32_t byFirst = byFirst_[bytes[0]];
   const int32_t size = std::max(1, std::min(byFirst != 0 ? byFirst : shortest_, length));
   *code = Value(bytes, size);
   *inSpace = false;

@@ -34,6 +34,11 @@ class CMapCodes {
   // predefined CMap at the root ("" for none), streams the embedded ones
   // from the root on, the font's own last. 0 or kOutOfMemory.
   EngineResult Read(const std::string& predefined, const std::vector<Stream>& streams);
+  // Reads an embedded CMap over the codes of the CMap it uses, read before
+  // (null for none; predefined then names a predefined one, "" for none),
+  // so that each CMap of a chain is read once for all those above it. 0 or
+  // kOutOfMemory.
+  EngineResult ReadOver(const CMapCodes* used, const std::string& predefined, Stream own);
 
   // Codes are read by code space ranges and each code's CID is known.
   bool KnowsCIDs() const noexcept { return shortest_ != 0 && base_ != Base::kUnknown; }
@@ -90,6 +95,9 @@ class CMapCodes {
   void Clear() noexcept;
   bool ReadPredefined(const std::string& name, std::vector<Space>& spaces);
   void ReadStream(const uint8_t* data, size_t length, std::vector<Space>& spaces, std::vector<CIDEntry>& entries);
+  // Indexes the spaces and lays the entries over each other, later ones
+  // winning for their codes.
+  void Build(std::vector<Space>& spaces, std::vector<CIDEntry>& entries);
   void IndexSpaces(std::vector<Space>& spaces);
   void OverlayEntries(std::vector<CIDEntry>& entries);
   bool InSpace(const uint8_t* bytes, int32_t size) const noexcept;
@@ -98,6 +106,7 @@ class CMapCodes {
   int32_t CodeAt(const uint8_t* bytes, int32_t length, uint32_t* code, bool* inSpace) const noexcept;
   uint32_t CIDOf(uint32_t code) const noexcept;
 
+  std::vector<Space> spaces_;  // every range read, sorted, each once: what a CMap over it starts from
   std::vector<Run> runs_[4];   // by code size, sorted and apart
   std::vector<Space> loose_;   // ranges too scattered to hold as runs
   // Per code size, byte position and byte value, the loose ranges (bits by

@@ -113,6 +113,30 @@ const std::shared_ptr<const CMapCodes>& NoCMapCodes() {
   return none;
 }
 
+// The codes of an embedded CMap and of each it uses that lacks them, read
+// from the root of its chain on, each over the one it uses.
+EngineResult ReadChainCodes(ImportedCMap& head) {
+  try {
+    std::vector<ImportedCMap*> unread;  // head first
+    for (ImportedCMap* c = &head; c != nullptr && c->codes == nullptr; c = c->useCMap ? c->useCMap->cmap : nullptr)
+      unread.push_back(c);
+    for (auto at = unread.rbegin(); at != unread.rend(); ++at) {
+      ImportedCMap& cmap = **at;
+      const CMapHolder* use = cmap.useCMap.get();
+      const CMapCodes* used = use != nullptr && use->cmap != nullptr ? use->cmap->codes.get() : nullptr;
+      const std::string none;
+      const std::string& predefined = use != nullptr && use->cmap == nullptr ? use->cmapName : none;
+      auto codes = std::make_shared<CMapCodes>();
+      if (const EngineResult e = codes->ReadOver(used, predefined, {cmap.data.data(), cmap.data.size()}); e < 0)
+        return e;
+      cmap.codes = std::move(codes);
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
+
 }  // namespace
 
 EngineResult CFont::ParseCMap(const uint8_t* data, size_t length, CodeMap& map) {
@@ -264,27 +288,19 @@ EngineResult CFont::LoadEncodingTables() {
   if (r.fontType == 2) {
     if (r.descendant != nullptr)
       if (const EngineResult e = r.descendant->BuildWidths(); e < 0) return e;
-    // The CMap and those it uses (the importer bounds the chain), read from
-    // the root on, once for all the fonts sharing it.
+    // The CMap and those it uses (the importer bounds the chain), each read
+    // once over the one it uses, for all the fonts and CMaps naming it.
     ImportedCMap* shared = r.encodingPart != nullptr ? r.encodingPart->cmap : nullptr;
-    if (shared != nullptr && shared->codes != nullptr) {
+    if (shared != nullptr) {
+      if (const EngineResult e = ReadChainCodes(*shared); e < 0) return e;
       tables->cmapCodes = shared->codes;
     } else {
-      std::vector<CMapCodes::Stream> streams;
-      const CMapHolder* holder = r.encodingPart.get();
-      std::shared_ptr<CMapCodes> codes;
-      try {
-        for (; holder != nullptr && holder->cmap != nullptr; holder = holder->cmap->useCMap.get())
-          streams.insert(streams.begin(), {holder->cmap->data.data(), holder->cmap->data.size()});
-        codes = std::make_shared<CMapCodes>();
-      } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-      }
+      std::shared_ptr<CMapCodes> codes(new (std::nothrow) CMapCodes);
+      if (codes == nullptr) return kOutOfMemory;
       const std::string none;
-      const std::string& predefined = holder != nullptr ? holder->cmapName : none;
-      if (const EngineResult e = codes->Read(predefined, streams); e < 0) return e;
-      tables->cmapCodes = codes;
-      if (shared != nullptr) shared->codes = std::move(codes);
+      const std::string& predefined = r.encodingPart != nullptr ? r.encodingPart->cmapName : none;
+      if (const EngineResult e = codes->Read(predefined, {}); e < 0) return e;
+      tables->cmapCodes = std::move(codes);
     }
   } else {
     // Codes to Unicode.

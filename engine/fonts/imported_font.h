@@ -233,6 +233,9 @@ struct ImportedCMap;
 struct CMapHolder {
   ImportedCMap* cmap = nullptr;
   std::string cmapName;  // without its slash
+  // Refused only because the /UseCMap chain ran too deep from where it was
+  // named.
+  bool tooDeep = false;
 
   // Writing top to bottom: an embedded CMap's /WMode 1, a predefined CMap
   // whose name ends in "-V".
@@ -253,6 +256,9 @@ struct ImportedCMap {
   // Being imported: a /UseCMap reaching it now is a cycle.
   bool busy = false;
   EngineResult result = 0;  // of its import; negative: refused
+  // Refused for a chain too deep when named this deep: named nearer the
+  // head of its chain, it is read again.
+  int32_t tooDeepFrom = INT32_MAX;
   // How strings divide into codes by it and those it uses, read once.
   std::shared_ptr<const CMapCodes> codes;
 };

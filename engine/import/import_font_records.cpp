@@ -404,7 +404,10 @@ EngineResult CPDFImport::ReadCIDWidths(CIDWidthList& list, const ObjectText& hol
 
 EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& /*holder*/, const uint8_t* p, const uint8_t* end,
                                     int32_t depth) {
-  if (depth >= kMaxUseCMapDepth) return kBadFont;
+  if (depth >= kMaxUseCMapDepth) {
+    out.tooDeep = true;
+    return kBadFont;
+  }
   const uint8_t* v = SkipSpacesAndComments(p, end);
   if (v < end && *v == '/') {
     ReadName(v, end, out.cmapName);
@@ -414,18 +417,26 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& /*holder*
   ObjectText stream;
   if (!ParseReference(v, end, nullptr, &n, &g)) return kBadFont;
   // Each CMap object is imported once and shared by every font and CMap
-  // naming it; one reached again while it is being imported is a cycle.
+  // naming it; one reached again while it is being imported is a cycle. One
+  // refused only for its depth is read again where named nearer the head of
+  // its chain (its own entries are read only once its chain is whole, and
+  // the depth falls each time, so it is read a bounded number of times).
   ImportedObjects& imported = *document->Imported();
   if (auto cached = imported.cmapCache.find(n); cached != imported.cmapCache.end()) {
     ImportedCMap& cmap = *cached->second;
-    if (cmap.busy || cmap.result < 0 || depth + cmap.chain > kMaxUseCMapDepth) return kBadFont;
-    out.cmap = &cmap;
-    return 0;
+    if (cmap.busy) return kBadFont;
+    if (cmap.result >= 0 && depth + cmap.chain <= kMaxUseCMapDepth) {
+      out.cmap = &cmap;
+      return 0;
+    }
+    out.tooDeep = cmap.result >= 0 || depth >= cmap.tooDeepFrom;
+    if (out.tooDeep || cmap.tooDeepFrom == INT32_MAX) return kBadFont;
   }
   if (!GetObject(n, &stream)) return kBadFont;
   const uint8_t* q = SkipSpacesAndComments(stream.body, stream.end);
+  // A name standing in an object of its own names a predefined CMap.
+  if (q < stream.end && *q == '/') return ReadName(q, stream.end, out.cmapName) ? 0 : kBadFont;
   if (q >= stream.end || *q != '<') return kBadFont;
-  // A name standing in an object of its own.
   const uint8_t* dictEnd = SkipDictOrHexString(q, stream.end);
   try {
     imported.cmaps.push_back(std::make_unique<ImportedCMap>());
@@ -438,6 +449,7 @@ EngineResult CPDFImport::ImportCMap(CMapHolder& out, const ObjectText& /*holder*
   cmap.busy = true;
   cmap.result = ReadCMapObject(cmap, stream, q, dictEnd, depth);
   cmap.busy = false;
+  out.tooDeep = cmap.result < 0 && cmap.tooDeepFrom != INT32_MAX;
   return cmap.result;
 }
 
@@ -457,7 +469,10 @@ EngineResult CPDFImport::ReadCMapObject(ImportedCMap& cmap, const ObjectText& st
   // The CMap it uses, and then its own entries, which win for their codes.
   if ((s = FindDictKey("/UseCMap", q, dictEnd)) != nullptr) {
     cmap.useCMap = std::make_unique<CMapHolder>();
-    if (const EngineResult r = ImportCMap(*cmap.useCMap, stream, s, dictEnd, depth + 1); r < 0) return r;
+    if (const EngineResult r = ImportCMap(*cmap.useCMap, stream, s, dictEnd, depth + 1); r < 0) {
+      if (cmap.useCMap->tooDeep) cmap.tooDeepFrom = depth;
+      return r;
+    }
     if (cmap.useCMap->cmap != nullptr) cmap.chain = 1 + cmap.useCMap->cmap->chain;
   }
   FilterBuffer data;

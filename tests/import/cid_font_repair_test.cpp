@@ -195,9 +195,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"cidset 60",
                     "tounicode /CIDInit/ProcSet findresource begin|12 dict begin begincmap|/CIDSystemInfo<</Registry"
                     "(Adobe)/Ordering(Identity)/Supplement 0>>def|/CMapName/ABCDEF+Test def|/CMapType 2 def|"
-                    "1 begincodespacerange|<0001><0003>|endcodespacerange|1 beginbfchar|<0003><00660069>|endbfchar|"
+                    "1 begincodespacerange|<0000><FFFF>|endcodespacerange|1 beginbfchar|<0003><00660069>|endbfchar|"
                     "1 beginbfrange|<0001><0002><0041>|endbfrange|endcmap|CMapName currentdict/CMap "
                     "defineresource pop end end"}},
+        // Codes whose low bytes do not climb with them keep the whole
+        // two-byte code space: one range from the first code to the last
+        // would hold neither.
+        RepairCase{"ToUnicodeCodeSpaceHoldsEveryCode",
+                   CidTrueType(Program(), "[1 [250 667]]",
+                               "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                               "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                               "2 beginbfchar <0030> <0058> <0110> <0059> endbfchar\n"
+                               "endcmap CMapName currentdict /CMap defineresource pop end end"),
+                   "<00010002>", 0,
+                   {"tounicode /CIDInit/ProcSet findresource begin|12 dict begin begincmap|/CIDSystemInfo<</Registry"
+                    "(Adobe)/Ordering(Identity)/Supplement 0>>def|/CMapName/ABCDEF+Test def|/CMapType 2 def|"
+                    "1 begincodespacerange|<0000><FFFF>|endcodespacerange|2 beginbfchar|<0030><0058>|<0110><0059>|"
+                    "endbfchar|endcmap|CMapName currentdict/CMap defineresource pop end end"}},
         // CFF programs are read; their CMap must be Identity unless a
         // ToUnicode map tells the text.
         RepairCase{"CffIdentity", CidCff("/Identity-H", "[17 [600 1000]]"), "<00110012>", 0,

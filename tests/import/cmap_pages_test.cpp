@@ -188,6 +188,24 @@ TEST(CMapPages, UsedCMapIsReadBeforeItsUser) {
   const ReadPage identity = Read(CMapPage("use-identity", "00410042", objects), "use-identity");
   EXPECT_EQ(identity.text, "\u03B1B");
   EXPECT_NEAR(identity.advance, 50.85, 0.5);
+
+  // The name in an object of its own (object 10), as /UseCMap and as the
+  // font's /Encoding (Identity-H alone: CIDs 65 and 66, 1000 wide).
+  objects[5] = "/Identity-H";
+  objects[3] = EmbeddedCMap("Child", "1 begincidchar <0041> 3 endcidchar", "/UseCMap 10 0 R");
+  const struct {
+    const char* name;
+    const char* encoding;
+    double advance;
+  } named[] = {{"use-named-object", "/Encoding 8 0 R", 50.85}, {"encoding-named-object", "/Encoding 10 0 R", 60}};
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> font = objects;
+    font[0].replace(font[0].find("/Encoding 8 0 R"), 15, c.encoding);
+    const ReadPage read = Read(CMapPage(c.name, "00410042", font), c.name);
+    EXPECT_EQ(read.text, "\u03B1B");
+    EXPECT_NEAR(read.advance, c.advance, 0.5);
+  }
 }
 
 // Predefined CMaps read by their own code space ranges; their CIDs are not

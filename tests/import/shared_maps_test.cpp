@@ -154,6 +154,25 @@ TEST(SharedMaps, FontsSharingACMapChainKeepTheirTextAndWidths) {
   }
 }
 
+// Fonts naming each CMap of a chain read their codes through the CMaps
+// below theirs, whichever font is read first: the font over CMap i shows
+// codes 0 to i - 1 as CID 0 (1000 wide) and code j from i on as
+// CID 100 + j, 10 (j + 1) wide.
+TEST(SharedMaps, FontsNamingEachCMapOfAChainReadTheCMapsBelowTheirs) {
+  constexpr int kChain = 16;
+  for (const bool lowFirst : {false, true}) {
+    SCOPED_TRACE(lowFirst);
+    const Walked walked = Walk("shared-cmap-levels", CMapLevelsFile(kChain, 2, lowFirst));
+    ASSERT_EQ(walked.widths.size(), static_cast<size_t>(kChain));
+    for (int i = 0; i < kChain; ++i) {
+      const int level = lowFirst ? kChain - 1 - i : i;
+      double expected = level * 1.0;
+      for (int j = level; j < kChain; ++j) expected += 10 * (j + 1) / 1000.0;
+      EXPECT_NEAR(walked.widths[static_cast<size_t>(i)], expected, 0.005) << "CMap " << level;
+    }
+  }
+}
+
 // A chain of CMaps that comes back to its first is refused for every font
 // over it; the import ends.
 TEST(SharedMaps, CMapCycleIsRefused) {
@@ -177,6 +196,36 @@ TEST(SharedMaps, CMapCycleIsRefused) {
   // Neither font reads a code through the cycle.
   EXPECT_EQ(Utf8(text).find('A'), std::string::npos);
   EXPECT_EQ(pdfEndPage(out.pdf), 1);
+}
+
+// A chain one CMap too long is refused for the font naming its head; a
+// font naming a CMap halfway down reads its codes whichever font is read
+// first. Both read them through a chain of 16.
+TEST(SharedMaps, ChainTooLongFromItsHeadServesAFontNamingItLower) {
+  const struct {
+    int chain;
+    bool lowerFirst;
+    const char* head;  // the text of the font naming the head
+    double headWidth;
+  } cases[] = {{17, false, "", 0}, {17, true, "", 0}, {16, false, "A", 0.5}, {16, true, "A", 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.chain) + (c.lowerFirst ? " lower first" : " head first"));
+    std::string file = CMapChainFile(2, c.chain, 1);
+    // Both fonts name the head (object 10); one is led to the ninth CMap
+    // (object 18) in place, the offsets unchanged.
+    const std::string head = "/Encoding 10 0 R", lower = "/Encoding 18 0 R";
+    size_t at = file.find(head);
+    if (!c.lowerFirst && at != std::string::npos) at = file.find(head, at + 1);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, head.size(), lower);
+    const Walked walked = Walk("shared-cmap-depth", file);
+    ASSERT_EQ(walked.texts.size(), 2u);
+    const size_t low = c.lowerFirst ? 0 : 1;
+    EXPECT_EQ(walked.texts[low], "A");
+    EXPECT_NEAR(walked.widths[low], 0.5, 0.005);
+    EXPECT_EQ(walked.texts[1 - low], c.head);
+    EXPECT_NEAR(walked.widths[1 - low], c.headWidth, 0.005);
+  }
 }
 
 // Ten fonts sharing one ToUnicode map of a million repeated ranges: each

@@ -66,6 +66,46 @@ std::string CMapChainFile(int fonts, int chain, int lines) {
   return ContentPdf(content + " ET", page);
 }
 
+std::string CMapLevelsFile(int chain, int lines, bool lowFirst) {
+  ContentPdfSpec page;
+  page.width = page.height = 300;
+  page.resources = "/Font <<";
+  std::string content = "BT 10 100 Td", shown = "<";
+  char code[16];
+  for (int i = 0; i < chain; ++i) {
+    std::snprintf(code, sizeof code, "%04X", 0x41 + i);
+    shown += code;
+  }
+  shown += ">";
+  const int descendant = 5 + chain, descriptor = descendant + 1, root = descriptor + 1;
+  std::string widths;
+  for (int i = 0; i < chain; ++i) widths += " " + std::to_string(10 * (i + 1));
+  for (int i = 0; i < chain; ++i) {
+    const int level = lowFirst ? chain - 1 - i : i;
+    const std::string name = "/F" + std::to_string(i + 1);
+    page.resources += " " + name + " " + std::to_string(5 + i) + " 0 R";
+    content += " " + name + " 1 Tf " + shown + " Tj";
+    page.objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /Nobody /Encoding " +
+                           std::to_string(root + level) + " 0 R /DescendantFonts [" + std::to_string(descendant) +
+                           " 0 R] >>");
+  }
+  page.resources += " >>";
+  page.objects.push_back("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Nobody " + std::string(kIdentityInfo) +
+                         " /FontDescriptor " + std::to_string(descriptor) + " 0 R /DW 1000 /W [100 [" + widths +
+                         "]] >>");
+  page.objects.push_back("<< /Type /FontDescriptor /FontName /Nobody /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+                         "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /Flags 4 >>");
+  for (int i = 0; i < chain; ++i) {
+    std::snprintf(code, sizeof code, "%04X", 0x41 + i);
+    const std::string body = std::string(kCMapStart) + "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                             Blocks("cidrange", "<8000> <FFFF> 0\n", lines) + "1 begincidchar <" + code + "> " +
+                             std::to_string(100 + i) + " endcidchar\n" + kCMapEnd;
+    const std::string use = i + 1 < chain ? " /UseCMap " + std::to_string(root + i + 1) + " 0 R" : "";
+    page.objects.push_back(Packed("/Type /CMap /CMapName /Level" + std::to_string(i) + " " + kIdentityInfo + use, body));
+  }
+  return ContentPdf(content + " ET", page);
+}
+
 std::string HelveticaMapsFile(int fonts, bool ownMaps, const std::string& map) {
   ContentPdfSpec page;
   page.width = page.height = 300;

@@ -13,6 +13,14 @@ namespace zizi_test {
 // (64K lines make about 1 MiB). One ToUnicode map gives <0041> "A".
 std::string CMapChainFile(int fonts, int chain, int lines);
 
+// A /UseCMap chain of `chain` embedded CMaps, CMap i holding `lines`
+// cidrange lines <8000> <FFFF> 0 and the cidchar <0041 + i> 100 + i, and one
+// Type 0 font for each (no program, /DW 1000, CIDs 100 on 10, 20 ... wide)
+// showing <0041> to <0041 + chain - 1> at 1 point: the fonts over CMap 0
+// first, or with lowFirst those over the last. Codes of CMaps above the
+// font's select CID 0.
+std::string CMapLevelsFile(int chain, int lines, bool lowFirst);
+
 // fonts Helvetica fonts F1.. (objects 5 on) each showing (AB) with a
 // Flate ToUnicode stream of map behind them: one shared, or one each.
 std::string HelveticaMapsFile(int fonts, bool ownMaps, const std::string& map);
