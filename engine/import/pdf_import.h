@@ -173,6 +173,7 @@ class CPDFImport : public CPDFParser {
                               const uint8_t* end);
   // The record cached under key, or dict read into a new one cached there.
   // An EmbeddedFiles entry (listed) takes a record no other entry lists.
+  EngineResult FileSpecKey(uint32_t number, const ObjectText& dict, std::string& key);
   EngineResult ShareFileSpec(std::string&& key, const ObjectText& dict, bool listed, std::shared_ptr<FileSpec>& out);
   EngineResult ReadFileSpecKeys(FileSpec& spec, const ObjectText& dict);
   EngineResult ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
@@ -528,7 +529,7 @@ class CPDFImport : public CPDFParser {
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
   std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
   // /Filespec records of annotations and the EmbeddedFiles tree per object
-  // number ("R" and the number) or direct dictionary text, until the cache
+  // number ("R" and the number) or direct dictionary content, until the cache
   // is cleared; listed once an EmbeddedFiles entry holds the record.
   struct SharedFileSpec {
     std::shared_ptr<FileSpec> spec;

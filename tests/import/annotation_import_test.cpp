@@ -45,9 +45,11 @@ std::string AnnotPage(const std::vector<std::string>& annots, const std::vector<
 
 // The file imported whole into a document written to name.
 struct Imported {
-  Imported(const std::string& bytes, const std::string& name, int32_t flags = kAllFlags) : out(name) {
+  Imported(const std::string& bytes, const std::string& name, int32_t flags = kAllFlags,
+           const char* password = nullptr)
+      : out(name) {
     pdfSetImportFlags(out.pdf, flags);
-    opened = pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr);
+    opened = pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, password);
     if (opened == 0) result = pdfImportPDFFile(out.pdf, 0, 1.0, 1.0);
   }
   CPDF& Doc() { return *DocumentOf(out.pdf); }
@@ -70,6 +72,18 @@ struct Imported {
 };
 
 std::string Text(const DualString* text) { return zizi_test::TextOf(text); }
+
+// source encrypted by qpdf with the arguments given (user password "u").
+std::string Encrypted(const std::string& source, const std::string& name, const std::vector<std::string>& args) {
+  const fs::path plain = WriteScratchFile(name + "-plain.pdf", source);
+  const fs::path encrypted = ScratchDir() / (name + "-encrypted.pdf");
+  std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), {plain.string(), encrypted.string()});
+  const ToolResult made = RunTool(argv);
+  EXPECT_LE(made.status, 3) << made.output;
+  return ReadWholeFile(encrypted);
+}
 
 std::string Name(const std::unique_ptr<PDFName>& name) {
   return name ? std::string(name->text, name->Length()) : "<none>";
@@ -748,21 +762,31 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
 
 // An artwork whose /VA holds its one view in place, selected by /3DV and by
 // links of every kind (index, name, a dictionary with its /XN): the view is
-// imported once, and the written /VA holds it alone.
+// imported once, and the written /VA holds it alone; in an encrypted file
+// too, where each link's copy of the name is encrypted by the link's key.
 TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
   const std::string xn(10240, 'x');
   const char* const kinds[] = {"0", "/F", "/L", "/D", nullptr};
-  for (const int links : {0, 3, 400}) {
-    SCOPED_TRACE(links);
+  const std::vector<std::string> kPlain;
+  const std::vector<std::string> kRc4 = {"--encrypt", "u", "o", "40", "--"};
+  const std::vector<std::string> kAes128 = {"--encrypt", "u", "o", "128", "--use-aes=y", "--"};
+  const std::pair<int, const std::vector<std::string>&> cases[] = {
+      {0, kPlain}, {3, kPlain}, {400, kPlain}, {400, kRc4}, {400, kAes128}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const int links = cases[k].first;
+    const std::vector<std::string>& encryption = cases[k].second;
+    const std::string name = "annot_3d_inplace_" + std::to_string(k);
+    SCOPED_TRACE(name);
     std::vector<std::string> annots = {Annot3D("/3DV 0", "/3DD " + std::to_string(6 + links) + " 0 R")};
     for (int i = 0; i < links; ++i) {
       const char* v = kinds[i % 5];
       annots.push_back("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V " +
                        (v != nullptr ? std::string(v) : "<< /Type /3DView /XN (" + xn + ") >>") + " >> >>");
     }
-    Imported in(AnnotPage(annots, {Artwork("/VA [<< /Type /3DView /XN (" + xn + ") /MS /M "
-                                             "/C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>]")}),
-                "annot_3d_inplace_" + std::to_string(links) + ".pdf");
+    std::string source = AnnotPage(annots, {Artwork("/VA [<< /Type /3DView /XN (" + xn + ") /MS /M "
+                                                    "/C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>]")});
+    if (!encryption.empty()) source = Encrypted(source, name, encryption);
+    Imported in(source, name + ".pdf", kAllFlags, encryption.empty() ? nullptr : "u");
     ASSERT_EQ(in.result, 1) << in.out.Last();
     ASSERT_EQ(in.Count(), links + 1);
     C3DStream* stream = in.As<C3DAnnot>(0)->stream;
@@ -1044,10 +1068,11 @@ TEST(AnnotationImport, BeadsBecomeThreads) {
 
 namespace {
 
-// source imported whole or its first page alone, then written; qpdf checks it.
-void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage) {
+// source imported whole or its first page alone (opened with the user
+// password given), then written; qpdf checks it.
+void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage, const char* password = nullptr) {
   pdfSetImportFlags(out.pdf, kAllFlags);
-  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, password), 0);
   if (pageByPage) {
     ASSERT_EQ(pdfAppend(out.pdf), 1);
     ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
@@ -1092,27 +1117,55 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
 
 // Annotations sharing one /FS dictionary (with a collection item) share it
 // written: one /FS dictionary, one embedded file, whatever the road; so do
-// annotations that each repeat one direct dictionary naming the file.
+// annotations that each repeat one direct dictionary naming the file, in an
+// encrypted file too (where each copy is encrypted by its annotation's key).
+// Copies that differ in a decrypted string stay records of their own.
 TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 12345;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-  for (const auto& [count, direct] : {std::pair{300, false}, std::pair{1, false}, std::pair{300, true}}) {
+  const std::vector<std::string> kPlain;
+  const std::vector<std::string> kRc4 = {"--encrypt", "u", "o", "40", "--"};
+  const std::vector<std::string> kAes128 = {"--encrypt", "u", "o", "128", "--use-aes=y", "--"};
+  const std::vector<std::string> kAes256 = {"--object-streams=generate", "--encrypt", "u", "o", "256", "--"};
+  struct Case {
+    const char* name;
+    int count;
+    bool direct;
+    int descriptions;  // annotation i names description i % descriptions
+    const std::vector<std::string>& encryption;
+  };
+  const Case cases[] = {
+      {"shared object", 300, false, 1, kPlain},
+      {"one annotation", 1, false, 1, kPlain},
+      {"direct copies", 300, true, 1, kPlain},
+      {"direct copies, RC4 40", 300, true, 1, kRc4},
+      {"direct copies, AES 128", 300, true, 1, kAes128},
+      {"direct copies, AES 256, object streams", 300, true, 1, kAes256},
+      {"shared object, AES 128", 300, false, 1, kAes128},
+      {"two descriptions, RC4 40", 300, true, 2, kRc4},
+      {"two descriptions, AES 128", 300, true, 2, kAes128},
+  };
+  for (const Case& c : cases) {
+    const std::string file = std::to_string(6 + c.count) + " 0 R";
+    auto spec = [&](int description) {
+      return "<< /Type /Filespec /F (a.bin) /Desc (about " + std::to_string(description) + ") /EF << /F " + file +
+             " >> /CI << /Dept (x) >> >>";
+    };
     std::vector<std::string> annots;
-    const std::string spec =
-        "<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + count) + " 0 R >> /CI << /Dept (x) >> >>";
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < c.count; ++i)
       annots.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
                        std::to_string(i % 100 + 20) + " 30] /FS " +
-                       (direct ? spec : std::to_string(5 + count) + " 0 R") + " >>");
-    const std::string source = AnnotPage(annots, {spec, Stream(attachment, "/Type /EmbeddedFile")});
+                       (c.direct ? spec(i % c.descriptions) : std::to_string(5 + c.count) + " 0 R") + " >>");
+    const std::string name = "annot_shared_spec_" + std::to_string(&c - cases);
+    std::string source = AnnotPage(annots, {spec(0), Stream(attachment, "/Type /EmbeddedFile")});
+    if (!c.encryption.empty()) source = Encrypted(source, name, c.encryption);
     for (const bool pageByPage : {false, true}) {
-      SCOPED_TRACE(std::to_string(count) + (direct ? " direct" : "") + (pageByPage ? ", page by page" : ", whole file"));
-      ImportOutput out("annot_shared_spec_" + std::to_string(count) + (direct ? "d" : "") + (pageByPage ? "p" : "w") +
-                       ".pdf");
-      ImportAndClose(out, source, pageByPage);
+      SCOPED_TRACE(std::string(c.name) + (pageByPage ? ", page by page" : ", whole file"));
+      ImportOutput out(name + (pageByPage ? "p" : "w") + ".pdf");
+      ImportAndClose(out, source, pageByPage, c.encryption.empty() ? nullptr : "u");
       if (HasFatalFailure()) return;
-      EXPECT_LT(fs::file_size(out.path), 200000u);
+      EXPECT_LT(fs::file_size(out.path), 200000u * c.descriptions);
       const ToolResult read = RunTool({"/usr/bin/python3", "-c",
                                        "import sys, hashlib, pikepdf\n"
                                        "pdf = pikepdf.open(sys.argv[1])\n"
@@ -1120,11 +1173,14 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
                                        "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
                                        "o.get('/Type') == '/EmbeddedFile']\n"
                                        "data = {hashlib.sha1(a.FS.EF.F.read_bytes()).hexdigest() for a in annots}\n"
+                                       "descs = [str(a.FS.Desc) for a in annots[:2]]\n"
                                        "print(len(annots), len(files), len(data), "
-                                       "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept)\n",
+                                       "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept, *descs)\n",
                                        out.path.string()});
       EXPECT_EQ(read.status, 0) << read.output;
-      EXPECT_EQ(read.output, std::to_string(count) + " 1 1 40960 x\n");
+      std::string expected = std::to_string(c.count) + " " + std::to_string(c.descriptions) + " 1 40960 x about 0";
+      if (c.count > 1) expected += c.descriptions == 2 ? " about 1" : " about 0";
+      EXPECT_EQ(read.output, expected + "\n");
     }
   }
 }
@@ -1132,26 +1188,34 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
 // One /Filespec object listed by the catalog's EmbeddedFiles tree
 // and named by 300 attachments is one record: written once with its 40 KiB
 // file and its collection item, the tree and every annotation pointing at
-// it, on every road, and whichever holder is deleted first.
+// it, on every road, and whichever holder is deleted first. So is one
+// direct dictionary the tree and every annotation repeat in an encrypted
+// file.
 TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 54321;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   constexpr int kCount = 300;
-  PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + std::to_string(5 + kCount) +
-        " 0 R] >> >> >>");
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  std::string list;
-  for (int i = 0; i < kCount; ++i) list += std::to_string(5 + i) + " 0 R ";
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" + list + "] >>");
-  b.Add(Stream("0 0 m 10 10 l S"));
-  for (int i = 0; i < kCount; ++i)
-    b.Add("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
-          std::to_string(i % 100 + 20) + " 30] /FS " + std::to_string(5 + kCount) + " 0 R >>");
-  b.Add("<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>");
-  b.Add(Stream(attachment, "/Type /EmbeddedFile"));
-  const std::string source = b.Build();
+  std::string sources[2];
+  for (const bool direct : {false, true}) {
+    const std::string spec =
+        "<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>";
+    const std::string named = direct ? spec : std::to_string(5 + kCount) + " 0 R";
+    PdfBuilder b;
+    b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + named + "] >> >> >>");
+    b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string list;
+    for (int i = 0; i < kCount; ++i) list += std::to_string(5 + i) + " 0 R ";
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" + list + "] >>");
+    b.Add(Stream("0 0 m 10 10 l S"));
+    for (int i = 0; i < kCount; ++i)
+      b.Add("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
+            std::to_string(i % 100 + 20) + " 30] /FS " + named + " >>");
+    b.Add(spec);
+    b.Add(Stream(attachment, "/Type /EmbeddedFile"));
+    sources[direct] = b.Build();
+  }
+  sources[1] = Encrypted(sources[1], "annot_shared_tree_direct", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"});
 
   enum Road { kWhole, kPagesThenCatalog, kCatalogThenPages, kWholeTwice };
   enum Delete { kKeep, kTreeEntry, kPage };
@@ -1160,20 +1224,26 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
     Road road;
     Delete first;
     bool secondPage;       // the attachments' page follows a blank one
+    bool directEncrypted;  // the tree and annotations repeat a direct dictionary, encrypted
     // Annotations, embedded files, tree entries, all point at the tree's,
     // the first annotation's collection item, bytes.
     const char* expected;
   };
   const Case cases[] = {
-      {"whole file", kWhole, kKeep, false, "300 1 1 same x 40960\n"},
-      {"pages, then catalog", kPagesThenCatalog, kKeep, false, "300 1 1 same x 40960\n"},
-      {"catalog, then pages", kCatalogThenPages, kKeep, false, "300 1 1 same x 40960\n"},
-      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, "300 1 1 same x 40960\n"},
+      {"whole file", kWhole, kKeep, false, false, "300 1 1 same x 40960\n"},
+      {"pages, then catalog", kPagesThenCatalog, kKeep, false, false, "300 1 1 same x 40960\n"},
+      {"catalog, then pages", kCatalogThenPages, kKeep, false, false, "300 1 1 same x 40960\n"},
+      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, false, "300 1 1 same x 40960\n"},
       // One record per import, not per annotation.
-      {"whole file twice", kWholeTwice, kKeep, false, "600 2 2 - x 40960\n"},
-      {"tree entry deleted first", kWhole, kTreeEntry, false, "300 1 0 - x 40960\n"},
-      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, "300 1 0 - x 40960\n"},
-      {"page deleted first", kWhole, kPage, false, "0 1 1 - - 40960\n"},
+      {"whole file twice", kWholeTwice, kKeep, false, false, "600 2 2 - x 40960\n"},
+      {"tree entry deleted first", kWhole, kTreeEntry, false, false, "300 1 0 - x 40960\n"},
+      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, false, "300 1 0 - x 40960\n"},
+      {"page deleted first", kWhole, kPage, false, false, "0 1 1 - - 40960\n"},
+      {"direct copies, encrypted", kWhole, kKeep, false, true, "300 1 1 same x 40960\n"},
+      {"direct copies, encrypted, pages, then catalog", kPagesThenCatalog, kKeep, false, true,
+       "300 1 1 same x 40960\n"},
+      {"direct copies, encrypted, catalog, then pages", kCatalogThenPages, kKeep, false, true,
+       "300 1 1 same x 40960\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1183,8 +1253,11 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
       ASSERT_EQ(pdfAppend(out.pdf), 1);
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
+    const std::string& source = sources[c.directEncrypted];
     for (int pass = 0; pass < (c.road == kWholeTwice ? 2 : 1); ++pass) {
-      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0,
+                                    c.directEncrypted ? "u" : nullptr),
+                0);
       if (c.road == kCatalogThenPages) {
         ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
       }
