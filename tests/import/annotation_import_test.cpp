@@ -73,18 +73,6 @@ struct Imported {
 
 std::string Text(const DualString* text) { return zizi_test::TextOf(text); }
 
-// source encrypted by qpdf with the arguments given (user password "u").
-std::string Encrypted(const std::string& source, const std::string& name, const std::vector<std::string>& args) {
-  const fs::path plain = WriteScratchFile(name + "-plain.pdf", source);
-  const fs::path encrypted = ScratchDir() / (name + "-encrypted.pdf");
-  std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.insert(argv.end(), {plain.string(), encrypted.string()});
-  const ToolResult made = RunTool(argv);
-  EXPECT_LE(made.status, 3) << made.output;
-  return ReadWholeFile(encrypted);
-}
-
 std::string Name(const std::unique_ptr<PDFName>& name) {
   return name ? std::string(name->text, name->Length()) : "<none>";
 }
@@ -785,7 +773,7 @@ TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
     }
     std::string source = AnnotPage(annots, {Artwork("/VA [<< /Type /3DView /XN (" + xn + ") /MS /M "
                                                     "/C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>]")});
-    if (!encryption.empty()) source = Encrypted(source, name, encryption);
+    if (!encryption.empty()) source = QpdfEncrypted(source, name, encryption);
     Imported in(source, name + ".pdf", kAllFlags, encryption.empty() ? nullptr : "u");
     ASSERT_EQ(in.result, 1) << in.out.Last();
     ASSERT_EQ(in.Count(), links + 1);
@@ -1159,7 +1147,7 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
                        (c.direct ? spec(i % c.descriptions) : std::to_string(5 + c.count) + " 0 R") + " >>");
     const std::string name = "annot_shared_spec_" + std::to_string(&c - cases);
     std::string source = AnnotPage(annots, {spec(0), Stream(attachment, "/Type /EmbeddedFile")});
-    if (!c.encryption.empty()) source = Encrypted(source, name, c.encryption);
+    if (!c.encryption.empty()) source = QpdfEncrypted(source, name, c.encryption);
     for (const bool pageByPage : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (pageByPage ? ", page by page" : ", whole file"));
       ImportOutput out(name + (pageByPage ? "p" : "w") + ".pdf");
@@ -1215,7 +1203,8 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
     b.Add(Stream(attachment, "/Type /EmbeddedFile"));
     sources[direct] = b.Build();
   }
-  sources[1] = Encrypted(sources[1], "annot_shared_tree_direct", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"});
+  sources[1] =
+      QpdfEncrypted(sources[1], "annot_shared_tree_direct", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"});
 
   enum Road { kWhole, kPagesThenCatalog, kCatalogThenPages, kWholeTwice };
   enum Delete { kKeep, kTreeEntry, kPage };
