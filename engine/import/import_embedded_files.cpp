@@ -1,7 +1,7 @@
 // The entries of the catalog's name trees taken into the output document:
 // attached files (/Filespec dictionaries) with their embedded file streams
-// (one copy per checksum), document-level JavaScript and the named page
-// templates.
+// (one copy per checksum; one per stream object, whichever records name
+// it), document-level JavaScript and the named page templates.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -223,15 +223,33 @@ EngineResult CPDFImport::ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText
   const uint8_t* q = dict.body;
   int32_t depth = 0;
   while (NextKey(&q, dict.end, &depth)) {
-    CEmbeddedFileStream* stream = spec.streams.AddNew();
-    if (stream == nullptr) return kOutOfMemory;
-    stream->id.word = 0x40000000;
-    if (stream->efKey.Parse(q, dict.end, &q) < 0) q = SkipNameChars(q, dict.end);
+    const uint8_t* name = q;
+    q = SkipNameChars(name, dict.end);
+    const uint8_t* keyEnd = q;
     const uint8_t* v = SkipSpacesAndComments(q, dict.end);
-    if (const EngineResult r = ImportEmbeddedFileStream(*stream, v, dict.end); r < 0) return r;
-    if (stream->data.GetBufferSize() == 0 && stream->filters.empty() && stream->fileSize == 0 && !stream->params)
-      spec.streams.PopDelete();  // no stream stood there
     q = SkipValueToken(v, dict.end);
+    uint32_t number = 0, generation = 0;
+    if (!ParseReference(v, dict.end, nullptr, &number, &generation)) continue;  // no stream stands there
+    // A stream object other records name under this key is theirs too.
+    std::shared_ptr<CEmbeddedFileStream>* cached = nullptr;
+    try {
+      std::string key(reinterpret_cast<const char*>(name), static_cast<size_t>(keyEnd - name));
+      key += std::to_string(number);
+      cached = &embeddedStreams[std::move(key)];
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    if (!*cached) {
+      std::shared_ptr<CEmbeddedFileStream> stream(new (std::nothrow) CEmbeddedFileStream);
+      if (!stream) return kOutOfMemory;
+      stream->id.word = 0x40000000;
+      if (stream->efKey.Parse(name, keyEnd, nullptr) < 0) return kOutOfMemory;
+      if (const EngineResult r = ImportEmbeddedFileStream(*stream, v, dict.end); r < 0) return r;
+      if (stream->data.GetBufferSize() == 0 && stream->filters.empty() && stream->fileSize == 0 && !stream->params)
+        continue;  // nothing stood there
+      *cached = std::move(stream);
+    }
+    if (!spec.streams.Push(*cached)) return kOutOfMemory;
   }
   return 0;
 }

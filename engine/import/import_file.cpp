@@ -646,6 +646,7 @@ int32_t CPDFParser::GetDestCount() const noexcept {
 int32_t CPDFImport::ClearObjectCache(bool reset) {
   std::fill(objectCache.begin(), objectCache.end(), ObjectCacheEntry{});
   fileSpecs.clear();
+  embeddedStreams.clear();
   listedViews.clear();
   annotatedPages.clear();
   waitingViewTargets.clear();

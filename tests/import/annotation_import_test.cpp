@@ -1058,7 +1058,9 @@ namespace {
 
 // source imported whole or its first page alone (opened with the user
 // password given), then written; qpdf checks it.
-void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage, const char* password = nullptr) {
+// A deleted annotation (its handle; -1: none) goes before the file is written.
+void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage, const char* password = nullptr,
+                    int32_t deleted = -1) {
   pdfSetImportFlags(out.pdf, kAllFlags);
   ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, password), 0);
   if (pageByPage) {
@@ -1067,6 +1069,9 @@ void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPag
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
   } else {
     ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  }
+  if (deleted >= 0) {
+    ASSERT_EQ(pdfDeleteAnnotation(out.pdf, deleted), 1) << out.Last();
   }
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   const ToolResult check = QpdfCheck(out.path);
@@ -1107,7 +1112,9 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
 // written: one /FS dictionary, one embedded file, whatever the road; so do
 // annotations that each repeat one direct dictionary naming the file, in an
 // encrypted file too (where each copy is encrypted by its annotation's key).
-// Copies that differ in a decrypted string stay records of their own.
+// Copies that differ in a decrypted string stay records of their own, and
+// still share the one embedded file they name; deleting one annotation
+// leaves the others their file.
 TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 12345;
@@ -1122,6 +1129,7 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
     bool direct;
     int descriptions;  // annotation i names description i % descriptions
     const std::vector<std::string>& encryption;
+    bool deleteFirst = false;  // the first annotation is deleted before writing
   };
   const Case cases[] = {
       {"shared object", 300, false, 1, kPlain},
@@ -1133,6 +1141,10 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
       {"shared object, AES 128", 300, false, 1, kAes128},
       {"two descriptions, RC4 40", 300, true, 2, kRc4},
       {"two descriptions, AES 128", 300, true, 2, kAes128},
+      {"distinct descriptions", 300, true, 300, kPlain},
+      {"distinct descriptions, AES 128", 300, true, 300, kAes128},
+      {"distinct descriptions, first deleted", 300, true, 300, kPlain, true},
+      {"distinct descriptions, AES 128, first deleted", 300, true, 300, kAes128, true},
   };
   for (const Case& c : cases) {
     const std::string file = std::to_string(6 + c.count) + " 0 R";
@@ -1151,24 +1163,32 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
     for (const bool pageByPage : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (pageByPage ? ", page by page" : ", whole file"));
       ImportOutput out(name + (pageByPage ? "p" : "w") + ".pdf");
-      ImportAndClose(out, source, pageByPage, c.encryption.empty() ? nullptr : "u");
+      ImportAndClose(out, source, pageByPage, c.encryption.empty() ? nullptr : "u", c.deleteFirst ? 0 : -1);
       if (HasFatalFailure()) return;
-      EXPECT_LT(fs::file_size(out.path), 200000u * c.descriptions);
-      const ToolResult read = RunTool({"/usr/bin/python3", "-c",
-                                       "import sys, hashlib, pikepdf\n"
-                                       "pdf = pikepdf.open(sys.argv[1])\n"
-                                       "annots = [a for a in pdf.pages[0].Annots if a.Subtype == '/FileAttachment']\n"
-                                       "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
-                                       "o.get('/Type') == '/EmbeddedFile']\n"
-                                       "data = {hashlib.sha1(a.FS.EF.F.read_bytes()).hexdigest() for a in annots}\n"
-                                       "descs = [str(a.FS.Desc) for a in annots[:2]]\n"
-                                       "print(len(annots), len(files), len(data), "
-                                       "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept, *descs)\n",
-                                       out.path.string()});
+      EXPECT_LT(fs::file_size(out.path), 200000u);
+      // Annotations, embedded files, kinds of content (1: all the source's
+      // bytes), size, collection item, and whether annotation i (of the
+      // source) keeps description i.
+      const int first = c.deleteFirst ? 1 : 0;
+      const ToolResult read = RunTool(
+          {"/usr/bin/python3", "-c",
+           "import sys, hashlib, pikepdf\n"
+           "pdf = pikepdf.open(sys.argv[1])\n"
+           "first, descriptions = int(sys.argv[2]), int(sys.argv[3])\n"
+           "annots = [a for a in pdf.pages[0].Annots if a.Subtype == '/FileAttachment']\n"
+           "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
+           "o.get('/Type') == '/EmbeddedFile']\n"
+           "seed, expected = 12345, bytearray()\n"
+           "for _ in range(40960):\n"
+           "    seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF\n"
+           "    expected.append(seed >> 24)\n"
+           "data = {a.FS.EF.F.read_bytes() == expected for a in annots}\n"
+           "own = all(str(a.FS.Desc) == 'about %d' % ((first + i) % descriptions) for i, a in enumerate(annots))\n"
+           "print(len(annots), len(files), len(data), data == {True}, "
+           "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept, own)\n",
+           out.path.string(), std::to_string(first), std::to_string(c.descriptions)});
       EXPECT_EQ(read.status, 0) << read.output;
-      std::string expected = std::to_string(c.count) + " " + std::to_string(c.descriptions) + " 1 40960 x about 0";
-      if (c.count > 1) expected += c.descriptions == 2 ? " about 1" : " about 0";
-      EXPECT_EQ(read.output, expected + "\n");
+      EXPECT_EQ(read.output, std::to_string(c.count - first) + " 1 1 True 40960 x True\n");
     }
   }
 }
@@ -1178,33 +1198,41 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
 // file and its collection item, the tree and every annotation pointing at
 // it, on every road, and whichever holder is deleted first. So is one
 // direct dictionary the tree and every annotation repeat in an encrypted
-// file.
+// file. Annotations whose own dictionaries name the tree's file share that
+// file alone.
 TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 54321;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   constexpr int kCount = 300;
-  std::string sources[2];
-  for (const bool direct : {false, true}) {
+  enum Source { kShared, kDirectEncrypted, kOwnDictionaries };
+  std::string sources[3];
+  for (const Source source : {kShared, kDirectEncrypted, kOwnDictionaries}) {
+    const bool direct = source == kDirectEncrypted;
     const std::string spec =
         "<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>";
-    const std::string named = direct ? spec : std::to_string(5 + kCount) + " 0 R";
+    const std::string tree = direct ? spec : std::to_string(5 + kCount) + " 0 R";
     PdfBuilder b;
-    b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + named + "] >> >> >>");
+    b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + tree + "] >> >> >>");
     b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     std::string list;
     for (int i = 0; i < kCount; ++i) list += std::to_string(5 + i) + " 0 R ";
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" + list + "] >>");
     b.Add(Stream("0 0 m 10 10 l S"));
-    for (int i = 0; i < kCount; ++i)
+    for (int i = 0; i < kCount; ++i) {
+      std::string named = tree;
+      if (source == kOwnDictionaries)
+        named = "<< /Type /Filespec /F (a.bin) /Desc (note " + std::to_string(i) + ") /EF << /F " +
+                std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>";
       b.Add("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
             std::to_string(i % 100 + 20) + " 30] /FS " + named + " >>");
+    }
     b.Add(spec);
     b.Add(Stream(attachment, "/Type /EmbeddedFile"));
-    sources[direct] = b.Build();
+    sources[source] = b.Build();
   }
-  sources[1] =
-      QpdfEncrypted(sources[1], "annot_shared_tree_direct", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"});
+  sources[kDirectEncrypted] = QpdfEncrypted(sources[kDirectEncrypted], "annot_shared_tree_direct",
+                                            {"--encrypt", "u", "o", "128", "--use-aes=y", "--"});
 
   enum Road { kWhole, kPagesThenCatalog, kCatalogThenPages, kWholeTwice };
   enum Delete { kKeep, kTreeEntry, kPage };
@@ -1213,26 +1241,34 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
     Road road;
     Delete first;
     bool secondPage;       // the attachments' page follows a blank one
-    bool directEncrypted;  // the tree and annotations repeat a direct dictionary, encrypted
+    Source source;
     // Annotations, embedded files, tree entries, all point at the tree's,
     // the first annotation's collection item, bytes.
     const char* expected;
   };
   const Case cases[] = {
-      {"whole file", kWhole, kKeep, false, false, "300 1 1 same x 40960\n"},
-      {"pages, then catalog", kPagesThenCatalog, kKeep, false, false, "300 1 1 same x 40960\n"},
-      {"catalog, then pages", kCatalogThenPages, kKeep, false, false, "300 1 1 same x 40960\n"},
-      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, false, "300 1 1 same x 40960\n"},
+      {"whole file", kWhole, kKeep, false, kShared, "300 1 1 same x 40960\n"},
+      {"pages, then catalog", kPagesThenCatalog, kKeep, false, kShared, "300 1 1 same x 40960\n"},
+      {"catalog, then pages", kCatalogThenPages, kKeep, false, kShared, "300 1 1 same x 40960\n"},
+      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, kShared, "300 1 1 same x 40960\n"},
       // One record per import, not per annotation.
-      {"whole file twice", kWholeTwice, kKeep, false, false, "600 2 2 - x 40960\n"},
-      {"tree entry deleted first", kWhole, kTreeEntry, false, false, "300 1 0 - x 40960\n"},
-      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, false, "300 1 0 - x 40960\n"},
-      {"page deleted first", kWhole, kPage, false, false, "0 1 1 - - 40960\n"},
-      {"direct copies, encrypted", kWhole, kKeep, false, true, "300 1 1 same x 40960\n"},
-      {"direct copies, encrypted, pages, then catalog", kPagesThenCatalog, kKeep, false, true,
+      {"whole file twice", kWholeTwice, kKeep, false, kShared, "600 2 2 - x 40960\n"},
+      {"tree entry deleted first", kWhole, kTreeEntry, false, kShared, "300 1 0 - x 40960\n"},
+      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, kShared, "300 1 0 - x 40960\n"},
+      {"page deleted first", kWhole, kPage, false, kShared, "0 1 1 - - 40960\n"},
+      {"direct copies, encrypted", kWhole, kKeep, false, kDirectEncrypted, "300 1 1 same x 40960\n"},
+      {"direct copies, encrypted, pages, then catalog", kPagesThenCatalog, kKeep, false, kDirectEncrypted,
        "300 1 1 same x 40960\n"},
-      {"direct copies, encrypted, catalog, then pages", kCatalogThenPages, kKeep, false, true,
+      {"direct copies, encrypted, catalog, then pages", kCatalogThenPages, kKeep, false, kDirectEncrypted,
        "300 1 1 same x 40960\n"},
+      {"own dictionaries", kWhole, kKeep, false, kOwnDictionaries, "300 1 1 - x 40960\n"},
+      {"own dictionaries, pages, then catalog", kPagesThenCatalog, kKeep, true, kOwnDictionaries,
+       "300 1 1 - x 40960\n"},
+      {"own dictionaries, catalog, then pages", kCatalogThenPages, kKeep, false, kOwnDictionaries,
+       "300 1 1 - x 40960\n"},
+      {"own dictionaries, tree entry deleted first", kPagesThenCatalog, kTreeEntry, true, kOwnDictionaries,
+       "300 1 0 - x 40960\n"},
+      {"own dictionaries, page deleted first", kWhole, kPage, false, kOwnDictionaries, "0 1 1 - - 40960\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1242,10 +1278,10 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
       ASSERT_EQ(pdfAppend(out.pdf), 1);
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
-    const std::string& source = sources[c.directEncrypted];
+    const std::string& source = sources[c.source];
     for (int pass = 0; pass < (c.road == kWholeTwice ? 2 : 1); ++pass) {
       ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0,
-                                    c.directEncrypted ? "u" : nullptr),
+                                    c.source == kDirectEncrypted ? "u" : nullptr),
                 0);
       if (c.road == kCatalogThenPages) {
         ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
