@@ -72,12 +72,13 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
   return 0;
 }
 
-// The cache key of a /Filespec: "R" and its object number, or the text of a
-// direct dictionary with each string replaced by its decoded bytes. Strings
-// of an encrypted file are encrypted by their holder's key, so one
-// dictionary repeated in many annotations reads differently in each; its
-// decrypted content is what makes it the same record.
-EngineResult CPDFImport::FileSpecKey(uint32_t number, const ObjectText& dict, std::string& key) {
+// The cache key of a dictionary (a /Filespec, a view given in place): "R"
+// and its object number, or the text of a direct dictionary with each
+// string replaced by its decoded bytes. Strings of an encrypted file are
+// encrypted by their holder's key, so one dictionary repeated in many
+// annotations reads differently in each; its decrypted content is what
+// makes it the same.
+EngineResult CPDFImport::DictContentKey(uint32_t number, const ObjectText& dict, std::string& key) {
   try {
     if (number != 0) {
       key = 'R' + std::to_string(number);
@@ -135,7 +136,7 @@ EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, FileSpe
   dict.body = p;
   dict.end = SkipDictOrHexString(p, dict.end);
   std::string key;
-  if (const EngineResult r = FileSpecKey(entry.objectNumber, dict, key); r < 0)
+  if (const EngineResult r = DictContentKey(entry.objectNumber, dict, key); r < 0)
     return r;
   std::shared_ptr<FileSpec> spec;
   if (const EngineResult r = ShareFileSpec(std::move(key), dict, true, spec); r < 0) return r;
@@ -153,7 +154,7 @@ EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const Ob
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
   std::string key;
-  if (const EngineResult r = FileSpecKey(number, dict, key); r < 0) return r;
+  if (const EngineResult r = DictContentKey(number, dict, key); r < 0) return r;
   return ShareFileSpec(std::move(key), dict, false, out);
 }
 

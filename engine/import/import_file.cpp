@@ -648,6 +648,7 @@ int32_t CPDFImport::ClearObjectCache(bool reset) {
   fileSpecs.clear();
   embeddedStreams.clear();
   listedViews.clear();
+  inPlaceViews.clear();
   annotatedPages.clear();
   waitingViewTargets.clear();
   if (reset) {

@@ -822,6 +822,66 @@ std::string WrittenViews(Imported& in, int32_t count, const std::string& script)
       .output;
 }
 
+// Views given in place are one view by their content, never by /XN
+// alone: an action's view of an artwork view's name with another camera
+// stays its own, two /VA views of one name stay two and each index and
+// in-place copy selects its own, and one in-place view repeated by 400
+// actions is written once (encrypted too, each copy under its link's key).
+// A view without its required /XN is no view: the links go without their
+// actions, and nothing of it is written.
+TEST(AnnotationImport, InPlaceViewsAreSharedByTheirContent) {
+  const auto view = [](const char* name, int scale) {
+    const std::string s = std::to_string(scale);
+    return std::string("<< /Type /3DView") + (name[0] != 0 ? std::string(" /XN (") + name + ")" : "") +
+           " /MS /M /C2W [" + s + " 0 0 0 " + s + " 0 0 0 " + s + " 0 0 0] >>";
+  };
+  const std::vector<std::string> kPlain;
+  const std::vector<std::string> kAes128 = {"--encrypt", "u", "o", "128", "--use-aes=y", "--"};
+  const std::vector<std::string> many(400, view("B", 2));
+  const std::vector<std::string> manyUnnamed(400, view("", 2));
+  const struct {
+    const char* name;
+    std::string va;
+    std::vector<std::string> links;  // each link's /V
+    const std::vector<std::string>& encryption;
+    const char* expected;  // views written, /VA entries, then per link its view's scale and place
+  } cases[] = {
+      {"one name, another camera", "[" + view("A", 1) + "]", {view("A", 2), view("A", 1), "0", view("A", 2)}, kPlain,
+       "2 1 | 2 own | 1 va0 | 1 va0 | 2 own"},
+      {"two views of one name", "[" + view("A", 1) + " " + view("A", 2) + "]", {"0", "1", view("A", 2), view("A", 1)},
+       kPlain, "2 2 | 1 va0 | 2 va1 | 2 va1 | 1 va0"},
+      {"repeated by 400 links", "[" + view("A", 1) + "]", many, kPlain, nullptr},
+      {"repeated by 400 links, AES 128", "[" + view("A", 1) + "]", many, kAes128, nullptr},
+      {"unnamed, repeated by 400 links", "[" + view("A", 1) + "]", manyUnnamed, kPlain, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "annot_3d_inplace_content_" + std::to_string(&c - cases);
+    std::vector<std::string> annots = {Annot3D("", "/3DD " + std::to_string(6 + c.links.size()) + " 0 R")};
+    for (const std::string& v : c.links)
+      annots.push_back("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V " + v + " >> >>");
+    std::string source = AnnotPage(annots, {Artwork("/VA " + c.va)});
+    if (!c.encryption.empty()) source = QpdfEncrypted(source, name, c.encryption);
+    Imported in(source, name + ".pdf", kAllFlags, c.encryption.empty() ? nullptr : "u");
+    const bool unnamed = c.links.front().find("/XN") == std::string::npos;
+    std::string expected = c.expected != nullptr ? c.expected : unnamed ? "1 1" : "2 1";
+    if (c.expected == nullptr)
+      for (size_t i = 0; i < c.links.size(); ++i) expected += unnamed ? " | none" : " | 2 own";
+    EXPECT_EQ(WrittenViews(in, static_cast<int32_t>(c.links.size() + 1),
+                           "va = pdf.pages[0].Annots[0]['/3DD'].VA\n"
+                           "out = ['%d %d' % (len(views), len(va))]\n"
+                           "for a in list(pdf.pages[0].Annots)[1:]:\n"
+                           "    if '/A' not in a: out.append('none'); continue\n"
+                           "    v = a.A.V\n"
+                           "    v = va[int(v)] if isinstance(v, int) else v\n"
+                           "    at = [i for i, w in enumerate(va) if w.objgen == v.objgen]\n"
+                           "    out.append('%g %s' % (float(v.C2W[0]), 'va%d' % at[0] if at else 'own'))\n"
+                           "print(' | '.join(out))\n"),
+              expected + "\n");
+    EXPECT_LT(fs::file_size(in.out.path), 200000u);
+  }
+}
+
 // One view object listed by two artworks: written once, each artwork's
 // /VA lists it and each annotation's index selects it.
 TEST(AnnotationImport, AViewSharedByTwoArtworksIsWrittenOnce) {
