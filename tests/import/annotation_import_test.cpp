@@ -1253,6 +1253,52 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   }
 }
 
+// Attachments on two pages, each with a /Filespec of its own naming one
+// embedded file: the file is written once whether the pages come whole or
+// one by one in either order, and each attachment reads its bytes.
+TEST(AnnotationImport, AttachmentsOnTwoPagesShareTheirEmbeddedFile) {
+  const std::string attachment(4096, 'q');
+  PdfBuilder b = SimpleDocument(2);
+  const auto attach = [](const char* desc) {
+    return std::string("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /FS << /Type /Filespec "
+                       "/F (a.bin) /Desc (") +
+           desc + ") /EF << /F 7 0 R >> >> >>";
+  };
+  b.objects[2] = "<< /Type /Page /Parent 2 0 R /Annots [5 0 R] >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [6 0 R] >>";
+  b.Add(attach("one"));
+  b.Add(attach("two"));
+  b.Add(Stream(attachment, "/Type /EmbeddedFile"));
+  const std::string bytes = b.Build();
+  const std::vector<int32_t> roads[] = {{0}, {1, 2}, {2, 1}};  // 0: the whole file
+  for (const auto& pages : roads) {
+    SCOPED_TRACE(pages.size() == 1 ? "whole" : pages[0] == 1 ? "1 2" : "2 1");
+    ImportOutput out("annot_attach_two_pages.pdf");
+    pdfSetImportFlags(out.pdf, kAllFlags);
+    ASSERT_EQ(pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr), 0);
+    for (const int32_t page : pages) {
+      if (page == 0) {
+        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+      } else {
+        AppendImportedPage(out, page);
+      }
+      if (HasFatalFailure()) return;
+    }
+    CloseWithoutReports(out);
+    if (HasFatalFailure()) return;
+    const ToolResult read = RunTool(
+        {"/usr/bin/python3", "-c",
+         "import sys, pikepdf\n"
+         "pdf = pikepdf.open(sys.argv[1])\n"
+         "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and o.get('/Type') == '/EmbeddedFile']\n"
+         "annots = sorted((str(a.FS.Desc), a.FS.EF.F.read_bytes() == b'q' * 4096) for p in pdf.pages "
+         "for a in p.get('/Annots', []))\n"
+         "print(len(files), *annots)\n",
+         out.path.string()});
+    EXPECT_EQ(read.output, "1 ('one', True) ('two', True)\n");
+  }
+}
+
 // One /Filespec object listed by the catalog's EmbeddedFiles tree
 // and named by 300 attachments is one record: written once with its 40 KiB
 // file and its collection item, the tree and every annotation pointing at
