@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
@@ -36,6 +37,20 @@ bool LooksLikeReference(const uint8_t* p, const uint8_t* end) {
     p = SkipSpacesAndComments(p, end);
   }
   return p < end && *p == 'R';
+}
+
+// True when the view dictionary names a view (/XN) and tells nothing else
+// of it: such a dictionary selects the artwork's view of that name.
+bool NamesOnly(const ObjectText& dict) {
+  const uint8_t* q = dict.body;
+  int32_t depth = 0;
+  while (NextKey(&q, dict.end, &depth)) {
+    const uint8_t* keyEnd = SkipNameChars(q, dict.end);
+    if (!IsKeywordAt("/Type", q, keyEnd) && !IsKeywordAt("/XN", q, keyEnd)) return false;
+    const uint8_t* behind = SkipValueToken(SkipSpacesAndComments(keyEnd, dict.end), dict.end);
+    q = behind > keyEnd ? behind : keyEnd;
+  }
+  return true;
 }
 
 // The first of the artwork's views (those its /VA lists, own and shared,
@@ -233,6 +248,14 @@ EngineResult CPDFImport::Import3DViewArray(C3DStream& stream, const ObjectText& 
           stream.views.PopDelete();
           return r;
         }
+        // Actions repeating it in place select it; the first of equal entries wins.
+        std::string key;
+        if (const EngineResult r = DictContentKey(0, dict, key); r < 0) return r;
+        try {
+          inPlaceViews[&stream].emplace(std::move(key), view);
+        } catch (const std::bad_alloc&) {
+          return kOutOfMemory;
+        }
       }
     }
     try {
@@ -354,11 +377,13 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
     // A view dictionary in place: the document owns it beside the stream's views.
     ObjectText dict;
     if (!ResolveDictionary(p, end, holder, &dict)) return kBadDictionary;
-    // One of the artwork's views by its external name is that view: many
-    // actions naming it in place share it.
+    // A dictionary holding a name alone selects the artwork's view of that
+    // name. Any other is one view by its content (its strings decrypted):
+    // many actions repeating it share it, and two views of one name with
+    // different cameras stay two.
     DualString name;
     if (const uint8_t* xn = FindDictKey("/XN", dict.body, dict.end);
-        xn != nullptr && ReadTextString(xn, dict.end, dict, name)) {
+        xn != nullptr && NamesOnly(dict) && ReadTextString(xn, dict.end, dict, name)) {
       if (View3D* found =
               FindView(owner, true, [&](const View3D& existing) { return existing.externalName.Equals(name); })) {
         selector.kind = 0;
@@ -366,14 +391,25 @@ EngineResult CPDFImport::Import3DViewRef(ViewSelector& selector, C3DStream& owne
         return 0;
       }
     }
-    View3D* view = owner.unlisted.AddNew();
-    if (view == nullptr) return kOutOfMemory;
-    if (const EngineResult r = Import3DViewDict(*view, dict, nullptr); r < 0) {
-      owner.unlisted.PopDelete();
-      return r;
+    std::string key;
+    if (const EngineResult r = DictContentKey(0, dict, key); r < 0) return r;
+    View3D** shared = nullptr;
+    try {
+      shared = &inPlaceViews[&owner][std::move(key)];
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    if (*shared == nullptr) {
+      View3D* view = owner.unlisted.AddNew();
+      if (view == nullptr) return kOutOfMemory;
+      if (const EngineResult r = Import3DViewDict(*view, dict, nullptr); r < 0) {
+        owner.unlisted.PopDelete();
+        return r;
+      }
+      *shared = view;
     }
     selector.kind = 0;
-    selector.view = view;
+    selector.view = *shared;
     return 0;
   }
   uint32_t n, g;

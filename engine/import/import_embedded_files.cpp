@@ -1,7 +1,8 @@
 // The entries of the catalog's name trees taken into the output document:
 // attached files (/Filespec dictionaries) with their embedded file streams
-// (one copy per checksum), document-level JavaScript and the named page
-// templates.
+// (one copy per checksum; one per stream object, whichever records name
+// it), document-level JavaScript and the named page templates.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -71,26 +72,56 @@ EngineResult CPDFImport::ImportEmbeddedFiles() {
   return 0;
 }
 
-namespace {
-
-// The cache key of a /Filespec: "R" and its object number, or the text of a
-// direct dictionary (strings of an encrypted file are read by the holder's
-// key: there the holder belongs to the text).
-EngineResult FileSpecKey(uint32_t number, const ObjectText& dict, bool encrypted, uint32_t holder, std::string& key) {
+// The cache key of a dictionary (a /Filespec, a view given in place): "R"
+// and its object number, or the text of a direct dictionary with each
+// string replaced by its decoded bytes. Strings of an encrypted file are
+// encrypted by their holder's key, so one dictionary repeated in many
+// annotations reads differently in each; its decrypted content is what
+// makes it the same.
+EngineResult CPDFImport::DictContentKey(uint32_t number, const ObjectText& dict, std::string& key) {
   try {
     if (number != 0) {
       key = 'R' + std::to_string(number);
-    } else {
-      key.assign(reinterpret_cast<const char*>(dict.body), static_cast<size_t>(dict.end - dict.body));
-      if (encrypted) key += ' ' + std::to_string(holder);
+      return 0;
+    }
+    key.clear();
+    const uint8_t* p = dict.body;
+    while (p < dict.end) {
+      const uint8_t c = *p;
+      if (c == '%') {
+        while (p < dict.end && *p != '\r' && *p != '\n') ++p;
+        key += ' ';
+      } else if (c == '(' || (c == '<' && (dict.end - p < 2 || p[1] != '<'))) {
+        const uint8_t* behind = p;
+        uint32_t length = 0;
+        const std::unique_ptr<uint8_t, void (*)(void*)> bytes(ReadString(p, dict.end, dict, &length, &behind),
+                                                              std::free);
+        if (behind <= p) behind = dict.end;
+        key += '(';
+        if (bytes) {
+          key += std::to_string(length);
+          key += ':';
+          key.append(reinterpret_cast<const char*>(bytes.get()), length);
+        } else if (behind - p > 2) {
+          // Not read (nor plainly empty): its text in this holder only, never shared.
+          key.append(reinterpret_cast<const char*>(p), static_cast<size_t>(behind - p));
+          key += ' ' + std::to_string(dict.number);
+        }
+        key += ')';
+        p = behind;
+      } else if (c == '<') {
+        key += "<<";
+        p += 2;
+      } else {
+        key += static_cast<char>(c);
+        ++p;
+      }
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
   return 0;
 }
-
-}  // namespace
 
 EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, FileSpecList& list) {
   ObjectText dict = entry.holder;
@@ -105,7 +136,7 @@ EngineResult CPDFImport::ImportNamedFileSpec(const NameTreeEntry& entry, FileSpe
   dict.body = p;
   dict.end = SkipDictOrHexString(p, dict.end);
   std::string key;
-  if (const EngineResult r = FileSpecKey(entry.objectNumber, dict, encrypted, entry.holder.number, key); r < 0)
+  if (const EngineResult r = DictContentKey(entry.objectNumber, dict, key); r < 0)
     return r;
   std::shared_ptr<FileSpec> spec;
   if (const EngineResult r = ShareFileSpec(std::move(key), dict, true, spec); r < 0) return r;
@@ -123,7 +154,7 @@ EngineResult CPDFImport::ImportFileSpec(std::shared_ptr<FileSpec>& out, const Ob
   ObjectText dict;
   if (!ResolveDictionary(p, end, holder, &dict)) return kObjectNotFound;
   std::string key;
-  if (const EngineResult r = FileSpecKey(number, dict, encrypted, holder.number, key); r < 0) return r;
+  if (const EngineResult r = DictContentKey(number, dict, key); r < 0) return r;
   return ShareFileSpec(std::move(key), dict, false, out);
 }
 
@@ -193,15 +224,33 @@ EngineResult CPDFImport::ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText
   const uint8_t* q = dict.body;
   int32_t depth = 0;
   while (NextKey(&q, dict.end, &depth)) {
-    CEmbeddedFileStream* stream = spec.streams.AddNew();
-    if (stream == nullptr) return kOutOfMemory;
-    stream->id.word = 0x40000000;
-    if (stream->efKey.Parse(q, dict.end, &q) < 0) q = SkipNameChars(q, dict.end);
+    const uint8_t* name = q;
+    q = SkipNameChars(name, dict.end);
+    const uint8_t* keyEnd = q;
     const uint8_t* v = SkipSpacesAndComments(q, dict.end);
-    if (const EngineResult r = ImportEmbeddedFileStream(*stream, v, dict.end); r < 0) return r;
-    if (stream->data.GetBufferSize() == 0 && stream->filters.empty() && stream->fileSize == 0 && !stream->params)
-      spec.streams.PopDelete();  // no stream stood there
     q = SkipValueToken(v, dict.end);
+    uint32_t number = 0, generation = 0;
+    if (!ParseReference(v, dict.end, nullptr, &number, &generation)) continue;  // no stream stands there
+    // A stream object other records name under this key is theirs too.
+    std::shared_ptr<CEmbeddedFileStream>* cached = nullptr;
+    try {
+      std::string key(reinterpret_cast<const char*>(name), static_cast<size_t>(keyEnd - name));
+      key += std::to_string(number);
+      cached = &embeddedStreams[std::move(key)];
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    if (!*cached) {
+      std::shared_ptr<CEmbeddedFileStream> stream(new (std::nothrow) CEmbeddedFileStream);
+      if (!stream) return kOutOfMemory;
+      stream->id.word = 0x40000000;
+      if (stream->efKey.Parse(name, keyEnd, nullptr) < 0) return kOutOfMemory;
+      if (const EngineResult r = ImportEmbeddedFileStream(*stream, v, dict.end); r < 0) return r;
+      if (stream->data.GetBufferSize() == 0 && stream->filters.empty() && stream->fileSize == 0 && !stream->params)
+        continue;  // nothing stood there
+      *cached = std::move(stream);
+    }
+    if (!spec.streams.Push(*cached)) return kOutOfMemory;
   }
   return 0;
 }

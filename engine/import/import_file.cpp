@@ -646,7 +646,9 @@ int32_t CPDFParser::GetDestCount() const noexcept {
 int32_t CPDFImport::ClearObjectCache(bool reset) {
   std::fill(objectCache.begin(), objectCache.end(), ObjectCacheEntry{});
   fileSpecs.clear();
+  embeddedStreams.clear();
   listedViews.clear();
+  inPlaceViews.clear();
   annotatedPages.clear();
   waitingViewTargets.clear();
   if (reset) {

@@ -171,6 +171,9 @@ class CPDFImport : public CPDFParser {
   // every annotation and the EmbeddedFiles entry naming the same object.
   EngineResult ImportFileSpec(std::shared_ptr<FileSpec>& out, const ObjectText& holder, const uint8_t* p,
                               const uint8_t* end);
+  // What makes dict (object number, or 0 when in place) the same as another:
+  // "R" and the number, or its text with strings decrypted and decoded.
+  EngineResult DictContentKey(uint32_t number, const ObjectText& dict, std::string& key);
   // The record cached under key, or dict read into a new one cached there.
   // An EmbeddedFiles entry (listed) takes a record no other entry lists.
   EngineResult ShareFileSpec(std::string&& key, const ObjectText& dict, bool listed, std::shared_ptr<FileSpec>& out);
@@ -529,15 +532,21 @@ class CPDFImport : public CPDFParser {
   std::unordered_map<std::string, CFont*> formFontNames;  // /DR names, decoded
   std::unordered_map<uint32_t, ImportedFace> standInFaces;  // per font object a document font stands in for
   // /Filespec records of annotations and the EmbeddedFiles tree per object
-  // number ("R" and the number) or direct dictionary text, until the cache
+  // number ("R" and the number) or direct dictionary content, until the cache
   // is cleared; listed once an EmbeddedFiles entry holds the record.
   struct SharedFileSpec {
     std::shared_ptr<FileSpec> spec;
     bool listed = false;
   };
   std::unordered_map<std::string, SharedFileSpec> fileSpecs;
+  // /EmbeddedFile streams by /EF key and object number: records that differ
+  // yet name one stream object share it.
+  std::unordered_map<std::string, std::shared_ptr<CEmbeddedFileStream>> embeddedStreams;
   // Per 3D stream, the views its /VA lists, by index (null: no view there).
   std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;
+  // Per 3D stream, the views given in place by their content: one repeated
+  // in /VA and in many actions is one view.
+  std::unordered_map<const C3DStream*, std::unordered_map<std::string, View3D*>> inPlaceViews;
 
   CPage* outputTemplate = nullptr;
   CPage* outputPage = nullptr;

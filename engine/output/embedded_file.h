@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/alloc.h"
 #include "foundation/dual_string.h"
 #include "foundation/obj_list.h"
 #include "foundation/pdf_name.h"
@@ -53,7 +54,8 @@ struct EmbeddedFilter {
   std::unique_ptr<FilterParams> params;
 };
 
-// One /EmbeddedFile stream.
+// One /EmbeddedFile stream. Records naming one imported stream object hold
+// it shared: it is numbered and written once, and stays while one names it.
 struct CEmbeddedFileStream {
   ObjectId id;
   CStream data{128};
@@ -66,13 +68,72 @@ struct CEmbeddedFileStream {
   std::unique_ptr<EmbeddedFileParams> params;
 };
 
+// Objects held shared, walked as plain pointers in their order.
+template <class T>
+class SharedList {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(const std::shared_ptr<T>* at) noexcept : at_(at) {}
+    T* operator*() const noexcept { return at_->get(); }
+    Iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const noexcept { return at_ != other.at_; }
+
+   private:
+    const std::shared_ptr<T>* at_;
+  };
+
+  SharedList() = default;
+  SharedList(const SharedList&) = delete;
+  SharedList& operator=(const SharedList&) = delete;
+
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(items_.size()); }
+  T* operator[](int32_t index) const noexcept { return items_[static_cast<size_t>(index)].get(); }
+  Iterator begin() const noexcept { return Iterator(items_.data()); }
+  Iterator end() const noexcept { return Iterator(items_.data() + items_.size()); }
+  // The slots themselves, for sorting in place.
+  std::shared_ptr<T>* GetItems() noexcept { return items_.data(); }
+  const std::shared_ptr<T>& Shared(int32_t index) const noexcept { return items_[static_cast<size_t>(index)]; }
+
+  // Appends item (not null); false when the list cannot grow.
+  bool Push(std::shared_ptr<T> item) noexcept {
+    try {
+      items_.push_back(std::move(item));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  // Appends a new T held by this list alone; null when out of memory.
+  T* AddNew() noexcept {
+    if (!MemMayAllocate()) return nullptr;
+    try {
+      items_.push_back(std::make_shared<T>());
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return items_.back().get();
+  }
+  // Drops the entry at index; ignored when out of range.
+  void RemoveAt(int32_t index) noexcept {
+    if (index < 0 || index >= GetCount()) return;
+    items_.erase(items_.begin() + index);
+  }
+
+ protected:
+  std::vector<std::shared_ptr<T>> items_;
+};
+
 // One attached or referenced file.
 struct FileSpec {
   ObjectId id;
   std::unique_ptr<CollectionItemList> collectionItems;  // /CI
   DualString description;                               // /Desc
   std::unique_ptr<DualString> dosName;                  // /DOS
-  CObjList<CEmbeddedFileStream> streams{10};            // /EF
+  SharedList<CEmbeddedFileStream> streams;              // /EF; an imported stream may be named by many
   DualString fileName;                                  // /F
   bool isURL = false;                                   // /FS/URL
   bool isVolatile = false;                              // /V true
@@ -88,45 +149,17 @@ struct FileSpec {
 // The records of the EmbeddedFiles tree in their order. Each is held
 // shared: an annotation attaching the same file keeps it when the entry
 // goes, and the entry keeps it when the annotation goes.
-class FileSpecList {
+class FileSpecList : public SharedList<FileSpec> {
  public:
-  class Iterator {
-   public:
-    explicit Iterator(const std::shared_ptr<FileSpec>* at) noexcept : at_(at) {}
-    FileSpec* operator*() const noexcept { return at_->get(); }
-    Iterator& operator++() noexcept {
-      ++at_;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const noexcept { return at_ != other.at_; }
-
-   private:
-    const std::shared_ptr<FileSpec>* at_;
-  };
-
   FileSpecList() = default;
-  FileSpecList(const FileSpecList&) = delete;
-  FileSpecList& operator=(const FileSpecList&) = delete;
   ~FileSpecList() {
     for (const std::shared_ptr<FileSpec>& spec : items_) spec->listed = false;
   }
 
-  int32_t GetCount() const noexcept { return static_cast<int32_t>(items_.size()); }
-  FileSpec* operator[](int32_t index) const noexcept { return items_[static_cast<size_t>(index)].get(); }
-  Iterator begin() const noexcept { return Iterator(items_.data()); }
-  Iterator end() const noexcept { return Iterator(items_.data() + items_.size()); }
-  // The slots themselves, for sorting in place.
-  std::shared_ptr<FileSpec>* GetItems() noexcept { return items_.data(); }
-  const std::shared_ptr<FileSpec>& Shared(int32_t index) const noexcept { return items_[static_cast<size_t>(index)]; }
-
   // Appends spec (not null, not listed yet); false when the list cannot grow.
   bool Push(std::shared_ptr<FileSpec> spec) noexcept {
     FileSpec* added = spec.get();
-    try {
-      items_.push_back(std::move(spec));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    if (!SharedList::Push(std::move(spec))) return false;
     added->listed = true;
     return true;
   }
@@ -134,11 +167,8 @@ class FileSpecList {
   void RemoveAt(int32_t index) noexcept {
     if (index < 0 || index >= GetCount()) return;
     items_[static_cast<size_t>(index)]->listed = false;
-    items_.erase(items_.begin() + index);
+    SharedList::RemoveAt(index);
   }
-
- private:
-  std::vector<std::shared_ptr<FileSpec>> items_;
 };
 
 // The document's attached files: the EmbeddedFiles tree.

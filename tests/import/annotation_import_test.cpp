@@ -45,9 +45,11 @@ std::string AnnotPage(const std::vector<std::string>& annots, const std::vector<
 
 // The file imported whole into a document written to name.
 struct Imported {
-  Imported(const std::string& bytes, const std::string& name, int32_t flags = kAllFlags) : out(name) {
+  Imported(const std::string& bytes, const std::string& name, int32_t flags = kAllFlags,
+           const char* password = nullptr)
+      : out(name) {
     pdfSetImportFlags(out.pdf, flags);
-    opened = pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr);
+    opened = pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, password);
     if (opened == 0) result = pdfImportPDFFile(out.pdf, 0, 1.0, 1.0);
   }
   CPDF& Doc() { return *DocumentOf(out.pdf); }
@@ -774,21 +776,31 @@ TEST(AnnotationImport, GoTo3DViewByInternalNameAndInPlace) {
 
 // An artwork whose /VA holds its one view in place, selected by /3DV and by
 // links of every kind (index, name, a dictionary with its /XN): the view is
-// imported once, and the written /VA holds it alone.
+// imported once, and the written /VA holds it alone; in an encrypted file
+// too, where each link's copy of the name is encrypted by the link's key.
 TEST(AnnotationImport, InPlaceViewIsImportedOnceForEveryAction) {
   const std::string xn(10240, 'x');
   const char* const kinds[] = {"0", "/F", "/L", "/D", nullptr};
-  for (const int links : {0, 3, 400}) {
-    SCOPED_TRACE(links);
+  const std::vector<std::string> kPlain;
+  const std::vector<std::string> kRc4 = {"--encrypt", "u", "o", "40", "--"};
+  const std::vector<std::string> kAes128 = {"--encrypt", "u", "o", "128", "--use-aes=y", "--"};
+  const std::pair<int, const std::vector<std::string>&> cases[] = {
+      {0, kPlain}, {3, kPlain}, {400, kPlain}, {400, kRc4}, {400, kAes128}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const int links = cases[k].first;
+    const std::vector<std::string>& encryption = cases[k].second;
+    const std::string name = "annot_3d_inplace_" + std::to_string(k);
+    SCOPED_TRACE(name);
     std::vector<std::string> annots = {Annot3D("/3DV 0", "/3DD " + std::to_string(6 + links) + " 0 R")};
     for (int i = 0; i < links; ++i) {
       const char* v = kinds[i % 5];
       annots.push_back("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V " +
                        (v != nullptr ? std::string(v) : "<< /Type /3DView /XN (" + xn + ") >>") + " >> >>");
     }
-    Imported in(AnnotPage(annots, {Artwork("/VA [<< /Type /3DView /XN (" + xn + ") /MS /M "
-                                             "/C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>]")}),
-                "annot_3d_inplace_" + std::to_string(links) + ".pdf");
+    std::string source = AnnotPage(annots, {Artwork("/VA [<< /Type /3DView /XN (" + xn + ") /MS /M "
+                                                    "/C2W [1 0 0 0 1 0 0 0 1 0 0 0] >>]")});
+    if (!encryption.empty()) source = QpdfEncrypted(source, name, encryption);
+    Imported in(source, name + ".pdf", kAllFlags, encryption.empty() ? nullptr : "u");
     ASSERT_EQ(in.result, 1) << in.out.Last();
     ASSERT_EQ(in.Count(), links + 1);
     C3DStream* stream = in.As<C3DAnnot>(0)->stream;
@@ -834,6 +846,66 @@ std::string WrittenViews(Imported& in, int32_t count, const std::string& script)
                       script,
                   in.out.path.string()})
       .output;
+}
+
+// Views given in place are one view by their content, never by /XN
+// alone: an action's view of an artwork view's name with another camera
+// stays its own, two /VA views of one name stay two and each index and
+// in-place copy selects its own, and one in-place view repeated by 400
+// actions is written once (encrypted too, each copy under its link's key).
+// A view without its required /XN is no view: the links go without their
+// actions, and nothing of it is written.
+TEST(AnnotationImport, InPlaceViewsAreSharedByTheirContent) {
+  const auto view = [](const char* name, int scale) {
+    const std::string s = std::to_string(scale);
+    return std::string("<< /Type /3DView") + (name[0] != 0 ? std::string(" /XN (") + name + ")" : "") +
+           " /MS /M /C2W [" + s + " 0 0 0 " + s + " 0 0 0 " + s + " 0 0 0] >>";
+  };
+  const std::vector<std::string> kPlain;
+  const std::vector<std::string> kAes128 = {"--encrypt", "u", "o", "128", "--use-aes=y", "--"};
+  const std::vector<std::string> many(400, view("B", 2));
+  const std::vector<std::string> manyUnnamed(400, view("", 2));
+  const struct {
+    const char* name;
+    std::string va;
+    std::vector<std::string> links;  // each link's /V
+    const std::vector<std::string>& encryption;
+    const char* expected;  // views written, /VA entries, then per link its view's scale and place
+  } cases[] = {
+      {"one name, another camera", "[" + view("A", 1) + "]", {view("A", 2), view("A", 1), "0", view("A", 2)}, kPlain,
+       "2 1 | 2 own | 1 va0 | 1 va0 | 2 own"},
+      {"two views of one name", "[" + view("A", 1) + " " + view("A", 2) + "]", {"0", "1", view("A", 2), view("A", 1)},
+       kPlain, "2 2 | 1 va0 | 2 va1 | 2 va1 | 1 va0"},
+      {"repeated by 400 links", "[" + view("A", 1) + "]", many, kPlain, nullptr},
+      {"repeated by 400 links, AES 128", "[" + view("A", 1) + "]", many, kAes128, nullptr},
+      {"unnamed, repeated by 400 links", "[" + view("A", 1) + "]", manyUnnamed, kPlain, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "annot_3d_inplace_content_" + std::to_string(&c - cases);
+    std::vector<std::string> annots = {Annot3D("", "/3DD " + std::to_string(6 + c.links.size()) + " 0 R")};
+    for (const std::string& v : c.links)
+      annots.push_back("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo3DView /TA 5 0 R /V " + v + " >> >>");
+    std::string source = AnnotPage(annots, {Artwork("/VA " + c.va)});
+    if (!c.encryption.empty()) source = QpdfEncrypted(source, name, c.encryption);
+    Imported in(source, name + ".pdf", kAllFlags, c.encryption.empty() ? nullptr : "u");
+    const bool unnamed = c.links.front().find("/XN") == std::string::npos;
+    std::string expected = c.expected != nullptr ? c.expected : unnamed ? "1 1" : "2 1";
+    if (c.expected == nullptr)
+      for (size_t i = 0; i < c.links.size(); ++i) expected += unnamed ? " | none" : " | 2 own";
+    EXPECT_EQ(WrittenViews(in, static_cast<int32_t>(c.links.size() + 1),
+                           "va = pdf.pages[0].Annots[0]['/3DD'].VA\n"
+                           "out = ['%d %d' % (len(views), len(va))]\n"
+                           "for a in list(pdf.pages[0].Annots)[1:]:\n"
+                           "    if '/A' not in a: out.append('none'); continue\n"
+                           "    v = a.A.V\n"
+                           "    v = va[int(v)] if isinstance(v, int) else v\n"
+                           "    at = [i for i, w in enumerate(va) if w.objgen == v.objgen]\n"
+                           "    out.append('%g %s' % (float(v.C2W[0]), 'va%d' % at[0] if at else 'own'))\n"
+                           "print(' | '.join(out))\n"),
+              expected + "\n");
+    EXPECT_LT(fs::file_size(in.out.path), 200000u);
+  }
 }
 
 // One view object listed by two artworks: written once, each artwork's
@@ -1070,16 +1142,22 @@ TEST(AnnotationImport, BeadsBecomeThreads) {
 
 namespace {
 
-// source imported whole or its first page alone, then written; qpdf checks it.
-void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage) {
+// source imported whole or its first page alone (opened with the user
+// password given), then written; qpdf checks it.
+// A deleted annotation (its handle; -1: none) goes before the file is written.
+void ImportAndClose(ImportOutput& out, const std::string& source, bool pageByPage, const char* password = nullptr,
+                    int32_t deleted = -1) {
   pdfSetImportFlags(out.pdf, kAllFlags);
-  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+  ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, password), 0);
   if (pageByPage) {
     ASSERT_EQ(pdfAppend(out.pdf), 1);
     ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
   } else {
     ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+  }
+  if (deleted >= 0) {
+    ASSERT_EQ(pdfDeleteAnnotation(out.pdf, deleted), 1) << out.Last();
   }
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   const ToolResult check = QpdfCheck(out.path);
@@ -1118,66 +1196,175 @@ TEST(AnnotationImport, AttachmentWithCollectionItemIsWritten) {
 
 // Annotations sharing one /FS dictionary (with a collection item) share it
 // written: one /FS dictionary, one embedded file, whatever the road; so do
-// annotations that each repeat one direct dictionary naming the file.
+// annotations that each repeat one direct dictionary naming the file, in an
+// encrypted file too (where each copy is encrypted by its annotation's key).
+// Copies that differ in a decrypted string stay records of their own, and
+// still share the one embedded file they name; deleting one annotation
+// leaves the others their file.
 TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 12345;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-  for (const auto& [count, direct] : {std::pair{300, false}, std::pair{1, false}, std::pair{300, true}}) {
+  const std::vector<std::string> kPlain;
+  const std::vector<std::string> kRc4 = {"--encrypt", "u", "o", "40", "--"};
+  const std::vector<std::string> kAes128 = {"--encrypt", "u", "o", "128", "--use-aes=y", "--"};
+  const std::vector<std::string> kAes256 = {"--object-streams=generate", "--encrypt", "u", "o", "256", "--"};
+  struct Case {
+    const char* name;
+    int count;
+    bool direct;
+    int descriptions;  // annotation i names description i % descriptions
+    const std::vector<std::string>& encryption;
+    bool deleteFirst = false;  // the first annotation is deleted before writing
+  };
+  const Case cases[] = {
+      {"shared object", 300, false, 1, kPlain},
+      {"one annotation", 1, false, 1, kPlain},
+      {"direct copies", 300, true, 1, kPlain},
+      {"direct copies, RC4 40", 300, true, 1, kRc4},
+      {"direct copies, AES 128", 300, true, 1, kAes128},
+      {"direct copies, AES 256, object streams", 300, true, 1, kAes256},
+      {"shared object, AES 128", 300, false, 1, kAes128},
+      {"two descriptions, RC4 40", 300, true, 2, kRc4},
+      {"two descriptions, AES 128", 300, true, 2, kAes128},
+      {"distinct descriptions", 300, true, 300, kPlain},
+      {"distinct descriptions, AES 128", 300, true, 300, kAes128},
+      {"distinct descriptions, first deleted", 300, true, 300, kPlain, true},
+      {"distinct descriptions, AES 128, first deleted", 300, true, 300, kAes128, true},
+  };
+  for (const Case& c : cases) {
+    const std::string file = std::to_string(6 + c.count) + " 0 R";
+    auto spec = [&](int description) {
+      return "<< /Type /Filespec /F (a.bin) /Desc (about " + std::to_string(description) + ") /EF << /F " + file +
+             " >> /CI << /Dept (x) >> >>";
+    };
     std::vector<std::string> annots;
-    const std::string spec =
-        "<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + count) + " 0 R >> /CI << /Dept (x) >> >>";
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < c.count; ++i)
       annots.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
                        std::to_string(i % 100 + 20) + " 30] /FS " +
-                       (direct ? spec : std::to_string(5 + count) + " 0 R") + " >>");
-    const std::string source = AnnotPage(annots, {spec, Stream(attachment, "/Type /EmbeddedFile")});
+                       (c.direct ? spec(i % c.descriptions) : std::to_string(5 + c.count) + " 0 R") + " >>");
+    const std::string name = "annot_shared_spec_" + std::to_string(&c - cases);
+    std::string source = AnnotPage(annots, {spec(0), Stream(attachment, "/Type /EmbeddedFile")});
+    if (!c.encryption.empty()) source = QpdfEncrypted(source, name, c.encryption);
     for (const bool pageByPage : {false, true}) {
-      SCOPED_TRACE(std::to_string(count) + (direct ? " direct" : "") + (pageByPage ? ", page by page" : ", whole file"));
-      ImportOutput out("annot_shared_spec_" + std::to_string(count) + (direct ? "d" : "") + (pageByPage ? "p" : "w") +
-                       ".pdf");
-      ImportAndClose(out, source, pageByPage);
+      SCOPED_TRACE(std::string(c.name) + (pageByPage ? ", page by page" : ", whole file"));
+      ImportOutput out(name + (pageByPage ? "p" : "w") + ".pdf");
+      ImportAndClose(out, source, pageByPage, c.encryption.empty() ? nullptr : "u", c.deleteFirst ? 0 : -1);
       if (HasFatalFailure()) return;
       EXPECT_LT(fs::file_size(out.path), 200000u);
-      const ToolResult read = RunTool({"/usr/bin/python3", "-c",
-                                       "import sys, hashlib, pikepdf\n"
-                                       "pdf = pikepdf.open(sys.argv[1])\n"
-                                       "annots = [a for a in pdf.pages[0].Annots if a.Subtype == '/FileAttachment']\n"
-                                       "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
-                                       "o.get('/Type') == '/EmbeddedFile']\n"
-                                       "data = {hashlib.sha1(a.FS.EF.F.read_bytes()).hexdigest() for a in annots}\n"
-                                       "print(len(annots), len(files), len(data), "
-                                       "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept)\n",
-                                       out.path.string()});
+      // Annotations, embedded files, kinds of content (1: all the source's
+      // bytes), size, collection item, and whether annotation i (of the
+      // source) keeps description i.
+      const int first = c.deleteFirst ? 1 : 0;
+      const ToolResult read = RunTool(
+          {"/usr/bin/python3", "-c",
+           "import sys, hashlib, pikepdf\n"
+           "pdf = pikepdf.open(sys.argv[1])\n"
+           "first, descriptions = int(sys.argv[2]), int(sys.argv[3])\n"
+           "annots = [a for a in pdf.pages[0].Annots if a.Subtype == '/FileAttachment']\n"
+           "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
+           "o.get('/Type') == '/EmbeddedFile']\n"
+           "seed, expected = 12345, bytearray()\n"
+           "for _ in range(40960):\n"
+           "    seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF\n"
+           "    expected.append(seed >> 24)\n"
+           "data = {a.FS.EF.F.read_bytes() == expected for a in annots}\n"
+           "own = all(str(a.FS.Desc) == 'about %d' % ((first + i) % descriptions) for i, a in enumerate(annots))\n"
+           "print(len(annots), len(files), len(data), data == {True}, "
+           "len(annots[0].FS.EF.F.read_bytes()), annots[0].FS.CI.Dept, own)\n",
+           out.path.string(), std::to_string(first), std::to_string(c.descriptions)});
       EXPECT_EQ(read.status, 0) << read.output;
-      EXPECT_EQ(read.output, std::to_string(count) + " 1 1 40960 x\n");
+      EXPECT_EQ(read.output, std::to_string(c.count - first) + " 1 1 True 40960 x True\n");
     }
+  }
+}
+
+// Attachments on two pages, each with a /Filespec of its own naming one
+// embedded file: the file is written once whether the pages come whole or
+// one by one in either order, and each attachment reads its bytes.
+TEST(AnnotationImport, AttachmentsOnTwoPagesShareTheirEmbeddedFile) {
+  const std::string attachment(4096, 'q');
+  PdfBuilder b = SimpleDocument(2);
+  const auto attach = [](const char* desc) {
+    return std::string("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /FS << /Type /Filespec "
+                       "/F (a.bin) /Desc (") +
+           desc + ") /EF << /F 7 0 R >> >> >>";
+  };
+  b.objects[2] = "<< /Type /Page /Parent 2 0 R /Annots [5 0 R] >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [6 0 R] >>";
+  b.Add(attach("one"));
+  b.Add(attach("two"));
+  b.Add(Stream(attachment, "/Type /EmbeddedFile"));
+  const std::string bytes = b.Build();
+  const std::vector<int32_t> roads[] = {{0}, {1, 2}, {2, 1}};  // 0: the whole file
+  for (const auto& pages : roads) {
+    SCOPED_TRACE(pages.size() == 1 ? "whole" : pages[0] == 1 ? "1 2" : "2 1");
+    ImportOutput out("annot_attach_two_pages.pdf");
+    pdfSetImportFlags(out.pdf, kAllFlags);
+    ASSERT_EQ(pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr), 0);
+    for (const int32_t page : pages) {
+      if (page == 0) {
+        ASSERT_GT(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+      } else {
+        AppendImportedPage(out, page);
+      }
+      if (HasFatalFailure()) return;
+    }
+    CloseWithoutReports(out);
+    if (HasFatalFailure()) return;
+    const ToolResult read = RunTool(
+        {"/usr/bin/python3", "-c",
+         "import sys, pikepdf\n"
+         "pdf = pikepdf.open(sys.argv[1])\n"
+         "files = [o for o in pdf.objects if isinstance(o, pikepdf.Stream) and o.get('/Type') == '/EmbeddedFile']\n"
+         "annots = sorted((str(a.FS.Desc), a.FS.EF.F.read_bytes() == b'q' * 4096) for p in pdf.pages "
+         "for a in p.get('/Annots', []))\n"
+         "print(len(files), *annots)\n",
+         out.path.string()});
+    EXPECT_EQ(read.output, "1 ('one', True) ('two', True)\n");
   }
 }
 
 // One /Filespec object listed by the catalog's EmbeddedFiles tree
 // and named by 300 attachments is one record: written once with its 40 KiB
 // file and its collection item, the tree and every annotation pointing at
-// it, on every road, and whichever holder is deleted first.
+// it, on every road, and whichever holder is deleted first. So is one
+// direct dictionary the tree and every annotation repeat in an encrypted
+// file. Annotations whose own dictionaries name the tree's file share that
+// file alone.
 TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
   std::string attachment(40960, '\0');
   uint32_t seed = 54321;
   for (char& c : attachment) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   constexpr int kCount = 300;
-  PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + std::to_string(5 + kCount) +
-        " 0 R] >> >> >>");
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  std::string list;
-  for (int i = 0; i < kCount; ++i) list += std::to_string(5 + i) + " 0 R ";
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" + list + "] >>");
-  b.Add(Stream("0 0 m 10 10 l S"));
-  for (int i = 0; i < kCount; ++i)
-    b.Add("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
-          std::to_string(i % 100 + 20) + " 30] /FS " + std::to_string(5 + kCount) + " 0 R >>");
-  b.Add("<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>");
-  b.Add(Stream(attachment, "/Type /EmbeddedFile"));
-  const std::string source = b.Build();
+  enum Source { kShared, kDirectEncrypted, kOwnDictionaries };
+  std::string sources[3];
+  for (const Source source : {kShared, kDirectEncrypted, kOwnDictionaries}) {
+    const bool direct = source == kDirectEncrypted;
+    const std::string spec =
+        "<< /Type /Filespec /F (a.bin) /EF << /F " + std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>";
+    const std::string tree = direct ? spec : std::to_string(5 + kCount) + " 0 R";
+    PdfBuilder b;
+    b.Add("<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.bin) " + tree + "] >> >> >>");
+    b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string list;
+    for (int i = 0; i < kCount; ++i) list += std::to_string(5 + i) + " 0 R ";
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" + list + "] >>");
+    b.Add(Stream("0 0 m 10 10 l S"));
+    for (int i = 0; i < kCount; ++i) {
+      std::string named = tree;
+      if (source == kOwnDictionaries)
+        named = "<< /Type /Filespec /F (a.bin) /Desc (note " + std::to_string(i) + ") /EF << /F " +
+                std::to_string(6 + kCount) + " 0 R >> /CI << /Dept (x) >> >>";
+      b.Add("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(i % 100) + " 10 " +
+            std::to_string(i % 100 + 20) + " 30] /FS " + named + " >>");
+    }
+    b.Add(spec);
+    b.Add(Stream(attachment, "/Type /EmbeddedFile"));
+    sources[source] = b.Build();
+  }
+  sources[kDirectEncrypted] = QpdfEncrypted(sources[kDirectEncrypted], "annot_shared_tree_direct",
+                                            {"--encrypt", "u", "o", "128", "--use-aes=y", "--"});
 
   enum Road { kWhole, kPagesThenCatalog, kCatalogThenPages, kWholeTwice };
   enum Delete { kKeep, kTreeEntry, kPage };
@@ -1186,20 +1373,34 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
     Road road;
     Delete first;
     bool secondPage;       // the attachments' page follows a blank one
+    Source source;
     // Annotations, embedded files, tree entries, all point at the tree's,
     // the first annotation's collection item, bytes.
     const char* expected;
   };
   const Case cases[] = {
-      {"whole file", kWhole, kKeep, false, "300 1 1 same x 40960\n"},
-      {"pages, then catalog", kPagesThenCatalog, kKeep, false, "300 1 1 same x 40960\n"},
-      {"catalog, then pages", kCatalogThenPages, kKeep, false, "300 1 1 same x 40960\n"},
-      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, "300 1 1 same x 40960\n"},
+      {"whole file", kWhole, kKeep, false, kShared, "300 1 1 same x 40960\n"},
+      {"pages, then catalog", kPagesThenCatalog, kKeep, false, kShared, "300 1 1 same x 40960\n"},
+      {"catalog, then pages", kCatalogThenPages, kKeep, false, kShared, "300 1 1 same x 40960\n"},
+      {"pages, then catalog, second page", kPagesThenCatalog, kKeep, true, kShared, "300 1 1 same x 40960\n"},
       // One record per import, not per annotation.
-      {"whole file twice", kWholeTwice, kKeep, false, "600 2 2 - x 40960\n"},
-      {"tree entry deleted first", kWhole, kTreeEntry, false, "300 1 0 - x 40960\n"},
-      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, "300 1 0 - x 40960\n"},
-      {"page deleted first", kWhole, kPage, false, "0 1 1 - - 40960\n"},
+      {"whole file twice", kWholeTwice, kKeep, false, kShared, "600 2 2 - x 40960\n"},
+      {"tree entry deleted first", kWhole, kTreeEntry, false, kShared, "300 1 0 - x 40960\n"},
+      {"tree entry deleted first, second page", kPagesThenCatalog, kTreeEntry, true, kShared, "300 1 0 - x 40960\n"},
+      {"page deleted first", kWhole, kPage, false, kShared, "0 1 1 - - 40960\n"},
+      {"direct copies, encrypted", kWhole, kKeep, false, kDirectEncrypted, "300 1 1 same x 40960\n"},
+      {"direct copies, encrypted, pages, then catalog", kPagesThenCatalog, kKeep, false, kDirectEncrypted,
+       "300 1 1 same x 40960\n"},
+      {"direct copies, encrypted, catalog, then pages", kCatalogThenPages, kKeep, false, kDirectEncrypted,
+       "300 1 1 same x 40960\n"},
+      {"own dictionaries", kWhole, kKeep, false, kOwnDictionaries, "300 1 1 - x 40960\n"},
+      {"own dictionaries, pages, then catalog", kPagesThenCatalog, kKeep, true, kOwnDictionaries,
+       "300 1 1 - x 40960\n"},
+      {"own dictionaries, catalog, then pages", kCatalogThenPages, kKeep, false, kOwnDictionaries,
+       "300 1 1 - x 40960\n"},
+      {"own dictionaries, tree entry deleted first", kPagesThenCatalog, kTreeEntry, true, kOwnDictionaries,
+       "300 1 0 - x 40960\n"},
+      {"own dictionaries, page deleted first", kWhole, kPage, false, kOwnDictionaries, "0 1 1 - - 40960\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1209,8 +1410,11 @@ TEST(AnnotationImport, AttachmentsSharingTheEmbeddedFilesEntryAreWrittenOnce) {
       ASSERT_EQ(pdfAppend(out.pdf), 1);
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
+    const std::string& source = sources[c.source];
     for (int pass = 0; pass < (c.road == kWholeTwice ? 2 : 1); ++pass) {
-      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0, nullptr), 0);
+      ASSERT_EQ(pdfOpenImportBuffer(out.pdf, source.data(), static_cast<uint32_t>(source.size()), 0,
+                                    c.source == kDirectEncrypted ? "u" : nullptr),
+                0);
       if (c.road == kCatalogThenPages) {
         ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
       }

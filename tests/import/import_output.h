@@ -116,8 +116,9 @@ inline void AppendImportedPage(ImportOutput& out, int32_t page) {
 
 // Page page of source as the content of a new open page (ImportFlags bit
 // 31), for walks and measures of that page.
-inline void OpenAsPageContent(ImportOutput& out, const std::filesystem::path& source, int32_t page) {
-  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+inline void OpenAsPageContent(ImportOutput& out, const std::filesystem::path& source, int32_t page,
+                              const char* password = nullptr) {
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, password), 0) << out.Last();
   pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
   ASSERT_EQ(pdfAppend(out.pdf), 1);
   ASSERT_GE(pdfImportPageEx(out.pdf, page, 1.0, 1.0), 0) << "page " << page << ": " << out.Last();

@@ -29,13 +29,13 @@ struct Walked {
 
 // The page's box (flags 8), the content walk with Unicode text and the
 // page-text walk, then the conformance check `checks` times and the file
-// written; qpdf checks it.
-Walked Walk(const std::string& name, const std::string& bytes, int checks = 0) {
+// written; qpdf checks it. A file encrypted opens with the user password.
+Walked Walk(const std::string& name, const std::string& bytes, int checks = 0, const char* password = nullptr) {
   Walked walked;
   const std::filesystem::path source = WriteScratchFile(name + ".pdf", bytes);
   ImportOutput out(name + "-out.pdf");
   walked.written = out.path;
-  OpenAsPageContent(out, source, 1);
+  OpenAsPageContent(out, source, 1, password);
   if (::testing::Test::HasFatalFailure()) return walked;
   TPDFRect box{};
   EXPECT_EQ(pdfComputeBBox(out.pdf, &box, 8), 1) << out.Last();
@@ -137,16 +137,26 @@ TEST(SharedMaps, FontsTakingFacesKeepTheSharedMapsText) {
   }
 }
 
+// AES-256 with the objects in object streams; RC4 of 40 bits, each string and
+// stream encrypted by its object's key.
+const std::vector<std::string> kAes256 = {"--object-streams=generate", "--encrypt", "u", "o", "256", "--"};
+const std::vector<std::string> kRc4 = {"--encrypt", "u", "o", "40", "--"};
+
 // 50 fonts over one CMap heading a chain of 16 (about 1 MiB each) read it
-// once: each shows <0041> as CID 65, 500 thousandths wide at 1 point.
+// once: each shows <0041> as CID 65, 500 thousandths wide at 1 point; so
+// in an encrypted file.
 TEST(SharedMaps, FontsSharingACMapChainKeepTheirTextAndWidths) {
+  const std::vector<std::string> kPlain;
   const struct {
     int fonts, chain;
-  } cases[] = {{50, 16}, {1, 1}};
+    const std::vector<std::string>& encryption;
+  } cases[] = {{50, 16, kPlain}, {1, 1, kPlain}, {50, 16, kRc4}, {50, 16, kAes256}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fonts);
-    const Walked walked =
-        Walk("shared-cmap-" + std::to_string(c.fonts), CMapChainFile(c.fonts, c.chain, 65536));
+    const std::string name = "shared-cmap-" + std::to_string(c.fonts) + "-" + std::to_string(&c - cases);
+    SCOPED_TRACE(name);
+    std::string bytes = CMapChainFile(c.fonts, c.chain, 65536);
+    if (!c.encryption.empty()) bytes = QpdfEncrypted(bytes, name, c.encryption);
+    const Walked walked = Walk(name, bytes, 0, c.encryption.empty() ? nullptr : "u");
     ASSERT_EQ(walked.texts.size(), static_cast<size_t>(c.fonts));
     for (const std::string& text : walked.texts) EXPECT_EQ(text, "A");
     EXPECT_NEAR(walked.width, 0.5 * c.fonts, 0.005);
@@ -229,11 +239,19 @@ TEST(SharedMaps, ChainTooLongFromItsHeadServesAFontNamingItLower) {
 }
 
 // Ten fonts sharing one ToUnicode map of a million repeated ranges: each
-// reads AB as U+0082 U+0083, as with a map of 100 lines.
+// reads AB as U+0082 U+0083, as with a map of 100 lines, in an encrypted
+// file too.
 TEST(SharedMaps, FontsSharingAToUnicodeMapReadItsText) {
-  for (const int lines : {1000000, 100}) {
-    SCOPED_TRACE(lines);
-    const Walked walked = Walk("shared-tounicode-" + std::to_string(lines), SharedToUnicodeFile(10, lines));
+  const std::vector<std::string> kPlain;
+  const std::pair<int, const std::vector<std::string>&> cases[] = {
+      {1000000, kPlain}, {100, kPlain}, {1000000, kRc4}, {1000000, kAes256}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& [lines, encryption] = cases[k];
+    const std::string name = "shared-tounicode-" + std::to_string(lines) + "-" + std::to_string(k);
+    SCOPED_TRACE(name);
+    std::string bytes = SharedToUnicodeFile(10, lines);
+    if (!encryption.empty()) bytes = QpdfEncrypted(bytes, name, encryption);
+    const Walked walked = Walk(name, bytes, 0, encryption.empty() ? nullptr : "u");
     ASSERT_EQ(walked.texts.size(), 10u);
     for (const std::string& text : walked.texts) EXPECT_EQ(text, "\u0082\u0083");
   }

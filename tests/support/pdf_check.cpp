@@ -1,5 +1,7 @@
 #include "support/pdf_check.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,17 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::string QpdfEncrypted(const std::string& bytes, const std::string& name, const std::vector<std::string>& args) {
+  const std::filesystem::path plain = WriteScratchFile(name + "-plain.pdf", bytes);
+  const std::filesystem::path encrypted = ScratchDir() / (name + "-encrypted.pdf");
+  std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), {plain.string(), encrypted.string()});
+  const ToolResult made = RunTool(argv);
+  EXPECT_LE(made.status, 3) << made.output;
+  return ReadWholeFile(encrypted);
 }
 
 namespace {

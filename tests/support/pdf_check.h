@@ -21,6 +21,9 @@ bool HaveTool(const char* name);
 // Writes bytes to a new file in the scratch folder and returns its path.
 std::filesystem::path WriteScratchFile(const std::string& name, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
+// bytes encrypted by qpdf with args (as "--encrypt", user, owner, ..., "--"),
+// both files named for name in the scratch folder; weak ciphers allowed.
+std::string QpdfEncrypted(const std::string& bytes, const std::string& name, const std::vector<std::string>& args);
 
 // "qpdf --check": status 0 for a sound file (warnings give status 3). A
 // file whose objects are separated by more than white space (a NUL after
