@@ -8,6 +8,8 @@
 #include <new>
 
 #include "document/pdf.h"
+#include "foundation/number_parse.h"
+#include "foundation/pdf_name.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
 #include "import/pdf_import.h"
@@ -119,6 +121,32 @@ bool CPDFImport::ReadWinLaunchParams(CAction* action, const ObjectText& holder, 
   return true;
 }
 
+bool CPDFImport::ReadRemoteTarget(CAction& action, const ObjectText& holder, const uint8_t* p, const uint8_t* end) {
+  // Where the link opens the other file: a page number (counted from 0)
+  // or a destination name. Without one it opens the first page.
+  if (p == nullptr) return true;
+  p = SkipSpacesAndComments(p, end);
+  if (p >= end) return true;
+  if (*p == '[') {
+    const uint8_t* q = SkipSpacesAndComments(p + 1, end);
+    uint32_t n, g;
+    int32_t page;
+    if (!ParseReference(q, end, nullptr, &n, &g) && ParseInt(q, end, &page, &q) && page > 0) action.param = page;
+    return true;
+  }
+  auto name = std::make_unique<DualString>();
+  if (*p == '/') {
+    PDFName parsed;
+    const uint8_t* after;
+    if (parsed.Parse(p, end, &after) < 0) return true;
+    if (name->SetA(parsed.text + 1, parsed.Length() - 1) < 0) return false;
+  } else if (!IsStringStart(p, end) || !ReadTextString(p, end, holder, *name) || name->length == 0) {
+    return true;
+  }
+  action.remoteDestName = std::move(name);
+  return true;
+}
+
 CAction* CPDFImport::ImportOneAction(const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                                      uint32_t* next) {
   *next = 0;
@@ -178,9 +206,12 @@ CAction* CPDFImport::ImportOneAction(const ObjectText& holder, const uint8_t* p,
         break;
       }
       case kSrcGoToR: {
-        const uint8_t* f = at[kKeyF] != nullptr ? SkipSpacesAndComments(at[kKeyF], dictEnd) : nullptr;
-        if (f == nullptr || !IsStringStart(f, dictEnd) || !readText(kKeyF)) return nullptr;
+        // /F may be a string or a file specification dictionary.
+        if (!fileName()) return nullptr;
         action->type = kActGoToR;
+        if (!ReadRemoteTarget(*action, holder, at[kKeyD], dictEnd)) return nullptr;
+        if (action->remoteDestName)
+          action->param = at[kKeyNewWindow] != nullptr && ReadBoolean(at[kKeyNewWindow], dictEnd) ? 1 : 0;
         break;
       }
       case kSrcHide:

@@ -229,6 +229,7 @@ class CPDFImport : public CPDFParser {
   // The file name a /F string or file dictionary gives, as text; false when none.
   bool ReadFileSpecName(DualString& text, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   bool ReadWinLaunchParams(CAction* action, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
+  bool ReadRemoteTarget(CAction& action, const ObjectText& holder, const uint8_t* p, const uint8_t* end);
   std::vector<PendingActionTarget>& GetPendingActionTargets() noexcept { return pendingActionTargets; }
   // A page's /AA: its open and close actions added to the output page's.
   EngineResult ImportPageActions(const ObjectText& page, const uint8_t* p, const uint8_t* end);

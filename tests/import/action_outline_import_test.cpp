@@ -63,6 +63,7 @@ struct ActionCase {
   int32_t flag = 0;
   std::string text = "<none>";
   size_t pending = 0;     // targets left for the form-field import
+  std::string remote = "<none>";  // destination name in the other file
 };
 
 void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
@@ -87,6 +88,7 @@ TEST_P(ActionKinds, BecomeTheDocumentsActions) {
   EXPECT_EQ(action->flag, c.flag);
   EXPECT_EQ(Text(action->text.get()), c.text);
   EXPECT_EQ(h.importer.GetPendingActionTargets().size(), c.pending);
+  EXPECT_EQ(Text(action->remoteDestName.get()), c.remote);
   EXPECT_EQ(h.Doc().GetActionCount(), 1);
 }
 
@@ -108,7 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                    kActJavaScript, 0, 0, "this.print();"},
         ActionCase{"JavaScriptNumberIsNone", "<< /S /JavaScript /JS 12 >>", {}, -1},
         ActionCase{"GoToRString", "<< /S /GoToR /F (other.pdf) /D [0 /Fit] >>", {}, kActGoToR, 0, 0, "other.pdf"},
-        ActionCase{"GoToRDictionaryIsNone", "<< /S /GoToR /F << /F (other.pdf) >> >>", {}, -1},
+        ActionCase{"GoToRFileDictionary", "<< /S /GoToR /F << /Type /Filespec /F (other.pdf) >> >>", {}, kActGoToR,
+                   0, 0, "other.pdf"},
+        ActionCase{"GoToRFileDictionaryObject", "<< /S /GoToR /F 6 0 R /D [3 /FitH 700] >>",
+                   {"<< /Type /Filespec /F (other.pdf) /UF (other.pdf) >>"}, kActGoToR, 3, 0, "other.pdf"},
+        ActionCase{"GoToRPageOfTheOtherFile", "<< /S /GoToR /F (other.pdf) /D [4 /XYZ null null 0] >>", {}, kActGoToR,
+                   4, 0, "other.pdf"},
+        ActionCase{"GoToRPageObjectIsNoPage", "<< /S /GoToR /F (other.pdf) /D [6 0 R /Fit] >>", {"<< >>"}, kActGoToR,
+                   0, 0, "other.pdf"},
+        ActionCase{"GoToRStringName", "<< /S /GoToR /F (other.pdf) /D (Chapter 2) /NewWindow true >>", {},
+                   kActGoToR, 1, 0, "other.pdf", 0, "Chapter 2"},
+        ActionCase{"GoToRNameName", "<< /S /GoToR /F (other.pdf) /D /Intro >>", {}, kActGoToR, 0, 0, "other.pdf", 0,
+                   "Intro"},
+        ActionCase{"GoToRWithoutFileIsNone", "<< /S /GoToR /D [0 /Fit] >>", {}, -1},
         ActionCase{"ImportDataSpec", "<< /S /ImportData /F << /Type /Filespec /F (data.fdf) >> >>", {},
                    kActImportData, 0, 0, "data.fdf"},
         ActionCase{"ImportDataEmptyIsNone", "<< /S /ImportData /F () >>", {}, -1},

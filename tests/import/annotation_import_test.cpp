@@ -259,6 +259,32 @@ TEST(AnnotationImport, LinkUriComesBackInItsForm) {
   in.Close();
 }
 
+// Links into other files keep the file, whether /F is a string or a file
+// specification, and the page or name they open there.
+TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
+  Imported in(AnnotPage({"<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR /F (a.pdf) /D [2 /Fit] >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
+                         "/F << /Type /Filespec /F (b.pdf) /UF (b.pdf) >> /D [5 /XYZ 0 700 0] >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
+                         "/F << /Type /Filespec /F (c.pdf) >> /D (Chapter 2) >> >>"}),
+              "annot_remote_links.pdf");
+  ASSERT_EQ(in.result, 1) << in.out.Last();
+  ASSERT_EQ(in.Count(), 3);
+  in.Close();
+  const ToolResult read = RunTool(
+      {"/usr/bin/python3", "-c",
+       "import sys, pikepdf\n"
+       "pdf = pikepdf.open(sys.argv[1])\n"
+       "for a in pdf.pages[0].Annots:\n"
+       "    act = a.A\n"
+       "    d = act.D\n"
+       "    target = int(d[0]) if isinstance(d, pikepdf.Array) else str(d)\n"
+       "    print(str(act.S), str(act.F), target)\n",
+       in.out.path.string()});
+  ASSERT_EQ(read.status, 0) << read.output;
+  EXPECT_EQ(read.output, "/GoToR a.pdf 2\n/GoToR b.pdf 5\n/GoToR c.pdf Chapter 2\n");
+}
+
 TEST(AnnotationImport, ImportFlagsSwitchKinds) {
   const std::string file = AnnotPage({"<< /Subtype /FreeText /Rect [0 0 9 9] /DA (/Helv 9 Tf) >>",
                                       "<< /Subtype /Text /Rect [0 0 9 9] >>",
