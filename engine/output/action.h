@@ -97,7 +97,7 @@ struct CAction {
   std::unique_ptr<DestRecord> dest;
   std::unique_ptr<DualString> remoteDestName;
   int32_t param = 0;
-  uint8_t flag = 0;
+  uint8_t flag = 0;  // a GoToR to a page: 1 opens it in the same window
   CPtrArray fields{1};  // identity words of form fields
   std::unique_ptr<LaunchParams> launch;
   CAction* next = nullptr;  // not owned

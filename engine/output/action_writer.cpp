@@ -135,7 +135,7 @@ EngineResult CPDF::WriteAction(CAction* first) {
           r = string("/D", action->remoteDestName.get());
           if (action->param != 0) Put(out, "/NewWindow true");
         } else if (r >= 0) {
-          out.Printf("/D[%d/FitH null]/NewWindow true", action->param);
+          out.Printf("/D[%d/FitH null]/NewWindow %s", action->param, action->flag != 0 ? "false" : "true");
         }
         break;
       case kActHide:
