@@ -149,7 +149,7 @@ bool CPDFImport::ReadRemoteTarget(CAction& action, const ObjectText& holder, con
     PDFName parsed;
     const uint8_t* after;
     if (parsed.Parse(p, end, &after) < 0) return true;
-    if (name->SetA(parsed.text + 1, parsed.Length() - 1) < 0) return false;
+    if (name->SetA(parsed.text + 1, parsed.Length() - 1) < 0 || parsed.CopyTo(action.remoteDestKey) < 0) return false;
   } else if (!IsStringStart(p, end) || !ReadTextString(p, end, in, *name) || name->length == 0) {
     return true;
   }

@@ -260,7 +260,7 @@ TEST(AnnotationImport, LinkUriComesBackInItsForm) {
 }
 
 // Links into other files keep the file, whether /F is a string or a file
-// specification, and the page or name they open there.
+// specification, and the page or name they open there: a name stays a name.
 TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
   Imported in(AnnotPage({"<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR /F (a.pdf) /D [2 /Fit] >> >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
@@ -268,11 +268,12 @@ TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
                          "/F << /Type /Filespec /F (c.pdf) >> /D (Chapter 2) >> >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
-                         "/F << /Type /Filespec /UF (d.pdf) >> /D 9 0 R /NewWindow false >> >>"},
+                         "/F << /Type /Filespec /UF (d.pdf) >> /D 10 0 R /NewWindow false >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR /F (e.pdf) /D /Part#20Two >> >>"},
                         {"[4 /Fit]"}),
               "annot_remote_links.pdf");
   ASSERT_EQ(in.result, 1) << in.out.Last();
-  ASSERT_EQ(in.Count(), 4);
+  ASSERT_EQ(in.Count(), 5);
   in.Close();
   const ToolResult read = RunTool(
       {"/usr/bin/python3", "-c",
@@ -286,7 +287,8 @@ TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
        in.out.path.string()});
   ASSERT_EQ(read.status, 0) << read.output;
   EXPECT_EQ(read.output,
-            "/GoToR a.pdf 2 True\n/GoToR b.pdf 5 True\n/GoToR c.pdf Chapter 2 None\n/GoToR d.pdf 4 False\n");
+            "/GoToR a.pdf 2 True\n/GoToR b.pdf 5 True\n/GoToR c.pdf Chapter 2 None\n/GoToR d.pdf 4 False\n"
+            "/GoToR e.pdf /Part Two None\n");
 }
 
 TEST(AnnotationImport, ImportFlagsSwitchKinds) {
