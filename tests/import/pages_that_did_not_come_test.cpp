@@ -489,6 +489,13 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
          TemplateOn(o, 3, {3});
        },
        "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set as templates all on one page", 0, 3,
+       [](ImportOutput& o) {
+         TemplateOn(o, 1, {1});
+         TemplateOn(o, 2, {1});
+         TemplateOn(o, 3, {1});
+       },
+       "1:[1]"},
       {"set as templates, placed page deleted", 0, 3,
        [](ImportOutput& o) {
          TemplateOn(o, 1, {1});
