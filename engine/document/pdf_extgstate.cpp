@@ -1,6 +1,7 @@
 // Extended graphics states: creation with sharing of equal states,
 // selection for content, and the writers of the state and of the soft
 // masks, halftones and transparency groups it refers to.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -236,11 +237,13 @@ EngineResult CPDF::WriteSeparationInfo(ObjectId* entryId) {
   CStream& out = *outputStream;
   BeginObject(entry->id.Number());
   out.Write("/Pages[", 7);
-  bool first = true;
+  // Pages of the set placed on one page (as templates) list it once.
+  std::vector<int32_t> listed;
   for (int32_t index : entry->pages) {
     if (!InSeparationSet(pages, colors, *entry, index)) continue;
-    out.Printf(first ? "%d 0 R" : " %d 0 R", pages[index]->header.number);
-    first = false;
+    if (std::find(listed.begin(), listed.end(), index) != listed.end()) continue;
+    out.Printf(listed.empty() ? "%d 0 R" : " %d 0 R", pages[index]->header.number);
+    listed.push_back(index);
   }
   out.Write("]/DeviceColorant", 16);
   // Colorant names come from the caller (in its code page) or from an

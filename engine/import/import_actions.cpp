@@ -75,14 +75,22 @@ bool CPDFImport::ReadFileSpecName(DualString& text, const ObjectText& holder, co
   ObjectText in = holder;
   if (!Follow(&p, &end, &in)) return false;
   p = SkipSpacesAndComments(p, end);
-  if (IsDictStart(p, end)) {
-    const uint8_t* dictEnd = SkipDictOrHexString(p, end);
-    p = FindDictKey("/F", p, dictEnd);
-    if (p == nullptr) return false;
-    end = dictEnd;
-  }
   DualString name;
-  if (!ReadTextString(p, end, in, name) || name.length == 0) return false;
+  if (IsDictStart(p, end)) {
+    // The name in Unicode where the dictionary has one, else its bytes.
+    const uint8_t* dictEnd = SkipDictOrHexString(p, end);
+    bool found = false;
+    for (const char* key : {"/UF", "/F"}) {
+      const uint8_t* v = FindDictKey(key, p, dictEnd);
+      if (v != nullptr && ReadTextString(v, dictEnd, in, name) && name.length > 0) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  } else if (!ReadTextString(p, end, in, name) || name.length == 0) {
+    return false;
+  }
   name.MoveTo(text);
   return true;
 }
@@ -125,6 +133,8 @@ bool CPDFImport::ReadRemoteTarget(CAction& action, const ObjectText& holder, con
   // Where the link opens the other file: a page number (counted from 0)
   // or a destination name. Without one it opens the first page.
   if (p == nullptr) return true;
+  ObjectText in = holder;
+  if (!Follow(&p, &end, &in)) return true;
   p = SkipSpacesAndComments(p, end);
   if (p >= end) return true;
   if (*p == '[') {
@@ -139,8 +149,8 @@ bool CPDFImport::ReadRemoteTarget(CAction& action, const ObjectText& holder, con
     PDFName parsed;
     const uint8_t* after;
     if (parsed.Parse(p, end, &after) < 0) return true;
-    if (name->SetA(parsed.text + 1, parsed.Length() - 1) < 0) return false;
-  } else if (!IsStringStart(p, end) || !ReadTextString(p, end, holder, *name) || name->length == 0) {
+    if (name->SetA(parsed.text + 1, parsed.Length() - 1) < 0 || parsed.CopyTo(action.remoteDestKey) < 0) return false;
+  } else if (!IsStringStart(p, end) || !ReadTextString(p, end, in, *name) || name->length == 0) {
     return true;
   }
   action.remoteDestName = std::move(name);
@@ -210,8 +220,12 @@ CAction* CPDFImport::ImportOneAction(const ObjectText& holder, const uint8_t* p,
         if (!fileName()) return nullptr;
         action->type = kActGoToR;
         if (!ReadRemoteTarget(*action, holder, at[kKeyD], dictEnd)) return nullptr;
-        if (action->remoteDestName)
+        if (action->remoteDestName) {
           action->param = at[kKeyNewWindow] != nullptr && ReadBoolean(at[kKeyNewWindow], dictEnd) ? 1 : 0;
+        } else if (at[kKeyNewWindow] != nullptr &&
+                   IsKeywordAt("false", SkipSpacesAndComments(at[kKeyNewWindow], dictEnd), dictEnd)) {
+          action->flag = 1;  // a page opened in the same window stays so
+        }
         break;
       }
       case kSrcHide:

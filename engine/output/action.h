@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/dual_string.h"
+#include "foundation/pdf_name.h"
 #include "foundation/ptr_array.h"
 #include "output/dest_record.h"
 #include "output/object_id.h"
@@ -96,8 +97,9 @@ struct CAction {
   ObjectId* targetAnnot = nullptr;  // the identity word of the annotation (GoTo3DView /TA, Movie /Annotation)
   std::unique_ptr<DestRecord> dest;
   std::unique_ptr<DualString> remoteDestName;
+  PDFName remoteDestKey;  // the name as an imported GoToR gave it, written back as a name
   int32_t param = 0;
-  uint8_t flag = 0;
+  uint8_t flag = 0;  // a GoToR to a page: 1 opens it in the same window
   CPtrArray fields{1};  // identity words of form fields
   std::unique_ptr<LaunchParams> launch;
   CAction* next = nullptr;  // not owned

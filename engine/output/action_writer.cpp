@@ -135,10 +135,16 @@ EngineResult CPDF::WriteAction(CAction* first) {
         Put(out, "/S/GoToR");
         r = string("/F", action->text.get());
         if (r >= 0 && action->remoteDestName) {
-          r = string("/D", action->remoteDestName.get());
+          // A name stays a name: it is looked up where a string is not.
+          if (action->remoteDestKey.IsEmpty()) {
+            r = string("/D", action->remoteDestName.get());
+          } else {
+            Put(out, "/D");
+            if (const int32_t written = action->remoteDestKey.Write(out); written < 0) r = written;
+          }
           if (action->param != 0) Put(out, "/NewWindow true");
         } else if (r >= 0) {
-          out.Printf("/D[%d/FitH null]/NewWindow true", action->param);
+          out.Printf("/D[%d/FitH null]/NewWindow %s", action->param, action->flag != 0 ? "false" : "true");
         }
         break;
       case kActHide:

@@ -262,16 +262,20 @@ TEST(AnnotationImport, LinkUriComesBackInItsForm) {
 }
 
 // Links into other files keep the file, whether /F is a string or a file
-// specification, and the page or name they open there.
+// specification, and the page or name they open there: a name stays a name.
 TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
   Imported in(AnnotPage({"<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR /F (a.pdf) /D [2 /Fit] >> >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
                          "/F << /Type /Filespec /F (b.pdf) /UF (b.pdf) >> /D [5 /XYZ 0 700 0] >> >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
-                         "/F << /Type /Filespec /F (c.pdf) >> /D (Chapter 2) >> >>"}),
+                         "/F << /Type /Filespec /F (c.pdf) >> /D (Chapter 2) >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
+                         "/F << /Type /Filespec /UF (d.pdf) >> /D 10 0 R /NewWindow false >> >>",
+                         "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR /F (e.pdf) /D /Part#20Two >> >>"},
+                        {"[4 /Fit]"}),
               "annot_remote_links.pdf");
   ASSERT_EQ(in.result, 1) << in.out.Last();
-  ASSERT_EQ(in.Count(), 3);
+  ASSERT_EQ(in.Count(), 5);
   in.Close();
   const ToolResult read = RunTool(
       {"/usr/bin/python3", "-c",
@@ -281,10 +285,12 @@ TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
        "    act = a.A\n"
        "    d = act.D\n"
        "    target = int(d[0]) if isinstance(d, pikepdf.Array) else str(d)\n"
-       "    print(str(act.S), str(act.F), target)\n",
+       "    print(str(act.S), str(act.F), target, act.get('/NewWindow'))\n",
        in.out.path.string()});
   ASSERT_EQ(read.status, 0) << read.output;
-  EXPECT_EQ(read.output, "/GoToR a.pdf 2\n/GoToR b.pdf 5\n/GoToR c.pdf Chapter 2\n");
+  EXPECT_EQ(read.output,
+            "/GoToR a.pdf 2 True\n/GoToR b.pdf 5 True\n/GoToR c.pdf Chapter 2 None\n/GoToR d.pdf 4 False\n"
+            "/GoToR e.pdf /Part Two None\n");
 }
 
 TEST(AnnotationImport, ImportFlagsSwitchKinds) {

@@ -363,6 +363,11 @@ void TemplateOn(ImportOutput& out, int page, const std::vector<int>& onto) {
   }
 }
 
+// Page i of the file as a template placed on page onto[i - 1].
+void SetAsTemplates(ImportOutput& out, const std::vector<int>& onto) {
+  for (size_t i = 0; i < onto.size(); ++i) TemplateOn(out, static_cast<int>(i) + 1, {onto[i]});
+}
+
 // Each page lists the pages of its own run: where that run's pages went,
 // left out those that did not come in it.
 TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
@@ -482,18 +487,12 @@ TEST(PagesThatDidNotCome, SeparationListsNameTheirPagesOnEveryRoad) {
          ASSERT_EQ(pdfDeletePage(o.pdf, 2), 1) << o.Last();
        },
        ""},
-      {"set as templates placed", 0, 3,
-       [](ImportOutput& o) {
-         TemplateOn(o, 1, {1});
-         TemplateOn(o, 2, {2});
-         TemplateOn(o, 3, {3});
-       },
+      {"set as templates placed", 0, 3, [](ImportOutput& o) { SetAsTemplates(o, {1, 2, 3}); },
        "1:[1 2 3] 2:[1 2 3] 3:[1 2 3]"},
+      {"set as templates all on one page", 0, 3, [](ImportOutput& o) { SetAsTemplates(o, {1, 1, 1}); }, "1:[1]"},
       {"set as templates, placed page deleted", 0, 3,
        [](ImportOutput& o) {
-         TemplateOn(o, 1, {1});
-         TemplateOn(o, 2, {2});
-         TemplateOn(o, 3, {3});
+         SetAsTemplates(o, {1, 2, 3});
          ASSERT_EQ(pdfDeletePage(o.pdf, 2), 2);
        },
        "1:[1 2] 2:[1 2]"},
