@@ -231,16 +231,20 @@ EngineResult CPDFImport::ImportEmbeddedFileRefs(FileSpec& spec, const ObjectText
     q = SkipValueToken(v, dict.end);
     uint32_t number = 0, generation = 0;
     if (!ParseReference(v, dict.end, nullptr, &number, &generation)) continue;  // no stream stands there
-    // A stream object other records name under this key is theirs too.
+    // A stream object other records name is theirs too, under whichever
+    // key; one record naming it twice (/F and /UF) holds it once, under
+    // the key it came by first.
     std::shared_ptr<CEmbeddedFileStream>* cached = nullptr;
     try {
-      std::string key(reinterpret_cast<const char*>(name), static_cast<size_t>(keyEnd - name));
-      key += std::to_string(number);
-      cached = &embeddedStreams[std::move(key)];
+      cached = &embeddedStreams[number];
     } catch (const std::bad_alloc&) {
       return kOutOfMemory;
     }
-    if (!*cached) {
+    if (*cached) {
+      bool held = false;
+      for (const CEmbeddedFileStream* s : spec.streams) held = held || s == cached->get();
+      if (held) continue;
+    } else {
       std::shared_ptr<CEmbeddedFileStream> stream(new (std::nothrow) CEmbeddedFileStream);
       if (!stream) return kOutOfMemory;
       stream->id.word = 0x40000000;

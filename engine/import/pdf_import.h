@@ -539,9 +539,9 @@ class CPDFImport : public CPDFParser {
     bool listed = false;
   };
   std::unordered_map<std::string, SharedFileSpec> fileSpecs;
-  // /EmbeddedFile streams by /EF key and object number: records that differ
-  // yet name one stream object share it.
-  std::unordered_map<std::string, std::shared_ptr<CEmbeddedFileStream>> embeddedStreams;
+  // /EmbeddedFile streams by object number: records that differ yet name
+  // one stream object, under any /EF key, share it.
+  std::unordered_map<uint32_t, std::shared_ptr<CEmbeddedFileStream>> embeddedStreams;
   // Per 3D stream, the views its /VA lists, by index (null: no view there).
   std::unordered_map<const C3DStream*, std::vector<View3D*>> listedViews;
   // Per 3D stream, the views given in place by their content: one repeated

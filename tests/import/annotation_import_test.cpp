@@ -1222,6 +1222,7 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
     int descriptions;  // annotation i names description i % descriptions
     const std::vector<std::string>& encryption;
     bool deleteFirst = false;  // the first annotation is deleted before writing
+    bool alsoUnicodeKey = false;  // /EF names the file under /UF too
   };
   const Case cases[] = {
       {"shared object", 300, false, 1, kPlain},
@@ -1237,12 +1238,14 @@ TEST(AnnotationImport, AttachmentsSharingAFileDictionaryAreWrittenOnce) {
       {"distinct descriptions, AES 128", 300, true, 300, kAes128},
       {"distinct descriptions, first deleted", 300, true, 300, kPlain, true},
       {"distinct descriptions, AES 128, first deleted", 300, true, 300, kAes128, true},
+      {"shared object, /UF too", 300, false, 1, kPlain, false, true},
+      {"direct copies, AES 128, /UF too", 300, true, 1, kAes128, false, true},
   };
   for (const Case& c : cases) {
     const std::string file = std::to_string(6 + c.count) + " 0 R";
     auto spec = [&](int description) {
       return "<< /Type /Filespec /F (a.bin) /Desc (about " + std::to_string(description) + ") /EF << /F " + file +
-             " >> /CI << /Dept (x) >> >>";
+             (c.alsoUnicodeKey ? " /UF " + file : "") + " >> /CI << /Dept (x) >> >>";
     };
     std::vector<std::string> annots;
     for (int i = 0; i < c.count; ++i)
