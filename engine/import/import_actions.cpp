@@ -216,7 +216,7 @@ CAction* CPDFImport::ImportOneAction(const ObjectText& holder, const uint8_t* p,
         break;
       }
       case kSrcGoToR: {
-        // /F may be a string or a file specification dictionary.
+        // /F may be a string or a /Filespec dictionary.
         if (!fileName()) return nullptr;
         action->type = kActGoToR;
         if (!ReadRemoteTarget(*action, holder, at[kKeyD], dictEnd)) return nullptr;

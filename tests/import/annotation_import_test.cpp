@@ -261,8 +261,8 @@ TEST(AnnotationImport, LinkUriComesBackInItsForm) {
   in.Close();
 }
 
-// Links into other files keep the file, whether /F is a string or a file
-// specification, and the page or name they open there: a name stays a name.
+// Links into other files keep the file, whether /F is a string or a
+// /Filespec dictionary, and the page or name they open there: a name stays a name.
 TEST(AnnotationImport, LinksToOtherFilesKeepFileAndTarget) {
   Imported in(AnnotPage({"<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR /F (a.pdf) /D [2 /Fit] >> >>",
                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /GoToR "
