@@ -207,12 +207,17 @@ EngineResult CPDF::WriteOutputIntent(COutputIntent* intent) {
   out.Printf("/Type/OutputIntent/S/%s/DestOutputProfile %d 0 R", IsPdfA(*this) ? "GTS_PDFA1" : "GTS_PDFX",
              profile);
   EngineResult r = 0;
+  // The identifier is required: an empty one is written as it is.
   if (!intent->outputConditionId.IsEmpty())
     r = intent->outputConditionId.WriteEncrypted("/OutputConditionIdentifier", 26, out, security, n);
   if (r >= 0 && !intent->outputCondition.IsEmpty())
     r = intent->outputCondition.WriteEncrypted("/OutputCondition", 16, out, security, n);
   if (r >= 0) {
-    DualString& info = !intent->outputConditionId.IsEmpty() ? intent->outputConditionId : intent->outputCondition;
+    // An intent's own description (an imported one's); else its identifier's
+    // text, else its condition's.
+    DualString& info = !intent->info.IsEmpty()             ? intent->info
+                       : intent->outputConditionId.length > 0 ? intent->outputConditionId
+                                                              : intent->outputCondition;
     if (!info.IsEmpty()) r = info.WriteEncrypted("/Info", 5, out, security, n);
   }
   if (r >= 0 && !intent->registryName.IsEmpty())

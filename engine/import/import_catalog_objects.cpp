@@ -294,7 +294,13 @@ EngineResult CPDFImport::ImportOutputIntents() {
     if (id == nullptr) return 0;
     COutputIntent* intent = intents.AddNew();
     if (intent == nullptr) return kOutOfMemory;
-    ReadTextString(id, dict.end, dict, intent->outputConditionId);
+    // Every intent keeps an identifier, an empty string (or one that does
+    // not read as text) as empty text.
+    if (!ReadTextString(id, dict.end, dict, intent->outputConditionId) &&
+        intent->outputConditionId.SetA("", 0) < 0) {
+      intents.PopDelete();
+      return kOutOfMemory;
+    }
     if (const uint8_t* q = FindDictKey("/Info", dict.body, dict.end)) ReadTextString(q, dict.end, dict, intent->info);
     if (const uint8_t* q = FindDictKey("/OutputCondition", dict.body, dict.end))
       ReadTextString(q, dict.end, dict, intent->outputCondition);

@@ -26,8 +26,8 @@ class COutputIntent {
   int32_t colorKind = 2;
   CICCBasedColorSpace* linked = nullptr;  // a page's space with the same profile; not owned
   DualString outputCondition;
-  DualString outputConditionId;
-  DualString info;
+  DualString outputConditionId;  // set on every intent, an imported one's maybe to empty text
+  DualString info;               // an imported description; /Info is written from it when set
   int32_t n = 4;
   // Numbered only when no written space supplies the profile.
   ObjectId profileId;
