@@ -429,11 +429,20 @@ void CFontFinder::AddFile(const std::string& path, int32_t kind) {
 
 void CFontFinder::AddSearchPath(const char* path, bool recursive) {
   if (path == nullptr || *path == 0) return;
-  for (const std::string& p : searchPaths_)
-    if (CompareFontNames(p.c_str(), path, false, false) == 0) return;
-  searchPaths_.emplace_back(path);
-  std::set<FolderIdentity> visited;
   try {
+    // Byte for byte: file names here tell case apart, so "Fonts" and
+    // "fonts" are two folders.
+    auto known = std::find_if(searchPaths_.begin(), searchPaths_.end(),
+                              [&](const SearchPath& p) { return p.path == path; });
+    if (known == searchPaths_.end()) {
+      searchPaths_.push_back({path, recursive});
+    } else {
+      // Read once without its sub-folders, now with them: its own faces
+      // come again and are stored once.
+      if (known->recursive || !recursive) return;
+      known->recursive = true;
+    }
+    std::set<FolderIdentity> visited;
     ScanFolder(path, recursive, &visited);
   } catch (const CDrvException&) {
     throw;

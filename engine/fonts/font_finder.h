@@ -64,8 +64,9 @@ class CFontFinder {
 
   // Scans the system's fonts once while UseSystemFonts is on.
   void EnsureScanned();
-  // Adds a folder (once, compared without case) and lists its font files
-  // as candidates; recursive descends into sub-folders, each folder once.
+  // Adds a folder and lists its font files as candidates; recursive
+  // descends into sub-folders, each folder once. A path given before (byte
+  // for byte) is listed again only when it now asks for its sub-folders.
   void AddSearchPath(const char* path, bool recursive);
   // Reads every pending candidate into records and sorts the list.
   void ReadCandidates();
@@ -114,8 +115,13 @@ class CFontFinder {
   void ScanFolder(const std::string& path, bool recursive, std::set<FolderIdentity>* visited);
   void AddCandidate(const std::string& folder, const std::string& name, int32_t kind);
 
+  struct SearchPath {
+    std::string path;
+    bool recursive;
+  };
+
   std::vector<Candidate> candidates_;
-  std::vector<std::string> searchPaths_;
+  std::vector<SearchPath> searchPaths_;
   FontRecordList* records_;
   bool scanned_ = false;
   bool useSystemFonts_ = true;

@@ -250,6 +250,31 @@ TEST_F(FinderTest, RecursiveScanEntersEachFolderOnce) {
   EXPECT_EQ(records_.Size(), 1);
 }
 
+// Folder paths are compared byte for byte; a folder read without its
+// sub-folders is read again with them, its own faces stored once.
+TEST_F(FinderTest, FoldersDifferingInCaseAndAddedAgainWithSubFolders) {
+  Write(dir_ / "Fonts" / "upper.ttf", Face(u"Upper", u"Upper"));
+  Write(dir_ / "fonts" / "lower.ttf", Face(u"Lower", u"Lower"));
+  Write(dir_ / "tree" / "top.ttf", Face(u"Top", u"Top"));
+  Write(dir_ / "tree" / "sub" / "nested.ttf", Face(u"Nested", u"Nested"));
+  Scan(dir_ / "Fonts");
+  Scan(dir_ / "fonts");
+  EXPECT_NE(records_.FindByFamily("Lower", false, true), nullptr);
+  Scan(dir_ / "tree");
+  EXPECT_EQ(records_.Size(), 3);
+  EXPECT_EQ(records_.FindByFamily("Nested", false, true), nullptr);
+  Scan(dir_ / "tree", true);
+  EXPECT_NE(records_.FindByFamily("Nested", false, true), nullptr);
+  EXPECT_EQ(records_.Size(), 4);
+  EXPECT_EQ(records_.FindByFamily("Top", false, true)->nextStyle, nullptr);
+  // Nothing new: the same path again, with or without sub-folders, or
+  // under another spelling.
+  Scan(dir_ / "tree", true);
+  Scan(dir_ / "tree");
+  Scan((dir_ / "tree").string() + "/", true);
+  EXPECT_EQ(records_.Size(), 4);
+}
+
 TEST_F(FinderTest, EnumerationAndFullNameOnlyFaces) {
   auto t = zizi_test::MinimalFontTables();
   Bytes name;  // only a PostScript name
