@@ -1,5 +1,6 @@
 #include "images/image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,7 +250,9 @@ EngineResult CImage::CalcTargetSize(double w, double h) {
     targetWidth_ = uint32_t(pw);
     targetHeight_ = uint32_t(ph);
   } else {
-    const double rw = std::round(tw), rh = std::round(th);
+    // Resampling only shrinks: a direction placed at or above its pixel
+    // size keeps it.
+    const double rw = std::min(std::round(tw), pw), rh = std::min(std::round(th), ph);
     if (rw > kMaxTargetEdge || rh > kMaxTargetEdge || rw * rh > double(kMaxImagePixels))
       return kImgInvalidValue;
     targetWidth_ = rw < 1 ? 1 : uint32_t(rw);

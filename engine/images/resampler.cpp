@@ -1,4 +1,5 @@
-// Triangle-filter resampling of a pixel buffer in two separable passes.
+// Triangle-filter resampling of a pixel buffer in two separable passes (a
+// plain mean of the covered pixels where it shrinks more than 512 times).
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -12,19 +13,32 @@ namespace ZADADU {
 namespace {
 
 struct Contributor {
-  int32_t weight;  // filter value x 256
+  int32_t weight;  // filter value x 65536 when shrinking, x 256 otherwise
   int32_t index;   // source pixel or row
 };
 
-using ContributorList = std::vector<Contributor>;
+// What one target pixel combines: the listed contributors, then every
+// source index from first to last with one weight alike (mirrored at the
+// edges).
+struct ContributorList {
+  std::vector<Contributor> items;
+  int64_t first = 0;
+  int64_t last = -1;
+};
+
+// Past this shrink the triangle's weights would cost more to keep than the
+// pixels they weigh (two per source pixel): the pixels it covers count
+// alike instead.
+constexpr double kAreaShrink = 512;
 
 // Weights of one pass; lives for one Resample call.
 class CResampler {
  public:
   std::vector<ContributorList> lists;
+  uint32_t sourceSize = 0;
   std::vector<uint8_t> intermediate;
 
-  void BuildWeights(uint32_t count, double scale, uint32_t sourceSize);
+  void BuildWeights(uint32_t count, double scale, uint32_t size);
 };
 
 int32_t MirrorIndex(int64_t j, uint32_t size) {
@@ -36,7 +50,8 @@ int32_t MirrorIndex(int64_t j, uint32_t size) {
   return static_cast<int32_t>(j);
 }
 
-void CResampler::BuildWeights(uint32_t count, double scale, uint32_t sourceSize) {
+void CResampler::BuildWeights(uint32_t count, double scale, uint32_t size) {
+  sourceSize = size;
   lists.clear();
   lists.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -44,24 +59,33 @@ void CResampler::BuildWeights(uint32_t count, double scale, uint32_t sourceSize)
     const double c = i / scale;
     if (scale < 1.0) {
       const double w = 1.0 / scale;
-      list.reserve(static_cast<size_t>(2 * w + 1));
+      if (w > kAreaShrink) {
+        // Every pixel the triangle covers (those strictly within w of c).
+        list.first = static_cast<int64_t>(std::floor(c - w)) + 1;
+        list.last = static_cast<int64_t>(std::ceil(c + w)) - 1;
+        continue;
+      }
+      // The weights' sum divides them out, so they are kept in 1/65536 of
+      // the value alone: in 1/256 of value x scale they would all round to
+      // 0 as the shrink nears 512 times.
+      list.items.reserve(static_cast<size_t>(2 * w + 1));
       const int64_t lo = static_cast<int64_t>(std::floor(c - w));
       const int64_t hi = static_cast<int64_t>(std::ceil(c + w));
       for (int64_t j = lo; j <= hi; ++j) {
         const double x = std::fabs(c - double(j)) * scale;
         const double value = x < 1.0 ? 1.0 - x : 0.0;
-        const int32_t weight = static_cast<int32_t>(std::round(value * scale * 256.0));
-        if (weight != 0) list.push_back({weight, MirrorIndex(j, sourceSize)});
+        const int32_t weight = static_cast<int32_t>(std::round(value * 65536.0));
+        if (weight != 0) list.items.push_back({weight, MirrorIndex(j, size)});
       }
     } else {
-      list.reserve(3);
+      list.items.reserve(3);
       const int64_t lo = static_cast<int64_t>(std::floor(c - 1.0));
       const int64_t hi = static_cast<int64_t>(std::ceil(c + 1.0));
       for (int64_t j = lo; j <= hi; ++j) {
         const double x = std::fabs(c - double(j));
         const double value = x < 1.0 ? 1.0 - x : 0.0;
         const int32_t weight = static_cast<int32_t>(value * 256.0);
-        if (weight != 0) list.push_back({weight, MirrorIndex(j, sourceSize)});
+        if (weight != 0) list.items.push_back({weight, MirrorIndex(j, size)});
       }
     }
   }
@@ -92,17 +116,26 @@ inline void ReadSource(SourceLayout layout, bool rev, const uint8_t* row, uint32
   }
 }
 
-// Combines the contributions of one list; `at(index, px)` reads the
+// Combines the contributions to target pixel i; `at(index, px)` reads the
 // channels of one contributing pixel.
 template <typename At>
-inline void Combine(const ContributorList& list, uint32_t channels, At at, uint32_t* out) {
+inline void Combine(const CResampler& rs, uint32_t i, uint32_t channels, At at, uint32_t* out) {
+  const ContributorList& list = rs.lists[i];
   int64_t sum[4] = {0, 0, 0, 0};
   int64_t wsum = 0;
-  for (const Contributor& c : list) {
-    uint8_t px[4];
+  uint8_t px[4];
+  for (const Contributor& c : list.items) {
     at(c.index, px);
     wsum += c.weight;
     for (uint32_t k = 0; k < channels; ++k) sum[k] += int64_t(c.weight) * px[k];
+  }
+  if (list.last >= list.first) {
+    const int64_t size = rs.sourceSize;
+    for (int64_t j = list.first; j <= list.last; ++j) {
+      at(j >= 0 && j < size ? static_cast<int32_t>(j) : MirrorIndex(j, rs.sourceSize), px);
+      for (uint32_t k = 0; k < channels; ++k) sum[k] += px[k];
+    }
+    wsum += list.last - list.first + 1;
   }
   for (uint32_t k = 0; k < channels; ++k)
     out[k] = wsum ? static_cast<uint32_t>(sum[k] / wsum) : 0;
@@ -219,7 +252,7 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
         uint8_t* out = inter + interRow * j;
         for (uint32_t x = 0; x < width_; ++x) {
           uint32_t v[4];
-          Combine(rs.lists[j], channels,
+          Combine(rs, j, channels,
                   [&](int32_t idx, uint8_t* px) { ReadSource(layout, rev, src.Row(uint32_t(idx)), x, px); }, v);
           keep(v, out + size_t{x} * channels);
         }
@@ -231,7 +264,7 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
         uint8_t* out = inter + interRow * y;
         for (uint32_t i = 0; i < width; ++i) {
           uint32_t v[4];
-          Combine(rs.lists[i], channels,
+          Combine(rs, i, channels,
                   [&](int32_t idx, uint8_t* px) { ReadSource(layout, rev, row, uint32_t(idx), px); }, v);
           keep(v, out + size_t{i} * channels);
         }
@@ -249,7 +282,7 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
         const uint64_t row = interRow * j;
         for (uint32_t i = 0; i < width; ++i) {
           uint32_t v[4];
-          Combine(rs.lists[i], channels,
+          Combine(rs, i, channels,
                   [&](int32_t idx, uint8_t* px) { fromInter(row + uint64_t(idx) * channels, px); }, v);
           emit(v, out + size_t{i} * outBytes);
         }
@@ -261,7 +294,7 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
         for (uint32_t x = 0; x < width; ++x) {
           uint32_t v[4];
           const uint64_t col = uint64_t{x} * channels;
-          Combine(rs.lists[j], channels,
+          Combine(rs, j, channels,
                   [&](int32_t idx, uint8_t* px) { fromInter(interRow * uint32_t(idx) + col, px); }, v);
           emit(v, out + size_t{x} * outBytes);
         }

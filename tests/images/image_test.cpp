@@ -124,7 +124,11 @@ TEST(ImageTest, TargetSizeTable) {
       {"one_bit_never", 1, 10, 10, 150, 0, 0, 0},
       {"not_finite", 24, std::numeric_limits<double>::infinity(), 10, 150, kImgInvalidValue, 0, 0},
       {"nan", 24, std::nan(""), 10, 150, kImgInvalidValue, 0, 0},
-      {"absurd", 24, 1e12, 10, 150, kImgInvalidValue, 0, 0},
+      // A direction placed at or above its pixel size keeps it while the
+      // other shrinks: never enlarged, however wide the placement.
+      {"wide_placement_shrinks_height_only", 24, 1000, 100, 150, 1, 400, 208},
+      {"tall_placement_shrinks_width_only", 24, 100, 1000, 150, 1, 208, 400},
+      {"absurd_width_keeps_pixels", 24, 1e12, 10, 150, 1, 400, 21},
   };
   for (const Case& c : cases) {
     TestImage img;

@@ -80,16 +80,78 @@ TEST(ResampleTest, GradientKeepsItsMeanWhenEnlargedAndShrunk) {
   }
 }
 
-TEST(ResampleTest, ShrinkingBeyond512DropsEveryWeight) {
-  CPixelBuffer gray;
-  ASSERT_EQ(Fill(gray, BufferSpec{8, 600, 1}, Bytes(600, 200)), 0);
-  ASSERT_EQ(gray.Resample(1, 1, 8, 0), 0);
-  EXPECT_EQ(Rows(gray), Bytes{0});
+// Shrunk by any factor, across the 512 times where the weights of the
+// triangle would round away, a picture of one colour keeps it in every
+// layout and kind: each target pixel is what the same pixel converts to
+// at its own size.
+TEST(ResampleTest, FarShrinkingKeepsTheColourInEveryLayout) {
+  struct Layout {
+    const char* name;
+    BufferSpec spec;  // one pixel
+    Bytes pixel;
+  };
+  const Layout layouts[] = {
+      {"gray", {8, 1, 1}, {200}},
+      {"rgb", {24, 1, 1}, {200, 120, 40}},
+      {"bgr", {24, 1, 1, 0, true}, {40, 120, 200}},
+      {"rgb32", {32, 1, 1}, {200, 120, 40, 0}},
+      {"cmyk", {32, 1, 1, 0, false, true}, {10, 60, 120, 30}},
+  };
+  for (const Layout& l : layouts) {
+    for (int kind : {0, 1, 2}) {
+      CPixelBuffer one;
+      ASSERT_EQ(Fill(one, l.spec, l.pixel), 0);
+      ASSERT_EQ(one.Resample(1, 1, 8, kind), 0);
+      const Bytes expected = Rows(one);
+      for (uint32_t shrink : {2u, 300u, 511u, 512u, 513u, 1000u, 4000u}) {
+        SCOPED_TRACE(std::string(l.name) + " kind " + std::to_string(kind) + " shrink " + std::to_string(shrink));
+        BufferSpec spec = l.spec;
+        spec.width = 3 * shrink;
+        spec.height = 2;
+        Bytes pixels;
+        for (uint32_t i = 0; i < spec.width * spec.height; ++i) pixels.insert(pixels.end(), l.pixel.begin(), l.pixel.end());
+        CPixelBuffer buf;
+        ASSERT_EQ(Fill(buf, spec, pixels), 0);
+        ASSERT_EQ(buf.Resample(3, 2, 8, kind), 0);
+        Bytes all;
+        for (int i = 0; i < 6; ++i) all.insert(all.end(), expected.begin(), expected.end());
+        EXPECT_EQ(Rows(buf), all);
+      }
+    }
+  }
+}
 
-  CPixelBuffer cmyk;  // the zero sums are complemented: stored 255, read back as 0
-  ASSERT_EQ(Fill(cmyk, BufferSpec{32, 600, 1, 0, false, true}, Bytes(2400, 9)), 0);
-  ASSERT_EQ(cmyk.Resample(1, 1, 8, 1), 0);
-  EXPECT_EQ(Rows(cmyk), (Bytes{0, 0, 0, 0}));
+// Each target pixel is the mean of the pixels it covers: away from the
+// edges a ramp shrinks to its value at the pixel's centre, and columns of
+// black and white to mid gray (a few pixels picked would give black or
+// white), in both directions, on both sides of 512 times.
+TEST(ResampleTest, FarShrunkPixelsAreMeansOfThoseTheyCover) {
+  for (uint32_t shrink : {100u, 511u, 513u, 2000u}) {
+    SCOPED_TRACE(shrink);
+    const uint32_t n = 8, length = n * shrink;
+    Bytes ramp, stripes;
+    for (uint32_t x = 0; x < length; ++x) {
+      ramp.push_back(uint8_t(uint64_t{x} * 256 / length));
+      stripes.push_back(x % 2 ? 255 : 0);
+    }
+    for (const Bytes* line : {&ramp, &stripes}) {
+      CPixelBuffer wide, tall;
+      ASSERT_EQ(Fill(wide, BufferSpec{8, length, 1}, *line), 0);
+      ASSERT_EQ(Fill(tall, BufferSpec{8, 1, length}, *line), 0);
+      ASSERT_EQ(wide.Resample(n, 1, 8, 2), 0);
+      ASSERT_EQ(tall.Resample(1, n, 8, 2), 0);
+      const Bytes a = Rows(wide), b = Rows(tall);
+      ASSERT_EQ(a.size(), n);
+      ASSERT_EQ(b.size(), n);
+      // Target pixel i is centred on source pixel i x shrink (the ramp is
+      // rounded down, and so is the mean).
+      for (uint32_t i = 1; i + 1 < n; ++i) {
+        const double mean = line == &ramp ? double(i) * 256 / n : 127.5;
+        EXPECT_NEAR(a[i], mean, 2.0) << i;
+        EXPECT_NEAR(b[i], mean, 2.0) << i;
+      }
+    }
+  }
 }
 
 // A tall source placed wide is resampled column by column first, a wide

@@ -77,6 +77,12 @@ std::vector<uint8_t> PackedDib(int32_t w, int32_t h, int32_t bits, const std::fu
           if (bits == 32) p[3] = static_cast<uint8_t>(v >> 24);
           break;
         }
+        case 16: {  // 5-5-5
+          const uint32_t packed = (v >> 19 & 31) << 10 | (v >> 11 & 31) << 5 | (v >> 3 & 31);
+          line[static_cast<size_t>(x) * 2] = static_cast<uint8_t>(packed);
+          line[static_cast<size_t>(x) * 2 + 1] = static_cast<uint8_t>(packed >> 8);
+          break;
+        }
         case 8: line[x] = static_cast<uint8_t>(v); break;
         case 4: line[x / 2] |= static_cast<uint8_t>((v & 15) << ((x & 1) ? 0 : 4)); break;
         case 1: line[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
