@@ -231,6 +231,92 @@ TEST(Fields, NumberAndDateScripts) {
     EXPECT_NE(js.find(script), std::string::npos) << script << "\n" << js;
 }
 
+// The /AA scripts of every field object, by full name and event; each
+// event's chain read along /Next.
+std::string FieldScripts(const fs::path& pdf) {
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "def chain(a):\n"
+                                   "    out, seen = [], set()\n"
+                                   "    while a is not None and a.objgen not in seen:\n"
+                                   "        seen.add(a.objgen)\n"
+                                   "        js = a.get('/JS')\n"
+                                   "        out.append(js.read_bytes().decode('latin-1')\n"
+                                   "                   if isinstance(js, pikepdf.Stream) else str(js))\n"
+                                   "        a = a.get('/Next')\n"
+                                   "    return ' '.join(out)\n"
+                                   "def walk(f, up):\n"
+                                   "    t = f.get('/T')\n"
+                                   "    name = up if t is None else (up + '.' if up else '') + str(t)\n"
+                                   "    aa = f.get('/AA')\n"
+                                   "    for key in (sorted(aa.keys()) if aa is not None else []):\n"
+                                   "        print(name, key, chain(aa[key]))\n"
+                                   "    for kid in f.get('/Kids', []):\n"
+                                   "        walk(kid, name)\n"
+                                   "for f in pdf.Root.AcroForm.Fields:\n"
+                                   "    walk(f, '')\n",
+                                   pdf.string()});
+  EXPECT_EQ(read.status, 0) << read.output;
+  return read.output;
+}
+
+// Text fields of one name are one field with two widgets under a parent
+// the tree makes: number and date formats go to that field, whichever of
+// its handles is given, at the root or under a group.
+TEST(Fields, FormatsReachTextFieldsThatShareAName) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const std::string number[] = {"AFNumber_Keystroke(2, 0, 0, 0, \"EUR\", false);",
+                                "AFNumber_Format(2, 0, 0, 0, \"EUR\", false);"};
+  const std::string date[] = {"AFDate_KeystrokeEx(\"m/d/yy\");", "AFDate_FormatEx(\"m/d/yy\");"};
+  enum Target { kFirstTwin, kSecondTwin, kParent, kSingle };
+  struct Case {
+    const char* name;
+    bool underGroup;
+    Target target;
+    bool dateFormat;
+  };
+  const Case cases[] = {
+      {"number_first_twin", false, kFirstTwin, false}, {"number_parent", false, kParent, false},
+      {"date_second_twin", false, kSecondTwin, true},  {"number_single", false, kSingle, false},
+      {"date_single", false, kSingle, true},           {"number_twin_in_group", true, kFirstTwin, false},
+      {"date_parent_in_group", true, kParent, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportDocument doc;
+    doc.Create(std::string("fields-shared-format-") + c.name + ".pdf");
+    PPDF pdf = *doc;
+    OpenPageWithFont(pdf);
+    const int32_t group = c.underGroup ? pdfCreateGroupField(pdf, "g", -1) : -1;
+    const int32_t first = pdfCreateTextField(pdf, "amount", group, 0, 0, 50, 700, 100, 20);
+    const int32_t second = pdfCreateTextField(pdf, "amount", group, 0, 0, 50, 650, 100, 20);
+    const int32_t single = pdfCreateTextField(pdf, "single", -1, 0, 0, 50, 600, 100, 20);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(second, first + 1);
+    ASSERT_EQ(single, second + 2);  // the parent comes with the second twin
+    const int32_t handles[] = {first, second, second + 1, single};
+    const int32_t target = handles[c.target];
+    const size_t before = doc.reports.size();
+    const int32_t actions = pdfGetActionCount(pdf);
+    EXPECT_EQ(c.dateFormat ? pdfSetDateTimeFormat(pdf, target, 1) : pdfSetNumberFormat(pdf, target, 0, 2, 0, "EUR", 0),
+              1)
+        << doc.LastMessage();
+    doc.ExpectReportedSince(before, 0);
+    EXPECT_EQ(pdfGetActionCount(pdf), actions + 2);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    doc.Close();
+    ExpectSound(doc.path);
+    const std::string field = c.target == kSingle ? "single" : c.underGroup ? "g.amount" : "amount";
+    const std::string other = c.target == kSingle ? (c.underGroup ? "g.amount" : "amount") : "single";
+    const std::string scripts = "\n" + FieldScripts(doc.path);
+    const std::string* want = c.dateFormat ? date : number;
+    EXPECT_NE(scripts.find("\n" + field + " /K " + want[0]), std::string::npos) << scripts;
+    EXPECT_NE(scripts.find("\n" + field + " /F " + want[1]), std::string::npos) << scripts;
+    EXPECT_EQ(scripts.find("\n" + other + " /"), std::string::npos) << scripts;
+  }
+}
+
 TEST(Fields, CreatorsRefuseWhatTheTreeCannotHold) {
   ExportDocument doc;
   doc.Create("fields-errors.pdf");
