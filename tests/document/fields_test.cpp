@@ -18,6 +18,7 @@
 #include "output/document_dictionaries.h"
 #include "output/optional_content.h"
 #include "support/action_check.h"
+#include "support/pdf_builder.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -443,4 +444,41 @@ TEST(Fields, AFormWithXfaPacketsRefusesEditing) {
   doc.Close();
   ExpectSound(doc.path);
   EXPECT_TRUE(HasLine(FieldProps(doc.path), "xfa -=<xdp/>"));
+}
+
+// A field of an import file whose two widgets are kids of one text field
+// takes the formats on that field, whichever handle is given.
+TEST(Fields, FormatsReachAnImportedFieldWithTwoWidgets) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");                       // 1
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");                                                 // 2
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [6 0 R 7 0 R] >>");  // 3
+  b.Add("<< /Length 0 >>\nstream\n\nendstream");                                                    // 4
+  b.Add("<< /T (amount) /FT /Tx /Kids [6 0 R 7 0 R] >>");                                            // 5
+  b.Add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [50 200 150 220] /P 3 0 R >>");        // 6
+  b.Add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [50 150 150 170] /P 3 0 R >>");        // 7
+  const fs::path source = WriteScratchFile("fields-imported-twins.pdf", b.Build());
+  for (const bool parent : {false, true}) {
+    SCOPED_TRACE(parent ? "parent" : "widget");
+    ExportDocument doc;
+    doc.Create(std::string("fields-imported-twins-") + (parent ? "parent" : "widget") + ".pdf");
+    PPDF pdf = *doc;
+    ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
+    ASSERT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1) << doc.LastMessage();
+    int32_t target = -1;
+    for (int32_t i = 0; i < pdfGetFieldCount(pdf) && target < 0; ++i) {
+      const bool group = pdfGetFieldType(pdf, i) == 7;
+      if (group == parent) target = i;
+    }
+    ASSERT_GE(target, 0) << "fields: " << pdfGetFieldCount(pdf);
+    EXPECT_EQ(pdfSetNumberFormat(pdf, target, 0, 2, 0, "EUR", 0), 1) << doc.LastMessage();
+    doc.Close();
+    ExpectSound(doc.path);
+    const std::string scripts = "\n" + FieldScripts(doc.path);
+    EXPECT_NE(scripts.find("\namount /K AFNumber_Keystroke(2, 0, 0, 0, \"EUR\", false);"), std::string::npos)
+        << scripts;
+    EXPECT_NE(scripts.find("\namount /F AFNumber_Format(2, 0, 0, 0, \"EUR\", false);"), std::string::npos)
+        << scripts;
+  }
 }
