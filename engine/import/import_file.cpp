@@ -131,6 +131,10 @@ EngineResult CPDFParser::AllocateTables(uint32_t newSize) {
 }
 
 EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
+  // Each classic section counts its offsets from where its "xref" is
+  // found: a tool that appends to a file with junk before its header
+  // writes its own from the file's start.
+  const int64_t header = headerOffset;
   bool newest = true;
   for (;;) {
     if (offset < 0 || offset >= fileSize) return newest ? kBadTrailer : kBadTrailer;
@@ -143,13 +147,14 @@ EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
     // Stream offsets count from the buffer's start, classic ones may count
     // from the header: with junk before it, a digit at the unshifted offset
     // is a stream only when one stands there.
-    if (p < bufferEnd && IsDigit(*p) && (headerOffset == 0 || XRefStreamAt(p, bufferEnd))) {
+    if (p < bufferEnd && IsDigit(*p) && (header == 0 || XRefStreamAt(p, bufferEnd))) {
       const uint8_t *dict, *dictEnd;
       if (EngineResult r = ReadXRefStreamHeader(offset, &dict, &dictEnd, &prev); r < 0) return r;
       if (newest) hasXRefStreams = true;
       if (EngineResult r = ReadXRefStream(dict, dictEnd, newest); r < 0) return r;
     } else {
       const uint8_t *dict, *dictEnd, *section, *trailer;
+      headerOffset = header;
       if (EngineResult r = ReadXRefTable(offset, &dict, &dictEnd, &section, &trailer, newest); r < 0) return r;
       if (newest) {
         if (EngineResult r = ReadTrailer(dict, dictEnd, &prev); r < 0) return r;
@@ -177,7 +182,7 @@ EngineResult CPDFParser::ReadXRefTable(int64_t offset, const uint8_t** dictStart
   const uint8_t* base = fileBuffer.get();
   const uint8_t* p = SkipSpacesAndComments(base + offset, bufferEnd);
   if (IsKeywordAt("xref", p, bufferEnd)) {
-    // Offsets of this file count from the buffer's start.
+    // Offsets of this section count from the buffer's start.
     headerOffset = 0;
     p += 4;
   } else {

@@ -403,5 +403,9 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
     EXPECT_EQ(OpenThroughExports(digits.BuildWithXRefStream()), std::make_pair(0, 1));
     EXPECT_EQ(OpenThroughExports(Junk(length) + AppendClassicUpdate(plain.Build(), update, {}, 8, 1)),
               std::make_pair(0, 1));
+    // A tool that appends to the file counts its own offsets from the
+    // file's start, its /Prev still from the header.
+    EXPECT_EQ(OpenThroughExports(AppendClassicUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(AppendXRefStreamUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
   }
 }
