@@ -183,6 +183,9 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
   CffSpec cffSpec;
   cffSpec.charStrings = {Type2().Op(14).bytes(), Type2().N(500).N(0).N(0).Op(21).N(100).N(700).Op(7).Op(14).bytes()};
   const Bytes cff = BuildCff(cffSpec);
+  cffSpec.cidKeyed = true;
+  cffSpec.charset = {1};
+  const Bytes cidCff = BuildCff(cffSpec);
   const std::string type1Lengths = "/Length1 " + std::to_string(clear) + " /Length2 " +
                                    std::to_string(type1.size() - clear - trailer) + " /Length3 " +
                                    std::to_string(trailer);
@@ -191,9 +194,10 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
   b.Add("<< /Type /Catalog /Pages 2 0 R >>");                                                     // 1
   b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");                                             // 2
   b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font << "
-        "/F1 5 0 R /F2 8 0 R /F3 12 0 R /F4 15 0 R /F5 18 0 R /F6 21 0 R >> >> >>");          // 3
+        "/F1 5 0 R /F2 8 0 R /F3 12 0 R /F4 15 0 R /F5 18 0 R /F6 21 0 R /F7 22 0 R /F8 24 0 R >> >> >>");  // 3
   const std::string content = "BT /F1 12 Tf 10 10 Td (A) Tj /F2 12 Tf <0001> Tj /F3 12 Tf (A) Tj "
-                              "/F4 12 Tf (A) Tj /F5 12 Tf (A) Tj /F6 12 Tf (A) Tj ET";
+                              "/F4 12 Tf (A) Tj /F5 12 Tf (A) Tj /F6 12 Tf (A) Tj /F7 12 Tf (A) Tj "
+                              "/F8 12 Tf <0001> Tj ET";
   b.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");  // 4
   b.Add("<< /Type /Font /Subtype /TrueType /BaseFont /KTiny /FirstChar 65 /LastChar 65 /Widths [600] "
         "/FontDescriptor 6 0 R >>");                                                                // 5
@@ -217,6 +221,15 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
   b.Add(Descriptor("KCff", "/FontFile3 20 0 R"));                                                  // 19
   b.Add(ProgramStream(cff, "/Subtype /Type1C"));                                                   // 20
   b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");                                 // 21
+  b.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /A 23 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
+        "/LastChar 65 /Widths [1000] /Resources << >> >>");                                          // 22
+  b.Add(Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"));                                     // 23
+  b.Add("<< /Type /Font /Subtype /Type0 /BaseFont /KCid0 /Encoding /Identity-H /DescendantFonts [25 0 R] >>");  // 24
+  b.Add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KCid0 /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 26 0 R /DW 500 >>");                 // 25
+  b.Add(Descriptor("KCid0", "/FontFile3 27 0 R"));                                                  // 26
+  b.Add(ProgramStream(cidCff, "/Subtype /CIDFontType0C"));                                        // 27
   const std::string source = b.Build();
   const ToolResult sourceCheck = QpdfCheckBytes(source);
   ASSERT_EQ(sourceCheck.status, 0) << sourceCheck.output;
@@ -240,6 +253,7 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
        static_cast<uint32_t>(trailer)},
       {"KClaims", &type1, static_cast<uint32_t>(clear), static_cast<uint32_t>(type1.size()), 0},
       {"KCff", &cff, 0, 0, 0},
+      {"KCid0", &cidCff, 0, 0, 0},
       {"Helvetica", nullptr, 0, 0, 0},
   };
   for (const Want& w : wants) {
@@ -263,6 +277,17 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
       EXPECT_EQ(info->Length3, w.length3);
     }
   }
+
+  // Type 3 fonts, which the walk leaves out, have no program to give.
+  int32_t type3 = 0;
+  for (int32_t handle = 0; handle < pdfGetFontCount(out.pdf); ++handle) {
+    TPDFFontInfo info{};
+    if (pdfGetFontEx(out.pdf, handle, &info) != 1 || info.FontType != 4) continue;
+    ++type3;
+    EXPECT_EQ(info.FontProgram, nullptr);
+    EXPECT_EQ(info.Length1 + info.Length2 + info.Length3, 0u);
+  }
+  EXPECT_EQ(type3, 1);
 
   // The document's own fonts keep none.
   ASSERT_EQ(pdfAppend(out.pdf), 1);
