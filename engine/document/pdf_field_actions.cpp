@@ -2,9 +2,11 @@
 // and date formatting scripts of text fields.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
+#include "output/action.h"
 
 namespace ZADADU {
 
@@ -13,7 +15,7 @@ namespace {
 constexpr EngineResult kInvalidAction = MakeError(kErrArgument, 235);
 constexpr EngineResult kInvalidField = MakeError(kErrArgument, 247);
 constexpr EngineResult kNotFormAction = MakeError(kErrArgument, 248);
-constexpr int32_t kObjField = 4, kEventKeystroke = 9, kEventFormat = 10;
+constexpr int32_t kEventKeystroke = 9, kEventFormat = 10;
 
 // The field that takes a text field's scripts: its text-field parent, if any.
 CField* ScriptHolder(CField* field) {
@@ -57,13 +59,24 @@ EngineResult CPDF::AddFieldToHideAction(int32_t action, int32_t field) {
 
 namespace {
 
-// Attaches a new script action to the field's event; 0 or the code.
-EngineResult AttachScript(CPDF& d, CField* field, const char* script, int32_t event, const char* op) {
+// Attaches a new script action to the holder's keystroke or format event.
+// The holder may be the parent of same-named text fields, a group that
+// the general action setter refuses, yet the field whose /AA readers
+// consult. 0 or the code; a failure leaves no action behind.
+EngineResult AttachScript(CPDF& d, CField* holder, const char* script, int32_t event, const char* op) {
   CAction* action = d.NewAction(kActJavaScript);
-  if (action == nullptr || action->SetTextA(script, static_cast<uint32_t>(std::strlen(script))) < 0)
-    return d.ReportError(kOutOfMemory, op);
-  const EngineResult r = d.AddActionToObj(kObjField, event, d.actions.GetCount() - 1, field->index);
-  return r < 0 ? r : 0;
+  if (action == nullptr) return d.ReportError(kOutOfMemory, op);
+  EngineResult r = action->SetTextA(script, static_cast<uint32_t>(std::strlen(script))) < 0 ? kOutOfMemory : 0;
+  if (r == 0 && !holder->additionalActions) {
+    holder->additionalActions.reset(new (std::nothrow) EventActionList);
+    if (!holder->additionalActions) r = kOutOfMemory;
+  }
+  if (r == 0) r = holder->additionalActions->Add(action, event);
+  if (r < 0) {
+    d.actions.PopDelete();
+    return d.ReportError(r, op);
+  }
+  return 0;
 }
 
 }  // namespace

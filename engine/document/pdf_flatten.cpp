@@ -152,11 +152,18 @@ EngineResult CPDF::FlattenAnnots(int32_t option) {
     if (const EngineResult r = EndPage(kOp, true); r < 0) return r;
   }
   DeleteStructureTree();
+  // What is left is what the pages still show; entries an earlier pass or
+  // a deletion took out of use do not count.
+  int32_t left = 0;
+  for (CPage* page : pages)
+    for (void* item : page->annotations)
+      if (static_cast<CAnnotation*>(item)->id.InUse()) ++left;
   // The import file's cache names annotations that are gone now, or out of
   // use; fields and resources stay shared.
-  if (flattened > 0 && importParser) importParser->ForgetAnnotations();
-  const int32_t left = annotations.GetCount() - flattened;
+  if ((flattened > 0 || left == 0) && importParser) importParser->ForgetAnnotations();
   if (left > 0) return left;
+  // Only deleted annotations may remain on a page; they go with the list.
+  for (CPage* page : pages) page->annotations.Clear(false);
   // The actions that name an annotation lose their target with it.
   for (CAction* action : actions) action->targetAnnot = nullptr;
   annotations.DeleteAll();

@@ -1,5 +1,7 @@
 // CFont: set-up after a program is read: descriptor flags, the subset tag
 // and the resource name.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/alloc.h"
@@ -86,6 +88,28 @@ EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
     info->Embedded = imported_->embedded ? 1 : 0;
     info->IsStdFont = imported_->standard ? 1 : 0;
     info->DescriptorFlags = imported_->flags;
+    // A Type 0 font keeps its descriptor, and so its program, in its descendant.
+    const ImportedFontDescriptor* d = imported_->descriptor;
+    if (d == nullptr && imported_->descendant != nullptr) d = imported_->descendant->descriptor;
+    if (d != nullptr && d->fontFile != nullptr && !d->fontFile->data.empty()) {
+      const FontFileImport& file = *d->fontFile;
+      // The file's lengths may claim more than the program holds.
+      const auto clamp = [&file](int32_t n) {
+        return static_cast<uint32_t>(std::min<uint64_t>(n > 0 ? static_cast<uint64_t>(n) : 0, file.data.size()));
+      };
+      info->FontProgram = file.data.data();
+      info->Length1 = clamp(file.length1);
+      info->Length2 = clamp(file.length2);
+      info->Length3 = clamp(file.length3);
+    }
+    // Without a program loaded the font has no metrics of its own: the
+    // descriptor's serve, at the font's size.
+    const FontMetrics& own = GetMetrics();
+    if (d != nullptr && own.Ascent == 0 && own.Descent == 0 && own.CapHeight == 0) {
+      info->Ascent = d->ascent * GetScale();
+      info->Descent = d->descent * GetScale();
+      info->CapHeight = d->capHeight * GetScale();
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/keyword_search.h"
 #include "foundation/number_parse.h"
@@ -30,6 +31,22 @@ bool ReadSigned(const uint8_t* p, const uint8_t* end, int64_t* value) {
   }
   *value = negative ? -v : v;
   return true;
+}
+
+// True when an "n g obj" whose dictionary has /Type /XRef stands at p.
+bool XRefStreamAt(const uint8_t* p, const uint8_t* end) {
+  uint32_t number = 0, generation = 0;
+  if (!ParseUInt(p, end, &number, &p)) return false;
+  p = SkipSpaces(p, end);
+  if (!ParseUInt(p, end, &generation, &p)) return false;
+  p = SkipSpaces(p, end);
+  if (!IsKeywordAt("obj", p, end)) return false;
+  p = SkipSpacesAndComments(p + 3, end);
+  if (end - p < 2 || p[0] != '<' || p[1] != '<') return false;
+  const uint8_t* dictEnd = SkipDictOrHexString(p, end);
+  const uint8_t* type = FindDictKey("/Type", p, dictEnd);
+  std::string name;
+  return type != nullptr && ReadName(SkipSpacesAndComments(type, dictEnd), dictEnd, name) && name == "XRef";
 }
 
 }  // namespace
@@ -114,6 +131,10 @@ EngineResult CPDFParser::AllocateTables(uint32_t newSize) {
 }
 
 EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
+  // Each classic section counts its offsets from where its "xref" is
+  // found: a tool that appends to a file with junk before its header
+  // writes its own from the file's start.
+  const int64_t header = headerOffset;
   bool newest = true;
   for (;;) {
     if (offset < 0 || offset >= fileSize) return newest ? kBadTrailer : kBadTrailer;
@@ -123,13 +144,17 @@ EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
     visitedSections.push_back(offset);
     const uint8_t* p = SkipSpacesAndComments(fileBuffer.get() + offset, bufferEnd);
     int64_t prev = 0;
-    if (p < bufferEnd && IsDigit(*p)) {
+    // Stream offsets count from the buffer's start, classic ones may count
+    // from the header: with junk before it, a digit at the unshifted offset
+    // is a stream only when one stands there.
+    if (p < bufferEnd && IsDigit(*p) && (header == 0 || XRefStreamAt(p, bufferEnd))) {
       const uint8_t *dict, *dictEnd;
       if (EngineResult r = ReadXRefStreamHeader(offset, &dict, &dictEnd, &prev); r < 0) return r;
       if (newest) hasXRefStreams = true;
       if (EngineResult r = ReadXRefStream(dict, dictEnd, newest); r < 0) return r;
     } else {
       const uint8_t *dict, *dictEnd, *section, *trailer;
+      headerOffset = header;
       if (EngineResult r = ReadXRefTable(offset, &dict, &dictEnd, &section, &trailer, newest); r < 0) return r;
       if (newest) {
         if (EngineResult r = ReadTrailer(dict, dictEnd, &prev); r < 0) return r;
@@ -157,7 +182,7 @@ EngineResult CPDFParser::ReadXRefTable(int64_t offset, const uint8_t** dictStart
   const uint8_t* base = fileBuffer.get();
   const uint8_t* p = SkipSpacesAndComments(base + offset, bufferEnd);
   if (IsKeywordAt("xref", p, bufferEnd)) {
-    // Offsets of this file count from the buffer's start.
+    // Offsets of this section count from the buffer's start.
     headerOffset = 0;
     p += 4;
   } else {

@@ -187,11 +187,13 @@ EngineResult CPDFParser::GetPageRotate(int32_t pageNumber) {
   ObjectText page;
   InheritedAttributes inherited;
   if (EngineResult r = LocatePage(pageNumber, &page, &inherited); r < 0) return r;
+  int32_t rotate = inherited.Rotation();
   if (const uint8_t* q = FindDictKey("/Rotate", page.body, page.end)) {
     int32_t own;
-    if (ReadIntValue(q, page.end, &own)) return own;
+    if (ReadIntValue(q, page.end, &own)) rotate = own;
   }
-  return inherited.Rotation();
+  // Reduced to one turn: no value of the file may read as an error code.
+  return rotate % 360;
 }
 
 }  // namespace ZADADU

@@ -18,6 +18,7 @@
 #include "output/document_dictionaries.h"
 #include "output/optional_content.h"
 #include "support/action_check.h"
+#include "support/pdf_builder.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -231,6 +232,92 @@ TEST(Fields, NumberAndDateScripts) {
     EXPECT_NE(js.find(script), std::string::npos) << script << "\n" << js;
 }
 
+// The /AA scripts of every field object, by full name and event; each
+// event's chain read along /Next.
+std::string FieldScripts(const fs::path& pdf) {
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "def chain(a):\n"
+                                   "    out, seen = [], set()\n"
+                                   "    while a is not None and a.objgen not in seen:\n"
+                                   "        seen.add(a.objgen)\n"
+                                   "        js = a.get('/JS')\n"
+                                   "        out.append(js.read_bytes().decode('latin-1')\n"
+                                   "                   if isinstance(js, pikepdf.Stream) else str(js))\n"
+                                   "        a = a.get('/Next')\n"
+                                   "    return ' '.join(out)\n"
+                                   "def walk(f, up):\n"
+                                   "    t = f.get('/T')\n"
+                                   "    name = up if t is None else (up + '.' if up else '') + str(t)\n"
+                                   "    aa = f.get('/AA')\n"
+                                   "    for key in (sorted(aa.keys()) if aa is not None else []):\n"
+                                   "        print(name, key, chain(aa[key]))\n"
+                                   "    for kid in f.get('/Kids', []):\n"
+                                   "        walk(kid, name)\n"
+                                   "for f in pdf.Root.AcroForm.Fields:\n"
+                                   "    walk(f, '')\n",
+                                   pdf.string()});
+  EXPECT_EQ(read.status, 0) << read.output;
+  return read.output;
+}
+
+// Text fields of one name are one field with two widgets under a parent
+// the tree makes: number and date formats go to that field, whichever of
+// its handles is given, at the root or under a group.
+TEST(Fields, FormatsReachTextFieldsThatShareAName) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const std::string number[] = {"AFNumber_Keystroke(2, 0, 0, 0, \"EUR\", false);",
+                                "AFNumber_Format(2, 0, 0, 0, \"EUR\", false);"};
+  const std::string date[] = {"AFDate_KeystrokeEx(\"m/d/yy\");", "AFDate_FormatEx(\"m/d/yy\");"};
+  enum Target { kFirstTwin, kSecondTwin, kParent, kSingle };
+  struct Case {
+    const char* name;
+    bool underGroup;
+    Target target;
+    bool dateFormat;
+  };
+  const Case cases[] = {
+      {"number_first_twin", false, kFirstTwin, false}, {"number_parent", false, kParent, false},
+      {"date_second_twin", false, kSecondTwin, true},  {"number_single", false, kSingle, false},
+      {"date_single", false, kSingle, true},           {"number_twin_in_group", true, kFirstTwin, false},
+      {"date_parent_in_group", true, kParent, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportDocument doc;
+    doc.Create(std::string("fields-shared-format-") + c.name + ".pdf");
+    PPDF pdf = *doc;
+    OpenPageWithFont(pdf);
+    const int32_t group = c.underGroup ? pdfCreateGroupField(pdf, "g", -1) : -1;
+    const int32_t first = pdfCreateTextField(pdf, "amount", group, 0, 0, 50, 700, 100, 20);
+    const int32_t second = pdfCreateTextField(pdf, "amount", group, 0, 0, 50, 650, 100, 20);
+    const int32_t single = pdfCreateTextField(pdf, "single", -1, 0, 0, 50, 600, 100, 20);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(second, first + 1);
+    ASSERT_EQ(single, second + 2);  // the parent comes with the second twin
+    const int32_t handles[] = {first, second, second + 1, single};
+    const int32_t target = handles[c.target];
+    const size_t before = doc.reports.size();
+    const int32_t actions = pdfGetActionCount(pdf);
+    EXPECT_EQ(c.dateFormat ? pdfSetDateTimeFormat(pdf, target, 1) : pdfSetNumberFormat(pdf, target, 0, 2, 0, "EUR", 0),
+              1)
+        << doc.LastMessage();
+    doc.ExpectReportedSince(before, 0);
+    EXPECT_EQ(pdfGetActionCount(pdf), actions + 2);
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    doc.Close();
+    ExpectSound(doc.path);
+    const std::string field = c.target == kSingle ? "single" : c.underGroup ? "g.amount" : "amount";
+    const std::string other = c.target == kSingle ? (c.underGroup ? "g.amount" : "amount") : "single";
+    const std::string scripts = "\n" + FieldScripts(doc.path);
+    const std::string* want = c.dateFormat ? date : number;
+    EXPECT_NE(scripts.find("\n" + field + " /K " + want[0]), std::string::npos) << scripts;
+    EXPECT_NE(scripts.find("\n" + field + " /F " + want[1]), std::string::npos) << scripts;
+    EXPECT_EQ(scripts.find("\n" + other + " /"), std::string::npos) << scripts;
+  }
+}
+
 TEST(Fields, CreatorsRefuseWhatTheTreeCannotHold) {
   ExportDocument doc;
   doc.Create("fields-errors.pdf");
@@ -357,4 +444,41 @@ TEST(Fields, AFormWithXfaPacketsRefusesEditing) {
   doc.Close();
   ExpectSound(doc.path);
   EXPECT_TRUE(HasLine(FieldProps(doc.path), "xfa -=<xdp/>"));
+}
+
+// A field of an import file whose two widgets are kids of one text field
+// takes the formats on that field, whichever handle is given.
+TEST(Fields, FormatsReachAnImportedFieldWithTwoWidgets) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");                       // 1
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");                                                 // 2
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [6 0 R 7 0 R] >>");  // 3
+  b.Add("<< /Length 0 >>\nstream\n\nendstream");                                                    // 4
+  b.Add("<< /T (amount) /FT /Tx /Kids [6 0 R 7 0 R] >>");                                            // 5
+  b.Add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [50 200 150 220] /P 3 0 R >>");        // 6
+  b.Add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [50 150 150 170] /P 3 0 R >>");        // 7
+  const fs::path source = WriteScratchFile("fields-imported-twins.pdf", b.Build());
+  for (const bool parent : {false, true}) {
+    SCOPED_TRACE(parent ? "parent" : "widget");
+    ExportDocument doc;
+    doc.Create(std::string("fields-imported-twins-") + (parent ? "parent" : "widget") + ".pdf");
+    PPDF pdf = *doc;
+    ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
+    ASSERT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1) << doc.LastMessage();
+    int32_t target = -1;
+    for (int32_t i = 0; i < pdfGetFieldCount(pdf) && target < 0; ++i) {
+      const bool group = pdfGetFieldType(pdf, i) == 7;
+      if (group == parent) target = i;
+    }
+    ASSERT_GE(target, 0) << "fields: " << pdfGetFieldCount(pdf);
+    EXPECT_EQ(pdfSetNumberFormat(pdf, target, 0, 2, 0, "EUR", 0), 1) << doc.LastMessage();
+    doc.Close();
+    ExpectSound(doc.path);
+    const std::string scripts = "\n" + FieldScripts(doc.path);
+    EXPECT_NE(scripts.find("\namount /K AFNumber_Keystroke(2, 0, 0, 0, \"EUR\", false);"), std::string::npos)
+        << scripts;
+    EXPECT_NE(scripts.find("\namount /F AFNumber_Format(2, 0, 0, 0, \"EUR\", false);"), std::string::npos)
+        << scripts;
+  }
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/field_support.h"
 #include "support/drawn_document.h"
@@ -251,4 +253,36 @@ TEST(FlattenAnnots, RefusedWithAnOpenPage) {
   ASSERT_EQ(pdfEndPage(doc.pdf), 1);
   EXPECT_EQ(pdfFlattenAnnots(doc.pdf, 0), 0);
   ASSERT_TRUE(doc.Close());
+}
+
+// A later pass counts only what the pages still show: a link kept by one
+// pass and flattened by the next leaves nothing, however often it is asked,
+// and a deleted link that a pass keeps is not left either.
+TEST(FlattenAnnots, LaterPassesCountOnlyWhatIsLeft) {
+  if (!HaveTool("pdftotext") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  struct Case {
+    const char* name;
+    bool deleteLink;
+    std::vector<std::pair<int32_t, int32_t>> passes;  // flags, result
+  };
+  const Case cases[] = {
+      {"kept_then_flattened", false, {{2, 1}, {0, 0}, {0, 0}}},
+      {"one_pass", false, {{0, 0}}},
+      {"deleted_link_kept", true, {{2, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnDocument doc(std::string("flatten_again_") + c.name + ".pdf");
+    OpenPageWithFont(doc.pdf);
+    const int32_t link = pdfWebLinkA(doc.pdf, 100, 500, 100, 20, "https://example.org");
+    ASSERT_GE(link, 0);
+    ASSERT_GE(pdfFreeTextAnnotA(doc.pdf, 100, 300, 200, 50, "me", "Body", 0), 0);
+    if (c.deleteLink) ASSERT_EQ(pdfDeleteAnnotation(doc.pdf, link), 1);
+    ASSERT_EQ(pdfEndPage(doc.pdf), 1);
+    for (auto [flags, want] : c.passes) EXPECT_EQ(pdfFlattenAnnots(doc.pdf, flags), want) << flags;
+    EXPECT_EQ(pdfGetAnnotCount(doc.pdf), 0);
+    ASSERT_TRUE(doc.Close());
+    EXPECT_EQ(QpdfObjects(doc.path).find("/Annots"), std::string::npos);
+    EXPECT_NE(PdfToText(doc.path, 1).find("Body"), std::string::npos) << PdfToText(doc.path, 1);
+  }
 }

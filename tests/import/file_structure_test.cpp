@@ -4,9 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "import/import_output.h"
 #include "import/import_support.h"
+#include "kestrova.h"
 #include "support/pdf_builder.h"
 #include "support/test_paths.h"
 
@@ -316,4 +321,91 @@ TEST(FileStructure, FilesOfTwoGibibytesAreRefused) {
   ASSERT_TRUE(file.OpenA(big.c_str(), "rb", 1));
   TestImport importer;
   EXPECT_EQ(importer.Open(file, 0, "", true), kReadError);
+}
+
+namespace {
+
+// One page reading "Junk ok" whose last object before the table is last.
+PdfBuilder JunkOkDocument(const std::string& last) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>");
+  const std::string content = "BT /F1 24 Tf 20 100 Td (Junk ok) Tj ET";
+  b.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.Add(last);
+  return b;
+}
+
+std::string Junk(size_t length) { return std::string(length - 1, 'X') + "\n"; }
+
+std::string Digits() {
+  std::string a = "[";
+  for (int i = 0; i < 30; ++i) a += std::to_string(i % 10) + " ";
+  return a + "]";
+}
+
+// Opened from memory through the exports: the open's code and page count.
+std::pair<int32_t, int32_t> OpenThroughExports(const std::string& bytes) {
+  ImportOutput out("junk_open_only.pdf");
+  const int32_t opened = pdfOpenImportBuffer(out.pdf, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr);
+  return {opened, opened == 0 ? pdfGetInPageCount(out.pdf) : -1};
+}
+
+}  // namespace
+
+// Junk before the header: classic offsets may count from the header, and
+// whatever byte stands at the unshifted startxref offset does not decide
+// the section's kind; stream offsets count from the file's start.
+TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
+  PdfBuilder digits = JunkOkDocument(Digits()), names = JunkOkDocument("[/a /b /c /d /e /f /g /h /i /j]");
+  digits.junk = names.junk = Junk(30);
+  PdfBuilder plain = JunkOkDocument(Digits());
+  std::map<int, std::string> update;
+  const std::string updated = "BT /F1 24 Tf 20 100 Td (Junk ok) Tj ET";
+  update[4] = "<< /Length " + std::to_string(updated.size()) + " >>\nstream\n" + updated + "\nendstream";
+  update[7] = Digits();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"digits_after_junk", digits.Build()},
+      {"names_after_junk", names.Build()},
+      {"digits_without_junk", plain.Build()},
+      {"stream_after_junk", digits.BuildWithXRefStream()},
+      {"update_after_junk", Junk(30) + AppendClassicUpdate(plain.Build(), update, {}, 8, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Other readers take the classic files as they are.
+    if (std::string(c.name).find("stream") == std::string::npos) {
+      const ToolResult input = QpdfCheckBytes(c.bytes);
+      EXPECT_EQ(input.status, 0) << input.output;
+    }
+    ImportOutput out(std::string("junk_header_") + c.name + ".pdf");
+    ASSERT_EQ(pdfOpenImportBuffer(out.pdf, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0, nullptr), 0)
+        << out.Last();
+    EXPECT_EQ(pdfGetInPageCount(out.pdf), 1);
+    ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(PdfToText(out.path, 1).find("Junk ok"), std::string::npos) << PdfToText(out.path, 1);
+  }
+  // Every length of junk puts another byte at the unshifted offsets.
+  for (size_t length = 1; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    digits.junk = Junk(length);
+    EXPECT_EQ(OpenThroughExports(digits.Build()), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(digits.BuildWithXRefStream()), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(Junk(length) + AppendClassicUpdate(plain.Build(), update, {}, 8, 1)),
+              std::make_pair(0, 1));
+    // A tool that appends to the file counts its own offsets from the
+    // file's start, its /Prev still from the header.
+    EXPECT_EQ(OpenThroughExports(AppendClassicUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(AppendXRefStreamUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
+  }
 }

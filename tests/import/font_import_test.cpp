@@ -5,12 +5,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "import/import_output.h"
 #include "kestrova.h"
+#include "support/cff_builder.h"
+#include "support/pdf_builder.h"
+#include "support/sfnt_builder.h"
+#include "support/type1_builder.h"
 #include "support/pdf_check.h"
 #include "support/test_paths.h"
 
@@ -135,5 +140,168 @@ INSTANTIATE_TEST_SUITE_P(
                       FontSource{"chinese_slide", [] { return ChineseSlide(); }}),
     [](const ::testing::TestParamInfo<FontSource>& info) { return std::string(info.param.name); });
 
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A stream object of the program with more dictionary entries.
+std::string ProgramStream(const Bytes& program, const std::string& extra) {
+  return "<< /Length " + std::to_string(program.size()) + " " + extra + " >>\nstream\n" + Text(program) +
+         "\nendstream";
+}
+
+std::string Descriptor(const std::string& name, const std::string& file) {
+  return "<< /Type /FontDescriptor /FontName /" + name +
+         " /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 " +
+         file + " >>";
+}
+
+struct HandedOut {
+  TPDFFontInfo byObject{}, byHandle{};
+  int32_t objectResult = 0, handleResult = 0;
+};
+
+int32_t KeepFont(void* data, PFNT font, int32_t, const char* baseFont, const char*, int32_t, int32_t, uint32_t) {
+  auto& fonts = *static_cast<std::pair<PPDF, std::map<std::string, HandedOut>>*>(data);
+  HandedOut& h = fonts.second[baseFont];
+  h.objectResult = fntGetFont(font, &h.byObject);
+  h.handleResult = pdfGetFontEx(fonts.first, h.byObject.Handle, &h.byHandle);
+  return 0;
+}
+
+// Imported fonts hand out the program the file embeds, with its lengths
+// (clamped to the program's size), and without a program loaded the
+// descriptor's metrics; fonts without a program hand out none.
+TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const Bytes sfnt = BuildSfnt(MinimalFontTables());
+  Type1Spec spec;
+  spec.fontName = "KType1";
+  spec.form = Type1Form::kBinary;
+  spec.glyphs = {{".notdef", BoxGlyph(0, 500, 0).bytes()}, {"A", BoxGlyph(50, 600, 700).bytes()}};
+  const Bytes type1 = BuildType1(spec);
+  const size_t clear = Text(type1).find("eexec\n") + 6, trailer = 8 * 65 + 12;
+  CffSpec cffSpec;
+  cffSpec.charStrings = {Type2().Op(14).bytes(), Type2().N(500).N(0).N(0).Op(21).N(100).N(700).Op(7).Op(14).bytes()};
+  const Bytes cff = BuildCff(cffSpec);
+  cffSpec.cidKeyed = true;
+  cffSpec.charset = {1};
+  const Bytes cidCff = BuildCff(cffSpec);
+  const std::string type1Lengths = "/Length1 " + std::to_string(clear) + " /Length2 " +
+                                   std::to_string(type1.size() - clear - trailer) + " /Length3 " +
+                                   std::to_string(trailer);
+
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");                                                     // 1
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");                                             // 2
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font << "
+        "/F1 5 0 R /F2 8 0 R /F3 12 0 R /F4 15 0 R /F5 18 0 R /F6 21 0 R /F7 22 0 R /F8 24 0 R >> >> >>");  // 3
+  const std::string content = "BT /F1 12 Tf 10 10 Td (A) Tj /F2 12 Tf <0001> Tj /F3 12 Tf (A) Tj "
+                              "/F4 12 Tf (A) Tj /F5 12 Tf (A) Tj /F6 12 Tf (A) Tj /F7 12 Tf (A) Tj "
+                              "/F8 12 Tf <0001> Tj ET";
+  b.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");  // 4
+  b.Add("<< /Type /Font /Subtype /TrueType /BaseFont /KTiny /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/FontDescriptor 6 0 R >>");                                                                // 5
+  b.Add(Descriptor("KTiny", "/FontFile2 7 0 R"));                                                  // 6
+  b.Add(ProgramStream(sfnt, "/Length1 " + std::to_string(sfnt.size())));                         // 7
+  b.Add("<< /Type /Font /Subtype /Type0 /BaseFont /KTinyCID /Encoding /Identity-H /DescendantFonts [9 0 R] >>");  // 8
+  b.Add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /KTinyCID /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R /DW 600 /CIDToGIDMap /Identity >>");  // 9
+  b.Add(Descriptor("KTinyCID", "/FontFile2 11 0 R"));                                             // 10
+  b.Add(ProgramStream(sfnt, "/Length1 " + std::to_string(sfnt.size())));                        // 11
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /KType1 /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/FontDescriptor 13 0 R >>");                                                               // 12
+  b.Add(Descriptor("KType1", "/FontFile 14 0 R"));                                                 // 13
+  b.Add(ProgramStream(type1, type1Lengths));                                                       // 14
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /KClaims /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/FontDescriptor 16 0 R >>");                                                               // 15
+  b.Add(Descriptor("KClaims", "/FontFile 17 0 R"));                                                // 16
+  b.Add(ProgramStream(type1, "/Length1 " + std::to_string(clear) + " /Length2 99999999 /Length3 0"));  // 17
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /KCff /FirstChar 65 /LastChar 65 /Widths [500] "
+        "/FontDescriptor 19 0 R >>");                                                               // 18
+  b.Add(Descriptor("KCff", "/FontFile3 20 0 R"));                                                  // 19
+  b.Add(ProgramStream(cff, "/Subtype /Type1C"));                                                   // 20
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");                                 // 21
+  b.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /A 23 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
+        "/LastChar 65 /Widths [1000] /Resources << >> >>");                                          // 22
+  b.Add(Stream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"));                                     // 23
+  b.Add("<< /Type /Font /Subtype /Type0 /BaseFont /KCid0 /Encoding /Identity-H /DescendantFonts [25 0 R] >>");  // 24
+  b.Add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KCid0 /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 26 0 R /DW 500 >>");                 // 25
+  b.Add(Descriptor("KCid0", "/FontFile3 27 0 R"));                                                  // 26
+  b.Add(ProgramStream(cidCff, "/Subtype /CIDFontType0C"));                                        // 27
+  const std::string source = b.Build();
+  const ToolResult sourceCheck = QpdfCheckBytes(source);
+  ASSERT_EQ(sourceCheck.status, 0) << sourceCheck.output;
+  const std::filesystem::path sourcePath = WriteScratchFile("fonts-handed-out.pdf", source);
+
+  Output out("fonts-handed-out-out.pdf");
+  ASSERT_EQ(pdfOpenImportFileA(out.pdf, sourcePath.c_str(), 0, nullptr), 0) << out.Last();
+  ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+  std::pair<PPDF, std::map<std::string, HandedOut>> fonts{out.pdf, {}};
+  EXPECT_GT(pdfEnumDocFonts(out.pdf, 0, &fonts, KeepFont), 0);
+
+  struct Want {
+    const char* baseFont;
+    const Bytes* program;  // null: none
+    uint32_t length1, length2, length3;
+  };
+  const Want wants[] = {
+      {"KTiny", &sfnt, static_cast<uint32_t>(sfnt.size()), 0, 0},
+      {"KTinyCID", &sfnt, static_cast<uint32_t>(sfnt.size()), 0, 0},
+      {"KType1", &type1, static_cast<uint32_t>(clear), static_cast<uint32_t>(type1.size() - clear - trailer),
+       static_cast<uint32_t>(trailer)},
+      {"KClaims", &type1, static_cast<uint32_t>(clear), static_cast<uint32_t>(type1.size()), 0},
+      {"KCff", &cff, 0, 0, 0},
+      {"KCid0", &cidCff, 0, 0, 0},
+      {"Helvetica", nullptr, 0, 0, 0},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.baseFont);
+    ASSERT_EQ(fonts.second.count(w.baseFont), 1u);
+    const HandedOut& h = fonts.second[w.baseFont];
+    EXPECT_EQ(h.objectResult, 1);
+    EXPECT_EQ(h.handleResult, 1);
+    for (const TPDFFontInfo* info : {&h.byObject, &h.byHandle}) {
+      if (w.program == nullptr) {
+        EXPECT_EQ(info->FontProgram, nullptr);
+      } else {
+        ASSERT_NE(info->FontProgram, nullptr);
+        EXPECT_EQ(Bytes(info->FontProgram, info->FontProgram + w.program->size()), *w.program);
+        // The descriptor's metrics at the font's size.
+        EXPECT_GT(info->Ascent, 0);
+        EXPECT_LT(info->Descent, 0);
+      }
+      EXPECT_EQ(info->Length1, w.length1);
+      EXPECT_EQ(info->Length2, w.length2);
+      EXPECT_EQ(info->Length3, w.length3);
+    }
+  }
+
+  // Type 3 fonts, which the walk leaves out, have no program to give.
+  int32_t type3 = 0;
+  for (int32_t handle = 0; handle < pdfGetFontCount(out.pdf); ++handle) {
+    TPDFFontInfo info{};
+    if (pdfGetFontEx(out.pdf, handle, &info) != 1 || info.FontType != 4) continue;
+    ++type3;
+    EXPECT_EQ(info.FontProgram, nullptr);
+    EXPECT_EQ(info.Length1 + info.Length2 + info.Length3, 0u);
+  }
+  EXPECT_EQ(type3, 1);
+
+  // The document's own fonts keep none.
+  ASSERT_EQ(pdfAppend(out.pdf), 1);
+  ASSERT_GE(pdfSetFontA(out.pdf, "Helvetica", 0, 10, 0, 2), 0);
+  TPDFFontInfo own{};
+  ASSERT_EQ(pdfGetFontEx(out.pdf, pdfGetActiveFont(out.pdf), &own), 1);
+  EXPECT_EQ(own.FontProgram, nullptr);
+  EXPECT_EQ(own.Length1, 0u);
+  EXPECT_NEAR(own.Ascent, 7.18, 0.01);
+  EXPECT_NEAR(own.Descent, -2.07, 0.01);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
 }  // namespace
 }  // namespace zizi_test

@@ -281,3 +281,69 @@ TEST(ImportExports, QueriesOfABuiltFile) {
   EXPECT_EQ(pdfGetInOrientation(pdf, 3), -(PDF_ERR_FILE | 188));
   pdfDeletePDF(pdf);
 }
+
+namespace {
+
+std::string HexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
+  return out;
+}
+
+}  // namespace
+
+// 8-bit Info strings read as the PDFDocEncoding text they are, also with
+// the characters Windows-1252 lacks beside ones it has; UTF-16 strings
+// (surrogates too) as they are; the written file keeps them all.
+TEST(ImportDocInfo, TextStringsReadAsTheFileHoldsThem) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  struct Entry {
+    const char* key;
+    int32_t code;
+    const char* value;
+    std::u16string want;
+  };
+  const Entry entries[] = {
+      {"Title", PDF_DI_TITLE, "(a\\207\\212\\223\\224\\225b)", u"a\u2044\u2212\uFB01\uFB02\u0141b"},
+      {"Subject", PDF_DI_SUBJECT, "(Caf\\351)", u"Caf\u00E9"},
+      {"Author", PDF_DI_AUTHOR, "(\\214\\240x\\222\\207)", u"\u201E\u20ACx\u2122\u2044"},
+      // The dotless i and l with stroke have no Windows-1252 code.
+      {"Keywords", PDF_DI_KEYWORDS, "(\\207\\232\\233\\214)", u"\u2044\u0131\u0142\u201E"},
+      {"Creator", PDF_DI_CREATOR, "<FEFFD83DDE000041>", u"\U0001F600A"},
+      {"Producer", PDF_DI_PRODUCER, "<FEFF2212FB01>", u"\u2212\uFB01"},
+  };
+  PdfBuilder doc = SimpleDocument(1);
+  std::string info = "<<";
+  for (const Entry& e : entries) info += std::string(" /") + e.key + " " + e.value;
+  doc.trailerExtra = " /Info " + std::to_string(doc.Add(info + " >>")) + " 0 R";
+  const fs::path source = WriteScratchFile("info-text-strings.pdf", doc.Build());
+  const fs::path out = ScratchDir() / "info-text-strings-out.pdf";
+  PPDF pdf = pdfNewPDF();
+  ASSERT_EQ(pdfCreateNewPDFA(pdf, out.string().c_str()), 1);
+  ASSERT_EQ(pdfOpenImportFileA(pdf, source.string().c_str(), 0, nullptr), 0);
+  for (const Entry& e : entries) {
+    uint16_t* value = nullptr;
+    const int32_t n = pdfGetInDocInfo(pdf, e.code, &value);
+    ASSERT_GT(n, 0) << e.key;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(value), static_cast<size_t>(n)), e.want) << e.key;
+  }
+  ASSERT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1);
+  ASSERT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+  const ToolResult check = QpdfCheck(out);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "for k, v in pdf.docinfo.items():\n"
+                                   "    print(k[1:], str(v).encode('utf-8').hex())\n",
+                                   out.string()});
+  ASSERT_EQ(read.status, 0) << read.output;
+  // The engine names itself as the producer of what it writes.
+  for (const Entry& e : entries) {
+    if (e.code == PDF_DI_PRODUCER) continue;
+    EXPECT_NE(read.output.find(std::string(e.key) + " " + HexOf(zizi_test::Utf8(e.want)) + "\n"), std::string::npos)
+        << e.key << "\n" << read.output;
+  }
+}

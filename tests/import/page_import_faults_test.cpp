@@ -118,6 +118,55 @@ TEST(PageImportFaults, EachInheritedAttributeComesFromTheNearestNodeThatHasIt) {
   ExpectImportsLikeSource(source, "inherited-attributes-out.pdf");
 }
 
+int32_t CountAndAbort(void* data, int32_t, const char*, int32_t) {
+  ++*static_cast<int*>(data);
+  return 1;
+}
+
+// A page's /Rotate, its own or inherited, comes back within one turn, so
+// that no value of the file reads as an error code; a page the file lacks
+// still gives one, reported.
+TEST(PageImportFaults, EveryRotationReadsAsAnOrientation) {
+  struct Case {
+    int32_t rotate;
+    int32_t upright;  // the turn in 0..359
+  };
+  const Case cases[] = {{0, 0},      {90, 90},   {-90, 270}, {180, 180}, {-180, 180}, {270, 270}, {-270, 90},
+                        {360, 0},    {-360, 0},  {450, 90},  {-450, 270}, {-370, 350}, {45, 45},  {-400, 320},
+                        {7200, 0}};
+  for (const bool inherited : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.rotate) + (inherited ? " inherited" : " own"));
+      const std::string rotate = "/Rotate " + std::to_string(c.rotate);
+      PdfBuilder b;
+      b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+      b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 " + (inherited ? rotate : "") + " >>");
+      b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R " + (inherited ? "" : rotate) +
+            " >>");
+      b.Add(Stream("0 0 100 100 re f"));
+      const std::filesystem::path source = WriteScratchFile("rotate-read.pdf", b.Build());
+      PPDF pdf = pdfNewPDF();
+      ASSERT_EQ(pdfCreateNewPDFA(pdf, nullptr), 1);
+      ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0);
+      int calls = 0;
+      pdfSetOnErrorProc(pdf, &calls, CountAndAbort);
+      const int32_t got = pdfGetInOrientation(pdf, 1);
+      EXPECT_GT(got, -360);
+      EXPECT_EQ((got % 360 + 360) % 360, c.upright) << got;
+      if (c.rotate == -90) {
+        EXPECT_EQ(got, -90);
+      }
+      EXPECT_EQ(calls, 0);
+      EXPECT_EQ(pdfGetInPageCount(pdf), 1);
+      if (!inherited && (c.rotate == -450 || c.rotate == -90)) {
+        EXPECT_LT(pdfGetInOrientation(pdf, 2), -360);
+        EXPECT_EQ(calls, 1);
+      }
+      pdfDeletePDF(pdf);
+    }
+  }
+}
+
 TEST(PageImportFaults, AnUnreadableResourceIsLeftOutWithAWarning) {
   const std::string image = Stream(std::string("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\xFF\xFF\x00", 12),
                                    "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
