@@ -368,53 +368,86 @@ bool SameLabelStyle(const ShownLabel& a, const ShownLabel& b) {
 
 }  // namespace
 
-// Each page that came, one by one or with its whole file, takes the label
-// it has in the file to where it went; the document's other pages keep
-// theirs.
+// Each page of the file that came, one by one, as a template placed or with
+// its whole file, takes the label it has in the file to where it went. The
+// file's labels are read once: pages that came before are labelled then,
+// later ones as they come.
 EngineResult CPDFImport::ImportPageLabels() {
-  if ((importFlags & 0x20) == 0) return 0;
-  const ImportedObjects* imported = document->importedObjects.Get();
-  if (imported == nullptr) return 0;
-  const std::vector<PageLanding>& landed = imported->landedOn;
-  if (std::none_of(landed.begin(), landed.end(), [](const PageLanding& l) { return l.page != nullptr; })) return 0;
-  CObjList<PageLabel>& labels = document->pageLabels;
-  // The file's ranges are read into the document's list for a moment.
-  CObjList<PageLabel> own(4), file(4);
-  labels.MoveTo(&own);
-  EngineResult r = 0;
-  if (pageLabelsPos != nullptr) {
-    std::unordered_set<uint32_t> visited;
-    bool first = true;
-    r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
-                       [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
-                         // The first range starts on the first page.
-                         if (key < 0 || (first && key != 0)) return kBadDictionary;
-                         first = false;
-                         return ImportPageLabel(key, in, p, end);
-                       });
+  ImportedObjects* imported = document->Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  if (!imported->fileLabels) {
+    if ((importFlags & 0x20) == 0) return 0;
+    // The file's ranges are read into the document's list for a moment.
+    CObjList<PageLabel>& labels = document->pageLabels;
+    CObjList<PageLabel> own(4);
+    labels.MoveTo(&own);
+    EngineResult r = 0;
+    if (pageLabelsPos != nullptr) {
+      std::unordered_set<uint32_t> visited;
+      bool first = true;
+      r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
+                         [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
+                           // The first range starts on the first page.
+                           if (key < 0 || (first && key != 0)) return kBadDictionary;
+                           first = false;
+                           return ImportPageLabel(key, in, p, end);
+                         });
+    }
+    std::shared_ptr<CObjList<PageLabel>> file(new (std::nothrow) CObjList<PageLabel>(4));
+    if (file) labels.MoveTo(file.get());
+    labels.DeleteAll(true);
+    own.MoveTo(&labels);
+    if (!file) return kOutOfMemory;
+    if (r < 0) {
+      file->DeleteAll(true);
+      if (IsFatal(r)) return r;
+    }
+    imported->fileLabels = std::move(file);
   }
-  labels.MoveTo(&file);
-  own.MoveTo(&labels);
-  if (r < 0) {
-    if (IsFatal(r)) return r;
-    file.DeleteAll(true);
-  }
-  // Neither labels anything: every page shows its number.
-  if (labels.GetCount() == 0 && file.GetCount() == 0) return 0;
-  const int32_t count = document->pages.GetCount();
-  std::vector<ShownLabel> shown;
+  // The pages of the file's runs that have not taken their label yet.
+  std::vector<std::pair<const CPage*, int32_t>> landed;
   try {
-    shown.resize(static_cast<size_t>(count));
+    for (std::vector<RunLanding>& run : imported->runs)
+      for (size_t source = 0; source < run.size(); ++source) {
+        if (run[source].page == nullptr || run[source].labelled) continue;
+        landed.emplace_back(run[source].page, static_cast<int32_t>(source));
+        run[source].labelled = true;
+      }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  for (int32_t i = 0; i < count; ++i) shown[i] = LabelShown(labels, i, i + 1);
-  for (size_t source = 0; source < landed.size(); ++source) {
-    const CPage* page = landed[source].page;
-    if (page == nullptr) continue;
+  return LabelImportedPages(*document, *imported->fileLabels, landed);
+}
+
+EngineResult LabelImportedPages(CPDF& document, const CObjList<PageLabel>& file,
+                                const std::vector<std::pair<const CPage*, int32_t>>& landed) {
+  CObjList<PageLabel>& labels = document.pageLabels;
+  // Neither labels anything: every page shows its number.
+  if (landed.empty() || (labels.GetCount() == 0 && file.GetCount() == 0)) return 0;
+  const int32_t count = document.pages.GetCount();
+  std::vector<ShownLabel> shown;
+  std::vector<const PageLabel*> starts;
+  try {
+    shown.resize(static_cast<size_t>(count));
+    starts.assign(labels.begin(), labels.end());
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  // What the document's pages show, in one pass over its ranges in page
+  // order (of two starting on one page the later holds).
+  std::stable_sort(starts.begin(), starts.end(),
+                   [](const PageLabel* a, const PageLabel* b) { return a->startPage < b->startPage; });
+  size_t next = 0;
+  const PageLabel* range = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    while (next < starts.size() && starts[next]->startPage <= i) range = starts[next++];
+    const int64_t firstNumber = range != nullptr && range->firstNumber >= 1 ? range->firstNumber : 1;
+    shown[i] = range != nullptr ? ShownLabel{range, firstNumber + (i - range->startPage)} : ShownLabel{nullptr, i + 1};
+  }
+  for (const auto& [page, source] : landed) {
     const int32_t at = page->listIndex - 1;
-    if (at < 0 || at >= count || document->pages[at] != page) continue;
-    shown[at] = LabelShown(file, static_cast<int32_t>(source), at + 1);
+    if (at < 0 || at >= count || document.pages[at] != page) continue;
+    shown[at] = LabelShown(file, source, at + 1);
   }
   // The ranges anew: one where a page does not go on from the one before.
   CObjList<PageLabel> ranges(4);
