@@ -148,6 +148,8 @@ struct ImportedObjects {
   // that come afterwards take theirs as they come, a template's also once
   // the file is closed.
   std::shared_ptr<const CObjList<PageLabel>> fileLabels;
+  // The run landings not labelled yet, by run and page index.
+  std::vector<std::pair<size_t, int32_t>> unlabelled;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};

@@ -70,6 +70,15 @@ int32_t MarkedContentEnd(const uint8_t* bytes, size_t size) {
   return end;
 }
 
+// A landing of run that its page label has not gone with yet.
+void NoteUnlabelled(ImportedObjects& imported, size_t run, int32_t index) noexcept {
+  try {
+    imported.unlabelled.emplace_back(run, index);
+  } catch (const std::bad_alloc&) {
+    // the page keeps the label it has
+  }
+}
+
 // The landings of the current run; null when there is no room for one.
 std::vector<RunLanding>* CurrentRun(ImportedObjects& imported) noexcept {
   try {
@@ -96,10 +105,16 @@ void NoteRunLanding(CPDF& d, int32_t index, const PageLanding& landing) {
   } catch (const std::bad_alloc&) {
     return;  // separations of the run leave the page out
   }
-  if ((*run)[at].page == landing.page) return;
   RunLanding& entry = (*run)[at];
+  if (entry.page == landing.page) {
+    // Drawn there again: its label is the last to go there.
+    entry.labelled = false;
+    NoteUnlabelled(imported, imported.runs.size() - 1, index);
+    return;
+  }
   entry = RunLanding{};
   static_cast<PageLanding&>(entry) = landing;
+  NoteUnlabelled(imported, imported.runs.size() - 1, index);
 }
 
 // Page index of the import file goes onto the landing's page as it says,
@@ -261,6 +276,7 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
   imported->parkingByIndex.clear();
   imported->parkingByRun.clear();
   imported->fileLabels.reset();
+  imported->unlabelled.clear();
   try {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);
@@ -589,7 +605,10 @@ void CPDF::NoteTemplatePlaced(CPage* templ, const PDFMatrix& m) {
     bool lands = false;
     try {
       if (run.size() <= at) run.resize(at + 1);
-      if (run[at].page == nullptr) static_cast<PageLanding&>(run[at]) = landing;
+      if (run[at].page == nullptr) {
+        static_cast<PageLanding&>(run[at]) = landing;
+        NoteUnlabelled(*imported, made.run, made.index);
+      }
       lands = run[at].page == openPage;
     } catch (const std::bad_alloc&) {
       // its separation stays behind
