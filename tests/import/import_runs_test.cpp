@@ -90,6 +90,19 @@ std::string SeparationPage() {
   return b.Build();
 }
 
+// A two-page separation set: each page's /SeparationInfo lists both.
+std::string SeparationPair() {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R /SeparationInfo 6 0 R >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R /SeparationInfo 7 0 R >>");
+  b.Add(Stream("0 g 10 10 50 50 re f"));
+  b.Add("<< /Pages [3 0 R 4 0 R] /DeviceColorant /Cyan >>");
+  b.Add("<< /Pages [3 0 R 4 0 R] /DeviceColorant /Magenta >>");
+  return b.Build();
+}
+
 void Open(ImportOutput& out, const std::string& file) {
   ASSERT_EQ(pdfOpenImportBuffer(out.pdf, file.data(), static_cast<uint32_t>(file.size()), 0, nullptr), 0)
       << out.Last();
@@ -470,6 +483,21 @@ TEST(ImportRuns, TemplatesPlacedLateKeepTheirTargets) {
       PlaceOn(out, templ, 2);
       CloseWithoutReports(out);
       EXPECT_EQ(SeparationLists(out.path), "2:[2]\n");
+    }
+    {
+      // Both pages of a set, placed late in the other order, name each
+      // other where they went.
+      ImportOutput out("runs-template-separation-pair.pdf");
+      OwnPages(out, 3);
+      Open(out, SeparationPair());
+      const int32_t first = pdfImportPage(out.pdf, 1), second = pdfImportPage(out.pdf, 2);
+      ASSERT_GE(first, 0) << out.Last();
+      ASSERT_GE(second, 0) << out.Last();
+      DoneWith(out, between);
+      PlaceOn(out, second, 1);
+      PlaceOn(out, first, 3);
+      CloseWithoutReports(out);
+      EXPECT_EQ(SeparationLists(out.path), "1:[3 1] 3:[3 1]\n");
     }
   }
   // Never placed: what waited for it leads nowhere, unreported.
