@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "fonts/imported_font.h"
 #include "foundation/obj_list.h"
+#include "foundation/result.h"
 #include "output/dest_record.h"
 #include "output/document_dictionaries.h"
 #include "output/halftone.h"
@@ -56,6 +59,27 @@ struct PageLanding {
 // all four).
 void PlaceDestination(DestRecord& dest, const PageLanding& landing) noexcept;
 
+// The key of page index of the file in a run.
+inline uint64_t RunPageKey(size_t run, int32_t index) noexcept {
+  return (static_cast<uint64_t>(run) << 32) | static_cast<uint32_t>(index);
+}
+
+// Page indexes from here down wait on something other than the first
+// landing of a page of the open import file (kPendingPage): a page of the
+// open file in one run (kRunWaitPage minus the wait's number), and a
+// template of a file no longer open, until it is placed
+// (kTemplateWaitPage minus the template's number).
+constexpr int32_t kRunWaitPage = -(1 << 24);  // below every page of a file
+constexpr int32_t kMaxRunWaits = 1 << 28;
+constexpr int32_t kTemplateWaitPage = kRunWaitPage - kMaxRunWaits;
+constexpr int32_t kMaxTemplateWaits = 1 << 28;
+
+// A page's landing in one run of the file; labelled once the file's page
+// label has gone with it.
+struct RunLanding : PageLanding {
+  bool labelled = false;
+};
+
 struct ImportedObjects {
   // Per object number of the import file.
   std::vector<CPage*> pageTable;
@@ -63,16 +87,28 @@ struct ImportedObjects {
   std::vector<CFont*> fontTable;
   // Per page index of the import file: the document page it first went
   // onto, where destinations to it lead; and whether destinations wait for
-  // pages that have not come (kPendingPage).
+  // pages that have not come (kPendingPage, kRunWaitPage, kTemplateWaitPage).
   std::vector<PageLanding> landedOn;
   bool pendingPages = false;
   // Of those, destinations (not separation lists): a page that comes one
   // by one resolves them at once, so that queries tell where they lead.
   bool pendingDestinations = false;
   // Runs of the file: a whole file, or pages one by one until one of them
-  // comes again. Per run and page index of the file, the document page it
-  // went onto in that run; the separation lists read in a run name these.
-  std::vector<std::vector<CPage*>> runs;
+  // comes again. Per run and page index of the file, where it went in that
+  // run; the separation lists read in a run name these, and a copy's own
+  // destinations lead there.
+  std::vector<std::vector<RunLanding>> runs;
+  // While a page's own objects are read (annotations, actions, stored
+  // objects): they lead to the pages of the current run.
+  bool readingPage = false;
+  // The destinations of a copy waiting for a page of their run, which
+  // came in an earlier run (kRunWaitPage); each (run, page index) once.
+  struct RunWait {
+    size_t run = 0;
+    int32_t index = 0;
+  };
+  std::vector<RunWait> runWaits;
+  std::unordered_map<uint64_t, int32_t> runWaitOf;
   // Templates made of pages of the file (pdfImportPage): the page index
   // each stands for and the run it was made in, so that placing it lands
   // that page; whether it has been placed on a page.
@@ -82,6 +118,38 @@ struct ImportedObjects {
     bool placed = false;
   };
   std::unordered_map<const CPage*, TemplatePage> templatePages;
+  // Templates of files closed or replaced before they were placed: what
+  // led to their page waits for the first placement (kTemplateWaitPage).
+  // Destinations to a page wait on the first template made of it (group),
+  // and take the first of that page's templates placed; a separation list
+  // waits on the template of its run.
+  struct ParkedTemplate {
+    const CPage* templ = nullptr;
+    int32_t group = 0;
+    bool separationLands = false;  // its page had not come in its run
+    bool placed = false;
+    CPage* placedOn = nullptr;  // its first placement
+    PageLanding groupLanding;   // on the group's record: the group's first placement
+    // The file's page labels where they were read, and its page index.
+    std::shared_ptr<const CObjList<PageLabel>> labels;
+    int32_t index = 0;
+  };
+  std::vector<ParkedTemplate> parked;
+  std::unordered_map<const CPage*, int32_t> parkedOf;
+  // While the open file is done with: the records just parked, by page
+  // index (destinations) and by run and page index (separation lists).
+  std::unordered_map<int32_t, int32_t> parkingByIndex;
+  std::unordered_map<uint64_t, int32_t> parkingByRun;
+  // Pages an import brought (as page content, as a template drawn there,
+  // under a whole file), whichever file it was: what leads to one the
+  // caller deletes leads nowhere unreported.
+  std::unordered_set<const CPage*> cameIn;
+  // The page labels of the open file once read (null before): the pages
+  // that come afterwards take theirs as they come, a template's also once
+  // the file is closed.
+  std::shared_ptr<const CObjList<PageLabel>> fileLabels;
+  // The run landings not labelled yet, by run and page index.
+  std::vector<std::pair<size_t, int32_t>> unlabelled;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};
@@ -119,5 +187,17 @@ struct ImportedObjects {
     return nullptr;
   }
 };
+
+class CPDF;
+
+// The file's page labels (ranges by its own page indexes) go with its
+// pages, each (page, index of the file) of landed: the document's other
+// pages keep theirs. 0 or kOutOfMemory.
+EngineResult LabelImportedPages(CPDF& document, const CObjList<PageLabel>& file,
+                                const std::vector<std::pair<const CPage*, int32_t>>& landed);
+
+// The page index that waits for page index of the open file in run, to
+// be settled where it lands there; kNoImportedPage when it cannot wait.
+int32_t RunWaitPage(ImportedObjects& imported, size_t run, int32_t index) noexcept;
 
 }  // namespace ZADADU

@@ -68,6 +68,7 @@ struct CallerContentDeleter {
   void operator()(CallerContent* state) const noexcept;
 };
 struct ImportedObjects;
+struct PageLanding;
 
 // A seed for a document's names from the system's random source.
 uint64_t NewNameSeed() noexcept;
@@ -530,12 +531,19 @@ class CPDF : public CPDFBase {
   ForeignOwned<ImportedObjects> importedObjects;
   ImportedObjects* Imported();
   // Destinations read before their page of the import file came lead to
-  // where it went; once the file is done with (final), the others to no page.
-  void ResolveImportedPages(bool final) noexcept;
+  // where it went; once the file is done with (final), the others to no
+  // page, but those waiting for a template of it not placed yet, until the
+  // document is written.
+  void ResolveImportedPages(bool final, bool written = true) noexcept;
+  // The templates of the import file not placed yet keep what waits for
+  // their pages once the file is closed or replaced.
+  void ParkUnplacedTemplates() noexcept;
   // A template made of a page of the import file, drawn on the open page
   // by m (in the page's own coordinates): the first such page is where
   // that file page's destinations lead, and takes its separation.
   void NoteTemplatePlaced(CPage* templ, const PDFMatrix& m);
+  // The same for a template of a file closed or replaced since.
+  void PlaceParkedTemplate(CPage* templ, const PageLanding& landing) noexcept;
   // The import file's pages come in a new run: they land anew, and what
   // they bring (annotations, separations) is made anew.
   void BeginImportRun() noexcept;
@@ -545,7 +553,7 @@ class CPDF : public CPDFBase {
   // Imported separation lists take the pages that came in their runs;
   // once the file is done with (final), those that did not are left out.
   // True while some wait.
-  bool ResolveRunSeparations(bool final) noexcept;
+  bool ResolveRunSeparations(bool final, bool written) noexcept;
 
   // ---- Metafiles (pdf_metafile.cpp) ----
   // The insert operations place a metafile into the open page or template;

@@ -48,6 +48,45 @@ EngineResult MergeCatalogSettings(CPDF& d, const CPDFImport& p) {
   return 0;
 }
 
+// While it lives (when asked), the import file's pages in the per-object
+// table are those of the current run only.
+class ThisRunsPages {
+ public:
+  ThisRunsPages(CPDF& d, bool asked) : d_(d) {
+    ImportedObjects* imported = d.importedObjects.Get();
+    if (!asked || imported == nullptr || imported->runs.empty() || !d.importParser) return;
+    try {
+      kept_ = imported->pageTable;
+    } catch (const std::bad_alloc&) {
+      return;  // the table stays whole
+    }
+    const std::vector<RunLanding>& run = imported->runs.back();
+    for (int32_t i = 0; i < d.importParser->GetPageCount(); ++i) {
+      const uint32_t n = d.importParser->GetPageObjectNumber(i);
+      if (n >= imported->pageTable.size()) continue;
+      CPage*& page = imported->pageTable[n];
+      if (page != nullptr && page->kind == kPageKindPage &&
+          (static_cast<size_t>(i) >= run.size() || run[static_cast<size_t>(i)].page != page))
+        page = nullptr;
+    }
+    swapped_ = true;
+  }
+  ~ThisRunsPages() { Restore(); }
+  ThisRunsPages(const ThisRunsPages&) = delete;
+  ThisRunsPages& operator=(const ThisRunsPages&) = delete;
+
+  void Restore() noexcept {
+    if (!swapped_) return;
+    swapped_ = false;
+    if (ImportedObjects* imported = d_.importedObjects.Get()) imported->pageTable.swap(kept_);
+  }
+
+ private:
+  CPDF& d_;
+  std::vector<CPage*> kept_;
+  bool swapped_ = false;
+};
+
 }  // namespace
 
 EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
@@ -63,12 +102,24 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   // Pages that came in as templates hold their marked content in forms no
   // parent-tree key reaches, and with no page come as a page the tree has
   // nothing to read: either way it stays behind, and the own tree stays.
+  // A whole file that came before brought its tree: it comes anew only
+  // for pages this run brought as pages, and a run that brought none
+  // (refused, cancelled) leaves the tree and the keys of the pages before.
   bool pageCame = false;
-  if (const ImportedObjects* imported = importedObjects.Get(); imported != nullptr)
+  if (const ImportedObjects* imported = importedObjects.Get(); imported != nullptr) {
     for (const CPage* page : imported->pageTable) {
       if (page != nullptr && page->kind == kPageKindTemplate) flags32 &= ~0x400u;
       pageCame = pageCame || (page != nullptr && page->kind == kPageKindPage);
     }
+    if (again && wholeFile) {
+      pageCame = false;
+      const std::vector<RunLanding>* run = imported->runs.empty() ? nullptr : &imported->runs.back();
+      for (size_t i = 0; run != nullptr && i < run->size() && !pageCame; ++i) {
+        const uint32_t n = p.GetPageObjectNumber(static_cast<int32_t>(i));
+        pageCame = (*run)[i].page != nullptr && n < imported->pageTable.size() && imported->pageTable[n] == (*run)[i].page;
+      }
+    }
+  }
   if (!pageCame) flags32 &= ~0x400u;
   p.SetImportFlags(flags32, static_cast<uint32_t>(importFlags2));
   // Destinations read before their pages came may lead there now.
@@ -86,7 +137,11 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   // when the file's comes, and stays when the file brings none.
   const bool treeComes = (flags32 & 0x400u) != 0 && p.HasStructTree();
   if (treeComes) DeleteStructureTree();
+  // The tree a whole file brings again is that copy's: its elements have
+  // the pages of this run, and none where the run did not bring theirs.
+  ThisRunsPages runPages(*this, treeComes && again && wholeFile);
   const EngineResult r = again ? p.ImportCopyObjects() : p.ImportCatalogObjects();
+  runPages.Restore();
   if (r < 0) return ReportError(r, kOp);
   if (treeComes && structTree) flags.structTreeImported = true;
   flags.TakeImportState(p.GetStateFlags());

@@ -70,8 +70,17 @@ int32_t MarkedContentEnd(const uint8_t* bytes, size_t size) {
   return end;
 }
 
+// A landing of run that its page label has not gone with yet.
+void NoteUnlabelled(ImportedObjects& imported, size_t run, int32_t index) noexcept {
+  try {
+    imported.unlabelled.emplace_back(run, index);
+  } catch (const std::bad_alloc&) {
+    // the page keeps the label it has
+  }
+}
+
 // The landings of the current run; null when there is no room for one.
-std::vector<CPage*>* CurrentRun(ImportedObjects& imported) noexcept {
+std::vector<RunLanding>* CurrentRun(ImportedObjects& imported) noexcept {
   try {
     if (imported.runs.empty()) imported.runs.emplace_back();
   } catch (const std::bad_alloc&) {
@@ -80,14 +89,14 @@ std::vector<CPage*>* CurrentRun(ImportedObjects& imported) noexcept {
   return &imported.runs.back();
 }
 
-// Page index of the import file comes onto page in the current run; a page
-// that came in it before begins a new run.
-void NoteRunLanding(CPDF& d, int32_t index, CPage* page) {
+// Page index of the import file comes onto the landing's page in the
+// current run; a page that came in it before begins a new run.
+void NoteRunLanding(CPDF& d, int32_t index, const PageLanding& landing) {
   ImportedObjects& imported = *d.importedObjects;
-  std::vector<CPage*>* run = CurrentRun(imported);
-  if (run == nullptr || page->kind != kPageKindPage) return;
+  std::vector<RunLanding>* run = CurrentRun(imported);
+  if (run == nullptr || landing.page->kind != kPageKindPage) return;
   const auto at = static_cast<size_t>(index);
-  if (at < run->size() && (*run)[at] != nullptr && (*run)[at] != page) {
+  if (at < run->size() && (*run)[at].page != nullptr && (*run)[at].page != landing.page) {
     d.BeginImportRun();
     run = &imported.runs.back();
   }
@@ -96,17 +105,26 @@ void NoteRunLanding(CPDF& d, int32_t index, CPage* page) {
   } catch (const std::bad_alloc&) {
     return;  // separations of the run leave the page out
   }
-  (*run)[at] = page;
+  RunLanding& entry = (*run)[at];
+  if (entry.page == landing.page) {
+    // Drawn there again: its label is the last to go there.
+    entry.labelled = false;
+    NoteUnlabelled(imported, imported.runs.size() - 1, index);
+    return;
+  }
+  entry = RunLanding{};
+  static_cast<PageLanding&>(entry) = landing;
+  NoteUnlabelled(imported, imported.runs.size() - 1, index);
 }
 
 // Page index of the import file goes onto the landing's page as it says,
-// unless it went elsewhere before: its destinations lead there, its own
-// links among them. In the current run it lands here, unless it is a
-// template placed (inRun false). True when this is its first page.
+// unless it went elsewhere before: destinations read outside its run lead
+// there. In the current run it lands here, unless it is a template placed
+// (inRun false). True when this is its first page.
 bool NoteLanding(CPDF& d, int32_t index, const PageLanding& landing, bool inRun = true) {
   ImportedObjects* imported = d.importedObjects.Get();
   if (imported == nullptr || landing.page == nullptr || index < 0) return false;
-  if (inRun) NoteRunLanding(d, index, landing.page);
+  if (inRun) NoteRunLanding(d, index, landing);
   std::vector<PageLanding>& landed = imported->landedOn;
   try {
     if (landed.size() <= static_cast<size_t>(index)) landed.resize(static_cast<size_t>(index) + 1);
@@ -118,14 +136,33 @@ bool NoteLanding(CPDF& d, int32_t index, const PageLanding& landing, bool inRun 
   return true;
 }
 
-// Destinations read before their page came one by one (bookmarks, catalog
-// objects) lead to it once it has, and say so when asked. A whole file
-// resolves its own once all its pages are in; separation lists wait for
-// the file to be done with, as each page of a set lists the others.
-void ResolveLandedDestinations(CPDF& d) noexcept {
-  const ImportedObjects* imported = d.importedObjects.Get();
-  if (imported != nullptr && imported->pendingDestinations && d.importedBeads == nullptr)
-    d.ResolveImportedPages(false);
+// The document page an import brought: what leads to it leads nowhere
+// unreported once the caller deletes it, whichever file is open then.
+void NoteCameIn(CPDF& d, const CPage* page) noexcept {
+  ImportedObjects* imported = d.importedObjects.Get();
+  if (imported == nullptr || page == nullptr || page->kind != kPageKindPage) return;
+  try {
+    imported->cameIn.insert(page);
+  } catch (const std::bad_alloc&) {
+    // its targets are reported as gone when it is deleted
+  }
+}
+
+// After a page landed one by one: destinations read before it came
+// (bookmarks, catalog objects, the links of its run) lead to it, and say
+// so when asked; once the file's labels were read, it takes its label. A
+// whole file resolves and labels its own once all its pages are in;
+// separation lists wait for the file to be done with, as each page of a
+// set lists the others.
+EngineResult AfterLanding(CPDF& d) {
+  ImportedObjects* imported = d.importedObjects.Get();
+  if (imported == nullptr || d.importedBeads != nullptr) return 0;
+  if (imported->pendingDestinations) d.ResolveImportedPages(false);
+  if (imported->fileLabels && d.importParser) {
+    const EngineResult r = d.importParser->ImportPageLabels();
+    if (r < 0 && (ErrorCategory(r) & kErrFatal) != 0) return r;
+  }
+  return 0;
 }
 
 // A page that did not come onto page after all leaves no landing.
@@ -133,8 +170,8 @@ void ForgetLanding(CPDF& d, int32_t index, const CPage* page, bool noted) {
   ImportedObjects& imported = *d.importedObjects;
   if (noted) imported.landedOn[index] = PageLanding{};
   if (!imported.runs.empty()) {
-    std::vector<CPage*>& run = imported.runs.back();
-    if (static_cast<size_t>(index) < run.size() && run[index] == page) run[index] = nullptr;
+    std::vector<RunLanding>& run = imported.runs.back();
+    if (static_cast<size_t>(index) < run.size() && run[index].page == page) run[index] = RunLanding{};
   }
 }
 
@@ -149,6 +186,48 @@ void NoteTemplatePage(CPDF& d, const CPage* templ, int32_t index) {
     // its destinations lead nowhere
   }
 }
+
+// The page's own objects (annotations, their actions, stored objects) are
+// read while this lives: they lead to the pages of the current run.
+class ReadingPage {
+ public:
+  explicit ReadingPage(CPDF& d) : imported_(d.Imported()) {
+    if (imported_ != nullptr) imported_->readingPage = true;
+  }
+  ~ReadingPage() {
+    if (imported_ != nullptr) imported_->readingPage = false;
+  }
+  ReadingPage(const ReadingPage&) = delete;
+  ReadingPage& operator=(const ReadingPage&) = delete;
+
+ private:
+  ImportedObjects* imported_;
+};
+
+}  // namespace
+
+int32_t RunWaitPage(ImportedObjects& imported, size_t run, int32_t index) noexcept {
+  const uint64_t key = RunPageKey(run, index);
+  if (const auto found = imported.runWaitOf.find(key); found != imported.runWaitOf.end())
+    return kRunWaitPage - found->second;
+  const auto number = static_cast<int32_t>(imported.runWaits.size());
+  if (number >= kMaxRunWaits) return kNoImportedPage;
+  try {
+    imported.runWaits.push_back(ImportedObjects::RunWait{run, index});
+    try {
+      imported.runWaitOf.emplace(key, number);
+    } catch (const std::bad_alloc&) {
+      imported.runWaits.pop_back();
+      return kNoImportedPage;
+    }
+  } catch (const std::bad_alloc&) {
+    return kNoImportedPage;
+  }
+  imported.pendingPages = imported.pendingDestinations = true;
+  return kRunWaitPage - number;
+}
+
+namespace {
 
 // The importer's flags for the Ex form: see ImportPageEx.
 uint32_t FlagsForOpenObject(const CPDF& d) {
@@ -183,12 +262,21 @@ ImportedObjects* CPDF::Imported() {
 }
 
 EngineResult CPDF::InitImportObjectTable(uint32_t count) {
-  ResolveImportedPages(true);
+  // The file is done with: what waits for its templates not placed yet
+  // keeps waiting for them, the rest leads where its pages went or nowhere.
+  ParkUnplacedTemplates();
+  ResolveImportedPages(true, false);
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return kOutOfMemory;
   imported->landedOn.clear();
   imported->runs.clear();
+  imported->runWaits.clear();
+  imported->runWaitOf.clear();
   imported->templatePages.clear();
+  imported->parkingByIndex.clear();
+  imported->parkingByRun.clear();
+  imported->fileLabels.reset();
+  imported->unlabelled.clear();
   try {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);
@@ -202,6 +290,45 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
     return kOutOfMemory;
   }
   return 0;
+}
+
+void CPDF::ParkUnplacedTemplates() noexcept {
+  ImportedObjects* imported = importedObjects.Get();
+  if (imported == nullptr || imported->templatePages.empty()) return;
+  // In the order they were made: destinations to a page wait on its first.
+  std::vector<std::pair<const CPage*, const ImportedObjects::TemplatePage*>> unplaced;
+  try {
+    for (const auto& [templ, made] : imported->templatePages)
+      if (!made.placed) unplaced.emplace_back(templ, &made);
+  } catch (const std::bad_alloc&) {
+    return;  // what waits for them leads nowhere
+  }
+  std::sort(unplaced.begin(), unplaced.end(),
+            [](const auto& a, const auto& b) { return a.first->listIndex < b.first->listIndex; });
+  for (const auto& [templ, made] : unplaced) {
+    const auto number = static_cast<int32_t>(imported->parked.size());
+    if (number >= kMaxTemplateWaits) break;
+    ImportedObjects::ParkedTemplate record;
+    record.templ = templ;
+    record.group = number;
+    const auto at = static_cast<size_t>(made->index);
+    const std::vector<RunLanding>* run = made->run < imported->runs.size() ? &imported->runs[made->run] : nullptr;
+    record.separationLands = run != nullptr && (at >= run->size() || (*run)[at].page == nullptr);
+    record.labels = imported->fileLabels;
+    record.index = made->index;
+    try {
+      imported->parked.push_back(record);
+    } catch (const std::bad_alloc&) {
+      break;  // what waits for it leads nowhere
+    }
+    try {
+      imported->parked.back().group = imported->parkingByIndex.emplace(made->index, number).first->second;
+      imported->parkedOf[templ] = number;
+      if (record.separationLands) imported->parkingByRun.emplace(RunPageKey(made->run, made->index), number);
+    } catch (const std::bad_alloc&) {
+      // what the maps do not name waits for nothing: it leads nowhere
+    }
+  }
 }
 
 RawObject* CPDF::NewRawObject() {
@@ -303,7 +430,11 @@ EngineResult CPDF::ImportPageInto(int32_t page, CPage* target, CPage* entryPage,
   const bool useStdFonts = GetUseStdFonts();
   SetUseStdFonts(true);
   const uint32_t before = target->content.GetBufferSize();
-  EngineResult r = parser.ImportPageObject(page, importScaleX, importScaleY, true);
+  EngineResult r = 0;
+  {
+    const ReadingPage reading(*this);
+    r = parser.ImportPageObject(page, importScaleX, importScaleY, true);
+  }
   if (r >= 0) r = parser.CopyPageContent(target->content);
   if (r > 0) {
     target->wrapsImportedContent = true;
@@ -397,7 +528,8 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(kOutOfMemory, kOp);
     ApplyPageCoords(gstate.pageCoords);
     if (const EngineResult r = PlaceOverPage(*this, templ, sx, sy); r < 0) return ReportError(r, kOp);
-    if (NoteLanding(*this, page - 1, PageLanding{entryPage, sx, 0, 0, sy})) ResolveLandedDestinations(*this);
+    NoteLanding(*this, page - 1, PageLanding{entryPage, sx, 0, 0, sy});
+    NoteCameIn(*this, entryPage);
     if (flags != 0 && entryPage != nullptr) {
       // The page's own entries (its rotation among them) once more.
       importParser->SetImportFlags(flags | 1u, static_cast<uint32_t>(importFlags2));
@@ -409,6 +541,7 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       // The form keeps no separation of the page it stands for.
       if (entryPage->separationInfo != nullptr) templ->separationInfo = nullptr;
     }
+    if (const EngineResult r = AfterLanding(*this); r < 0) return ReportError(r, kOp);
     return asPage ? 0 : templ->listIndex;
   }
   if (asPage && !asForm) {
@@ -422,7 +555,8 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
       return ReportError(r, kOp);
     }
     ApplyPageCoords(gstate.pageCoords);
-    if (landing) ResolveLandedDestinations(*this);
+    NoteCameIn(*this, entryPage != nullptr ? entryPage : open);
+    if (const EngineResult after = AfterLanding(*this); after < 0) return ReportError(after, kOp);
     return 0;
   }
   CPage* templ = NewPageTemplate(*this);
@@ -445,27 +579,37 @@ EngineResult CPDF::ImportPageEx(int32_t page, double sx, double sy) {
   templ->MovePageObjectsTo(open);
   ApplyPageCoords(gstate.pageCoords);
   if (const EngineResult placed = PlaceOverPage(*this, templ, sx, sy); placed < 0) return ReportError(placed, kOp);
-  if (landing) ResolveLandedDestinations(*this);
+  NoteCameIn(*this, entryPage);
+  if (const EngineResult after = AfterLanding(*this); after < 0) return ReportError(after, kOp);
   return asPage ? 0 : templ->listIndex;
 }
 
 void CPDF::NoteTemplatePlaced(CPage* templ, const PDFMatrix& m) {
   ImportedObjects* imported = importedObjects.Get();
   if (imported == nullptr || openPage == nullptr || openPage->kind != kPageKindPage) return;
+  // Destinations into it follow the placement: scaled, moved and turned.
+  const PageLanding landing{openPage, m.a, m.b, m.c, m.d, m.e, m.f,
+                            {templ->mediaBox[0], templ->mediaBox[1], templ->mediaBox[2], templ->mediaBox[3]}};
   const auto found = imported->templatePages.find(templ);
-  if (found == imported->templatePages.end()) return;
+  if (found == imported->templatePages.end()) {
+    PlaceParkedTemplate(templ, landing);
+    return;
+  }
   ImportedObjects::TemplatePage& made = found->second;
   if (!made.placed) {
     // The file's page lands here in the run the template was made in, and
     // its separation goes with it: a form has none.
     made.placed = true;
-    std::vector<CPage*>& run = imported->runs[made.run];
+    std::vector<RunLanding>& run = imported->runs[made.run];
     const auto at = static_cast<size_t>(made.index);
     bool lands = false;
     try {
       if (run.size() <= at) run.resize(at + 1);
-      if (run[at] == nullptr) run[at] = openPage;
-      lands = run[at] == openPage;
+      if (run[at].page == nullptr) {
+        static_cast<PageLanding&>(run[at]) = landing;
+        NoteUnlabelled(*imported, made.run, made.index);
+      }
+      lands = run[at].page == openPage;
     } catch (const std::bad_alloc&) {
       // its separation stays behind
     }
@@ -473,11 +617,40 @@ void CPDF::NoteTemplatePlaced(CPage* templ, const PDFMatrix& m) {
     // in that run (elsewhere it would not list its page); a form has none.
     if (lands && openPage->separationInfo == nullptr) openPage->separationInfo = templ->separationInfo;
     templ->separationInfo = nullptr;
+    NoteCameIn(*this, openPage);
+    if (lands && imported->fileLabels && importParser) importParser->ImportPageLabels();
   }
-  // Destinations into it follow the placement: scaled, moved and turned.
-  const PageLanding landing{openPage, m.a, m.b, m.c, m.d, m.e, m.f,
-                            {templ->mediaBox[0], templ->mediaBox[1], templ->mediaBox[2], templ->mediaBox[3]}};
-  if (NoteLanding(*this, made.index, landing, false)) ResolveImportedPages(false);
+  NoteLanding(*this, made.index, landing, false);
+  ResolveImportedPages(false);
+}
+
+void CPDF::PlaceParkedTemplate(CPage* templ, const PageLanding& landing) noexcept {
+  ImportedObjects& imported = *importedObjects;
+  const auto found = imported.parkedOf.find(templ);
+  if (found == imported.parkedOf.end()) return;
+  ImportedObjects::ParkedTemplate& parked = imported.parked[static_cast<size_t>(found->second)];
+  if (parked.placed) return;
+  // Its first placement is where its page goes: its separation with it
+  // (where its page had not come in its run), and the destinations to
+  // that page where none of the page's templates was placed before.
+  parked.placed = true;
+  parked.placedOn = landing.page;
+  if (parked.separationLands && landing.page->separationInfo == nullptr)
+    landing.page->separationInfo = templ->separationInfo;
+  templ->separationInfo = nullptr;
+  ImportedObjects::ParkedTemplate& group = imported.parked[static_cast<size_t>(parked.group)];
+  if (group.groupLanding.page == nullptr) group.groupLanding = landing;
+  NoteCameIn(*this, landing.page);
+  // Its label goes with it as its separation does, where the labels were read.
+  if (parked.separationLands && parked.labels) {
+    try {
+      LabelImportedPages(*this, *parked.labels, {{landing.page, parked.index}});
+    } catch (const std::bad_alloc&) {
+      // the page keeps the label it has
+    }
+  }
+  imported.pendingPages = true;
+  ResolveImportedPages(false);
 }
 
 void CPDF::BeginImportRun() noexcept {
@@ -494,34 +667,57 @@ void CPDF::BeginImportRun() noexcept {
 EngineResult CPDF::ListImportedPage(DeviceColorant& entry, int32_t sourceIndex) {
   ImportedObjects* imported = Imported();
   if (imported == nullptr) return kOutOfMemory;
-  const std::vector<CPage*>* run = CurrentRun(*imported);
+  const std::vector<RunLanding>* run = CurrentRun(*imported);
   if (run == nullptr) return kOutOfMemory;
   // An entry that names no page of the file is left out.
   if (!importParser || sourceIndex < 0 || sourceIndex >= importParser->GetPageCount()) return 0;
   entry.importRun = imported->runs.size() - 1;
   const auto at = static_cast<size_t>(sourceIndex);
   int32_t index = kPendingPage - sourceIndex;
-  if (at < run->size() && (*run)[at] != nullptr)
-    index = (*run)[at]->listIndex - 1;
+  if (at < run->size() && (*run)[at].page != nullptr)
+    index = (*run)[at].page->listIndex - 1;
   else
     imported->pendingPages = true;
   return entry.pages.Push(index) < 0 ? kOutOfMemory : 0;
 }
 
-bool CPDF::ResolveRunSeparations(bool final) noexcept {
-  const ImportedObjects* imported = importedObjects.Get();
+bool CPDF::ResolveRunSeparations(bool final, bool written) noexcept {
+  ImportedObjects* imported = importedObjects.Get();
   bool pending = false;
   for (DeviceColorant* entry : colors.separations) {
     for (int32_t& index : entry->pages) {
       if (index > kPendingPage) continue;
-      const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
       const CPage* page = nullptr;
+      if (index <= kTemplateWaitPage) {
+        // A template of a file done with: where it is first placed.
+        const auto number = static_cast<size_t>(static_cast<int64_t>(kTemplateWaitPage) - index);
+        if (imported != nullptr && number < imported->parked.size()) page = imported->parked[number].placedOn;
+        if (page != nullptr)
+          index = page->listIndex - 1;
+        else if (final && written)
+          index = kNoImportedPage;
+        else
+          pending = true;
+        continue;
+      }
+      const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
       if (imported != nullptr && entry->importRun < imported->runs.size() &&
           source < imported->runs[entry->importRun].size())
-        page = imported->runs[entry->importRun][source];
-      if (page != nullptr)
+        page = imported->runs[entry->importRun][source].page;
+      if (page != nullptr) {
         index = page->listIndex - 1;
-      else if (final)
+        continue;
+      }
+      if (final && !written && imported != nullptr) {
+        // The page's template in that run, not placed yet, may still land it.
+        const auto parked = imported->parkingByRun.find(RunPageKey(entry->importRun, static_cast<int32_t>(source)));
+        if (parked != imported->parkingByRun.end()) {
+          index = kTemplateWaitPage - parked->second;
+          pending = true;
+          continue;
+        }
+      }
+      if (final)
         index = kNoImportedPage;
       else
         pending = true;

@@ -358,12 +358,13 @@ EngineResult CPDF::DeletePage(int32_t number) {
     if (templ->parentObject == page) templ->parentObject = nullptr;
   for (CPage* pattern : patterns)
     if (pattern->parentObject == page) pattern->parentObject = nullptr;
-  // What led to a page an import file's page went onto leads nowhere
-  // quietly, as when that page had not come.
+  // What led to a page an import brought leads nowhere quietly, as when
+  // that page had not come, whichever import file is open now.
   ImportedObjects* imported = importedObjects.Get();
   const bool cameIn =
       imported != nullptr &&
-      (std::any_of(imported->landedOn.begin(), imported->landedOn.end(),
+      (imported->cameIn.count(page) != 0 ||
+       std::any_of(imported->landedOn.begin(), imported->landedOn.end(),
                    [page](const PageLanding& l) { return l.page == page; }) ||
        std::find(imported->pageTable.begin(), imported->pageTable.end(), page) != imported->pageTable.end());
   ShiftPageReferences(number - 1, cameIn ? kNoImportedPage : kNoPage);
@@ -380,7 +381,15 @@ EngineResult CPDF::DeletePage(int32_t number) {
     }
     for (CPage*& made : imported->pageTable)
       if (made == page) made = nullptr;
-    for (std::vector<CPage*>& run : imported->runs) std::replace(run.begin(), run.end(), page, static_cast<CPage*>(nullptr));
+    for (std::vector<RunLanding>& run : imported->runs)
+      for (RunLanding& landing : run)
+        if (landing.page == page) landing = RunLanding{};
+    for (ImportedObjects::ParkedTemplate& parked : imported->parked) {
+      if (parked.placedOn == page) parked.placedOn = nullptr;
+      if (parked.groupLanding.page == page) parked.groupLanding = PageLanding{};
+    }
+    // Its address may serve a page made later.
+    imported->cameIn.erase(page);
   }
   // Before its annotations and fields let go of it: the tree's entries
   // for them go with the page.
@@ -479,38 +488,81 @@ void CPDF::ShiftPageReferences(int32_t deletedIndex, int32_t gone) noexcept {
       if (thread->beads[i]->page == deleted) thread->beads.RemoveAt(i);
 }
 
-void CPDF::ResolveImportedPages(bool final) noexcept {
+void CPDF::ResolveImportedPages(bool final, bool written) noexcept {
   ImportedObjects* imported = importedObjects.Get();
   if (imported == nullptr || !imported->pendingPages) return;
   bool pending = false;
-  // The landing of a pending index, null while its page has not come.
-  auto landing = [&](int32_t index) -> const PageLanding* {
+  const std::vector<PageLanding>& landedOn = imported->landedOn;
+  // Where a waiting index leads now: its landing, with index set to its
+  // page; null while it waits (index may change what it waits for) or
+  // once it leads nowhere.
+  auto settle = [&](int32_t& index) -> const PageLanding* {
+    if (index > kPendingPage) return nullptr;
+    if (index <= kTemplateWaitPage) {
+      // A template of a file done with: the first of its page's placed.
+      const auto number = static_cast<size_t>(static_cast<int64_t>(kTemplateWaitPage) - index);
+      const PageLanding* to = number < imported->parked.size() ? &imported->parked[number].groupLanding : nullptr;
+      if (to != nullptr && to->page != nullptr) {
+        index = to->page->listIndex - 1;
+        return to;
+      }
+      if (final && written)
+        index = kNoImportedPage;
+      else
+        pending = true;
+      return nullptr;
+    }
+    if (index <= kRunWaitPage) {
+      // A copy's own page: where it lands in its run; once that run is
+      // over without it, where the page first went.
+      const auto number = static_cast<size_t>(static_cast<int64_t>(kRunWaitPage) - index);
+      if (number >= imported->runWaits.size()) {
+        index = kNoImportedPage;
+        return nullptr;
+      }
+      const ImportedObjects::RunWait wait = imported->runWaits[number];
+      const auto at = static_cast<size_t>(wait.index);
+      if (wait.run < imported->runs.size() && at < imported->runs[wait.run].size() &&
+          imported->runs[wait.run][at].page != nullptr) {
+        const PageLanding* to = &imported->runs[wait.run][at];
+        index = to->page->listIndex - 1;
+        return to;
+      }
+      if (!final && wait.run + 1 >= imported->runs.size()) {
+        pending = true;
+        return nullptr;
+      }
+      index = kPendingPage - wait.index;
+    }
     const auto source = static_cast<size_t>(static_cast<int64_t>(kPendingPage) - index);
-    if (source < imported->landedOn.size() && imported->landedOn[source].page != nullptr)
-      return &imported->landedOn[source];
-    return nullptr;
-  };
-  auto resolve = [&](int32_t& index) {
-    if (index > kPendingPage) return;
-    if (const PageLanding* to = landing(index))
-      index = to->page->listIndex - 1;
-    else if (final)
+    if (source < landedOn.size() && landedOn[source].page != nullptr) {
+      index = landedOn[source].page->listIndex - 1;
+      return &landedOn[source];
+    }
+    if (final && !written) {
+      // A template of the page, not placed yet, may still land it.
+      const auto parked = imported->parkingByIndex.find(static_cast<int32_t>(source));
+      if (parked != imported->parkingByIndex.end()) {
+        index = kTemplateWaitPage - parked->second;
+        pending = true;
+        return nullptr;
+      }
+    }
+    if (final)
       index = kNoImportedPage;
     else
       pending = true;
+    return nullptr;
   };
   // Destinations were read in the file's coordinates: they take those of
   // the page they lead to as they resolve.
   VisitDestinations(*this, [&](DestRecord& dest) {
-    if (dest.pageIndex > kPendingPage) return;
-    const PageLanding* to = landing(dest.pageIndex);
-    resolve(dest.pageIndex);
-    if (to != nullptr) PlaceDestination(dest, *to);
+    if (const PageLanding* to = settle(dest.pageIndex)) PlaceDestination(dest, *to);
   });
-  for (RawObject* raw : imported->raws) resolve(raw->pageIndex);
+  for (RawObject* raw : imported->raws) settle(raw->pageIndex);
   imported->pendingDestinations = pending;
   // Separation lists take the pages of the run they were read in.
-  if (ResolveRunSeparations(final)) pending = true;
+  if (ResolveRunSeparations(final, written)) pending = true;
   imported->pendingPages = pending;
 }
 

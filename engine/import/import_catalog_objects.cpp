@@ -374,81 +374,210 @@ bool SameLabelStyle(const ShownLabel& a, const ShownLabel& b) {
 
 }  // namespace
 
-// Each page that came, one by one or with its whole file, takes the label
-// it has in the file to where it went; the document's other pages keep
-// theirs.
+// Each page of the file that came, one by one, as a template placed or with
+// its whole file, takes the label it has in the file to where it went. The
+// file's labels are read once: pages that came before are labelled then,
+// later ones as they come.
 EngineResult CPDFImport::ImportPageLabels() {
-  if ((importFlags & 0x20) == 0) return 0;
-  const ImportedObjects* imported = document->importedObjects.Get();
-  if (imported == nullptr) return 0;
-  const std::vector<PageLanding>& landed = imported->landedOn;
-  if (std::none_of(landed.begin(), landed.end(), [](const PageLanding& l) { return l.page != nullptr; })) return 0;
-  CObjList<PageLabel>& labels = document->pageLabels;
-  // The file's ranges are read into the document's list for a moment.
-  CObjList<PageLabel> own(4), file(4);
-  labels.MoveTo(&own);
-  EngineResult r = 0;
-  if (pageLabelsPos != nullptr) {
-    std::unordered_set<uint32_t> visited;
-    bool first = true;
-    r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
-                       [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
-                         // The first range starts on the first page.
-                         if (key < 0 || (first && key != 0)) return kBadDictionary;
-                         first = false;
-                         return ImportPageLabel(key, in, p, end);
-                       });
+  ImportedObjects* imported = document->Imported();
+  if (imported == nullptr) return kOutOfMemory;
+  if (!imported->fileLabels) {
+    if ((importFlags & 0x20) == 0) return 0;
+    // The file's ranges are read into the document's list for a moment.
+    CObjList<PageLabel>& labels = document->pageLabels;
+    CObjList<PageLabel> own(4);
+    labels.MoveTo(&own);
+    EngineResult r = 0;
+    if (pageLabelsPos != nullptr) {
+      std::unordered_set<uint32_t> visited;
+      bool first = true;
+      r = WalkNumberTree(catalog, pageLabelsPos, catalogEnd, 0, visited,
+                         [&](int32_t key, const ObjectText& in, const uint8_t* p, const uint8_t* end) {
+                           // The first range starts on the first page.
+                           if (key < 0 || (first && key != 0)) return kBadDictionary;
+                           first = false;
+                           return ImportPageLabel(key, in, p, end);
+                         });
+    }
+    std::shared_ptr<CObjList<PageLabel>> file(new (std::nothrow) CObjList<PageLabel>(4));
+    if (file) labels.MoveTo(file.get());
+    labels.DeleteAll(true);
+    own.MoveTo(&labels);
+    if (!file) return kOutOfMemory;
+    if (r < 0) {
+      file->DeleteAll(true);
+      if (IsFatal(r)) return r;
+    }
+    imported->fileLabels = std::move(file);
   }
-  labels.MoveTo(&file);
-  own.MoveTo(&labels);
-  if (r < 0) {
-    if (IsFatal(r)) return r;
-    file.DeleteAll(true);
-  }
-  // Neither labels anything: every page shows its number.
-  if (labels.GetCount() == 0 && file.GetCount() == 0) return 0;
-  const int32_t count = document->pages.GetCount();
-  std::vector<ShownLabel> shown;
+  // The pages of the file's runs that have not taken their label yet.
+  std::vector<std::pair<const CPage*, int32_t>> landed;
   try {
-    shown.resize(static_cast<size_t>(count));
+    // In the order they came (a page drawn there again comes again), each
+    // not labelled before.
+    std::vector<RunLanding*> due;
+    for (const auto& [run, index] : imported->unlabelled) {
+      if (run >= imported->runs.size() || static_cast<size_t>(index) >= imported->runs[run].size()) continue;
+      RunLanding& landing = imported->runs[run][static_cast<size_t>(index)];
+      if (landing.page == nullptr || landing.labelled) continue;
+      landed.emplace_back(landing.page, index);
+      due.push_back(&landing);
+    }
+    for (RunLanding* landing : due) landing->labelled = true;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  for (int32_t i = 0; i < count; ++i) shown[i] = LabelShown(labels, i, i + 1);
-  for (size_t source = 0; source < landed.size(); ++source) {
-    const CPage* page = landed[source].page;
-    if (page == nullptr) continue;
-    const int32_t at = page->listIndex - 1;
-    if (at < 0 || at >= count || document->pages[at] != page) continue;
-    shown[at] = LabelShown(file, static_cast<int32_t>(source), at + 1);
+  imported->unlabelled.clear();
+  return LabelImportedPages(*document, *imported->fileLabels, landed);
+}
+
+EngineResult LabelImportedPages(CPDF& document, const CObjList<PageLabel>& file,
+                                const std::vector<std::pair<const CPage*, int32_t>>& landed) {
+  CObjList<PageLabel>& labels = document.pageLabels;
+  // Neither labels anything: every page shows its number.
+  if (landed.empty() || (labels.GetCount() == 0 && file.GetCount() == 0)) return 0;
+  const int32_t count = document.pages.GetCount();
+  if (count == 0) return 0;
+  // Where what the pages show changes: from each such page on, the label
+  // goes on by one a page. The document's ranges in page order (of two
+  // starting on one page the later holds; own), each landed page and the
+  // page behind it (changes).
+  struct Change {
+    int32_t page = 0;
+    ShownLabel shown;
+    int32_t own = -1;  // the document's range starting here unchanged: its index in labels
+  };
+  std::vector<Change> own, landings, changes;
+  std::vector<PageLabel*> made;  // owned until they join the list
+  struct FreeMade {
+    std::vector<PageLabel*>& made;
+    ~FreeMade() {
+      for (PageLabel* range : made) delete range;
+    }
+  } freeMade{made};
+  try {
+    std::vector<int32_t> starts;
+    for (int32_t i = 0; i < labels.GetCount(); ++i)
+      if (labels[i]->startPage < count) starts.push_back(i);
+    auto earlier = [&](int32_t a, int32_t b) { return labels[a]->startPage < labels[b]->startPage; };
+    if (!std::is_sorted(starts.begin(), starts.end(), earlier)) std::stable_sort(starts.begin(), starts.end(), earlier);
+    if (starts.empty() || labels[starts.front()]->startPage > 0) own.push_back(Change{0, ShownLabel{nullptr, 1}});
+    for (const int32_t i : starts) {
+      const PageLabel* range = labels[i];
+      const Change change{range->startPage, ShownLabel{range, range->firstNumber >= 1 ? range->firstNumber : 1}, i};
+      if (!own.empty() && own.back().page == range->startPage)
+        own.back() = change;
+      else
+        own.push_back(change);
+    }
+    for (const auto& [page, source] : landed) {
+      const int32_t at = page->listIndex - 1;
+      if (at < 0 || at >= count || document.pages[at] != page) continue;
+      landings.push_back(Change{at, LabelShown(file, source, at + 1)});
+    }
+    // Of two landings on one page the later holds.
+    std::stable_sort(landings.begin(), landings.end(), [](const Change& a, const Change& b) { return a.page < b.page; });
+    size_t kept = 0;
+    for (const Change& c : landings) {
+      if (kept > 0 && landings[kept - 1].page == c.page) --kept;
+      landings[kept++] = c;
+    }
+    landings.resize(kept);
+    // Both walked in page order: a landed page, the page behind it as its
+    // own range shows it, and the own range starts.
+    size_t o = 0, l = 0;
+    int32_t behind = -1;  // the page behind the last landing, still to add
+    for (;;) {
+      int32_t i = INT32_MAX;
+      if (o < own.size()) i = own[o].page;
+      if (l < landings.size()) i = std::min(i, landings[l].page);
+      if (behind >= 0) i = std::min(i, behind);
+      if (i == INT32_MAX) break;
+      if (l < landings.size() && landings[l].page == i) {
+        changes.push_back(landings[l]);
+        behind = i + 1 < count ? i + 1 : -1;
+        ++l;
+        while (o < own.size() && own[o].page <= i) ++o;
+        continue;
+      }
+      if (o < own.size() && own[o].page == i) {
+        changes.push_back(own[o++]);
+      } else {
+        const Change& c = own[o - 1];  // the own range holding page i
+        changes.push_back(Change{i, ShownLabel{c.shown.range, c.shown.number + (i - c.page)}});
+      }
+      if (behind == i) behind = -1;
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
   // The ranges anew: one where a page does not go on from the one before.
-  CObjList<PageLabel> ranges(4);
-  for (int32_t i = 0; i < count; ++i) {
-    const ShownLabel& s = shown[i];
-    if (i > 0 && SameLabelStyle(s, shown[i - 1]) &&
-        (s.number == shown[i - 1].number + 1 || (s.range != nullptr && s.range->style == kPageLabelNoNumbers)))
-      continue;
-    PageLabel* range = ranges.AddNew();
-    if (range == nullptr) return kOutOfMemory;
-    range->startPage = i;
-    if (s.range == nullptr) {
-      range->firstNumber = static_cast<int32_t>(s.number);
-      continue;
+  // A range of the document that stays as it was moves over; its others go.
+  std::vector<PageLabel*> result;
+  std::vector<bool> moved;
+  try {
+    moved.assign(static_cast<size_t>(labels.GetCount()), false);
+    for (size_t k = 0; k < changes.size(); ++k) {
+      const int32_t i = changes[k].page;
+      const ShownLabel& s = changes[k].shown;
+      if (k > 0) {
+        const ShownLabel before{changes[k - 1].shown.range,
+                                changes[k - 1].shown.number + (i - 1 - changes[k - 1].page)};
+        if (SameLabelStyle(s, before) &&
+            (s.number == before.number + 1 || (s.range != nullptr && s.range->style == kPageLabelNoNumbers)))
+          continue;
+      }
+      PageLabel fresh;
+      fresh.startPage = i;
+      if (s.range == nullptr) {
+        fresh.firstNumber = static_cast<int32_t>(s.number);
+      } else {
+        fresh.style = s.range->style;
+        const bool numbered = s.range->style != kPageLabelNoNumbers && s.number <= INT32_MAX;
+        // A range that starts at its own first number keeps it as it was given.
+        const bool asGiven = s.number == 1 && s.range->firstNumber < 1;
+        fresh.firstNumber = numbered && !asGiven ? static_cast<int32_t>(s.number) : -1;
+      }
+      const int32_t same = changes[k].own;
+      if (same >= 0 && labels[same]->style == fresh.style && labels[same]->firstNumber == fresh.firstNumber) {
+        moved[static_cast<size_t>(same)] = true;
+        result.push_back(labels[same]);
+        continue;
+      }
+      made.reserve(made.size() + 1);
+      std::unique_ptr<PageLabel> range(MemMayAllocate() ? new (std::nothrow) PageLabel : nullptr);
+      if (!range) return kOutOfMemory;
+      range->startPage = fresh.startPage;
+      range->style = fresh.style;
+      range->firstNumber = fresh.firstNumber;
+      if (s.range != nullptr && !s.range->prefix.IsEmpty() && s.range->prefix.CopyTo(range->prefix) < 0)
+        return kOutOfMemory;
+      result.push_back(range.get());
+      made.push_back(range.release());
     }
-    range->style = s.range->style;
-    const bool numbered = s.range->style != kPageLabelNoNumbers && s.number <= INT32_MAX;
-    // A range that starts at its own first number keeps it as it was given.
-    const bool asGiven = s.number == 1 && s.range->firstNumber < 1;
-    range->firstNumber = numbered && !asGiven ? static_cast<int32_t>(s.number) : -1;
-    if (!s.range->prefix.IsEmpty() && s.range->prefix.CopyTo(range->prefix) < 0) return kOutOfMemory;
+    // Ranges the document keeps for pages to come stay.
+    for (int32_t i = 0; i < labels.GetCount(); ++i) {
+      if (labels[i]->startPage < count) continue;
+      moved[static_cast<size_t>(i)] = true;
+      result.push_back(labels[i]);
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
-  // Ranges the document keeps for pages to come stay.
-  for (int32_t i = 0; i < labels.GetCount(); ++i) {
-    if (labels[i]->startPage < count) continue;
-    PageLabel* later = labels.Detach(i--);
-    // Push frees the range itself when the list cannot grow.
-    if (ranges.Push(later) == nullptr) return kOutOfMemory;
+  // The new list holds all from its first growth on; only then do the
+  // ranges change hands.
+  CObjList<PageLabel> ranges(static_cast<int32_t>(result.size()) + 1);
+  for (PageLabel* range : result)
+    if (ranges.PushRaw(range) < 0) {
+      while (ranges.GetCount() > 0) ranges.Detach(ranges.GetCount() - 1);
+      return kOutOfMemory;
+    }
+  made.clear();
+  CObjList<PageLabel> old;
+  labels.MoveTo(&old);
+  for (int32_t i = old.GetCount() - 1; i >= 0; --i) {
+    PageLabel* range = old.Detach(i);
+    if (!moved[static_cast<size_t>(i)]) delete range;
   }
   // Plain numbers from 1 on are what no labels show.
   const PageLabel* only = ranges.GetCount() == 1 ? ranges[0] : nullptr;

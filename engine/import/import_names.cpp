@@ -254,7 +254,22 @@ const PageLanding* CPDFParser::LandingOf(int32_t index, int32_t* pageIndex) {
   ImportedObjects* imported = document->Imported();
   if (imported == nullptr) return nullptr;
   const auto at = static_cast<size_t>(index);
-  if (at < imported->landedOn.size() && imported->landedOn[at].page != nullptr) {
+  const bool landed = at < imported->landedOn.size() && imported->landedOn[at].page != nullptr;
+  if (imported->readingPage && !imported->runs.empty()) {
+    // A page's own objects lead within its copy: to the page of its run,
+    // and where that page came in an earlier run, to where it lands in
+    // this one (its first landing if it never does).
+    std::vector<RunLanding>& run = imported->runs.back();
+    if (at < run.size() && run[at].page != nullptr) {
+      *pageIndex = run[at].page->listIndex - 1;
+      return &run[at];
+    }
+    if (landed) {
+      *pageIndex = RunWaitPage(*imported, imported->runs.size() - 1, index);
+      if (*pageIndex != kNoImportedPage) return nullptr;
+    }
+  }
+  if (landed) {
     *pageIndex = imported->landedOn[at].page->listIndex - 1;
     return &imported->landedOn[at];
   }

@@ -184,14 +184,14 @@ TEST(PageByPageTargets, PageContentKeepsItsLinks) {
 }
 
 // Pages imported one by one after the whole file read their annotations
-// anew: no annotation is listed on two pages, and templates taken without
-// links bring none.
+// anew: no annotation is listed on two pages, the copy's links lead within
+// the copy, and templates taken without links bring none.
 TEST(PageByPageTargets, PagesAfterAWholeFileShareNoAnnotation) {
   const struct {
     uint32_t flags;
     const char* links;
   } cases[] = {
-      {kLandedPageObjects | kLandedAsPageContent, "links 1>3 2>2 3>1 4>3 5>2 6>1\n"},
+      {kLandedPageObjects | kLandedAsPageContent, "links 1>3 2>2 3>1 4>6 5>5 6>4\n"},
       {0, "links 1>3 2>2 3>1\n"},
   };
   for (const auto& c : cases) {

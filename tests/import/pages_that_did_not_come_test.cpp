@@ -719,7 +719,8 @@ TEST(PagesThatDidNotCome, WholeFileOverPagesKeepsTheLabelsBehindIt) {
 }
 
 // The file whole again, or whole after its pages came one by one: each
-// whole import labels the pages it brings.
+// whole import labels the pages it brings, and the pages that came one by
+// one before their labels were read.
 TEST(PagesThatDidNotCome, EveryWholeImportLabelsItsPages) {
   struct Case {
     const char* name;
@@ -727,7 +728,7 @@ TEST(PagesThatDidNotCome, EveryWholeImportLabelsItsPages) {
     const char* expected;
   } cases[] = {
       {"whole twice", 0, "L-1 L-2 L-3 L-1 L-2 L-3"},
-      {"page by page, then whole", 1, "1 2 3 L-1 L-2 L-3"},
+      {"page by page, then whole", 1, "L-1 L-2 L-3 L-1 L-2 L-3"},
       {"page by page with catalog objects, then whole", 2, "L-1 L-2 L-3 L-1 L-2 L-3"},
   };
   for (const Case& c : cases) {

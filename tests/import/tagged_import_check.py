@@ -170,7 +170,7 @@ for p in pdf.pages:
 def entry(key):
     try:
         return tree[int(key)]
-    except KeyError:
+    except (KeyError, IndexError):  # no such key; -1 for none given
         return None
 
 
