@@ -81,12 +81,12 @@ job_deadline=$(($(date +%s) + ${PRINT_JOB_TOTAL:-1200}))
 # A key that brings no answer within this many seconds was lost; an
 # answer takes a second or two even on a busy machine.
 resend=30
-# Test seam: the keyboard focus moves to the root window each time a save dialog is found.
+# Test seam: each time a save dialog is found, the focus moves to the root window before the first key.
 focus_loss=${PRINT_JOB_FOCUS_LOSS:-}
 # Test seam: the cases named here (as "2 10-empty") never get their keys, so they stall.
 stall=${PRINT_JOB_STALL:-}
 job_start=$(date +%s)
-case_id="" stalled=""
+case_id="" stalled="" lose_focus=""
 
 begin_case() {  # begin_case ID NAME: the case's waits share its bound from now
   case_id=$1 case_name=$2 case_failed=$failed stalled=""
@@ -152,7 +152,12 @@ spool() {  # spool FOLDER: writes a job there and prints its list file
 }
 
 keys() {  # keys XDOTOOL-ARGS...: sends keys, unless the case is held back
-  [ -n "$held_back" ] || xdotool "$@"
+  [ -n "$held_back" ] && return
+  if [ -n "$lose_focus" ]; then
+    lose_focus=""
+    xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)" 2>/dev/null
+  fi
+  xdotool "$@"
 }
 
 # window_named NAME: the first visible window whose name matches NAME, or
@@ -194,8 +199,7 @@ focus() {
 
 await_dialog() {  # await_dialog: sets $dialog to the save dialog once it shows and has the keyboard
   await_window '^Save As$' "the save dialog" || return 1
-  dialog=$window
-  [ -n "$focus_loss" ] && xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)" 2>/dev/null
+  dialog=$window lose_focus=$focus_loss
   focus "$dialog" "the save dialog to take the keyboard"
 }
 
@@ -212,6 +216,7 @@ enter_name() {
     held=$(/usr/bin/python3 "$here/../support/x_selection.py" "$(left)")
     [ "$held" = "$1" ] && return 0
     over "the name entry to hold the name typed" && return 1
+    [ -n "$held_back" ] || echo "case $case_id ($case_name): the name entry held \"$held\"; typed again"
     sleep 0.5
   done
 }
@@ -237,10 +242,10 @@ submit() {
       /usr/bin/python3 "$here/../support/x_selection.py" "$(left)" >/dev/null
       if [ -n "$(window_named "$answers")" ] || ! visible "$dialog"; then
         continue
-      elif [ "$(shown)" != "$before" ] || [ "$(xdotool getwindowfocus 2>/dev/null)" != "$dialog" ]; then
+      elif [ "$(shown)" != "$before" ]; then
         echo "case $case_id ($case_name): no answer to the Return, but another window came; no Return sent again"
         show_display
-      else
+      elif [ -z "$held_back" ] && focus "$dialog" "the save dialog to take the keyboard again"; then
         echo "case $case_id ($case_name): no answer to the Return in the save dialog; sent once more"
         keys key --clearmodifiers Return
       fi
@@ -252,16 +257,16 @@ submit() {
 
 # press WINDOW KEY STEP: gives the window the keyboard, sends KEY and waits
 # until the window closes; a key that brings nothing within a while is
-# sent once more while the window still has the keyboard.
+# sent once more.
 press() {
   focus "$1" "$3 to take the keyboard" || return 1
   keys key --clearmodifiers "$2"
   again=$(($(date +%s) + resend))
   while running && visible "$1"; do
-    over "$3 to close" && return 1
+    over "$3 to close after $2" && return 1
     if [ -n "$again" ] && [ "$(date +%s)" -ge "$again" ]; then
       again=""
-      if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; then
+      if [ -z "$held_back" ] && focus "$1" "$3 to take the keyboard again"; then
         echo "case $case_id ($case_name): $3 did not close; $2 sent once more"
         keys key --clearmodifiers "$2"
       fi
@@ -375,7 +380,7 @@ end_case
 begin_case 2 "cancelled"
 rm -f "$work/opened.txt"
 list=$(spool "$work/spool2")
-cancel() { press "$dialog" Escape "the save dialog to close after Escape"; }
+cancel() { press "$dialog" Escape "the save dialog"; }
 run_job "$list" cancel
 check "a cancelled job ends with 0" [ "$status" -eq 0 ]
 check "nothing is opened" [ ! -e "$work/opened.txt" ]
@@ -601,15 +606,20 @@ if [ "$mode" = real ]; then
       rm -f "$work/refused" "$work/kept" "$work/out10/plain/x.pdf"
       rm -rf "$work/out10/ro"
       mkdir -p "$work/out10/ro"
-      if [ "$variant" = readonly ]; then
-        printf 'keep me\n' > "$work/out10/ro/x.pdf" && chmod 444 "$work/out10/ro/x.pdf"
-      fi
       chmod 555 "$work/out10/ro"
       list=$(spool "$work/spool10-$variant")
       chown -R "$owner:$owner" "$work/spool10-$variant"
       pages=$(grep -c . "$list")
       refuse_unwritable_then_save() {
-        save_as "$work/out10/ro/x" || return
+        enter_name "$work/out10/ro/x" || return
+        # The read-only file appears only after the name is typed, so that
+        # the name entry does not complete "x" to it.
+        if [ "$variant" = readonly ]; then
+          chmod 755 "$work/out10/ro"
+          printf 'keep me\n' > "$work/out10/ro/x.pdf" && chmod 444 "$work/out10/ro/x.pdf"
+          chmod 555 "$work/out10/ro"
+        fi
+        submit || return
         # Over a read-only file the replace question may come first, as
         # late as the program makes it; it is answered Yes once, and the
         # refusal must follow.
