@@ -41,14 +41,14 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The program finds the engine (by its SONAME) beside itself, or in the
-# library folder of its prefix.
 # Each home has a desktop folder, where the save dialog opens, and the
 # program starts in its home: the dialog shows a folder of the job's own,
 # whichever folder the test runs from. (In a folder its user cannot read,
 # the dialog puts up an untitled error box of its own, which takes the keys
 # meant for the dialog.)
 mkdir -p "$work/app" "$work/bin" "$work/home/Desktop"
+# The program finds the engine (by its SONAME) beside itself, or in the
+# library folder of its prefix.
 if [ -n "${PRINT_JOB_RUNTIME_LIBDIR:-}" ]; then
   mkdir -p "$work/prefix/bin" "$work/prefix/$PRINT_JOB_RUNTIME_LIBDIR"
   app="$work/prefix/bin/paperlark"
@@ -134,9 +134,15 @@ left() {  # the seconds left to the case
   [ "$n" -gt 0 ] && echo "$n" || echo 0
 }
 
-check() {  # check TEXT COMMAND...: one assertion
+check() {  # check TEXT COMMAND...: one assertion; a failed one shows what its command said
   text=$1; shift
-  if "$@" >/dev/null 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $text"; fi
+  if said=$("$@" 2>&1); then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $text"
+    [ -n "$said" ] && printf '%s\n' "$said" | tail -n 12 | sed 's/^/  /'
+  fi
 }
 
 spool() {  # spool FOLDER: writes a job there and prints its list file
@@ -186,8 +192,9 @@ await_window() {
 }
 
 # focus WINDOW STEP: gives the window the keyboard and waits until it has
-# it. Without a window manager nothing else moves the focus, but keys sent
-# before it arrives would go to another window.
+# it. Without a window manager a new window does not take the focus itself;
+# keys sent before it has it go to the window under the pointer, or are
+# lost while the focus moves.
 focus() {
   while [ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]; do
     over "$2" && return 1
