@@ -73,11 +73,12 @@ passed=0 failed=0
 # PRINT_JOB_LIMIT seconds for all it waits on: an AddressSanitizer build run
 # as another user on a busy machine takes minutes where an idle release
 # build takes seconds. The whole job has PRINT_JOB_TOTAL seconds (below the
-# test's own timeout): a case that would pass it is cut short. A wait that
-# runs out prints the case and the step, the program is ended and the next
-# case runs.
-limit=${PRINT_JOB_LIMIT:-240}
-job_deadline=$(($(date +%s) + ${PRINT_JOB_TOTAL:-1200}))
+# test's own timeout): a case that would pass it is cut short, and the cases
+# after it are not run. A wait that runs out prints the case and the step,
+# the program is ended and the next case runs.
+limit=${PRINT_JOB_LIMIT:-180}
+job_start=$(date +%s)
+job_deadline=$((job_start + ${PRINT_JOB_TOTAL:-960}))
 # A key that brings no answer within this many seconds was lost; an
 # answer takes a second or two even on a busy machine.
 resend=30
@@ -85,14 +86,19 @@ resend=30
 focus_loss=${PRINT_JOB_FOCUS_LOSS:-}
 # Test seam: the cases named here (as "2 10-empty") never get their keys, so they stall.
 stall=${PRINT_JOB_STALL:-}
-job_start=$(date +%s)
-case_id="" stalled="" lose_focus=""
+case_id="" stalled="" lose_focus="" skipped=""
 
 begin_case() {  # begin_case ID NAME: the case's waits share its bound from now
-  case_id=$1 case_name=$2 case_failed=$failed stalled=""
+  case_id=$1 case_name=$2 case_failed=$failed stalled="" skipped=""
   case_start=$(date +%s)
   deadline=$((case_start + limit))
   [ "$deadline" -gt "$job_deadline" ] && deadline=$job_deadline
+  if [ "$case_start" -ge "$job_deadline" ]; then
+    # Failed once, without starting the program or judging its checks.
+    skipped=1 failed=$((failed + 1))
+    echo "FAILED: case $case_id ($case_name) not run: the job's $((job_deadline - job_start)) s are spent"
+    return
+  fi
   held_back=""
   case " $stall " in *" $case_id "*) held_back=1; echo "case $case_id ($case_name): its keys are held back" ;; esac
 }
@@ -101,6 +107,7 @@ end_case() {  # prints the case's verdict and time as it ends
   verdict=passed
   [ "$failed" -gt "$case_failed" ] && verdict=failed
   echo "case $case_id ($case_name): $verdict in $(($(date +%s) - case_start)) s"
+  skipped=""
 }
 
 # over STEP: true once the case's time is spent. The first step that runs
@@ -135,6 +142,7 @@ left() {  # the seconds left to the case
 }
 
 check() {  # check TEXT COMMAND...: one assertion; a failed one shows what its command said
+  [ -n "$skipped" ] && return
   text=$1; shift
   if said=$("$@" 2>&1); then
     passed=$((passed + 1))
@@ -145,9 +153,11 @@ check() {  # check TEXT COMMAND...: one assertion; a failed one shows what its c
   fi
 }
 
-spool() {  # spool FOLDER: writes a job there and prints its list file
-  if [ "$mode" != fake ]; then
-    "$sample" "$1"
+spool() {  # spool FOLDER [KIND]: writes a job there and prints its list file
+  if [ -n "$skipped" ]; then
+    echo "$1/job.lst"
+  elif [ "$mode" != fake ]; then
+    "$sample" "$@"
   else
     mkdir -p "$1"
     printf '0 0 800 1100\n' > "$1/page1.emf"
@@ -182,6 +192,7 @@ running() { kill -0 "$pid" 2>/dev/null; }
 # await_window NAME STEP: sets $window to the window named NAME once it
 # shows; false when the case's time runs out or the program ends first.
 await_window() {
+  [ -n "$skipped" ] && return 1
   while :; do
     window=$(window_named "$1")
     [ -n "$window" ] && return 0
@@ -284,6 +295,7 @@ press() {
 }
 
 start() {  # start LIST: starts the program in its user's home; sets $pid
+  [ -n "$skipped" ] && { true & pid=$!; return; }
   (cd "$app_home" && exec $as_user env $app_env "$app" "$1") 2>"$work/stderr.txt" &
   pid=$!
 }
@@ -292,13 +304,14 @@ start() {  # start LIST: starts the program in its user's home; sets $pid
 # runs the action and waits (bounded) for the program to end; sets $status.
 run_job() {
   start "$1"; shift
-  await_dialog && "$@"
+  [ -z "$skipped" ] && await_dialog && "$@"
   end_job
 }
 
 # end_job: waits (bounded) for the program $pid to end, and ends it when
 # the case's time is spent; sets $status.
 end_job() {
+  [ -n "$skipped" ] && { wait "$pid"; status=125; return; }
   while running; do
     over "the program to end" && break
     sleep 0.2
@@ -573,7 +586,7 @@ if [ "$mode" = real ]; then
   }
   for kind in clip-rounds clip-controls; do
     begin_case "11-$kind" "pages of many clip rounds ($kind)"
-    list=$("$sample" "$work/spool-$kind" "$kind")
+    list=$(spool "$work/spool-$kind" "$kind")
     run_job "$list" save_watching_errors "$work/out/$kind" "$kind"
     check "the $kind job ends with 0" [ "$status" -eq 0 ]
     check "the $kind job shows no error box" [ ! -e "$work/error-box-$kind" ]
