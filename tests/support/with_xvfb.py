@@ -53,10 +53,19 @@ def read_display(fd):
     return text.strip().decode("ascii", "replace")
 
 
+def end_on_term(signum, frame):
+    raise SystemExit(128 + signum)
+
+
 def main(argv):
     if not argv:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
+    # A runner that ends (or is ended) before this script would otherwise
+    # leave it, its server and the command running; ended by a signal, the
+    # server is stopped and the private folder removed on the way out.
+    signal.signal(signal.SIGTERM, end_on_term)
+    die_with_parent()
     with tempfile.TemporaryDirectory(prefix="zizi-xvfb-", ignore_cleanup_errors=True) as folder:
         auth = os.path.join(folder, "Xauthority")
         fd = os.open(auth, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
