@@ -82,7 +82,9 @@ job_deadline=$((job_start + ${PRINT_JOB_TOTAL:-960}))
 # A key that brings no answer within this many seconds was lost; an
 # answer takes a second or two even on a busy machine.
 resend=30
-# Test seam: each time a save dialog is found, the focus moves to the root window before the first key.
+# Test seam: each time a save dialog is found, the focus moves to the root window before the first key,
+# and the pointer leaves the dialog (with the focus on the root window, keys go to the window under the
+# pointer), so that the keys are lost.
 focus_loss=${PRINT_JOB_FOCUS_LOSS:-}
 # Test seam: the cases named here (as "2 10-empty") never get their keys, so they stall.
 stall=${PRINT_JOB_STALL:-}
@@ -171,7 +173,7 @@ keys() {  # keys XDOTOOL-ARGS...: sends keys, unless the case is held back
   [ -n "$held_back" ] && return
   if [ -n "$lose_focus" ]; then
     lose_focus=""
-    xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)" 2>/dev/null
+    xdotool mousemove 0 0 windowfocus "$(xdotool search --maxdepth 0 --name '' | head -n 1)" 2>/dev/null
   fi
   xdotool "$@"
 }
