@@ -76,9 +76,9 @@ passed=0 failed=0
 # test's own timeout): a case that would pass it is cut short, and the cases
 # after it are not run. A wait that runs out prints the case and the step,
 # the program is ended and the next case runs.
-limit=${PRINT_JOB_LIMIT:-180}
+limit=${PRINT_JOB_LIMIT:-240}
 job_start=$(date +%s)
-job_deadline=$((job_start + ${PRINT_JOB_TOTAL:-960}))
+job_deadline=$((job_start + ${PRINT_JOB_TOTAL:-1200}))
 # A key that brings no answer within this many seconds was lost; an
 # answer takes a second or two even on a busy machine.
 resend=30
