@@ -12,13 +12,17 @@ the server's own log is printed.
 import ctypes
 import os
 import secrets
+import select
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 PR_SET_PDEATHSIG = 1
+# Seconds the server has to name its display; it takes a second or two.
+START_LIMIT = 120
 
 
 def wildcard_cookie(cookie):
@@ -29,13 +33,19 @@ def wildcard_cookie(cookie):
 
 
 def die_with_parent():
-    # A test runner that kills this script on a timeout takes the server too.
+    # A test runner that kills this script on a timeout takes the server
+    # and the command too.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def read_display(fd):
+    """The display number the server writes, or "" when it writes none in time."""
     text = b""
+    deadline = time.monotonic() + START_LIMIT
     while not text.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
         chunk = os.read(fd, 64)
         if not chunk:
             break
@@ -43,10 +53,19 @@ def read_display(fd):
     return text.strip().decode("ascii", "replace")
 
 
+def end_on_term(signum, frame):
+    raise SystemExit(128 + signum)
+
+
 def main(argv):
     if not argv:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
+    # A runner that ends (or is ended) before this script would otherwise
+    # leave it, its server and the command running; ended by a signal, the
+    # server is stopped and the private folder removed on the way out.
+    signal.signal(signal.SIGTERM, end_on_term)
+    die_with_parent()
     with tempfile.TemporaryDirectory(prefix="zizi-xvfb-", ignore_cleanup_errors=True) as folder:
         auth = os.path.join(folder, "Xauthority")
         fd = os.open(auth, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
@@ -69,7 +88,7 @@ def main(argv):
                     print("with_xvfb: the X server did not start", file=sys.stderr)
                 else:
                     env = dict(os.environ, DISPLAY=":" + display, XAUTHORITY=auth)
-                    status = subprocess.call(argv, env=env)
+                    status = subprocess.call(argv, env=env, preexec_fn=die_with_parent)
             finally:
                 if server.poll() is None:
                     server.terminate()
