@@ -109,6 +109,10 @@ EngineResult CPDF::SetFieldFlags(int32_t handle, uint32_t flags, bool reset) {
     if (reset) {
       field.fieldFlags = OwnTypeBits(field);
       field.annotFlags = 0;
+    } else {
+      // Flags of its own hide those a parent holds for it: they start from
+      // the ones it reads (a comb's or a radio group's kind among them).
+      field.fieldFlags = field.InheritedFlags();
     }
     field.fieldFlags |= flags & kSameFieldBits;
     field.annotFlags |= (flags & kAnnotBits) >> kAnnotShift;
