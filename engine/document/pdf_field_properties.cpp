@@ -180,8 +180,16 @@ EngineResult CPDF::SetFieldOrientation(int32_t handle, int32_t angle) {
 
 EngineResult CPDF::SetFieldTextAlign(int32_t handle, int32_t align) {
   return ChangeField(handle, "SetFieldTextAlign", true, [&](CField& field) -> EngineResult {
-    if (field.type != kFieldText && field.type != kFieldPushButton) return kWrongFieldType;
+    if (field.groupType != kFieldText && field.type != kFieldPushButton) return kWrongFieldType;
     field.textAlign = align;
+    // Its widgets without a name of their own show it.
+    for (void* item : field.kids) {
+      auto* kid = static_cast<CField*>(item);
+      if (kid->type == kFieldText && !kid->HasOwnName()) {
+        kid->textAlign = align;
+        DropFieldAppearance(kid);
+      }
+    }
     return 0;
   });
 }
@@ -208,8 +216,13 @@ EngineResult CPDF::SetMaxFieldLen(int32_t handle, int32_t length) {
   // The one setter that edits a form with XFA packets too.
   CField* field = acroForm.At(handle);
   if (field == nullptr) return ReportError(kInvalidHandle, kOp);
-  if (field->type != kFieldText) return ReportError(kNotTextField, kOp);
+  // A field of the file over text widgets holds the length they read.
+  if (field->groupType != kFieldText) return ReportError(kNotTextField, kOp);
   field->maxLen = length > 0 ? length : 0;
+  for (void* item : field->kids) {
+    auto* kid = static_cast<CField*>(item);
+    if (kid->type == kFieldText && !kid->HasOwnName()) kid->maxLen = field->maxLen;
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // values and the export values of check boxes, radio groups and choices.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "document/pdf.h"
 #include "fonts/font.h"
@@ -103,12 +104,18 @@ void CPDF::FillFieldRecord(CField* field, ::FieldRecord* r) {
   r->checked = field->checked;
   r->parent = field->parent != nullptr ? field->parent->index : -1;
   const bool choice = field->type == kFieldComboBox || field->type == kFieldListBox;
-  r->kidCount = choice ? field->options.GetCount() : field->kids.GetCount();
+  // A choice field counts the options it shows, its own or a parent's.
+  r->kidCount = choice ? field->OptionsHolder()->options.GetCount() : field->kids.GetCount();
   r->fontName = field->font != nullptr ? field->font->GetFontName() : nullptr;
   r->fontSize = field->fontSize;
   Text value;
-  switch (field->type) {
-    case kFieldCheckBox: value = CheckBoxValue(field); break;
+  // A field over widgets of one kind (a group of the file) reads as one.
+  switch (field->type == kFieldGroup ? field->groupType : field->type) {
+    case kFieldCheckBox:
+      value = CheckBoxValue(field);
+      if (field->type == kFieldGroup)
+        r->checked = value.text != nullptr && std::strcmp("Off", static_cast<const char*>(value.text)) != 0;
+      break;
     case kFieldComboBox: {
       const DualString* typed = field->value.get();
       const ChoiceValue* chosen = field->InUse() ? ComboChoice(field, &typed) : nullptr;
@@ -324,6 +331,7 @@ EngineResult CPDF::GetFieldExpValCount(int32_t handle) {
       case kFieldCheckBox: return 1;
       case kFieldRadioGroup: return f->kids.GetCount();
       case kFieldGroup:
+        if (f->groupType == kFieldCheckBox) return 1;
         if (f->groupType != kFieldComboBox && f->groupType != kFieldListBox) return ReportError(kWrongFieldType, kOp);
         [[fallthrough]];
       case kFieldComboBox:
@@ -381,6 +389,18 @@ EngineResult CPDF::GetFieldExpValueEx(int32_t handle, int32_t valueIndex, const 
   CField* field = QueriedField(handle, kOp, &error);
   if (field == nullptr) return error;
   if (value == nullptr || exportValue == nullptr || selected == nullptr) return ReportError(kNullPointer, kOp);
+  // A field over check boxes answers for the widget that shows its state,
+  // else its first.
+  if (field->type == kFieldGroup && field->groupType == kFieldCheckBox) {
+    const std::vector<CField*> widgets = field->CheckWidgets();
+    if (widgets.empty()) return ReportError(kWrongFieldType, kOp);
+    field = widgets.front();
+    for (CField* widget : widgets)
+      if (widget->checked) {
+        field = widget;
+        break;
+      }
+  }
   switch (field->type) {
     case kFieldRadioGroup:
       if (valueIndex < 0 || valueIndex >= field->kids.GetCount()) return ReportError(kNoValueIndex, kOp);

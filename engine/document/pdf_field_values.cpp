@@ -104,7 +104,10 @@ EngineResult CPDF::SetTextFieldValue(int32_t handle, const Char* value, const Ch
     kid->appearance = nullptr;
     if (kid->HasOwnName()) continue;
     kid->value.reset();
-    if (!valueOnly) kid->defaultValue.reset();
+    if (valueOnly) continue;
+    kid->defaultValue.reset();
+    // Each widget keeps its field's alignment to draw it.
+    if (kid->type == kFieldText) kid->textAlign = align;
   }
   return 0;
 }
@@ -240,7 +243,10 @@ EngineResult CPDF::SetCheckBoxDefState(int32_t handle, bool checked) {
     // others; one made off by default changes alone.
     if (checked)
       for (int32_t i = 0; i < parent->kids.GetCount(); ++i) Kid(parent, i)->defaultState = 2;
-  } else if (parent != nullptr && parent->groupType == kFieldCheckBox) {
+  } else if (parent != nullptr && parent->groupType == kFieldCheckBox && field->type == kFieldCheckBox &&
+             !field->HasOwnName()) {
+    // A widget without a name of its own: its field holds the default; a
+    // field under a parent of check boxes holds its own.
     holder = parent;
   }
   holder->defaultState = checked ? 1 : 2;

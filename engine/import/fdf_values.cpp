@@ -82,6 +82,26 @@ void DropAppearances(CField* field) {
   }
 }
 
+// The radio groups a value set on field reaches: under it, through fields
+// that hold no state of their own.
+std::vector<CField*> RadioGroupsUnder(CField* field) {
+  std::vector<CField*> groups;
+  std::vector<std::pair<CField*, int32_t>> pending{{field, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    for (int32_t i = at->kids.GetCount() - 1; i >= 0; --i) {
+      CField* kid = KidOf(at, i);
+      if (!kid->InUse() || kid->holdsState) continue;
+      if (kid->type == kFieldRadioGroup)
+        groups.push_back(kid);
+      else if (kid->type == kFieldGroup && kid->groupType == kFieldCheckBox && depth < kMaxFieldDepth)
+        pending.emplace_back(kid, depth + 1);
+    }
+  }
+  return groups;
+}
+
 }  // namespace
 
 CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const {
@@ -132,6 +152,26 @@ CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const 
 }
 
 void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
+  if (field->type == kFieldGroup) {
+    // A field over radio groups that read their value from it: each takes
+    // the value, and the field names the button chosen.
+    const std::vector<CField*> groups = RadioGroupsUnder(field);
+    if (!groups.empty()) {
+      const CField* chosen = nullptr;
+      for (CField* group : groups) {
+        FDFSetButtonValue(group, entry);
+        if (chosen == nullptr && group->checkedKid != nullptr) chosen = group->checkedKid;
+      }
+      field->checked = chosen != nullptr && chosen->exportValue ? 1 : 0;
+      if (field->checked) {
+        std::unique_ptr<PDFName> name(new (std::nothrow) PDFName);
+        if (!name || chosen->exportValue->CopyTo(*name) < 0) throw CDrvException(kOutOfMemory);
+        field->exportValue = std::move(name);
+      }
+      DropAppearances(field);
+      return;
+    }
+  }
   if (field->type != kFieldRadioGroup) {
     // A check box, or a field over check boxes at any depth: the state the
     // value names goes to the widgets the field's state reaches, the value

@@ -4,7 +4,7 @@ widget, at the level a case names, and a reader of the written widgets.
 
 usage: high_keys.py make CASE OUT    one 300 x 400 page with the form CASE
        high_keys.py check PDF        one line per widget:
-           name|FT=..|V=..|DV=..|Ff=..|DA=..|Q=..|Opt=<count>:<first>..<last>|AS=..
+           name|FT=..|V=..|DV=..|Ff=..|DA=..|Q=..|MaxLen=..|Opt=<count>:<first>..<last>|AS=..
            keys read through the widget's parents as a viewer reads them
        high_keys.py opts PDF         how many dictionaries of the file hold /Opt
 CASE is KIND_LEVEL: KIND one of the makers below, LEVEL the field that holds
@@ -84,11 +84,11 @@ def comb(f, level):
     chain(f, level, keys, {}, [20, 300, 200, 320])
 
 
-def radio(f, level):
+def radio(f, level, value_up=False):
     """a over buttons /0 (on) and /1; /FT /Btn and the radio flags on level,
-    the value on a."""
-    extra = {"a": dict(V=Name("/0"))}
-    keys = dict(FT=Name.Btn, Ff=49152)
+    the value on a (with value_up, on level too)."""
+    extra = {"a": {} if value_up else dict(V=Name("/0"))}
+    keys = dict(FT=Name.Btn, Ff=49152, **(dict(V=Name("/0")) if value_up else {}))
     c = f.node(T=String("c"), **(keys if level == "c" else {}))
     b = middle(f, c, **(keys if level == "b" else {}))
     a = f.node(b, T=String("a"), **(dict(keys, **extra["a"]) if level == "a" else extra["a"]))
@@ -144,6 +144,7 @@ MAKERS = {
     "unticked": lambda f, level: box(f, level, False),
     "comb": comb,
     "radio": radio,
+    "radiov": lambda f, level: radio(f, level, True),
     "da": lambda f, level: text_field(f, level, "da"),
     "q": lambda f, level: text_field(f, level, "q"),
     "size": radio_size,
@@ -155,7 +156,7 @@ MAKERS = {
 def check(path):
     for a in widgets(path):
         items = [full_name(a)]
-        items += ["%s=%s" % (k[1:], text(inherited(a, k))) for k in ("/FT", "/V", "/DV", "/Ff", "/DA", "/Q")]
+        items += ["%s=%s" % (k[1:], text(inherited(a, k))) for k in ("/FT", "/V", "/DV", "/Ff", "/DA", "/Q", "/MaxLen")]
         o = inherited(a, "/Opt")
         items.append("Opt=" + ("%d:%s..%s" % (len(o), text(o[0]), text(o[len(o) - 1])) if o else ""))
         items.append("AS=" + text(a.get("/AS")))

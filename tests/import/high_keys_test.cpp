@@ -226,6 +226,27 @@ TEST(HighKeys, CheckBoxStateReachesTheWidgetFromEveryRoad) {
   }
 }
 
+// A radio group whose value sits on b (or, as a control, on a) takes the
+// button an FDF value for b names, and the file reads it through the
+// buttons' parents.
+TEST(HighKeys, RadioValueOnAParentSetByFdf) {
+  for (const char* level : {"b", "a"}) {
+    SCOPED_TRACE(level);
+    ImportOutput out(std::string("high_out_radiov_") + level + ".pdf");
+    ImportForm(out, MakeForm(std::string("radiov_") + level));
+    if (HasFatalFailure()) return;
+    const std::string entry = level[0] == 'b' ? "<< /T (c) /Kids [<< /T (b) /V /1 >>] >>"
+                                              : "<< /T (c) /Kids [<< /T (b) /Kids [<< /T (a) /V /1 >>] >>] >>";
+    ASSERT_EQ(LoadFdfFields(out, "high_radio", entry), 1) << out.Last();
+    CloseWithoutReports(out);
+    const std::vector<Keys> widgets = ReadWidgets(out.path);
+    ASSERT_EQ(widgets.size(), 2u);
+    EXPECT_EQ(widgets[0].at("AS"), "/Off");
+    EXPECT_EQ(widgets[1].at("AS"), "/1");
+    for (const Keys& widget : widgets) EXPECT_EQ(widget.at("V"), "/1");
+  }
+}
+
 // Read-only set on a comb and a radio group whose /Ff sits on b (and, as
 // controls, on a): the bit joins the flags the widgets read, which keep
 // their kind, and the comb is still drawn over its cells.
@@ -238,6 +259,8 @@ TEST(HighKeys, FlagsSetJoinTheFlagsAParentHolds) {
     ImportForm(out, MakeForm(form));
     if (HasFatalFailure()) return;
     const int32_t field = Field(out, "c.b.a");
+    // The interface's bits: the comb flag, not the radio kind.
+    EXPECT_EQ(static_cast<uint32_t>(pdfGetFieldFlags(out.pdf, field)) & kind & 0x7FC0000, kind & 0x7FC0000);
     ASSERT_EQ(pdfSetFieldFlags(out.pdf, field, 1, 0), 1) << out.Last();
     EXPECT_EQ(static_cast<uint32_t>(pdfGetFieldFlags(out.pdf, field)) & 1, 1u);
     CloseWithoutReports(out);
@@ -252,6 +275,42 @@ TEST(HighKeys, FlagsSetJoinTheFlagsAParentHolds) {
       EXPECT_GE(ink.right - ink.left, 100);
     }
   }
+}
+
+// The field c.b.a of a check box and of a text field whose keys sit on b:
+// getters read what its widget shows, setters of what a widget draws reach
+// it.
+TEST(HighKeys, SettersAndGettersOnTheFieldNamed) {
+  {
+    ImportOutput out("high_out_box_getters.pdf");
+    ImportForm(out, MakeForm("ticked_dv_b"));
+    if (HasFatalFailure()) return;
+    const int32_t box = Field(out, "c.b.a");
+    const char *value = nullptr, *exported = nullptr;
+    int32_t selected = 0;
+    ASSERT_EQ(pdfGetFieldExpValueEx(out.pdf, box, 0, &value, &exported, &selected), 1) << out.Last();
+    EXPECT_STREQ(value, "Yes");
+    EXPECT_STREQ(exported, "Yes");
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(pdfGetFieldExpValCount(out.pdf, box), 1);
+    EXPECT_EQ(pdfGetCheckBoxDefState(out.pdf, box), 1);
+    FieldRecord record;
+    ASSERT_EQ(pdfGetField(out.pdf, box, &record), 1);
+    EXPECT_EQ(record.checked, 1);
+    ASSERT_EQ(pdfSetCheckBoxDefState(out.pdf, box, 0), 1);
+    CloseWithoutReports(out);
+    EXPECT_EQ(ReadWidgets(out.path).at(0).at("DV"), "/Off");
+  }
+  ImportOutput out("high_out_text_setters.pdf");
+  ImportForm(out, MakeForm("comb_b"));
+  if (HasFatalFailure()) return;
+  const int32_t comb = Field(out, "c.b.a");
+  ASSERT_EQ(pdfSetFieldTextAlign(out.pdf, comb, 2), 1) << out.Last();
+  ASSERT_EQ(pdfSetMaxFieldLen(out.pdf, comb, 8), 1) << out.Last();
+  CloseWithoutReports(out);
+  const Keys widget = ReadWidgets(out.path).at(0);
+  EXPECT_EQ(widget.at("Q"), "2");
+  EXPECT_EQ(widget.at("MaxLen"), "8");
 }
 
 // /DA (red, 9 pt) on c, and as a control on b: Hello is drawn red and
