@@ -170,8 +170,8 @@ class CField {
   int32_t dataPrep = INT_MAX;
   int32_t defaultState = 0;  // 1 on, 2 off, 0 none
   std::unique_ptr<PDFName> defaultName;  // a button parent's /DV state as its file names it
-  // An imported choice field: its /DV is the file's (none when the file has
-  // none), not its selection.
+  // An imported field: its /DV is the file's (none when the file has none),
+  // not one made from its selection.
   uint8_t fileDefault = 0;
   std::unique_ptr<DualString> defaultValue;
   std::unique_ptr<PDFName> exportValue;
