@@ -72,15 +72,6 @@ bool IsCircleRadio(const CField* field) {
          ((field->fieldFlags & kFfRadio) != 0 || (field->parent != nullptr && field->parent->type == kFieldRadioGroup));
 }
 
-// The display text of the first selected option.
-FieldTextRef SelectedOption(const CField* holder) {
-  for (int32_t i = 0; i < holder->options.GetCount(); ++i) {
-    const ChoiceValue* option = holder->options[i];
-    if (option->selected) return TextOf(&option->text);
-  }
-  return FieldTextRef();
-}
-
 // The two polygons of a beveled or inset border in the fill colour space
 // set: light over the upper left, dark over the lower right.
 void FillBevel(CPDF& d, double bw, double w, double h, uint32_t light, uint32_t dark) {
@@ -595,9 +586,11 @@ EngineResult CPDF::CreateComboBoxAppearance(CField* holder, CField* field) {
 }
 
 EngineResult CPDF::DrawComboText(CField* field, CField* holder, double w, double h, bool clipped) {
-  FieldTextRef text = SelectedOption(holder);
-  // Typed-in text: the nearest up the chain, as a viewer reads it.
-  if (text.Empty()) text = TextOf(field->InheritedValue());
+  // The value a viewer reads, the nearest up the chain: the option it
+  // names, else the text typed in.
+  const ShownChoice shown(field);
+  const int32_t chosen = shown.holder == holder ? shown.First() : -1;
+  FieldTextRef text = chosen >= 0 ? TextOf(&holder->options[chosen]->text) : TextOf(shown.Typed());
   if (text.Empty()) return 0;
   const double bw = field->borderWidth;
   if (!clipped) {
@@ -651,9 +644,12 @@ EngineResult CPDF::DrawListLines(CField* field, CField* holder, double w, double
   if (!(leading > 0)) leading = font->GetSize() > 0 ? font->GetSize() : 1;
   const int32_t count = holder->options.GetCount();
   int32_t first = std::clamp(holder->topIndex, 0, std::max(count - 1, 0));
+  // The choice a viewer reads: the nearest up the chain, among these options.
+  const ShownChoice shown(field);
+  auto chosen = [&](int32_t i) { return shown.holder == holder ? shown.Chosen(i) : holder->options[i]->selected != 0; };
   int32_t selected = -1;
   for (int32_t i = first; i < count; ++i)
-    if (holder->options[i]->selected) {
+    if (chosen(i)) {
       selected = i;
       break;
     }
@@ -666,7 +662,7 @@ EngineResult CPDF::DrawListLines(CField* field, CField* holder, double w, double
     SetFillColorSpace(kCsDeviceRGB);
     SetFillColor(kSelectionBar);
     for (int32_t i = first; i < count; ++i) {
-      if (!holder->options[i]->selected) continue;
+      if (!chosen(i)) continue;
       const double bottom = h - size - (i - first) * leading + descent;
       Rectangle(bw, bottom, w - 2 * bw, leading, kPaintFill);
     }
@@ -676,7 +672,7 @@ EngineResult CPDF::DrawListLines(CField* field, CField* holder, double w, double
     const double y = h - size - bw - (i - first) * leading;
     if (y + size < 0) break;
     const ChoiceValue* option = holder->options[i];
-    if (option->selected) {
+    if (chosen(i)) {
       SetFillColorSpace(kCsDeviceGray);
       SetFillColor(255);
     } else {

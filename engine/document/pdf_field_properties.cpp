@@ -109,6 +109,10 @@ EngineResult CPDF::SetFieldFlags(int32_t handle, uint32_t flags, bool reset) {
     if (reset) {
       field.fieldFlags = OwnTypeBits(field);
       field.annotFlags = 0;
+    } else {
+      // Flags of its own hide those a parent holds for it: they start from
+      // the ones it reads (a comb's or a radio group's kind among them).
+      field.fieldFlags = field.InheritedFlags();
     }
     field.fieldFlags |= flags & kSameFieldBits;
     field.annotFlags |= (flags & kAnnotBits) >> kAnnotShift;
@@ -176,8 +180,16 @@ EngineResult CPDF::SetFieldOrientation(int32_t handle, int32_t angle) {
 
 EngineResult CPDF::SetFieldTextAlign(int32_t handle, int32_t align) {
   return ChangeField(handle, "SetFieldTextAlign", true, [&](CField& field) -> EngineResult {
-    if (field.type != kFieldText && field.type != kFieldPushButton) return kWrongFieldType;
+    if (field.groupType != kFieldText && field.type != kFieldPushButton) return kWrongFieldType;
     field.textAlign = align;
+    // Its widgets without a name of their own show it.
+    for (void* item : field.kids) {
+      auto* kid = static_cast<CField*>(item);
+      if (kid->type == kFieldText && !kid->HasOwnName()) {
+        kid->textAlign = align;
+        DropFieldAppearance(kid);
+      }
+    }
     return 0;
   });
 }
@@ -204,8 +216,13 @@ EngineResult CPDF::SetMaxFieldLen(int32_t handle, int32_t length) {
   // The one setter that edits a form with XFA packets too.
   CField* field = acroForm.At(handle);
   if (field == nullptr) return ReportError(kInvalidHandle, kOp);
-  if (field->type != kFieldText) return ReportError(kNotTextField, kOp);
+  // A field of the file over text widgets holds the length they read.
+  if (field->groupType != kFieldText) return ReportError(kNotTextField, kOp);
   field->maxLen = length > 0 ? length : 0;
+  for (void* item : field->kids) {
+    auto* kid = static_cast<CField*>(item);
+    if (kid->type == kFieldText && !kid->HasOwnName()) kid->maxLen = field->maxLen;
+  }
   return 0;
 }
 

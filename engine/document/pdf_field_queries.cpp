@@ -2,6 +2,7 @@
 // values and the export values of check boxes, radio groups and choices.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "document/pdf.h"
 #include "fonts/font.h"
@@ -40,9 +41,17 @@ Text TextOf(const DualString* s) {
   return t;
 }
 
-// The on state of a check box without its slash, or "Off".
+// The on state of a check box without its slash, or "Off". A field over
+// check boxes reads as its widgets show its state, its own or inherited.
 Text CheckBoxValue(const CField* field) {
   Text t;
+  if (field->type == kFieldGroup) {
+    for (const CField* widget : field->CheckWidgets())
+      if (widget->checked) return CheckBoxValue(widget);
+    t.text = "Off";
+    t.length = 3;
+    return t;
+  }
   if (field->checked && field->exportValue && field->exportValue->Length() > 1) {
     t.text = field->exportValue->text + 1;
     t.length = static_cast<int32_t>(field->exportValue->Length() - 1);
@@ -53,12 +62,14 @@ Text CheckBoxValue(const CField* field) {
   return t;
 }
 
-// A combo box's choice as a viewer reads it: the option chosen where its
-// options sit, else (null) the typed-in text nearest up the chain.
+// A combo box's choice as a viewer reads it: the option the nearest value
+// up the chain names among the options it shows, else (null) that value as
+// typed-in text.
 const ChoiceValue* ComboChoice(CField* field, const DualString** typed) {
-  for (const ChoiceValue* option : field->OptionsHolder()->options)
-    if (option->selected) return option;
-  *typed = field->InheritedValue();
+  const ShownChoice shown(field);
+  const int32_t chosen = shown.First();
+  if (chosen >= 0) return shown.holder->options[chosen];
+  *typed = shown.Typed();
   return nullptr;
 }
 
@@ -69,7 +80,8 @@ const DualString& OptionString(const ChoiceValue& option) {
 }  // namespace
 
 uint32_t CPDF::InterfaceFieldFlags(const CField* field) noexcept {
-  return (field->fieldFlags & kInterfaceFieldBits) | (field->annotFlags & 0x3F) << 3;
+  // The flags a viewer reads: its own, else the nearest parent's.
+  return (field->InheritedFlags() & kInterfaceFieldBits) | (field->annotFlags & 0x3F) << 3;
 }
 
 void CPDF::FillFieldRecord(CField* field, ::FieldRecord* r) {
@@ -92,12 +104,18 @@ void CPDF::FillFieldRecord(CField* field, ::FieldRecord* r) {
   r->checked = field->checked;
   r->parent = field->parent != nullptr ? field->parent->index : -1;
   const bool choice = field->type == kFieldComboBox || field->type == kFieldListBox;
-  r->kidCount = choice ? field->options.GetCount() : field->kids.GetCount();
+  // A choice field counts the options it shows, its own or a parent's.
+  r->kidCount = choice ? field->OptionsHolder()->options.GetCount() : field->kids.GetCount();
   r->fontName = field->font != nullptr ? field->font->GetFontName() : nullptr;
   r->fontSize = field->fontSize;
   Text value;
-  switch (field->type) {
-    case kFieldCheckBox: value = CheckBoxValue(field); break;
+  // A field over widgets of one kind (a group of the file) reads as one.
+  switch (field->type == kFieldGroup ? field->groupType : field->type) {
+    case kFieldCheckBox:
+      value = CheckBoxValue(field);
+      if (field->type == kFieldGroup)
+        r->checked = value.text != nullptr && std::strcmp("Off", static_cast<const char*>(value.text)) != 0;
+      break;
     case kFieldComboBox: {
       const DualString* typed = field->value.get();
       const ChoiceValue* chosen = field->InUse() ? ComboChoice(field, &typed) : nullptr;
@@ -295,8 +313,13 @@ EngineResult CPDF::GetCheckBoxDefState(int32_t handle) {
   static const char kOp[] = "GetCheckBoxDefState";
   return Property(*this, handle, kOp, [&](CField* f) {
     if (f->groupType != kFieldCheckBox) return ReportError(kWrongFieldType, kOp);
-    // Same-named check boxes keep theirs on the parent.
+    // Same-named check boxes keep theirs on the parent; a field reads the
+    // nearest one up, as a viewer reads /DV.
     const CField* holder = f->parent != nullptr && f->parent->groupType == kFieldCheckBox ? f->parent : f;
+    for (int32_t depth = 0; holder->defaultState == 0 && holder->parent != nullptr &&
+                            holder->parent->groupType == kFieldCheckBox && depth < 32;
+         ++depth)
+      holder = holder->parent;
     return holder->defaultState == 1 ? 1 : 0;
   });
 }
@@ -307,8 +330,12 @@ EngineResult CPDF::GetFieldExpValCount(int32_t handle) {
     switch (f->type) {
       case kFieldCheckBox: return 1;
       case kFieldRadioGroup: return f->kids.GetCount();
+      case kFieldGroup:
+        if (f->groupType == kFieldCheckBox) return 1;
+        if (f->groupType != kFieldComboBox && f->groupType != kFieldListBox) return ReportError(kWrongFieldType, kOp);
+        [[fallthrough]];
       case kFieldComboBox:
-      case kFieldListBox: return f->options.GetCount();
+      case kFieldListBox: return f->OptionsHolder()->options.GetCount();  // the options it shows
       default: return ReportError(kWrongFieldType, kOp);
     }
   });
@@ -321,7 +348,8 @@ EngineResult CPDF::GetFieldExpValue(int32_t handle, const char** value) {
   if (field == nullptr) return error;
   if (value == nullptr) return ReportError(kNullPointer, kOp);
   *value = nullptr;
-  switch (field->type) {
+  // A field over widgets of one kind (a group of the file) reads as one.
+  switch (field->type == kFieldGroup ? field->groupType : field->type) {
     case kFieldCheckBox: {
       const Text t = CheckBoxValue(field);
       *value = static_cast<const char*>(t.text);
@@ -337,11 +365,12 @@ EngineResult CPDF::GetFieldExpValue(int32_t handle, const char** value) {
     case kFieldListBox: break;
     default: return ReportError(kWrongFieldType, kOp);
   }
-  // Each selected value and its NUL while they fit into the buffer.
+  // Each value shown selected and its NUL while they fit into the buffer.
+  const ShownChoice shown(field);
   uint32_t used = 0;
-  for (const ChoiceValue* option : field->options) {
-    if (!option->selected) continue;
-    const DualString& s = OptionString(*option);
+  for (int32_t i = 0; i < shown.holder->options.GetCount(); ++i) {
+    if (!shown.Chosen(i)) continue;
+    const DualString& s = OptionString(*shown.holder->options[i]);
     if (used + s.length + 1 > sizeof fieldValueBuffer) break;
     for (uint32_t i = 0; i < s.length; ++i)
       fieldValueBuffer[used + i] = s.ansi != nullptr ? s.ansi[i] : static_cast<char>(UnicodeToWinAnsiByte(s.wide[i]));
@@ -360,6 +389,18 @@ EngineResult CPDF::GetFieldExpValueEx(int32_t handle, int32_t valueIndex, const 
   CField* field = QueriedField(handle, kOp, &error);
   if (field == nullptr) return error;
   if (value == nullptr || exportValue == nullptr || selected == nullptr) return ReportError(kNullPointer, kOp);
+  // A field over check boxes answers for the widget that shows its state,
+  // else its first.
+  if (field->type == kFieldGroup && field->groupType == kFieldCheckBox) {
+    const std::vector<CField*> widgets = field->CheckWidgets();
+    if (widgets.empty()) return ReportError(kWrongFieldType, kOp);
+    field = widgets.front();
+    for (CField* widget : widgets)
+      if (widget->checked) {
+        field = widget;
+        break;
+      }
+  }
   switch (field->type) {
     case kFieldRadioGroup:
       if (valueIndex < 0 || valueIndex >= field->kids.GetCount()) return ReportError(kNoValueIndex, kOp);
@@ -372,12 +413,19 @@ EngineResult CPDF::GetFieldExpValueEx(int32_t handle, int32_t valueIndex, const 
       *selected = field->checked ? 1 : 0;
       return 0;
     }
+    case kFieldGroup:
+      if (field->groupType == kFieldComboBox || field->groupType == kFieldListBox) break;
+      return ReportError(kWrongFieldType, kOp);
     case kFieldComboBox:
     case kFieldListBox: break;
     default: return ReportError(kWrongFieldType, kOp);
   }
-  if (valueIndex < 0 || valueIndex >= field->options.GetCount()) return ReportError(kNoValueIndex, kOp);
-  const ChoiceValue* option = field->options[valueIndex];
+  // The options the field shows (its own or a parent's), chosen as a
+  // viewer reads its value.
+  const ShownChoice shown(field);
+  const CObjList<ChoiceValue>& options = shown.holder->options;
+  if (valueIndex < 0 || valueIndex >= options.GetCount()) return ReportError(kNoValueIndex, kOp);
+  const ChoiceValue* option = options[valueIndex];
   if (option->text.ansi != nullptr) {
     *value = option->text.ansi;
   } else {
@@ -388,7 +436,7 @@ EngineResult CPDF::GetFieldExpValueEx(int32_t handle, int32_t valueIndex, const 
     *value = fieldValueBuffer;
   }
   *exportValue = option->exportValue.IsEmpty() ? nullptr : option->exportValue.ansi;
-  *selected = option->selected;
+  *selected = shown.Chosen(valueIndex) ? 1 : 0;
   return 0;
 }
 

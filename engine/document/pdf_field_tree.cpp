@@ -58,14 +58,24 @@ size_t Length(const Char* text) {
   return n;
 }
 
+// As many fields without a name as a chain of imported parents may hold.
+constexpr int32_t kMaxNameless = 32;
+
 // The field of the qualified name text[start, n) followed down from the
 // fields listed (the top fields when under is null): a field whose own name
-// holds dots takes as many parts as it has; null when nothing matches.
+// holds dots takes as many parts as it has, and one without a name takes
+// none (the name goes on among its kids); null when nothing matches.
 template <class Char>
-CField* FindDownTheTree(CAcroForm& form, const CField* under, const Char* text, size_t start, size_t n) {
+CField* FindDownTheTree(CAcroForm& form, const CField* under, const Char* text, size_t start, size_t n,
+                        int32_t nameless = 0) {
   CField* hit = nullptr;
   auto test = [&](CField* f) {
-    if (!f->InUse() || !f->HasOwnName() || (under == nullptr && f->parent != nullptr)) return false;
+    if (!f->InUse() || (under == nullptr && f->parent != nullptr)) return false;
+    if (!f->HasOwnName()) {
+      if (f->kids.GetCount() == 0 || nameless >= kMaxNameless) return false;
+      hit = FindDownTheTree(form, f, text, start, n, nameless + 1);
+      return hit != nullptr;
+    }
     const size_t stop = start + f->name->length;
     if (stop > n || (stop < n && text[stop] != '.') || !NameIs(f->name.get(), text + start, f->name->length))
       return false;
@@ -76,6 +86,20 @@ CField* FindDownTheTree(CAcroForm& form, const CField* under, const Char* text, 
     FromBothEnds(form.fields.GetCount(), [&](int32_t k) { return test(form.fields[k]); });
   else
     FromBothEnds(under->kids.GetCount(), [&](int32_t k) { return test(KidAt(under, k)); });
+  return hit;
+}
+
+// The kid of that name, also under kids without a name (they add no part).
+template <class Char>
+CField* NamedKid(const CField* group, const Char* part, uint32_t length, int32_t nameless) {
+  CField* hit = nullptr;
+  FromBothEnds(group->kids.GetCount(), [&](int32_t k) {
+    CField* f = KidAt(group, k);
+    if (!f->InUse()) return false;
+    if (f->HasOwnName()) hit = NameIs(f->name.get(), part, length) ? f : nullptr;
+    else if (f->kids.GetCount() > 0 && nameless < kMaxNameless) hit = NamedKid(f, part, length, nameless + 1);
+    return hit != nullptr;
+  });
   return hit;
 }
 
@@ -100,13 +124,7 @@ CField* FindQualified(CAcroForm& form, const Char* text) {
     if (found >= 0) group = form.fields[found];
     start = i + 1;
   }
-  if (group != nullptr && start < n) {
-    const int32_t kid = FromBothEnds(group->kids.GetCount(), [&](int32_t k) {
-      const CField* f = KidAt(group, k);
-      return f->InUse() && NameIs(f->name.get(), text + start, static_cast<uint32_t>(n - start));
-    });
-    return kid >= 0 ? KidAt(group, kid) : nullptr;
-  }
+  if (group != nullptr && start < n) return NamedKid(group, text + start, static_cast<uint32_t>(n - start), 0);
   const int32_t found = FromBothEnds(form.fields.GetCount(), [&](int32_t k) {
     const CField* f = form.fields[k];
     return f->InUse() && NameIs(f->name.get(), text, static_cast<uint32_t>(n));

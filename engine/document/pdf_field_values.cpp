@@ -104,7 +104,10 @@ EngineResult CPDF::SetTextFieldValue(int32_t handle, const Char* value, const Ch
     kid->appearance = nullptr;
     if (kid->HasOwnName()) continue;
     kid->value.reset();
-    if (!valueOnly) kid->defaultValue.reset();
+    if (valueOnly) continue;
+    kid->defaultValue.reset();
+    // Each widget keeps its field's alignment to draw it.
+    if (kid->type == kFieldText) kid->textAlign = align;
   }
   return 0;
 }
@@ -143,10 +146,10 @@ EngineResult CPDF::AddValToChoiceField(int32_t handle, const char* exportValue, 
   if (!option || SetString(option->text, value, n) < 0) return ReportError(kOutOfMemory, op);
   if (const uint32_t m = Length(exportValue); m > 0 && option->exportValue.SetA(exportValue, m) < 0)
     return ReportError(kOutOfMemory, op);
-  if (selected && (holder->groupType == kFieldComboBox || (holder->fieldFlags & kFfMultiSelect) == 0))
-    UnselectAll(holder);
-  option->selected = selected ? 1 : 0;
   if (holder->options.Push(option.release()) == nullptr) return ReportError(kOutOfMemory, op);
+  if (!selected) return 0;
+  const bool only = holder->groupType == kFieldComboBox || (holder->InheritedFlags() & kFfMultiSelect) == 0;
+  if ((error = field->ChooseOption(holder->options.GetCount() - 1, true, only)) < 0) return ReportError(error, op);
   return 0;
 }
 
@@ -186,6 +189,12 @@ EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const ch
         if (valueIndex < 0 || valueIndex >= holder->kids.GetCount()) return ReportError(kNoValueIndex, kOp);
         box = Kid(holder, valueIndex);
       }
+      // A field over check boxes names the on state of the widgets its
+      // state reaches, as it names its own.
+      if (box->type == kFieldGroup) {
+        for (CField* widget : box->CheckWidgets())
+          if ((error = widget->SetExportValue(exportValue)) < 0) return ReportError(error, kOp);
+      }
       if ((error = box->SetExportValue(exportValue)) < 0) return ReportError(error, kOp);
       return SetCheckBoxState(box->index, selected);
     }
@@ -195,9 +204,11 @@ EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const ch
   }
   const bool combo = holder->groupType == kFieldComboBox;
   if (combo && valueIndex == INT_MAX) {
-    // The typed-in text of a combo box: no option is chosen then.
-    if ((error = SetText(holder->value, value)) < 0) return ReportError(error, kOp);
-    UnselectAll(holder);
+    // The typed-in text of a combo box, the field's own value: no option
+    // is chosen then where the field holds its options.
+    CField* own = field->ValueHolder();
+    if ((error = SetText(own->value, value)) < 0) return ReportError(error, kOp);
+    if (own == holder) UnselectAll(holder);
     return 0;
   }
   if (valueIndex < 0 || valueIndex >= holder->options.GetCount()) return ReportError(kNoValueIndex, kOp);
@@ -213,8 +224,9 @@ EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const ch
   if (!noExport && exported.SetA(exportValue, Length(exportValue)) < 0) return ReportError(kOutOfMemory, kOp);
   text.MoveTo(option->text);
   exported.MoveTo(option->exportValue);
-  if (selected && (combo || (holder->fieldFlags & kFfMultiSelect) == 0)) UnselectAll(holder);
-  option->selected = selected ? 1 : 0;
+  // The choice is the field's: on the options where it holds them, else its value.
+  const bool only = combo || (holder->InheritedFlags() & kFfMultiSelect) == 0;
+  if ((error = field->ChooseOption(valueIndex, selected, only)) < 0) return ReportError(error, kOp);
   return 0;
 }
 
@@ -231,7 +243,10 @@ EngineResult CPDF::SetCheckBoxDefState(int32_t handle, bool checked) {
     // others; one made off by default changes alone.
     if (checked)
       for (int32_t i = 0; i < parent->kids.GetCount(); ++i) Kid(parent, i)->defaultState = 2;
-  } else if (parent != nullptr && parent->groupType == kFieldCheckBox) {
+  } else if (parent != nullptr && parent->groupType == kFieldCheckBox && field->type == kFieldCheckBox &&
+             !field->HasOwnName()) {
+    // A widget without a name of its own: its field holds the default; a
+    // field under a parent of check boxes holds its own.
     holder = parent;
   }
   holder->defaultState = checked ? 1 : 2;

@@ -1,7 +1,9 @@
 // Creating form fields on the open page: the seven kinds, their place in the
 // field tree, their rectangle and orientation, and check states.
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "document/pdf.h"
 #include "fonts/font.h"
@@ -464,33 +466,59 @@ EngineResult CPDF::SetCheckBoxState(int32_t handle, bool checked) {
   if (field->groupType != kFieldCheckBox) return ReportError(kWrongFieldType, kOp);
   const uint8_t on = checked ? 1 : 0;
   CField* parent = field->parent;
-  auto kids = [](CField* group, auto visit) {
-    for (int32_t i = 0; i < group->kids.GetCount(); ++i) visit(KidAt(group, i));
-  };
   if (parent != nullptr && parent->type == kFieldRadioGroup) {
-    kids(parent, [&](CField* kid) { kid->checked = field->exportValue && SameExport(kid, field) ? on : 0; });
-  } else if (parent != nullptr && parent->groupType == kFieldCheckBox) {
-    parent->checked = on;
-    kids(parent, [&](CField* kid) { kid->checked = !field->exportValue || SameExport(kid, field) ? on : 0; });
-    parent->checkedKid = nullptr;
-    kids(parent, [&](CField* kid) {
-      if (kid->checked && parent->checkedKid == nullptr) parent->checkedKid = kid;
-    });
-  } else if (field->type == kFieldGroup) {
-    field->checked = on;
-    if (!on) {
-      field->checkedKid = nullptr;
-      kids(field, [](CField* kid) { kid->checked = 0; });
-    } else if (field->checkedKid != nullptr) {
-      field->checkedKid->checked = 1;
-    } else if (field->kids.GetCount() > 0) {
-      CField* first = KidAt(field, 0);
-      field->checkedKid = first;
-      kids(field, [&](CField* kid) { kid->checked = kid == first || SameExport(kid, first) ? 1 : 0; });
+    for (int32_t i = 0; i < parent->kids.GetCount(); ++i) {
+      CField* kid = KidAt(parent, i);
+      kid->checked = field->exportValue && SameExport(kid, field) ? on : 0;
     }
-  } else {
-    field->checked = on;
+    return 0;
   }
+  // A widget without a name of its own shows the state of the field above
+  // it, and names the on state; a box with a name holds its own.
+  const bool widget = field->type == kFieldCheckBox && !field->HasOwnName() && parent != nullptr &&
+                      parent->groupType == kFieldCheckBox;
+  CField* holder = widget ? parent : field;
+  if (holder->type == kFieldCheckBox) {
+    holder->checked = on;
+    return 0;
+  }
+  // The state goes to the widgets the field's state reaches, each on when
+  // it carries the on state's name; the value stays on the field itself.
+  const std::vector<CField*> widgets = holder->CheckWidgets();
+  const PDFName* named = widget ? field->exportValue.get() : holder->exportValue.get();
+  if (named == nullptr && holder->checkedKid != nullptr) named = holder->checkedKid->exportValue.get();
+  for (size_t i = 0; named == nullptr && i < widgets.size(); ++i) named = widgets[i]->exportValue.get();
+  std::unique_ptr<PDFName> name;
+  if (on && named != nullptr && named != holder->exportValue.get()) {
+    name.reset(new (std::nothrow) PDFName);
+    if (!name || named->CopyTo(*name) < 0) return ReportError(kOutOfMemory, kOp);
+  }
+  auto isOn = [&](const CField* w) {
+    const PDFName* n = w->exportValue.get();
+    return on && named != nullptr && n != nullptr && n->Length() == named->Length() &&
+           std::memcmp(n->text, named->text, n->Length()) == 0;
+  };
+  // Fields between hold no state of their own: each shows its widgets'.
+  for (CField* w : widgets) {
+    for (CField* up = w->parent; up != nullptr && up != holder; up = up->parent) {
+      up->checked = 0;
+      up->checkedKid = nullptr;
+    }
+  }
+  bool any = false;
+  holder->checkedKid = nullptr;
+  for (CField* w : widgets) {
+    w->checked = isOn(w) ? 1 : 0;
+    if (!w->checked) continue;
+    any = true;
+    if (w->parent != nullptr && w->parent->checkedKid == nullptr) w->parent->checkedKid = w;
+    for (CField* up = w->parent; up != nullptr && up != holder; up = up->parent) up->checked = 1;
+  }
+  holder->checked = on && (any || named != nullptr) ? 1 : 0;
+  if (name) holder->exportValue = std::move(name);
+  // Under a parent of check boxes, its off state is written too: its widgets
+  // would read the parent's state otherwise.
+  if (holder->parent != nullptr && holder->parent->groupType == kFieldCheckBox) holder->holdsState = 1;
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "document/pdf.h"
 #include "foundation/dual_string.h"
@@ -61,16 +63,43 @@ bool ToWinAnsi(const std::u16string& text, std::string* narrow) {
   return true;
 }
 
-// What a changed field shows is built again, the kids' appearances with it.
+// As deep as an imported chain of fields may run.
+constexpr int32_t kMaxFieldDepth = 32;
+
+// What a changed field shows is built again, with the appearances of the
+// widgets under it, however deep they sit.
 void DropAppearances(CField* field) {
   CField* parent = field->parent;
   CField* over = parent != nullptr && parent->groupType == field->type ? parent : field;
   CPDF::DropFieldAppearance(field);
-  if (over != field) CPDF::DropFieldAppearance(over);
-  for (int32_t i = 0; i < over->kids.GetCount(); ++i) {
-    CField* kid = KidOf(over, i);
-    CPDF::DropFieldAppearance(kid);
+  std::vector<std::pair<CField*, int32_t>> pending{{over, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    CPDF::DropFieldAppearance(at);
+    if (depth < kMaxFieldDepth)
+      for (int32_t i = 0; i < at->kids.GetCount(); ++i) pending.emplace_back(KidOf(at, i), depth + 1);
   }
+}
+
+// The radio groups a value set on field reaches: under it, through fields
+// that hold no state of their own.
+std::vector<CField*> RadioGroupsUnder(CField* field) {
+  std::vector<CField*> groups;
+  std::vector<std::pair<CField*, int32_t>> pending{{field, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    for (int32_t i = at->kids.GetCount() - 1; i >= 0; --i) {
+      CField* kid = KidOf(at, i);
+      if (!kid->InUse() || kid->holdsState) continue;
+      if (kid->type == kFieldRadioGroup)
+        groups.push_back(kid);
+      else if (kid->type == kFieldGroup && kid->groupType == kFieldCheckBox && depth < kMaxFieldDepth)
+        pending.emplace_back(kid, depth + 1);
+    }
+  }
+  return groups;
 }
 
 }  // namespace
@@ -83,10 +112,28 @@ CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const 
   auto [at, added] = fieldsByName.try_emplace(parent);
   std::unordered_map<std::u16string, CField*>& index = at->second;
   if (added) {
-    const int32_t count = parent != nullptr ? parent->kids.GetCount() : document->acroForm.fields.GetCount();
+    // Under a parent, the kids of a kid without a name are its kids too: a
+    // field without /T adds no part to the names under it.
+    std::vector<CField*> fields;
+    std::vector<std::pair<const CField*, int32_t>> nameless;
+    auto list = [&](const CField* of, int32_t depth) {
+      for (int32_t i = 0; i < of->kids.GetCount(); ++i) {
+        CField* kid = KidOf(of, i);
+        if (kid->HasOwnName() || kid->kids.GetCount() == 0)
+          fields.push_back(kid);
+        else if (depth < kMaxFieldDepth)
+          nameless.emplace_back(kid, depth + 1);
+      }
+    };
+    if (parent != nullptr) {
+      list(parent, 0);
+      for (size_t k = 0; k < nameless.size(); ++k) list(nameless[k].first, nameless[k].second);
+    }
+    const int32_t count =
+        parent != nullptr ? static_cast<int32_t>(fields.size()) : document->acroForm.fields.GetCount();
     std::unordered_map<std::u16string, int64_t> ranks;
     for (int32_t i = 0; i < count; ++i) {
-      CField* f = parent != nullptr ? KidOf(parent, i) : document->acroForm.fields[i];
+      CField* f = parent != nullptr ? fields[static_cast<size_t>(i)] : document->acroForm.fields[i];
       const DualString* name = f->name.get();
       if (!f->InUse() || name == nullptr || name->IsEmpty()) continue;
       std::u16string key(name->length, u'\0');
@@ -105,11 +152,48 @@ CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const 
 }
 
 void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
-  if (field->type == kFieldCheckBox) {
-    document->SetCheckBoxState(field->index, entry.hasValue && OnStateMatches(field, entry));
+  if (field->type == kFieldGroup) {
+    // A field over radio groups that read their value from it: each takes
+    // the value, and the field names the button chosen.
+    const std::vector<CField*> groups = RadioGroupsUnder(field);
+    if (!groups.empty()) {
+      const CField* chosen = nullptr;
+      for (CField* group : groups) {
+        FDFSetButtonValue(group, entry);
+        if (chosen == nullptr && group->checkedKid != nullptr) chosen = group->checkedKid;
+      }
+      field->checked = chosen != nullptr && chosen->exportValue ? 1 : 0;
+      if (field->checked) {
+        std::unique_ptr<PDFName> name(new (std::nothrow) PDFName);
+        if (!name || chosen->exportValue->CopyTo(*name) < 0) throw CDrvException(kOutOfMemory);
+        field->exportValue = std::move(name);
+      }
+      DropAppearances(field);
+      return;
+    }
+  }
+  if (field->type != kFieldRadioGroup) {
+    // A check box, or a field over check boxes at any depth: the state the
+    // value names goes to the widgets the field's state reaches, the value
+    // to the field.
+    const CField* named = nullptr;
+    if (entry.hasValue) {
+      for (const CField* widget : field->CheckWidgets()) {
+        if (OnStateMatches(widget, entry)) {
+          named = widget;
+          break;
+        }
+      }
+    }
+    if (named != nullptr && named != field) {
+      std::unique_ptr<PDFName> name(new (std::nothrow) PDFName);
+      if (!name || named->exportValue->CopyTo(*name) < 0) throw CDrvException(kOutOfMemory);
+      field->exportValue = std::move(name);
+    }
+    document->SetCheckBoxState(field->index, named != nullptr);
     return;
   }
-  // A radio group, or check boxes of one name under their parent.
+  // A radio group.
   const int32_t kids = field->kids.GetCount();
   CField* selected = nullptr;
   if (entry.hasValue && !entry.valueIsName && field->options.GetCount() > 0) {
@@ -129,47 +213,48 @@ void CFDFReader::FDFSetButtonValue(CField* field, const FieldEntry& entry) {
     }
   }
   field->checkedKid = selected;
-  if (field->type == kFieldGroup) field->checked = field->checkedKid != nullptr ? 1 : 0;
 }
 
 void CFDFReader::FDFSetChoiceValue(CField* field, const FieldEntry& entry) {
-  // The options where the field reads them (its own or a parent's), and
-  // the field that holds its typed-in text, as the setters find them.
+  // The options where the field reads them (its own or a parent's); the
+  // choice and the typed-in text are the field's own (ChooseOption).
   CField* holder = field->OptionsHolder();
   CField* typed = field->ValueHolder();
   CObjList<ChoiceValue>& options = holder->options;
   const bool combo = holder->groupType == kFieldComboBox;
+  auto check = [](EngineResult r) {
+    if (r < 0) throw CDrvException(r);
+  };
   if (!entry.hasValue) {
-    for (ChoiceValue* option : options) option->selected = 0;
-    if (combo) typed->value.reset();
+    if (typed == holder)
+      for (ChoiceValue* option : options) option->selected = 0;
+    typed->value.reset();
   } else {
     // One choice of a combo box or single-selection list replaces the
     // one before; a multiple-selection list adds to its choices. A value
     // names an option by its export value or its text.
-    const bool single = combo || (holder->fieldFlags & kFfMultiSelect) == 0;
-    ChoiceValue* first = nullptr;
-    for (ChoiceValue* option : options) {
+    const bool single = combo || (holder->InheritedFlags() & kFfMultiSelect) == 0;
+    int32_t first = -1;
+    for (int32_t i = 0; i < options.GetCount(); ++i) {
+      const ChoiceValue* option = options[i];
       if (!SameText(&option->exportValue, entry.value) && !SameText(&option->text, entry.value)) continue;
-      if (first == nullptr) first = option;
+      if (first < 0) first = i;
       if (single) break;
-      option->selected = 1;
+      check(field->ChooseOption(i, true, false));
     }
-    if (single && first != nullptr) {
-      for (ChoiceValue* option : options) option->selected = option == first ? 1 : 0;
-    }
-    if (combo && first == nullptr && (field->InheritedFlags() & kFfEdit) != 0) {
+    if (single && first >= 0) check(field->ChooseOption(first, true, true));
+    if (combo && first < 0 && (field->InheritedFlags() & kFfEdit) != 0) {
       // Other text is typed into an editable combo box: no option stays
       // chosen. One that cannot be edited keeps its choice.
-      for (ChoiceValue* option : options) option->selected = 0;
+      if (typed == holder)
+        for (ChoiceValue* option : options) option->selected = 0;
       std::string narrow;
       std::unique_ptr<DualString> text(new (std::nothrow) DualString);
       if (!text) throw CDrvException(kOutOfMemory);
-      const EngineResult r = ToWinAnsi(entry.value, &narrow)
-                                 ? text->SetA(narrow.data(), static_cast<uint32_t>(narrow.size()))
-                                 : text->SetW(entry.value.data(), static_cast<uint32_t>(entry.value.size()));
-      if (r < 0) throw CDrvException(r);
+      check(ToWinAnsi(entry.value, &narrow) ? text->SetA(narrow.data(), static_cast<uint32_t>(narrow.size()))
+                                            : text->SetW(entry.value.data(), static_cast<uint32_t>(entry.value.size())));
       typed->value = std::move(text);
-    } else if (first != nullptr && combo) {
+    } else if (first >= 0 && combo && typed == holder) {
       typed->value.reset();
     }
   }

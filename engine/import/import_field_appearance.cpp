@@ -30,6 +30,9 @@ namespace {
 
 const uint8_t* Skip(const uint8_t* p, const uint8_t* end) { return SkipSpacesAndComments(p, end); }
 
+// As deep as an imported chain of parents may run.
+constexpr int32_t kMaxDAChain = 32;
+
 // A colour of /MK: 1, 3 or 4 numbers give gray, RGB or CMYK.
 bool PackComponents(const double* v, int32_t count, uint32_t* color, int32_t* kind) {
   auto byte = [](double x) -> uint32_t {
@@ -159,12 +162,13 @@ void CPDFImport::ParseFieldDA(CField* field, bool noFontLookup) {
 }
 
 void CPDFImport::ApplyFieldDA(CField* field, bool noFontLookup, const ObjectText& dict) {
-  const CField* from = nullptr;
-  if (field->parent != nullptr && field->parent->defaultAppearance.GetBufferSize() > 0)
-    from = field->parent;
-  else if (field->parent != nullptr && field->parent->parent != nullptr &&
-           field->parent->parent->defaultAppearance.GetBufferSize() > 0)
-    from = field->parent->parent;
+  // The nearest /DA up the chain, as a viewer reads it; the parents were
+  // read before their kid, each with its own /DA.
+  CField* from = field->parent;
+  for (int32_t depth = 0; from != nullptr && from->defaultAppearance.GetBufferSize() == 0 && depth < kMaxDAChain;
+       ++depth)
+    from = from->parent;
+  if (from != nullptr && from->defaultAppearance.GetBufferSize() == 0) from = nullptr;
   auto parse = [&](CStream& text) {
     const uint32_t n = text.GetBufferSize();
     if (n == 0) return;
@@ -172,7 +176,7 @@ void CPDFImport::ApplyFieldDA(CField* field, bool noFontLookup, const ObjectText
     const auto* p = reinterpret_cast<const uint8_t*>(copy.data());
     ConvertDAString(field, noFontLookup, p, p + copy.size());
   };
-  if (from != nullptr) parse(const_cast<CField*>(from)->defaultAppearance);
+  if (from != nullptr) parse(from->defaultAppearance);
   CStream own(64);
   own.SetMemoryMode(1);
   if (ReadDAString(own, dict)) parse(own);

@@ -127,12 +127,7 @@ EngineResult CPDFImport::ImportTextField(uint32_t number, const ObjectText& dict
   EngineResult r;
   CField* field = StartField(kFieldText, number, dict, fromParent, &r);
   if (field == nullptr) return r;
-  int32_t q;
-  if (ReadFieldInt(dict, "/Q", &q)) {
-    if (q >= 0 && q <= 2) field->textAlign = q;
-  } else if (field->parent != nullptr) {
-    field->textAlign = field->parent->textAlign;
-  }
+  ReadFieldAlign(field, dict);
   int32_t maxLen;
   if (ReadFieldInt(dict, "/MaxLen", &maxLen)) field->maxLen = maxLen;
   else if (field->parent != nullptr) field->maxLen = field->parent->maxLen;
@@ -155,6 +150,14 @@ EngineResult CPDFImport::ImportTextField(uint32_t number, const ObjectText& dict
   if (field->importedFont && field->appearance == nullptr && (field->value || field->defaultValue))
     field->font = nullptr;
   return FinishField(field, number);
+}
+
+void CPDFImport::ReadFieldAlign(CField* field, const ObjectText& dict) {
+  // /Q from the nearest field up that has it, as a viewer reads it.
+  ObjectText holder = dict;
+  if (FindDictKey("/Q", dict.body, dict.end) == nullptr && InheritedKey(dict, "/Q", &holder) == nullptr) return;
+  int32_t q;
+  if (ReadFieldInt(holder, "/Q", &q) && q >= 0 && q <= 2) field->textAlign = q;
 }
 
 EngineResult CPDFImport::ImportNormalAppearance(CField* field, const ObjectText& dict) {
@@ -257,14 +260,19 @@ EngineResult CPDFImport::ImportChoiceField(uint32_t number, const ObjectText& di
   if ((field->InheritedFlags() & kFfCombo) != 0) field->type = field->groupType = kFieldComboBox;
   int32_t top;
   if (field->type == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) field->topIndex = top;
-  // A widget with a name of its own is a field: it takes options from up.
-  if ((r = ReadFieldOptions(field, dict, field->HasOwnName())) < 0) {
+  // Options stay where the file has them: a widget with a name of its own
+  // is a field whose value names one of its parent's options.
+  if ((r = ReadFieldOptions(field, dict, false)) < 0) {
     DropField(field);
     return r;
   }
   MatchChoiceValue(field, field, dict);
   ReadFieldText(dict, "/DV", field->defaultValue);
-  if (ReadDAString(field->defaultAppearance, dict)) ParseFieldDA(field, false);
+  field->fileDefault = 1;
+  if (ReadDAString(field->defaultAppearance, dict))
+    ParseFieldDA(field, false);
+  else
+    ApplyFieldDA(field, false, dict);
   MarkImportedFont(field);
   if (field->importedFont && (r = ImportNormalAppearance(field, dict)) < 0) {
     DropField(field);

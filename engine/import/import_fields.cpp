@@ -385,6 +385,8 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
         }
         if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
         if (const uint8_t* v = FindDictKey("/V", dict.body, dict.end)) {
+          // Its own state, off too: its widgets read it before a parent's.
+          group->holdsState = 1;
           std::string on;
           if (!IsNameValue("/Off", v, dict.end) && DecodeName(Skip(v, dict.end), dict.end, on, nullptr) &&
               !on.empty()) {
@@ -392,17 +394,30 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
             if (group->SetExportValue(on.c_str()) < 0) return kOutOfMemory;
           }
         }
-        if (const uint8_t* dv = FindDictKey("/DV", dict.body, dict.end))
+        group->fileDefault = 1;
+        if (const uint8_t* dv = FindDictKey("/DV", dict.body, dict.end)) {
           group->defaultState = IsNameValue("/Off", dv, dict.end) ? 2 : 1;
+          // The default state's name, which no kid of a middle field carries.
+          std::string on;
+          if (group->defaultState == 1 && DecodeName(Skip(dv, dict.end), dict.end, on, nullptr) && !on.empty()) {
+            group->defaultName.reset(new (std::nothrow) PDFName);
+            if (!group->defaultName || group->defaultName->Set(on.c_str(), static_cast<uint32_t>(on.size()), true) < 0)
+              return kOutOfMemory;
+          }
+        }
         break;
       case 'C': {
         kid->groupType = (group->InheritedFlags() & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
         int32_t top;
         if (kid->groupType == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
-        if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
+        // Options stay on the field that has them, written once: a value
+        // further down names one of them as text.
+        if (const EngineResult r = ReadFieldOptions(group, dict, false); r < 0) return r;
         // Text that is none of the options is the field's: written as its
         // /V and read by each widget through it.
         MatchChoiceValue(group, group, dict);
+        ReadFieldText(dict, "/DV", group->defaultValue);
+        group->fileDefault = 1;
         break;
       }
       case 'S': kid->groupType = kFieldSignature; break;
@@ -412,7 +427,7 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
         ReadFieldText(dict, "/DV", group->defaultValue);
         int32_t v;
         if (ReadFieldInt(dict, "/MaxLen", &v)) group->maxLen = v;
-        if (ReadFieldInt(dict, "/Q", &v) && v >= 0 && v <= 2) group->textAlign = v;
+        ReadFieldAlign(group, dict);
         break;
       }
       default: break;

@@ -509,6 +509,8 @@ class CPDFImport : public CPDFParser {
   CFont* FindFormFont(const std::string& name);
   bool ReadFieldText(const ObjectText& dict, const char* key, std::unique_ptr<DualString>& out);
   bool ReadFieldInt(const ObjectText& dict, const char* key, int32_t* value);
+  // A text field's /Q (0, 1 or 2), its own or the nearest parent's.
+  void ReadFieldAlign(CField* field, const ObjectText& dict);
   // /Opt of dict, or with inherit of its nearest parent that has one.
   EngineResult ReadFieldOptions(CField* field, const ObjectText& dict, bool inherit = false);
   void MatchChoiceValue(CField* options, CField* target, const ObjectText& dict);

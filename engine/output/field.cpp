@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/encoding_tables.h"
 #include "foundation/quick_sort.h"
 #include "foundation/string_writer.h"
 #include "output/action.h"
@@ -192,7 +193,14 @@ EngineResult CField::WriteOptions(CStream& out, CStringWriter& writer) {
   }
   if (groupType == kFieldListBox) {
     if (topIndex != 0) out.Printf("/TI %d", topIndex);
-    if (selected == 0) return 0;
+    // An imported list keeps the /DV its file gave it, or none.
+    auto defaults = [&]() { return fileDefault ? WriteText("/DV", defaultValue.get(), out, writer, number) : 0; };
+    // Without a choice among options of its own, its value names one of
+    // the options a parent holds.
+    if (selected == 0) {
+      if ((r = WriteText("/V", value.get(), out, writer, number)) < 0) return r;
+      return defaults();
+    }
     auto values = [&](const char* key) -> EngineResult {
       Put(out, key);
       if (selected > 1) out.Write("[", 1);
@@ -212,7 +220,7 @@ EngineResult CField::WriteOptions(CStream& out, CStringWriter& writer) {
       first = false;
     }
     out.Write("]", 1);
-    return values("/DV");
+    return fileDefault ? defaults() : values("/DV");
   }
   for (ChoiceValue* option : options) {
     if (!option->selected) continue;
@@ -271,6 +279,114 @@ CField* CField::OptionsHolder() noexcept {
     if (up->options.GetCount() > 0) return up;
   return holder;
 }
+
+std::vector<CField*> CField::CheckWidgets() const {
+  std::vector<CField*> widgets;
+  if (type == kFieldCheckBox) {
+    widgets.push_back(const_cast<CField*>(this));
+    return widgets;
+  }
+  // Down the tree in order, with a path of its own, as deep as a chain may run.
+  struct Step {
+    const CField* field;
+    int32_t next;
+  };
+  std::vector<Step> path{{this, 0}};
+  while (!path.empty()) {
+    const CField* at = path.back().field;
+    const int32_t i = path.back().next++;
+    if (i >= at->kids.GetCount()) {
+      path.pop_back();
+      continue;
+    }
+    auto* kid = static_cast<CField*>(at->kids[i]);
+    if (!kid->InUse()) continue;
+    if (kid->type == kFieldCheckBox) {
+      if (!kid->HasOwnName()) widgets.push_back(kid);
+    } else if (kid->type == kFieldGroup && kid->groupType == kFieldCheckBox && !kid->holdsState &&
+               path.size() <= static_cast<size_t>(kInheritDepth)) {
+      path.push_back(Step{kid, 0});
+    }
+  }
+  return widgets;
+}
+
+EngineResult CField::ChooseOption(int32_t i, bool chosen, bool only) {
+  CField* holder = OptionsHolder();
+  CField* own = ValueHolder();
+  if (i < 0 || i >= holder->options.GetCount()) return 0;
+  ChoiceValue* option = holder->options[i];
+  if (own == holder) {
+    if (chosen && only)
+      for (ChoiceValue* other : holder->options) other->selected = 0;
+    option->selected = chosen ? 1 : 0;
+    return 0;
+  }
+  if (!chosen) {
+    if (own->value && OptionNamed(*option, *own->value)) own->value.reset();
+    return 0;
+  }
+  std::unique_ptr<DualString> text(new (std::nothrow) DualString);
+  if (!text || OptionString(*option).CopyTo(*text) < 0) return kOutOfMemory;
+  own->value = std::move(text);
+  return 0;
+}
+
+namespace {
+
+char16_t UnitAt(const DualString& s, uint32_t i) {
+  return s.ansi != nullptr ? WinAnsiToUnicode[static_cast<uint8_t>(s.ansi[i])] : s.wide[i];
+}
+
+bool SameUnits(const DualString& a, const DualString& b) {
+  if (a.IsEmpty() || b.IsEmpty() || a.length != b.length) return false;
+  for (uint32_t i = 0; i < a.length; ++i)
+    if (UnitAt(a, i) != UnitAt(b, i)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool OptionNamed(const ChoiceValue& option, const DualString& text) noexcept {
+  return SameUnits(option.exportValue, text) || SameUnits(option.text, text);
+}
+
+ShownChoice::ShownChoice(CField* widget) noexcept : holder(widget->OptionsHolder()) {
+  int32_t depth = 0;
+  for (const CField* f = widget; f != nullptr && depth <= kInheritDepth; f = f->parent, ++depth) {
+    for (const ChoiceValue* option : f->options) {
+      if (option->selected) {
+        marks = f;
+        return;
+      }
+    }
+    if (f->value && !f->value->IsEmpty()) {
+      text = f->value.get();
+      return;
+    }
+  }
+}
+
+bool ShownChoice::Chosen(int32_t i) const noexcept {
+  if (i < 0 || i >= holder->options.GetCount()) return false;
+  const ChoiceValue& option = *holder->options[i];
+  if (marks == holder) return option.selected != 0;
+  if (marks != nullptr) {
+    // Chosen among another field's options: the same value chooses here.
+    for (ChoiceValue* other : marks->options)
+      if (other->selected && OptionNamed(option, OptionString(*other))) return true;
+    return false;
+  }
+  return text != nullptr && OptionNamed(option, *text);
+}
+
+int32_t ShownChoice::First() const noexcept {
+  for (int32_t i = 0; i < holder->options.GetCount(); ++i)
+    if (Chosen(i)) return i;
+  return -1;
+}
+
+const DualString* ShownChoice::Typed() const noexcept { return text != nullptr && First() < 0 ? text : nullptr; }
 
 const char* CField::GetHighlightName() const noexcept {
   static const char* const kNames[] = {"/I", "/O", "/P", "/T"};

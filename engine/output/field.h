@@ -137,6 +137,16 @@ class CField {
   // The field whose options a choice widget shows: its value holder, or the
   // nearest field up of that kind that has options.
   CField* OptionsHolder() noexcept;
+  // The check-box widgets a state set on this field reaches: its own (itself
+  // when it is one), and those of fields under it that hold no state of their
+  // own (a widget with a name of its own holds its own).
+  std::vector<CField*> CheckWidgets() const;
+  // Makes option i of the options this field shows (OptionsHolder's) its
+  // choice, or takes it back; with only, no other stays chosen. Marked where
+  // the field holds the options itself; else its value names the option, for
+  // the options' field holds a choice of its own that its other fields read.
+  // 0 or kOutOfMemory.
+  EngineResult ChooseOption(int32_t i, bool chosen, bool only);
 
   ObjectId id;
   CAction* action = nullptr;  // not owned
@@ -153,9 +163,16 @@ class CField {
   float charSpacing = 0;
   char checkChar[2] = {'4', 0};
   uint8_t checked = 0;
+  // A check-box parent with a /V of its own: off, it writes /V /Off, for its
+  // widgets would read a parent's state otherwise.
+  uint8_t holdsState = 0;
   CStream defaultAppearance{20};
   int32_t dataPrep = INT_MAX;
   int32_t defaultState = 0;  // 1 on, 2 off, 0 none
+  std::unique_ptr<PDFName> defaultName;  // a button parent's /DV state as its file names it
+  // An imported field: its /DV is the file's (none when the file has none),
+  // not one made from its selection.
+  uint8_t fileDefault = 0;
   std::unique_ptr<DualString> defaultValue;
   std::unique_ptr<PDFName> exportValue;
   uint32_t fieldFlags = 0;
@@ -201,6 +218,29 @@ class CField {
   uint8_t hasSigIconRect = 0;
   uint8_t sigLayered = 0;  // the signed appearance is built
 };
+
+// What a choice widget shows among the options it draws (its options
+// holder's), read as a viewer reads /V: from the nearest field up, the widget
+// first, that has a chosen option or a value. A value names an option by its
+// export value or its text; one that names none is text typed into a combo box.
+class ShownChoice {
+ public:
+  explicit ShownChoice(CField* widget) noexcept;
+  bool Chosen(int32_t i) const noexcept;
+  // The first option shown chosen, or -1.
+  int32_t First() const noexcept;
+  // The value text when it names no option, else null.
+  const DualString* Typed() const noexcept;
+
+  CField* holder;  // whose options are drawn
+
+ private:
+  const CField* marks = nullptr;  // a field whose options carry the choice
+  const DualString* text = nullptr;
+};
+
+// Whether an option is the one text names (its export value or its text).
+bool OptionNamed(const ChoiceValue& option, const DualString& text) noexcept;
 
 class CButtonField : public CField {
  public:

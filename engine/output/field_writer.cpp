@@ -4,6 +4,7 @@
 // page has no object.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "document/pdf.h"
 #include "fonts/font.h"
@@ -497,6 +498,9 @@ EngineResult CPDF::WriteRadioGroup(CField* field) {
     value->WriteKeyed("/V", out);
   else
     Put(out, "/V/Off");
+  // An imported group keeps the default its file names.
+  if (field->fileDefault && field->defaultState == 1 && field->defaultName) field->defaultName->WriteKeyed("/DV", out);
+  if (field->fileDefault && field->defaultState == 2) Put(out, "/DV/Off");
   if ((r = field->WriteNames(out, security)) < 0) return r;
   return CloseFieldObject(field);
 }
@@ -544,16 +548,27 @@ EngineResult CPDF::WriteFieldParent(CField* field) {
   WriteFieldParentRef(field);
   switch (field->groupType) {
     case kFieldCheckBox: {
+      // Its state: the box on among its kids, else its own (a middle
+      // field's, read from its file or set), named as its widgets name it.
       CField* kid = field->checkedKid;
-      if (kid != nullptr && !kid->exportValue) return kUnknownFailure;
-      if (kid != nullptr && kid->checked) kid->exportValue->WriteKeyed("/V", out);
-      // The parent keeps the default state of its same-named boxes.
-      const int32_t byDefault = field->defaultState != 0 ? field->defaultState : kid != nullptr ? kid->defaultState : 0;
-      for (int32_t i = 0; kid == nullptr && i < field->kids.GetCount(); ++i) {
-        auto* other = static_cast<CField*>(field->kids[i]);
-        if (other->exportValue) kid = other;
+      const PDFName* on = kid != nullptr && kid->checked ? kid->exportValue.get() : nullptr;
+      const std::vector<CField*> widgets = field->CheckWidgets();
+      if (on == nullptr && field->checked) {
+        on = field->exportValue.get();
+        for (size_t i = 0; on == nullptr && i < widgets.size(); ++i)
+          if (widgets[i]->checked) on = widgets[i]->exportValue.get();
       }
-      if (byDefault == 1 && kid != nullptr) kid->exportValue->WriteKeyed("/DV", out);
+      if (on != nullptr)
+        on->WriteKeyed("/V", out);
+      else if (field->holdsState)
+        Put(out, "/V/Off");
+      // The parent keeps the default state of its same-named boxes, by the
+      // name its file gave it, else by its boxes' name.
+      const int32_t byDefault = field->defaultState != 0 ? field->defaultState : kid != nullptr ? kid->defaultState : 0;
+      const PDFName* name = field->defaultName.get();
+      if (name == nullptr && kid != nullptr) name = kid->exportValue.get();
+      for (size_t i = 0; name == nullptr && i < widgets.size(); ++i) name = widgets[i]->exportValue.get();
+      if (byDefault == 1 && name != nullptr) name->WriteKeyed("/DV", out);
       if (byDefault == 2) Put(out, "/DV/Off");
       break;
     }

@@ -18,14 +18,9 @@
 namespace zizi_test {
 namespace {
 
-std::string FormScript() { return (FixtureDir().parent_path() / "import" / "deep_fields.py").string(); }
+std::string FormScript() { return ImportScript("deep_fields.py"); }
 
-std::filesystem::path MakeForm(const std::string& form) {
-  const std::filesystem::path path = ScratchDir() / ("deep_" + form + ".pdf");
-  const ToolResult made = RunTool({"/usr/bin/python3", FormScript(), "make", form, path.string()});
-  EXPECT_EQ(made.status, 0) << made.output;
-  return path;
-}
+std::filesystem::path MakeForm(const std::string& form) { return MakeScriptForm("deep_fields.py", "deep", form); }
 
 // Widgets of the written file by full name: key=value entries, read through
 // the widget's parents (deep_fields.py check).
@@ -151,12 +146,6 @@ size_t WordCount(const std::string& text, const std::string& word) {
   return n;
 }
 
-int32_t LoadFdf(ImportOutput& out, const std::string& name, const std::string& fields) {
-  const auto fdf = WriteScratchFile(name + ".fdf", "%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [" + fields +
-                                                       "] >> >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
-  return pdfLoadFDFDataA(out.pdf, fdf.c_str(), nullptr, 0);
-}
-
 // FDF values nested by /Kids land on their own fields, whichever level holds
 // the type; an entry's own value is applied before its kids'. So down three
 // levels of /Kids to a text field, a combo box, a list and a radio group
@@ -188,7 +177,7 @@ TEST(DeepFields, NestedFdfValuesLandOnTheirOwnFields) {
     ImportOutput out(std::string("deep_fdf_") + c.form + ".pdf");
     ImportForm(out, MakeForm(c.form));
     if (HasFatalFailure()) return;
-    ASSERT_EQ(LoadFdf(out, c.form, c.fields), 1) << out.Last();
+    ASSERT_EQ(LoadFdfFields(out, c.form, c.fields), 1) << out.Last();
     for (const auto& [name, value] : c.expected) {
       if (c.text) {
         EXPECT_EQ(TextValue(out.pdf, name.c_str()), value) << name;
@@ -236,7 +225,7 @@ TEST(DeepFields, NestedFdfChoosesOptionsOfChoiceFields) {
     ImportOutput out(std::string("deep_fdf_") + c.form + ".pdf");
     ImportForm(out, MakeForm(c.form));
     if (HasFatalFailure()) return;
-    ASSERT_EQ(LoadFdf(out, c.form, c.fields), 1) << out.Last();
+    ASSERT_EQ(LoadFdfFields(out, c.form, c.fields), 1) << out.Last();
     CloseAndCheck(out);
     const Widgets widgets = ReadWidgets(out.path);
     for (const auto& [name, value] : c.expected) EXPECT_EQ(Widget(widgets, name).at("V"), value) << name;
@@ -252,7 +241,7 @@ TEST(DeepFields, NestedFdfFillsTheEnginesOwnTree) {
   const int32_t trip = pdfCreateGroupField(out.pdf, "trip", -1);
   const int32_t leg = pdfCreateGroupField(out.pdf, "leg", trip);
   ASSERT_GE(pdfCreateTextField(out.pdf, "city", leg, 0, 0, 50, 50, 150, 20), 0) << out.Last();
-  ASSERT_EQ(LoadFdf(out, "own", "<< /T (trip) /Kids [<< /T (leg) /Kids [<< /T (city) /V (Rome) >>] >>] >>"), 1)
+  ASSERT_EQ(LoadFdfFields(out, "own", "<< /T (trip) /Kids [<< /T (leg) /Kids [<< /T (city) /V (Rome) >>] >>] >>"), 1)
       << out.Last();
   EXPECT_EQ(TextValue(out.pdf, "trip.leg.city"), "Rome");
 }
@@ -446,7 +435,7 @@ TEST(DeepFields, RadioButtonsSetByIndexAndByExportValue) {
       EXPECT_EQ(pdfSetFieldExpValue(out.pdf, dir, i, name.c_str(), name.c_str(), 1), 1) << i << ": " << out.Last();
     }
     if (c.fdf != nullptr) {
-      ASSERT_EQ(LoadFdf(out, "radio", c.fdf), 1) << out.Last();
+      ASSERT_EQ(LoadFdfFields(out, "radio", c.fdf), 1) << out.Last();
     }
     CloseAndCheck(out);
     EXPECT_EQ(RadioStates(out.path), c.expected);
@@ -475,7 +464,7 @@ TEST(DeepFields, RadioFlagFromAnyParentUp) {
       if (how == "set") {
         EXPECT_EQ(pdfSetFieldExpValue(out.pdf, pdfFindFieldA(out.pdf, c.name), 0, "0", "0", 1), 1) << out.Last();
       } else if (how == "fdf") {
-        ASSERT_EQ(LoadFdf(out, c.form, c.fdf), 1) << out.Last();
+        ASSERT_EQ(LoadFdfFields(out, c.form, c.fdf), 1) << out.Last();
       }
       CloseAndCheck(out);
       const Widgets widgets = ReadWidgets(out.path);

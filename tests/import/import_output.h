@@ -89,6 +89,29 @@ inline std::filesystem::path OfficeExport(const std::string& name, const std::st
   return std::filesystem::exists(pdf) ? pdf : std::filesystem::path();
 }
 
+// tests/import/NAME: a script that makes or reads forms.
+inline std::string ImportScript(const std::string& name) {
+  return (FixtureDir().parent_path() / "import" / name).string();
+}
+
+// The form that `script make FORM OUT` makes, in the scratch folder as
+// PREFIX_FORM.pdf.
+inline std::filesystem::path MakeScriptForm(const std::string& script, const std::string& prefix,
+                                            const std::string& form) {
+  const std::filesystem::path path = ScratchDir() / (prefix + "_" + form + ".pdf");
+  const ToolResult made = RunTool({"/usr/bin/python3", ImportScript(script), "make", form, path.string()});
+  EXPECT_EQ(made.status, 0) << made.output;
+  return path;
+}
+
+// FDF field entries (the contents of /Fields) loaded from NAME.fdf:
+// pdfLoadFDFDataA's result.
+inline int32_t LoadFdfFields(ImportOutput& out, const std::string& name, const std::string& fields) {
+  const auto fdf = WriteScratchFile(name + ".fdf", "%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [" + fields +
+                                                       "] >> >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
+  return pdfLoadFDFDataA(out.pdf, fdf.c_str(), nullptr, 0);
+}
+
 // Closes the document: it is written without a report and passes qpdf.
 inline void CloseWithoutReports(ImportOutput& out) {
   const size_t before = out.reports.size();
