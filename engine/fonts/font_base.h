@@ -313,6 +313,8 @@ class CFontBase {
   void WriteProgramBytes(const void* bytes, uint32_t n);
   void WriteTableCopy(int32_t n, uint32_t minimum, EngineResult code, uint32_t countAt, uint32_t count);
   void WriteCmapTable();
+  // A CFF program: the used glyphs as a CID-keyed subset, else whole.
+  void BuildCffProgram();
   void WriteGlyfTable();
   void WriteHmtxTable();
   void WriteLocaTable();
