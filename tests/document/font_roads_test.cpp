@@ -130,6 +130,33 @@ void OpenMeasured(ImportOutput& out, const fs::path& source, Measured* m) {
   *m = Measure(out.pdf);
 }
 
+// The widths pdfParseContent's text callbacks give, summed (flags 1: text
+// as UTF-16, 0: as bytes).
+double ParsedWidth(PPDF pdf, int32_t flags) {
+  TPDFParseInterface table;
+  std::memset(&table, 0, sizeof table);
+  table.ShowTextUnicode = [](void* data, int32_t, const double*, const uint16_t*, int32_t, double width, uint8_t) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  table.ShowTextUnicodeArray = [](void* data, const TPDFTextRun*, const double*, const TPDFUnicodeRun*, int32_t,
+                                  double width, uint8_t) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  table.ShowTextBytes = [](void* data, int32_t, const double*, const uint8_t*, int32_t, double width) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  table.ShowTextBytesArray = [](void* data, int32_t, const double*, const TPDFTextRun*, int32_t, double width) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  double sum = 0;
+  EXPECT_EQ(pdfParseContent(pdf, &sum, &table, flags), 1);
+  return sum;
+}
+
 int32_t TakeFonts(void* data, PFNT font, int32_t type, const char*, const char*, int32_t, int32_t, uint32_t) {
   static_cast<std::vector<std::pair<PFNT, int32_t>>*>(data)->emplace_back(font, type);
   return 0;
@@ -155,9 +182,10 @@ int32_t Check(ImportOutput& out) {
 
 // The source's page imported as page content, then the check or a
 // replacement by DejaVu Sans: before and after, the page-text walk's
-// advance, the painted box and the text are the file's, and readers end
-// the written text where they end the source's (and draw as much ink,
-// unless sameInk is false: glyphs found by text that differs from them).
+// advance, the content callbacks' widths, the painted box and the text are
+// the file's, and readers end the written text where they end the
+// source's (and draw as much ink, unless sameInk is false: glyphs found by
+// text that differs from them).
 void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance, bool sameInk = true) {
   ASSERT_FALSE(source.empty());
   const std::vector<Word> sourceWords = ReadWords(source, 1);
@@ -182,6 +210,7 @@ void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance,
   EXPECT_NEAR(after.box.Left, 20, 1);
   EXPECT_NEAR(after.box.Right, 20 + advance, 1);
   EXPECT_EQ(after.text, before.text);
+  for (const int32_t flags : {0, 1}) EXPECT_NEAR(ParsedWidth(out.pdf, flags), advance, 0.5) << "flags " << flags;
   ASSERT_EQ(pdfEndPage(out.pdf), 1);
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   EXPECT_EQ(QpdfCheck(out.path).status, 0);
