@@ -17,7 +17,7 @@ constexpr int32_t kUnicodeCodePage = 39;
 
 int32_t BaseLevel(int32_t bidiMode) { return bidiMode == 1 ? 1 : 0; }
 
-// 8-bit text read through the font's code page.
+// 8-bit text read through the table the font reads it by.
 struct CodePageUnits {
   const uint16_t* table;
 
@@ -110,7 +110,7 @@ EngineResult ToReadingOrder(const Units& conv, int32_t base, const Char*& text, 
 EngineResult CPDF::VisualOrder(const char*& text, uint32_t& length, std::unique_ptr<char[]>& copy) {
   CFont* font = gstate.font;
   if (font == nullptr || !font->GetFlag20()) return 0;
-  return ToVisualOrder(CodePageUnits{font->GetCodeToUnicode()}, BaseLevel(bidiMode), text, length, copy);
+  return ToVisualOrder(CodePageUnits{font->GetTextTable()}, BaseLevel(bidiMode), text, length, copy);
 }
 
 EngineResult CPDF::VisualOrder(const char16_t*& text, uint32_t& length, std::unique_ptr<char16_t[]>& copy) {
@@ -124,7 +124,7 @@ EngineResult CPDF::ReadingOrder(const char*& text, uint32_t& length, std::unique
   CFont* font = gstate.font;
   baseLevel = BaseLevel(bidiMode);
   if (font == nullptr || !font->GetFlag20()) return 0;
-  return ToReadingOrder(CodePageUnits{font->GetCodeToUnicode()}, baseLevel, text, length, copy, levels);
+  return ToReadingOrder(CodePageUnits{font->GetTextTable()}, baseLevel, text, length, copy, levels);
 }
 
 EngineResult CPDF::ReadingOrder(const char16_t*& text, uint32_t& length, std::unique_ptr<char16_t[]>& copy,

@@ -246,6 +246,16 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // the font's own) and a glyph enters the glyph map, with the table's
   // width or the glyph's, so the subset holds each glyph content may show.
   void UseFullCharset(int32_t first, int32_t last, const float* widths, const uint16_t* codes);
+  // A standard font standing in for the imported source font takes the
+  // file's width of every code its /Widths give, each code keeping the
+  // standard font's own character. 0 or a negative code.
+  EngineResult AdoptFileWidths(CFont& source);
+  // Whether the font measures every code of the source font's /Widths as
+  // they do (within a unit); true for a source without them.
+  bool MeasuresAsFile(CFont& source);
+  // A standard font whose widths differ from its built-in ones: it writes
+  // them (/Widths).
+  bool HasOwnWidths() const noexcept { return ownWidths_; }
   // Embedding on or off; a TrueType font whose licence forbids embedding
   // stays unembedded and gives kErrNotEmbeddable. Standard fonts have no
   // program and are left alone.
@@ -414,6 +424,7 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   std::bitset<256> notdefCodes_;
   void DropNotdefCodes(const float* widths);
   bool visibleText_ = false;
+  bool ownWidths_ = false;
   // The imported font's program, read once for AddUsedCodes.
   EngineResult AddImportedCodes(const uint8_t* bytes, int32_t length);
   std::shared_ptr<CImportedProgram> importedProgram_;

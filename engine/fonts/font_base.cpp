@@ -77,6 +77,11 @@ void CFontBase::SetupCffLoad(int32_t loadMode, int32_t style, bool embed, int32_
 void CFontBase::SetBytePage(int32_t codePage) {
   byteTable_.clear();
   bytePage_ = codePage >= 40 && codePage <= 56 ? codePage : 0;
+  // Text of a Hebrew page is written in visual order.
+  if (codePage == 5 || codePage == 15)
+    flags_ |= kFontHebrew;
+  else
+    flags_ &= ~kFontHebrew;
   uint16_t table[256];
   if (codePage == 39 || codePage == 65 || codePage == 22 || !LoadCodePageTable(codePage, table)) return;
   byteTable_.assign(table, table + 256);

@@ -147,6 +147,9 @@ class CFontBase {
   bool IsSymbolFont() const noexcept { return metrics_.Symbolic != 0; }
   bool IsStandardFont() const noexcept { return metrics_.Standard != 0; }
   const uint16_t* GetCodeToUnicode() const noexcept { return codeToUnicode_; }
+  // The table the caller's 8-bit text is read by: the code page a face
+  // with CFF outlines was set with, else the code-to-Unicode table.
+  const uint16_t* GetTextTable() const noexcept { return byteTable_.empty() ? codeToUnicode_ : byteTable_.data(); }
   // The PostScript name in its 8-bit form.
   const char* GetFontName() const noexcept { return postScriptName8_.c_str(); }
   const std::u16string& GetPostScriptNameW() const noexcept { return postScriptName_; }
@@ -310,6 +313,8 @@ class CFontBase {
   void WriteProgramBytes(const void* bytes, uint32_t n);
   void WriteTableCopy(int32_t n, uint32_t minimum, EngineResult code, uint32_t countAt, uint32_t count);
   void WriteCmapTable();
+  // A CFF program: the used glyphs as a CID-keyed subset, else whole.
+  void BuildCffProgram();
   void WriteGlyfTable();
   void WriteHmtxTable();
   void WriteLocaTable();
@@ -384,7 +389,8 @@ class CFontBase {
   // pages (57-61) find no subtable to read them by and are refused.
   void SetupCffLoad(int32_t loadMode, int32_t style, bool embed, int32_t codePage);
   // The code page 8-bit text of a mode-1 font is read by: an 8-bit page's
-  // table, a legacy CJK page's decoder (40-56), else Windows-1252.
+  // table, a legacy CJK page's decoder (40-56), else Windows-1252. A
+  // Hebrew page (5, 15) sets kFontHebrew, any other clears it.
   void SetBytePage(int32_t codePage);
   uint32_t ByteToUnicode(uint8_t b) const noexcept;
   // The legacy CJK code page (40-56) 8-bit text is decoded by; 0: none.

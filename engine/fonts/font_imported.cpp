@@ -406,17 +406,23 @@ EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load,
   if (imported_ == nullptr) {
     if (!IsStandardFont()) return load(*this);
     // A standard font of the engine: the codes its text used stay, each now
-    // showing the new program's glyph.
+    // showing the new program's glyph; widths a file gave it stay too.
     const int32_t index = standardIndex_;
+    float widths[256];
+    const bool keepWidths = ownWidths_;
+    for (uint32_t c = 0; c < 256 && keepWidths; ++c) {
+      const GlyphRecord* r = glyphMap_->FindByCode(static_cast<uint16_t>(c));
+      widths[c] = static_cast<float>(r != nullptr ? r->width : glyphMap_->GetGlyphWidth(c));
+    }
     ClearStandardFont();
     if (const EngineResult r = load(*this); r < 0) return r;
     uint16_t keys[256];
     if (!StandardSymbolKeys(index, keys)) {
-      UseFullCharset(32, 255, nullptr, nullptr);
+      UseFullCharset(32, 255, keepWidths ? widths : nullptr, nullptr);
       NoteCodesWithoutGlyph();
       return 0;
     }
-    UseFullCharset(32, 255, nullptr, keys);
+    UseFullCharset(32, 255, keepWidths ? widths : nullptr, keys);
     try {
       KeepStandardSymbolCodes(index);
     } catch (const std::bad_alloc&) {
@@ -540,6 +546,7 @@ void CFont::ClearStandardFont() noexcept {
   fontType_ = 1;
   textMode_ = 0;
   flags_ &= kFontFormFont;
+  ownWidths_ = false;
 }
 
 void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTables* tables, bool byText,
@@ -651,11 +658,18 @@ void CFont::UseFullCharset(int32_t first, int32_t last, const float* widths, con
     const uint32_t unicode = codes != nullptr ? codes[c] : codeToUnicode_[c];
     if (unicode == 0) continue;
     GlyphRecord* existing = map.FindByCode(static_cast<uint16_t>(c));
-    // A code the given table gives another character shows that one.
-    if (existing != nullptr && (codes == nullptr || existing->unicode == unicode)) continue;
-    const uint16_t glyph = map.LookupGlyph(unicode);
+    // A code the given table gives another character shows that one; one
+    // that keeps its character takes the file's width (the face's own space
+    // on code 32 too).
+    const bool sameCharacter = existing != nullptr && (codes == nullptr || existing->unicode == unicode);
+    if (sameCharacter && widths == nullptr) continue;
+    const uint16_t glyph = sameCharacter ? existing->glyph : map.LookupGlyph(unicode);
     const double width = widths != nullptr ? widths[c] : map.GetGlyphWidth(glyph);
     const uint16_t advance = static_cast<uint16_t>(std::clamp(width, 0.0, 65535.0));
+    if (c == 32 && unicode == (metrics_.Symbolic ? 0xF020u : 0x20u)) spaceWidth_ = advance;
+    // Readers measure a standard font by its built-in widths unless it
+    // gives its own.
+    if (widths != nullptr && IsStandardFont() && std::fabs(width - map.GetGlyphWidth(glyph)) >= 1) ownWidths_ = true;
     if (existing != nullptr) {
       existing->unicode = unicode;
       existing->glyph = glyph;
@@ -667,6 +681,33 @@ void CFont::UseFullCharset(int32_t first, int32_t last, const float* widths, con
   }
   metrics_.FirstChar = static_cast<uint16_t>(first);
   metrics_.LastChar = static_cast<uint16_t>(last);
+}
+
+EngineResult CFont::AdoptFileWidths(CFont& source) {
+  const ImportedFontRecord* r = source.imported_;
+  if (r == nullptr || !r->hasWidths || r->lastChar < r->firstChar || glyphMap_ == nullptr || IsMultiByte()) return 0;
+  if (const EngineResult e = source.LoadEncodingTables(); e < 0) return e == kOutOfMemory ? e : 0;
+  try {
+    UseFullCharset(r->firstChar, r->lastChar, source.tables_->widths, nullptr);
+  } catch (const CDrvException& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+bool CFont::MeasuresAsFile(CFont& source) {
+  const ImportedFontRecord* r = source.imported_;
+  if (r == nullptr || !r->hasWidths || glyphMap_ == nullptr || IsMultiByte()) return true;
+  if (source.LoadEncodingTables() < 0 || source.tables_ == nullptr) return true;
+  const ImportedTables& t = *source.tables_;
+  for (int32_t c = std::max(r->firstChar, 0); c <= std::min(r->lastChar, 255); ++c) {
+    if (t.codes[c] == 0) continue;
+    const GlyphRecord* record = glyphMap_->FindByCode(static_cast<uint16_t>(c));
+    const double width =
+        record != nullptr ? record->width : glyphMap_->GetGlyphWidth(glyphMap_->LookupGlyph(codeToUnicode_[c]));
+    if (std::fabs(width - t.widths[c]) >= 1) return false;
+  }
+  return true;
 }
 
 }  // namespace ZADADU

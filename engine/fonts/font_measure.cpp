@@ -114,7 +114,10 @@ int32_t CFont::TranslateToUnicode(const uint8_t* bytes, int32_t length, double* 
         else if (!notdefCodes_[bytes[i]] && (fileText_ == nullptr || NamesCharacter(u)))
           out->push_back(static_cast<char16_t>(u));
         if (u == (metrics_.Symbolic ? 0xF020u : 0x20u)) ++spaces;
-        sum += CharWidth(u);
+        // Each code at its own record's width: codes reading as one
+        // character (a space on another code among them) keep their own.
+        const GlyphRecord* record = glyphMap_->FindByCode(bytes[i]);
+        sum += record != nullptr ? record->width : CharWidth(u);
       }
     } else {
       n = length & ~1;  // an odd last byte is dropped

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "fonts/cff_subset.h"
 #include "fonts/font_base.h"
 #include "fonts/font_errors.h"
 #include "fonts/sfnt_bytes.h"
@@ -329,6 +330,23 @@ void CFontBase::WriteNameTableOut() {
   EndTable(kTableName, static_cast<uint32_t>(head.size()));
 }
 
+void CFontBase::BuildCffProgram() {
+  const TableEntry& cff = dir_[kTableCff];
+  std::vector<uint8_t> source(cff.length);
+  ReadAt(cff.offset, source.data(), cff.length, kErrTrueTypeRead);
+  // The glyphs shown (their ids are CIDs of the subset): glyph-id runs
+  // and text alike.
+  std::vector<uint16_t> glyphs;
+  for (int32_t i = 0; i < glyphMap_->GetRecordCount(); ++i) glyphs.push_back(glyphMap_->Record(i).glyph);
+  std::vector<uint8_t> subset;
+  programOut_.Truncate(0);
+  // A program the subset writer cannot rewrite goes out whole.
+  if (CCffSubset(source.data(), source.size()).Write(glyphs, &subset))
+    WriteProgramBytes(subset.data(), static_cast<uint32_t>(subset.size()));
+  else
+    WriteProgramBytes(source.data(), static_cast<uint32_t>(source.size()));
+}
+
 EngineResult CFontBase::BuildFontProgram() {
   if (fontType_ != 1 || !(flags_ & kFontEmbedded)) return 0;
   if (programOut_.GetBufferSize() != 0) return 0;  // built already
@@ -338,16 +356,7 @@ EngineResult CFontBase::BuildFontProgram() {
     if (!fontFile_.IsMemory() && fontFile_.HasNoFile() && !filePath_.empty() && OpenFontFile() < 0)
       return kErrFontFileOpen;
     if (flags_ & kFontCffOutlines) {
-      // The whole CFF program, unchanged.
-      const TableEntry& cff = dir_[kTableCff];
-      programOut_.Truncate(0);
-      std::vector<uint8_t> chunk(65536);
-      for (uint32_t done = 0; done < cff.length;) {
-        const uint32_t n = std::min<uint32_t>(cff.length - done, static_cast<uint32_t>(chunk.size()));
-        ReadAt(static_cast<uint64_t>(cff.offset) + done, chunk.data(), n, kErrTrueTypeRead);
-        WriteProgramBytes(chunk.data(), n);
-        done += n;
-      }
+      BuildCffProgram();
       CloseFontFile();
       return 0;
     }

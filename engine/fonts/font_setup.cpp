@@ -118,8 +118,7 @@ void CFont::ReadFontTables() {
   CFontBase::ReadFontTables();
   if (postScriptName_.empty() && familyNames_.empty()) throw CDrvException(kNoFontName);
   ComputeDescriptorFlags();
-  // CFF programs go out whole, without the tag of a subset.
-  if (IsEmbedded() && !(flags_ & kFontCffOutlines)) MakeSubsetTag();
+  if (IsEmbedded()) MakeSubsetTag();
   if (header.name == nullptr && MakeName(names_, "FT") < 0) throw CDrvException(kOutOfMemory);
 }
 

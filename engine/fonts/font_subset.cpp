@@ -33,7 +33,8 @@ int32_t CFontBase::ReadComponent(uint32_t position, uint16_t* flags, uint16_t* g
 }
 
 void CFontBase::AddSubsetGlyph(uint16_t* glyph, bool reuse, bool /*mergeEmpty*/) {
-  // CFF outlines are embedded whole, so their glyph ids stay as they are.
+  // CFF outlines keep their glyph ids: the CFF subset written with the font
+  // keeps each glyph under its id as CID.
   if (flags_ & kFontCffOutlines) return;
   AddSubsetGlyphAt(glyph, reuse, 0);
 }

@@ -85,6 +85,8 @@ EngineResult CFont::WriteFontObject(CStream& out) {
   if (!type0 && !standard) {
     out.Printf("/FontDescriptor %d 0 R", descriptorNumber_);
     WriteWidths(out);
+  } else if (standard && ownWidths_) {
+    WriteWidths(out);
   }
   Put(out, kEnd);
   return Checked(out);

@@ -27,11 +27,12 @@ std::unique_ptr<CCmapTable> CmapOfFormat(uint16_t format) {
 }
 
 // A Mac OS Roman code through a (1,0) subtable. Format 0 tables take the
-// upper half as Unicode values.
+// upper half as Unicode values: those from U+0080 on (U+0020 also reads as
+// 0xCA, but finds code 0x20).
 uint16_t MacLookup(const CCmapTable& table, uint8_t mac) {
   if (mac < 128 || table.GetKind() != kGlyphKindCmap0) return table.LookupGlyph(mac);
   for (const UnicodeBytePair& pair : kUnicodeToMacRoman)
-    if (pair.byte == mac) return table.LookupGlyph(pair.code);
+    if (pair.byte == mac && pair.code >= 128) return table.LookupGlyph(pair.code);
   return 0;
 }
 

@@ -100,15 +100,20 @@ EngineResult CPDFImport::LoadImportedStdFont(CFont& source, int32_t index, CFont
   CFontManager& manager = *document->fontManager;
   FontList& fonts = document->fonts;
   const char* name = kStdFonts[index].fullName;
+  // A font of the document serves only when it measures the codes as the
+  // file's widths do.
   CFont* font = manager.FindLoadedFont(fonts, name, false, true, 0, codePage, 1);
-  if (font != nullptr && font->IsStandardFont() && font->GetStandardIndex() == index) {
+  if (font != nullptr && font->IsStandardFont() && font->GetStandardIndex() == index && font->MeasuresAsFile(source)) {
     *out = font;
     return 0;
   }
   font = new (std::nothrow) CFont(document->names);
   if (font == nullptr || fonts.Push(font) == nullptr) return kOutOfMemory;
-  if (const EngineResult e = font->InitStandardFont(manager.charsetMode, index, 0, codePage, manager.StdFonts());
-      e < 0) {
+  EngineResult e = font->InitStandardFont(manager.charsetMode, index, 0, codePage, manager.StdFonts());
+  // The file's widths stay with the font (written when they are not the
+  // built-in ones).
+  if (e >= 0) e = font->AdoptFileWidths(source);
+  if (e < 0) {
     fonts.DeleteLast();
     return IsFatal(e) ? e : 0;
   }
@@ -157,9 +162,12 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
   const char* name = family.c_str();
   StdFontsScope restore(*document);
   try {
+    // A font of the document serves only when it measures the codes as the
+    // file's widths do.
     const auto fromDocument = [&](int32_t mode) -> CFont* {
       CFont* font = manager.FindLoadedFont(fonts, name, true, false, style, codePage, mode);
-      if (font != nullptr) Widen(*font, r);
+      if (font == nullptr || !font->MeasuresAsFile(source)) return nullptr;
+      Widen(*font, r);
       return font;
     };
     // 1: found and fits, 0: nothing found, -1: found but unfit (the search
@@ -171,7 +179,9 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
                                            mode, &result);
       if (font == nullptr) return 0;
       const bool made = fonts.GetCount() > before && fonts[fonts.GetCount() - 1] == font;
-      if ((styleMatters && font->GetRecordStyle() != style) || font->ApplyImportedMetrics(source) < 0) {
+      // Another font of the document keeps the widths it shows with.
+      if ((styleMatters && font->GetRecordStyle() != style) || (!made && !font->MeasuresAsFile(source)) ||
+          font->ApplyImportedMetrics(source) < 0) {
         if (made) fonts.DeleteLast();
         return -1;
       }
@@ -184,7 +194,7 @@ EngineResult CPDFImport::LoadImportedFont(CFont& source, CFont** out) {
     if (int32_t found = fromManager(exact ? 1 : 0, false); found != 0) return 0;
     if (exact) {
       if (CFont* font = manager.FindLoadedFont(fonts, name, true, false, style, codePage, 0)) {
-        if (font->GetRecordStyle() != style) return 0;
+        if (font->GetRecordStyle() != style || !font->MeasuresAsFile(source)) return 0;
         Widen(*font, r);
         *out = font;
         return 0;

@@ -66,8 +66,8 @@ def descriptor(pdf, name, flags, fontfile):
         FontFile2=pdf.make_stream(fontfile)))
 
 
-def save_page(pdf, font, shown, out):
-    page = pikepdf.Dictionary(Type=N.Page, MediaBox=[0, 0, 300, 150],
+def save_page(pdf, font, shown, out, size=(300, 150)):
+    page = pikepdf.Dictionary(Type=N.Page, MediaBox=[0, 0, size[0], size[1]],
                               Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font)),
                               Contents=pdf.make_stream(b"BT /F1 30 Tf 20 80 Td " + shown + b" Tj ET"))
     pdf.pages.append(pikepdf.Page(page))
@@ -79,7 +79,9 @@ def widths_of(font, glyphs):
     return [round(font["hmtx"][g][0] * scale) for g in glyphs]
 
 
-def symbolic(face, out, first, text, kind="3,0"):
+def symbolic(face, out, first, text, kind="3,0", reads=None, save=None):
+    # reads: the text the ToUnicode map gives the codes (else TEXT); save:
+    # the page writer (else save_page).
     font = subset_of(load(face), [ord(c) for c in text])
     best = font.getBestCmap()
     glyphs = [best[ord(c)] for c in text]
@@ -93,8 +95,8 @@ def symbolic(face, out, first, text, kind="3,0"):
     f = pdf.make_indirect(pikepdf.Dictionary(
         Type=N.Font, Subtype=N.TrueType, BaseFont=N("/" + name), FirstChar=first, LastChar=first + len(text) - 1,
         Widths=widths_of(font, glyphs), FontDescriptor=descriptor(pdf, name, 4, program(font)),
-        ToUnicode=pdf.make_stream(to_unicode([(first + i, c) for i, c in enumerate(text)], 1))))
-    save_page(pdf, f, b"<" + bytes(range(first, first + len(text))).hex().encode() + b">", out)
+        ToUnicode=pdf.make_stream(to_unicode([(first + i, c) for i, c in enumerate(reads or text)], 1))))
+    (save or save_page)(pdf, f, b"<" + bytes(range(first, first + len(text))).hex().encode() + b">", out)
 
 
 def simple(face, out, encoding, shown):

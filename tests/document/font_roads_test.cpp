@@ -1,9 +1,12 @@
 // Fonts of imported pages on each road: the page-text walk's advances and
-// the painted box after the check and a replacement, the font type every
-// caller is told, CID default widths, subsets lacking a shown glyph, and
-// the caller's own 8-bit text in faces with CFF outlines.
+// the painted box after the check and a replacement (low codes, codes
+// reading one character, fonts without a program whose widths are their
+// own), the font type every caller is told, CID default widths, subsets
+// lacking a shown glyph, Writer subsets taking their own face, and the
+// caller's own 8-bit text in faces with CFF outlines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,16 +30,37 @@ namespace fs = std::filesystem;
 
 const fs::path kSources = fs::path(__FILE__).parent_path() / "font_road_sources.py";
 
-// A file made by the source script (arguments after the command's face and
-// output), once per scratch folder; empty when it could not be made.
-fs::path Made(const std::string& name, const std::string& command, const std::vector<std::string>& args) {
-  const fs::path out = ScratchDir() / ("font-roads-" + name + "-source.pdf");
-  if (!fs::exists(out)) {
-    std::vector<std::string> argv = {"/usr/bin/python3", kSources.string(), command, kDejaVuSans, out.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunTool(argv);
-  }
+const fs::path kWidthSources = fs::path(__FILE__).parent_path() / "font_width_sources.py";
+const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+// The file a script makes as argv's output, once per scratch folder; empty
+// when it could not be made.
+fs::path MadeOnce(const fs::path& out, const std::vector<std::string>& argv) {
+  if (!fs::exists(out)) RunTool(argv);
   return fs::exists(out) ? out : fs::path();
+}
+
+fs::path SourcePath(const std::string& name) { return ScratchDir() / ("font-roads-" + name + "-source.pdf"); }
+
+// A file made by the source script (arguments after the command's face and
+// output).
+fs::path Made(const std::string& name, const std::string& command, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/python3", kSources.string(), command, kDejaVuSans,
+                                   SourcePath(name).string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return MadeOnce(SourcePath(name), argv);
+}
+
+// A Liberation Sans subset showing text on codes 1 on, each code reading
+// as the character of reads (font_width_sources.py).
+fs::path LiberationSubset(const std::string& name, const std::string& text, const std::string& reads) {
+  return MadeOnce(SourcePath(name), {"/usr/bin/python3", kWidthSources.string(), "symbolic", kLiberationSans,
+                                     SourcePath(name).string(), text, reads});
+}
+
+// A simple font without a program, by the JSON spec of font_width_sources.py.
+fs::path Plain(const std::string& name, const std::string& spec) {
+  return MadeOnce(SourcePath(name), {"/usr/bin/python3", kWidthSources.string(), "plain", SourcePath(name).string(), spec});
 }
 
 fs::path Written(const std::string& name, const std::string& content, const std::vector<std::string>& objects) {
@@ -106,6 +130,33 @@ void OpenMeasured(ImportOutput& out, const fs::path& source, Measured* m) {
   *m = Measure(out.pdf);
 }
 
+// The widths pdfParseContent's text callbacks give, summed (flags 1: text
+// as UTF-16, 0: as bytes).
+double ParsedWidth(PPDF pdf, int32_t flags) {
+  TPDFParseInterface table;
+  std::memset(&table, 0, sizeof table);
+  table.ShowTextUnicode = [](void* data, int32_t, const double*, const uint16_t*, int32_t, double width, uint8_t) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  table.ShowTextUnicodeArray = [](void* data, const TPDFTextRun*, const double*, const TPDFUnicodeRun*, int32_t,
+                                  double width, uint8_t) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  table.ShowTextBytes = [](void* data, int32_t, const double*, const uint8_t*, int32_t, double width) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  table.ShowTextBytesArray = [](void* data, int32_t, const double*, const TPDFTextRun*, int32_t, double width) {
+    *static_cast<double*>(data) += width;
+    return 0;
+  };
+  double sum = 0;
+  EXPECT_EQ(pdfParseContent(pdf, &sum, &table, flags), 1);
+  return sum;
+}
+
 int32_t TakeFonts(void* data, PFNT font, int32_t type, const char*, const char*, int32_t, int32_t, uint32_t) {
   static_cast<std::vector<std::pair<PFNT, int32_t>>*>(data)->emplace_back(font, type);
   return 0;
@@ -127,6 +178,57 @@ size_t InkOf(const fs::path& pdf) {
 int32_t Check(ImportOutput& out) {
   EXPECT_GE(pdfAddRenderingIntentA(out.pdf, kSRGB.c_str()), 0);
   return pdfCheckConformance(out.pdf, 0, 0, nullptr, nullptr, nullptr);
+}
+
+// The source's page imported as page content, then the check or a
+// replacement by DejaVu Sans: before and after, the page-text walk's
+// advance, the content callbacks' widths, the painted box and the text are
+// the file's, and readers end the written text where they end the
+// source's (and draw as much ink, unless sameInk is false: glyphs found by
+// text that differs from them).
+void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance, bool sameInk = true) {
+  ASSERT_FALSE(source.empty());
+  const std::vector<Word> sourceWords = ReadWords(source, 1);
+  ASSERT_FALSE(sourceWords.empty());
+  ImportOutput out("font-roads-step.pdf");
+  Measured before;
+  ASSERT_NO_FATAL_FAILURE(OpenMeasured(out, source, &before));
+  EXPECT_NEAR(before.advance, advance, 0.5);
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  if (replace) {
+    const auto fonts = DocFonts(out.pdf);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(pdfReplaceFontExA(out.pdf, fonts[0].first, kDejaVuSans, 1), 0) << out.Last();
+  } else {
+    const int32_t r = Check(out);
+    EXPECT_GE(r, 0) << out.Last();
+    EXPECT_LE(r, 3);
+  }
+  ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
+  const Measured after = Measure(out.pdf);
+  EXPECT_NEAR(after.advance, advance, 0.5);
+  EXPECT_NEAR(after.box.Left, 20, 1);
+  EXPECT_NEAR(after.box.Right, 20 + advance, 1);
+  EXPECT_EQ(after.text, before.text);
+  for (const int32_t flags : {0, 1}) EXPECT_NEAR(ParsedWidth(out.pdf, flags), advance, 0.5) << "flags " << flags;
+  ASSERT_EQ(pdfEndPage(out.pdf), 1);
+  ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  EXPECT_EQ(QpdfCheck(out.path).status, 0);
+  // Readers read and draw the written font as the source's (spaces shown
+  // as glyphs are not words to them).
+  const auto withoutBlanks = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+  };
+  const std::string written = PdfToText(out.path, 1);
+  EXPECT_NE(withoutBlanks(written).find(withoutBlanks(Utf8(before.text))), std::string::npos) << written;
+  EXPECT_EQ(written, PdfToText(source, 1));
+  const std::vector<Word> words = ReadWords(out.path, 1);
+  ASSERT_FALSE(words.empty());
+  EXPECT_NEAR(words.back().xMax, sourceWords.back().xMax, 0.5);
+  if (!sameInk) return;
+  const double dark = static_cast<double>(InkOf(source));
+  EXPECT_NEAR(static_cast<double>(InkOf(out.path)), dark, 0.05 * dark);
 }
 
 // Codes below 0x20 measure as the others once the check or a replacement
@@ -151,34 +253,42 @@ TEST(FontRoads, LowCodesKeepTheirWidthsAfterTheCheckAndAReplacement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path source = c.source();
-    ImportOutput out("font-roads-low-codes.pdf");
-    Measured before;
-    ASSERT_NO_FATAL_FAILURE(OpenMeasured(out, source, &before));
-    EXPECT_NEAR(before.advance, c.advance, 0.5);
-    ASSERT_EQ(pdfEndPage(out.pdf), 1);
-    if (c.replace) {
-      const auto fonts = DocFonts(out.pdf);
-      ASSERT_EQ(fonts.size(), 1u);
-      EXPECT_EQ(pdfReplaceFontExA(out.pdf, fonts[0].first, kDejaVuSans, 1), 0) << out.Last();
-    } else {
-      const int32_t r = Check(out);
-      EXPECT_GE(r, 0) << out.Last();
-      EXPECT_LE(r, 3);
-    }
-    ASSERT_EQ(pdfEditPage(out.pdf, 1), 1) << out.Last();
-    const Measured after = Measure(out.pdf);
-    EXPECT_NEAR(after.advance, c.advance, 0.5);
-    EXPECT_NEAR(after.box.Left, 20, 1);
-    EXPECT_NEAR(after.box.Right, 20 + c.advance, 1);
-    EXPECT_EQ(after.text, before.text);
-    ASSERT_EQ(pdfEndPage(out.pdf), 1);
-    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
-    EXPECT_EQ(QpdfCheck(out.path).status, 0);
-    // Readers read and draw the written font as the source's.
-    EXPECT_NE(PdfToText(out.path, 1).find(Utf8(before.text)), std::string::npos);
-    const double dark = static_cast<double>(InkOf(source));
-    EXPECT_NEAR(static_cast<double>(InkOf(out.path)), dark, 0.05 * dark);
+    ExpectKeptThroughStep(c.source(), c.replace, c.advance);
+  }
+}
+
+// A code other than 32 reading as the space, and two codes reading one
+// character, keep the file's widths after a replacement and the check:
+// each code is measured by its own width, not by its character's.
+TEST(FontRoads, CodesOfOneCharacterKeepTheirOwnWidths) {
+  if (!fs::exists(kSRGB) || !fs::exists(kDejaVuSans) || !fs::exists(kLiberationSans))
+    GTEST_SKIP() << "icc-profiles-free, DejaVu and Liberation are needed";
+  const auto dejaVuSans = [](const std::string& differences, const std::string& widths, const std::string& shown) {
+    return R"({"subtype": "TrueType", "base": "DejaVuSans", "descriptor": false, "encoding": [1, )" + differences +
+           R"(], "first": 1, "widths": [)" + widths + R"(], "shown": ")" + shown + R"("})";
+  };
+  struct Case {
+    const char* name;
+    fs::path source;
+    bool replace;
+    double advance;
+    bool sameInk;  // false: DejaVu Sans draws the Liberation Sans subset's codes
+  };
+  const fs::path spaced = LiberationSubset("spaced", "A B C D", "A B C D");
+  const Case cases[] = {
+      {"space on code 2, replaced", spaced, true, 108.36, false},
+      {"A and W both read A, replaced", LiberationSubset("aw", "AW", "AA"), true, 48.33, false},
+      {"no program, space on code 2, check",
+       Plain("dejavu-space", dejaVuSans(R"("A", "space", "B")", "684, 500, 686", "010203")), false, 56.10, true},
+      {"no program, A on codes 1 and 2, check", Plain("dejavu-aa", dejaVuSans(R"("A", "A")", "684, 900", "0102")),
+       false, 47.52, true},
+      {"control: space on code 2, check", spaced, false, 108.36, true},
+      {"control: no program, A and B, check", Plain("dejavu-ab", dejaVuSans(R"("A", "B")", "684, 686", "0102")),
+       false, 41.10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectKeptThroughStep(c.source, c.replace, c.advance, c.sameInk);
   }
 }
 
@@ -410,6 +520,172 @@ TEST(FontRoads, CffFacesReadTextByTheirCodePage) {
     std::string text = PdfToText(out.path, 1);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
     EXPECT_EQ(text, c.expected);
+  }
+}
+
+// Codes 32 to 65 shown as (A A): the space and A at the given widths, 0
+// between.
+std::string SpaceAFont(const std::string& subtype, const std::string& base, bool descriptor, int space, int a) {
+  std::string widths = std::to_string(space);
+  for (int c = 33; c < 65; ++c) widths += ", 0";
+  widths += ", " + std::to_string(a);
+  return R"({"subtype": ")" + subtype + R"(", "base": ")" + base + R"(", "descriptor": )" +
+         (descriptor ? "true" : "false") + R"(, "encoding": "WinAnsiEncoding", "first": 32, "widths": [)" + widths +
+         R"(], "shown": "412041"})";
+}
+
+// Fonts without a program whose widths differ from the face's and from the
+// standard font's keep them at import, and through the check and a
+// replacement after it: the second A stays at 62 (space 500, A 900), or at
+// 48.35 with the face's own widths.
+TEST(FontRoads, FontsWithoutAProgramKeepTheFileWidths) {
+  if (!fs::exists(kSRGB) || !fs::exists(kLiberationSans)) GTEST_SKIP() << "icc-profiles-free and Liberation are needed";
+  struct Case {
+    const char* name;
+    const char* subtype;
+    const char* base;
+    bool descriptor;
+    int space, a;
+    double secondA;
+    bool replaceable;  // a standard font the importer took
+  };
+  const Case cases[] = {
+      {"TrueType LiberationSans", "TrueType", "LiberationSans", true, 500, 900, 62.00, false},
+      {"Helvetica with a descriptor", "Type1", "Helvetica", true, 500, 900, 62.00, true},
+      {"Helvetica", "Type1", "Helvetica", false, 500, 900, 62.00, true},
+      {"Arial", "TrueType", "Arial", false, 500, 900, 62.00, true},
+      {"control: TrueType LiberationSans", "TrueType", "LiberationSans", true, 278, 667, 48.35, false},
+      {"control: Helvetica with a descriptor", "Type1", "Helvetica", true, 278, 667, 48.35, true},
+      {"control: Helvetica", "Type1", "Helvetica", false, 278, 667, 48.35, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = Plain(std::string(c.base) + (c.descriptor ? "-d-" : "-") + std::to_string(c.a),
+                                  SpaceAFont(c.subtype, c.base, c.descriptor, c.space, c.a));
+    ASSERT_FALSE(source.empty());
+    ASSERT_EQ(ReadWords(source, 1).size(), 2u);
+    ASSERT_NEAR(ReadWords(source, 1)[1].xMin, c.secondA, 0.5) << "the source as poppler reads it";
+    enum Road { kWritten, kChecked, kReplaced };
+    for (const Road road : {kWritten, kChecked, kReplaced}) {
+      if (road == kReplaced && !c.replaceable) continue;
+      SCOPED_TRACE(road == kWritten ? "written" : road == kChecked ? "checked" : "replaced");
+      ImportOutput out("font-roads-file-widths.pdf");
+      Measured m;
+      ASSERT_NO_FATAL_FAILURE(OpenMeasured(out, source, &m));
+      EXPECT_NEAR(m.advance, (c.a * 2 + c.space) * 0.03, 0.5);
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      if (road == kChecked) {
+        const int32_t r = Check(out);
+        EXPECT_GE(r, 0) << out.Last();
+        EXPECT_LE(r, 3);
+      } else if (road == kReplaced) {
+        const auto fonts = DocFonts(out.pdf);
+        ASSERT_EQ(fonts.size(), 1u);
+        EXPECT_EQ(pdfReplaceFontA(out.pdf, fonts[0].first, "DejaVu Sans", 0, 1), 0) << out.Last();
+      }
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      const ToolResult check = QpdfCheck(out.path);
+      EXPECT_EQ(check.status, 0) << check.output;
+      const std::vector<Word> words = ReadWords(out.path, 1);
+      ASSERT_EQ(words.size(), 2u);
+      EXPECT_NEAR(words[1].xMin, c.secondA, 0.5);
+    }
+  }
+}
+
+// Two files naming Helvetica with other widths, imported into one
+// document: each page keeps its own.
+TEST(FontRoads, TwoFilesOfOneFontWithOtherWidthsKeepTheirOwn) {
+  const fs::path wide = Plain("Helvetica-900", SpaceAFont("Type1", "Helvetica", false, 500, 900));
+  const fs::path standard = Plain("Helvetica-667", SpaceAFont("Type1", "Helvetica", false, 278, 667));
+  ASSERT_FALSE(wide.empty());
+  ASSERT_FALSE(standard.empty());
+  for (const bool wideFirst : {true, false}) {
+    SCOPED_TRACE(wideFirst ? "wide first" : "standard first");
+    ImportOutput out("font-roads-two-files.pdf");
+    for (const fs::path& source : {wideFirst ? wide : standard, wideFirst ? standard : wide}) {
+      ASSERT_NO_FATAL_FAILURE(OpenImportedPage(out, source));
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      ASSERT_EQ(pdfCloseImportFile(out.pdf), 1);
+    }
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    EXPECT_EQ(QpdfCheck(out.path).status, 0);
+    const std::vector<Word> first = ReadWords(out.path, 1), second = ReadWords(out.path, 2);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NEAR(first[1].xMin, wideFirst ? 62.00 : 48.35, 0.5);
+    EXPECT_NEAR(second[1].xMin, wideFirst ? 48.35 : 62.00, 0.5);
+  }
+}
+
+// UTF-8 text holding control characters (but line and page ends), or
+// characters of the private-use area U+E000-U+F8FF.
+bool HasControlOrPrivate(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    if (b < 0x20 && b != '\n' && b != '\f') return true;
+    const auto next = i + 1 < utf8.size() ? static_cast<uint8_t>(utf8[i + 1]) : 0;
+    if (b == 0xC2 && next >= 0x80 && next < 0xA0) return true;
+    if (b == 0xEE || (b == 0xEF && next < 0xA4)) return true;
+  }
+  return false;
+}
+
+// LibreOffice Writer's Liberation Serif subsets (no /Encoding, a (1,0)
+// format 0 cmap, a ToUnicode map) take the face they came from, by file and
+// by name: "The quick brown fox jumps over the lazy dog" at 20 pt with
+// " 0123456789." (39 codes) or "." (29 codes). With q's ToUnicode entry
+// left out, q gives the face nothing to find: refused, the font as it was.
+TEST(FontRoads, WriterSubsetsTakeTheirOwnFace) {
+  const char* const serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+  if (!fs::exists(serif)) GTEST_SKIP() << "Liberation is needed";
+  const auto sentence = [](const std::string& name, const char* end) {
+    return OfficeExport(name, "<html><body><p style=\"font-family: 'Liberation Serif'; font-size: 20pt\">"
+                              "The quick brown fox jumps over the lazy dog" + std::string(end) + "</p></body></html>");
+  };
+  const fs::path with39 = sentence("font-roads-39", " 0123456789."), with29 = sentence("font-roads-29", ".");
+  if (with39.empty() || with29.empty()) GTEST_SKIP() << "LibreOffice is needed";
+  const fs::path noq = with39.parent_path() / "noq.pdf";
+  RunTool({"/usr/bin/python3", (kSources.parent_path() / "font_text_sources.py").string(), "drop", with39.string(),
+           noq.string(), "0071"});
+  ASSERT_TRUE(fs::exists(noq));
+  const std::vector<std::string> words = {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"};
+  struct Case {
+    const char* name;
+    fs::path source;
+    bool digits, withoutQ;
+  };
+  for (const Case& c : {Case{"39 codes", with39, true, false}, Case{"29 codes", with29, false, false},
+                        Case{"39 codes, q without text", noq, true, true}}) {
+    for (const bool byFile : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (byFile ? ", by file" : ", by name"));
+      ImportOutput out("font-roads-writer.pdf");
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, c.source.c_str(), 0, nullptr), 0) << out.Last();
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1, 1), 0) << out.Last();
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      const auto fonts = DocFonts(out.pdf);
+      ASSERT_EQ(fonts.size(), 1u);
+      const int32_t r = byFile ? pdfReplaceFontExA(out.pdf, fonts[0].first, serif, 1)
+                               : pdfReplaceFontA(out.pdf, fonts[0].first, "Liberation Serif", 0, 1);
+      if (c.withoutQ)
+        EXPECT_EQ(ZADADU::ErrorNumber(r), 309) << out.Last();
+      else
+        EXPECT_EQ(r, 0) << out.Last();
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      const ToolResult check = QpdfCheck(out.path);
+      EXPECT_EQ(check.status, 0) << check.output;
+      const std::string text = PdfToText(out.path, 1);
+      for (const std::string& w : words) {
+        if (!c.withoutQ || w != "quick") {
+          EXPECT_NE(text.find(w), std::string::npos) << w << " in " << text;
+        }
+      }
+      if (c.digits) {
+        EXPECT_NE(text.find("0123456789."), std::string::npos) << text;
+      }
+      EXPECT_FALSE(HasControlOrPrivate(text)) << text;
+    }
   }
 }
 

@@ -310,11 +310,14 @@ TEST_F(Text, OpenTypeFontWithCffOutlinesEmbedsAndDraws) {
 
   const std::vector<PdfFont> fonts = ReadFonts(doc.path);
   ASSERT_EQ(fonts.size(), 2u) << RunTool({"pdffonts", doc.path.string()}).output;
-  EXPECT_EQ(fonts[0].name, "NimbusSans-Regular");
-  EXPECT_EQ(fonts[1].name, "NimbusRoman-Regular");
+  // Subsets, under a tag of six letters.
+  ASSERT_EQ(fonts[0].name.size(), std::string("ABCDEF+NimbusSans-Regular").size());
+  EXPECT_EQ(fonts[0].name.substr(6), "+NimbusSans-Regular");
+  EXPECT_EQ(fonts[1].name.substr(6), "+NimbusRoman-Regular");
   for (const PdfFont& f : fonts) {
     EXPECT_EQ(f.type, "CID Type 0C");
     EXPECT_EQ(f.emb + f.uni, "yesyes");
+    EXPECT_EQ(f.sub, "yes");
   }
 
   const std::vector<Word> words = ReadWords(doc.path);

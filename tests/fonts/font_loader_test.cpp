@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/cff_parser.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
 #include "foundation/alloc.h"
@@ -424,12 +425,15 @@ TEST(MadeFont, OS2AndPostEdgeCases) {
 }
 
 // An OpenType program with CFF outlines loads as a CID font addressed by
-// glyph id whatever code page is asked, keeps its glyph ids, and embeds its
-// CFF program unchanged; damaged CFF data fails the load.
-TEST(MadeFont, CffOutlinesLoadAsAWholeCidFont) {
+// glyph id whatever code page is asked, keeps its glyph ids, and embeds a
+// CID-keyed subset of its CFF program whose CIDs are those ids; damaged CFF
+// data fails the load.
+TEST(MadeFont, CffOutlinesLoadAsACidFont) {
   using zizi_test::Type2;
   zizi_test::CffSpec spec;
-  spec.charStrings = {Type2().Op(14).bytes(), Type2().Op(14).bytes(), Type2().N(10).N(20).Op(21).Op(14).bytes()};
+  // Glyph 3 is in no cmap: never shown.
+  spec.charStrings = {Type2().Op(14).bytes(), Type2().Op(14).bytes(), Type2().N(10).N(20).Op(21).Op(14).bytes(),
+                      Type2().N(30).N(40).Op(21).Op(14).bytes()};
   const Bytes cff = zizi_test::BuildCff(spec);
   auto program = [&](const Bytes& outlines) {
     auto t = zizi_test::MinimalFontTables();
@@ -461,8 +465,23 @@ TEST(MadeFont, CffOutlinesLoadAsAWholeCidFont) {
       found |= font.GetGlyphMap()->Record(i).unicode == 0x41 && font.GetGlyphMap()->Record(i).glyph == 2;
     EXPECT_TRUE(found);
     ASSERT_EQ(font.BuildFontProgram(), 0);
-    ASSERT_EQ(font.GetProgram().GetBufferSize(), cff.size());
-    EXPECT_EQ(std::memcmp(font.GetProgram().GetPointerAt(0), cff.data(), cff.size()), 0);
+    ASSERT_GT(font.GetProgram().GetBufferSize(), 0u);
+    EXPECT_NE(font.GetProgram().GetBufferSize(), cff.size());
+    // Glyph 2 under CID 2, as wide as in the program, beside .notdef and
+    // the space glyph every font keeps; glyph 3, never shown, is left out.
+    CStream written(0), source(0);
+    Bytes sourceBytes = cff;
+    written.SetBuffer(font.GetProgram().GetPointerAt(0), font.GetProgram().GetBufferSize());
+    source.SetBuffer(sourceBytes.data(), static_cast<uint32_t>(sourceBytes.size()));
+    CCFFParser subset(written, 0), whole(source, 0);
+    subset.Parse();
+    whole.Parse();
+    EXPECT_TRUE(subset.IsCIDKeyed());
+    EXPECT_EQ(subset.GetGlyphCount(), 3);
+    const CFFGlyph* shown = subset.GetGlyph(2);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, whole.GetGlyph(2)->width);
+    EXPECT_EQ(subset.GetGlyph(3), nullptr);
   }
   Bytes damaged = cff;
   damaged.resize(10);  // the header and a cut name index
