@@ -553,7 +553,8 @@ EngineResult CPDFImport::ImportOCVisibilityExpr(OCMembership& membership, const 
 }
 
 // The expression of the array at p: its operator, then every operand in
-// order, groups and nested arrays (direct or by reference) alike.
+// order, groups and nested arrays alike. An array named by reference is
+// read once: every expression naming it shares it.
 EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder,
                                             const uint8_t* p, const uint8_t* end, int32_t depth) {
   if (depth > kMaxOCArrayDepth) return kReadError;
@@ -563,20 +564,23 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
   expression.op = FindKeywordInTable(kOps, 3, q, stop);
   if (expression.op < 0) return kReadError;
   for (q = SkipNameChars(q, stop); (q = SkipSpacesAndComments(q, stop)) < stop && *q != ']';) {
-    ObjectText in = holder;
-    const uint8_t* value = q;
-    const uint8_t* valueEnd = stop;
     const uint8_t* behind = SkipValueToken(q, stop);
     uint32_t n, g;
     if (*q != '[' && ParseReference(q, stop, &behind, &n, &g)) {
-      // A reference to an array is a nested expression; else a group.
       ObjectText object;
       if (!GetObject(n, &object)) {
         q = behind;
         continue;
       }
       const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
-      if (body >= object.end || *body != '[') {
+      if (body < object.end && *body == '[') {
+        OCVisibilityExpression* shared = nullptr;
+        if (const EngineResult r = ImportSharedOCExpression(object, body, depth + 1, &shared); r < 0) return r;
+        OCVisibilityOperand* operand = expression.operands.AddNew();
+        if (operand == nullptr) return kOutOfMemory;
+        operand->shared = shared;
+      } else {
+        // A reference to anything else is a group.
         OCGroup* group = nullptr;
         if (const EngineResult r = ImportOCGroup(n, nullptr, &group); r < 0) return r;
         if (group != nullptr) {
@@ -584,23 +588,39 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
           if (operand == nullptr) return kOutOfMemory;
           operand->group = group;
         }
-        q = behind;
-        continue;
       }
-      in = object;
-      value = body;
-      valueEnd = object.end;
-    }
-    if (*value == '[') {
+    } else if (*q == '[') {
       OCVisibilityOperand* operand = expression.operands.AddNew();
       if (operand == nullptr) return kOutOfMemory;
       operand->expression = std::make_unique<OCVisibilityExpression>();
-      if (const EngineResult r = ImportOCExpression(*operand->expression, in, value, valueEnd, depth + 1); r < 0)
+      if (const EngineResult r = ImportOCExpression(*operand->expression, holder, q, stop, depth + 1); r < 0)
         return r;
     }
     q = behind > q ? behind : q + 1;
   }
   return 0;
+}
+
+// The expression of the array object at body, from the cache once read;
+// one that names itself, through any others, cannot be read.
+EngineResult CPDFImport::ImportSharedOCExpression(const ObjectText& object, const uint8_t* body, int32_t depth,
+                                                  OCVisibilityExpression** out) {
+  ObjectCacheEntry* cache = CacheEntry(object.number);
+  if (cache == nullptr) return kReadError;
+  if (cache->kind != 0) {
+    if (cache->kind != kCacheOCExpression || cache->busy) return kReadError;
+    *out = static_cast<OCVisibilityExpression*>(cache->object);
+    return 0;
+  }
+  OCVisibilityExpression* shared = document->optionalContent.expressions.AddNew();
+  if (shared == nullptr) return kOutOfMemory;
+  *cache = ObjectCacheEntry{kCacheOCExpression, shared, false};
+  CacheGuard guard(cache);
+  const EngineResult r = guard.Keep(ImportOCExpression(*shared, object, body, object.end, depth));
+  // One that cannot be read is never numbered, so never written.
+  if (r < 0) shared->id.word = 0;
+  else *out = shared;
+  return r;
 }
 
 EngineResult CPDFImport::ImportOCStateArray(std::unique_ptr<OCStateList>& out, const ObjectText& holder,

@@ -592,6 +592,8 @@ class CPDFImport : public CPDFParser {
                                   RawObject** out);
   EngineResult ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder, const uint8_t* p,
                                   const uint8_t* end, int32_t depth);
+  EngineResult ImportSharedOCExpression(const ObjectText& object, const uint8_t* body, int32_t depth,
+                                        OCVisibilityExpression** out);
   // An OCG added to the output template under its /Properties key.
   EngineResult ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   std::vector<PendingActionTarget> pendingActionTargets;
