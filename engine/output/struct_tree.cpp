@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
@@ -204,9 +205,7 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
 
   std::vector<CStructElement*> emptied;
   for (const auto& e : elements) {
-    bool lost = false;
-    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
-      StructKid* kid = e->kids[i];
+    const bool lost = DropKids(e->kids, [&](StructKid* kid) {
       bool drop = false;
       if (kid->kind == StructKid::kMarkedContentId) {
         drop = e->page == page;
@@ -222,10 +221,8 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
         auto* ref = static_cast<CObjectRef*>(kid);
         drop = shownThere(ref->object) || (ref->page != nullptr ? ref->page : e->page) == page;
       }
-      if (!drop) continue;
-      e->kids.RemoveAt(i);
-      lost = true;
-    }
+      return drop;
+    });
     if (e->page == page) e->page = nullptr;
     if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
   }
@@ -234,51 +231,60 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
 
 std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::vector<CStructElement*> emptied) {
   std::unordered_set<const CStructElement*> gone;
+  if (emptied.empty()) return gone;
+  // What goes is marked first, then each list is filtered once: a parent
+  // of many kids that go is not searched and shifted for each of them.
+  // Every element that lists another as a kid, once per listing; an
+  // element goes once each of its kids has gone.
+  std::unordered_map<const CStructElement*, std::vector<CStructElement*>> listers;
+  for (const auto& e : elements)
+    for (const StructKid* kid : e->kids)
+      if (kid->kind == StructKid::kElement)
+        listers[static_cast<const CStructElementKid*>(kid)->element].push_back(e.get());
+  std::unordered_map<const CStructElement*, int32_t> left;  // kids not gone, of those that lost some
   while (!emptied.empty()) {
     CStructElement* e = emptied.back();
     emptied.pop_back();
-    if (e->kids.GetCount() != 0 || !gone.insert(e).second) continue;
-    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) {
-      std::erase(kids, e);
-      continue;
+    const auto counted = left.find(e);
+    if ((counted != left.end() ? counted->second : e->kids.GetCount()) != 0 || !gone.insert(e).second) continue;
+    auto found = listers.find(e);
+    if (found == listers.end()) continue;
+    for (CStructElement* lister : found->second) {
+      const auto count = left.try_emplace(lister, lister->kids.GetCount()).first;
+      if (--count->second == 0) emptied.push_back(lister);
     }
-    auto* parent = static_cast<CStructElement*>(e->parent);
-    for (int32_t i = parent->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = parent->kids[i];
-      if (kid->kind == StructKid::kElement && static_cast<const CStructElementKid*>(kid)->element == e)
-        parent->kids.RemoveAt(i);
-    }
-    if (parent->kids.GetCount() == 0) emptied.push_back(parent);
   }
-  if (gone.empty()) return gone;
   // Entries of objects whose element went, and of streams left without
   // any element, go: no key names what is not there.
-  std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
-    if (!entry->IsContent()) return gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
-    auto* content = static_cast<ParentTreeContentEntry*>(entry.get());
-    bool lost = false, left = false;
-    for (CStructElement*& e : content->elements) {
+  std::unordered_set<const ParentTreeEntry*> emptiedEntries;
+  for (const auto& entry : parentTree) {
+    if (!entry->IsContent()) continue;
+    bool lost = false, kept = false;
+    for (CStructElement*& e : static_cast<ParentTreeContentEntry*>(entry.get())->elements) {
       if (gone.count(e) != 0) {
         e = nullptr;
         lost = true;
       }
-      left = left || e != nullptr;
+      kept = kept || e != nullptr;
     }
-    if (!lost || left) return false;
-    std::erase_if(ownerEntries_, [content](const auto& owned) { return owned.second == content; });
-    if (currentEntry == content) {
+    if (lost && !kept) emptiedEntries.insert(entry.get());
+  }
+  if (!emptiedEntries.empty()) {
+    std::erase_if(ownerEntries_, [&](const auto& owned) { return emptiedEntries.count(owned.second) != 0; });
+    if (emptiedEntries.count(currentEntry) != 0) {
       currentEntry = nullptr;
       currentOwner = nullptr;
     }
-    return true;
+  }
+  std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
+    if (!entry->IsContent()) return gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
+    return emptiedEntries.count(entry.get()) != 0;
   });
   for (const auto& e : elements) {
     // Kids and parents that named them, also where the file named them twice.
-    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = e->kids[i];
-      if (kid->kind == StructKid::kElement && gone.count(static_cast<const CStructElementKid*>(kid)->element) != 0)
-        e->kids.RemoveAt(i);
-    }
+    DropKids(e->kids, [&](const StructKid* kid) {
+      return kid->kind == StructKid::kElement && gone.count(static_cast<const CStructElementKid*>(kid)->element) != 0;
+    });
     StructNode* up = e->parent;
     while (up != nullptr && up->nodeKind == StructNode::kElementNode && gone.count(static_cast<CStructElement*>(up)))
       up = static_cast<CStructElement*>(up)->parent;
