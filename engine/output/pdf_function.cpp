@@ -127,7 +127,7 @@ EngineResult CSampledFunction::Prepare(int32_t inputs, int32_t outputs) {
   offsets_.reset(new int64_t[size_t{1} << inputs]);
   results_.reset(new float[static_cast<size_t>(outputs)]);
   memo_.reset();
-  memoUsed_.reset();
+  memoSets_.reset();
   strides_ = std::move(strides);
   inputTable_ = std::move(inputTable);
   outputTable_ = std::move(outputTable);
@@ -171,19 +171,31 @@ const float* CSampledFunction::Interpolate(const float* in, int32_t inCount) {
     const size_t entry = static_cast<size_t>(m + outputs_);
     if (!memo_) {
       memo_.reset(new (std::nothrow) float[kMemoSlots * entry]);
-      memoUsed_.reset(new (std::nothrow) uint8_t[kMemoSlots]());
+      memoSets_.reset(new (std::nothrow) uint8_t[kMemoSlots / 2]());
     }
-    if (memo_ && memoUsed_) {
-      uint32_t hash = 2166136261u;
+    if (memo_ && memoSets_) {
+      uint64_t hash = 0;
       for (int32_t i = 0; i < m; ++i) {
         uint32_t word;
         std::memcpy(&word, &x[i], sizeof word);
-        hash = (hash ^ word) * 16777619u;
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 29;
       }
-      const size_t at = (hash ^ hash >> 15) & (kMemoSlots - 1);
-      slot = &memo_[at * entry];
-      if (memoUsed_[at] && std::memcmp(slot, x, sizeof(float) * static_cast<size_t>(m)) == 0) return slot + m;
-      memoUsed_[at] = 1;
+      // Two slots a set, the one used last kept: two inputs in turn that
+      // meet in a set still find their values. A set's bits 0 and 1 tell
+      // its slots in use, bit 2 the slot to fill next.
+      const size_t set = static_cast<size_t>(hash >> 32) & (kMemoSlots / 2 - 1);
+      uint8_t& state = memoSets_[set];
+      for (uint8_t way = 0; way < 2; ++way) {
+        float* candidate = &memo_[(2 * set + way) * entry];
+        if ((state >> way & 1) != 0 && std::memcmp(candidate, x, sizeof(float) * static_cast<size_t>(m)) == 0) {
+          state = static_cast<uint8_t>((state & 3) | (way ^ 1) << 2);
+          return candidate + m;
+        }
+      }
+      const uint8_t way = state >> 2 & 1;
+      state = static_cast<uint8_t>((state & 3) | 1 << way | (way ^ 1) << 2);
+      slot = &memo_[(2 * set + way) * entry];
       std::memcpy(slot, x, sizeof(float) * static_cast<size_t>(m));
     }
   }
@@ -447,11 +459,16 @@ EngineResult CStitchingFunction::Write(CStream& stream) {
 }
 
 int32_t CStitchingFunction::AssignNumbers(int32_t next, bool mark, bool assign) {
+  // The sub-functions take the step only with the function that names
+  // them: one named again (here, by another function, or through itself)
+  // took it already, so functions naming one twice a level cost one step
+  // each, not one a path.
+  const uint32_t before = id.word;
   next = id.AssignNumber(next, mark, assign);
-  if (numbering_) return next;
+  if (next < 0 || id.word == before || numbering_) return next;
   numbering_ = true;
   for (CPDFFunction* sub : functions)
-    if (sub != nullptr) next = sub->AssignNumbers(next, mark, assign);
+    if (sub != nullptr && next >= 0) next = sub->AssignNumbers(next, mark, assign);
   numbering_ = false;
   return next;
 }

@@ -112,9 +112,9 @@ class CSampledFunction : public CPDFFunction {
   std::unique_ptr<int64_t[]> offsets_;    // per corner, its first sample
   std::unique_ptr<float[]> results_;
   // Recent inputs and their values, by a hash of the inputs: per slot the
-  // inputs, then the outputs' values.
+  // inputs, then the outputs' values; two slots a set.
   std::unique_ptr<float[]> memo_;
-  std::unique_ptr<uint8_t[]> memoUsed_;
+  std::unique_ptr<uint8_t[]> memoSets_;
   int64_t interpolations_ = 0;
 };
 

@@ -254,6 +254,7 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::ve
       if (--count->second == 0) emptied.push_back(lister);
     }
   }
+  if (gone.empty()) return gone;
   // Entries of objects whose element went, and of streams left without
   // any element, go: no key names what is not there.
   std::unordered_set<const ParentTreeEntry*> emptiedEntries;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -493,4 +494,42 @@ TEST(StitchingFunction, ABoundBelongsToTheNextFunction) {
   self.AddFunction(&self);
   EXPECT_EQ(self.Prepare(1, 1), -1);
   EXPECT_EQ(EvalFloat(self, 0.5f), 0);
+}
+
+TEST(StitchingFunction, FunctionsNamedTwiceAtEveryLevelTakeEachStepOnce) {
+  // Thirty levels, each naming the next twice, over one exponential leaf:
+  // followed as a tree, 2^30 paths.
+  struct CountingLeaf : CExponentialFunction {
+    int steps = 0;
+    int32_t AssignNumbers(int32_t next, bool mark, bool assign) override {
+      ++steps;
+      return CExponentialFunction::AssignNumbers(next, mark, assign);
+    }
+  } leaf;
+  leaf.domain.Push2Throw(0, 1);
+  leaf.c0.PushThrow(0);
+  leaf.c1.PushThrow(1);
+  std::vector<std::unique_ptr<CStitchingFunction>> levels;
+  CPDFFunction* below = &leaf;
+  for (int i = 0; i < 30; ++i) {
+    auto f = std::make_unique<CStitchingFunction>();
+    f->domain.Push2Throw(0, 1);
+    f->bounds.PushThrow(0.5f);
+    f->encode.Push2Throw(0, 1);
+    f->encode.Push2Throw(0, 1);
+    f->AddFunction(below);
+    f->AddFunction(below);
+    below = f.get();
+    levels.push_back(std::move(f));
+  }
+  // Marked, then numbered, as the front section is.
+  int32_t next = below->AssignNumbers(1, true, false);
+  EXPECT_EQ(next, 1);
+  next = below->AssignNumbers(next, true, true);
+  EXPECT_EQ(next, 32);
+  EXPECT_EQ(leaf.steps, 4);  // twice a pass, by the one function naming it
+  EXPECT_TRUE(leaf.id.IsNumbered());
+  for (const auto& f : levels) EXPECT_TRUE(f->id.IsNumbered());
+  ASSERT_EQ(below->Prepare(1, 1), 0);
+  EXPECT_EQ(EvalFloat(*below, 0.25f), EvalFloat(*below, 0.25f));
 }
