@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "document/imported_objects.h"
@@ -554,7 +555,9 @@ EngineResult CPDFImport::ImportOCVisibilityExpr(OCMembership& membership, const 
 
 // The expression of the array at p: its operator, then every operand in
 // order, groups and nested arrays alike. An array named by reference is
-// read once: every expression naming it shares it.
+// read once: every expression naming it shares it. A group or array an
+// /And or /Or names again changes nothing and is left out, so that
+// readers that follow each operand do not follow it twice.
 EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder,
                                             const uint8_t* p, const uint8_t* end, int32_t depth) {
   if (depth > kMaxOCArrayDepth) return kReadError;
@@ -563,6 +566,15 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
   const uint8_t* q = SkipSpacesAndComments(p + 1, stop);
   expression.op = FindKeywordInTable(kOps, 3, q, stop);
   if (expression.op < 0) return kReadError;
+  std::unordered_set<const void*> named;
+  auto again = [&](const void* operand) {
+    if (expression.op == 1) return false;
+    try {
+      return !named.insert(operand).second;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
   for (q = SkipNameChars(q, stop); (q = SkipSpacesAndComments(q, stop)) < stop && *q != ']';) {
     const uint8_t* behind = SkipValueToken(q, stop);
     uint32_t n, g;
@@ -576,14 +588,16 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
       if (body < object.end && *body == '[') {
         OCVisibilityExpression* shared = nullptr;
         if (const EngineResult r = ImportSharedOCExpression(object, body, depth + 1, &shared); r < 0) return r;
-        OCVisibilityOperand* operand = expression.operands.AddNew();
-        if (operand == nullptr) return kOutOfMemory;
-        operand->shared = shared;
+        if (!again(shared)) {
+          OCVisibilityOperand* operand = expression.operands.AddNew();
+          if (operand == nullptr) return kOutOfMemory;
+          operand->shared = shared;
+        }
       } else {
         // A reference to anything else is a group.
         OCGroup* group = nullptr;
         if (const EngineResult r = ImportOCGroup(n, nullptr, &group); r < 0) return r;
-        if (group != nullptr) {
+        if (group != nullptr && !again(group)) {
           OCVisibilityOperand* operand = expression.operands.AddNew();
           if (operand == nullptr) return kOutOfMemory;
           operand->group = group;

@@ -29,6 +29,18 @@ const char* const kStructAttributeKeys[kStructAttributeKeyCount] = {
     "/TextDecorationColor", "/TextDecorationThickness", "/TextDecorationType", "/TextIndent", "/TPadding", "/Width",
     "/WritingMode"};
 
+namespace {
+
+// Room for one more element before anything changes, so that the pushes
+// that follow cannot throw; grown by half at a time, so that a document of
+// many tags does not copy its lists over and over.
+template <class T>
+void ReserveOneMore(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 2 + 8);
+}
+
+}  // namespace
+
 CStructTreeRoot::CStructTreeRoot(int32_t first) noexcept : StructNode(kRootNode), firstMCID(first) {}
 
 CStructTreeRoot::~CStructTreeRoot() = default;
@@ -43,7 +55,7 @@ ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
   entry->elements.assign(static_cast<size_t>(std::max(owner->importedMarkEnd, 0)), nullptr);
   entry->key = NextParentKey();
   ParentTreeContentEntry* raw = entry.get();
-  parentTree.reserve(parentTree.size() + 1);
+  ReserveOneMore(parentTree);
   ownerEntries_.emplace(owner, raw);
   parentTree.push_back(std::move(entry));
   owner->structParents = raw->key;
@@ -132,9 +144,9 @@ EngineResult CStructTreeRoot::OpenTag(CStream& stream, CPage* owner, int32_t tag
         SetTextIfGiven(element->expansion, expansion) < 0)
       return kOutOfMemory;
     element->parent = this;
-    elements.reserve(elements.size() + 1);
-    kids.reserve(kids.size() + 1);
-    currentEntry->elements.reserve(currentEntry->elements.size() + 1);
+    ReserveOneMore(elements);
+    ReserveOneMore(kids);
+    ReserveOneMore(currentEntry->elements);
     kids.push_back(element.get());
     currentEntry->elements.push_back(element.get());
     elements.push_back(std::move(element));
@@ -167,9 +179,9 @@ EngineResult CStructTreeRoot::AddObjectRef(const ObjectId* object, int32_t objec
     element->parent = this;
     entry->element = element.get();
     entry->key = NextParentKey();
-    elements.reserve(elements.size() + 1);
-    kids.reserve(kids.size() + 1);
-    parentTree.reserve(parentTree.size() + 1);
+    ReserveOneMore(elements);
+    ReserveOneMore(kids);
+    ReserveOneMore(parentTree);
     kids.push_back(element.get());
     elements.push_back(std::move(element));
     *structParent = entry->key;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "import/every_road.h"
 #include "import/import_output.h"
 #include "kestrova.h"
 #include "support/pdf_check.h"
@@ -24,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Walked {
+struct SmallFileWalk {
   TPDFRect box{};
   int32_t measured = 0, parsed = 0, texts = 0;
   std::vector<TPDFImage> images;
@@ -34,8 +33,8 @@ struct Walked {
 // Page 1 of source onto a new page as in a user's walk: imported as page
 // content with ImportFlags 0x8FFFFFFE, measured (images by their ink),
 // parsed (text as UTF-16, images decoded) and ended.
-Walked Walk(ImportOutput& out, const fs::path& source) {
-  Walked w;
+SmallFileWalk WalkSmallFile(ImportOutput& out, const fs::path& source) {
+  SmallFileWalk w;
   EXPECT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
   pdfSetImportFlags(out.pdf, static_cast<int32_t>(0x8FFFFFFEu));
   EXPECT_EQ(pdfAppend(out.pdf), 1);
@@ -43,16 +42,16 @@ Walked Walk(ImportOutput& out, const fs::path& source) {
   w.measured = pdfComputeBBox(out.pdf, &w.box, 8);
   TPDFParseInterface t{};
   t.ShowTextUnicode = [](void* d, int32_t, const double*, const uint16_t*, int32_t, double, uint8_t) {
-    ++static_cast<Walked*>(d)->texts;
+    ++static_cast<SmallFileWalk*>(d)->texts;
     return 0;
   };
   t.ShowTextUnicodeArray = [](void* d, const TPDFTextRun*, const double*, const TPDFUnicodeRun*, int32_t, double,
                               uint8_t) {
-    ++static_cast<Walked*>(d)->texts;
+    ++static_cast<SmallFileWalk*>(d)->texts;
     return 0;
   };
   t.DrawImage = [](void* d, TPDFImage* image) {
-    auto* walked = static_cast<Walked*>(d);
+    auto* walked = static_cast<SmallFileWalk*>(d);
     walked->images.push_back(*image);
     const auto* bytes = static_cast<const char*>(image->Buffer);
     walked->pixels.emplace_back(bytes != nullptr ? bytes : "", bytes != nullptr ? std::min<uint32_t>(image->BufSize, 3) : 0);
@@ -64,7 +63,7 @@ Walked Walk(ImportOutput& out, const fs::path& source) {
 }
 
 // Closes the document: written, qpdf clean; its size.
-uintmax_t CloseChecked(ImportOutput& out) {
+uintmax_t CloseSmallFile(ImportOutput& out) {
   EXPECT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
   const ToolResult check = QpdfCheck(out.path);
   EXPECT_EQ(check.status, 0) << check.output;
@@ -85,20 +84,24 @@ TEST(SharedArrayWalks, AnArrayNamedTwiceAtEveryLevelIsReadAndWrittenOnce) {
     const std::string name = "shared-ve-" + std::to_string(c.levels);
     const fs::path source = WriteScratchFile(name + "-source.pdf", SharedVisibilityFile(c.levels, c.twice));
     ImportOutput out(name + ".pdf");
-    const Walked w = Walk(out, source);
+    const SmallFileWalk w = WalkSmallFile(out, source);
     EXPECT_EQ(w.parsed, 1);
     EXPECT_EQ(w.texts, 1);
     EXPECT_EQ(w.measured, 1);
-    const uintmax_t size = CloseChecked(out);
+    const uintmax_t size = CloseSmallFile(out);
     EXPECT_GT(size, 0u);
     EXPECT_LT(size, 100u * 1024);
     EXPECT_NE(PdfToText(out.path, 1).find("Hello"), std::string::npos);
     // The membership keeps its whole expression: one array object a level
     // below the top, each named by reference as the file names it.
     const std::string objects = QpdfObjects(out.path);
-    const auto arrays = std::distance(std::sregex_iterator(objects.begin(), objects.end(), std::regex("\\[ */And")),
-                                      std::sregex_iterator());
+    const std::regex andArray("\\[\\s*/And");
+    const auto arrays =
+        std::distance(std::sregex_iterator(objects.begin(), objects.end(), andArray), std::sregex_iterator());
     EXPECT_EQ(arrays, c.levels) << objects.substr(0, 2000);
+    // A reference an array names twice is written once in it: readers
+    // that follow every operand follow each level once.
+    EXPECT_FALSE(std::regex_search(objects, std::regex("\\b(\\d+ 0 R)\\s+\\1\\b"))) << objects.substr(0, 2000);
   }
 }
 
@@ -110,11 +113,11 @@ TEST(SampledFunctionWalks, ClaimsPastTheDataCostWhatTheDataHold) {
     const std::string name = "claimed-samples-" + std::to_string(size);
     const fs::path source = WriteScratchFile(name + "-source.pdf", SeparationSquaresFile(3, size, bits));
     ImportOutput out(name + ".pdf");
-    const Walked w = Walk(out, source);
+    const SmallFileWalk w = WalkSmallFile(out, source);
     EXPECT_EQ(w.parsed, 1) << out.Last();
     EXPECT_EQ(w.measured, 1);
     ExpectBoxNear(w.box, 50, 100, 120, 120, 0.01);
-    CloseChecked(out);
+    CloseSmallFile(out);
   }
 }
 
@@ -126,7 +129,7 @@ TEST(SampledFunctionWalks, SixteenInputsOfFewColoursCostFewEvaluations) {
     const std::string name = "devicen-" + std::to_string(colorants);
     const fs::path source = WriteScratchFile(name + "-source.pdf", DeviceNImageFile(colorants, 24, 0x80));
     ImportOutput out(name + ".pdf");
-    const Walked w = Walk(out, source);
+    const SmallFileWalk w = WalkSmallFile(out, source);
     EXPECT_EQ(w.parsed, 1) << out.Last();
     EXPECT_EQ(w.texts, 1);
     ASSERT_EQ(w.images.size(), 1u);
@@ -134,7 +137,7 @@ TEST(SampledFunctionWalks, SixteenInputsOfFewColoursCostFewEvaluations) {
     EXPECT_EQ(w.images[0].Filter, 0);
     ASSERT_EQ(w.pixels[0].size(), 3u);
     for (char c : w.pixels[0]) EXPECT_NEAR(static_cast<uint8_t>(c), 64, 1);
-    CloseChecked(out);
+    CloseSmallFile(out);
     EXPECT_NE(PdfToText(out.path, 1).find("Hello"), std::string::npos);
   }
 }
@@ -154,27 +157,10 @@ TEST(StructureWalks, ManyElementsOfAPageThatDidNotComeGoAtOnce) {
       ASSERT_EQ(pdfEndPage(out.pdf), 1);
     }
     EXPECT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
-    CloseChecked(out);
-    const ToolResult tree = RunTool(
-        {"/usr/bin/python3", "-c",
-         "import pikepdf, sys\n"
-         "pdf = pikepdf.open(sys.argv[1])\n"
-         "pages = {p.objgen for p in pdf.pages}\n"
-         "count = onpage = 0\n"
-         "stack = [pdf.Root.StructTreeRoot]\n"
-         "while stack:\n"
-         "    node = stack.pop()\n"
-         "    kids = node.get('/K')\n"
-         "    if kids is None: continue\n"
-         "    kids = kids if isinstance(kids, pikepdf.Array) else [kids]\n"
-         "    for k in kids:\n"
-         "        if not isinstance(k, pikepdf.Dictionary) or '/S' not in k: continue\n"
-         "        if k.S == '/P':\n"
-         "            count += 1\n"
-         "            onpage += '/Pg' in k and k.Pg.objgen in pages\n"
-         "        stack.append(k)\n"
-         "print(count, onpage)\n",
-         out.path.string()});
+    CloseSmallFile(out);
+    const ToolResult tree = RunTool({"/usr/bin/python3",
+                                     (FixtureDir().parent_path() / "import" / "struct_paragraphs.py").string(),
+                                     out.path.string()});
     ASSERT_EQ(tree.status, 0) << tree.output;
     const int expected = pages == 1 ? 1 : 60001;
     EXPECT_EQ(tree.output, std::to_string(expected) + " " + std::to_string(expected) + "\n");
