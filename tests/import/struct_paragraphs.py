@@ -1,23 +1,40 @@
 """Prints how many P elements a file's structure tree holds and how many of
-them name a page of the file: "count onpage"."""
+them name a page of the file: "count onpage". Reads the objects as qpdf's
+JSON gives them (fast for trees of many thousand elements)."""
+import json
+import subprocess
 import sys
 
-import pikepdf
+out = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", sys.argv[1]], capture_output=True, check=True)
+objects = {key[4:]: entry.get("value") for key, entry in json.loads(out.stdout)["qpdf"][1].items()
+           if key.startswith("obj:")}
 
-pdf = pikepdf.open(sys.argv[1])
-pages = {p.objgen for p in pdf.pages}
-count = onpage = 0
-stack = [pdf.Root.StructTreeRoot] if "/StructTreeRoot" in pdf.Root else []
+
+def resolve(value):
+    return objects.get(value) if isinstance(value, str) and value.endswith(" R") else value
+
+
+trailer = json.loads(out.stdout)["qpdf"][1]["trailer"]["value"]
+root = resolve(trailer["/Root"])
+pages = set()
+stack = [root["/Pages"]]
 while stack:
-    node = stack.pop()
-    kids = node.get("/K")
-    if kids is None:
-        continue
-    for kid in kids if isinstance(kids, pikepdf.Array) else [kids]:
-        if not isinstance(kid, pikepdf.Dictionary) or "/S" not in kid:
+    ref = stack.pop()
+    node = resolve(ref)
+    if node.get("/Type") == "/Pages":
+        stack.extend(node.get("/Kids", []))
+    else:
+        pages.add(ref)
+count = onpage = 0
+stack = [resolve(root["/StructTreeRoot"])] if "/StructTreeRoot" in root else []
+while stack:
+    kids = stack.pop().get("/K")
+    for kid in kids if isinstance(kids, list) else [kids]:
+        element = resolve(kid)
+        if not isinstance(element, dict) or "/S" not in element:
             continue
-        if kid.S == "/P":
+        if element["/S"] == "/P":
             count += 1
-            onpage += "/Pg" in kid and kid.Pg.objgen in pages
-        stack.append(kid)
+            onpage += element.get("/Pg") in pages
+        stack.append(element)
 print(count, onpage)
