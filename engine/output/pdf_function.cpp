@@ -226,8 +226,17 @@ const float* CSampledFunction::Interpolate(const float* in, int32_t inCount) {
   for (int32_t k = 0; k < active; ++k)
     for (int32_t c = 0; c < 1 << k; ++c) offsets_[c | 1 << k] = offsets_[c] + strides_[between[k]];
   float* results = slot != nullptr ? slot + m : results_.get();
+  // Byte samples, the common kind, are read in place.
+  const uint8_t* bytes = bitsPerSample == 8 ? samples.GetPointerAt(0) : nullptr;
   for (int32_t j = 0; j < outputs_; ++j) {
-    for (int32_t corner = 0; corner < cornerCount; ++corner) corners_[corner] = Sample(offsets_[corner] + j);
+    if (bytes != nullptr) {
+      for (int32_t corner = 0; corner < cornerCount; ++corner) {
+        const int64_t index = offsets_[corner] + j;
+        corners_[corner] = index < heldSamples_ ? levels_[bytes[index]] : 0.0f;
+      }
+    } else {
+      for (int32_t corner = 0; corner < cornerCount; ++corner) corners_[corner] = Sample(offsets_[corner] + j);
+    }
     // Input by input, the pairs that differ in that input's bit.
     for (int32_t k = 0, count = cornerCount; k < active; ++k, count >>= 1)
       for (int32_t c = 0; c < count / 2; ++c)
