@@ -33,9 +33,10 @@ namespace {
 constexpr double kItalicSkew = 0.2679491;
 // Bytes of one band of an operand's layer (see Combine).
 constexpr size_t kLayerBandBytes = size_t{1} << 20;
-// The half width of the widest pen stroked, in distances from the stroked
-// path's box to the bitmap's farthest corner: a bevel turning by an angle
-// a reaches cos(a / 2) of the half width from its corner.
+// The half width of the widest pen stroked, in farthest distances from
+// the stroked path's box to the bitmap: a bevel where a line turns by an
+// angle a reaches cos(a / 2) of the half width from its corner, so turns
+// up to 172 degrees cover all they can.
 constexpr double kStrokeReach = 16;
 
 // A Windows RGB value as cairo's pixel word (0x00RRGGBB).
@@ -531,9 +532,9 @@ cairo_pattern_t* CRasterSink::CellSource(int32_t handle) {
 void CRasterSink::SetStrokeState() {
   // A cosmetic pen is one pixel wide. A pen whose half width reaches past
   // the farthest pixel of the bitmap from what it strokes covers what a
-  // wider one covers: the width is held there (with room for the bevels
-  // of turns up to 170 degrees), so that a pen of any width strokes at the
-  // cost of one across the page, in coordinates cairo can hold.
+  // wider one covers: the width is held there (see kStrokeReach), so that
+  // a pen of any width strokes at the cost of one across the page, in
+  // coordinates cairo can hold.
   double box[4];
   cairo_path_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
   const double far = std::hypot(std::max({std::fabs(box[0]), std::fabs(box[2]), std::fabs(width_ - box[0]),

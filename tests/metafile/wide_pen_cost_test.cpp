@@ -91,7 +91,9 @@ TEST(WidePenCost, APenOfAnyWidthCostsWhatOneAcrossThePageCosts) {
     EXPECT_EQ(r.closed, 1);
     const ToolResult check = QpdfCheck(r.pdf);
     EXPECT_EQ(check.status, 0) << check.output;
-    if (r.peakKnown) EXPECT_LT(r.peak, 64 * kMiB);
+    if (r.peakKnown) {
+      EXPECT_LT(r.peak, 64 * kMiB);
+    }
     images.push_back(DecodedImages(r.pdf));
     EXPECT_EQ(images.back().size(), c.rop2 == kR2CopyPen ? 0u : 1u);
   }
