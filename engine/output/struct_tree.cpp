@@ -245,26 +245,34 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::ve
   std::unordered_set<const CStructElement*> gone;
   if (emptied.empty()) return gone;
   // What goes is marked first, then each list is filtered once: a parent
-  // of many kids that go is not searched and shifted for each of them.
-  // Every element that lists another as a kid, once per listing; an
-  // element goes once each of its kids has gone.
-  std::unordered_map<const CStructElement*, std::vector<CStructElement*>> listers;
-  for (const auto& e : elements)
-    for (const StructKid* kid : e->kids)
-      if (kid->kind == StructKid::kElement)
-        listers[static_cast<const CStructElementKid*>(kid)->element].push_back(e.get());
-  std::unordered_map<const CStructElement*, int32_t> left;  // kids not gone, of those that lost some
+  // of many kids that go is not searched and shifted for each of them. A
+  // parent (by /P) goes once every kid it lists has gone; its list is read
+  // once, for how often it names each kid.
+  struct Parent {
+    int32_t left = 0;  // kids not gone
+    std::unordered_map<const CStructElement*, int32_t> named;
+  };
+  std::unordered_map<const CStructElement*, Parent> parents;
   while (!emptied.empty()) {
     CStructElement* e = emptied.back();
     emptied.pop_back();
-    const auto counted = left.find(e);
-    if ((counted != left.end() ? counted->second : e->kids.GetCount()) != 0 || !gone.insert(e).second) continue;
-    auto found = listers.find(e);
-    if (found == listers.end()) continue;
-    for (CStructElement* lister : found->second) {
-      const auto count = left.try_emplace(lister, lister->kids.GetCount()).first;
-      if (--count->second == 0) emptied.push_back(lister);
+    const auto counted = parents.find(e);
+    if ((counted != parents.end() ? counted->second.left : e->kids.GetCount()) != 0 || !gone.insert(e).second)
+      continue;
+    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) continue;
+    auto* up = static_cast<CStructElement*>(e->parent);
+    auto [entry, fresh] = parents.try_emplace(up);
+    Parent& parent = entry->second;
+    if (fresh) {
+      parent.left = up->kids.GetCount();
+      for (const StructKid* kid : up->kids)
+        if (kid->kind == StructKid::kElement) ++parent.named[static_cast<const CStructElementKid*>(kid)->element];
     }
+    if (const auto named = parent.named.find(e); named != parent.named.end()) {
+      parent.left -= named->second;
+      named->second = 0;
+    }
+    if (parent.left == 0) emptied.push_back(up);
   }
   if (gone.empty()) return gone;
   // Entries of objects whose element went, and of streams left without
