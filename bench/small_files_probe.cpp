@@ -1,6 +1,7 @@
 // Time and peak memory of small files that name one object many times or
 // claim far more than they hold, one case per run:
 //   bench_small_files ve LEVELS [once]            visibility arrays named twice (or once) a level
+//   bench_small_files ve-chain LINKS              a chain of arrays read from its end, then from its head
 //   bench_small_files separations COUNT SIZE BITS  Separation squares, Type 0 transforms
 //   bench_small_files devicen COLORANTS SIDE BYTE  a DeviceN image, 2 samples an input
 //   bench_small_files sect PARAGRAPHS PAGES        a Sect of P of page 2, pages 1..PAGES imported
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   std::string bytes;
   if (kind == "ve") {
     bytes = zizi_test::SharedVisibilityFile(Arg(argc, argv, 2, 20), !(argc > 3 && std::strcmp(argv[3], "once") == 0));
+  } else if (kind == "ve-chain") {
+    bytes = zizi_test::ChainedVisibilityFile(Arg(argc, argv, 2, 200000));
   } else if (kind == "separations") {
     bytes = zizi_test::SeparationSquaresFile(Arg(argc, argv, 2, 3), Arg(argc, argv, 3, 5592405), Arg(argc, argv, 4, 32));
   } else if (kind == "devicen") {

@@ -560,7 +560,10 @@ EngineResult CPDFImport::ImportOCVisibilityExpr(OCMembership& membership, const 
 // readers that follow each operand do not follow it twice.
 EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder,
                                             const uint8_t* p, const uint8_t* end, int32_t depth) {
-  if (depth > kMaxOCArrayDepth) return kReadError;
+  if (depth > kMaxOCArrayDepth) {
+    ++ocTooDeep;
+    return kReadError;
+  }
   static const char* const kOps[] = {"/And", "/Not", "/Or"};
   const uint8_t* stop = SkipArray(p, end);
   const uint8_t* q = SkipSpacesAndComments(p + 1, stop);
@@ -588,6 +591,7 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
       if (body < object.end && *body == '[') {
         OCVisibilityExpression* shared = nullptr;
         if (const EngineResult r = ImportSharedOCExpression(object, body, depth + 1, &shared); r < 0) return r;
+        expression.levels = std::max(expression.levels, shared->levels + 1);
         if (!again(shared)) {
           OCVisibilityOperand* operand = expression.operands.AddNew();
           if (operand == nullptr) return kOutOfMemory;
@@ -609,6 +613,7 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
       operand->expression = std::make_unique<OCVisibilityExpression>();
       if (const EngineResult r = ImportOCExpression(*operand->expression, holder, q, stop, depth + 1); r < 0)
         return r;
+      expression.levels = std::max(expression.levels, operand->expression->levels + 1);
     }
     q = behind > q ? behind : q + 1;
   }
@@ -616,24 +621,41 @@ EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, 
 }
 
 // The expression of the array object at body, from the cache once read;
-// one that names itself, through any others, cannot be read.
+// one that names itself, through any others, cannot be read. One read
+// before is held to the depth bound where it is named again, as if read
+// there, so that no chain of shared arrays runs deeper than the bound. An
+// array that cannot be read wherever it is named (an unknown operator, a
+// cycle, one such below it) is remembered as such and not read again.
 EngineResult CPDFImport::ImportSharedOCExpression(const ObjectText& object, const uint8_t* body, int32_t depth,
                                                   OCVisibilityExpression** out) {
   ObjectCacheEntry* cache = CacheEntry(object.number);
   if (cache == nullptr) return kReadError;
   if (cache->kind != 0) {
-    if (cache->kind != kCacheOCExpression || cache->busy) return kReadError;
-    *out = static_cast<OCVisibilityExpression*>(cache->object);
+    if (cache->kind != kCacheOCExpression || cache->busy || cache->object == nullptr) return kReadError;
+    auto* read = static_cast<OCVisibilityExpression*>(cache->object);
+    if (depth + read->levels - 1 > kMaxOCArrayDepth) {
+      ++ocTooDeep;
+      return kReadError;
+    }
+    *out = read;
     return 0;
   }
   OCVisibilityExpression* shared = document->optionalContent.expressions.AddNew();
   if (shared == nullptr) return kOutOfMemory;
   *cache = ObjectCacheEntry{kCacheOCExpression, shared, false};
   CacheGuard guard(cache);
+  const uint32_t tooDeep = ocTooDeep;
   const EngineResult r = guard.Keep(ImportOCExpression(*shared, object, body, object.end, depth));
+  if (r >= 0) {
+    *out = shared;
+    return r;
+  }
   // One that cannot be read is never numbered, so never written.
-  if (r < 0) shared->id.word = 0;
-  else *out = shared;
+  shared->id.word = 0;
+  if (r != kOutOfMemory && ocTooDeep == tooDeep) {
+    cache->object = nullptr;
+    guard.Keep(0);
+  }
   return r;
 }
 

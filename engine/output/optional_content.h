@@ -42,6 +42,7 @@ struct OCVisibilityOperand {
 };
 struct OCVisibilityExpression {
   ObjectId id;  // numbered and written only when shared
+  int32_t levels = 1;  // arrays on the longest path down from this one, itself counted
   CObjList<OCVisibilityOperand> operands{2};
   int32_t op = 0;  // 0 /And, 1 /Not, 2 /Or
 };

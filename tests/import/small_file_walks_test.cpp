@@ -105,6 +105,36 @@ TEST(SharedArrayWalks, AnArrayNamedTwiceAtEveryLevelIsReadAndWrittenOnce) {
   }
 }
 
+TEST(SharedArrayWalks, NoChainOfSharedArraysRunsPastTheDepthBound) {
+  // /MC0 reads a chain of arrays from its end, one at a time, and is left
+  // out for an array it cannot read; /MC1 then names the chain's head. The
+  // chain is held to the bound as if read from /MC1: 63 arrays below its
+  // top are written, 64 or twenty thousand leave its expression out.
+  for (const int links : {63, 64, 20000}) {
+    SCOPED_TRACE(links);
+    const std::string name = "chained-ve-" + std::to_string(links);
+    const fs::path source = WriteScratchFile(name + "-source.pdf", ChainedVisibilityFile(links));
+    ImportOutput out(name + ".pdf");
+    const SmallFileWalk w = WalkSmallFile(out, source);
+    EXPECT_EQ(w.parsed, 1);
+    EXPECT_EQ(w.texts, 2);
+    const uintmax_t size = CloseSmallFile(out);
+    EXPECT_LT(size, 100u * 1024);
+    const std::string text = PdfToText(out.path, 1);
+    EXPECT_NE(text.find("Hello"), std::string::npos);
+    EXPECT_NE(text.find("World"), std::string::npos);
+    const std::string objects = QpdfObjects(out.path);
+    const auto count = [&](const char* pattern) {
+      const std::regex re(pattern);
+      return std::distance(std::sregex_iterator(objects.begin(), objects.end(), re), std::sregex_iterator());
+    };
+    EXPECT_EQ(count("/Type\\s*/OCMD"), 2);
+    EXPECT_EQ(count("\\[\\s*/And"), links <= 63 ? links : 0);
+    EXPECT_EQ(count("/VE"), links <= 63 ? 1 : 0);
+    EXPECT_EQ(count("/Bogus"), 0);
+  }
+}
+
 TEST(SampledFunctionWalks, ClaimsPastTheDataCostWhatTheDataHold) {
   // Three Separations whose transforms claim 5592405 samples of 32 bits
   // and hold two bytes; the control claims 256 samples of 8 bits.

@@ -38,6 +38,29 @@ std::string SharedVisibilityFile(int levels, bool twice) {
   return b.Build();
 }
 
+std::string ChainedVisibilityFile(int links) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /ON [5 0 R] >> >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> "
+        "/Properties << /MC0 6 0 R /MC1 8 0 R >> >> >>");
+  b.Add(PlainStream("/OC /MC0 BDC BT /F1 12 Tf 50 50 Td (Hello) Tj ET EMC "
+                    "/OC /MC1 BDC BT /F1 12 Tf 50 20 Td (World) Tj ET EMC"));
+  b.Add("<< /Type /OCG /Name (L) >>");
+  std::string all;
+  for (int i = links - 1; i >= 0; --i) all += std::to_string(20 + i) + " 0 R ";
+  b.Add("<< /Type /OCMD /VE [/And " + all + "19 0 R] >>");
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.Add("<< /Type /OCMD /VE [/Or 20 0 R] >>");
+  while (b.objects.size() < 18) b.Add("null");
+  b.Add("[/Bogus 5 0 R]");
+  for (int i = 0; i + 1 < links; ++i) b.Add("[/And " + std::to_string(21 + i) + " 0 R]");
+  b.Add("[/And 5 0 R]");
+  std::vector<int> packed;
+  for (int i = 19; i < 20 + links; ++i) packed.push_back(i);
+  return b.BuildWithXRefStream(packed);
+}
+
 std::string SeparationSquaresFile(int count, int size, int bits) {
   PdfBuilder b;
   std::string spaces, content;

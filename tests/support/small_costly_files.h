@@ -17,6 +17,12 @@ namespace zizi_test {
 // [/And <group L>] at `levels` levels; the group is on.
 std::string SharedVisibilityFile(int levels, bool twice);
 
+// A 200 x 100 page showing (Hello) under "/OC /MC0 BDC" and (World) under
+// "/OC /MC1 BDC". Object 20 + i is [/And 21+i 0 R], down to [/And <group
+// L>] at `links` arrays; /MC0 names them all, the last first, and then
+// object 19, [/Bogus], which it cannot read; /MC1 is [/Or 20 0 R].
+std::string ChainedVisibilityFile(int links);
+
 // A 600 x 200 page whose Separation space i over DeviceRGB (Type 0
 // transform /Size [size], 3 outputs, `bits` bits a sample, the two data
 // bytes 12 34) fills the 20-point square at (50 + 25 i, 100) with tint 0.5.
