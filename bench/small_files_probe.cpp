@@ -5,7 +5,7 @@
 //   bench_small_files separations COUNT SIZE BITS  Separation squares, Type 0 transforms
 //   bench_small_files devicen COLORANTS SIDE BYTE  a DeviceN image, 2 samples an input
 //   bench_small_files sect PARAGRAPHS PAGES        a Sect of P of page 2, pages 1..PAGES imported
-//   bench_small_files pen WIDTH ROP2               a 50-point polyline on the whole-page bitmap
+//   bench_small_files pen WIDTH ROP2 [FRAME]       a 50-point polyline on the whole-page bitmap (frame FRAME wide)
 // The PDF cases walk page 1 as a user does (ImportFlags 0x8FFFFFFE,
 // pdfImportPageEx, pdfComputeBBox(8), pdfParseContent(3), pdfEndPage);
 // sect imports its pages, then pdfImportCatalogObjects. Every case writes
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   } else if (kind == "sect") {
     bytes = zizi_test::TaggedSectFile(Arg(argc, argv, 2, 60000));
   } else if (kind == "pen") {
-    const std::vector<uint8_t> emf = zizi_test::WidePenPolylineEmf(Arg(argc, argv, 2, 0x7FFFFFFF), Arg(argc, argv, 3, 7));
+    const std::vector<uint8_t> emf = zizi_test::WidePenPolylineEmf(Arg(argc, argv, 2, 0x7FFFFFFF), Arg(argc, argv, 3, 7),
+                                                                   Arg(argc, argv, 4, 25400));
     bytes.assign(emf.begin(), emf.end());
   } else {
     std::fprintf(stderr, "unknown case %s\n", kind.c_str());

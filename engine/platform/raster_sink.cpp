@@ -541,10 +541,15 @@ void CRasterSink::SetStrokeState() {
                                           std::fabs(width_ - box[2])}),
                                 std::max({std::fabs(box[1]), std::fabs(box[3]), std::fabs(height_ - box[1]),
                                           std::fabs(height_ - box[3])}));
-  // Stroke() reads the width in the space the pen scale stretches.
-  const double scale = std::min(penScaleX_, penScaleY_);
+  // Stroke() reads the width in the space the pen scale stretches: the
+  // pen's narrower side is held at that reach. A picture squashed more than
+  // kStrokeReach times in one direction would leave its wider side far past
+  // any pixel, and cairo's cost grows with it: that side is held at
+  // kStrokeReach times the reach, the narrower one narrowed with it.
+  const double narrow = std::min(penScaleX_, penScaleY_), wide = std::max(penScaleX_, penScaleY_);
   double width = std::max(1.0, static_cast<double>(dc_->penWidth));
-  if (std::isfinite(far) && scale > 0) width = std::min(width, 2 * kStrokeReach * (far + 1) / scale);
+  if (std::isfinite(far) && narrow > 0)
+    width = std::min({width, 2 * kStrokeReach * (far + 1) / narrow, 2 * kStrokeReach * kStrokeReach * (far + 1) / wide});
   cairo_set_line_width(cr_, width);
   cairo_set_line_cap(cr_, dc_->lineCap == 1   ? CAIRO_LINE_CAP_ROUND
                           : dc_->lineCap == 2 ? CAIRO_LINE_CAP_SQUARE

@@ -100,3 +100,21 @@ TEST(WidePenCost, APenOfAnyWidthCostsWhatOneAcrossThePageCosts) {
   EXPECT_EQ(images[0], images[1]);
   EXPECT_NE(images[1], images[2]);
 }
+
+TEST(WidePenCost, APictureSquashedInOneDirectionKeepsTheCost) {
+  // A frame 2^31 - 1 units wide beside one inch tall squashes the picture
+  // 10^5 times across: a pen 2^31 - 1 units wide stretched that way once
+  // cost seconds and hundreds of megabytes. A pen of 20 is the control.
+  for (const int32_t width : {0x7FFFFFFF, 20}) {
+    SCOPED_TRACE(width);
+    const Inserted r =
+        Insert(WidePenPolylineEmf(width, kR2XorPen, 0x7FFFFFFF), "pen-squashed-" + std::to_string(width));
+    EXPECT_EQ(r.inserted, 0);
+    EXPECT_EQ(r.closed, 1);
+    const ToolResult check = QpdfCheck(r.pdf);
+    EXPECT_EQ(check.status, 0) << check.output;
+    if (r.peakKnown) {
+      EXPECT_LT(r.peak, 64 * kMiB);
+    }
+  }
+}
