@@ -23,16 +23,28 @@ EngineResult SelectPage(TIFF* t, int32_t page) {
   return 0;
 }
 
-// The resolution tags in pixels per inch; a missing tag gives 0.
+// Resolutions this many times apart describe no pixel shape (a fax page's
+// are about twice apart): read as none, so no page is stretched past what
+// its size can hold.
+constexpr double kMaxResolutionRatio = 16;
+
+// The resolution tags in pixels per inch; a missing tag gives 0, and so do
+// both tags when they lie kMaxResolutionRatio or more apart.
 void ResolutionTags(TIFF* t, float& x, float& y, bool& haveX, bool& haveY) {
   float fx = 0, fy = 0;
   uint16_t unit = RESUNIT_INCH;
-  haveX = TIFFGetField(t, TIFFTAG_XRESOLUTION, &fx) && std::isfinite(fx) && fx > 0;
-  haveY = TIFFGetField(t, TIFFTAG_YRESOLUTION, &fy) && std::isfinite(fy) && fy > 0;
+  haveX = TIFFGetField(t, TIFFTAG_XRESOLUTION, &fx) != 0;
+  haveY = TIFFGetField(t, TIFFTAG_YRESOLUTION, &fy) != 0;
   TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
   const float k = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
   x = haveX ? fx * k : 0;
   y = haveY ? fy * k : 0;
+  haveX = haveX && std::isfinite(x) && x > 0;
+  haveY = haveY && std::isfinite(y) && y > 0;
+  if (haveX && haveY && (double{x} >= kMaxResolutionRatio * y || double{y} >= kMaxResolutionRatio * x))
+    haveX = haveY = false;
+  if (!haveX) x = 0;
+  if (!haveY) y = 0;
 }
 
 int32_t WholeDpi(float v) {
@@ -260,10 +272,15 @@ EngineResult CTIFFReader::ReadInfo(CStream& stream, int32_t page) {
   ResolutionTags(t, xResolution_, yResolution_, haveX, haveY);
   if (bits == 1 && haveX && haveY && xResolution_ != yResolution_) {
     // Fax pages: report the size with square pixels.
+    // The ratio is below kMaxResolutionRatio; a side past 32 bits stays at
+    // the largest, never below the stored one.
+    auto stretch = [](uint32_t side, float ratio) {
+      return uint32_t(std::min<uint64_t>(uint64_t{side} * uint32_t(ratio), 0xFFFFFFFF));
+    };
     if (xResolution_ < yResolution_)
-      width_ = uint32_t(uint64_t{width_} * uint32_t(yResolution_ / xResolution_) & 0xFFFFFFFF);
+      width_ = stretch(width_, yResolution_ / xResolution_);
     else
-      height_ = uint32_t(uint64_t{height_} * uint32_t(xResolution_ / yResolution_) & 0xFFFFFFFF);
+      height_ = stretch(height_, xResolution_ / yResolution_);
   }
   return 0;
 }

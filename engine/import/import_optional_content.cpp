@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "document/imported_objects.h"
@@ -553,54 +554,109 @@ EngineResult CPDFImport::ImportOCVisibilityExpr(OCMembership& membership, const 
 }
 
 // The expression of the array at p: its operator, then every operand in
-// order, groups and nested arrays (direct or by reference) alike.
+// order, groups and nested arrays alike. An array named by reference is
+// read once: every expression naming it shares it. A group or array an
+// /And or /Or names again changes nothing and is left out, so that
+// readers that follow each operand do not follow it twice.
 EngineResult CPDFImport::ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder,
                                             const uint8_t* p, const uint8_t* end, int32_t depth) {
-  if (depth > kMaxOCArrayDepth) return kReadError;
+  if (depth > kMaxOCArrayDepth) {
+    ++ocTooDeep;
+    return kReadError;
+  }
   static const char* const kOps[] = {"/And", "/Not", "/Or"};
   const uint8_t* stop = SkipArray(p, end);
   const uint8_t* q = SkipSpacesAndComments(p + 1, stop);
   expression.op = FindKeywordInTable(kOps, 3, q, stop);
   if (expression.op < 0) return kReadError;
+  std::unordered_set<const void*> named;
+  auto again = [&](const void* operand) {
+    if (expression.op == 1) return false;
+    try {
+      return !named.insert(operand).second;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
   for (q = SkipNameChars(q, stop); (q = SkipSpacesAndComments(q, stop)) < stop && *q != ']';) {
-    ObjectText in = holder;
-    const uint8_t* value = q;
-    const uint8_t* valueEnd = stop;
     const uint8_t* behind = SkipValueToken(q, stop);
     uint32_t n, g;
     if (*q != '[' && ParseReference(q, stop, &behind, &n, &g)) {
-      // A reference to an array is a nested expression; else a group.
       ObjectText object;
       if (!GetObject(n, &object)) {
         q = behind;
         continue;
       }
       const uint8_t* body = SkipSpacesAndComments(object.body, object.end);
-      if (body >= object.end || *body != '[') {
+      if (body < object.end && *body == '[') {
+        OCVisibilityExpression* shared = nullptr;
+        if (const EngineResult r = ImportSharedOCExpression(object, body, depth + 1, &shared); r < 0) return r;
+        expression.levels = std::max(expression.levels, shared->levels + 1);
+        if (!again(shared)) {
+          OCVisibilityOperand* operand = expression.operands.AddNew();
+          if (operand == nullptr) return kOutOfMemory;
+          operand->shared = shared;
+        }
+      } else {
+        // A reference to anything else is a group.
         OCGroup* group = nullptr;
         if (const EngineResult r = ImportOCGroup(n, nullptr, &group); r < 0) return r;
-        if (group != nullptr) {
+        if (group != nullptr && !again(group)) {
           OCVisibilityOperand* operand = expression.operands.AddNew();
           if (operand == nullptr) return kOutOfMemory;
           operand->group = group;
         }
-        q = behind;
-        continue;
       }
-      in = object;
-      value = body;
-      valueEnd = object.end;
-    }
-    if (*value == '[') {
+    } else if (*q == '[') {
       OCVisibilityOperand* operand = expression.operands.AddNew();
       if (operand == nullptr) return kOutOfMemory;
       operand->expression = std::make_unique<OCVisibilityExpression>();
-      if (const EngineResult r = ImportOCExpression(*operand->expression, in, value, valueEnd, depth + 1); r < 0)
+      if (const EngineResult r = ImportOCExpression(*operand->expression, holder, q, stop, depth + 1); r < 0)
         return r;
+      expression.levels = std::max(expression.levels, operand->expression->levels + 1);
     }
     q = behind > q ? behind : q + 1;
   }
   return 0;
+}
+
+// The expression of the array object at body, from the cache once read;
+// one that names itself, through any others, cannot be read. One read
+// before is held to the depth bound where it is named again, as if read
+// there, so that no chain of shared arrays runs deeper than the bound. An
+// array that cannot be read wherever it is named (an unknown operator, a
+// cycle, one such below it) is remembered as such and not read again.
+EngineResult CPDFImport::ImportSharedOCExpression(const ObjectText& object, const uint8_t* body, int32_t depth,
+                                                  OCVisibilityExpression** out) {
+  ObjectCacheEntry* cache = CacheEntry(object.number);
+  if (cache == nullptr) return kReadError;
+  if (cache->kind != 0) {
+    if (cache->kind != kCacheOCExpression || cache->busy || cache->object == nullptr) return kReadError;
+    auto* read = static_cast<OCVisibilityExpression*>(cache->object);
+    if (depth + read->levels - 1 > kMaxOCArrayDepth) {
+      ++ocTooDeep;
+      return kReadError;
+    }
+    *out = read;
+    return 0;
+  }
+  OCVisibilityExpression* shared = document->optionalContent.expressions.AddNew();
+  if (shared == nullptr) return kOutOfMemory;
+  *cache = ObjectCacheEntry{kCacheOCExpression, shared, false};
+  CacheGuard guard(cache);
+  const uint32_t tooDeep = ocTooDeep;
+  const EngineResult r = guard.Keep(ImportOCExpression(*shared, object, body, object.end, depth));
+  if (r >= 0) {
+    *out = shared;
+    return r;
+  }
+  // One that cannot be read is never numbered, so never written.
+  shared->id.word = 0;
+  if (r != kOutOfMemory && ocTooDeep == tooDeep) {
+    cache->object = nullptr;
+    guard.Keep(0);
+  }
+  return r;
 }
 
 EngineResult CPDFImport::ImportOCStateArray(std::unique_ptr<OCStateList>& out, const ObjectText& holder,

@@ -594,6 +594,11 @@ class CPDFImport : public CPDFParser {
                                   RawObject** out);
   EngineResult ImportOCExpression(OCVisibilityExpression& expression, const ObjectText& holder, const uint8_t* p,
                                   const uint8_t* end, int32_t depth);
+  EngineResult ImportSharedOCExpression(const ObjectText& object, const uint8_t* body, int32_t depth,
+                                        OCVisibilityExpression** out);
+  // Expressions refused for their depth alone so far: such a refusal
+  // depends on where an array is named, so it is not kept for the array.
+  uint32_t ocTooDeep = 0;
   // An OCG added to the output template under its /Properties key.
   EngineResult ImportPropertiesResources(const uint8_t* p, const uint8_t* end, const ObjectText& holder);
   std::vector<PendingActionTarget> pendingActionTargets;

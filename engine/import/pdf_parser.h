@@ -135,6 +135,7 @@ enum CacheKind : int32_t {
   kCacheStructElement = 25,
   kCacheStructRoot = 26,
   kCacheTemplate = 27,
+  kCacheOCExpression = 28,
 };
 
 struct ObjectCacheEntry {

@@ -30,8 +30,9 @@ int32_t WriteRefs(CStream& out, const OCGroupRefs& groups, bool spaced) {
   return written;
 }
 
-// An expression as it was read, nested arrays in place; a group that is
-// not written is left out of its array.
+// An expression as it was read, nested arrays in place and those the
+// file named by reference by their numbers; a group that is not written
+// is left out of its array.
 void WriteExpression(CStream& out, const OCVisibilityExpression& expression) {
   static const char* const kOps[] = {"[/And", "[/Not", "[/Or"};
   Put(out, kOps[expression.op >= 0 && expression.op <= 2 ? expression.op : 0]);
@@ -39,11 +40,48 @@ void WriteExpression(CStream& out, const OCVisibilityExpression& expression) {
     if (operand->expression) {
       out.Write(" ", 1);
       WriteExpression(out, *operand->expression);
+    } else if (operand->shared != nullptr) {
+      if (operand->shared->id.IsNumbered()) out.Printf(" %d 0 R", operand->shared->id.Number());
     } else if (operand->group != nullptr && operand->group->IsListed()) {
       out.Printf(" %d 0 R", operand->group->header.number);
     }
   }
   out.Write("]", 1);
+}
+
+// The expressions named by reference within expression that are not
+// written yet, each as its own object, then those they name.
+EngineResult WriteSharedExpressions(CPDF& document, CStream& out, const OCVisibilityExpression& expression) {
+  for (const OCVisibilityOperand* operand : expression.operands) {
+    EngineResult r = 0;
+    if (operand->expression) {
+      r = WriteSharedExpressions(document, out, *operand->expression);
+    } else if (OCVisibilityExpression* shared = operand->shared;
+               shared != nullptr && shared->id.IsNumbered() && !shared->id.TestAndSetWritten()) {
+      document.BeginObjectNoDict(shared->id.Number());
+      WriteExpression(out, *shared);
+      out.Write("\rendobj\r", 8);
+      r = WriteSharedExpressions(document, out, *shared);
+    }
+    if (r < 0) return r;
+  }
+  return out.GetError();
+}
+
+// The numbering step for the expressions named by reference within
+// expression; those named again are passed over once their step is done.
+int32_t NumberSharedExpressions(const OCVisibilityExpression& expression, int32_t next, bool mark, bool assign) {
+  for (const OCVisibilityOperand* operand : expression.operands) {
+    if (next < 0) return next;
+    if (operand->expression) {
+      next = NumberSharedExpressions(*operand->expression, next, mark, assign);
+    } else if (OCVisibilityExpression* shared = operand->shared) {
+      const uint32_t before = shared->id.word;
+      next = shared->id.AssignNumber(next, mark, assign);
+      if (next >= 0 && shared->id.word != before) next = NumberSharedExpressions(*shared, next, mark, assign);
+    }
+  }
+  return next;
 }
 
 void WriteRefArray(CStream& out, const char* key, const OCGroupRefs* groups) {
@@ -175,7 +213,12 @@ EngineResult WriteGroupLists(CStream& out, const char* key, CObjList<OCGroupList
 
 int32_t OCGroup::AssignNumbers(CPDF&, int32_t next, bool mark, bool assign) {
   if (kind == kOCUnfilled) return properties != nullptr ? properties->AssignNumbers(next, mark, assign, false) : next;
-  return header.AssignNumber(next, mark, assign);
+  const uint32_t before = header.flags;
+  next = header.AssignNumber(next, mark, assign);
+  // What the expression names goes with the membership dictionary.
+  if (next >= 0 && header.flags != before && membership && membership->expression)
+    next = NumberSharedExpressions(*membership->expression, next, mark, assign);
+  return next;
 }
 
 int32_t OCGroup::GetObjectNumber() const {
@@ -192,6 +235,7 @@ void OCProperties::Clear() noexcept {
   configs.reset();
   defaultConfig.reset();
   groups.DeleteAll(true);
+  expressions.DeleteAll(true);
   used = 0;
 }
 
@@ -332,6 +376,8 @@ EngineResult CPDF::WriteOCG(OCGroup* group) {
     }
   }
   out.Write(">>\rendobj\r", 10);
+  if (group->kind == kOCMembership && group->membership && group->membership->expression)
+    return WriteSharedExpressions(*this, out, *group->membership->expression);
   return out.GetError();
 }
 

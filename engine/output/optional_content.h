@@ -31,13 +31,18 @@ constexpr int32_t kOCUnset = INT_MAX;
 using OCGroupRefs = CValueArray<OCGroup*>;
 
 // A visibility expression: its operator and its operands in the order
-// read, each a group or an expression nested in it.
+// read, each a group or an expression nested in it: in place, or one the
+// file names by reference, which is an object of its own, read once and
+// written once however many expressions name it.
 struct OCVisibilityExpression;
 struct OCVisibilityOperand {
   OCGroup* group = nullptr;
-  std::unique_ptr<OCVisibilityExpression> expression;
+  std::unique_ptr<OCVisibilityExpression> expression;  // in place
+  OCVisibilityExpression* shared = nullptr;            // by reference; OCProperties owns it
 };
 struct OCVisibilityExpression {
+  ObjectId id;  // numbered and written only when shared
+  int32_t levels = 1;  // arrays on the longest path down from this one, itself counted
   CObjList<OCVisibilityOperand> operands{2};
   int32_t op = 0;  // 0 /And, 1 /Not, 2 /Or
 };
@@ -151,6 +156,8 @@ struct OCProperties {
   std::unique_ptr<CObjList<OCConfig>> configs;
   std::unique_ptr<OCConfig> defaultConfig;
   CObjList<OCGroup> groups{4};
+  // The expressions named by reference (OCVisibilityOperand::shared).
+  CObjList<OCVisibilityExpression> expressions{4};
   uint8_t used = 0;
 
   // Sets used when a filled group is in use.

@@ -111,29 +111,139 @@ EngineResult CSampledFunction::Prepare(int32_t inputs, int32_t outputs) {
     outputTable[4 * j + 2] = range[2 * j];
     outputTable[4 * j + 3] = range[2 * j + 1];
   }
-  // Samples: big-endian, most significant bit first; missing bytes read 0.
-  std::unique_ptr<float[]> values(new float[static_cast<size_t>(total)]);
-  const uint8_t* data = samples.GetPointerAt(0);
-  const uint64_t size = samples.GetBufferSize();
+  // Samples are read where they lie when an evaluation needs them (see
+  // Sample), so a claim far past the data costs nothing; those the data
+  // do not reach read 0. Samples of 8 bits or fewer take their values from
+  // a table.
+  const uint64_t bits = static_cast<uint64_t>(bitsPerSample);
+  const auto reached = static_cast<int64_t>((samples.GetBufferSize() * 8 + bits - 1) / bits);
   const double maxValue = std::ldexp(1.0, bitsPerSample) - 1.0;
-  uint64_t bit = 0;
-  for (int64_t s = 0; s < total; ++s) {
-    uint64_t sample = 0;
-    for (int32_t b = 0; b < bitsPerSample; ++b, ++bit) {
-      const uint64_t byte = bit >> 3;
-      const uint32_t v = byte < size ? data[byte] : 0;
-      sample = sample << 1 | ((v >> (7 - (bit & 7))) & 1);
-    }
-    values[s] = static_cast<float>(static_cast<double>(sample) / maxValue);
+  std::unique_ptr<float[]> levels;
+  if (bitsPerSample <= 8) {
+    levels.reset(new float[size_t{1} << bitsPerSample]);
+    for (uint32_t v = 0; v < 1u << bitsPerSample; ++v) levels[v] = static_cast<float>(v / maxValue);
   }
   corners_.reset(new float[size_t{1} << inputs]);
+  offsets_.reset(new int64_t[size_t{1} << inputs]);
+  results_.reset(new float[static_cast<size_t>(outputs)]);
+  memo_.reset();
+  memoSets_.reset();
   strides_ = std::move(strides);
   inputTable_ = std::move(inputTable);
   outputTable_ = std::move(outputTable);
-  values_ = std::move(values);
+  levels_ = std::move(levels);
+  maxValue_ = maxValue;
+  heldSamples_ = reached < total ? reached : total;
   outputs_ = outputs;
   prepared_ = true;
   return 0;
+}
+
+// Big-endian, most significant bit first; bytes past the end of the data
+// read 0; the value is the sample divided by 2^bits - 1.
+float CSampledFunction::Sample(int64_t index) {
+  if (index >= heldSamples_) return 0.0f;
+  const uint8_t* data = samples.GetPointerAt(0);
+  const uint64_t size = samples.GetBufferSize();
+  const auto bits = static_cast<uint64_t>(bitsPerSample);
+  uint64_t bit = static_cast<uint64_t>(index) * bits;
+  uint64_t sample = 0;
+  if ((bits & 7) == 0 && (bit >> 3) + (bits >> 3) <= size) {
+    for (uint64_t at = bit >> 3, stop = at + (bits >> 3); at < stop; ++at) sample = sample << 8 | data[at];
+  } else {
+    for (const uint64_t stop = bit + bits; bit < stop; ++bit) {
+      const uint32_t byte = (bit >> 3) < size ? data[bit >> 3] : 0;
+      sample = sample << 1 | ((byte >> (7 - (bit & 7))) & 1);
+    }
+  }
+  return levels_ ? levels_[sample] : static_cast<float>(static_cast<double>(sample) / maxValue_);
+}
+
+const float* CSampledFunction::Interpolate(const float* in, int32_t inCount) {
+  const int32_t m = inputCount;
+  float x[kMaxSampledInputs];
+  for (int32_t i = 0; i < m; ++i) x[i] = i < inCount ? in[i] : 0.0f;
+  // Colour conversion asks for the same colours over and over (an image
+  // of few colours, a fill repeated): a repeated input takes the values
+  // of its last evaluation. One input has only two corners to read.
+  float* slot = nullptr;
+  if (m > 1) {
+    const size_t entry = static_cast<size_t>(m + outputs_);
+    if (!memo_) {
+      memo_.reset(new (std::nothrow) float[kMemoSlots * entry]);
+      memoSets_.reset(new (std::nothrow) uint8_t[kMemoSlots / 2]());
+    }
+    if (memo_ && memoSets_) {
+      uint64_t hash = 0;
+      for (int32_t i = 0; i < m; ++i) {
+        uint32_t word;
+        std::memcpy(&word, &x[i], sizeof word);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 29;
+      }
+      // Two slots a set, the one used last kept: two inputs in turn that
+      // meet in a set still find their values. A set's bits 0 and 1 tell
+      // its slots in use, bit 2 the slot to fill next.
+      const size_t set = static_cast<size_t>(hash >> 32) & (kMemoSlots / 2 - 1);
+      uint8_t& state = memoSets_[set];
+      for (uint8_t way = 0; way < 2; ++way) {
+        float* candidate = &memo_[(2 * set + way) * entry];
+        if ((state >> way & 1) != 0 && std::memcmp(candidate, x, sizeof(float) * static_cast<size_t>(m)) == 0) {
+          state = static_cast<uint8_t>((state & 3) | (way ^ 1) << 2);
+          return candidate + m;
+        }
+      }
+      const uint8_t way = state >> 2 & 1;
+      state = static_cast<uint8_t>((state & 3) | 1 << way | (way ^ 1) << 2);
+      slot = &memo_[(2 * set + way) * entry];
+      std::memcpy(slot, x, sizeof(float) * static_cast<size_t>(m));
+    }
+  }
+  ++interpolations_;
+  // The inputs that fall between two samples; one that falls on a sample
+  // (or at the last) reads that sample alone, whatever its weight would be.
+  int32_t between[kMaxSampledInputs];
+  float w[kMaxSampledInputs];
+  int32_t active = 0;
+  int64_t base = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    const float* t = &inputTable_[4 * i];
+    float e = (x[i] - t[0]) * t[2] + t[1];
+    if (!(e > 0.0f)) e = 0.0f;
+    if (e > t[3]) e = t[3];
+    const auto e0 = static_cast<int64_t>(e);
+    base += e0 * strides_[i];
+    const float weight = e - static_cast<float>(e0);
+    if (e0 < static_cast<int64_t>(t[3]) && weight != 0.0f) {
+      between[active] = i;
+      w[active++] = weight;
+    }
+  }
+  // Each corner's first sample: corner bit k takes the next sample along
+  // the k-th input that falls between two.
+  const int32_t cornerCount = 1 << active;
+  offsets_[0] = base;
+  for (int32_t k = 0; k < active; ++k)
+    for (int32_t c = 0; c < 1 << k; ++c) offsets_[c | 1 << k] = offsets_[c] + strides_[between[k]];
+  float* results = slot != nullptr ? slot + m : results_.get();
+  // Byte samples, the common kind, are read in place.
+  const uint8_t* bytes = bitsPerSample == 8 ? samples.GetPointerAt(0) : nullptr;
+  for (int32_t j = 0; j < outputs_; ++j) {
+    if (bytes != nullptr) {
+      for (int32_t corner = 0; corner < cornerCount; ++corner) {
+        const int64_t index = offsets_[corner] + j;
+        corners_[corner] = index < heldSamples_ ? levels_[bytes[index]] : 0.0f;
+      }
+    } else {
+      for (int32_t corner = 0; corner < cornerCount; ++corner) corners_[corner] = Sample(offsets_[corner] + j);
+    }
+    // Input by input, the pairs that differ in that input's bit.
+    for (int32_t k = 0, count = cornerCount; k < active; ++k, count >>= 1)
+      for (int32_t c = 0; c < count / 2; ++c)
+        corners_[c] = corners_[2 * c] * (1.0f - w[k]) + corners_[2 * c + 1] * w[k];
+    results[j] = corners_[0];
+  }
+  return results;
 }
 
 int32_t CSampledFunction::Evaluate(const float* in, int32_t inCount, uint8_t* out, int32_t outCount) {
@@ -141,33 +251,11 @@ int32_t CSampledFunction::Evaluate(const float* in, int32_t inCount, uint8_t* ou
     Zero(out, outCount);
     return 0;
   }
-  const int32_t m = inputCount;
-  int64_t e0[kMaxSampledInputs], e1[kMaxSampledInputs];
-  float w[kMaxSampledInputs];
-  for (int32_t i = 0; i < m; ++i) {
-    const float x = i < inCount ? in[i] : 0.0f;
-    const float* t = &inputTable_[4 * i];
-    float e = (x - t[0]) * t[2] + t[1];
-    if (!(e > 0.0f)) e = 0.0f;
-    if (e > t[3]) e = t[3];
-    e0[i] = static_cast<int64_t>(e);
-    e1[i] = e0[i] < static_cast<int64_t>(t[3]) ? e0[i] + 1 : e0[i];
-    w[i] = e - static_cast<float>(e0[i]);
-  }
+  const float* sampled = Interpolate(in, inCount);
   const int32_t n = outCount < outputs_ ? outCount : outputs_;
-  const int32_t cornerCount = 1 << m;
   for (int32_t j = 0; j < n; ++j) {
-    for (int32_t corner = 0; corner < cornerCount; ++corner) {
-      int64_t index = j;
-      for (int32_t k = 0; k < m; ++k) index += ((corner >> k) & 1 ? e1[k] : e0[k]) * strides_[k];
-      corners_[corner] = values_[index];
-    }
-    // Input by input, the pairs that differ in that input's bit.
-    for (int32_t k = 0, count = cornerCount; k < m; ++k, count >>= 1)
-      for (int32_t c = 0; c < count / 2; ++c)
-        corners_[c] = corners_[2 * c] * (1.0f - w[k]) + corners_[2 * c + 1] * w[k];
     const float* t = &outputTable_[4 * j];
-    out[j] = OutputByte(t[0] + (t[1] - t[0]) * corners_[0], j);
+    out[j] = OutputByte(t[0] + (t[1] - t[0]) * sampled[j], j);
   }
   return n;
 }
@@ -380,11 +468,16 @@ EngineResult CStitchingFunction::Write(CStream& stream) {
 }
 
 int32_t CStitchingFunction::AssignNumbers(int32_t next, bool mark, bool assign) {
+  // The sub-functions take the step only with the function that names
+  // them: one named again (here, by another function, or through itself)
+  // took it already, so functions naming one twice a level cost one step
+  // each, not one a path.
+  const uint32_t before = id.word;
   next = id.AssignNumber(next, mark, assign);
-  if (numbering_) return next;
+  if (next < 0 || id.word == before || numbering_) return next;
   numbering_ = true;
   for (CPDFFunction* sub : functions)
-    if (sub != nullptr) next = sub->AssignNumbers(next, mark, assign);
+    if (sub != nullptr && next >= 0) next = sub->AssignNumbers(next, mark, assign);
   numbering_ = false;
   return next;
 }

@@ -4,6 +4,7 @@
 // writes its dictionary entries. The document's function list owns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -88,14 +89,33 @@ class CSampledFunction : public CPDFFunction {
   int32_t inputCount = 0;
   CValueArray<int32_t> sizes{4};
 
+  // How many inputs were interpolated from the samples (a repeated input
+  // takes its earlier values).
+  int64_t Interpolations() const noexcept { return interpolations_; }
+
  private:
+  static constexpr size_t kMemoSlots = 1024;
+  // The values of every output (before decoding) at the inputs.
+  const float* Interpolate(const float* in, int32_t inCount);
+  // The value of the sample at index, 0 past the data.
+  float Sample(int64_t index);
+
   // Filled by Prepare.
   int32_t outputs_ = 0;
   std::unique_ptr<int64_t[]> strides_;
   std::unique_ptr<float[]> inputTable_;   // per input: domain min, encode min, factor, size - 1
   std::unique_ptr<float[]> outputTable_;  // per output: decode min, max, range min, max
-  std::unique_ptr<float[]> values_;
+  std::unique_ptr<float[]> levels_;       // the value of each sample of 8 bits or fewer
+  double maxValue_ = 1;                   // 2^bits - 1
+  int64_t heldSamples_ = 0;               // samples the data reach (the last perhaps cut short)
   std::unique_ptr<float[]> corners_;
+  std::unique_ptr<int64_t[]> offsets_;    // per corner, its first sample
+  std::unique_ptr<float[]> results_;
+  // Recent inputs and their values, by a hash of the inputs: per slot the
+  // inputs, then the outputs' values; two slots a set.
+  std::unique_ptr<float[]> memo_;
+  std::unique_ptr<uint8_t[]> memoSets_;
+  int64_t interpolations_ = 0;
 };
 
 class CExponentialFunction : public CPDFFunction {

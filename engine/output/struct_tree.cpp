@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
@@ -28,6 +29,18 @@ const char* const kStructAttributeKeys[kStructAttributeKeyCount] = {
     "/TextDecorationColor", "/TextDecorationThickness", "/TextDecorationType", "/TextIndent", "/TPadding", "/Width",
     "/WritingMode"};
 
+namespace {
+
+// Room for one more element before anything changes, so that the pushes
+// that follow cannot throw; grown by half at a time, so that a document of
+// many tags does not copy its lists over and over.
+template <class T>
+void ReserveOneMore(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 2 + 8);
+}
+
+}  // namespace
+
 CStructTreeRoot::CStructTreeRoot(int32_t first) noexcept : StructNode(kRootNode), firstMCID(first) {}
 
 CStructTreeRoot::~CStructTreeRoot() = default;
@@ -42,7 +55,7 @@ ParentTreeContentEntry* CStructTreeRoot::EntryOf(CPage* owner) {
   entry->elements.assign(static_cast<size_t>(std::max(owner->importedMarkEnd, 0)), nullptr);
   entry->key = NextParentKey();
   ParentTreeContentEntry* raw = entry.get();
-  parentTree.reserve(parentTree.size() + 1);
+  ReserveOneMore(parentTree);
   ownerEntries_.emplace(owner, raw);
   parentTree.push_back(std::move(entry));
   owner->structParents = raw->key;
@@ -131,9 +144,9 @@ EngineResult CStructTreeRoot::OpenTag(CStream& stream, CPage* owner, int32_t tag
         SetTextIfGiven(element->expansion, expansion) < 0)
       return kOutOfMemory;
     element->parent = this;
-    elements.reserve(elements.size() + 1);
-    kids.reserve(kids.size() + 1);
-    currentEntry->elements.reserve(currentEntry->elements.size() + 1);
+    ReserveOneMore(elements);
+    ReserveOneMore(kids);
+    ReserveOneMore(currentEntry->elements);
     kids.push_back(element.get());
     currentEntry->elements.push_back(element.get());
     elements.push_back(std::move(element));
@@ -166,9 +179,9 @@ EngineResult CStructTreeRoot::AddObjectRef(const ObjectId* object, int32_t objec
     element->parent = this;
     entry->element = element.get();
     entry->key = NextParentKey();
-    elements.reserve(elements.size() + 1);
-    kids.reserve(kids.size() + 1);
-    parentTree.reserve(parentTree.size() + 1);
+    ReserveOneMore(elements);
+    ReserveOneMore(kids);
+    ReserveOneMore(parentTree);
     kids.push_back(element.get());
     elements.push_back(std::move(element));
     *structParent = entry->key;
@@ -204,9 +217,7 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
 
   std::vector<CStructElement*> emptied;
   for (const auto& e : elements) {
-    bool lost = false;
-    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
-      StructKid* kid = e->kids[i];
+    const bool lost = DropKids(e->kids, [&](StructKid* kid) {
       bool drop = false;
       if (kid->kind == StructKid::kMarkedContentId) {
         drop = e->page == page;
@@ -222,10 +233,8 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
         auto* ref = static_cast<CObjectRef*>(kid);
         drop = shownThere(ref->object) || (ref->page != nullptr ? ref->page : e->page) == page;
       }
-      if (!drop) continue;
-      e->kids.RemoveAt(i);
-      lost = true;
-    }
+      return drop;
+    });
     if (e->page == page) e->page = nullptr;
     if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
   }
@@ -234,51 +243,69 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemovePage(
 
 std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::vector<CStructElement*> emptied) {
   std::unordered_set<const CStructElement*> gone;
+  if (emptied.empty()) return gone;
+  // What goes is marked first, then each list is filtered once: a parent
+  // of many kids that go is not searched and shifted for each of them. A
+  // parent (by /P) goes once every kid it lists has gone; its list is read
+  // once, for how often it names each kid.
+  struct Parent {
+    int32_t left = 0;  // kids not gone
+    std::unordered_map<const CStructElement*, int32_t> named;
+  };
+  std::unordered_map<const CStructElement*, Parent> parents;
   while (!emptied.empty()) {
     CStructElement* e = emptied.back();
     emptied.pop_back();
-    if (e->kids.GetCount() != 0 || !gone.insert(e).second) continue;
-    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) {
-      std::erase(kids, e);
+    const auto counted = parents.find(e);
+    if ((counted != parents.end() ? counted->second.left : e->kids.GetCount()) != 0 || !gone.insert(e).second)
       continue;
+    if (e->parent == nullptr || e->parent->nodeKind != StructNode::kElementNode) continue;
+    auto* up = static_cast<CStructElement*>(e->parent);
+    auto [entry, fresh] = parents.try_emplace(up);
+    Parent& parent = entry->second;
+    if (fresh) {
+      parent.left = up->kids.GetCount();
+      for (const StructKid* kid : up->kids)
+        if (kid->kind == StructKid::kElement) ++parent.named[static_cast<const CStructElementKid*>(kid)->element];
     }
-    auto* parent = static_cast<CStructElement*>(e->parent);
-    for (int32_t i = parent->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = parent->kids[i];
-      if (kid->kind == StructKid::kElement && static_cast<const CStructElementKid*>(kid)->element == e)
-        parent->kids.RemoveAt(i);
+    if (const auto named = parent.named.find(e); named != parent.named.end()) {
+      parent.left -= named->second;
+      named->second = 0;
     }
-    if (parent->kids.GetCount() == 0) emptied.push_back(parent);
+    if (parent.left == 0) emptied.push_back(up);
   }
   if (gone.empty()) return gone;
   // Entries of objects whose element went, and of streams left without
   // any element, go: no key names what is not there.
-  std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
-    if (!entry->IsContent()) return gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
-    auto* content = static_cast<ParentTreeContentEntry*>(entry.get());
-    bool lost = false, left = false;
-    for (CStructElement*& e : content->elements) {
+  std::unordered_set<const ParentTreeEntry*> emptiedEntries;
+  for (const auto& entry : parentTree) {
+    if (!entry->IsContent()) continue;
+    bool lost = false, kept = false;
+    for (CStructElement*& e : static_cast<ParentTreeContentEntry*>(entry.get())->elements) {
       if (gone.count(e) != 0) {
         e = nullptr;
         lost = true;
       }
-      left = left || e != nullptr;
+      kept = kept || e != nullptr;
     }
-    if (!lost || left) return false;
-    std::erase_if(ownerEntries_, [content](const auto& owned) { return owned.second == content; });
-    if (currentEntry == content) {
+    if (lost && !kept) emptiedEntries.insert(entry.get());
+  }
+  if (!emptiedEntries.empty()) {
+    std::erase_if(ownerEntries_, [&](const auto& owned) { return emptiedEntries.count(owned.second) != 0; });
+    if (emptiedEntries.count(currentEntry) != 0) {
       currentEntry = nullptr;
       currentOwner = nullptr;
     }
-    return true;
+  }
+  std::erase_if(parentTree, [&](const std::unique_ptr<ParentTreeEntry>& entry) {
+    if (!entry->IsContent()) return gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
+    return emptiedEntries.count(entry.get()) != 0;
   });
   for (const auto& e : elements) {
     // Kids and parents that named them, also where the file named them twice.
-    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = e->kids[i];
-      if (kid->kind == StructKid::kElement && gone.count(static_cast<const CStructElementKid*>(kid)->element) != 0)
-        e->kids.RemoveAt(i);
-    }
+    DropKids(e->kids, [&](const StructKid* kid) {
+      return kid->kind == StructKid::kElement && gone.count(static_cast<const CStructElementKid*>(kid)->element) != 0;
+    });
     StructNode* up = e->parent;
     while (up != nullptr && up->nodeKind == StructNode::kElementNode && gone.count(static_cast<CStructElement*>(up)))
       up = static_cast<CStructElement*>(up)->parent;

@@ -266,18 +266,26 @@ class CStructTreeRoot final : public StructNode {
   std::unordered_map<const CPage*, ParentTreeContentEntry*> ownerEntries_;
 };
 
+// Deletes the kids for which drop(kid) holds in one pass over the list;
+// the others keep their order. True when any went.
+template <class Drop>
+bool DropKids(CObjList<StructKid>& kids, Drop drop) {
+  StructKid** items = kids.GetItems();
+  const int32_t count = kids.GetCount();
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (!drop(items[i])) std::swap(items[kept++], items[i]);
+  while (kids.GetCount() > kept) kids.PopDelete();
+  return kept < count;
+}
+
 template <class Gone>
 std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveStreamContent(Gone gone) {
   std::vector<CStructElement*> emptied;
   for (const auto& e : elements) {
-    bool lost = false;
-    for (int32_t i = e->kids.GetCount() - 1; i >= 0; --i) {
-      const StructKid* kid = e->kids[i];
-      if (kid->kind == StructKid::kMarkedContentRef && gone(static_cast<const CMarkedContentRef*>(kid)->owner)) {
-        e->kids.RemoveAt(i);
-        lost = true;
-      }
-    }
+    const bool lost = DropKids(e->kids, [&](const StructKid* kid) {
+      return kid->kind == StructKid::kMarkedContentRef && gone(static_cast<const CMarkedContentRef*>(kid)->owner);
+    });
     if (lost && e->kids.GetCount() == 0) emptied.push_back(e.get());
   }
   return RemoveEmptied(std::move(emptied));

@@ -33,6 +33,11 @@ namespace {
 constexpr double kItalicSkew = 0.2679491;
 // Bytes of one band of an operand's layer (see Combine).
 constexpr size_t kLayerBandBytes = size_t{1} << 20;
+// The half width of the widest pen stroked, in farthest distances from
+// the stroked path's box to the bitmap: a bevel where a line turns by an
+// angle a reaches cos(a / 2) of the half width from its corner, so turns
+// up to 172 degrees cover all they can.
+constexpr double kStrokeReach = 16;
 
 // A Windows RGB value as cairo's pixel word (0x00RRGGBB).
 uint32_t ToPixel(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -525,8 +530,27 @@ cairo_pattern_t* CRasterSink::CellSource(int32_t handle) {
 }
 
 void CRasterSink::SetStrokeState() {
-  // A cosmetic pen is one pixel wide.
-  cairo_set_line_width(cr_, std::max(1.0, static_cast<double>(dc_->penWidth)));
+  // A cosmetic pen is one pixel wide. A pen whose half width reaches past
+  // the farthest pixel of the bitmap from what it strokes covers what a
+  // wider one covers: the width is held there (see kStrokeReach), so that
+  // a pen of any width strokes at the cost of one across the page, in
+  // coordinates cairo can hold.
+  double box[4];
+  cairo_path_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+  const double far = std::hypot(std::max({std::fabs(box[0]), std::fabs(box[2]), std::fabs(width_ - box[0]),
+                                          std::fabs(width_ - box[2])}),
+                                std::max({std::fabs(box[1]), std::fabs(box[3]), std::fabs(height_ - box[1]),
+                                          std::fabs(height_ - box[3])}));
+  // Stroke() reads the width in the space the pen scale stretches: the
+  // pen's narrower side is held at that reach. A picture squashed more than
+  // kStrokeReach times in one direction would leave its wider side far past
+  // any pixel, and cairo's cost grows with it: that side is held at
+  // kStrokeReach times the reach, the narrower one narrowed with it.
+  const double narrow = std::min(penScaleX_, penScaleY_), wide = std::max(penScaleX_, penScaleY_);
+  double width = std::max(1.0, static_cast<double>(dc_->penWidth));
+  if (std::isfinite(far) && narrow > 0)
+    width = std::min({width, 2 * kStrokeReach * (far + 1) / narrow, 2 * kStrokeReach * kStrokeReach * (far + 1) / wide});
+  cairo_set_line_width(cr_, width);
   cairo_set_line_cap(cr_, dc_->lineCap == 1   ? CAIRO_LINE_CAP_ROUND
                           : dc_->lineCap == 2 ? CAIRO_LINE_CAP_SQUARE
                                               : CAIRO_LINE_CAP_BUTT);
@@ -680,7 +704,10 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
   cairo_pattern_t* source = fill ? BrushSource() : PenSource();
   if (!source) return;
   cairo_set_fill_rule(cr_, (dc_->flags & kDcAlternateFill) ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  if (!fill) SetStrokeState();
+  if (!fill) {
+    AddPath(path);
+    SetStrokeState();
+  }
   const int32_t mode = dc_->rop2;
   auto add = [&] {
     AddPath(path);

@@ -158,6 +158,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   double CellSide(double bitmapPixels, double pixelsPerUnit) const;
   // The image (its reference taken) tiled in cells of that many pixels.
   static cairo_pattern_t* CellPattern(cairo_surface_t* image, double cellWidth, double cellHeight);
+  // The pen's state in cairo for stroking cairo's current path.
   void SetStrokeState();
   // Strokes the current path with the pen stretched as the placement
   // stretches the picture.

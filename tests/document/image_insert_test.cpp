@@ -923,6 +923,44 @@ TEST_F(ImageInsert, SmallFilesStandingForHugeImagesArePlacedOrRefused) {
   EXPECT_LT(listed[0].width * listed[0].height, 1 << 22);
 }
 
+// An 8 x 6 G4 page whose XResolution is 1.4e-45 beside a YResolution of 1
+// (a fuzzer's find, 180 bytes): resolutions so far apart describe no pixel
+// shape, and the page keeps its stored size on every road. The control is
+// a fax page at 204 x 98 dpi, twice as tall with square pixels.
+TEST_F(ImageInsert, ResolutionsFarApartKeepTheStoredSize) {
+  Settings(0);
+  const fs::path tiny = zizi_test::ScratchDir() / ("tiny-res-" + std::to_string(getpid()) + ".tif");
+  zizi_test::WriteBytes(tiny, zizi_test::TinyXResolutionFaxTiff());
+  const fs::path fax = zizi_test::ScratchDir() / ("fax-" + std::to_string(getpid()) + ".tif");
+  ASSERT_TRUE(zizi_test::RunCommand("convert -size 8x6 xc:white -fill black -draw 'point 1,1' -units PixelsPerInch "
+                                    "-density 204x98 -compress Group4 '" + fax.string() + "'"));
+  const struct {
+    const fs::path& file;
+    uint32_t width, height;
+  } cases[] = {{tiny, 8, 6}, {fax, 8, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    uint32_t width = 0, height = 0;
+    int32_t bits = 0, under16 = 0;
+    EXPECT_EQ(pdfReadImageFormat(pdf, c.file.c_str(), &width, &height, &bits, &under16), 1);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(bits, 1);
+    const int32_t handle = pdfInsertImage(pdf, 10, 10, -1, -1, c.file.c_str());
+    ASSERT_GE(handle, 0) << pdfGetErrorMessage(pdf);
+    EXPECT_EQ(pdfGetImageWidth(pdf, handle), 8);
+  }
+  int32_t x = -1, y = -1;
+  EXPECT_EQ(pdfReadImageResolution(pdf, tiny.c_str(), 1, &x, &y), 1);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  Close();
+  // Each placed at its size in points (-1: a point a pixel).
+  const std::string content = zizi_test::RunTool({"qpdf", "--qdf", "--object-streams=disable", file.string(), "-"}).output;
+  EXPECT_NE(content.find("8 0 0 6 "), std::string::npos);
+  EXPECT_NE(content.find("8 0 0 12 "), std::string::npos);
+}
+
 // A 2 x 2 red 24-bit BMP at 96 dpi behind a V4 (108) and a V5 (124) info
 // header, ImageMagick's default: every header-only read and a button icon
 // take it as they take the 40-byte header.

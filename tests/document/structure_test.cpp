@@ -371,6 +371,49 @@ TEST(Structure, TemplateTagsLastAsLongAsAPageDrawsThem) {
   }
 }
 
+// Tens of thousands of tags of one page or template are made, and taken
+// out together when what holds them goes (a deleted page, a template no
+// page draws): the tree keeps the one paragraph that stays.
+TEST(Structure, ManyTagsOfWhatGoesLeaveTogether) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
+  constexpr int kTags = 30000;
+  for (const bool onTemplate : {false, true}) {
+    SCOPED_TRACE(onTemplate ? "template drawn nowhere" : "deleted page");
+    ExportDocument doc;
+    doc.Create("many-tags-gone.pdf");
+    PPDF pdf = *doc;
+    ASSERT_EQ(pdfCreateStructureTree(pdf), 1);
+    ASSERT_EQ(pdfAppend(pdf), 1);
+    ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+    if (onTemplate) {
+      Tagged(pdf, kP, 800, "Page words");
+      ASSERT_GE(pdfBeginTemplate(pdf, 100, 100), 0);
+    }
+    for (int i = 0; i < kTags; ++i) {
+      ASSERT_EQ(pdfOpenTagA(pdf, kP, nullptr, nullptr, nullptr), 1);
+      ASSERT_EQ(pdfCloseTag(pdf), 1);
+    }
+    if (onTemplate) {
+      ASSERT_EQ(pdfEndTemplate(pdf), 1);
+    }
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    if (!onTemplate) {
+      ASSERT_EQ(pdfAppend(pdf), 1);
+      ASSERT_GE(pdfSetFontA(pdf, "Helvetica", 0, 12, 0, 2), 0);
+      Tagged(pdf, kP, 800, "Page words");
+      ASSERT_EQ(pdfEndPage(pdf), 1);
+      ASSERT_EQ(pdfDeletePage(pdf, 1), 1);
+    }
+    doc.Close();
+    EXPECT_TRUE(DanglingReferences(doc.path).empty());
+    EXPECT_EQ(TreeTexts(doc.path), "Page words");
+    const ToolResult tree = RunTool({"/usr/bin/python3",
+                                     (FixtureDir().parent_path() / "import" / "struct_paragraphs.py").string(),
+                                     doc.path.string()});
+    EXPECT_EQ(tree.output, "1 1\n");
+  }
+}
+
 TEST(Structure, ImportedPagesKeepNoForeignKeysAndBlockANewTree) {
   // A tagged source page: its /StructParents names its own parent tree.
   ExportDocument source;

@@ -185,6 +185,55 @@ TEST(TiffReaderTest, FaxResolutionsStretchThePage) {
   }
 }
 
+// Resolutions 16 or more times apart describe no pixel shape: both read as
+// none and the page keeps its stored size; closer ones stretch the shorter
+// side by their whole ratio.
+TEST(TiffReaderTest, ResolutionsFarApartReadAsNone) {
+  CPixelBuffer px;
+  ASSERT_EQ(Fill(px, BufferSpec(1, 16, 10), Bytes(20, 0x0F)), 0);
+  const struct {
+    int32_t x, y;
+    uint32_t width, height;
+    int32_t dpiX, dpiY;
+  } cases[] = {
+      {100, 1500, 240, 10, 100, 1500},
+      {1500, 100, 16, 150, 1500, 100},
+      {100, 1600, 16, 10, 0, 0},
+      {1600, 100, 16, 10, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y));
+    Source src(WritePages({&px}, 3, c.x, c.y));
+    ASSERT_FALSE(src.bytes.empty());
+    CTIFFReader info;
+    ASSERT_EQ(info.ReadInfo(src.stream, 1), 0);
+    EXPECT_EQ(info.GetWidth(), c.width);
+    EXPECT_EQ(info.GetHeight(), c.height);
+    int32_t x = -1, y = -1;
+    ASSERT_EQ(info.ReadResolution(src.stream, 1, x, y), 0);
+    EXPECT_EQ(x, c.dpiX);
+    EXPECT_EQ(y, c.dpiY);
+    CImage img;
+    src.stream.Seek(0);
+    ASSERT_EQ(img.CreateReader(src.stream), 0);
+    ASSERT_EQ(img.ReadPage(src.stream, 1, -1, -1, 72, nullptr, false), 0);
+    EXPECT_EQ(img.GetOutputWidth(), c.width);
+    EXPECT_EQ(img.GetOutputHeight(), c.height);
+  }
+  // A fuzzer's page at 1.4e-45 x 1 dpi: 8 x 6, as stored.
+  Source tiny(TinyXResolutionFaxTiff());
+  CTIFFReader info;
+  ASSERT_EQ(info.ReadInfo(tiny.stream, 1), 0);
+  EXPECT_EQ(info.GetWidth(), 8u);
+  EXPECT_EQ(info.GetHeight(), 6u);
+  CImage img;
+  tiny.stream.Seek(0);
+  ASSERT_EQ(img.CreateReader(tiny.stream), 0);
+  ASSERT_EQ(img.ReadPage(tiny.stream, 1, -1, -1, 72, nullptr, false), 0);
+  EXPECT_EQ(img.GetOutputWidth(), 8);
+  EXPECT_EQ(img.GetOutputHeight(), 6);
+}
+
 TEST(TiffReaderTest, ResolutionTags) {
   if (!HaveTiffTools()) GTEST_SKIP() << "tiffset is missing";
   const auto dir = ScratchDir();

@@ -97,6 +97,10 @@ TEST(VisibilityExpressionImport, EveryOperandAtEveryDepthComesAlong) {
       // Expressions by reference, one nested in another.
       {"E", true, false, "[/Or [/Not A] F C]", "[/And A B]"},
       {"E", false, false, "[/And F [/Not B] C]", "[/Or B [/Not C]]"},
+      // Expressions named twice, at the top and nested: each read once.
+      {"[/And E E F]", true, false, "[/Or F [/Not B]]", "[/And A C]"},
+      {"[/Or E E]", false, false, "[/And F B]", "[/Not A]"},
+      {"E", true, false, "[/And F F [/Not B]]", "[/Or B C]"},
       // A membership given directly in the resources.
       {"[/Or [/Not A] C [/And A B]]", true, true},
   };

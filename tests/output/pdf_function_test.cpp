@@ -2,8 +2,12 @@
 // operators and checks, the tint transforms and the dictionary entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/fixed_div.h"
 #include "output/pdf_function.h"
@@ -289,6 +293,138 @@ TEST(SampledFunction, ShortDataReadsAsZeroAndHugeTablesAreRefused) {
   EXPECT_EQ(EvalFloat(huge, 0.5f), 0);  // unprepared: zeros, no fault
 }
 
+namespace {
+
+// A sampled function of the given sizes (one input each, domain 0 1),
+// outputs in 0 1 and samples as given.
+void ShapeSampled(CSampledFunction& f, const std::vector<int32_t>& sizes, int outputs, int bits,
+                  const std::vector<uint8_t>& data) {
+  f.inputCount = static_cast<int32_t>(sizes.size());
+  f.bitsPerSample = bits;
+  for (int32_t size : sizes) {
+    f.domain.Push2Throw(0, 1);
+    f.sizes.PushThrow(size);
+  }
+  for (int i = 0; i < outputs; ++i) f.range.Push2Throw(0, 1);
+  if (!data.empty()) f.samples.Write(data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// The sampled evaluation read plainly: every one of the 2^m corners,
+// reduced input by input, of 8-bit samples with the default encode and
+// decode; output trunc(v * 255).
+std::vector<uint8_t> PlainSampled(const std::vector<int32_t>& sizes, int outputs, const std::vector<uint8_t>& data,
+                                  const std::vector<float>& x) {
+  const size_t m = sizes.size();
+  std::vector<int64_t> e0(m), e1(m), stride(m);
+  std::vector<float> w(m);
+  int64_t step = outputs;
+  for (size_t i = 0; i < m; ++i) {
+    stride[i] = step;
+    step *= sizes[i];
+    float e = x[i] * static_cast<float>(sizes[i] - 1);
+    e = std::clamp(e, 0.0f, static_cast<float>(sizes[i] - 1));
+    e0[i] = static_cast<int64_t>(e);
+    e1[i] = e0[i] < sizes[i] - 1 ? e0[i] + 1 : e0[i];
+    w[i] = e - static_cast<float>(e0[i]);
+  }
+  std::vector<uint8_t> out;
+  for (int j = 0; j < outputs; ++j) {
+    std::vector<float> corners(size_t{1} << m);
+    for (size_t c = 0; c < corners.size(); ++c) {
+      int64_t index = j;
+      for (size_t k = 0; k < m; ++k) index += ((c >> k) & 1 ? e1[k] : e0[k]) * stride[k];
+      corners[c] = static_cast<size_t>(index) < data.size() ? static_cast<float>(data[static_cast<size_t>(index)] / 255.0) : 0.0f;
+    }
+    for (size_t k = 0, count = corners.size(); k < m; ++k, count >>= 1)
+      for (size_t c = 0; c < count / 2; ++c) corners[c] = corners[2 * c] * (1.0f - w[k]) + corners[2 * c + 1] * w[k];
+    out.push_back(static_cast<uint8_t>(static_cast<double>(std::clamp(corners[0], 0.0f, 1.0f)) * 255.0));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SampledFunction, ClaimsPastTheDataReadZero) {
+  // 5592405 samples of 32 bits claimed, two bytes held: the first sample
+  // is 12 34 00 00, every other one 0.
+  CSampledFunction claimed;
+  ShapeSampled(claimed, {5592405}, 3, 32, {0x12, 0x34});
+  ASSERT_EQ(claimed.Prepare(1, 3), 0);
+  uint8_t out[3] = {9, 9, 9};
+  const float zero = 0, half = 0.5f;
+  EXPECT_EQ(claimed.Evaluate(&zero, 1, out, 3), 3);
+  EXPECT_EQ(out[0], static_cast<uint8_t>(0x12340000 / 4294967295.0 * 255));
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 0);
+  claimed.Evaluate(&half, 1, out, 3);
+  EXPECT_EQ(out[0], 0);
+
+  // Samples of 16 and 12 bits cut short keep the bits the data hold.
+  const struct {
+    int bits;
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> samples;  // of the four claimed
+  } cases[] = {
+      {16, {0x12, 0x34, 0x56}, {0x1234, 0x5600, 0, 0}},
+      {12, {0xAB, 0xCD, 0xEF, 0x12}, {0xABC, 0xDEF, 0x120, 0}},
+      {8, {0x80}, {0x80, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bits);
+    CSampledFunction f;
+    ShapeSampled(f, {4}, 1, c.bits, c.data);
+    ASSERT_EQ(f.Prepare(1, 1), 0);
+    for (int i = 0; i < 4; ++i) {
+      const float x = i / 3.0f;
+      uint8_t v = 0;
+      f.Evaluate(&x, 1, &v, 1);
+      EXPECT_EQ(v, static_cast<uint8_t>(c.samples[i] / (std::ldexp(1.0, c.bits) - 1) * 255)) << i;
+    }
+  }
+}
+
+TEST(SampledFunction, EveryCornerCountsAsInThePlainReading) {
+  // Three inputs of 3, 4 and 2 samples, two outputs, 8-bit samples (the
+  // last few missing): inputs on samples, between them and past the ends.
+  const std::vector<int32_t> sizes = {3, 4, 2};
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 3 * 4 * 2 * 2 - 5; ++i) data.push_back(static_cast<uint8_t>((i * 97 + 31) % 256));
+  CSampledFunction f;
+  ShapeSampled(f, sizes, 2, 8, data);
+  ASSERT_EQ(f.Prepare(3, 2), 0);
+  const float values[] = {-0.5f, 0.0f, 0.2f, 1.0f / 3, 0.5f, 0.77f, 1.0f, 1.5f};
+  for (float a : values)
+    for (float b : values)
+      for (float c : values) {
+        const std::vector<float> x = {a, b, c};
+        uint8_t out[2] = {};
+        ASSERT_EQ(f.Evaluate(x.data(), 3, out, 2), 2);
+        // Each input twice: the second read comes from the first.
+        uint8_t again[2] = {};
+        f.Evaluate(x.data(), 3, again, 2);
+        const std::vector<uint8_t> plain = PlainSampled(sizes, 2, data, x);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 2), plain) << a << " " << b << " " << c;
+        EXPECT_EQ(std::vector<uint8_t>(again, again + 2), plain);
+      }
+}
+
+TEST(SampledFunction, RepeatedInputsAreInterpolatedOnce) {
+  // Sixteen inputs of 2 samples, every sample 0x40: an image of 24 x 24
+  // pixels in two colours interpolates two inputs.
+  CSampledFunction f;
+  ShapeSampled(f, std::vector<int32_t>(16, 2), 3, 8, std::vector<uint8_t>(size_t{3} << 16, 0x40));
+  ASSERT_EQ(f.Prepare(16, 3), 0);
+  uint8_t gray[16], dark[16];
+  std::memset(gray, 0x80, sizeof gray);
+  std::memset(dark, 0x10, sizeof dark);
+  for (int pixel = 0; pixel < 24 * 24; ++pixel) {
+    uint8_t out[3] = {};
+    ASSERT_EQ(f.Evaluate(pixel % 3 == 0 ? dark : gray, 16, out, 3), 3);
+    for (uint8_t v : out) EXPECT_EQ(v, 64);
+  }
+  EXPECT_EQ(f.Interpolations(), 2);
+}
+
 TEST(ExponentialFunction, EvaluatesAndWrites) {
   CExponentialFunction f;
   f.domain.Push2Throw(0, 1);
@@ -358,4 +494,42 @@ TEST(StitchingFunction, ABoundBelongsToTheNextFunction) {
   self.AddFunction(&self);
   EXPECT_EQ(self.Prepare(1, 1), -1);
   EXPECT_EQ(EvalFloat(self, 0.5f), 0);
+}
+
+TEST(StitchingFunction, FunctionsNamedTwiceAtEveryLevelTakeEachStepOnce) {
+  // Thirty levels, each naming the next twice, over one exponential leaf:
+  // followed as a tree, 2^30 paths.
+  struct CountingLeaf : CExponentialFunction {
+    int steps = 0;
+    int32_t AssignNumbers(int32_t next, bool mark, bool assign) override {
+      ++steps;
+      return CExponentialFunction::AssignNumbers(next, mark, assign);
+    }
+  } leaf;
+  leaf.domain.Push2Throw(0, 1);
+  leaf.c0.PushThrow(0);
+  leaf.c1.PushThrow(1);
+  std::vector<std::unique_ptr<CStitchingFunction>> levels;
+  CPDFFunction* below = &leaf;
+  for (int i = 0; i < 30; ++i) {
+    auto f = std::make_unique<CStitchingFunction>();
+    f->domain.Push2Throw(0, 1);
+    f->bounds.PushThrow(0.5f);
+    f->encode.Push2Throw(0, 1);
+    f->encode.Push2Throw(0, 1);
+    f->AddFunction(below);
+    f->AddFunction(below);
+    below = f.get();
+    levels.push_back(std::move(f));
+  }
+  // Marked, then numbered, as the front section is.
+  int32_t next = below->AssignNumbers(1, true, false);
+  EXPECT_EQ(next, 1);
+  next = below->AssignNumbers(next, true, true);
+  EXPECT_EQ(next, 32);
+  EXPECT_EQ(leaf.steps, 4);  // twice a pass, by the one function naming it
+  EXPECT_TRUE(leaf.id.IsNumbered());
+  for (const auto& f : levels) EXPECT_TRUE(f->id.IsNumbered());
+  ASSERT_EQ(below->Prepare(1, 1), 0);
+  EXPECT_EQ(EvalFloat(*below, 0.25f), EvalFloat(*below, 0.25f));
 }
