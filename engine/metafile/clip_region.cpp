@@ -361,6 +361,14 @@ void CClipRegion::Intersect(const CClipRegion& other) {
   flags_ &= ~kRegionWritten;
 }
 
+bool CClipRegion::Covers(const CClipRegion& part) const {
+  if (IsEmpty() || part.IsEmpty()) return false;
+  CClipRegion rest;
+  part.CopyTo(rest);
+  rest.Narrow(kGpcDifference, GetPolygon());
+  return rest.IsEmpty();
+}
+
 void CClipRegion::CopyTo(CClipRegion& target) const {
   if (&target == this) return;
   target.body_ = IsEmpty() ? nullptr : body_;
@@ -416,7 +424,12 @@ void CClipRegion::ClipRectToRect(const PDFRect& r) {
   // The box is read where it lies, and a shared body is read by Apply, not
   // copied first: a region of millions of vertices is cut without a copy.
   const GpcPolygon box{1, &corner_};
-  if (Apply(kGpcIntersection, body_->polygon, box, false)) {
+  if (CutRectsToRect(box)) {
+    if (IsEmpty()) {
+      const int32_t zero[4] = {0, 0, 0, 0};
+      SetRect(zero);
+    }
+  } else if (Apply(kGpcIntersection, body_->polygon, box, false)) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
   } else if (!AllAxisRects(GetPolygon())) {

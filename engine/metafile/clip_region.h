@@ -55,6 +55,10 @@ class CClipRegion {
   uint64_t Combine(const CClipRegion& other, int32_t operation);
   // Without contours a copy of other; an empty intersection clips all.
   void Intersect(const CClipRegion& other);
+  // Whether part lies wholly inside this region (part less this region is
+  // nothing); false when either is empty. Only this region's contours near
+  // part meet the polygon clipper.
+  bool Covers(const CClipRegion& part) const;
   // The contours (shared until either region changes) and the flags
   // without the written bit.
   void CopyTo(CClipRegion& target) const;
@@ -62,7 +66,8 @@ class CClipRegion {
   // this := this xor (this scaled by sx, sy about cx, cy).
   void XorWithScaled(double sx, double sy, double cx = 0, double cy = 0);
   // Cut to r (x1 <= x2, y1 <= y2) when it reaches outside; nothing left
-  // clips everything.
+  // clips everything. A region of upright rectangles is cut rectangle by
+  // rectangle, without the polygon clipper.
   void ClipRectToRect(const PDFRect& r);
   // "W n" after the region; 0 without writing when empty or written.
   int32_t Write(CStream& out);
