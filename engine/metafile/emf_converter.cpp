@@ -124,6 +124,7 @@ void CEMFConverter::DropSavedStates() noexcept {
   saved_.Clear(DeleteSavedState);
   passedSaves_.clear();
   sharedSaves_.clear();
+  keptVertices_ = 0;
   depth_ = 0;
   base_ = &dc_;
   sink_->SetBaseState(base_);

@@ -536,14 +536,33 @@ class CEMFConverter {
   CDCState dc_;
   PtrStack saved_;
   int32_t depth_ = 0;
-  // Saves past kMaxSavedStates copies keep no copy of the state: each holds only
-  // the clip-level count of the level below it, so a file of endless saves
-  // costs two bytes a save. Their restores come first and take back only
-  // their own clip levels.
-  std::vector<uint16_t> passedSaves_;
+  // Saves past the copies kept (kMaxSavedStates, kMaxKeptVertices) keep no
+  // copy of the state: each holds the clip-level count of the level below
+  // it and its clip and meta regions when each was nothing or one upright
+  // box (most narrowing clips), so a file of endless saves costs some 80
+  // bytes a save. Their restores come first; they take back their own clip
+  // levels and those regions, and nothing else of the state.
+  struct PassedRegion {
+    bool kept = false;
+    bool empty = true;
+    bool written = false;
+    PDFRect box;
+  };
+  struct PassedSave {
+    uint16_t levels;
+    PassedRegion clip, meta;
+  };
+  std::vector<PassedSave> passedSaves_;
   // Per kept copy, the saves after it that found the state unchanged and
-  // share it; kMaxSavedStates bounds the copies, not the saves.
-  std::vector<uint32_t> sharedSaves_;
+  // share it, and the region vertices it holds that the copy below does
+  // not share; kMaxSavedStates bounds the copies, not the saves, and
+  // kMaxKeptVertices the vertices they hold.
+  struct KeptSave {
+    uint32_t sharing;
+    uint64_t vertices;
+  };
+  std::vector<KeptSave> sharedSaves_;
+  uint64_t keptVertices_ = 0;
   // A record other than a save came since the last save.
   bool changedSinceSave_ = true;
   // Saved states at this depth and below were saved with a clip no longer

@@ -93,12 +93,13 @@ struct BBox {
 bool Eq(double a, double b) { return std::fabs(a - b) <= DBL_EPSILON; }
 
 // Units of GpcBudget: a vertex taken in and a crossing cost as much as
-// four vertices put out, or 128 edges passed in a scanbeam (each is passed
-// five times, and a table of edges that keep crossing is scattered in
-// memory). Spent in batches of kBatch units.
+// four vertices put out, or 32 edges passed in a scanbeam (each is passed
+// five times, and the edges of a table that keeps reordering lie scattered
+// in memory: a pass may cost a cache miss an edge). Spent in batches of
+// kBatch units.
 constexpr uint64_t kVertexUnits = 16;
 constexpr uint64_t kCrossingUnits = 16;
-constexpr uint64_t kEdgesPerUnit = 8;
+constexpr uint64_t kEdgesPerUnit = 2;
 constexpr uint64_t kOutputUnits = 4;
 constexpr uint64_t kBatch = 4096;
 
