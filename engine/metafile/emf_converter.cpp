@@ -123,6 +123,7 @@ CEMFConverter::~CEMFConverter() {
 void CEMFConverter::DropSavedStates() noexcept {
   saved_.Clear(DeleteSavedState);
   passedSaves_.clear();
+  passedBoxes_.clear();
   sharedSaves_.clear();
   keptVertices_ = 0;
   depth_ = 0;

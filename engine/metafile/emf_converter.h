@@ -538,21 +538,21 @@ class CEMFConverter {
   int32_t depth_ = 0;
   // Saves past the copies kept (kMaxSavedStates, kMaxKeptVertices) keep no
   // copy of the state: each holds the clip-level count of the level below
-  // it and its clip and meta regions when each was nothing or one upright
-  // box (most narrowing clips), so a file of endless saves costs some 80
-  // bytes a save. Their restores come first; they take back their own clip
-  // levels and those regions, and nothing else of the state.
-  struct PassedRegion {
-    bool kept = false;
-    bool empty = true;
-    bool written = false;
-    PDFRect box;
-  };
+  // it and how its clip and meta regions were, with their boxes (in
+  // passedBoxes_, in save order) when each was one upright box (most
+  // narrowing clips), so a file of endless saves costs a few bytes a save.
+  // Their restores come first; they take back their own clip levels and
+  // those regions, and nothing else of the state.
   struct PassedSave {
     uint16_t levels;
-    PassedRegion clip, meta;
+    uint8_t clip, meta;  // PassedRegion bits
   };
   std::vector<PassedSave> passedSaves_;
+  std::vector<PDFRect> passedBoxes_;
+  // How a passed save keeps a region: the bits of PassedSave; its box, if
+  // any, goes to passedBoxes_. Its restore takes the box back.
+  uint8_t PassRegion(const CClipRegion& region);
+  void RestorePassedRegion(uint8_t kept, CClipRegion& region, bool onPage);
   // Per kept copy, the saves after it that found the state unchanged and
   // share it, and the region vertices it holds that the copy below does
   // not share; kMaxSavedStates bounds the copies, not the saves, and

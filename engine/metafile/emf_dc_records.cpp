@@ -175,31 +175,12 @@ constexpr uint64_t kMaxKeptVertices = uint64_t{2} << 20;
 // The vertices of the region that the region below (in the newest kept
 // copy) does not share with it, a region of its own counting at least a
 // block of its arena.
-// The region as a passed save keeps it: nothing or one upright box.
-template <class PassedRegion>
-PassedRegion PassRegion(const CClipRegion& region) {
-  PassedRegion p;
-  p.empty = region.IsEmpty();
-  p.kept = p.empty || region.GetBox(p.box);
-  p.written = (region.GetFlags() & kRegionWritten) != 0;
-  return p;
-}
-
-// Brings back a passed region; `onPage` when the page's levels still hold
-// it. A region not kept stays as it is, the page's levels holding the
-// saved clip, or written again when they went.
-template <class PassedRegion>
-void RestoreRegion(const PassedRegion& p, CClipRegion& region, bool onPage) {
-  if (!p.kept) {
-    if (!onPage) region.SetWritten(false);
-    return;
-  }
-  if (p.empty)
-    region.Clear();
-  else
-    region.SetBox(p.box);
-  region.SetWritten(onPage && p.written);
-}
+// How a passed save kept a region.
+enum PassedRegion : uint8_t {
+  kPassedKept = 1,     // nothing or one box: brought back at the restore
+  kPassedBox = 2,      // one box, in passedBoxes_
+  kPassedWritten = 4,  // the page held it
+};
 
 uint64_t OwnVertices(const CClipRegion& region, const CClipRegion* below) {
   if (region.IsEmpty() || (below && region.SharesContours(*below))) return 0;
@@ -207,6 +188,31 @@ uint64_t OwnVertices(const CClipRegion& region, const CClipRegion* below) {
 }
 
 }  // namespace
+
+uint8_t CEMFConverter::PassRegion(const CClipRegion& region) {
+  const uint8_t written = (region.GetFlags() & kRegionWritten) ? kPassedWritten : 0;
+  if (region.IsEmpty()) return kPassedKept | written;
+  PDFRect box;
+  if (!region.GetBox(box)) return written;
+  passedBoxes_.push_back(box);
+  return kPassedKept | kPassedBox | written;
+}
+
+void CEMFConverter::RestorePassedRegion(uint8_t kept, CClipRegion& region, bool onPage) {
+  // A region not kept stays as it is, the page's levels holding the saved
+  // clip, or written again when they went.
+  if (!(kept & kPassedKept)) {
+    if (!onPage) region.SetWritten(false);
+    return;
+  }
+  if (kept & kPassedBox) {
+    region.SetBox(passedBoxes_.back());
+    passedBoxes_.pop_back();
+  } else {
+    region.Clear();
+  }
+  region.SetWritten(onPage && (kept & kPassedWritten));
+}
 
 void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
   sink_->StrokePending();
@@ -224,10 +230,15 @@ void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
       keptVertices_ + held > kMaxKeptVertices) {
     // Passed over: the state goes on as it is; the clip levels opened from
     // here on are this level's.
+    const size_t boxes = passedBoxes_.size();
     try {
-      passedSaves_.push_back(PassedSave{base_->clipLevels, PassRegion<PassedRegion>(dc_.clipRegion),
-                                        PassRegion<PassedRegion>(dc_.metaRegion)});
+      // Room first, so that the boxes pushed go with their save.
+      if (passedSaves_.size() == passedSaves_.capacity()) passedSaves_.reserve(2 * passedSaves_.size() + 16);
+      const uint8_t clip = PassRegion(dc_.clipRegion);
+      const uint8_t meta = PassRegion(dc_.metaRegion);
+      passedSaves_.push_back(PassedSave{base_->clipLevels, clip, meta});
     } catch (const std::bad_alloc&) {
+      passedBoxes_.resize(boxes);
       lastResult_ = kOutOfMemory;
       return;
     }
@@ -290,8 +301,9 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
         sink_->PopClipStates();
         base_->clipLevels = passed.levels;
       }
-      RestoreRegion(passed.clip, dc_.clipRegion, !lost);
-      RestoreRegion(passed.meta, dc_.metaRegion, !lost);
+      // The meta region's box went in last.
+      RestorePassedRegion(passed.meta, dc_.metaRegion, !lost);
+      RestorePassedRegion(passed.clip, dc_.clipRegion, !lost);
       continue;
     }
     if (saved_.IsEmpty()) break;
