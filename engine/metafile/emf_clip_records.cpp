@@ -226,7 +226,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     sink_->PopClipStates();
     const int32_t zero[4] = {0, 0, 0, 0};
     clip.SetRect(zero);
-    sink_->WriteClip();
+    WriteChargedClip();
     return;
   }
   if (48 + static_cast<uint64_t>(ReadU32(rec + 28)) > size) return;

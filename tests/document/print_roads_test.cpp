@@ -345,16 +345,19 @@ TEST(PrintRoads, SavesThatEachNarrowTheClipNestABoundedNumberOfLevels) {
 TEST(PrintRoads, ClipWorkIsBoundedWhileItIsDone) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   using zizi_test::CrossedCombs;
+  enum class Kind { kCombs, kCurves, kControl };
   const struct Case {
     const char* name;
     std::function<std::vector<uint8_t>(bool bitmap)> picture;
-    bool control;
+    Kind kind;
   } cases[] = {
-      {"crossed_paths", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kPaths, b); }, false},
-      {"crossed_regions", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kRegions, b); }, false},
-      {"bezier_clip", [](bool b) { return zizi_test::BezierClipPathEmf(2000, b); }, false},
-      {"comb_path_control", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kPathControl, b); }, true},
-      {"comb_region_control", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kRegionControl, b); }, true},
+      {"crossed_paths", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kPaths, b); }, Kind::kCombs},
+      {"crossed_regions", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kRegions, b); }, Kind::kCombs},
+      {"bezier_clip", [](bool b) { return zizi_test::BezierClipPathEmf(2000, b); }, Kind::kCurves},
+      {"comb_path_control", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kPathControl, b); },
+       Kind::kControl},
+      {"comb_region_control", [](bool b) { return zizi_test::CrossedCombsEmf(CrossedCombs::kRegionControl, b); },
+       Kind::kControl},
   };
   const bool known = zizi_test::HeapWatch().Known();
   for (const Case& c : cases)
@@ -367,17 +370,19 @@ TEST(PrintRoads, ClipWorkIsBoundedWhileItIsDone) {
       if (known) {
         EXPECT_LT(placed.growth, 200 * kMiB);
       }
-      if (c.control) {
+      const bool control = c.kind == Kind::kControl;
+      if (control) {
         EXPECT_EQ(placed.reports, 0u) << placed.last;
       }
-      if (placed.reports > 0) continue;  // refused, and said so
+      // Refused, and said so; or drawn, the curves wherever they reach.
+      if (placed.reports > 0 || c.kind == Kind::kCurves) continue;
       // The combs (2004 units on 750 points) end at unit 2001: the last four
       // pixel columns and rows at 384 dpi lie outside both; the controls'
       // rectangle fills the last two rows at 192 dpi.
-      const int dpi = c.control ? 192 : 384;
+      const int dpi = control ? 192 : 384;
       const zizi_test::Pixels page = zizi_test::RenderPage(placed.pdf, 1, dpi);
       ASSERT_EQ(page.width, 750 * dpi / 72);
-      if (c.control) {
+      if (control) {
         EXPECT_GT(Share(page, 0, page.height - 2, page.width, page.height, Red), 0.9);
       } else {
         EXPECT_EQ(Share(page, 0, page.height - 4, page.width, page.height, Red), 0);
