@@ -8,7 +8,7 @@
 //                         crossed-regions|crossed-regions-control|bezier-clip|narrowing-saves|
 //                         narrowing-saves-control|narrowing-saves-wmf|narrowing-saves-wmf-control|
 //                         ellipse-2000|metargn-2000|offset-1000|frame-offset-1000|path-xor-2000|region-xor-2000|
-//                         path-diff-2000 [OUT.pdf] [vectors|bitmap]
+//                         path-diff-2000|ellipse-holes-2000 [OUT.pdf] [vectors|bitmap]
 // With "vectors" or "bitmap" the print job's settings apply, on the vectors
 // or on the whole-page bitmap (the clip cases then end with an R2_NOT
 // SETROP2 record, so that the bitmap is taken).
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
       {"path-or-2000", {[=] { return SquareRoundsEmf(SquareRounds::kPathOr, 2000, bitmap); }, true}},
       {"path-or-4000", {[=] { return SquareRoundsEmf(SquareRounds::kPathOr, 4000, bitmap); }, true}},
       {"path-diff-2000", {[=] { return SquareRoundsEmf(SquareRounds::kPathDiff, 2000, bitmap); }, true}},
+      {"ellipse-holes-2000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipseHoles, 2000, bitmap); }, true}},
       {"path-diff-3000", {[=] { return SquareRoundsEmf(SquareRounds::kPathDiff, 3000, bitmap); }, true}},
       {"path-xor-2000", {[=] { return SquareRoundsEmf(SquareRounds::kPathXor, 2000, bitmap); }, true}},
       {"region-xor-2000", {[=] { return SquareRoundsEmf(SquareRounds::kRegionXor, 2000, bitmap); }, true}},

@@ -45,6 +45,11 @@ bool ReadRegionData(const uint8_t* rec, uint32_t size, uint32_t offset, uint32_t
   return true;
 }
 
+// The same region: both without contours, or sharing them.
+bool SameRegion(const CClipRegion& a, const CClipRegion& b) {
+  return (a.IsEmpty() && b.IsEmpty()) || a.SharesContours(b);
+}
+
 // Rectangles of the record copied as int32 (records need not be aligned).
 class RectList {
  public:
@@ -129,6 +134,28 @@ void CEMFConverter::WriteOwedClip() {
   WriteChargedClip();
 }
 
+bool CEMFConverter::OwedBelowSave() const {
+  if (inBracket_ || dc_.clipRegion.IsEmpty() || ClipOnPage()) return false;
+  // Passed saves keep no copy to mark, and a restore at or below the depth
+  // where every level closed closes them all again.
+  if (sharedSaves_.empty() || !passedSaves_.empty() || depth_ <= lostDepth_ || base_->clipLevels != 0) return false;
+  return SameRegion(dc_.clipRegion, base_->clipRegion) && SameRegion(dc_.metaRegion, base_->metaRegion);
+}
+
+void CEMFConverter::WriteOwedBelowSave() {
+  if (!OwedBelowSave()) return;
+  CDCState* const below = sharedSaves_.back().below;
+  WriteChargedClip();
+  // Written as this save's one level (and no level closed on the way): it
+  // becomes the level of the state below, and the saved copy, which the
+  // restore brings back, knows the page holds its regions.
+  if (!ClipOnPage() || depth_ <= lostDepth_ || base_->clipLevels != 1) return;
+  base_->clipLevels = 0;
+  ++below->clipLevels;
+  base_->clipRegion.SetWritten(true);
+  if (!base_->metaRegion.IsEmpty()) base_->metaRegion.SetWritten(true);
+}
+
 void CEMFConverter::ChargeClipWork(uint64_t units) { clipWork_.Spend(units); }
 
 void CEMFConverter::ChargeReads(uint64_t vertices) { ChargeClipWork(vertices / kReadsPerUnit); }
@@ -177,6 +204,7 @@ void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
   if (size < 24 || (flags_ & kMcNoClip)) return;
   sink_->StrokePending();
   sink_->FlushText();
+  WriteOwedBelowSave();
   const bool onPage = ClipOnPage();
   if (dc_.clipRegion.IsEmpty()) BoundsRegion(dc_.clipRegion);
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
@@ -210,7 +238,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   sink_->FlushText();
   int32_t mode = ReadI32(rec + 12);
   CClipRegion& clip = dc_.clipRegion;
-  const bool onPage = ClipOnPage();
+  bool onPage = ClipOnPage();
   if (size < 48) {
     Debug("RestoreRegion");
     if (mode != 5) return;
@@ -236,13 +264,17 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   if (count == 0) return;
   ChargeReads(4 * static_cast<uint64_t>(count));
   const RectList rects(rec + 48, count);
-  if (mode == 3 && onPage) {
+  if (mode == 3 && (onPage || OwedBelowSave())) {
     // Rectangles inside the clip only cut holes in it: the difference,
     // which narrows the clip on the page instead of writing it anew.
     CClipRegion operand;
     operand.BuildFromRects(rects.Data(), rects.Count(), placement_, false);
     ChargeReads(clip.VertexCount());
     if (clip.Covers(operand)) mode = 4;
+  }
+  if (mode == 4 && !onPage) {
+    WriteOwedBelowSave();
+    onPage = ClipOnPage();
   }
   int32_t operation;
   switch (mode) {
@@ -319,16 +351,24 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   // it is written, inside the kept levels. For an intersection that is the
   // path, for a difference everything visible less the path, and an
   // exclusive-or whose path lies inside the clip is that difference.
+  // A clip owed since a restore that the path only cuts holes in is
+  // written first, where the restore keeps it.
   PDFRect box;
-  const bool onPage = ClipOnPage() && paths && paths->GetBracketPath().GetWeight() > 1 &&
-                      paths->LetterPath().GetWeight() == 0 && sink_->GetClipBox(box);
+  const bool pathOnly = paths && paths->GetBracketPath().GetWeight() > 1 && paths->LetterPath().GetWeight() == 0 &&
+                        sink_->GetClipBox(box);
+  bool onPage = pathOnly && ClipOnPage();
+  const bool owed = pathOnly && (mode == 3 || mode == 4) && OwedBelowSave();
   CClipRegion path;
-  if (onPage && (mode == 1 || mode == 3 || mode == 4)) {
+  if ((onPage && mode == 1) || ((onPage || owed) && (mode == 3 || mode == 4))) {
     paths->BracketRegion(path);
     if (mode == 3) {
       ChargeReads(dc_.clipRegion.VertexCount() + path.VertexCount());
       if (dc_.clipRegion.Covers(path)) mode = 4;
     }
+  }
+  if (owed && mode == 4) {
+    WriteOwedBelowSave();
+    onPage = ClipOnPage();
   }
   const bool narrows = onPage && (mode == 1 || mode == 4);
   // A path that may widen the clip: the levels go first, and the clip is

@@ -374,6 +374,15 @@ class CEMFConverter {
   // A drawing record is next: a clip not on the page yet (one restored
   // after its levels were closed) is written first.
   void WriteOwedClip();
+  // Whether the clip is owed (its levels closed under a save since
+  // restored) and unchanged since the innermost kept save, with no level
+  // opened since: WriteOwedBelowSave may write it.
+  bool OwedBelowSave() const;
+  // A hole is about to be cut in such a clip: it is written first, as a
+  // level of the state the save was made over, so that the save's restore
+  // keeps it on the page. Otherwise every later round of save, hole and
+  // restore would write the whole clip again.
+  void WriteOwedBelowSave();
   // Counts work, before it is done, against what a picture may cost in
   // clips (4 M units plus sixteen a byte of the picture): 4 units a vertex
   // written (2 in a region of rectangles, which are written as "re"), one
@@ -555,11 +564,13 @@ class CEMFConverter {
   void RestorePassedRegion(uint8_t kept, CClipRegion& region, bool onPage);
   // Per kept copy, the saves after it that found the state unchanged and
   // share it, and the region vertices it holds that the copy below does
-  // not share; kMaxSavedStates bounds the copies, not the saves, and
+  // not share, and the state the copy was saved over (the live state or
+  // the copy below); kMaxSavedStates bounds the copies, not the saves, and
   // kMaxKeptVertices the vertices they hold.
   struct KeptSave {
     uint32_t sharing;
     uint64_t vertices;
+    CDCState* below;
   };
   std::vector<KeptSave> sharedSaves_;
   uint64_t keptVertices_ = 0;

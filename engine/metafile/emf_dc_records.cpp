@@ -261,7 +261,7 @@ void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
   bool kept = copy && saved_.Push(copy) >= 0;
   if (kept) {
     try {
-      sharedSaves_.push_back(KeptSave{0, held});
+      sharedSaves_.push_back(KeptSave{0, held, base_});
     } catch (const std::bad_alloc&) {
       saved_.Pop();
       kept = false;

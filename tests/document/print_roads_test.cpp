@@ -157,13 +157,14 @@ TEST(PrintRoads, ClipPathsCountAgainstTheClipWork) {
 }
 
 // Ordinary pictures of many clip rounds: 500 exclusions, thousands of
-// saved rounds under an elliptic region (with and without SETMETARGN), a
-// thousand moves of that region, hundreds of holes cut by XOR, in EMF and
-// in WMF, draw exactly the squares their controls without those clip
+// saved rounds under an elliptic region (with and without SETMETARGN, and
+// cutting holes after a save whose wider clip closed the region's level),
+// a thousand moves of that region, thousands of holes cut by XOR, in EMF
+// and in WMF, draw exactly the squares their controls without those clip
 // records draw. Where the region moves by a unit, squares on its edge may
-// come out half drawn: only squares clear on both pages are compared.
-TEST(PrintRoads, ManyClipRoundsDrawWhatTheirControlsDraw) {
-  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+// come out half drawn: only squares clear on both pages are compared. One
+// road a suite: each runs minutes under the sanitizers.
+void ManyClipRoundsDrawWhatTheirControlsDraw(bool bitmap) {
   auto emf = [](SquareRounds kind, int32_t rounds) {
     return [=](bool bitmap) { return zizi_test::SquareRoundsEmf(kind, rounds, bitmap); };
   };
@@ -192,43 +193,52 @@ TEST(PrintRoads, ManyClipRoundsDrawWhatTheirControlsDraw) {
   } cases[] = {
       {"exclude_500.emf", emf(SquareRounds::kExclude, 500), 0, 500},
       {"ellipse_intersect_2000.emf", emf(SquareRounds::kEllipseIntersect, 2000), 1, 2000},
-      {"ellipse_metargn_1500.emf", emf(SquareRounds::kEllipseMetaRgn, 1500), 1, 1500},
+      {"ellipse_metargn_2000.emf", emf(SquareRounds::kEllipseMetaRgn, 2000), 1, 2000},
       {"ellipse_offset_1000.emf", emf(SquareRounds::kEllipseOffset, 1000), 1, 1000, true},
       {"frame_offset_1000.emf", emf(SquareRounds::kFrameOffset, 1000), 0, 1000},
       {"ellipse_copy_3000.emf", emf(SquareRounds::kEllipseCopy, 3000), 0, 3000},
-      {"path_xor_600.emf", emf(SquareRounds::kPathXor, 600), 0, 600},
-      {"region_xor_600.emf", emf(SquareRounds::kRegionXor, 600), 0, 600},
+      {"path_xor_2000.emf", emf(SquareRounds::kPathXor, 2000), 0, 2000},
+      {"region_xor_2000.emf", emf(SquareRounds::kRegionXor, 2000), 0, 2000},
+      {"ellipse_holes_2000.emf", emf(SquareRounds::kEllipseHoles, 2000), 1, 2000},
       {"wmf_exclude_500.wmf", wmf(true), 2, 500},
   };
   const bool known = zizi_test::HeapWatch().Known();
-  for (const bool bitmap : {false, true}) {
-    std::vector<std::vector<int>> controlDrawn;
-    for (const Control& c : controls) {
-      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
-      const std::string ext = std::string(c.name).rfind("wmf", 0) == 0 ? ".wmf" : ".emf";
-      const Placed control = Place(c.picture(bitmap), c.name + ext, bitmap, 750, false);
-      ASSERT_EQ(control.closed, 1);
-      controlDrawn.push_back(SquaresDrawn(control.pdf, c.squares));
-      ASSERT_EQ(controlDrawn.back().size(), size_t(c.squares));
-    }
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
-      const Placed placed = Place(c.picture(bitmap), c.name, bitmap, 750);
-      EXPECT_GE(placed.inserted, 0) << placed.last;
-      EXPECT_EQ(placed.reports, 0u) << placed.last;
-      if (known) {
-        EXPECT_LT(placed.growth, 100 * kMiB);
-      }
-      ASSERT_EQ(placed.closed, 1);
-      const std::vector<int> want(controlDrawn[c.control].begin(), controlDrawn[c.control].begin() + c.squares);
-      const std::vector<int> got = SquaresDrawn(placed.pdf, c.squares);
-      ASSERT_EQ(got.size(), size_t(c.squares));
-      EXPECT_GT(Drawn(want), size_t(c.squares) / 2);
-      int differ = 0;
-      for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] && !(c.moves && (got[i] == 2 || want[i] == 2));
-      EXPECT_EQ(differ, 0) << Drawn(got) << " of " << Drawn(want) << " squares drawn";
-    }
+  std::vector<std::vector<int>> controlDrawn;
+  for (const Control& c : controls) {
+    SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+    const std::string ext = std::string(c.name).rfind("wmf", 0) == 0 ? ".wmf" : ".emf";
+    const Placed control = Place(c.picture(bitmap), c.name + ext, bitmap, 750, false);
+    ASSERT_EQ(control.closed, 1);
+    controlDrawn.push_back(SquaresDrawn(control.pdf, c.squares));
+    ASSERT_EQ(controlDrawn.back().size(), size_t(c.squares));
   }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (bitmap ? " bitmap" : " vectors"));
+    const Placed placed = Place(c.picture(bitmap), c.name, bitmap, 750);
+    EXPECT_GE(placed.inserted, 0) << placed.last;
+    EXPECT_EQ(placed.reports, 0u) << placed.last;
+    if (known) {
+      EXPECT_LT(placed.growth, 100 * kMiB);
+    }
+    ASSERT_EQ(placed.closed, 1);
+    const std::vector<int> want(controlDrawn[c.control].begin(), controlDrawn[c.control].begin() + c.squares);
+    const std::vector<int> got = SquaresDrawn(placed.pdf, c.squares);
+    ASSERT_EQ(got.size(), size_t(c.squares));
+    EXPECT_GT(Drawn(want), size_t(c.squares) / 2);
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] && !(c.moves && (got[i] == 2 || want[i] == 2));
+    EXPECT_EQ(differ, 0) << Drawn(got) << " of " << Drawn(want) << " squares drawn";
+  }
+}
+
+TEST(PrintClipRoundsOnVectors, ManyClipRoundsDrawWhatTheirControlsDraw) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  ManyClipRoundsDrawWhatTheirControlsDraw(false);
+}
+
+TEST(PrintClipRoundsOnBitmap, ManyClipRoundsDrawWhatTheirControlsDraw) {
+  if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
+  ManyClipRoundsDrawWhatTheirControlsDraw(true);
 }
 
 // Of the pixels of the band (u0, v0)-(u1, v1) of a page drawn a pixel a
@@ -342,7 +352,7 @@ TEST(PrintRoads, SavesThatEachNarrowTheClipNestABoundedNumberOfLevels) {
 // huge curves) are refused through the error callback, or drawn with their
 // clip, within a bound that the clipper and the flattening spend from as
 // they work; the first comb with one rectangle in the same mode is drawn.
-TEST(PrintRoads, ClipWorkIsBoundedWhileItIsDone) {
+TEST(PrintClipWork, ClipWorkIsBoundedWhileItIsDone) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   using zizi_test::CrossedCombs;
   enum class Kind { kCombs, kCurves, kControl };

@@ -360,7 +360,8 @@ fi
 if [ "$mode" = real ]; then
   # 11. Pages of many clip rounds (500 exclusions; 2000 and 3000 saved
   # rounds under an elliptic region, 2000 with SETMETARGN; 1000 moves of
-  # that region; 2000 holes cut by XOR) and an RGN_AND followed by a wider
+  # that region; 2000 holes cut by XOR, 2000 under saves after a wider
+  # clip closed the region's level) and an RGN_AND followed by a wider
   # clip print whole, without an error box, as the job of the same squares
   # without those rounds (and the AND as INTERSECTCLIPRECT) prints them.
   save_watching_errors() {  # an error box is noted and closed
@@ -381,7 +382,7 @@ if [ "$mode" = real ]; then
     check "the $kind job ends with 0" [ "$status" -eq 0 ]
     check "the $kind job shows no error box" [ ! -e "$work/error-box-$kind" ]
     check "the $kind PDF passes qpdf --check" qpdf --check "$work/out/$kind.pdf"
-    check "the $kind PDF has its 7 pages" [ "$(qpdf --show-npages "$work/out/$kind.pdf")" = 7 ]
+    check "the $kind PDF has its 8 pages" [ "$(qpdf --show-npages "$work/out/$kind.pdf")" = 8 ]
   done
   check "the clip rounds print as their controls" \
     /usr/bin/python3 "$here/red_pages_match.py" "$work/out/clip-rounds.pdf" "$work/out/clip-controls.pdf" 100

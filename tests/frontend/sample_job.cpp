@@ -3,7 +3,8 @@
 // With "clip-rounds" the pages are instead pictures of many clip rounds
 // (500 exclusions, 2000 and 3000 saved rounds under an elliptic region,
 // 2000 of them with SETMETARGN, 1000 moves of that region, 2000 holes cut
-// by XOR) and an RGN_AND that a wider clip follows under a save; with
+// by XOR, 2000 holes cut under saves after a wider clip closed the
+// region's level) and an RGN_AND that a wider clip follows under a save; with
 // "clip-controls" the same squares without those rounds, and the AND as
 // INTERSECTCLIPRECT.
 // Usage: paperlark_sample_job FOLDER [clip-rounds|clip-controls]  (prints
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseMetaRgn : SquareRounds::kEllipse, 2000, false),
         zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseOffset : SquareRounds::kEllipse, 1000, false),
         zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kPathXor : SquareRounds::kSquares, 2000, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseHoles : SquareRounds::kEllipse, 2000, false),
         zizi_test::AndThenWiderEmf(rounds ? AndForm::kRegion : AndForm::kIntersect,
                                    zizi_test::AfterAnd::kWiderRestored, false)};
     const fs::path list = dir / "job.lst";

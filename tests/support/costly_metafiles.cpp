@@ -212,7 +212,7 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
   EmfWriter w = RedPicture(1000);
   if (kind == SquareRounds::kEllipse || kind == SquareRounds::kEllipseIntersect ||
       kind == SquareRounds::kEllipseCopy || kind == SquareRounds::kEllipseMetaRgn ||
-      kind == SquareRounds::kEllipseOffset) {
+      kind == SquareRounds::kEllipseOffset || kind == SquareRounds::kEllipseHoles) {
     std::vector<EmfRect> bands;
     for (int32_t k = 0; k < 300; ++k) {
       const int32_t top = -20 + k * 1040 / 300, bottom = -20 + (k + 1) * 1040 / 300;
@@ -246,13 +246,26 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
       case SquareRounds::kEllipseIntersect: w.SaveDC().Record(30, {0, 0, 1000, 1000}); break;
       case SquareRounds::kEllipseMetaRgn: w.SaveDC().Record(30, {0, 0, 1000, 1000}).Record(28, {}); break;
       case SquareRounds::kEllipseCopy: w.SaveDC().Raw(75, RegionBody({{x, y, x + 10, y + 10}}, 5)); break;
+      case SquareRounds::kEllipseHoles:
+        w.SaveDC();
+        if (i == 0) {
+          w.Raw(75, RegionBody({{x, y, x + 10, y + 10}}, 5)).RestoreDC(-1);
+          continue;
+        }
+        if (i % 3 == 0)
+          w.Record(29, {x + 10, y + 10, x + 12, y + 12});
+        else if (i % 3 == 1)
+          w.Raw(75, RegionBody({{x + 10, y + 10, x + 12, y + 12}}, 3));
+        else
+          w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {3});
+        break;
       case SquareRounds::kEllipseOffset:
       case SquareRounds::kFrameOffset: w.Record(26, {i % 2 == 0 ? 1 : -1, 0}); break;
       default: break;
     }
     w.Rectangle(x, y, x + 10, y + 10);
     if (kind == SquareRounds::kEllipseIntersect || kind == SquareRounds::kEllipseCopy ||
-        kind == SquareRounds::kEllipseMetaRgn)
+        kind == SquareRounds::kEllipseMetaRgn || kind == SquareRounds::kEllipseHoles)
       w.RestoreDC(-1);
   }
   return Finish(w, bitmapRoad);

@@ -73,6 +73,10 @@ enum class SquareRounds {
   kPathXor,          // INTERSECTCLIPRECT (0,0,1000,1000), then rounds of a clip path of the
                      // 2 x 2 rectangle (x+10,y+10)-(x+12,y+12) of square i by RGN_XOR, square i
   kRegionXor,        // the same with that rectangle by EXTSELECTCLIPRGN(RGN_XOR)
+  kEllipseHoles,     // the ellipse, a round SAVEDC, RGN_COPY of square 0's rectangle,
+                     // RESTOREDC(-1) (which closes the ellipse's level), then rounds SAVEDC,
+                     // the 2 x 2 hole of kPathDiff cut by EXCLUDECLIPRECT, EXTSELECTCLIPRGN
+                     // (RGN_XOR) and SELECTCLIPPATH(RGN_XOR) in turn, square i, RESTOREDC(-1)
 };
 // With `bitmapRoad` an R2_NOT SETROP2 record before its end sends it to the
 // whole-page bitmap.
