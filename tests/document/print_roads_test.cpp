@@ -282,7 +282,7 @@ struct Box {
 // An RGN_AND keeps the intersection of the clip and its operand, by region
 // and by path, when a wider clip then comes and goes under a save, or is
 // ORed with it, or the clip is moved: as INTERSECTCLIPRECT does.
-TEST(PrintRoads, RgnAndKeepsItsIntersection) {
+TEST(PrintClipAnd, RgnAndKeepsItsIntersection) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   using zizi_test::AfterAnd;
   using zizi_test::AndForm;
@@ -317,7 +317,7 @@ TEST(PrintRoads, RgnAndKeepsItsIntersection) {
 // keeps the narrowest clip; in EMF and WMF, on both roads. (A hundred
 // thousand of them cost under a second and 100 MB: bench_metafile_limits
 // narrowing-saves.)
-TEST(PrintRoads, SavesThatEachNarrowTheClipNestABoundedNumberOfLevels) {
+TEST(PrintClipSaves, SavesThatEachNarrowTheClipNestABoundedNumberOfLevels) {
   if (!zizi_test::HaveTool("pdftoppm") || !zizi_test::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf";
   const struct Case {
     const char* name;
