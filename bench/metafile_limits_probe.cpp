@@ -4,7 +4,11 @@
 //   bench_metafile_limits png-text|saves|ellipses|overlapping-ellipses|long-path|region-only|clip-or|clip-restore|
 //                         offset-300|restore-300|offset-3000|path-or-2000|path-or-4000|path-diff-3000|
 //                         exclude-500|ellipse-intersect-2000|ellipse-copy-3000|wmf-exclude-500|
-//                         deep-saves|comb-or|comb-xor|comb-diff [OUT.pdf] [vectors|bitmap]
+//                         deep-saves|comb-or|comb-xor|comb-diff|crossed-paths|crossed-paths-control|
+//                         crossed-regions|crossed-regions-control|bezier-clip|narrowing-saves|
+//                         narrowing-saves-control|narrowing-saves-wmf|narrowing-saves-wmf-control|
+//                         ellipse-2000|metargn-2000|offset-1000|frame-offset-1000|path-xor-2000|region-xor-2000|
+//                         path-diff-2000|ellipse-holes-2000 [OUT.pdf] [vectors|bitmap]
 // With "vectors" or "bitmap" the print job's settings apply, on the vectors
 // or on the whole-page bitmap (the clip cases then end with an R2_NOT
 // SETROP2 record, so that the bitmap is taken).
@@ -12,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,58 +34,60 @@ int main(int argc, char** argv) {
   const std::string out = argc > 2 ? argv[2] : "/tmp/bench-metafile-limits.pdf";
   const bool bitmap = argc > 3 && std::strcmp(argv[3], "bitmap") == 0;
   const bool printJob = bitmap || (argc > 3 && std::strcmp(argv[3], "vectors") == 0);
-  std::vector<uint8_t> emf;
-  if (name == "png-text")
-    emf = zizi_test::PngTextClaimEmf(0x45000000);
-  else if (name == "saves")
-    emf = zizi_test::SavesUnderRegionEmf(50, 40, 100000);
-  else if (name == "ellipses")
-    emf = zizi_test::HugeClipEllipsesEmf(512);
-  else if (name == "overlapping-ellipses")
-    emf = zizi_test::OverlappingClipEllipsesEmf(512);
-  else if (name == "long-path")
-    emf = zizi_test::LongPathEmf(10000000);
-  else if (name == "region-only")
-    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kOr, 1, true, bitmap);
-  else if (name == "clip-or")
-    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kOr, 2000, true, bitmap);
-  else if (name == "clip-restore")
-    emf = zizi_test::ClipReselectedEmf(4000, zizi_test::ClipRound::kNullCopy, 4000, true, bitmap);
-  else if (name == "offset-300")
-    emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kOffset, 300, false, bitmap);
-  else if (name == "restore-300")
-    emf = zizi_test::ClipReselectedEmf(300, zizi_test::ClipRound::kNullCopy, 150, false, bitmap);
-  else if (name == "offset-3000")
-    emf = zizi_test::ClipReselectedEmf(3000, zizi_test::ClipRound::kOffset, 10000, false, bitmap);
-  else if (name == "path-or-2000")
-    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kPathOr, 2000, bitmap);
-  else if (name == "path-or-4000")
-    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kPathOr, 4000, bitmap);
-  else if (name == "path-diff-3000")
-    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kPathDiff, 3000, bitmap);
-  else if (name == "exclude-500")
-    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kExclude, 500, bitmap);
-  else if (name == "ellipse-intersect-2000")
-    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kEllipseIntersect, 2000, bitmap);
-  else if (name == "ellipse-copy-3000")
-    emf = zizi_test::SquareRoundsEmf(zizi_test::SquareRounds::kEllipseCopy, 3000, bitmap);
-  else if (name == "wmf-exclude-500")
-    emf = zizi_test::ExclusionRoundsWmf(500, true, bitmap);
-  else if (name == "deep-saves")
-    emf = zizi_test::SavesThenSquareEmf(300000);
-  else if (name == "comb-or")
-    emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 2);
-  else if (name == "comb-xor")
-    emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 3);
-  else if (name == "comb-diff")
-    emf = zizi_test::CombClipEmf(zizi_test::CombForm::kPath, 4);
-  else
-    return 2;
-  // The pictures of square rounds are 1000 units on a side, on a page of
-  // 750 points.
-  const bool squares = name.rfind("path-", 0) == 0 || name.rfind("exclude", 0) == 0 ||
-                       name.rfind("ellipse", 0) == 0 || name.rfind("wmf", 0) == 0;
-
+  using namespace zizi_test;
+  // Each picture, and whether it goes on the square page of 750 points (the
+  // pictures of square rounds are 1000 units on a side, the crossed combs
+  // 2004) or on a page of 595 x 476.
+  using Picture = std::function<std::vector<uint8_t>()>;
+  struct Case {
+    Picture make;
+    bool squarePage;
+  };
+  const std::map<std::string, Case> pictures = {
+      {"png-text", {[] { return PngTextClaimEmf(0x45000000); }, false}},
+      {"saves", {[] { return SavesUnderRegionEmf(50, 40, 100000); }, false}},
+      {"ellipses", {[] { return HugeClipEllipsesEmf(512); }, true}},
+      {"overlapping-ellipses", {[] { return OverlappingClipEllipsesEmf(512); }, false}},
+      {"long-path", {[] { return LongPathEmf(10000000); }, false}},
+      {"region-only", {[=] { return ClipReselectedEmf(4000, ClipRound::kOr, 1, true, bitmap); }, false}},
+      {"clip-or", {[=] { return ClipReselectedEmf(4000, ClipRound::kOr, 2000, true, bitmap); }, false}},
+      {"clip-restore", {[=] { return ClipReselectedEmf(4000, ClipRound::kNullCopy, 4000, true, bitmap); }, false}},
+      {"offset-300", {[=] { return ClipReselectedEmf(300, ClipRound::kOffset, 300, false, bitmap); }, false}},
+      {"restore-300", {[=] { return ClipReselectedEmf(300, ClipRound::kNullCopy, 150, false, bitmap); }, false}},
+      {"offset-3000", {[=] { return ClipReselectedEmf(3000, ClipRound::kOffset, 10000, false, bitmap); }, false}},
+      {"path-or-2000", {[=] { return SquareRoundsEmf(SquareRounds::kPathOr, 2000, bitmap); }, true}},
+      {"path-or-4000", {[=] { return SquareRoundsEmf(SquareRounds::kPathOr, 4000, bitmap); }, true}},
+      {"path-diff-2000", {[=] { return SquareRoundsEmf(SquareRounds::kPathDiff, 2000, bitmap); }, true}},
+      {"ellipse-holes-2000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipseHoles, 2000, bitmap); }, true}},
+      {"path-diff-3000", {[=] { return SquareRoundsEmf(SquareRounds::kPathDiff, 3000, bitmap); }, true}},
+      {"path-xor-2000", {[=] { return SquareRoundsEmf(SquareRounds::kPathXor, 2000, bitmap); }, true}},
+      {"region-xor-2000", {[=] { return SquareRoundsEmf(SquareRounds::kRegionXor, 2000, bitmap); }, true}},
+      {"exclude-500", {[=] { return SquareRoundsEmf(SquareRounds::kExclude, 500, bitmap); }, true}},
+      {"ellipse-intersect-2000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipseIntersect, 2000, bitmap); }, true}},
+      {"ellipse-copy-3000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipseCopy, 3000, bitmap); }, true}},
+      {"ellipse-2000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipse, 2000, bitmap); }, true}},
+      {"metargn-2000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipseMetaRgn, 2000, bitmap); }, true}},
+      {"offset-1000", {[=] { return SquareRoundsEmf(SquareRounds::kEllipseOffset, 1000, bitmap); }, true}},
+      {"frame-offset-1000", {[=] { return SquareRoundsEmf(SquareRounds::kFrameOffset, 1000, bitmap); }, true}},
+      {"wmf-exclude-500", {[=] { return ExclusionRoundsWmf(500, true, bitmap); }, true}},
+      {"deep-saves", {[] { return SavesThenSquareEmf(300000); }, false}},
+      {"narrowing-saves", {[=] { return NarrowingSavesEmf(100000, true, bitmap); }, true}},
+      {"narrowing-saves-control", {[=] { return NarrowingSavesEmf(100000, false, bitmap); }, true}},
+      {"narrowing-saves-wmf", {[=] { return NarrowingSavesWmf(60000, true, bitmap); }, true}},
+      {"narrowing-saves-wmf-control", {[=] { return NarrowingSavesWmf(60000, false, bitmap); }, true}},
+      {"comb-or", {[] { return CombClipEmf(CombForm::kPath, 2); }, false}},
+      {"comb-xor", {[] { return CombClipEmf(CombForm::kPath, 3); }, false}},
+      {"comb-diff", {[] { return CombClipEmf(CombForm::kPath, 4); }, false}},
+      {"crossed-paths", {[=] { return CrossedCombsEmf(CrossedCombs::kPaths, bitmap); }, true}},
+      {"crossed-paths-control", {[=] { return CrossedCombsEmf(CrossedCombs::kPathControl, bitmap); }, true}},
+      {"crossed-regions", {[=] { return CrossedCombsEmf(CrossedCombs::kRegions, bitmap); }, true}},
+      {"crossed-regions-control", {[=] { return CrossedCombsEmf(CrossedCombs::kRegionControl, bitmap); }, true}},
+      {"bezier-clip", {[=] { return BezierClipPathEmf(2000, bitmap); }, true}},
+  };
+  const auto found = pictures.find(name);
+  if (found == pictures.end()) return 2;
+  const std::vector<uint8_t> emf = found->second.make();
+  const bool squares = found->second.squarePage;
   // The picture itself, to look at with other tools.
   if (const char* keep = std::getenv("ZIZI_PROBE_KEEP_EMF")) {
     if (std::FILE* f = std::fopen(keep, "wb")) {

@@ -44,13 +44,17 @@ bool AllAxisRects(const GpcPolygon& p) {
 
 CClipRegion::CClipRegion() noexcept = default;
 
+std::shared_ptr<CClipRegion::Body> CClipRegion::NewBody() {
+  try {
+    return std::make_shared<Body>();
+  } catch (const std::bad_alloc&) {
+    throw CDrvException(kOutOfMemory);
+  }
+}
+
 CClipRegion::Body& CClipRegion::Own() {
   if (!body_) {
-    try {
-      body_ = std::make_shared<Body>();
-    } catch (const std::bad_alloc&) {
-      throw CDrvException(kOutOfMemory);
-    }
+    body_ = NewBody();
   } else if (body_.use_count() > 1) {
     Rebuild();
   }
@@ -58,12 +62,7 @@ CClipRegion::Body& CClipRegion::Own() {
 }
 
 void CClipRegion::Rebuild() {
-  std::shared_ptr<Body> fresh;
-  try {
-    fresh = std::make_shared<Body>();
-  } catch (const std::bad_alloc&) {
-    throw CDrvException(kOutOfMemory);
-  }
+  std::shared_ptr<Body> fresh = NewBody();
   if (body_) GpcAddContours(fresh->arena, fresh->polygon, body_->polygon.contours, body_->polygon.count);
   body_ = std::move(fresh);
   operand_ = GpcPolygon{0, nullptr};
@@ -119,6 +118,23 @@ void CClipRegion::SetRect(const int32_t rect[4]) {
   else
     flags_ &= ~kRegionRects;
   flags_ &= ~kRegionWritten;
+}
+
+void CClipRegion::SetBox(const PDFRect& box) {
+  Clear();
+  SetCorners(box.x1, box.y1, box.x1, box.y2, box.x2, box.y2, box.x2, box.y1);
+  Body& body = Own();
+  GpcAddContour(body.arena, body.polygon, corner_);
+  flags_ = kRegionRects;
+}
+
+bool CClipRegion::GetBox(PDFRect& box) const noexcept {
+  const GpcPolygon& p = GetPolygon();
+  if (p.count != 1 || !IsAxisRect(p.contours[0])) return false;
+  const GpcVertex* v = p.contours[0].vertices;
+  box = PDFRect{std::min(v[0].x, v[2].x), std::min(v[0].y, v[2].y), std::max(v[0].x, v[2].x),
+                std::max(v[0].y, v[2].y)};
+  return true;
 }
 
 void CClipRegion::SetRectTransformed(const int32_t rect[4], const PDFMatrix& m) {
@@ -224,7 +240,7 @@ uint64_t CClipRegion::VertexCount() const noexcept {
   return n;
 }
 
-uint64_t CClipRegion::Narrow(int32_t operation, const GpcPolygon& other) {
+uint64_t CClipRegion::CombineNear(int32_t operation, const GpcPolygon& other) {
   Box reach;
   uint64_t work = 0;
   for (int32_t i = 0; i < other.count; ++i) {
@@ -233,7 +249,8 @@ uint64_t CClipRegion::Narrow(int32_t operation, const GpcPolygon& other) {
     work += static_cast<uint64_t>(other.contours[i].count);
   }
   // Under the even-odd rule a contour that other cannot reach adds the same
-  // to the result as to the region: the clipper meets only the others.
+  // to the result as to the region (nothing, for an intersection): the
+  // clipper meets only the others.
   const GpcPolygon& mine = GetPolygon();
   CValueArray<GpcContour> near(mine.count < 4096 ? mine.count + 1 : 4096);
   CValueArray<GpcContour> apart(mine.count < 4096 ? mine.count + 1 : 4096);
@@ -245,18 +262,13 @@ uint64_t CClipRegion::Narrow(int32_t operation, const GpcPolygon& other) {
     if (box.Meets(reach)) {
       near.PushThrow(c);
       work += static_cast<uint64_t>(c.count);
-    } else if (operation == kGpcDifference) {
+    } else if (operation != kGpcIntersection) {
       apart.PushThrow(c);
     }
   }
   // The old body holds the inputs until the new one is made.
   const std::shared_ptr<Body> inputs = body_;
-  std::shared_ptr<Body> fresh;
-  try {
-    fresh = std::make_shared<Body>();
-  } catch (const std::bad_alloc&) {
-    throw CDrvException(kOutOfMemory);
-  }
+  std::shared_ptr<Body> fresh = NewBody();
   const GpcPolygon nearPolygon{near.GetCount(), near.GetData()};
   GpcPolygon out{0, nullptr};
   if (operation == kGpcDifference)
@@ -296,6 +308,50 @@ bool CClipRegion::CutRectsToRect(const GpcPolygon& r) {
   return true;
 }
 
+void CClipRegion::CutContoursToBox(const PDFRect& r) {
+  Box cut;
+  cut.x1 = r.x1, cut.y1 = r.y1, cut.x2 = r.x2, cut.y2 = r.y2;
+  const GpcPolygon& mine = GetPolygon();
+  CValueArray<GpcContour> kept(mine.count < 4096 ? mine.count + 1 : 4096);
+  CValueArray<GpcContour> crossing(64);
+  CValueArray<double> rects(256);
+  for (int32_t i = 0; i < mine.count; ++i) {
+    const GpcContour& c = mine.contours[i];
+    if (!Usable(c)) continue;
+    Box box;
+    box.Add(c);
+    if (box.x1 >= cut.x1 && box.x2 <= cut.x2 && box.y1 >= cut.y1 && box.y2 <= cut.y2) {
+      kept.PushThrow(c);
+    } else if (!box.Meets(cut)) {
+      continue;
+    } else if (IsAxisRect(c)) {
+      const double l = std::max(box.x1, cut.x1), t = std::max(box.y1, cut.y1);
+      const double rt = std::min(box.x2, cut.x2), b = std::min(box.y2, cut.y2);
+      if (!(l < rt && t < b)) continue;
+      const double corners[8] = {l, t, l, b, rt, b, rt, t};
+      for (int k = 0; k < 8; k += 2) rects.Push2Throw(corners[k], corners[k + 1]);
+    } else {
+      crossing.PushThrow(c);
+    }
+  }
+  for (int32_t i = 0; i < rects.GetCount(); i += 8)
+    kept.PushThrow(GpcContour{4, reinterpret_cast<GpcVertex*>(const_cast<double*>(rects.GetData()) + i)});
+  // The old body holds the inputs until the new one is made.
+  const std::shared_ptr<Body> inputs = body_;
+  std::shared_ptr<Body> fresh = NewBody();
+  if (crossing.GetCount() > 0) {
+    SetCorners(r.x1, r.y1, r.x1, r.y2, r.x2, r.y2, r.x2, r.y1);
+    const GpcPolygon box{1, &corner_};
+    const GpcPolygon subject{crossing.GetCount(), crossing.GetData()};
+    GpcPolygon out{0, nullptr};
+    GpcClipPolygons(fresh->arena, kGpcIntersection, subject, box, out);
+    fresh->polygon = out;
+  }
+  GpcAddContours(fresh->arena, fresh->polygon, kept.GetData(), kept.GetCount());
+  body_ = std::move(fresh);
+  operand_ = GpcPolygon{0, nullptr};
+}
+
 uint64_t CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t operation,
                                    const PDFMatrix& m, bool reverse) {
   if (count <= 0 || !rects) return 0;
@@ -306,13 +362,8 @@ uint64_t CClipRegion::CombineRects(const int32_t* rects, int32_t count, int32_t 
   CClipRegion list;
   list.BuildFromRects(rects, count, m, reverse);
   uint64_t work = 0;
-  if (operation == kGpcIntersection && CutRectsToRect(list.GetPolygon())) {
-  } else if (operation == kGpcDifference || operation == kGpcIntersection) {
-    work = Narrow(operation, list.GetPolygon());
-  } else {
-    work = VertexCount() + list.VertexCount();
-    Apply(operation, list.GetPolygon(), GetPolygon(), false);
-  }
+  if (operation != kGpcIntersection || !CutRectsToRect(list.GetPolygon()))
+    work = CombineNear(operation, list.GetPolygon());
   if (IsEmpty()) {
     // Nothing left: a zero rectangle clips everything away.
     const int32_t zero[4] = {0, 0, 0, 0};
@@ -331,14 +382,13 @@ uint64_t CClipRegion::Combine(const CClipRegion& other, int32_t operation) {
     other.CopyTo(*this);
     return 0;
   }
-  uint64_t work;
-  if (operation == kGpcDifference || operation == kGpcIntersection) {
-    work = Narrow(operation, other.GetPolygon());
+  uint64_t work = 0;
+  if (operation == kGpcIntersection && CutRectsToRect(other.GetPolygon())) {
+    flags_ &= ~kRegionWritten;
   } else {
-    work = VertexCount() + other.VertexCount();
-    Apply(operation, other.GetPolygon(), GetPolygon(), false);
+    work = CombineNear(operation, other.GetPolygon());
+    flags_ &= ~(kRegionRects | kRegionWritten);
   }
-  flags_ &= ~(kRegionRects | kRegionWritten);
   if (IsEmpty()) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
@@ -352,13 +402,22 @@ void CClipRegion::Intersect(const CClipRegion& other) {
     other.CopyTo(*this);
     return;
   }
-  if (Apply(kGpcIntersection, other.GetPolygon(), GetPolygon(), false)) {
+  if (!CutRectsToRect(other.GetPolygon())) CombineNear(kGpcIntersection, other.GetPolygon());
+  if (IsEmpty()) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
   } else if (!AllAxisRects(GetPolygon())) {
     flags_ &= ~kRegionRects;
   }
   flags_ &= ~kRegionWritten;
+}
+
+bool CClipRegion::Covers(const CClipRegion& part) const {
+  if (IsEmpty() || part.IsEmpty()) return false;
+  CClipRegion rest;
+  part.CopyTo(rest);
+  rest.CombineNear(kGpcDifference, GetPolygon());
+  return rest.IsEmpty();
 }
 
 void CClipRegion::CopyTo(CClipRegion& target) const {
@@ -416,7 +475,22 @@ void CClipRegion::ClipRectToRect(const PDFRect& r) {
   // The box is read where it lies, and a shared body is read by Apply, not
   // copied first: a region of millions of vertices is cut without a copy.
   const GpcPolygon box{1, &corner_};
-  if (Apply(kGpcIntersection, body_->polygon, box, false)) {
+  // A region of many contours (a clip written again and again) is cut
+  // contour by contour: most lie inside.
+  const bool many = polygon.count > 1;
+  bool cut = CutRectsToRect(box);
+  if (!cut && many) {
+    CutContoursToBox(r);
+    cut = true;
+  }
+  if (cut) {
+    if (IsEmpty()) {
+      const int32_t zero[4] = {0, 0, 0, 0};
+      SetRect(zero);
+    } else if (!AllAxisRects(GetPolygon())) {
+      flags_ &= ~kRegionRects;
+    }
+  } else if (Apply(kGpcIntersection, body_->polygon, box, false)) {
     const int32_t zero[4] = {0, 0, 0, 0};
     SetRect(zero);
   } else if (!AllAxisRects(GetPolygon())) {

@@ -75,6 +75,9 @@ EngineResult CEMFConverter::ReplayInto(CRasterSink& sink, const PDFMatrix& toPix
   replay.frameMapped_ = frameMapped_;
   replay.CalcScaling(sink.Width(), sink.Height(), nullptr);
   replay.SetPlacementMatrix(toPixels);
+  // Clip paths are cut near the bitmap before they are combined, as the
+  // vectors cut them near the page.
+  sink.SetClipLimit(PDFRect{0, 0, static_cast<double>(sink.Width()), static_cast<double>(sink.Height())});
   sink.SetPenScale(toPixels.a, toPixels.d);
   // The pen before any is selected is one metafile unit wide, as the
   // vectors draw it; the replay's units are pixels.

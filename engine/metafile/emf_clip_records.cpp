@@ -9,13 +9,14 @@ namespace ZADADU {
 
 namespace {
 
-// Work units of the clip bound: a vertex the polygon clipper meets (it
-// walks each several times), a vertex written, a vertex read or copied.
-constexpr uint64_t kClipperUnits = 16;
+// Work units of the clip bound: a vertex written (bytes of m/l; an "re"
+// rectangle writes half as many a vertex), and vertices read or copied.
 constexpr uint64_t kWriteUnits = 4;
+constexpr uint64_t kRectWriteUnits = 2;
 constexpr uint64_t kReadsPerUnit = 4;
-// Levels of pieces nested in one state before the clip is written whole.
-constexpr uint16_t kMaxPieces = 128;
+// Clip levels the page may nest, across saves, before the clip is written
+// whole in their place; their count is kept in 16 bits.
+constexpr int32_t kMaxClipLevels = 128;
 
 // The region of the box (page space).
 void SetBox(CClipRegion& region, const PDFRect& box) {
@@ -44,6 +45,11 @@ bool ReadRegionData(const uint8_t* rec, uint32_t size, uint32_t offset, uint32_t
   return true;
 }
 
+// The same region: both without contours, or sharing them.
+bool SameRegion(const CClipRegion& a, const CClipRegion& b) {
+  return (a.IsEmpty() && b.IsEmpty()) || a.SharesContours(b);
+}
+
 // Rectangles of the record copied as int32 (records need not be aligned).
 class RectList {
  public:
@@ -67,7 +73,9 @@ void CEMFConverter::WriteChargedClip() {
   const bool metaDone = meta.IsEmpty() || (meta.GetFlags() & kRegionWritten);
   // Nothing to write: the sink writes nothing either.
   if (clipDone && metaDone) return;
-  ChargeClipWork(kWriteUnits * (clip.VertexCount() + meta.VertexCount()));
+  MakeRoomForLevel();
+  ChargeWrite(clip);
+  ChargeWrite(meta);
   sink_->WriteClip();
 }
 
@@ -88,9 +96,10 @@ void CEMFConverter::WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t 
   // Writing the narrowed clip whole would cost the whole region for each
   // record: a picture of many exclusions would cost the square of them.
   CClipRegion piece;
+  ChargeReads(4 + 4 * static_cast<uint64_t>(count));
   if (difference) {
     SetBox(piece, box);
-    ChargeCombine(4, piece.CombineRects(rects, count, kGpcDifference, m, false));
+    piece.CombineRects(rects, count, kGpcDifference, m, false);
   } else {
     piece.BuildFromRects(rects, count, m, false);
   }
@@ -99,18 +108,25 @@ void CEMFConverter::WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t 
 
 void CEMFConverter::WritePiece(CClipRegion& piece) {
   // Every level nested in another costs a reader (and the whole-page
-  // bitmap) at each later drawing, and their count is kept in 16 bits:
-  // past a bound the levels close and the clip is written whole, which
-  // costs the region once for that many pieces.
-  if (base_ && base_->clipLevels >= kMaxPieces) {
-    sink_->PopClipStates();
-    dc_.clipRegion.SetWritten(false);
-    dc_.metaRegion.SetWritten(false);
+  // bitmap) at each later drawing: past a bound the levels close and the
+  // clip is written whole, which costs the region once for that many pieces.
+  if (sink_->OpenLevels() >= kMaxClipLevels) {
     WriteChargedClip();
     return;
   }
-  ChargeClipWork(kWriteUnits * piece.VertexCount());
+  ChargeWrite(piece);
   sink_->WriteClipPiece(piece);
+}
+
+void CEMFConverter::MakeRoomForLevel() {
+  if (sink_->OpenLevels() < kMaxClipLevels) return;
+  // Levels of saved states go too: their clips are written again when
+  // they are restored, before something is drawn under them.
+  WidenClip();
+  if (sink_->OpenLevels() > 0) {
+    sink_->PopAllStates();
+    ClipLevelsLost();
+  }
 }
 
 void CEMFConverter::WriteOwedClip() {
@@ -118,15 +134,35 @@ void CEMFConverter::WriteOwedClip() {
   WriteChargedClip();
 }
 
-void CEMFConverter::ChargeClipWork(uint64_t units) {
-  clipWork_ += units;
-  // A rectangle of region data is 16 bytes for its four vertices.
-  if (clipWork_ > (uint64_t{4} << 20) + uint64_t{16} * size_) throw CDrvException(kWmfNotConverted);
+bool CEMFConverter::OwedBelowSave() const {
+  if (inBracket_ || dc_.clipRegion.IsEmpty() || ClipOnPage()) return false;
+  // Passed saves keep no copy to mark, and a restore at or below the depth
+  // where every level closed closes them all again.
+  if (sharedSaves_.empty() || !passedSaves_.empty() || depth_ <= lostDepth_ || base_->clipLevels != 0) return false;
+  return SameRegion(dc_.clipRegion, base_->clipRegion) && SameRegion(dc_.metaRegion, base_->metaRegion);
 }
 
-void CEMFConverter::ChargeCombine(uint64_t before, uint64_t clipper) {
-  // Reading and copying a vertex costs far less than combining or writing it.
-  ChargeClipWork(before / kReadsPerUnit + kClipperUnits * clipper);
+void CEMFConverter::WriteOwedBelowSave() {
+  if (!OwedBelowSave()) return;
+  CDCState* const below = sharedSaves_.back().below;
+  WriteChargedClip();
+  // Written as this save's one level (and no level closed on the way): it
+  // becomes the level of the state below, and the saved copy, which the
+  // restore brings back, knows the page holds its regions.
+  if (!ClipOnPage() || depth_ <= lostDepth_ || base_->clipLevels != 1) return;
+  base_->clipLevels = 0;
+  ++below->clipLevels;
+  base_->clipRegion.SetWritten(true);
+  if (!base_->metaRegion.IsEmpty()) base_->metaRegion.SetWritten(true);
+}
+
+void CEMFConverter::ChargeClipWork(uint64_t units) { clipWork_.Spend(units); }
+
+void CEMFConverter::ChargeReads(uint64_t vertices) { ChargeClipWork(vertices / kReadsPerUnit); }
+
+void CEMFConverter::ChargeWrite(const CClipRegion& region) {
+  const uint64_t units = (region.GetFlags() & kRegionRects) ? kRectWriteUnits : kWriteUnits;
+  ChargeClipWork(units * region.VertexCount());
 }
 
 void CEMFConverter::BoundsRegion(CClipRegion& region) const {
@@ -158,8 +194,8 @@ void CEMFConverter::IntersectClipRect(const uint8_t* rec, uint32_t size) {
   sink_->FlushText();
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
   const bool onPage = ClipOnPage();
-  const uint64_t before = dc_.clipRegion.VertexCount();
-  ChargeCombine(before, dc_.clipRegion.CombineRects(r, 1, kGpcIntersection, combined_, false));
+  ChargeReads(dc_.clipRegion.VertexCount() + 4);
+  dc_.clipRegion.CombineRects(r, 1, kGpcIntersection, combined_, false);
   WriteNarrowed(onPage, r, 1, combined_, false);
 }
 
@@ -168,11 +204,12 @@ void CEMFConverter::ExcludeClipRect(const uint8_t* rec, uint32_t size) {
   if (size < 24 || (flags_ & kMcNoClip)) return;
   sink_->StrokePending();
   sink_->FlushText();
+  WriteOwedBelowSave();
   const bool onPage = ClipOnPage();
   if (dc_.clipRegion.IsEmpty()) BoundsRegion(dc_.clipRegion);
   const int32_t r[4] = {ReadI32(rec + 8), ReadI32(rec + 12), ReadI32(rec + 16), ReadI32(rec + 20)};
-  const uint64_t before = dc_.clipRegion.VertexCount();
-  ChargeCombine(before, dc_.clipRegion.CombineRects(r, 1, kGpcDifference, combined_, false));
+  ChargeReads(dc_.clipRegion.VertexCount() + 4);
+  dc_.clipRegion.CombineRects(r, 1, kGpcDifference, combined_, false);
   WriteNarrowed(onPage, r, 1, combined_, true);
 }
 
@@ -186,12 +223,12 @@ void CEMFConverter::OffsetClipRgn(const uint8_t* rec, uint32_t size) {
   // of the combined matrix.
   const double dx = ReadI32(rec + 8), dy = ReadI32(rec + 12);
   const PDFMatrix& m = combined_;
-  // The moved clip may reach where the old one cut: it is written anew.
+  ChargeReads(dc_.clipRegion.VertexCount());
+  // The moved clip may reach where the old one cut: the levels close, and
+  // it is written once before something is drawn under it, however many
+  // moves come first.
   WidenClip();
   dc_.clipRegion.Offset(m.a * dx + m.c * dy, m.b * dx + m.d * dy);
-  dc_.clipRegion.SetWritten(false);
-  ChargeClipWork(dc_.clipRegion.VertexCount());
-  WriteChargedClip();
 }
 
 void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
@@ -199,9 +236,9 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   Debug("SelectClipRgn32");
   sink_->StrokePending();
   sink_->FlushText();
-  const int32_t mode = ReadI32(rec + 12);
+  int32_t mode = ReadI32(rec + 12);
   CClipRegion& clip = dc_.clipRegion;
-  const bool onPage = ClipOnPage();
+  bool onPage = ClipOnPage();
   if (size < 48) {
     Debug("RestoreRegion");
     if (mode != 5) return;
@@ -217,7 +254,7 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
     sink_->PopClipStates();
     const int32_t zero[4] = {0, 0, 0, 0};
     clip.SetRect(zero);
-    sink_->WriteClip();
+    WriteChargedClip();
     return;
   }
   if (48 + static_cast<uint64_t>(ReadU32(rec + 28)) > size) return;
@@ -225,10 +262,24 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   const uint64_t fit = (size - 48) / 16;
   const uint32_t count = static_cast<uint32_t>(declared < fit ? declared : fit);
   if (count == 0) return;
+  ChargeReads(4 * static_cast<uint64_t>(count));
+  const RectList rects(rec + 48, count);
+  if (mode == 3 && (onPage || OwedBelowSave())) {
+    // Rectangles inside the clip only cut holes in it: the difference,
+    // which narrows the clip on the page instead of writing it anew.
+    CClipRegion operand;
+    operand.BuildFromRects(rects.Data(), rects.Count(), placement_, false);
+    ChargeReads(clip.VertexCount());
+    if (clip.Covers(operand)) mode = 4;
+  }
+  if (mode == 4 && !onPage) {
+    WriteOwedBelowSave();
+    onPage = ClipOnPage();
+  }
   int32_t operation;
   switch (mode) {
     case 1:
-      clip.Clear();
+      // The region intersected: an empty one (no clip) becomes the rectangles.
       operation = kGpcIntersection;
       break;
     case 2:
@@ -254,11 +305,10 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
       break;
     default: return;
   }
-  const RectList rects(rec + 48, count);
-  const uint64_t before = clip.VertexCount() + 4 * static_cast<uint64_t>(rects.Count());
-  ChargeCombine(before, clip.CombineRects(rects.Data(), rects.Count(), operation, placement_, false));
-  if (mode == 4)
-    WriteNarrowed(onPage, rects.Data(), rects.Count(), placement_, true);
+  ChargeReads(clip.VertexCount());
+  clip.CombineRects(rects.Data(), rects.Count(), operation, placement_, false);
+  if (mode == 1 || mode == 4)
+    WriteNarrowed(onPage, rects.Data(), rects.Count(), placement_, mode == 4);
   else
     WriteChargedClip();
 }
@@ -295,26 +345,47 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
     }
     pathTexts_.clear();
   }
+  int32_t mode = ReadI32(rec + 8);
+  auto* const paths = dynamic_cast<CEMFPathSink*>(sink_);
+  // A path that cuts into a clip on the page narrows it: only what narrows
+  // it is written, inside the kept levels. For an intersection that is the
+  // path, for a difference everything visible less the path, and an
+  // exclusive-or whose path lies inside the clip is that difference.
+  // A clip owed since a restore that the path only cuts holes in is
+  // written first, where the restore keeps it.
+  PDFRect box;
+  const bool pathOnly = paths && paths->GetBracketPath().GetWeight() > 1 && paths->LetterPath().GetWeight() == 0 &&
+                        sink_->GetClipBox(box);
+  bool onPage = pathOnly && ClipOnPage();
+  const bool owed = pathOnly && (mode == 3 || mode == 4) && OwedBelowSave();
+  CClipRegion path;
+  if ((onPage && mode == 1) || ((onPage || owed) && (mode == 3 || mode == 4))) {
+    paths->BracketRegion(path);
+    if (mode == 3) {
+      ChargeReads(dc_.clipRegion.VertexCount() + path.VertexCount());
+      if (dc_.clipRegion.Covers(path)) mode = 4;
+    }
+  }
+  if (owed && mode == 4) {
+    WriteOwedBelowSave();
+    onPage = ClipOnPage();
+  }
+  const bool narrows = onPage && (mode == 1 || mode == 4);
   // A path that may widen the clip: the levels go first, and the clip is
   // written again should the path leave it as it was.
-  const int32_t mode = ReadI32(rec + 8);
   if (mode == 2 || mode == 3 || mode == 5) WidenClip();
-  auto* const paths = dynamic_cast<CEMFPathSink*>(sink_);
-  uint64_t before = dc_.clipRegion.VertexCount();
-  if (paths) before += static_cast<uint64_t>(paths->GetBracketPath().GetCoordCount()) / 2;
-  // A difference from a clip on the page narrows it: only everything
-  // visible less the path is written, inside the kept levels.
   CClipRegion piece;
-  PDFRect box;
-  const bool narrows = mode == 4 && ClipOnPage() && paths && paths->GetBracketPath().GetWeight() > 1 &&
-                       paths->LetterPath().GetWeight() == 0 && sink_->GetClipBox(box);
   if (narrows) {
-    CClipRegion path;
-    paths->BracketRegion(path);
-    SetBox(piece, box);
-    ChargeCombine(4, piece.Combine(path, kGpcDifference));
+    ChargeReads(path.VertexCount());
+    if (mode == 4) {
+      SetBox(piece, box);
+      piece.Combine(path, kGpcDifference);
+    } else {
+      path.CopyTo(piece);
+    }
   }
-  ChargeCombine(before, sink_->SelectClipPath(mode, everything, false));
+  ChargeReads(dc_.clipRegion.VertexCount());
+  sink_->SelectClipPath(mode, everything, false);
   if (narrows) {
     WritePiece(piece);
   } else {
@@ -329,8 +400,13 @@ void CEMFConverter::SetMetaRgn(const uint8_t*, uint32_t) {
     Debug("No region exist!");
     return;
   }
+  // The page holds the meta region cut by the clip; after the step that is
+  // the meta region itself, so nothing is written for it.
+  const bool onPage = ClipOnPage();
+  ChargeReads(dc_.metaRegion.VertexCount() + dc_.clipRegion.VertexCount());
   dc_.metaRegion.Intersect(dc_.clipRegion);
   dc_.clipRegion.Clear();
+  if (onPage) dc_.metaRegion.SetWritten(true);
 }
 
 void CEMFConverter::PaintRegion(uint32_t type, const uint8_t* rec, uint32_t size) {

@@ -120,6 +120,17 @@ CEMFConverter::~CEMFConverter() {
   FreeBytes();
 }
 
+void CEMFConverter::DropSavedStates() noexcept {
+  saved_.Clear(DeleteSavedState);
+  passedSaves_.clear();
+  passedBoxes_.clear();
+  sharedSaves_.clear();
+  keptVertices_ = 0;
+  depth_ = 0;
+  base_ = &dc_;
+  sink_->SetBaseState(base_);
+}
+
 void CEMFConverter::FreeBytes() {
   if (ownsBytes_) MemFree(bytes_);
   bytes_ = nullptr;
@@ -197,7 +208,14 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
       sink_->BeginBoundsClip(r);
     }
 
-    EngineResult result = PlayRecords();
+    // Every clip of the walk, in the polygon clipper too, spends from one
+    // bound that grows with the picture.
+    clipWork_.SetLimit((uint64_t{4} << 20) + uint64_t{16} * size_);
+    EngineResult result;
+    {
+      const GpcBudgetScope clipBudget(clipWork_);
+      result = PlayRecords();
+    }
     if (result == kRenderAsBitmap) {
       // Nothing of the walk stays: neither its content nor the resource
       // entries it added to the page.
@@ -205,6 +223,7 @@ EngineResult CEMFConverter::Convert(int32_t fillColorSpaceKind, double patternDi
       // The walk's memory goes before the bitmap's comes.
       content_->ShrinkToFit();
       if (page_) page_->RemoveResourcesFrom(resourceMark_);
+      DropSavedStates();
       result = RenderAsBitmap();
     } else {
       // A font left without a size is not handed back to the document so.

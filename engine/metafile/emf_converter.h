@@ -259,6 +259,9 @@ class CEMFConverter {
 
   // Device-context records.
   virtual void SaveDC(const uint8_t* rec, uint32_t size);
+  // Forgets every saved state (the walk is given up for the whole-page
+  // bitmap, whose replay saves its own).
+  void DropSavedStates() noexcept;
   virtual void RestoreDC(const uint8_t* rec, uint32_t size);
   virtual void SetMapMode(const uint8_t* rec, uint32_t size);
   virtual void SetWindowExtEx(const uint8_t* rec, uint32_t size);
@@ -346,6 +349,11 @@ class CEMFConverter {
   // when levels saved below the base are open too) and marks the clip and
   // meta regions to be written again whole.
   void WidenClip();
+  // Before a clip is written as one more level: past kMaxClipLevels open
+  // levels (of this state and the saved ones) every level closes and the
+  // clip is to be written whole, which costs the region once for that many
+  // levels instead of a level a reader pays for at every drawing.
+  void MakeRoomForLevel();
   // Every level is closed: the saved states' clips are no longer on the
   // page and each is written again before something is drawn under it.
   void ClipLevelsLost();
@@ -360,20 +368,32 @@ class CEMFConverter {
   // a difference everything visible less the rectangles); otherwise the
   // clip whole.
   void WriteNarrowed(bool wasOnPage, const int32_t* rects, int32_t count, const PDFMatrix& m, bool difference);
-  // Writes what narrows the clip as one more level, or, past a few such
-  // levels in one state, the clip whole in their place.
+  // Writes what narrows the clip as one more level, or, past the levels
+  // the page may nest, the clip whole in their place.
   void WritePiece(CClipRegion& piece);
   // A drawing record is next: a clip not on the page yet (one restored
   // after its levels were closed) is written first.
   void WriteOwedClip();
-  // Counts work against what a picture may cost in clips (16 units a
-  // vertex met by the polygon clipper, 4 a vertex written, 1 a vertex read
-  // or copied; 4 M units plus sixteen a byte of the picture); past it the
-  // picture is refused with error 258.
+  // Whether the clip is owed (its levels closed under a save since
+  // restored) and unchanged since the innermost kept save, with no level
+  // opened since: WriteOwedBelowSave may write it.
+  bool OwedBelowSave() const;
+  // A hole is about to be cut in such a clip: it is written first, as a
+  // level of the state the save was made over, so that the save's restore
+  // keeps it on the page. Otherwise every later round of save, hole and
+  // restore would write the whole clip again.
+  void WriteOwedBelowSave();
+  // Counts work, before it is done, against what a picture may cost in
+  // clips (4 M units plus sixteen a byte of the picture): 4 units a vertex
+  // written (2 in a region of rectangles, which are written as "re"), one
+  // for every 4 vertices read or copied, and what the polygon clipper and
+  // the flattening of clip paths spend while the walk runs (GpcBudget).
+  // Past it the picture is refused with error 258.
   void ChargeClipWork(uint64_t units);
-  // A region changed by a combining step that met `clipper` vertices in the
-  // polygon clipper, having held `before` vertices.
-  void ChargeCombine(uint64_t before, uint64_t clipper);
+  // Reading or copying regions of that many vertices in all.
+  void ChargeReads(uint64_t vertices);
+  // Writing the region (or the page's clip of the two regions).
+  void ChargeWrite(const CClipRegion& region);
 
   // GRADIENTFILL with rectangles (triangles are not drawn).
   virtual void GradientFill(const uint8_t* rec, uint32_t size);
@@ -525,20 +545,41 @@ class CEMFConverter {
   CDCState dc_;
   PtrStack saved_;
   int32_t depth_ = 0;
-  // Saves past kMaxSavedStates copies keep no copy of the state: each holds only
-  // the clip-level count of the level below it, so a file of endless saves
-  // costs two bytes a save. Their restores come first and take back only
-  // their own clip levels.
-  std::vector<uint16_t> passedSaves_;
+  // Saves past the copies kept (kMaxSavedStates, kMaxKeptVertices) keep no
+  // copy of the state: each holds the clip-level count of the level below
+  // it and how its clip and meta regions were, with their boxes (in
+  // passedBoxes_, in save order) when each was one upright box (most
+  // narrowing clips), so a file of endless saves costs a few bytes a save.
+  // Their restores come first; they take back their own clip levels and
+  // those regions, and nothing else of the state.
+  struct PassedSave {
+    uint16_t levels;
+    uint8_t clip, meta;  // PassedRegion bits
+  };
+  std::vector<PassedSave> passedSaves_;
+  std::vector<PDFRect> passedBoxes_;
+  // How a passed save keeps a region: the bits of PassedSave; its box, if
+  // any, goes to passedBoxes_. Its restore takes the box back.
+  uint8_t PassRegion(const CClipRegion& region);
+  void RestorePassedRegion(uint8_t kept, CClipRegion& region, bool onPage);
   // Per kept copy, the saves after it that found the state unchanged and
-  // share it; kMaxSavedStates bounds the copies, not the saves.
-  std::vector<uint32_t> sharedSaves_;
+  // share it, and the region vertices it holds that the copy below does
+  // not share, and the state the copy was saved over (the live state or
+  // the copy below); kMaxSavedStates bounds the copies, not the saves, and
+  // kMaxKeptVertices the vertices they hold.
+  struct KeptSave {
+    uint32_t sharing;
+    uint64_t vertices;
+    CDCState* below;
+  };
+  std::vector<KeptSave> sharedSaves_;
+  uint64_t keptVertices_ = 0;
   // A record other than a save came since the last save.
   bool changedSinceSave_ = true;
   // Saved states at this depth and below were saved with a clip no longer
   // on the page.
   int32_t lostDepth_ = 0;
-  uint64_t clipWork_ = 0;
+  GpcBudget clipWork_{0, kWmfNotConverted};
   CDCState* base_;
   PDFMatrix placement_;
   PDFMatrix combined_;

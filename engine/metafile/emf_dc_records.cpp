@@ -1,5 +1,6 @@
 // Device-context records: mapping modes, window and viewport, the world
 // transform and the save stack.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -165,26 +166,79 @@ void CEMFConverter::ModifyWorldTransform(const uint8_t* rec, uint32_t size) {
 namespace {
 
 // Ordinary pictures save a few levels deep; states copied beyond this many
-// (some 700 bytes each) would only cost memory.
+// (some 700 bytes each) would only cost memory, and so would regions held
+// by the copies beyond this many vertices (16 bytes each): a region
+// narrowed at every save is one more region each time.
 constexpr int32_t kMaxSavedStates = 10000;
+constexpr uint64_t kMaxKeptVertices = uint64_t{2} << 20;
+
+// The vertices of the region that the region below (in the newest kept
+// copy) does not share with it, a region of its own counting at least a
+// block of its arena.
+// How a passed save kept a region.
+enum PassedRegion : uint8_t {
+  kPassedKept = 1,     // nothing or one box: brought back at the restore
+  kPassedBox = 2,      // one box, in passedBoxes_
+  kPassedWritten = 4,  // the page held it
+};
+
+uint64_t OwnVertices(const CClipRegion& region, const CClipRegion* below) {
+  if (region.IsEmpty() || (below && region.SharesContours(*below))) return 0;
+  return std::max<uint64_t>(region.VertexCount(), CArena::kBlockSize / sizeof(GpcVertex));
+}
 
 }  // namespace
+
+uint8_t CEMFConverter::PassRegion(const CClipRegion& region) {
+  const uint8_t written = (region.GetFlags() & kRegionWritten) ? kPassedWritten : 0;
+  if (region.IsEmpty()) return kPassedKept | written;
+  PDFRect box;
+  if (!region.GetBox(box)) return written;
+  passedBoxes_.push_back(box);
+  return kPassedKept | kPassedBox | written;
+}
+
+void CEMFConverter::RestorePassedRegion(uint8_t kept, CClipRegion& region, bool onPage) {
+  // A region not kept stays as it is, the page's levels holding the saved
+  // clip, or written again when they went.
+  if (!(kept & kPassedKept)) {
+    if (!onPage) region.SetWritten(false);
+    return;
+  }
+  if (kept & kPassedBox) {
+    region.SetBox(passedBoxes_.back());
+    passedBoxes_.pop_back();
+  } else {
+    region.Clear();
+  }
+  region.SetWritten(onPage && (kept & kPassedWritten));
+}
 
 void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
   sink_->StrokePending();
   DebugF("SaveStack: %d", depth_);
   if (!changedSinceSave_ && passedSaves_.empty() && !sharedSaves_.empty()) {
     // Nothing changed since the last copy: this level shares it.
-    ++sharedSaves_.back();
+    ++sharedSaves_.back().sharing;
     ++depth_;
     return;
   }
-  if (sharedSaves_.size() >= static_cast<size_t>(kMaxSavedStates)) {
+  const CDCState* below = saved_.IsEmpty() ? nullptr : static_cast<const CDCState*>(saved_.Top());
+  const uint64_t held = OwnVertices(dc_.clipRegion, below ? &below->clipRegion : nullptr) +
+                        OwnVertices(dc_.metaRegion, below ? &below->metaRegion : nullptr);
+  if (sharedSaves_.size() >= static_cast<size_t>(kMaxSavedStates) || !passedSaves_.empty() ||
+      keptVertices_ + held > kMaxKeptVertices) {
     // Passed over: the state goes on as it is; the clip levels opened from
     // here on are this level's.
+    const size_t boxes = passedBoxes_.size();
     try {
-      passedSaves_.push_back(base_->clipLevels);
+      // Room first, so that the boxes pushed go with their save.
+      if (passedSaves_.size() == passedSaves_.capacity()) passedSaves_.reserve(2 * passedSaves_.size() + 16);
+      const uint8_t clip = PassRegion(dc_.clipRegion);
+      const uint8_t meta = PassRegion(dc_.metaRegion);
+      passedSaves_.push_back(PassedSave{base_->clipLevels, clip, meta});
     } catch (const std::bad_alloc&) {
+      passedBoxes_.resize(boxes);
       lastResult_ = kOutOfMemory;
       return;
     }
@@ -207,7 +261,7 @@ void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
   bool kept = copy && saved_.Push(copy) >= 0;
   if (kept) {
     try {
-      sharedSaves_.push_back(0);
+      sharedSaves_.push_back(KeptSave{0, held, base_});
     } catch (const std::bad_alloc&) {
       saved_.Pop();
       kept = false;
@@ -220,6 +274,7 @@ void CEMFConverter::SaveDC(const uint8_t*, uint32_t) {
     return;
   }
   changedSinceSave_ = false;
+  keptVertices_ += held;
   base_ = copy;
   sink_->SetBaseState(base_);
   ++depth_;
@@ -233,10 +288,22 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
   for (int64_t i = n < 0 ? -static_cast<int64_t>(n) : 0; i > 0; --i) {
     if (depth_ == 0) break;
     if (!passedSaves_.empty()) {
+      // Saved with a clip that was since closed with every level: the
+      // regions are written again before something is drawn under them.
+      const bool lost = depth_ <= lostDepth_;
       --depth_;
-      sink_->PopClipStates();
-      base_->clipLevels = passedSaves_.back();
+      const PassedSave passed = passedSaves_.back();
       passedSaves_.pop_back();
+      if (lost) {
+        sink_->PopAllStates();
+        ClipLevelsLost();
+      } else {
+        sink_->PopClipStates();
+        base_->clipLevels = passed.levels;
+      }
+      // The meta region's box went in last.
+      RestorePassedRegion(passed.meta, dc_.metaRegion, !lost);
+      RestorePassedRegion(passed.clip, dc_.clipRegion, !lost);
       continue;
     }
     if (saved_.IsEmpty()) break;
@@ -248,15 +315,16 @@ void CEMFConverter::RestoreDC(const uint8_t* rec, uint32_t size) {
     if (lost) sink_->PopAllStates();
     // The live state's own count belongs to the levels opened before any save.
     const uint16_t liveLevels = dc_.clipLevels;
-    if (sharedSaves_.back() > 0) {
+    if (sharedSaves_.back().sharing > 0) {
       // A level sharing the copy below it: the copy stays for that one,
       // which opened no clip level of its own.
-      --sharedSaves_.back();
+      --sharedSaves_.back().sharing;
       dc_ = *base_;
       dc_.clipLevels = liveLevels;
       base_->clipLevels = 0;
     } else {
       CDCState* state = static_cast<CDCState*>(saved_.Pop());
+      keptVertices_ -= sharedSaves_.back().vertices;
       sharedSaves_.pop_back();
       base_ = saved_.IsEmpty() ? &dc_ : static_cast<CDCState*>(saved_.Top());
       sink_->SetBaseState(base_);

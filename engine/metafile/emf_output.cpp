@@ -360,17 +360,8 @@ void CEMFOutput::WriteClip() {
   if (current_ == &bracket_) return;
   FlushText();
   if (!ClipNeedsWriting()) return;
-  const CClipRegion& clip = dc_->clipRegion;
-  const CClipRegion& meta = dc_->metaRegion;
-  // A copy is cut and written: the regions themselves stay whole for the
-  // records that move or combine them later.
   CClipRegion shown;
-  if (meta.IsEmpty()) {
-    clip.CopyTo(shown);
-  } else {
-    meta.CopyTo(shown);
-    shown.Intersect(clip);
-  }
+  LiveClip(shown);
   WriteClipLevel(shown);
 }
 

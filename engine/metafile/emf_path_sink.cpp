@@ -222,6 +222,17 @@ bool CEMFPathSink::ClipNeedsWriting() const {
   return !(clipDone && metaDone);
 }
 
+void CEMFPathSink::LiveClip(CClipRegion& shown) const {
+  const CClipRegion& clip = dc_->clipRegion;
+  const CClipRegion& meta = dc_->metaRegion;
+  if (meta.IsEmpty()) {
+    clip.CopyTo(shown);
+  } else {
+    meta.CopyTo(shown);
+    shown.Intersect(clip);
+  }
+}
+
 bool CEMFPathSink::GradientCorners(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs, uint32_t i,
                                    double& x1, double& y1, double& x2, double& y2) const {
   const uint32_t a = pairs[2 * i], b = pairs[2 * i + 1];
@@ -296,8 +307,7 @@ uint64_t CEMFPathSink::SelectClipPath(int32_t mode, const CClipRegion& everythin
   CClipRegion& clip = dc_->clipRegion;
   int32_t operation;
   switch (mode) {
-    case 1:  // AND: the kept levels intersect the path on the page
-      clip.Clear();
+    case 1:  // AND: the region and the path (no region: the path)
       operation = kGpcIntersection;
       break;
     case 2:  // OR

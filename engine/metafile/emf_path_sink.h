@@ -57,6 +57,7 @@ class CEMFPathSink : public CEMFSink {
   void PopClipStates() override;
   void PopAllStates() override;
   bool HasOuterLevels() const override;
+  int32_t OpenLevels() const override { return pushed_; }
   // The rectangle that clips the next text run (mapped to user space).
   void SetTextClip(double left, double top, double right, double bottom) override;
   int32_t GetPushedCount() const noexcept { return pushed_; }
@@ -92,6 +93,10 @@ class CEMFPathSink : public CEMFSink {
   // Whether the live clip or meta region changed since it was last made
   // the clip.
   bool ClipNeedsWriting() const;
+  // The clip the live regions make together: a copy of the clip region,
+  // cut by the meta region when there is one. The regions themselves stay
+  // whole for the records that move or combine them later.
+  void LiveClip(CClipRegion& shown) const;
   // The corners of gradient rectangle i (its pair of vertices) in user
   // space; false for a vertex index out of range.
   bool GradientCorners(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs, uint32_t i,

@@ -53,6 +53,8 @@ class CEMFSink {
   virtual void PopAllStates() = 0;
   // Whether levels opened before the base state was saved are still open.
   virtual bool HasOuterLevels() const = 0;
+  // The levels the sink has open, of every state.
+  virtual int32_t OpenLevels() const = 0;
   // Flag 0x1000000: everything inside the rectangle (user space).
   virtual void BeginBoundsClip(const PDFRect& r) = 0;
   virtual void EndBoundsClip() = 0;

@@ -92,9 +92,22 @@ struct BBox {
 
 bool Eq(double a, double b) { return std::fabs(a - b) <= DBL_EPSILON; }
 
+// Units of GpcBudget: a vertex taken in and a crossing cost as much as
+// four vertices put out, or 32 edges passed in a scanbeam (each is passed
+// five times, and the edges of a table that keeps reordering lie scattered
+// in memory: a pass may cost a cache miss an edge). Spent in batches of
+// kBatch units.
+constexpr uint64_t kVertexUnits = 16;
+constexpr uint64_t kCrossingUnits = 16;
+constexpr uint64_t kEdgesPerUnit = 2;
+constexpr uint64_t kOutputUnits = 4;
+constexpr uint64_t kBatch = 4096;
+
+thread_local GpcBudget* activeBudget = nullptr;
+
 class Clipper {
  public:
-  Clipper(CArena& arena, int32_t op) : arena_(arena), op_(op) {}
+  Clipper(CArena& arena, int32_t op) : arena_(arena), op_(op), budget_(GpcActiveBudget()) {}
 
   void Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon& result);
 
@@ -136,9 +149,24 @@ class Clipper {
   void ScanbeamInterior(double yb, double dy);
   void SwapInAet(EdgeNode* e0, EdgeNode* e1);
   void Output(GpcPolygon& result);
+  // Work about to be done, spent from the budget a batch at a time.
+  void Owe(uint64_t units) {
+    if (!budget_) return;
+    owed_ += units;
+    if (owed_ >= kBatch) PayOwed();
+  }
+  void PayOwed() {
+    if (!budget_ || owed_ == 0) return;
+    const uint64_t units = owed_;
+    owed_ = 0;
+    budget_->Spend(units);
+  }
 
   CArena& arena_;
   int32_t op_;
+  GpcBudget* budget_;
+  uint64_t owed_ = 0;
+  uint64_t edgesPassed_ = 0;
   LmtNode* lmt_ = nullptr;
   // Every kept vertex y, then the distinct ones in ascending order.
   double* sbt_ = nullptr;
@@ -348,6 +376,9 @@ EdgeNode* Clipper::AddEdgeToAet(EdgeNode* edge, EdgeNode* after) {
 
 // Entered in the order found; BuildIntersectionTable sorts them.
 void Clipper::AddIntersection(EdgeNode* e0, EdgeNode* e1, double x, double y) {
+  // Two edges may cross at every scanbeam: the crossings, not the vertices,
+  // are what grows past any size of the input.
+  Owe(kCrossingUnits);
   ItNode* fresh = freeIt_;
   if (fresh != nullptr)
     freeIt_ = fresh->next;
@@ -429,6 +460,7 @@ void Clipper::BuildIntersectionTable(double dy) {
 }
 
 void Clipper::AddLocalMin(EdgeNode* edge, double x, double y) {
+  Owe(kVertexUnits);
   PolygonNode* p = New<PolygonNode>();
   VertexNode* nv = New<VertexNode>();
   nv->x = x;
@@ -443,6 +475,7 @@ void Clipper::AddLocalMin(EdgeNode* edge, double x, double y) {
 
 void Clipper::AddLeft(PolygonNode* p, double x, double y) {
   if (!p) return;
+  Owe(kOutputUnits);
   p = Root(p);
   VertexNode* nv = New<VertexNode>();
   nv->x = x;
@@ -453,6 +486,7 @@ void Clipper::AddLeft(PolygonNode* p, double x, double y) {
 
 void Clipper::AddRight(PolygonNode* p, double x, double y) {
   if (!p) return;
+  Owe(kOutputUnits);
   p = Root(p);
   VertexNode* nv = New<VertexNode>();
   nv->x = x;
@@ -857,6 +891,8 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
   const bool* clipOn = ContributingContours(clp, subj, narrowing && both);
   // A contour has at most one bound per kept vertex.
   const int64_t vertices = VertexCount(subj, subjOn) + VertexCount(clp, clipOn);
+  Owe(kVertexUnits * static_cast<uint64_t>(vertices));
+  PayOwed();
   sbt_ = NewArray<double>(vertices);
   bounds_ = NewArray<EdgeNode*>(vertices);
   if (subj.count > 0) BuildLmt(subj, subjOn, kSubj);
@@ -892,6 +928,7 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
 
     // Edges ending here leave the table; the others get their top x.
     for (EdgeNode* edge = aet_; edge; edge = edge->next) {
+      ++edgesPassed_;
       if (edge->top.y == yb) {
         EdgeNode* prev = edge->prev;
         EdgeNode* next = edge->next;
@@ -912,6 +949,9 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
         edge->xt = edge->bot.x + edge->dx * (yt - edge->bot.y);
       }
     }
+    // Every pass of the scanbeam walks the table: paid before the next.
+    Owe(edgesPassed_ / kEdgesPerUnit);
+    edgesPassed_ %= kEdgesPerUnit;
     if (!hasTop) continue;
 
     ScanbeamInterior(yb, yt - yb);
@@ -944,10 +984,22 @@ void Clipper::Run(const GpcPolygon& subject, const GpcPolygon& clip, GpcPolygon&
       edge->outp[kAbove] = nullptr;
     }
   }
+  PayOwed();
   Output(result);
 }
 
 }  // namespace
+
+void GpcBudget::Spend(uint64_t units) {
+  spent_ += units;
+  if (spent_ > limit_) throw CDrvException(refusal_);
+}
+
+GpcBudgetScope::GpcBudgetScope(GpcBudget& budget) noexcept : previous_(activeBudget) { activeBudget = &budget; }
+
+GpcBudgetScope::~GpcBudgetScope() { activeBudget = previous_; }
+
+GpcBudget* GpcActiveBudget() noexcept { return activeBudget; }
 
 void GpcAddContours(CArena& arena, GpcPolygon& polygon, const GpcContour* list, int32_t n) {
   if (n <= 0 || !list) return;

@@ -33,6 +33,10 @@ int32_t OpArity(uint8_t op) {
 // this distance; each vertex costs the clipper and the written clip.
 constexpr double kClipFlatness = 0.05;
 
+// Units of the clip budget a flattened point costs: it is stored, cut to
+// the page and copied into the region before the clipper meets it.
+constexpr uint64_t kFlatPointUnits = 4;
+
 // Uniform steps 1/n stay within tolerance of a cubic when n^2 >=
 // max|B''| / (8 tolerance), with max|B''| <= 6 max(|p0 - 2 p1 + p2|,
 // |p1 - 2 p2 + p3|).
@@ -371,7 +375,7 @@ void PathRecorder::FlattenCurves(double flatness, const PDFRect* box) {
   // The flattened path is counted first and made room for at once: a path
   // of huge curves becomes millions of points, which growing arrays would
   // copy again and again.
-  int64_t points = 0, ops = 0;
+  int64_t points = 0, ops = 0, spentPoints = 0;
   auto walk = [&](bool counting) {
     double cx = 0, cy = 0;
     const double* p = old.coords;
@@ -392,6 +396,13 @@ void PathRecorder::FlattenCurves(double flatness, const PDFRect* box) {
         case kPathCurve:
         case kPathCurveY:
         case kPathCurveV:
+          // Spent curve by curve while counting: the points of a huge
+          // outline are refused before the counting goes on, and before a
+          // byte of them is stored.
+          if (counting && points > spentPoints) {
+            GpcSpend(kFlatPointUnits * static_cast<uint64_t>(points - spentPoints));
+            spentPoints = points;
+          }
           if (box) {
             double c[6];
             CurveFlattener(op, p, cx, cy, 0, c);
@@ -441,6 +452,7 @@ void PathRecorder::FlattenCurves(double flatness, const PDFRect* box) {
     }
   };
   walk(true);
+  GpcSpend(kFlatPointUnits * static_cast<uint64_t>(points - spentPoints));
   const int64_t limit = INT32_MAX / static_cast<int64_t>(sizeof(double));
   d_.ops.SetGrowBy(static_cast<int32_t>(std::clamp<int64_t>(points + ops, 4096, limit)));
   d_.coordGrowBy = 4096;

@@ -84,7 +84,8 @@ class PathRecorder {
   // Replaces every curve by lines. A flatness above 0 (page units) cuts a
   // curve's steps to what keeps every line within it of the curve. With a
   // box, curves far from it become chords that do not change what lies
-  // inside it.
+  // inside it. The points are counted first, curve by curve, and spent
+  // from the thread's clip budget (GpcBudget) before they are made.
   void FlattenCurves(double flatness = 0, const PDFRect* box = nullptr);
   // 0 for an empty path; else widens bounds (left, bottom, right, top) by
   // every point, limits it to clip when given, and returns 1.

@@ -378,16 +378,9 @@ void AddRegionPath(cairo_t* cr, const CClipRegion& region) {
 void CRasterSink::WriteClip() {
   if (!cr_ || current_ == &bracket_) return;
   if (!ClipNeedsWriting()) return;
-  const CClipRegion& clip = dc_->clipRegion;
-  const CClipRegion& meta = dc_->metaRegion;
-  if (meta.IsEmpty()) {
-    ClipLevel(clip);
-  } else {
-    CClipRegion both;
-    meta.CopyTo(both);
-    both.Intersect(clip);
-    ClipLevel(both);
-  }
+  CClipRegion shown;
+  LiveClip(shown);
+  ClipLevel(shown);
 }
 
 void CRasterSink::WriteClipPiece(CClipRegion& piece) {

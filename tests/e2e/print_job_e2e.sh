@@ -571,8 +571,11 @@ fi
 
 if [ "$mode" = real ]; then
   # 11. Pages of many clip rounds (500 exclusions; 2000 and 3000 saved
-  # rounds under an elliptic region) print whole, without an error box, as
-  # the job of the same squares without those rounds prints them.
+  # rounds under an elliptic region, 2000 with SETMETARGN; 1000 moves of
+  # that region; 2000 holes cut by XOR, 2000 under saves after a wider
+  # clip closed the region's level) and an RGN_AND followed by a wider
+  # clip print whole, without an error box, as the job of the same squares
+  # without those rounds (and the AND as INTERSECTCLIPRECT) prints them.
   save_watching_errors() {  # an error box is noted and closed
     save_as "$1" || return
     while running; do
@@ -593,7 +596,7 @@ if [ "$mode" = real ]; then
     check "the $kind job ends with 0" [ "$status" -eq 0 ]
     check "the $kind job shows no error box" [ ! -e "$work/error-box-$kind" ]
     check "the $kind PDF passes qpdf --check" qpdf --check "$work/out/$kind.pdf"
-    check "the $kind PDF has its 3 pages" [ "$(qpdf --show-npages "$work/out/$kind.pdf")" = 3 ]
+    check "the $kind PDF has its 8 pages" [ "$(qpdf --show-npages "$work/out/$kind.pdf")" = 8 ]
     end_case
   done
   check "the clip rounds print as their controls" \

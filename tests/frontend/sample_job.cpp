@@ -1,8 +1,12 @@
 // Writes a small spooled print job: a few EMF pages (one taller than wide,
 // one wider than tall) and the list file naming them, one path a line.
-// With "clip-rounds" the pages are instead three pictures of many clip
-// rounds (500 exclusions, 2000 and 3000 saved rounds under an elliptic
-// region), with "clip-controls" the same squares without those rounds.
+// With "clip-rounds" the pages are instead pictures of many clip rounds
+// (500 exclusions, 2000 and 3000 saved rounds under an elliptic region,
+// 2000 of them with SETMETARGN, 1000 moves of that region, 2000 holes cut
+// by XOR, 2000 holes cut under saves after a wider clip closed the
+// region's level) and an RGN_AND that a wider clip follows under a save; with
+// "clip-controls" the same squares without those rounds, and the AND as
+// INTERSECTCLIPRECT.
 // Usage: paperlark_sample_job FOLDER [clip-rounds|clip-controls]  (prints
 // the list file's path)
 #include <cstdio>
@@ -52,10 +56,17 @@ int main(int argc, char** argv) {
   if (kind == "clip-rounds" || kind == "clip-controls") {
     using zizi_test::SquareRounds;
     const bool rounds = kind == "clip-rounds";
+    using zizi_test::AndForm;
     const std::vector<uint8_t> pictures[] = {
         zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kExclude : SquareRounds::kSquares, 500, false),
         zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseIntersect : SquareRounds::kEllipse, 2000, false),
-        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseCopy : SquareRounds::kSquares, 3000, false)};
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseCopy : SquareRounds::kSquares, 3000, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseMetaRgn : SquareRounds::kEllipse, 2000, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseOffset : SquareRounds::kEllipse, 1000, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kPathXor : SquareRounds::kSquares, 2000, false),
+        zizi_test::SquareRoundsEmf(rounds ? SquareRounds::kEllipseHoles : SquareRounds::kEllipse, 2000, false),
+        zizi_test::AndThenWiderEmf(rounds ? AndForm::kRegion : AndForm::kIntersect,
+                                   zizi_test::AfterAnd::kWiderRestored, false)};
     const fs::path list = dir / "job.lst";
     std::ofstream out(list, std::ios::binary);
     int n = 0;

@@ -213,3 +213,53 @@ TEST(DeepSaves, StateSetPastTheKeptDepthGoesWithItsRestore) {
     EXPECT_LE(Differing(RenderPage(deep.pdf, 1, 36), want), 0.005);
   }
 }
+
+// Saves that each narrow the clip, deeper than the states kept (past a
+// few thousand, each holding a region of its own), then restored one by
+// one with a square drawn after each: every square keeps the clip of the
+// level it is drawn at, on both roads, though the page nests only a bounded
+// number of clip levels.
+TEST(DeepSaves, NarrowingSavesPastTheKeptDepthRestoreTheirClip) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  constexpr int32_t kSaves = 8500, kRestores = 500;
+  // The clip of the saves before level d is (0, 0, 1000 - (d - 1) / 10, 1000).
+  auto width = [](int32_t d) { return 1000.0 - (d - 1) / 10; };
+  for (const bool bitmap : {false, true}) {
+    SCOPED_TRACE(bitmap ? "bitmap" : "vectors");
+    EmfWriter w(SquarePictureSpec(1000, 2));
+    w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008u);  // red, NULL_PEN
+    for (int32_t i = 0; i < kSaves; ++i) w.SaveDC().Record(30, {0, 0, 1000 - i / 10, 1000});
+    for (int32_t j = 0; j < kRestores; ++j) {
+      const int32_t x = 25 + 15 * (j % 60), y = 25 + 15 * (j / 60);
+      w.RestoreDC(-1).Rectangle(x, y, x + 10, y + 10);
+    }
+    if (bitmap) w.Record(20, {6});  // SETROP2 R2_NOT: the whole-page bitmap
+    w.Eof();
+    const Printed p = Print(w.Bytes(), bitmap ? "narrowing-unwound-b.emf" : "narrowing-unwound.emf",
+                            bitmap ? 0x1004 : 0);
+    ASSERT_EQ(p.closed, 1);
+    if (p.peakKnown) {
+      EXPECT_LT(p.peak, 100 * kMiB);
+    }
+    // The picture fills the page's lower left 500 points: a pixel a unit.
+    const Pixels page = RenderPage(p.pdf, 1, 144);
+    ASSERT_GE(page.width, 1000);
+    ASSERT_GE(page.height, 1000);
+    const int top = page.height - 1000;
+    int wrong = 0, drawn = 0;
+    for (int32_t j = 0; j < kRestores; ++j) {
+      const int32_t x = 25 + 15 * (j % 60), y = top + 25 + 15 * (j / 60);
+      int red = 0;
+      for (int v = y + 2; v < y + 8; ++v)
+        for (int u = x + 2; u < x + 8; ++u) red += page.At(u, v)[0] > 160 && page.At(u, v)[1] < 100;
+      // Squares the clip's edge crosses count neither way.
+      const double edge = width(kSaves - 1 - j);
+      if (edge > x + 2 && edge < x + 10) continue;
+      const bool want = edge >= x + 10;
+      drawn += want;
+      wrong += (red >= 29) != want;
+    }
+    EXPECT_GT(drawn, 50);
+    EXPECT_EQ(wrong, 0);
+  }
+}

@@ -263,3 +263,66 @@ TEST(GpcClip, SetIdentitiesOnRandomSelfIntersectingPolygons) {
     EXPECT_NEAR(exclusive, uni - inter, 1e-6) << round;
   }
 }
+
+namespace {
+
+// Two combs of `teeth` teeth crossing: every edge of one crosses every
+// edge of the other, 4 teeth^2 crossings from 4 teeth vertices.
+std::vector<Contour> CrossingCombs(int teeth) {
+  Contour a, b;
+  for (int i = 0; i < teeth; ++i) {
+    a.insert(a.end(), {{2.0 * i + 1, 1}, {2.0 * i + 2, 2.0 * teeth}});
+    b.insert(b.end(), {{1, 2.0 * i + 1}, {2.0 * teeth, 2.0 * i + 2}});
+  }
+  a.insert(a.end(), {{2.0 * teeth + 1, 0}, {1, 0}});
+  b.insert(b.end(), {{0, 2.0 * teeth + 1}, {0, 1}});
+  return {a, b};
+}
+
+}  // namespace
+
+// Within a budget's scope the clipper spends it as it works and stops with
+// the budget's refusal once it is gone, having done about that much work;
+// a budget that suffices, or none, gives the same result.
+TEST(GpcClip, BudgetIsSpentWhileTheClipperWorks) {
+  constexpr EngineResult kRefused = MakeError(kErrFile, 258);
+  const std::vector<Contour> combs = CrossingCombs(200);
+  CArena arena;
+  const GpcPolygon a = Make(arena, {combs[0]});
+  const GpcPolygon b = Make(arena, {combs[1]});
+  GpcPolygon free{0, nullptr};
+  GpcClipPolygons(arena, kGpcUnion, a, b, free);
+  ASSERT_GT(free.count, 0);
+  // A budget far below the work: refused, at most a batch past the limit.
+  {
+    GpcBudget budget(100000, kRefused);
+    const GpcBudgetScope scope(budget);
+    GpcPolygon out{0, nullptr};
+    try {
+      GpcClipPolygons(arena, kGpcUnion, a, b, out);
+      ADD_FAILURE() << "not refused";
+    } catch (const CDrvException& e) {
+      EXPECT_EQ(e.Code(), kRefused);
+    }
+    EXPECT_GT(budget.Spent(), 100000u);
+    EXPECT_LT(budget.Spent(), 100000u + 8192u);
+  }
+  // Out of the scope nothing is counted; a budget that suffices changes
+  // nothing in the result, and scopes nest.
+  GpcBudget outer(uint64_t{1} << 40, kRefused);
+  const GpcBudgetScope scope(outer);
+  GpcBudget inner(uint64_t{1} << 40, kRefused);
+  GpcPolygon budgeted{0, nullptr};
+  {
+    const GpcBudgetScope nested(inner);
+    GpcClipPolygons(arena, kGpcUnion, a, b, budgeted);
+  }
+  EXPECT_EQ(outer.Spent(), 0u);
+  EXPECT_GT(inner.Spent(), 16u * 4 * 200 * 200);
+  ASSERT_EQ(budgeted.count, free.count);
+  for (int32_t c = 0; c < free.count; ++c) {
+    ASSERT_EQ(budgeted.contours[c].count, free.contours[c].count);
+    EXPECT_EQ(0, std::memcmp(budgeted.contours[c].vertices, free.contours[c].vertices,
+                             sizeof(GpcVertex) * static_cast<size_t>(free.contours[c].count)));
+  }
+}

@@ -45,6 +45,35 @@ std::vector<uint8_t> RegionBody(const std::vector<EmfRect>& rects, uint32_t mode
   return body;
 }
 
+// A picture of units x units drawing with a red brush and no pen.
+EmfWriter RedPicture(int32_t units) {
+  EmfWriter w(SquarePictureSpec(units, 2));
+  w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008u);  // red, NULL_PEN
+  return w;
+}
+
+// The picture's end; with bitmapRoad an R2_NOT SETROP2 record before it
+// sends the picture to the whole-page bitmap.
+std::vector<uint8_t> Finish(EmfWriter& w, bool bitmapRoad) {
+  if (bitmapRoad) w.Record(20, {6});  // SETROP2 R2_NOT
+  w.Eof();
+  return w.Bytes();
+}
+
+// A placeable WMF of 1000 x 1000 units at 96 an inch drawing with a red
+// brush and no pen, and its end as Finish's.
+WmfWriter RedWmf() {
+  WmfWriter w(2);
+  w.Pen(5, 0, 0).Select(0);
+  w.Brush(0x0000FF).Select(1);
+  return w;
+}
+
+std::vector<uint8_t> FinishWmf(WmfWriter& w, bool bitmapRoad) {
+  if (bitmapRoad) w.Record(0x0104, {6});  // META_SETROP2 R2_NOT
+  return w.Placeable(0, 0, 1000, 1000, 96);
+}
+
 }  // namespace
 
 std::vector<uint8_t> PngWithTextClaim(uint32_t claimed) {
@@ -176,16 +205,14 @@ std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t
     }
     if (draw) w.Rectangle(i % 990, 500, i % 990 + 10, 510);
   }
-  if (bitmapRoad) w.Record(20, {6});  // SETROP2 R2_NOT
-  w.Eof();
-  return w.Bytes();
+  return Finish(w, bitmapRoad);
 }
 
 std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bitmapRoad) {
-  EmfWriter w(SquarePictureSpec(1000, 2));
-  w.CreateBrush(1, 0, 0x0000FF).Select(1).Select(0x80000008u);  // red, NULL_PEN
+  EmfWriter w = RedPicture(1000);
   if (kind == SquareRounds::kEllipse || kind == SquareRounds::kEllipseIntersect ||
-      kind == SquareRounds::kEllipseCopy) {
+      kind == SquareRounds::kEllipseCopy || kind == SquareRounds::kEllipseMetaRgn ||
+      kind == SquareRounds::kEllipseOffset || kind == SquareRounds::kEllipseHoles) {
     std::vector<EmfRect> bands;
     for (int32_t k = 0; k < 300; ++k) {
       const int32_t top = -20 + k * 1040 / 300, bottom = -20 + (k + 1) * 1040 / 300;
@@ -195,8 +222,10 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
     }
     w.Raw(75, RegionBody(bands, 5));
   }
+  if (kind == SquareRounds::kFrameOffset) w.Raw(75, RegionBody({{0, 0, 1000, 1000}}, 5));
   if (kind == SquareRounds::kPathOr) w.Record(30, {0, 0, 8, 8});
-  if (kind == SquareRounds::kPathDiff) w.Record(30, {0, 0, 1000, 1000});
+  if (kind == SquareRounds::kPathDiff || kind == SquareRounds::kPathXor || kind == SquareRounds::kRegionXor)
+    w.Record(30, {0, 0, 1000, 1000});
   for (int32_t i = 0; i < rounds; ++i) {
     const int32_t x = 25 + 15 * (i % 60), y = 25 + 15 * (i / 60);
     switch (kind) {
@@ -209,32 +238,153 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
       case SquareRounds::kPathDiff:
         w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {4});
         break;
+      case SquareRounds::kPathXor:
+        w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {3});
+        break;
+      case SquareRounds::kRegionXor: w.Raw(75, RegionBody({{x + 10, y + 10, x + 12, y + 12}}, 3)); break;
       case SquareRounds::kExclude: w.Record(29, {x + 10, y + 10, x + 12, y + 12}); break;
       case SquareRounds::kEllipseIntersect: w.SaveDC().Record(30, {0, 0, 1000, 1000}); break;
+      case SquareRounds::kEllipseMetaRgn: w.SaveDC().Record(30, {0, 0, 1000, 1000}).Record(28, {}); break;
       case SquareRounds::kEllipseCopy: w.SaveDC().Raw(75, RegionBody({{x, y, x + 10, y + 10}}, 5)); break;
+      case SquareRounds::kEllipseHoles:
+        w.SaveDC();
+        if (i == 0) {
+          w.Raw(75, RegionBody({{x, y, x + 10, y + 10}}, 5)).RestoreDC(-1);
+          continue;
+        }
+        if (i % 3 == 0)
+          w.Record(29, {x + 10, y + 10, x + 12, y + 12});
+        else if (i % 3 == 1)
+          w.Raw(75, RegionBody({{x + 10, y + 10, x + 12, y + 12}}, 3));
+        else
+          w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {3});
+        break;
+      case SquareRounds::kEllipseOffset:
+      case SquareRounds::kFrameOffset: w.Record(26, {i % 2 == 0 ? 1 : -1, 0}); break;
       default: break;
     }
     w.Rectangle(x, y, x + 10, y + 10);
-    if (kind == SquareRounds::kEllipseIntersect || kind == SquareRounds::kEllipseCopy) w.RestoreDC(-1);
+    if (kind == SquareRounds::kEllipseIntersect || kind == SquareRounds::kEllipseCopy ||
+        kind == SquareRounds::kEllipseMetaRgn || kind == SquareRounds::kEllipseHoles)
+      w.RestoreDC(-1);
   }
-  if (bitmapRoad) w.Record(20, {6});  // SETROP2 R2_NOT
-  w.Eof();
-  return w.Bytes();
+  return Finish(w, bitmapRoad);
 }
 
 std::vector<uint8_t> ExclusionRoundsWmf(int32_t rounds, bool exclude, bool bitmapRoad) {
-  WmfWriter w(2);
-  w.Pen(5, 0, 0).Select(0);
-  w.Brush(0x0000FF).Select(1);
+  WmfWriter w = RedWmf();
   for (int32_t i = 0; i < rounds; ++i) {
     const int16_t x = static_cast<int16_t>(25 + 15 * (i % 60)), y = static_cast<int16_t>(25 + 15 * (i / 60));
     if (exclude) w.Record(0x0415, {y + 12, x + 12, y + 10, x + 10});  // META_EXCLUDECLIPRECT
     w.Rectangle(x, y, static_cast<int16_t>(x + 10), static_cast<int16_t>(y + 10));
   }
-  if (bitmapRoad) w.Record(0x0104, {6});  // META_SETROP2 R2_NOT
-  return w.Placeable(0, 0, 1000, 1000, 96);
+  return FinishWmf(w, bitmapRoad);
 }
 
+std::vector<uint8_t> NarrowingSavesEmf(int32_t rounds, bool narrow, bool bitmapRoad) {
+  EmfWriter w = RedPicture(1000);
+  for (int32_t k = 0; k < rounds; ++k) {
+    w.SaveDC();
+    if (narrow)
+      w.Record(30, {0, 0, 1000 - k % 500, 1000});
+    else
+      w.SetTextColor(static_cast<uint32_t>(k & 0xFFFFFF));
+  }
+  w.Rectangle(100, 100, 600, 600);
+  return Finish(w, bitmapRoad);
+}
+
+std::vector<uint8_t> NarrowingSavesWmf(int32_t rounds, bool narrow, bool bitmapRoad) {
+  WmfWriter w = RedWmf();
+  for (int32_t k = 0; k < rounds; ++k) {
+    w.Record(0x001E, {});  // META_SAVEDC
+    if (narrow) w.Record(0x0416, {1000, 1000 - k % 500, 0, 0});  // META_INTERSECTCLIPRECT (b, r, t, l)
+    w.Record(0x0209, {k & 0xFFFF, 0});  // META_SETTEXTCOLOR
+  }
+  w.Rectangle(100, 100, 600, 600);
+  return FinishWmf(w, bitmapRoad);
+}
+
+std::vector<uint8_t> AndThenWiderEmf(AndForm form, AfterAnd then, bool bitmapRoad) {
+  EmfWriter w = RedPicture(1000);
+  w.Record(30, {0, 0, 500, 500});
+  switch (form) {
+    case AndForm::kRegion: w.Raw(75, RegionBody({{250, 250, 750, 750}}, 1)); break;
+    case AndForm::kPath: w.BeginPath().Rectangle(250, 250, 750, 750).EndPath().Record(67, {1}); break;
+    case AndForm::kIntersect: w.Record(30, {250, 250, 750, 750}); break;
+  }
+  switch (then) {
+    case AfterAnd::kWiderRestored:
+      w.SaveDC().Raw(75, RegionBody({{0, 0, 1000, 1000}}, 5)).RestoreDC(-1);
+      break;
+    case AfterAnd::kOr: w.Raw(75, RegionBody({{0, 0, 100, 100}}, 2)); break;
+    case AfterAnd::kOffset: w.Record(26, {100, 100}); break;
+  }
+  w.Rectangle(0, 0, 1000, 1000);
+  return Finish(w, bitmapRoad);
+}
+
+namespace {
+
+// A POLYGON16 body: bounds, count and the points.
+std::vector<uint8_t> Points16Body(const std::vector<int32_t>& xy) {
+  std::vector<uint8_t> body(16, 0);
+  PutU32(body, static_cast<uint32_t>(xy.size() / 2));
+  for (int32_t v : xy) {
+    const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
+    body.push_back(static_cast<uint8_t>(u));
+    body.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  return body;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CrossedCombsEmf(CrossedCombs form, bool bitmapRoad) {
+  constexpr uint32_t kPolygon16 = 86, kSelectClipPath = 67, kExtSelectClipRgn = 75;
+  EmfWriter w = RedPicture(2004);
+  const bool paths = form == CrossedCombs::kPaths || form == CrossedCombs::kPathControl;
+  const bool control = form == CrossedCombs::kPathControl || form == CrossedCombs::kRegionControl;
+  if (paths) {
+    std::vector<int32_t> teeth;
+    for (int32_t i = 0; i < 1000; ++i) teeth.insert(teeth.end(), {2 * i + 1, 1, 2 * i + 2, 2000});
+    teeth.insert(teeth.end(), {2001, 0, 1, 0});
+    w.BeginPath().Raw(kPolygon16, Points16Body(teeth)).EndPath().Record(kSelectClipPath, {5});
+    w.BeginPath();
+    if (control) {
+      w.Rectangle(0, 2001, 2004, 2004);
+    } else {
+      std::vector<int32_t> crossing;
+      for (int32_t i = 0; i < 1000; ++i) crossing.insert(crossing.end(), {1, 2 * i + 1, 2000, 2 * i + 2});
+      crossing.insert(crossing.end(), {0, 2001, 0, 1});
+      w.Raw(kPolygon16, Points16Body(crossing));
+    }
+    w.EndPath().Record(kSelectClipPath, {2});
+  } else {
+    std::vector<EmfRect> teeth, crossing;
+    for (int32_t i = 0; i < 1000; ++i) {
+      teeth.push_back({2 * i + 1, 1, 2 * i + 2, 2000});
+      crossing.push_back({1, 2 * i + 1, 2000, 2 * i + 2});
+    }
+    if (control) crossing = {{0, 2001, 2004, 2004}};
+    w.Raw(kExtSelectClipRgn, RegionBody(teeth, 5)).Raw(kExtSelectClipRgn, RegionBody(crossing, 3));
+  }
+  w.Rectangle(0, 0, 2004, 2004);
+  return Finish(w, bitmapRoad);
+}
+
+std::vector<uint8_t> BezierClipPathEmf(int32_t curves, bool bitmapRoad) {
+  constexpr uint32_t kPolyBezierTo16 = 88, kSelectClipPath = 67;
+  EmfWriter w = RedPicture(1000);
+  std::vector<int32_t> xy;
+  for (int32_t i = 0; i < curves; ++i) {
+    const int32_t side = i % 2 == 0 ? 1 : -1;
+    xy.insert(xy.end(), {32000 * side, -32000 * side, -32000 * side, 32000 * side, (37 * i) % 1000, (91 * i) % 1000});
+  }
+  w.BeginPath().MoveTo(0, 0).Raw(kPolyBezierTo16, Points16Body(xy)).EndPath().Record(kSelectClipPath, {5});
+  w.Rectangle(0, 0, 1000, 1000);
+  return Finish(w, bitmapRoad);
+}
 
 std::vector<uint8_t> SavesThenSquareEmf(int32_t saves) {
   EmfHeaderSpec spec;

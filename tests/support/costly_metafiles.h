@@ -64,6 +64,19 @@ enum class SquareRounds {
                      // square i, RESTOREDC(-1)
   kEllipseCopy,      // the ellipse, then rounds SAVEDC, RGN_COPY of square i's rectangle,
                      // square i, RESTOREDC(-1)
+  kEllipseMetaRgn,   // the ellipse, then rounds SAVEDC, INTERSECTCLIPRECT (0,0,1000,1000),
+                     // SETMETARGN, square i, RESTOREDC(-1)
+  kEllipseOffset,    // the ellipse, then rounds OFFSETCLIPRGN (+1,0) on even rounds and
+                     // (-1,0) on odd ones, square i
+  kFrameOffset,      // the region (0,0)-(1000,1000) by RGN_COPY, then the rounds of
+                     // kEllipseOffset (a control)
+  kPathXor,          // INTERSECTCLIPRECT (0,0,1000,1000), then rounds of a clip path of the
+                     // 2 x 2 rectangle (x+10,y+10)-(x+12,y+12) of square i by RGN_XOR, square i
+  kRegionXor,        // the same with that rectangle by EXTSELECTCLIPRGN(RGN_XOR)
+  kEllipseHoles,     // the ellipse, a round SAVEDC, RGN_COPY of square 0's rectangle,
+                     // RESTOREDC(-1) (which closes the ellipse's level), then rounds SAVEDC,
+                     // the 2 x 2 hole of kPathDiff cut by EXCLUDECLIPRECT, EXTSELECTCLIPRGN
+                     // (RGN_XOR) and SELECTCLIPPATH(RGN_XOR) in turn, square i, RESTOREDC(-1)
 };
 // With `bitmapRoad` an R2_NOT SETROP2 record before its end sends it to the
 // whole-page bitmap.
@@ -71,6 +84,50 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
 // The WMF form of kExclude (kSquares without `exclude`): placeable, 1000 x
 // 1000 units at 96 an inch; `bitmapRoad` as above.
 std::vector<uint8_t> ExclusionRoundsWmf(int32_t rounds, bool exclude, bool bitmapRoad);
+
+// A 1000 x 1000 picture: rounds of SAVEDC and INTERSECTCLIPRECT (0, 0,
+// 1000 - (k mod 500), 1000) (with `narrow`, else SAVEDC and SETTEXTCOLOR),
+// then the red RECTANGLE (100,100)-(600,600) without a pen; `bitmapRoad` as
+// above.
+std::vector<uint8_t> NarrowingSavesEmf(int32_t rounds, bool narrow, bool bitmapRoad);
+// The WMF form: rounds of META_SAVEDC, META_INTERSECTCLIPRECT (with
+// `narrow`) and META_SETTEXTCOLOR; placeable, 1000 x 1000 units at 96 an
+// inch.
+std::vector<uint8_t> NarrowingSavesWmf(int32_t rounds, bool narrow, bool bitmapRoad);
+
+// An RGN_AND of a clip the page holds, then a wider clip that comes and
+// goes: INTERSECTCLIPRECT (0,0,500,500), the AND of (250,250)-(750,750), then
+// by `then`, and a red rectangle over the 1000 x 1000 picture. The clip is
+// (250..500)^2 after the AND.
+enum class AndForm {
+  kRegion,     // EXTSELECTCLIPRGN(RGN_AND)
+  kPath,       // a clip path by SELECTCLIPPATH(RGN_AND)
+  kIntersect,  // INTERSECTCLIPRECT (250,250,750,750) (a control)
+};
+enum class AfterAnd {
+  kWiderRestored,  // SAVEDC, EXTSELECTCLIPRGN(RGN_COPY) of (0,0)-(1000,1000), RESTOREDC(-1)
+  kOr,             // EXTSELECTCLIPRGN(RGN_OR) of (0,0)-(100,100)
+  kOffset,         // OFFSETCLIPRGN (+100,+100)
+};
+std::vector<uint8_t> AndThenWiderEmf(AndForm form, AfterAnd then, bool bitmapRoad);
+
+// A 2004 x 2004 picture, red brush and null pen: a 1000-tooth comb as its
+// clip by RGN_COPY, a crossing comb combined with it, then a rectangle over
+// all. Only units 0 to 2001 lie inside either comb.
+enum class CrossedCombs {
+  kPaths,          // POLYGON16 zigzags through (2i+1,1), (2i+2,2000), then (2001,0), (1,0),
+                   // by SELECTCLIPPATH(RGN_COPY); through (1,2i+1), (2000,2i+2), then
+                   // (0,2001), (0,1), by RGN_OR (16 KB)
+  kPathControl,    // the first comb, then a path of (0,2001)-(2004,2004) by RGN_OR
+  kRegions,        // rectangles (2i+1,1)-(2i+2,2000) by EXTSELECTCLIPRGN(RGN_COPY), then
+                   // (1,2i+1)-(2000,2i+2) by RGN_XOR (32 KB)
+  kRegionControl,  // the first region, then (0,2001)-(2004,2004) by RGN_XOR
+};
+std::vector<uint8_t> CrossedCombsEmf(CrossedCombs form, bool bitmapRoad);
+// A 1000 x 1000 picture whose clip path (RGN_COPY) is `curves` POLYBEZIERTO16
+// curves whose control points swing 32000 units out on either side, then a
+// red rectangle over all (2000 curves: 24 KB).
+std::vector<uint8_t> BezierClipPathEmf(int32_t curves, bool bitmapRoad);
 
 // `saves` EMR_SAVEDC records, the black stock brush and EMR_RECTANGLE
 // (100, 100)-(600, 600) in a 1000 x 1000-unit picture.
