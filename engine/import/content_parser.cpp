@@ -187,10 +187,18 @@ static EngineResult DecodeString(uint8_t*& cursor, const uint8_t* end, std::vect
   return 0;
 }
 
+// The string token [token, end) made an empty one, "()" or "<>", padded
+// with spaces.
+static void EmptyStringToken(uint8_t* token, const uint8_t* end) {
+  if (end - token < 2) return;
+  token[1] = token[0] == '<' ? '>' : ')';
+  std::memset(token + 2, ' ', static_cast<size_t>(end - token - 2));
+}
+
 // Strings of a text operator: one string, or the strings and numbers of a
-// TJ array up to its "]".
+// TJ array up to its "]". Without a font they read as nothing.
 EngineResult CContentParser::ReadStrings(bool inArray) {
-  if (!InTextObject || Font == nullptr) return kBadContentOperator;
+  if (!InTextObject) return kBadContentOperator;
   TextBuffer.clear();
   Runs.clear();
   std::vector<size_t> offsets;
@@ -210,7 +218,15 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
   while (Cursor < End) {
     if (*Cursor == '(' || *Cursor == '<') {
       const size_t before = TextBuffer.size();
+      uint8_t* token = Cursor;
       DecodeString(Cursor, End, TextBuffer);
+      if (Font == nullptr) {
+        // Without a font the string shows nothing. Under a font the import
+        // left out, the written content keeps it empty: the font before
+        // would show it.
+        TextBuffer.resize(before);
+        if (FontLeftOutDepth >= 0 && (Flags & cpBlankMissingNames)) EmptyStringToken(token, Cursor);
+      }
       if (TextBuffer.size() > before) {
         offsets.push_back(before);
         numbers.push_back(static_cast<float>(pending * scale));
@@ -509,6 +525,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
       --SaveDepth;
       r = Consumer->RestoreGraphicState(&Font);
       if (r < 0) ++SaveDepth;
+      if (SaveDepth < FontLeftOutDepth || Font != nullptr) FontLeftOutDepth = -1;
       break;
     case opcm:
       if (!need(6)) return kBadContentOperator;
@@ -573,7 +590,10 @@ EngineResult CContentParser::Operator(uint8_t c) {
         Consumer->State.fileFaceStyle = state->fileFaceStyle;
       }
       r = Consumer->SetExtGState(static_cast<CExtGState*>(gs));
-      if (CFont* f = Consumer->GetFont(); f != nullptr) Font = f;
+      if (CFont* f = Consumer->GetFont(); f != nullptr) {
+        Font = f;
+        FontLeftOutDepth = -1;
+      }
       break;
     }
     case opCS:
@@ -653,16 +673,28 @@ EngineResult CContentParser::Operator(uint8_t c) {
       }
       break;
     case opTf: {
-      if (!need(1)) return kBadContentOperator;
+      if (!need(1) || PendingName == nullptr) return kBadContentOperator;
       const ResourceNameList* entry = nullptr;
       CResource* font = FindResource(KindBit(kResFont), &entry);
-      if (font == nullptr) return kBadContentOperator;
+      if (font == nullptr) {
+        // A font the import left out: the text it would show reads as
+        // nothing until another font comes or the state is restored.
+        r = PassMissing(Flags, PendingName, OperandStart, n, OperatorEnd);
+        PendingName = nullptr;
+        Font = nullptr;
+        FontLeftOutDepth = SaveDepth;
+        Consumer->State.fileFace = nullptr;
+        Consumer->State.fileFaceStyle = 0;
+        Consumer->SetFont(nullptr, a[0]);
+        break;
+      }
       // The face the file named under this name goes with the font.
       const ResourceNameList::Node* named = entry->FindToken(PendingName, NameEnd(PendingName + 1));
       Consumer->State.fileFace = named != nullptr ? named->fileFace : nullptr;
       Consumer->State.fileFaceStyle = named != nullptr ? named->fileFaceStyle : 0;
       PendingName = nullptr;
       Font = static_cast<CFont*>(font);
+      FontLeftOutDepth = -1;
       Font->MarkUsed();
       Consumer->SetFont(Font, a[0]);
       break;
@@ -922,6 +954,8 @@ EngineResult CContentParser::ShowOperator(bool array) {
     Runs.clear();
   }
   if (!InTextObject) return kBadContentOperator;
+  // Text without a font shows nothing: no walk sees it.
+  if (Font == nullptr) return 0;
   TextOperatorEnd = OperatorEnd;
   ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
   // Glyph procedures run for every consumer that wants them; the text

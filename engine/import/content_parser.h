@@ -125,6 +125,9 @@ class CContentParser {
   CStream* Content;
   CContentConsumer* Consumer;
   CFont* Font = nullptr;
+  // The save depth of a Tf naming a font the resources lack while that
+  // font is the current one; -1 otherwise.
+  int32_t FontLeftOutDepth = -1;
   uint8_t* Start = nullptr;
   uint8_t* Cursor = nullptr;
   uint8_t* End = nullptr;
