@@ -1,6 +1,7 @@
 #include "output/pdf_function.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -63,7 +64,8 @@ uint8_t CPDFFunction::OutputByte(double v, int32_t i) {
   const double lo = ranged ? range[2 * i] : 0.0, hi = ranged ? range[2 * i + 1] : 0.0;
   if (ranged && v < lo) v = lo;
   if (ranged && v > hi) v = hi;
-  if (values_ != nullptr && i >= 0 && i < kMaxOutputs) values_[i] = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+  if (values_ != nullptr && i >= 0 && i < kMaxOutputs)
+    values_[i] = std::isfinite(v) ? static_cast<float>(std::clamp(v, -double{FLT_MAX}, double{FLT_MAX})) : 0.0f;
   if (!ranged || (lo >= 0 && hi <= 1) || !(hi > lo)) return UnitToByte(v);
   return UnitToByte((v - lo) / (hi - lo));
 }
