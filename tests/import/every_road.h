@@ -164,6 +164,8 @@ inline void ExpectEveryRoadGoesOn(const std::string& name, const std::string& fi
   ASSERT_EQ(pdfEndPage(out.pdf), 1);
   expectConformance();
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 }  // namespace zizi_test

@@ -144,6 +144,35 @@ TEST(LeftOutResources, EveryRoadGoesOnWithoutTheItem) {
   }
 }
 
+// Imported onto a page that holds content, the page comes as a form: the
+// walks entering it go past a font left out as they do on the page.
+TEST(LeftOutResources, FontsLeftOutInAPlacedForm) {
+  for (const LeftOut& c : Cases()) {
+    if (std::string(c.name).find("font") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("left-out-form-") + c.name;
+    const std::filesystem::path source = WriteScratchFile(
+        name + "-source.pdf", RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects, c.fonts));
+    ImportOutput out(name + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_EQ(pdfRectangle(out.pdf, 390, 0, 5, 5, 0), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    int32_t result = -9;
+    EXPECT_EQ(HandedImages(out.pdf, 0, &result).size(), 2u);
+    EXPECT_EQ(result, 1) << out.Last();
+    TPDFRect box{};
+    ASSERT_EQ(pdfComputeBBox(out.pdf, &box, 0), 1) << out.Last();
+    EXPECT_NEAR(box.Top, 424, 1);
+    EXPECT_EQ(pdfIsEmptyPage(out.pdf), 0) << out.Last();
+    EXPECT_EQ(pdfIsColorPage(out.pdf, 0), 1) << out.Last();
+    ASSERT_EQ(pdfConvertColors(out.pdf, 1), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_NO_FATAL_FAILURE(CloseWithoutReports(out));
+  }
+}
+
 // The page imported whole and written names only resources it has, and
 // draws what it has like its source.
 TEST(LeftOutResources, WrittenPageNamesOnlyItsResources) {
