@@ -187,14 +187,6 @@ static EngineResult DecodeString(uint8_t*& cursor, const uint8_t* end, std::vect
   return 0;
 }
 
-// The string token [token, end) made an empty one, "()" or "<>", padded
-// with spaces.
-static void EmptyStringToken(uint8_t* token, const uint8_t* end) {
-  if (end - token < 2) return;
-  token[1] = token[0] == '<' ? '>' : ')';
-  std::memset(token + 2, ' ', static_cast<size_t>(end - token - 2));
-}
-
 // Strings of a text operator: one string, or the strings and numbers of a
 // TJ array up to its "]". Without a font they read as nothing.
 EngineResult CContentParser::ReadStrings(bool inArray) {
@@ -218,15 +210,9 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
   while (Cursor < End) {
     if (*Cursor == '(' || *Cursor == '<') {
       const size_t before = TextBuffer.size();
-      uint8_t* token = Cursor;
       DecodeString(Cursor, End, TextBuffer);
-      if (Font == nullptr) {
-        // Without a font the string shows nothing. Under a font the import
-        // left out, the written content keeps it empty: the font before
-        // would show it.
-        TextBuffer.resize(before);
-        if (FontLeftOutDepth >= 0 && (Flags & cpBlankMissingNames)) EmptyStringToken(token, Cursor);
-      }
+      // Without a font the string shows nothing.
+      if (Font == nullptr) TextBuffer.resize(before);
       if (TextBuffer.size() > before) {
         offsets.push_back(before);
         numbers.push_back(static_cast<float>(pending * scale));
@@ -257,6 +243,7 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
     }
     return kBadContentOperator;
   }
+  StringsEnd = Cursor;
   for (size_t i = 0; i < offsets.size(); ++i) {
     const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : TextBuffer.size();
     Runs.push_back(TextRun{numbers[i], TextBuffer.data() + offsets[i], static_cast<int32_t>(end - offsets[i])});
@@ -293,6 +280,7 @@ EngineResult CContentParser::ReadArray() {
   if (Cursor < End && *Cursor == 'T') {
     // An array of numbers only, shown by TJ: nothing to show.
     StringStart = ArrayStart;
+    StringsEnd = Cursor;
     TextBuffer.clear();
     Runs.clear();
     return 0;
@@ -720,15 +708,19 @@ EngineResult CContentParser::Operator(uint8_t c) {
     case opTJ:
       r = ShowOperator(op == opTJ);
       break;
+    // Without a font a quote does nothing at all, as readers take it: no
+    // line move, no spacing.
     case opQuote:
-      Consumer->NextLine();
+      if (Font != nullptr) Consumer->NextLine();
       r = ShowOperator(false);
       break;
     case opDoubleQuote:
       if (!need(2)) return kBadContentOperator;
-      Consumer->SetWordSpacing(a[0]);
-      Consumer->SetCharacterSpacing(a[1]);
-      Consumer->NextLine();
+      if (Font != nullptr) {
+        Consumer->SetWordSpacing(a[0]);
+        Consumer->SetCharacterSpacing(a[1]);
+        Consumer->NextLine();
+      }
       r = ShowOperator(false);
       break;
     case opd0:
@@ -954,8 +946,17 @@ EngineResult CContentParser::ShowOperator(bool array) {
     Runs.clear();
   }
   if (!InTextObject) return kBadContentOperator;
-  // Text without a font shows nothing: no walk sees it.
-  if (Font == nullptr) return 0;
+  if (Font == nullptr) {
+    // Text without a font shows nothing: no walk sees it. Under a font the
+    // import left out, the written content drops the operator with its
+    // strings, which the font before would show; only when they are this
+    // operator's own (nothing but the operator behind them).
+    if (FontLeftOutDepth >= 0 && (Flags & cpBlankMissingNames) && StringStart != nullptr &&
+        StringsEnd != nullptr && StringStart < StringsEnd && StringsEnd < OperatorEnd && OperatorEnd - StringsEnd <= 2)
+      std::memset(const_cast<uint8_t*>(StringStart), ' ', static_cast<size_t>(OperatorEnd - StringStart));
+    StringsEnd = nullptr;
+    return 0;
+  }
   TextOperatorEnd = OperatorEnd;
   ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
   // Glyph procedures run for every consumer that wants them; the text

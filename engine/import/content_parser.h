@@ -143,6 +143,8 @@ class CContentParser {
   // The current text operator: its first operand, its end; and the copy
   // position of the page-text walk.
   const uint8_t* StringStart = nullptr;
+  // Behind the last strings read (and the spaces after them).
+  const uint8_t* StringsEnd = nullptr;
   const uint8_t* ArrayStart = nullptr;
   const uint8_t* TextOperatorEnd = nullptr;
   const uint8_t* Copied = nullptr;

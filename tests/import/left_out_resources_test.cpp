@@ -82,6 +82,10 @@ std::vector<LeftOut> Cases() {
        "BT /F1 12 Tf 20 60 Td (ab) Tj /F9 12 Tf (abc) Tj [(d) -20 <65>] TJ (f) ' ET " + std::string(kDrawX),
        "/X 8 0 R",
        "", {EmptyA85()}, false, 0, "/F9 20 0 R"},
+      // Quotes without a font neither move nor set spacing: "Hello" after
+      // them keeps its letters' places.
+      {"missing-font-quotes", "BT /F1 12 Tf 20 60 Td /F9 12 Tf 14 TL (a) ' 1 2 (b) \" [(c) 5 (d)] TJ ET", "", "", {},
+       false, 0, "/F9 20 0 R"},
       // Restored, the font before is the one that shows.
       {"missing-font-in-saved-state",
        "BT /F1 12 Tf ET q BT /F9 12 Tf 20 60 Td (abc) Tj ET Q BT 20 60 Td (ab) Tj ET", "", "", {}, false, 0,
