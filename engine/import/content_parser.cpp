@@ -188,9 +188,9 @@ static EngineResult DecodeString(uint8_t*& cursor, const uint8_t* end, std::vect
 }
 
 // Strings of a text operator: one string, or the strings and numbers of a
-// TJ array up to its "]".
+// TJ array up to its "]". Without a font they read as nothing.
 EngineResult CContentParser::ReadStrings(bool inArray) {
-  if (!InTextObject || Font == nullptr) return kBadContentOperator;
+  if (!InTextObject) return kBadContentOperator;
   TextBuffer.clear();
   Runs.clear();
   std::vector<size_t> offsets;
@@ -211,6 +211,8 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
     if (*Cursor == '(' || *Cursor == '<') {
       const size_t before = TextBuffer.size();
       DecodeString(Cursor, End, TextBuffer);
+      // Without a font the string shows nothing.
+      if (Font == nullptr) TextBuffer.resize(before);
       if (TextBuffer.size() > before) {
         offsets.push_back(before);
         numbers.push_back(static_cast<float>(pending * scale));
@@ -241,6 +243,7 @@ EngineResult CContentParser::ReadStrings(bool inArray) {
     }
     return kBadContentOperator;
   }
+  StringsEnd = Cursor;
   for (size_t i = 0; i < offsets.size(); ++i) {
     const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : TextBuffer.size();
     Runs.push_back(TextRun{numbers[i], TextBuffer.data() + offsets[i], static_cast<int32_t>(end - offsets[i])});
@@ -277,6 +280,7 @@ EngineResult CContentParser::ReadArray() {
   if (Cursor < End && *Cursor == 'T') {
     // An array of numbers only, shown by TJ: nothing to show.
     StringStart = ArrayStart;
+    StringsEnd = Cursor;
     TextBuffer.clear();
     Runs.clear();
     return 0;
@@ -509,6 +513,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
       --SaveDepth;
       r = Consumer->RestoreGraphicState(&Font);
       if (r < 0) ++SaveDepth;
+      if (SaveDepth < FontLeftOutDepth || Font != nullptr) FontLeftOutDepth = -1;
       break;
     case opcm:
       if (!need(6)) return kBadContentOperator;
@@ -573,7 +578,10 @@ EngineResult CContentParser::Operator(uint8_t c) {
         Consumer->State.fileFaceStyle = state->fileFaceStyle;
       }
       r = Consumer->SetExtGState(static_cast<CExtGState*>(gs));
-      if (CFont* f = Consumer->GetFont(); f != nullptr) Font = f;
+      if (CFont* f = Consumer->GetFont(); f != nullptr) {
+        Font = f;
+        FontLeftOutDepth = -1;
+      }
       break;
     }
     case opCS:
@@ -653,16 +661,28 @@ EngineResult CContentParser::Operator(uint8_t c) {
       }
       break;
     case opTf: {
-      if (!need(1)) return kBadContentOperator;
+      if (!need(1) || PendingName == nullptr) return kBadContentOperator;
       const ResourceNameList* entry = nullptr;
       CResource* font = FindResource(KindBit(kResFont), &entry);
-      if (font == nullptr) return kBadContentOperator;
+      if (font == nullptr) {
+        // A font the import left out: the text it would show reads as
+        // nothing until another font comes or the state is restored.
+        r = PassMissing(Flags, PendingName, OperandStart, n, OperatorEnd);
+        PendingName = nullptr;
+        Font = nullptr;
+        FontLeftOutDepth = SaveDepth;
+        Consumer->State.fileFace = nullptr;
+        Consumer->State.fileFaceStyle = 0;
+        Consumer->SetFont(nullptr, a[0]);
+        break;
+      }
       // The face the file named under this name goes with the font.
       const ResourceNameList::Node* named = entry->FindToken(PendingName, NameEnd(PendingName + 1));
       Consumer->State.fileFace = named != nullptr ? named->fileFace : nullptr;
       Consumer->State.fileFaceStyle = named != nullptr ? named->fileFaceStyle : 0;
       PendingName = nullptr;
       Font = static_cast<CFont*>(font);
+      FontLeftOutDepth = -1;
       Font->MarkUsed();
       Consumer->SetFont(Font, a[0]);
       break;
@@ -688,15 +708,19 @@ EngineResult CContentParser::Operator(uint8_t c) {
     case opTJ:
       r = ShowOperator(op == opTJ);
       break;
+    // Without a font a quote does nothing at all, as readers take it: no
+    // line move, no spacing.
     case opQuote:
-      Consumer->NextLine();
+      if (Font != nullptr) Consumer->NextLine();
       r = ShowOperator(false);
       break;
     case opDoubleQuote:
       if (!need(2)) return kBadContentOperator;
-      Consumer->SetWordSpacing(a[0]);
-      Consumer->SetCharacterSpacing(a[1]);
-      Consumer->NextLine();
+      if (Font != nullptr) {
+        Consumer->SetWordSpacing(a[0]);
+        Consumer->SetCharacterSpacing(a[1]);
+        Consumer->NextLine();
+      }
       r = ShowOperator(false);
       break;
     case opd0:
@@ -922,6 +946,17 @@ EngineResult CContentParser::ShowOperator(bool array) {
     Runs.clear();
   }
   if (!InTextObject) return kBadContentOperator;
+  if (Font == nullptr) {
+    // Text without a font shows nothing: no walk sees it. Under a font the
+    // import left out, the written content drops the operator with its
+    // strings, which the font before would show; only when they are this
+    // operator's own (nothing but the operator behind them).
+    if (FontLeftOutDepth >= 0 && (Flags & cpBlankMissingNames) && StringStart != nullptr &&
+        StringsEnd != nullptr && StringStart < StringsEnd && StringsEnd < OperatorEnd && OperatorEnd - StringsEnd <= 2)
+      std::memset(const_cast<uint8_t*>(StringStart), ' ', static_cast<size_t>(OperatorEnd - StringStart));
+    StringsEnd = nullptr;
+    return 0;
+  }
   TextOperatorEnd = OperatorEnd;
   ImportedFontRecord* record = Font != nullptr ? Font->GetImported() : nullptr;
   // Glyph procedures run for every consumer that wants them; the text

@@ -125,6 +125,9 @@ class CContentParser {
   CStream* Content;
   CContentConsumer* Consumer;
   CFont* Font = nullptr;
+  // The save depth of a Tf naming a font the resources lack while that
+  // font is the current one; -1 otherwise.
+  int32_t FontLeftOutDepth = -1;
   uint8_t* Start = nullptr;
   uint8_t* Cursor = nullptr;
   uint8_t* End = nullptr;
@@ -140,6 +143,8 @@ class CContentParser {
   // The current text operator: its first operand, its end; and the copy
   // position of the page-text walk.
   const uint8_t* StringStart = nullptr;
+  // Behind the last strings read (and the spaces after them).
+  const uint8_t* StringsEnd = nullptr;
   const uint8_t* ArrayStart = nullptr;
   const uint8_t* TextOperatorEnd = nullptr;
   const uint8_t* Copied = nullptr;

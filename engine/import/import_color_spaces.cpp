@@ -316,7 +316,9 @@ EngineResult CPDFImport::ImportDeviceN(CColorSpace* space, const ObjectText& hol
   if (deviceN->colorants.GetCount() == 0) return kBadColorSpaceValue;
   q = SkipSpacesAndComments(SkipValueToken(q, end), end);
   uint32_t number, generation;
-  if (ParseReference(q, end, nullptr, &number, &generation)) {
+  // An alternate written in place ([/ICCBased 7 0 R], [/DeviceRGB]) is
+  // read as a referenced one is.
+  if (q < end && (*q == '[' || ParseReference(q, end, nullptr, &number, &generation))) {
     const EngineResult r = ImportColorSpace(&deviceN->alternate, holder, nullptr, 0, q, end);
     if (r < 0) return r;
   } else if ((deviceN->alternate = DeviceByName(*document, q, end)) == nullptr) {

@@ -486,11 +486,20 @@ int32_t CTintColorSpace::TintOutputs() {
 
 namespace {
 
+static_assert(CPDFFunction::kMaxOutputs >= CColorSpace::kMaxComponents, "a tint transform fills every component");
+
 template <class In>
 int32_t ConvertTint(CTintColorSpace& space, Conversion kind, const In* in, uint8_t* scratch, int32_t outputs,
                     uint8_t* out) {
   if (space.alternate == nullptr || space.tintTransform == nullptr) return ZeroOutput(kind, out);
   const int32_t inputs = std::clamp(space.GetComponentCount(), 0, CColorSpace::kMaxComponents);
+  if (space.alternate->GetAlternateFamily() == kCsLab) {
+    // L, a and b are not 0..1: the alternate takes the transform's values
+    // as they are (within its range, if it has one) and clamps them itself.
+    float values[CColorSpace::kMaxComponents] = {};
+    space.tintTransform->EvaluateValues(in, inputs, values, outputs);
+    return Convert<float>(space.alternate, kind, values, out);
+  }
   std::memset(scratch, 0, CColorSpace::kMaxComponents);
   space.tintTransform->Evaluate(in, inputs, scratch, outputs);
   return Convert<uint8_t>(space.alternate, kind, scratch, out);

@@ -1,5 +1,7 @@
 #include "output/pdf_function.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -57,13 +59,40 @@ bool CPDFFunction::EnsurePrepared(int32_t inputs, int32_t outputs) {
   }
 }
 
-uint8_t CPDFFunction::OutputByte(double v, int32_t i) const {
-  if (i < 0 || range.GetCount() < 2 * (i + 1)) return UnitToByte(v);
-  const double lo = range[2 * i], hi = range[2 * i + 1];
-  if (v < lo) v = lo;
-  if (v > hi) v = hi;
-  if ((lo >= 0 && hi <= 1) || !(hi > lo)) return UnitToByte(v);
+uint8_t CPDFFunction::OutputByte(double v, int32_t i) {
+  const bool ranged = i >= 0 && range.GetCount() >= 2 * (i + 1);
+  const double lo = ranged ? range[2 * i] : 0.0, hi = ranged ? range[2 * i + 1] : 0.0;
+  if (ranged && v < lo) v = lo;
+  if (ranged && v > hi) v = hi;
+  if (values_ != nullptr && i >= 0 && i < kMaxOutputs)
+    values_[i] = std::isfinite(v) ? static_cast<float>(std::clamp(v, -double{FLT_MAX}, double{FLT_MAX})) : 0.0f;
+  if (!ranged || (lo >= 0 && hi <= 1) || !(hi > lo)) return UnitToByte(v);
   return UnitToByte((v - lo) / (hi - lo));
+}
+
+int32_t CPDFFunction::EvaluateValues(const float* in, int32_t inCount, float* values, int32_t outCount) {
+  if (outCount > kMaxOutputs) outCount = kMaxOutputs;
+  if (outCount <= 0) return 0;
+  std::fill(values, values + outCount, 0.0f);
+  // The values come out of the output step beside the bytes.
+  struct Restore {
+    float*& slot;
+    float* before;
+    ~Restore() { slot = before; }
+  } restore{values_, values_};
+  values_ = values;
+  uint8_t bytes[kMaxOutputs];
+  return Evaluate(in, inCount, bytes, outCount);
+}
+
+int32_t CPDFFunction::EvaluateValues(const uint8_t* in, int32_t inCount, float* values, int32_t outCount) {
+  if (inCount < 0 || inCount > kMaxInputs) {
+    if (outCount > 0) std::fill(values, values + std::min(outCount, kMaxOutputs), 0.0f);
+    return 0;
+  }
+  float units[kMaxInputs];
+  for (int32_t i = 0; i < inCount; ++i) units[i] = static_cast<float>(in[i]) / 255.0f;
+  return EvaluateValues(units, inCount, values, outCount);
 }
 
 int32_t CPDFFunction::Evaluate(const uint8_t* in, int32_t inCount, uint8_t* out, int32_t outCount) {
@@ -449,7 +478,12 @@ int32_t CStitchingFunction::Evaluate(const float* in, int32_t inCount, uint8_t* 
   while (i < k - 1 && !(x < boundaries_[i + 1])) ++i;
   const float e0 = encode.GetCount() > 2 * i ? encode[2 * i] : 0.0f;
   const float xs = (x - boundaries_[i]) * scales_[i] + e0;
-  return functions[i]->Evaluate(&xs, 1, out, outCount);
+  if (values_ == nullptr) return functions[i]->Evaluate(&xs, 1, out, outCount);
+  // The sub-function's values, held to this function's range when it has one.
+  float values[kMaxOutputs];
+  const int32_t n = functions[i]->EvaluateValues(&xs, 1, values, outCount);
+  for (int32_t j = 0; j < n; ++j) out[j] = OutputByte(values[j], j);
+  return n;
 }
 
 EngineResult CStitchingFunction::Write(CStream& stream) {
@@ -861,13 +895,14 @@ int32_t CPostScriptFunction::Finish(const int32_t* inputs, int32_t inCount, uint
   }
   const int32_t n = outCount < outputs_ ? outCount : outputs_;
   for (int32_t i = 0; i < n; ++i) {
+    const uint8_t byte = OutputByte(i < depth ? ToDouble(stack[i]) : 0.0, i);
     if (i >= depth) {
       out[i] = 0;
     } else if (bytes && range.GetCount() >= 2 * (i + 1) && range[2 * i] >= 0 && range[2 * i + 1] <= 1) {
       const int32_t v = stack[i] >> 8;
       out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     } else {
-      out[i] = OutputByte(ToDouble(stack[i]), i);
+      out[i] = byte;
     }
   }
   return n;

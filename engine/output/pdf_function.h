@@ -32,15 +32,21 @@ class CPDFFunction {
 
   // Outputs are bytes: a value v, clamped to its range pair, becomes
   // trunc(v * 255) clamped to 0..255. A range pair that reaches outside
-  // 0..1 (a Lab alternate's 0 100 -128 127 -128 127) is mapped onto 0..1
-  // first, which gives the byte encoding the alternate's byte conversion
-  // reads (L * 2.55, a + 128, b + 128).
+  // 0..1 is mapped onto 0..1 first.
   // Write at most outCount bytes; return the number of outputs written.
   // A function that cannot be prepared for (inCount, outCount) writes
   // zeros and returns 0. Never throw.
   virtual int32_t Evaluate(const float* in, int32_t inCount, uint8_t* out, int32_t outCount) = 0;
   // Byte b stands for b / 255.
   virtual int32_t Evaluate(const uint8_t* in, int32_t inCount, uint8_t* out, int32_t outCount);
+  // The outputs as values in the function's own units, for an alternate
+  // whose components do not run 0..1 (Lab's L, a and b): each clamped to
+  // its range pair when the function has a range, as computed without
+  // one. At most kMaxOutputs; zeros where the evaluation fails. Never
+  // throw.
+  int32_t EvaluateValues(const float* in, int32_t inCount, float* values, int32_t outCount);
+  // Byte b stands for b / 255.
+  int32_t EvaluateValues(const uint8_t* in, int32_t inCount, float* values, int32_t outCount);
   virtual CStream* GetStream() { return nullptr; }
   // 0, -1 for a shape mismatch, or a negative EngineResult.
   virtual EngineResult Prepare(int32_t inputs, int32_t outputs) = 0;
@@ -50,6 +56,8 @@ class CPDFFunction {
   // The numbering step for the function and every object it refers to.
   virtual int32_t AssignNumbers(int32_t next, bool mark, bool assign) { return id.AssignNumber(next, mark, assign); }
 
+  static constexpr int32_t kMaxOutputs = 32;
+
   ObjectId id;
   CValueArray<float> domain{8};
   CValueArray<float> range{8};  // empty: no range
@@ -58,8 +66,12 @@ class CPDFFunction {
  protected:
   // Prepares on first use; false when the shape does not fit.
   bool EnsurePrepared(int32_t inputs, int32_t outputs);
-  // The byte of output i for the value v (clamped to its range pair).
-  uint8_t OutputByte(double v, int32_t i) const;
+  // The output step of every evaluation: the byte of output i for the
+  // value v, clamped to its range pair; while EvaluateValues runs, the
+  // clamped value goes to its values too.
+  uint8_t OutputByte(double v, int32_t i);
+  // Where EvaluateValues wants the values; null otherwise.
+  float* values_ = nullptr;
   bool prepared_ = false;
   bool preparing_ = false;  // a function that reaches itself is refused
 };

@@ -22,15 +22,16 @@ inline const std::string kRefusalEight("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
 // form 7 holding formContent), then a 4 x 2 XObject at [50 50 90 70], a
 // 4 x 2 inline image at [100 80 140 100], a red square at
 // [300 384 340 424] and "Hello". resources: more resource entries of the
-// page; objects: more objects, numbered from 8 on.
+// page; objects: more objects, numbered from 8 on; xobjects and fonts:
+// more entries of /XObject and /Font.
 inline std::string RefusalPageFile(const std::string& first, const std::string& formContent, bool withSmallImages,
                                    const std::string& resources = "", const std::vector<std::string>& objects = {},
-                                   const std::string& xobjects = "") {
+                                   const std::string& xobjects = "", const std::string& fonts = "") {
   PdfBuilder b;
   b.Add("<< /Type /Catalog /Pages 2 0 R >>");
   b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
-        "/XObject << /Im 6 0 R /Fm 7 0 R " + xobjects + " >> " + resources + " >> >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources << /Font << /F1 5 0 R " +
+        fonts + " >> /XObject << /Im 6 0 R /Fm 7 0 R " + xobjects + " >> " + resources + " >> >>");
   std::string content = first + "\n";
   if (withSmallImages)
     content += "q 40 0 0 20 50 50 cm /Im Do Q\nq 40 0 0 20 100 80 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + kRefusalEight +
@@ -163,6 +164,8 @@ inline void ExpectEveryRoadGoesOn(const std::string& name, const std::string& fi
   ASSERT_EQ(pdfEndPage(out.pdf), 1);
   expectConformance();
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+  const ToolResult check = QpdfCheck(out.path);
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 }  // namespace zizi_test

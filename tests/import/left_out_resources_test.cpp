@@ -1,12 +1,15 @@
 // A page whose first item names a resource the import leaves out (an image
 // it refuses, one whose mask or alternate it refuses, a form without a box,
 // an Indexed space without its lookup, a shading or pattern without its
-// function, a graphics state that is not there): every road over the page
-// goes on without the item, and the page written from a whole-file import
-// names no resource it lacks.
+// function, a graphics state that is not there, a font that is not there,
+// by Tf or by a graphics state's /Font): every road over the page goes on
+// without the item, and the page written from a whole-file import names no
+// resource it lacks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,9 +29,11 @@ struct LeftOut {
   std::vector<std::string> objects;  // from 8 on
   bool control = false;    // the resource is read: nothing is left out
   int32_t images = 0;      // images the item hands out
+  std::string fonts = {};  // entries of the page's /Font
 };
 
 const char kDrawX[] = "q 30 0 0 30 20 60 cm /X Do Q";
+const char kShowAbc[] = "BT /F9 12 Tf 20 60 Td (abc) Tj ET";
 const std::string kPixels(64, '\x80');
 
 std::string Gray8(const std::string& data, const std::string& keys) {
@@ -66,6 +71,25 @@ std::vector<LeftOut> Cases() {
       {"pattern-without-shading", "q /Pattern cs /P0 scn 20 60 30 30 re f Q", "", "/Pattern << /P0 8 0 R >>",
        {"<< /PatternType 2 /Shading 20 0 R >>"}},
       {"missing-graphics-state", "q /GS0 gs 0 0 1 rg 20 60 30 30 re f Q", "", "/ExtGState << /GS0 20 0 R >>", {}},
+      // Text in a font that is not there shows nothing.
+      {"missing-font", kShowAbc, "", "", {}, false, 0, "/F9 20 0 R"},
+      {"font-that-is-a-number", kShowAbc, "", "", {"42"}, false, 0, "/F9 8 0 R"},
+      {"graphics-state-font-missing", "/GS0 gs BT 20 60 Td (abc) Tj ET", "", "/ExtGState << /GS0 8 0 R >>",
+       {"<< /Type /ExtGState /Font [20 0 R 12] >>"}},
+      // An image the import refuses drawn behind such text, and a font of
+      // its own before it: the walks and the written page go past both.
+      {"missing-font-then-refused-image",
+       "BT /F1 12 Tf 20 60 Td (ab) Tj /F9 12 Tf (abc) Tj [(d) -20 <65>] TJ (f) ' ET " + std::string(kDrawX),
+       "/X 8 0 R",
+       "", {EmptyA85()}, false, 0, "/F9 20 0 R"},
+      // Quotes without a font neither move nor set spacing: "Hello" after
+      // them keeps its letters' places.
+      {"missing-font-quotes", "BT /F1 12 Tf 20 60 Td /F9 12 Tf 14 TL (a) ' 1 2 (b) \" [(c) 5 (d)] TJ ET", "", "", {},
+       false, 0, "/F9 20 0 R"},
+      // Restored, the font before is the one that shows.
+      {"missing-font-in-saved-state",
+       "BT /F1 12 Tf ET q BT /F9 12 Tf 20 60 Td (abc) Tj ET Q BT 20 60 Td (ab) Tj ET", "", "", {}, false, 0,
+       "/F9 20 0 R"},
       // Controls: the same items read.
       {"control-image", kDrawX, "/X 8 0 R", "", {Gray8(kPixels, "")}, true, 1},
       {"control-form", kDrawX, "/X 8 0 R", "",
@@ -75,7 +99,38 @@ std::vector<LeftOut> Cases() {
       {"control-function", "q 20 60 30 30 re W n /Sh sh Q", "", "/Shading << /Sh 8 0 R >>",
        {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 50 0] /Function << /FunctionType 2 /Domain [0 1] "
         "/C0 [0 0 1] /C1 [0 1 0] /N 1 >> >>"}, true},
+      {"control-font", kShowAbc, "", "", {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}, true, 0,
+       "/F9 8 0 R"},
   };
+}
+
+// Text shown in a font the import leaves out reads and draws on the
+// written page as a reader takes the source: not at all, while the text
+// around it stays.
+void ExpectTextAsInTheSource(const LeftOut& c, const std::filesystem::path& source,
+                             const std::filesystem::path& written) {
+  // The text read, without what the reader says of the file.
+  auto read = [](const std::filesystem::path& pdf) {
+    std::string text, line;
+    std::istringstream lines(PdfToText(pdf, 1));
+    while (std::getline(lines, line))
+      if (line.find(" Error") == std::string::npos) text += line + "\n";
+    return text;
+  };
+  const std::string text = read(written);
+  EXPECT_EQ(text, read(source));
+  EXPECT_NE(text.find("Hello"), std::string::npos) << text;
+  const Pixels before = RenderPage(source, 1, 72, false), after = RenderPage(written, 1, 72, false);
+  ASSERT_EQ(after.width, 400);
+  ASSERT_EQ(after.rgb.size(), before.rgb.size());
+  // Where the refused image lies, the source draws what its reader makes of it.
+  const bool image = !c.xobjects.empty();
+  size_t differing = 0;
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x)
+      if (!(image && x >= 19 && x <= 51 && y >= 500 - 91 && y <= 500 - 59))
+        differing += std::memcmp(after.At(x, y), before.At(x, y), 3) != 0;
+  EXPECT_EQ(differing, 0u);
 }
 
 ToolResult MissingNames(const std::filesystem::path& pdf) {
@@ -85,11 +140,40 @@ ToolResult MissingNames(const std::filesystem::path& pdf) {
 
 TEST(LeftOutResources, EveryRoadGoesOnWithoutTheItem) {
   for (const LeftOut& c : Cases()) {
-    const std::string file = RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects);
+    const std::string file = RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects, c.fonts);
     RoadCase road;
     road.refusalReported = false;
     road.firstImages = c.images;
     ExpectEveryRoadGoesOn(std::string("left-out-") + c.name, file, road);
+  }
+}
+
+// Imported onto a page that holds content, the page comes as a form: the
+// walks entering it go past a font left out as they do on the page.
+TEST(LeftOutResources, FontsLeftOutInAPlacedForm) {
+  for (const LeftOut& c : Cases()) {
+    if (std::string(c.name).find("font") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("left-out-form-") + c.name;
+    const std::filesystem::path source = WriteScratchFile(
+        name + "-source.pdf", RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects, c.fonts));
+    ImportOutput out(name + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+    ASSERT_EQ(pdfAppend(out.pdf), 1);
+    ASSERT_EQ(pdfRectangle(out.pdf, 390, 0, 5, 5, 0), 1);
+    ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    int32_t result = -9;
+    EXPECT_EQ(HandedImages(out.pdf, 0, &result).size(), 2u);
+    EXPECT_EQ(result, 1) << out.Last();
+    TPDFRect box{};
+    ASSERT_EQ(pdfComputeBBox(out.pdf, &box, 0), 1) << out.Last();
+    EXPECT_NEAR(box.Top, 424, 1);
+    EXPECT_EQ(pdfIsEmptyPage(out.pdf), 0) << out.Last();
+    EXPECT_EQ(pdfIsColorPage(out.pdf, 0), 1) << out.Last();
+    ASSERT_EQ(pdfConvertColors(out.pdf, 1), 1) << out.Last();
+    ASSERT_EQ(pdfEndPage(out.pdf), 1);
+    ASSERT_NO_FATAL_FAILURE(CloseWithoutReports(out));
   }
 }
 
@@ -100,7 +184,8 @@ TEST(LeftOutResources, WrittenPageNamesOnlyItsResources) {
     SCOPED_TRACE(c.name);
     const std::string name = std::string("left-out-whole-") + c.name;
     const std::filesystem::path source =
-        WriteScratchFile(name + "-source.pdf", RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects));
+        WriteScratchFile(name + "-source.pdf",
+                         RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects, c.fonts));
     ImportOutput out(name + ".pdf");
     ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
     ASSERT_GE(pdfImportPDFFile(out.pdf, 0, 1.0, 1.0), 0) << out.Last();
@@ -123,6 +208,10 @@ TEST(LeftOutResources, WrittenPageNamesOnlyItsResources) {
     EXPECT_LT(red[1], 60);
     const uint8_t* small = page.At(60, 500 - 60);
     EXPECT_LT(small[0], 20);  // the first sample of the 4 x 2 XObject: 1
+    if (std::string(c.name).find("font") != std::string::npos) {
+      SCOPED_TRACE("text");
+      ExpectTextAsInTheSource(c, source, out.path);
+    }
   }
 }
 

@@ -338,8 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                      MakeError(kArgument, 153)},
         ResourceCase{"CalGrayGamma", "<< /ColorSpace << /C [/CalGray << /WhitePoint [1 1 1] /Gamma 0.5 >>] >> >>", {},
                      0},
+        // An alternate written in place is read as one by reference.
         ResourceCase{"DeviceNDirectAlternate", "<< /ColorSpace << /C [/DeviceN [/A] [/ICCBased 5 0 R] 6 0 R] >> >>",
-                     {Stream(std::string(200, 'p'), "/N 1"), kTint}, MakeError(kArgument, 153)},
+                     {Stream(std::string(200, 'p'), "/N 1"), kTint}, 0},
         ResourceCase{"SeparationDirectAlternate", "<< /ColorSpace << /C [/Separation /A [/ICCBased 5 0 R] 6 0 R] >> >>",
                      {Stream(std::string(200, 'p'), "/N 1"), kTint}, 0},
         ResourceCase{"DeviceN33Colorants", "<< /ColorSpace << /C [/DeviceN " + Names(33) + " /DeviceGray 5 0 R] >> >>",

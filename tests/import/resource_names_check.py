@@ -3,7 +3,7 @@
 
 usage: resource_names_check.py FILE
 For every page, and every form and tiling pattern it reaches, each Do, cs,
-CS, sh, gs, scn and SCN whose name operand the content's resources (a
+CS, sh, gs, scn, SCN and Tf whose name operand the content's resources (a
 form's own, else those it is drawn with) do not hold is printed as
 "page N: /Name op". Device and /Pattern spaces need no resource. Prints
 nothing for a sound file."""
@@ -12,7 +12,7 @@ import sys
 import pikepdf
 
 KINDS = {"Do": ["/XObject"], "cs": ["/ColorSpace"], "CS": ["/ColorSpace"], "sh": ["/Shading"],
-         "gs": ["/ExtGState"], "scn": ["/Pattern", "/Shading"], "SCN": ["/Pattern", "/Shading"]}
+         "gs": ["/ExtGState"], "scn": ["/Pattern", "/Shading"], "SCN": ["/Pattern", "/Shading"], "Tf": ["/Font"]}
 DEVICE = {"/DeviceGray", "/DeviceRGB", "/DeviceCMYK", "/Pattern"}
 
 
@@ -22,9 +22,10 @@ def walk(owner, resources, label, seen, out):
     seen.add(owner.objgen)
     for operands, operator in pikepdf.parse_content_stream(owner):
         op = str(operator)
-        if op not in KINDS or not operands or not isinstance(operands[-1], pikepdf.Name):
+        named = operands[0] if op == "Tf" and operands else operands[-1] if operands else None
+        if op not in KINDS or not isinstance(named, pikepdf.Name):
             continue
-        name = str(operands[-1])
+        name = str(named)
         if op in ("cs", "CS") and name in DEVICE:
             continue
         found = None

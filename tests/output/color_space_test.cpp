@@ -200,6 +200,54 @@ TEST(ColorSpace, SeparationAndDeviceNConvertThroughTheirAlternates) {
   EXPECT_EQ(deviceN.FindColorant("Magenta"), -1);
 }
 
+// A spot colour over Lab, directly, through an ICCBased space or as a
+// DeviceN, converts the tint transform's L, a and b as the Lab space
+// converts them, with or without a range in the transform.
+TEST(ColorSpace, LabAlternatesTakeTheTintTransformsValues) {
+  CLabColorSpace lab;
+  const float white[3] = {0.9505f, 1, 1.089f};
+  std::copy(white, white + 3, lab.whitePoint);
+  const float range[4] = {-128, 127, -128, 127};
+  std::copy(range, range + 4, lab.range);
+  CICCBasedColorSpace icc;
+  icc.alternate = &lab;
+  CExponentialFunction tint, ranged;
+  for (CExponentialFunction* f : {&tint, &ranged}) {
+    f->domain.Push2Throw(0, 1);
+    for (float c : {100.0f, 0.0f, 0.0f}) f->c0.PushThrow(c);
+    for (float c : {50.0f, 60.0f, -60.0f}) f->c1.PushThrow(c);
+  }
+  ranged.range.Push6Throw(0, 100, -100, 100, -100, 100);
+  const float full[3] = {50, 60, -60}, half[3] = {75, 30, -30};
+  const Bytes fullRGB = Conv(lab, kRGB, full), halfRGB = Conv(lab, kRGB, half);
+  CColorSpace* alternates[2] = {&lab, &icc};
+  CPDFFunction* transforms[2] = {&tint, &ranged};
+  for (CColorSpace* alternate : alternates)
+    for (CPDFFunction* f : transforms) {
+      CSeparationColorSpace separation;
+      CDeviceNColorSpace deviceN;
+      deviceN.AddColorantName("A", 1);
+      CTintColorSpace* spots[2] = {&separation, &deviceN};
+      for (CTintColorSpace* spot : spots) {
+        spot->alternate = alternate;
+        spot->tintTransform = f;
+        ASSERT_EQ(spot->PrepareConversion(), 0);
+        const float one = 1.0f, middle = 0.5f;
+        const uint8_t byte = 255;
+        EXPECT_EQ(Conv(*spot, kRGB, &one), fullRGB);
+        EXPECT_EQ(Conv(*spot, kRGB, &byte), fullRGB);
+        EXPECT_EQ(Conv(*spot, kOwn, &middle), halfRGB);
+        EXPECT_EQ(Conv(*spot, kGray, &one), Conv(lab, kGray, full));
+        EXPECT_EQ(Conv(*spot, kCMYK, &one), Conv(lab, kCMYK, full));
+      }
+    }
+  // A neutral Lab colour converts to a gray.
+  const float neutral[3] = {40, 0, 0};
+  const Bytes gray = Conv(lab, kRGB, neutral);
+  EXPECT_EQ(gray[0], gray[1]);
+  EXPECT_EQ(gray[1], gray[2]);
+}
+
 // An alternate of more than four components fills more of the scratch
 // buffer than the four bytes a device alternate needs; nothing overflows.
 TEST(ColorSpace, WideAlternatesNeverOverflowTheScratchBuffer) {

@@ -533,3 +533,86 @@ TEST(StitchingFunction, FunctionsNamedTwiceAtEveryLevelTakeEachStepOnce) {
   ASSERT_EQ(below->Prepare(1, 1), 0);
   EXPECT_EQ(EvalFloat(*below, 0.25f), EvalFloat(*below, 0.25f));
 }
+
+// Values come out in the function's own units, held to its range when it
+// has one, for every type; a stitching function holds its sub-function's
+// values to its own range too. The bytes stay as they were.
+TEST(FunctionValues, KeepTheFunctionsOwnUnits) {
+  auto wide = [](CPDFFunction& f) { f.range.Push6Throw(0, 100, -128, 127, -128, 127); };
+  auto lab = [](CExponentialFunction& f, float l, float a, float b) {
+    f.domain.Push2Throw(0, 1);
+    for (float c : {100.0f, 0.0f, 0.0f}) f.c0.PushThrow(c);
+    for (float c : {l, a, b}) f.c1.PushThrow(c);
+  };
+  CExponentialFunction exponential, narrow, low, high;
+  lab(exponential, 50, 60, -60);
+  lab(narrow, 50, 60, -60);
+  narrow.range.Push6Throw(0, 100, -50, 50, -50, 50);
+  lab(low, 75, 30, -30);
+  lab(high, 50, 60, -60);
+  high.c0[0] = 75;
+  high.c0[1] = 30;
+  high.c0[2] = -30;
+  CStitchingFunction stitching, held;
+  for (CStitchingFunction* s : {&stitching, &held}) {
+    s->domain.Push2Throw(0, 1);
+    s->bounds.PushThrow(0.5f);
+    s->encode.Push2Throw(0, 1);
+    s->encode.Push2Throw(0, 1);
+    ASSERT_EQ(s->AddFunction(&low), 0);
+    ASSERT_EQ(s->AddFunction(&high), 0);
+  }
+  held.range.Push6Throw(0, 100, -50, 50, -50, 50);
+  CSampledFunction sampled;  // two samples: white, then L 49.8, a 60, b -60
+  sampled.inputCount = 1;
+  sampled.domain.Push2Throw(0, 1);
+  sampled.sizes.PushThrow(2);
+  wide(sampled);
+  const uint8_t samples[] = {0xFF, 0x80, 0x80, 0x7F, 0xBC, 0x44};
+  sampled.samples.Write(samples, sizeof samples);
+  CPostScriptFunction calculator;
+  const char* program = "{ dup -50 mul 100 add exch dup 60 mul exch -60 mul }";
+  calculator.program.Write(program, static_cast<uint32_t>(std::strlen(program)));
+  calculator.domain.Push2Throw(0, 1);
+  wide(calculator);
+  const struct Case {
+    const char* name;
+    CPDFFunction* f;
+    float l, a, b;  // at 1
+  } cases[] = {
+      {"exponential", &exponential, 50, 60, -60}, {"exponential-narrow", &narrow, 50, 50, -50},
+      {"stitching", &stitching, 50, 60, -60},     {"stitching-held", &held, 50, 50, -50},
+      {"sampled", &sampled, 49.8f, 60, -60},      {"calculator", &calculator, 50, 60, -60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.f->Prepare(1, 3), 0);
+    // Twice each: a repeated input gives the same values.
+    for (int round = 0; round < 2; ++round) {
+      float values[3] = {-1, -1, -1};
+      const float one = 1.0f;
+      ASSERT_EQ(c.f->EvaluateValues(&one, 1, values, 3), 3);
+      EXPECT_NEAR(values[0], c.l, 0.1);
+      EXPECT_NEAR(values[1], c.a, 0.1);
+      EXPECT_NEAR(values[2], c.b, 0.1);
+      const uint8_t full = 255;
+      float fromByte[3] = {};
+      ASSERT_EQ(c.f->EvaluateValues(&full, 1, fromByte, 3), 3);
+      EXPECT_NEAR(fromByte[1], c.a, 0.1);
+      float half[3] = {};
+      const float middle = 0.5f;
+      ASSERT_EQ(c.f->EvaluateValues(&middle, 1, half, 3), 3);
+      EXPECT_NEAR(half[1], 30, 0.5);
+    }
+  }
+  // The bytes map a range reaching past 0..1 onto it, as before.
+  uint8_t bytes[3] = {};
+  const float one = 1.0f;
+  ASSERT_EQ(calculator.Evaluate(&one, 1, bytes, 3), 3);
+  EXPECT_EQ(bytes[0], 127);
+  EXPECT_EQ(bytes[1], 188);
+  // An evaluation that fails gives zeros.
+  float values[3] = {1, 1, 1};
+  EXPECT_EQ(exponential.EvaluateValues(&one, 0, values, 3), 0);
+  EXPECT_EQ(values[0], 0.0f);
+}
