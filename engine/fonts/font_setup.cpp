@@ -1,6 +1,7 @@
 // CFont: set-up after a program is read: descriptor flags, the subset tag
 // and the resource name.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -111,9 +112,16 @@ EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
     // descriptor's serve, at the font's size.
     const FontMetrics& own = GetMetrics();
     if (d != nullptr && own.Ascent == 0 && own.Descent == 0 && own.CapHeight == 0) {
-      info->Ascent = d->ascent * GetScale();
-      info->Descent = d->descent * GetScale();
-      info->CapHeight = d->capHeight * GetScale();
+      // A Type 3 font's descriptor counts in its glyph space, which the
+      // font matrix takes to text space; others count in thousandths.
+      double scale = GetScale();
+      if (imported_->type3 != nullptr) {
+        const double height = 1000 * imported_->type3->fontMatrix[3];
+        if (std::isfinite(height)) scale *= height;
+      }
+      info->Ascent = d->ascent * scale;
+      info->Descent = d->descent * scale;
+      info->CapHeight = d->capHeight * scale;
     }
   }
   return 0;
