@@ -17,10 +17,9 @@ constexpr EngineResult kInvalidField = MakeError(kErrArgument, 247);
 constexpr EngineResult kNotFormAction = MakeError(kErrArgument, 248);
 constexpr int32_t kEventKeystroke = 9, kEventFormat = 10;
 
-// The field that takes a text field's scripts: its text-field parent, if any.
-CField* ScriptHolder(CField* field) {
-  return field->parent != nullptr && field->parent->groupType == kFieldText ? field->parent : field;
-}
+// The field that takes a text field's scripts: the field a bare widget
+// belongs to; a field with a name of its own holds its own.
+CField* ScriptHolder(CField* field) { return field->ValueHolder(); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // CFont: set-up after a program is read: descriptor flags, the subset tag
 // and the resource name.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -93,22 +94,34 @@ EngineResult CFont::GetFontInfo(::TPDFFontInfo* info) const {
     if (d == nullptr && imported_->descendant != nullptr) d = imported_->descendant->descriptor;
     if (d != nullptr && d->fontFile != nullptr && !d->fontFile->data.empty()) {
       const FontFileImport& file = *d->fontFile;
-      // The file's lengths may claim more than the program holds.
-      const auto clamp = [&file](int32_t n) {
-        return static_cast<uint32_t>(std::min<uint64_t>(n > 0 ? static_cast<uint64_t>(n) : 0, file.data.size()));
+      // The file's lengths may claim more than the program holds; a caller
+      // copies the three parts one after another, so each gets only what
+      // the earlier ones leave.
+      uint64_t left = file.data.size();
+      const auto take = [&left](int32_t n) {
+        const uint64_t part = std::min<uint64_t>(n > 0 ? static_cast<uint64_t>(n) : 0, left);
+        left -= part;
+        return static_cast<uint32_t>(part);
       };
       info->FontProgram = file.data.data();
-      info->Length1 = clamp(file.length1);
-      info->Length2 = clamp(file.length2);
-      info->Length3 = clamp(file.length3);
+      info->Length1 = take(file.length1);
+      info->Length2 = take(file.length2);
+      info->Length3 = take(file.length3);
     }
     // Without a program loaded the font has no metrics of its own: the
     // descriptor's serve, at the font's size.
     const FontMetrics& own = GetMetrics();
     if (d != nullptr && own.Ascent == 0 && own.Descent == 0 && own.CapHeight == 0) {
-      info->Ascent = d->ascent * GetScale();
-      info->Descent = d->descent * GetScale();
-      info->CapHeight = d->capHeight * GetScale();
+      // A Type 3 font's descriptor counts in its glyph space, which the
+      // font matrix takes to text space; others count in thousandths.
+      double scale = GetScale();
+      if (imported_->type3 != nullptr) {
+        const double height = 1000 * imported_->type3->fontMatrix[3];
+        if (std::isfinite(height)) scale *= height;
+      }
+      info->Ascent = d->ascent * scale;
+      info->Descent = d->descent * scale;
+      info->CapHeight = d->capHeight * scale;
     }
   }
   return 0;

@@ -181,15 +181,26 @@ EngineResult CPDFParser::ReadXRefTable(int64_t offset, const uint8_t** dictStart
                                        const uint8_t** sectionStart, const uint8_t** trailerOut, bool newest) {
   const uint8_t* base = fileBuffer.get();
   const uint8_t* p = SkipSpacesAndComments(base + offset, bufferEnd);
-  if (IsKeywordAt("xref", p, bufferEnd)) {
-    // Offsets of this section count from the buffer's start.
-    headerOffset = 0;
-    p += 4;
-  } else {
-    const int64_t shifted = offset + headerOffset;
-    if (shifted >= fileSize) return kBadTrailer;
-    p = SkipSpacesAndComments(base + shifted, bufferEnd);
+  if (headerOffset == 0) {
     if (IsKeywordAt("xref", p, bufferEnd)) p += 4;
+  } else {
+    // With junk before the header the offset counts from the header, as
+    // the writer meant; the unshifted bytes may hold any "xref" (inside
+    // "startxref", a string, padding before the table). Only a keyword
+    // that stands at the offset itself, with no table at the shifted
+    // place, tells of a section a tool wrote counting from the file's start.
+    const int64_t shifted = offset + headerOffset;
+    const uint8_t* there = shifted < fileSize ? SkipSpacesAndComments(base + shifted, bufferEnd) : bufferEnd;
+    if (IsKeywordAt("xref", there, bufferEnd)) {
+      p = there + 4;
+    } else if (IsKeywordAt("xref", base + offset, bufferEnd) && (offset == 0 || IsTokenEnd(base[offset - 1]))) {
+      // Offsets of this section count from the buffer's start.
+      headerOffset = 0;
+      p = base + offset + 4;
+    } else {
+      if (shifted >= fileSize) return kBadTrailer;
+      p = there;
+    }
   }
   *sectionStart = p;
   for (;;) {

@@ -446,39 +446,93 @@ TEST(Fields, AFormWithXfaPacketsRefusesEditing) {
   EXPECT_TRUE(HasLine(FieldProps(doc.path), "xfa -=<xdp/>"));
 }
 
+// A one-page file whose form lists `fields` and whose page shows the
+// widgets `annots`; the caller adds those objects from 5 on.
+PdfBuilder FormFile(const std::string& fields, const std::string& annots) {
+  PdfBuilder b;
+  b.Add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>");
+  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [" + annots + "] >>");
+  b.Add("<< /Length 0 >>\nstream\n\nendstream");
+  return b;
+}
+
+// Imports the file whole, gives the first field `pick` takes a number
+// format and returns the scripts the written file holds.
+std::string NumberFormatOnImported(const fs::path& source, const std::string& written,
+                                   const std::function<bool(PPDF, int32_t)>& pick) {
+  ExportDocument doc;
+  doc.Create(written);
+  PPDF pdf = *doc;
+  EXPECT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
+  EXPECT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1) << doc.LastMessage();
+  int32_t target = -1;
+  for (int32_t i = 0; i < pdfGetFieldCount(pdf) && target < 0; ++i)
+    if (pick(pdf, i)) target = i;
+  if (target < 0) {
+    ADD_FAILURE() << "no field to format among " << pdfGetFieldCount(pdf);
+  } else {
+    EXPECT_EQ(pdfSetNumberFormat(pdf, target, 0, 2, 0, "EUR", 0), 1) << doc.LastMessage();
+  }
+  doc.Close();
+  ExpectSound(doc.path);
+  return FieldScripts(doc.path);
+}
+
 // A field of an import file whose two widgets are kids of one text field
 // takes the formats on that field, whichever handle is given.
 TEST(Fields, FormatsReachAnImportedFieldWithTwoWidgets) {
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
-  PdfBuilder b;
-  b.Add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");                       // 1
-  b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");                                                 // 2
-  b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [6 0 R 7 0 R] >>");  // 3
-  b.Add("<< /Length 0 >>\nstream\n\nendstream");                                                    // 4
+  PdfBuilder b = FormFile("5 0 R", "6 0 R 7 0 R");
   b.Add("<< /T (amount) /FT /Tx /Kids [6 0 R 7 0 R] >>");                                            // 5
   b.Add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [50 200 150 220] /P 3 0 R >>");        // 6
   b.Add("<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [50 150 150 170] /P 3 0 R >>");        // 7
   const fs::path source = WriteScratchFile("fields-imported-twins.pdf", b.Build());
   for (const bool parent : {false, true}) {
     SCOPED_TRACE(parent ? "parent" : "widget");
-    ExportDocument doc;
-    doc.Create(std::string("fields-imported-twins-") + (parent ? "parent" : "widget") + ".pdf");
-    PPDF pdf = *doc;
-    ASSERT_EQ(pdfOpenImportFileA(pdf, source.c_str(), 0, nullptr), 0) << doc.LastMessage();
-    ASSERT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1) << doc.LastMessage();
-    int32_t target = -1;
-    for (int32_t i = 0; i < pdfGetFieldCount(pdf) && target < 0; ++i) {
-      const bool group = pdfGetFieldType(pdf, i) == 7;
-      if (group == parent) target = i;
-    }
-    ASSERT_GE(target, 0) << "fields: " << pdfGetFieldCount(pdf);
-    EXPECT_EQ(pdfSetNumberFormat(pdf, target, 0, 2, 0, "EUR", 0), 1) << doc.LastMessage();
-    doc.Close();
-    ExpectSound(doc.path);
-    const std::string scripts = "\n" + FieldScripts(doc.path);
+    const std::string name = std::string("fields-imported-twins-") + (parent ? "parent" : "widget") + ".pdf";
+    const std::string scripts = "\n" + NumberFormatOnImported(source, name, [parent](PPDF pdf, int32_t i) {
+                                  return (pdfGetFieldType(pdf, i) == 7) == parent;
+                                });
     EXPECT_NE(scripts.find("\namount /K AFNumber_Keystroke(2, 0, 0, 0, \"EUR\", false);"), std::string::npos)
         << scripts;
     EXPECT_NE(scripts.find("\namount /F AFNumber_Format(2, 0, 0, 0, \"EUR\", false);"), std::string::npos)
         << scripts;
+  }
+}
+
+// An imported field with a name of its own holds its own formats, though
+// its parent is a text field too (the type is inherited); only a bare
+// widget hands them up, and only to the field it is a widget of.
+TEST(Fields, ImportedNamedFieldsHoldTheirOwnFormats) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  PdfBuilder b = FormFile("5 0 R 9 0 R", "7 0 R 8 0 R 11 0 R");
+  b.Add("<< /T (a) /FT /Tx /Kids [6 0 R] >>");                                                        // 5
+  b.Add("<< /T (b) /Parent 5 0 R /Kids [7 0 R 8 0 R] >>");                                            // 6
+  b.Add("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [50 250 150 270] /P 3 0 R >>");        // 7
+  b.Add("<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [50 220 150 240] /P 3 0 R >>");        // 8
+  b.Add("<< /T (g) /FT /Tx /Kids [10 0 R] >>");                                                       // 9
+  b.Add("<< /T (h) /Parent 9 0 R /Kids [11 0 R] >>");                                                 // 10
+  b.Add("<< /T (c) /Parent 10 0 R /Type /Annot /Subtype /Widget /Rect [50 150 150 170] /P 3 0 R >>");  // 11
+  const fs::path source = WriteScratchFile("fields-imported-named.pdf", b.Build());
+  struct Case {
+    const char* target;  // the field's own name; empty: the first bare widget
+    const char* holder;  // the full name that takes the scripts
+  };
+  const Case cases[] = {{"", "a.b"}, {"b", "a.b"}, {"c", "g.h.c"}, {"h", "g.h"}, {"a", "a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("target '") + c.target + "'");
+    const std::string written = NumberFormatOnImported(
+        source, std::string("fields-imported-named-") + (*c.target ? c.target : "widget") + ".pdf",
+        [&c](PPDF pdf, int32_t i) {
+          const char* name = nullptr;
+          pdfGetFieldName(pdf, i, &name);
+          return std::string(name != nullptr ? name : "") == c.target;
+        });
+    // Each script on the holder, and on no other field.
+    const std::string holder = c.holder;
+    EXPECT_TRUE(HasLine(written, holder + " /K AFNumber_Keystroke(2, 0, 0, 0, \"EUR\", false);")) << written;
+    EXPECT_TRUE(HasLine(written, holder + " /F AFNumber_Format(2, 0, 0, 0, \"EUR\", false);")) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
   }
 }

@@ -347,6 +347,9 @@ std::string Digits() {
   return a + "]";
 }
 
+// The offset the file's last startxref gives.
+size_t StartXRef(const std::string& file) { return std::stoul(file.substr(file.rfind("startxref") + 9)); }
+
 // Opened from memory through the exports: the open's code and page count.
 std::pair<int32_t, int32_t> OpenThroughExports(const std::string& bytes) {
   ImportOutput out("junk_open_only.pdf");
@@ -367,6 +370,19 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
   const std::string updated = "BT /F1 24 Tf 20 100 Td (Junk ok) Tj ET";
   update[4] = "<< /Length " + std::to_string(updated.size()) + " >>\nstream\n" + updated + "\nendstream";
   update[7] = Digits();
+  // The word "xref" in a string, as far before the table as the junk is long.
+  PdfBuilder quoted = JunkOkDocument("(xref " + std::string(16, '.') + ")");
+  const std::string bareQuoted = quoted.Build();
+  quoted.junk = Junk(StartXRef(bareQuoted) - (bareQuoted.find("(xref") + 1));
+  // An update whose unshifted startxref falls on the "xref" of the
+  // startxref before it.
+  const std::string updatedPlain = AppendClassicUpdate(plain.Build(), update, {}, 8, 1);
+  const size_t collision = StartXRef(updatedPlain) - (plain.Build().rfind("startxref") + 5);
+  // A linearized file: its first table stands near the start, after padding.
+  const std::filesystem::path plainPath = WriteScratchFile("junk_header_plain.pdf", plain.Build());
+  const std::filesystem::path linearPath = ScratchDir() / "junk_header_linearized.pdf";
+  ASSERT_EQ(RunTool({"qpdf", "--linearize", plainPath.string(), linearPath.string()}).status, 0);
+  const std::string linearized = ReadWholeFile(linearPath);
   struct Case {
     const char* name;
     std::string bytes;
@@ -377,6 +393,9 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
       {"digits_without_junk", plain.Build()},
       {"stream_after_junk", digits.BuildWithXRefStream()},
       {"update_after_junk", Junk(30) + AppendClassicUpdate(plain.Build(), update, {}, 8, 1)},
+      {"xref_in_a_string", quoted.Build()},
+      {"update_on_startxref", Junk(collision) + updatedPlain},
+      {"linearized_after_junk", Junk(30) + linearized},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,5 +426,6 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
     // file's start, its /Prev still from the header.
     EXPECT_EQ(OpenThroughExports(AppendClassicUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
     EXPECT_EQ(OpenThroughExports(AppendXRefStreamUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(Junk(length) + linearized), std::make_pair(0, 1));
   }
 }

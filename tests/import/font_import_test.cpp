@@ -169,7 +169,7 @@ int32_t KeepFont(void* data, PFNT font, int32_t, const char* baseFont, const cha
 }
 
 // Imported fonts hand out the program the file embeds, with its lengths
-// (clamped to the program's size), and without a program loaded the
+// (together never more than the program holds), and without a program loaded the
 // descriptor's metrics; fonts without a program hand out none.
 TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
@@ -194,10 +194,11 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
   b.Add("<< /Type /Catalog /Pages 2 0 R >>");                                                     // 1
   b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");                                             // 2
   b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font << "
-        "/F1 5 0 R /F2 8 0 R /F3 12 0 R /F4 15 0 R /F5 18 0 R /F6 21 0 R /F7 22 0 R /F8 24 0 R >> >> >>");  // 3
+        "/F1 5 0 R /F2 8 0 R /F3 12 0 R /F4 15 0 R /F5 18 0 R /F6 21 0 R /F7 22 0 R /F8 24 0 R "
+        "/F9 28 0 R /F10 31 0 R >> >> >>");  // 3
   const std::string content = "BT /F1 12 Tf 10 10 Td (A) Tj /F2 12 Tf <0001> Tj /F3 12 Tf (A) Tj "
                               "/F4 12 Tf (A) Tj /F5 12 Tf (A) Tj /F6 12 Tf (A) Tj /F7 12 Tf (A) Tj "
-                              "/F8 12 Tf <0001> Tj ET";
+                              "/F8 12 Tf <0001> Tj /F9 12 Tf (A) Tj /F10 12 Tf (A) Tj ET";
   b.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");  // 4
   b.Add("<< /Type /Font /Subtype /TrueType /BaseFont /KTiny /FirstChar 65 /LastChar 65 /Widths [600] "
         "/FontDescriptor 6 0 R >>");                                                                // 5
@@ -230,6 +231,17 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 26 0 R /DW 500 >>");                 // 25
   b.Add(Descriptor("KCid0", "/FontFile3 27 0 R"));                                                  // 26
   b.Add(ProgramStream(cidCff, "/Subtype /CIDFontType0C"));                                        // 27
+  b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /KOver /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/FontDescriptor 29 0 R >>");                                                               // 28
+  b.Add(Descriptor("KOver", "/FontFile 30 0 R"));                                                  // 29
+  b.Add(ProgramStream(type1, "/Length1 99999999 /Length2 5 /Length3 5"));                          // 30
+  // A Type 3 font whose glyph space is text space: its descriptor counts in it.
+  b.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /A 33 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [1] "
+        "/Resources << >> /FontDescriptor 32 0 R >>");                                               // 31
+  b.Add("<< /Type /FontDescriptor /FontName /KGlyphs /Flags 32 /FontBBox [0 -0.2 1 0.8] /ItalicAngle 0 "
+        "/Ascent 0.8 /Descent -0.2 /CapHeight 0.7 /StemV 0 >>");                                     // 32
+  b.Add(Stream("1 0 0 0 1 1 d1 0 0 1 1 re f"));                                                    // 33
   const std::string source = b.Build();
   const ToolResult sourceCheck = QpdfCheckBytes(source);
   ASSERT_EQ(sourceCheck.status, 0) << sourceCheck.output;
@@ -251,7 +263,9 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
       {"KTinyCID", &sfnt, static_cast<uint32_t>(sfnt.size()), 0, 0},
       {"KType1", &type1, static_cast<uint32_t>(clear), static_cast<uint32_t>(type1.size() - clear - trailer),
        static_cast<uint32_t>(trailer)},
-      {"KClaims", &type1, static_cast<uint32_t>(clear), static_cast<uint32_t>(type1.size()), 0},
+      // Each length gets only what the earlier ones leave of the program.
+      {"KClaims", &type1, static_cast<uint32_t>(clear), static_cast<uint32_t>(type1.size() - clear), 0},
+      {"KOver", &type1, static_cast<uint32_t>(type1.size()), 0, 0},
       {"KCff", &cff, 0, 0, 0},
       {"KCid0", &cidCff, 0, 0, 0},
       {"Helvetica", nullptr, 0, 0, 0},
@@ -275,19 +289,31 @@ TEST(FontRecordsHandedOut, ImportedFontsGiveTheirEmbeddedPrograms) {
       EXPECT_EQ(info->Length1, w.length1);
       EXPECT_EQ(info->Length2, w.length2);
       EXPECT_EQ(info->Length3, w.length3);
+      // A caller copies the three parts in a row: they never run past the program.
+      if (w.program != nullptr) {
+        EXPECT_LE(uint64_t{info->Length1} + info->Length2 + info->Length3, w.program->size());
+      }
     }
   }
 
   // Type 3 fonts, which the walk leaves out, have no program to give.
-  int32_t type3 = 0;
+  int32_t type3 = 0, described = 0;
   for (int32_t handle = 0; handle < pdfGetFontCount(out.pdf); ++handle) {
     TPDFFontInfo info{};
     if (pdfGetFontEx(out.pdf, handle, &info) != 1 || info.FontType != 4) continue;
     ++type3;
     EXPECT_EQ(info.FontProgram, nullptr);
     EXPECT_EQ(info.Length1 + info.Length2 + info.Length3, 0u);
+    if (info.Ascent == 0 && info.Descent == 0) continue;
+    // The descriptor's glyph-space heights through the font matrix, at the size.
+    ++described;
+    EXPECT_GT(info.Size, 0);
+    EXPECT_NEAR(info.Ascent, 0.8 * info.Size, 0.001);
+    EXPECT_NEAR(info.Descent, -0.2 * info.Size, 0.001);
+    EXPECT_NEAR(info.CapHeight, 0.7 * info.Size, 0.001);
   }
-  EXPECT_EQ(type3, 1);
+  EXPECT_EQ(type3, 2);
+  EXPECT_EQ(described, 1);
 
   // The document's own fonts keep none.
   ASSERT_EQ(pdfAppend(out.pdf), 1);
