@@ -379,7 +379,12 @@ bool CCffSubset::Write(const std::vector<uint16_t>& requested, std::vector<uint8
     Span charString;
     const uint8_t fd = fdOfGlyph[g];
     if (fd >= fonts.size() || !Entry(charStrings, g, &charString)) return false;
+    const size_t before = charData.size();
     if (!Flatten(charString, fonts[fd], &charData)) return false;
+    // Subroutines written in place may multiply a charstring: past the
+    // format's 65535 bytes a glyph is unreadable, and past four times the
+    // program (with room for small faces) the whole program is the smaller.
+    if (charData.size() - before > 65535 || charData.size() > 4 * size_ + 65536) return false;
     charEnds.push_back(charData.size());
     if (fdMap[fd] < 0) {
       fdMap[fd] = static_cast<int32_t>(usedFds.size());

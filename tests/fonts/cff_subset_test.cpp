@@ -147,9 +147,20 @@ TEST(CffSubset, RefusesWhatItCannotRewrite) {
     if (level == 9) t.N(1).N(1).Op(5);
     nested.push_back(t.Op(11).bytes());
   }
-  Type2 callsItself, addition, accented, computed, deep;
+  // Eight levels, each calling the next seven times: within the work bound,
+  // but its one glyph written out passes 65535 bytes, thousands of times
+  // the program.
+  std::vector<Bytes> multiplied;
+  for (int32_t level = 0; level < 8; ++level) {
+    Type2 t;
+    for (int32_t k = 0; k < 7 && level < 7; ++k) Call(t, level + 1);
+    if (level == 7) t.N(1).N(1).Op(5);
+    multiplied.push_back(t.Op(11).bytes());
+  }
+  Type2 callsItself, addition, accented, computed, deep, manyCalls;
   Call(callsItself, 0);
   Call(deep, 0).Op(14);
+  Call(manyCalls, 0).Op(14);
   const Bytes ordinary = BuildCff(SubroutineProgram(false));
   struct Case {
     const char* name;
@@ -162,6 +173,7 @@ TEST(CffSubset, RefusesWhatItCannotRewrite) {
       {"a subroutine number not written before the call", program(computed.N(0).N(0).Op(21).Op(10).Op(14).bytes(),
                                                                    {Type2().Op(11).bytes()})},
       {"an expansion past the bound", program(deep.bytes(), nested)},
+      {"an expansion far past the program", program(manyCalls.bytes(), multiplied)},
       {"cut short", Bytes(ordinary.begin(), ordinary.begin() + static_cast<std::ptrdiff_t>(ordinary.size() / 2))},
       {"no header", Bytes(ordinary.begin() + 4, ordinary.end())},
   };
