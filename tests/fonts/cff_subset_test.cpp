@@ -138,25 +138,23 @@ TEST(CffSubset, RefusesWhatItCannotRewrite) {
     spec.localSubrs = subrs;
     return BuildCff(spec);
   };
-  // Ten levels of subroutines, each calling the next 30 times: its
-  // expansion passes the work bound long before it ends.
-  std::vector<Bytes> nested;
-  for (int32_t level = 0; level < 10; ++level) {
-    Type2 t;
-    for (int32_t k = 0; k < 30 && level < 9; ++k) Call(t, level + 1);
-    if (level == 9) t.N(1).N(1).Op(5);
-    nested.push_back(t.Op(11).bytes());
-  }
-  // Eight levels, each calling the next seven times: within the work bound,
-  // but its one glyph written out passes 65535 bytes, thousands of times
-  // the program.
-  std::vector<Bytes> multiplied;
-  for (int32_t level = 0; level < 8; ++level) {
-    Type2 t;
-    for (int32_t k = 0; k < 7 && level < 7; ++k) Call(t, level + 1);
-    if (level == 7) t.N(1).N(1).Op(5);
-    multiplied.push_back(t.Op(11).bytes());
-  }
+  // Subroutines of levels, each calling the next calls times, the last
+  // drawing one line.
+  const auto chain = [](int32_t levels, int32_t calls) {
+    std::vector<Bytes> subrs;
+    for (int32_t level = 0; level < levels; ++level) {
+      Type2 t;
+      for (int32_t k = 0; k < calls && level < levels - 1; ++k) Call(t, level + 1);
+      if (level == levels - 1) t.N(1).N(1).Op(5);
+      subrs.push_back(t.Op(11).bytes());
+    }
+    return subrs;
+  };
+  // Ten levels calling 30 times: the expansion passes the work bound long
+  // before it ends. Eight levels calling seven times: within the work bound,
+  // but its one glyph written out passes 65535 bytes, thousands of times the
+  // program.
+  const std::vector<Bytes> nested = chain(10, 30), multiplied = chain(8, 7);
   Type2 callsItself, addition, accented, computed, deep, manyCalls;
   Call(callsItself, 0);
   Call(deep, 0).Op(14);
