@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
@@ -301,15 +302,34 @@ std::unordered_set<const CStructElement*> CStructTreeRoot::RemoveEmptied(std::ve
     if (!entry->IsContent()) return gone.count(static_cast<ParentTreeObjectEntry*>(entry.get())->element) != 0;
     return emptiedEntries.count(entry.get()) != 0;
   });
+  // The nearest ancestor that stays, kept for each gone element once it is
+  // found: a chain of gone ancestors is walked once, not once per element
+  // under it. A /P cycle of gone elements leads to the root.
+  std::unordered_map<const CStructElement*, StructNode*> staying;
+  std::vector<const CStructElement*> path;
+  auto stays = [&](StructNode* up) {
+    path.clear();
+    while (up != nullptr && up->nodeKind == StructNode::kElementNode) {
+      const auto* element = static_cast<const CStructElement*>(up);
+      if (gone.count(element) == 0) break;
+      const auto [known, fresh] = staying.try_emplace(element, this);
+      if (!fresh) {
+        up = known->second;
+        break;
+      }
+      path.push_back(element);
+      up = element->parent;
+    }
+    for (const CStructElement* element : path) staying[element] = up;
+    return up;
+  };
   for (const auto& e : elements) {
+    if (gone.count(e.get()) != 0) continue;  // deleted below
     // Kids and parents that named them, also where the file named them twice.
     DropKids(e->kids, [&](const StructKid* kid) {
       return kid->kind == StructKid::kElement && gone.count(static_cast<const CStructElementKid*>(kid)->element) != 0;
     });
-    StructNode* up = e->parent;
-    while (up != nullptr && up->nodeKind == StructNode::kElementNode && gone.count(static_cast<CStructElement*>(up)))
-      up = static_cast<CStructElement*>(up)->parent;
-    e->parent = up;
+    e->parent = stays(e->parent);
   }
   std::erase_if(kids, [&](const CStructElement* e) { return gone.count(e) != 0; });
   if (idTree) std::erase_if(idTree->elements, [&](const CStructElement* e) { return gone.count(e) != 0; });

@@ -4,6 +4,7 @@
 // keep their order, their parents and their parent-tree entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -99,4 +100,52 @@ TEST(StructTreeRemoval, AParentNamingAKidTwiceGoesWithIt) {
   EXPECT_EQ(kept->parent, other);
   // An element that still holds kids is not taken out.
   EXPECT_TRUE(root.RemoveEmptied({kept, other}).empty());
+}
+
+TEST(StructTreeRemoval, ADeepChainGoesInLinearTime) {
+  // Document holds a chain of 200000 Sect down to a P that lost its kids,
+  // and P kept beside it whose /P names Sect at several depths (as a file
+  // may): each takes Document. Walking up the gone chain once for each
+  // element under it would not end within the test's time.
+  constexpr int kDepth = 200000;
+  CStructTreeRoot root(0);
+  CStructElement* document = AddElement(root, &root, "Document");
+  std::vector<CStructElement*> chain{AddElement(root, document, "Sect")};
+  for (int i = 1; i < kDepth; ++i) chain.push_back(AddElement(root, chain.back(), "Sect"));
+  CStructElement* p = AddElement(root, chain.back(), "P");
+  std::vector<CStructElement*> kept;
+  for (int depth : {kDepth - 1, kDepth / 2, 0, kDepth - 1}) {
+    CStructElement* k = AddElement(root, document, "P");
+    k->kids.Push(new CMarkedContentId(static_cast<int32_t>(kept.size())));
+    k->parent = chain[depth];
+    kept.push_back(k);
+  }
+  // Innermost first, as an import may list them: outermost first, each
+  // ancestor would already name the one that stays.
+  std::reverse(root.elements.begin(), root.elements.end());
+
+  const std::unordered_set<const CStructElement*> gone = root.RemoveEmptied({p});
+  EXPECT_EQ(gone.size(), static_cast<size_t>(kDepth) + 1u);
+  EXPECT_EQ(root.elements.size(), 1u + kept.size());
+  EXPECT_EQ(KidElements(*document), std::vector<const CStructElement*>(kept.begin(), kept.end()));
+  for (const CStructElement* k : kept) EXPECT_EQ(k->parent, document);
+  EXPECT_EQ(document->parent, &root);
+}
+
+TEST(StructTreeRemoval, GoneElementsNamingEachOtherByPLeaveTheRoot) {
+  // A P that lost its kids names, by /P, a Div listing it whose /P names
+  // the P: both go, and a kept P whose /P names the Div takes the root.
+  CStructTreeRoot root(0);
+  CStructElement* div = AddElement(root, &root, "Div");
+  CStructElement* p = AddElement(root, div, "P");
+  div->parent = p;
+  root.kids.clear();
+  CStructElement* kept = AddElement(root, &root, "P");
+  kept->kids.Push(new CMarkedContentId(0));
+  kept->parent = div;
+
+  const std::unordered_set<const CStructElement*> gone = root.RemoveEmptied({p});
+  EXPECT_EQ(gone.size(), 2u);
+  EXPECT_EQ(root.kids, (std::vector<CStructElement*>{kept}));
+  EXPECT_EQ(kept->parent, &root);
 }
