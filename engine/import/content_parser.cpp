@@ -508,12 +508,19 @@ EngineResult CContentParser::Operator(uint8_t c) {
     case opq:
       ++SaveDepth;
       r = Consumer->SaveGraphicState();
+      // Whether the font was left out is part of the state saved.
+      if (r >= 0) FontLeftOutSaved.push_back(FontLeftOut);
       break;
     case opQ:
       --SaveDepth;
       r = Consumer->RestoreGraphicState(&Font);
-      if (r < 0) ++SaveDepth;
-      if (SaveDepth < FontLeftOutDepth || Font != nullptr) FontLeftOutDepth = -1;
+      if (r < 0) {
+        ++SaveDepth;
+      } else if (!FontLeftOutSaved.empty()) {
+        FontLeftOut = FontLeftOutSaved.back();
+        FontLeftOutSaved.pop_back();
+      }
+      if (Font != nullptr) FontLeftOut = false;
       break;
     case opcm:
       if (!need(6)) return kBadContentOperator;
@@ -580,7 +587,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
       r = Consumer->SetExtGState(static_cast<CExtGState*>(gs));
       if (CFont* f = Consumer->GetFont(); f != nullptr) {
         Font = f;
-        FontLeftOutDepth = -1;
+        FontLeftOut = false;
       }
       break;
     }
@@ -670,7 +677,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
         r = PassMissing(Flags, PendingName, OperandStart, n, OperatorEnd);
         PendingName = nullptr;
         Font = nullptr;
-        FontLeftOutDepth = SaveDepth;
+        FontLeftOut = true;
         Consumer->State.fileFace = nullptr;
         Consumer->State.fileFaceStyle = 0;
         Consumer->SetFont(nullptr, a[0]);
@@ -682,7 +689,7 @@ EngineResult CContentParser::Operator(uint8_t c) {
       Consumer->State.fileFaceStyle = named != nullptr ? named->fileFaceStyle : 0;
       PendingName = nullptr;
       Font = static_cast<CFont*>(font);
-      FontLeftOutDepth = -1;
+      FontLeftOut = false;
       Font->MarkUsed();
       Consumer->SetFont(Font, a[0]);
       break;
@@ -951,7 +958,7 @@ EngineResult CContentParser::ShowOperator(bool array) {
     // import left out, the written content drops the operator with its
     // strings, which the font before would show; only when they are this
     // operator's own (nothing but the operator behind them).
-    if (FontLeftOutDepth >= 0 && (Flags & cpBlankMissingNames) && StringStart != nullptr &&
+    if (FontLeftOut && (Flags & cpBlankMissingNames) && StringStart != nullptr &&
         StringsEnd != nullptr && StringStart < StringsEnd && StringsEnd < OperatorEnd && OperatorEnd - StringsEnd <= 2)
       std::memset(const_cast<uint8_t*>(StringStart), ' ', static_cast<size_t>(OperatorEnd - StringStart));
     StringsEnd = nullptr;

@@ -125,9 +125,10 @@ class CContentParser {
   CStream* Content;
   CContentConsumer* Consumer;
   CFont* Font = nullptr;
-  // The save depth of a Tf naming a font the resources lack while that
-  // font is the current one; -1 otherwise.
-  int32_t FontLeftOutDepth = -1;
+  // The current font is one the resources lack (its Tf was left out);
+  // saved by q and restored by Q like the rest of the state.
+  bool FontLeftOut = false;
+  std::vector<bool> FontLeftOutSaved;
   uint8_t* Start = nullptr;
   uint8_t* Cursor = nullptr;
   uint8_t* End = nullptr;

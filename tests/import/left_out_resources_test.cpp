@@ -35,6 +35,7 @@ struct LeftOut {
 const char kDrawX[] = "q 30 0 0 30 20 60 cm /X Do Q";
 const char kShowAbc[] = "BT /F9 12 Tf 20 60 Td (abc) Tj ET";
 const std::string kPixels(64, '\x80');
+const char kCourier[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
 
 std::string Gray8(const std::string& data, const std::string& keys) {
   return Stream(data, "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
@@ -90,6 +91,14 @@ std::vector<LeftOut> Cases() {
       {"missing-font-in-saved-state",
        "BT /F1 12 Tf ET q BT /F9 12 Tf 20 60 Td (abc) Tj ET Q BT 20 60 Td (ab) Tj ET", "", "", {}, false, 0,
        "/F9 20 0 R"},
+      // A font set and restored inside a saved state gives back the state
+      // of the font left out, not the font before it.
+      {"missing-font-restored-past-a-font-inside",
+       "BT /F1 12 Tf ET BT /F9 12 Tf ET q BT /F2 12 Tf ET Q BT 20 60 Td (abc) Tj ET", "", "", {kCourier}, false, 0,
+       "/F9 20 0 R /F2 8 0 R"},
+      {"missing-font-restored-in-nested-states",
+       "BT /F1 12 Tf ET q BT /F9 12 Tf ET q BT /F2 12 Tf ET Q BT 20 60 Td (abc) Tj ET Q BT 20 60 Td (ab) Tj ET", "",
+       "", {kCourier}, false, 0, "/F9 20 0 R /F2 8 0 R"},
       // Controls: the same items read.
       {"control-image", kDrawX, "/X 8 0 R", "", {Gray8(kPixels, "")}, true, 1},
       {"control-form", kDrawX, "/X 8 0 R", "",
