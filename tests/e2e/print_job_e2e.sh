@@ -41,6 +41,10 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A signal ends the script through its EXIT trap, so the folder goes then too.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # Each home has a desktop folder, where the save dialog opens, and the
 # program starts in its home: the dialog shows a folder of the job's own,
 # whichever folder the test runs from. (In a folder its user cannot read,
@@ -154,6 +158,14 @@ check() {  # check TEXT COMMAND...: one assertion; a failed one shows what its c
     [ -n "$said" ] && printf '%s\n' "$said" | tail -n 12 | sed 's/^/  /'
   fi
 }
+
+# What checks look at is read inside check, so that a case not run reads
+# nothing (and prints nothing).
+no_files() { [ -z "$(ls "$1")" ]; }                        # no_files FOLDER: none left, or no folder
+pages_are() { [ "$(qpdf --show-npages "$1")" = "$2" ]; }  # pages_are PDF COUNT
+none_named() { [ -z "$(find "$1" -name "$2")" ]; }        # none_named FOLDER PATTERN
+mode_is() { [ "$(stat -c %a "$1")" = "$2" ]; }            # mode_is FILE MODE
+holds() { [ "$(cat "$1")" = "$2" ]; }                     # holds FILE TEXT
 
 spool() {  # spool FOLDER [KIND]: writes a job there and prints its list file
   if [ -n "$skipped" ]; then
@@ -379,10 +391,10 @@ check "the program ends with 0" [ "$status" -eq 0 ]
 check "the PDF is written" [ -s "$out" ]
 check "the opener got the PDF" grep -qxF "$out" "$work/opened.txt"
 check "the list file is removed" [ ! -e "$list" ]
-check "the pages are removed" [ -z "$(ls "$work/spool1")" ]
+check "the pages are removed" no_files "$work/spool1"
 if [ "$mode" = real ]; then
   check "qpdf --check passes" qpdf --check "$out"
-  check "one page per listed file" [ "$(qpdf --show-npages "$out")" = "$pages" ]
+  check "one page per listed file" pages_are "$out" "$pages"
   # The sample's second page is wider than tall: turned; the others upright.
   rotations=$(pdfinfo -f 1 -l "$pages" "$out" | awk '/^Page +[0-9]+ rot:/ { printf "%s ", $4 }')
   check "only the wide page is turned" [ "$rotations" = "0 90 0 " ]
@@ -406,9 +418,9 @@ cancel() { press "$dialog" Escape "the save dialog"; }
 run_job "$list" cancel
 check "a cancelled job ends with 0" [ "$status" -eq 0 ]
 check "nothing is opened" [ ! -e "$work/opened.txt" ]
-check "no Result.pdf is written" [ -z "$(find "$work" -name Result.pdf)" ]
+check "no Result.pdf is written" none_named "$work" Result.pdf
 check "the cancelled job's list file is removed" [ ! -e "$list" ]
-check "the cancelled job's pages are removed" [ -z "$(ls "$work/spool2")" ]
+check "the cancelled job's pages are removed" no_files "$work/spool2"
 end_case
 
 confirm_and_save() {  # confirm_and_save NAME OLD: OLD is copied to NAME
@@ -473,8 +485,8 @@ if [ "$mode" = real ]; then
   check "the error box appears" [ -e "$work/error-box" ]
   check "a failed job ends with 1" [ "$status" -eq 1 ]
   check "the old PDF is unchanged" cmp "$out" "$work/out/kept.pdf"
-  check "the old PDF keeps its mode" [ "$(stat -c %a "$work/out/kept.pdf")" = 640 ]
-  check "no temp file stays beside it" [ -z "$(find "$work/out" -name 'zizi*')" ]
+  check "the old PDF keeps its mode" mode_is "$work/out/kept.pdf" 640
+  check "no temp file stays beside it" none_named "$work/out" 'zizi*'
   check "nothing is opened after a failure" [ ! -e "$work/opened.txt" ]
   end_case
 
@@ -487,9 +499,9 @@ if [ "$mode" = real ]; then
   run_job "$list" save_as "$work/out/twice.pdf"
   check "a list naming a file twice ends with 0" [ "$status" -eq 0 ]
   check "the PDF of the repeated page is opened" grep -qxF "$work/out/twice.pdf" "$work/opened.txt"
-  check "it holds every listed page" [ "$(qpdf --show-npages "$work/out/twice.pdf")" = "$pages" ]
+  check "it holds every listed page" pages_are "$work/out/twice.pdf" "$pages"
   check "its list file is removed" [ ! -e "$list" ]
-  check "its pages are removed" [ -z "$(ls "$work/spool6")" ]
+  check "its pages are removed" no_files "$work/spool6"
   end_case
 fi
 
@@ -515,10 +527,10 @@ if [ "$mode" = real ]; then
   run_job "$list" refuse_then_save
   check "the job with a name too long ends with 0" [ "$status" -eq 0 ]
   if [ -e "$work/out7/$long.pdf" ]; then
-    check "the long name the folder took holds every page" [ "$(qpdf --show-npages "$work/out7/$long.pdf")" = "$pages" ]
+    check "the long name the folder took holds every page" pages_are "$work/out7/$long.pdf" "$pages"
   else
     check "a name too long with its extension is refused in the dialog" [ -e "$work/refused" ]
-    check "the job is then saved under the short name" [ "$(qpdf --show-npages "$work/out7/short.pdf")" = "$pages" ]
+    check "the job is then saved under the short name" pages_are "$work/out7/short.pdf" "$pages"
     check "the short name is opened" grep -qxF "$work/out7/short.pdf" "$work/opened.txt"
   fi
   check "the spool is deleted only once the PDF is written" \
@@ -532,7 +544,7 @@ if [ "$mode" = real ]; then
   list=$(spool "$work/spool8")
   run_job "$list" save_as "$work/out7/$full"
   check "a 255-byte name ends with 0" [ "$status" -eq 0 ]
-  check "a 255-byte name is saved as typed" [ "$(qpdf --show-npages "$work/out7/$full")" = "$pages" ]
+  check "a 255-byte name is saved as typed" pages_are "$work/out7/$full" "$pages"
   check "a 255-byte name is opened" grep -qxF "$work/out7/$full" "$work/opened.txt"
   end_case
 fi
@@ -563,9 +575,9 @@ if [ "$mode" = real ]; then
   check "the spool stays while the dialog is open" [ -e "$work/kept" ]
   check "the job with a folder's name ends with 0" [ "$status" -eq 0 ]
   check "the folder stays a folder" [ -d "$work/out9/fold.pdf" ]
-  check "the job is then saved under the other name" [ "$(qpdf --show-npages "$work/out9/other.pdf")" = "$pages" ]
+  check "the job is then saved under the other name" pages_are "$work/out9/other.pdf" "$pages"
   check "the other name is opened" grep -qxF "$work/out9/other.pdf" "$work/opened.txt"
-  check "its spool is removed once the PDF is written" [ -z "$(ls "$work/spool9")" ]
+  check "its spool is removed once the PDF is written" no_files "$work/spool9"
   end_case
 fi
 
@@ -596,7 +608,7 @@ if [ "$mode" = real ]; then
     check "the $kind job ends with 0" [ "$status" -eq 0 ]
     check "the $kind job shows no error box" [ ! -e "$work/error-box-$kind" ]
     check "the $kind PDF passes qpdf --check" qpdf --check "$work/out/$kind.pdf"
-    check "the $kind PDF has its 8 pages" [ "$(qpdf --show-npages "$work/out/$kind.pdf")" = 8 ]
+    check "the $kind PDF has its 8 pages" pages_are "$work/out/$kind.pdf" 8
     end_case
   done
   check "the clip rounds print as their controls" \
@@ -673,11 +685,11 @@ if [ "$mode" = real ]; then
       check "the spool stays while the dialog is open ($variant)" [ -e "$work/kept" ]
       check "the job then ends with 0 ($variant)" [ "$status" -eq 0 ]
       check "the job is saved in the writable folder ($variant)" \
-        [ "$(qpdf --show-npages "$work/out10/plain/x.pdf")" = "$pages" ]
+        pages_are "$work/out10/plain/x.pdf" "$pages"
       check "the saved PDF passes qpdf --check ($variant)" qpdf --check "$work/out10/plain/x.pdf"
-      check "its spool is removed once the PDF is written ($variant)" [ -z "$(ls "$work/spool10-$variant")" ]
+      check "its spool is removed once the PDF is written ($variant)" no_files "$work/spool10-$variant"
       if [ "$variant" = readonly ]; then
-        check "the read-only file keeps its bytes" [ "$(cat "$work/out10/ro/x.pdf")" = "keep me" ]
+        check "the read-only file keeps its bytes" holds "$work/out10/ro/x.pdf" "keep me"
       fi
       chmod 755 "$work/out10/ro"
       end_case
