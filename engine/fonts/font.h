@@ -393,9 +393,9 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // The file's text of every code, kept for the ToUnicode map; the font
   // goes out keyed by code when its encoding cannot tell that text.
   void KeepFileText(const ImportedTables& tables);
-  // The width of the code the file reads as the space (the one its
-  // differences name first, else the first whose text is a space), in
-  // thousandths; 0 when no such code has a width.
+  // The width of the first code the file reads as the space (by its
+  // ToUnicode map, else its encoding), in thousandths; 0 when there is no
+  // such code or its width is 0.
   static double FileSpaceWidth(const ImportedTables& tables);
   // The keys that find a standard symbol font's codes (index 12 Symbol, 13
   // ZapfDingbats) in the program loaded: U+F000 + code in a program read

@@ -504,10 +504,8 @@ void CFont::ReadByCode() noexcept {
 }
 
 double CFont::FileSpaceWidth(const ImportedTables& tables) {
-  const auto isSpace = [&](uint32_t c) { return FileText(*tables.map, tables.codes, c) == u" " && tables.widths[c] > 0; };
-  if (isSpace(tables.spaceCode)) return tables.widths[tables.spaceCode];
   for (uint32_t c = 0; c < 256; ++c)
-    if (isSpace(c)) return tables.widths[c];
+    if (FileText(*tables.map, tables.codes, c) == u" ") return std::max(tables.widths[c], 0.0f);
   return 0;
 }
 

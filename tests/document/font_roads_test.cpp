@@ -294,7 +294,7 @@ TEST(FontRoads, CodesOfOneCharacterKeepTheirOwnWidths) {
     bool replace;
     double advance;
     bool sameInk;  // false: DejaVu Sans draws the Liberation Sans subset's codes
-    double space;  // the file's space at 30 pt: its width, else 250
+    double space;  // at 30 pt: the width of the first code reading as the space (0: 250)
   };
   const fs::path spaced = LiberationSubset("spaced", "A B C D", "A B C D");
   const fs::path dejaVuSpace = Plain("dejavu-space", dejaVuSans(R"("A", "space", "B")", "684, 500, 686", "010203"));
