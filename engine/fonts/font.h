@@ -230,8 +230,12 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // engine. A program that does not load leaves the imported font as it
   // was. ownProgram: the program is the file's own, its glyphs found by the
   // codes as the file's encoding gives them; another program's glyphs are
-  // found by the characters the file says the codes stand for. 0 or a code.
-  EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram = false);
+  // found by the characters the file says the codes stand for.
+  // keepStandardWidths: a standard font keeps its built-in widths, as
+  // readers measured its text (else only widths a file gave it). 0 or a
+  // code.
+  EngineResult TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram = false,
+                           bool keepStandardWidths = false);
   // Codes the file's own embedded TrueType program draws a glyph for (a
   // subset holds the glyphs the file shows); none for other fonts.
   std::bitset<256> CodesTheFileDraws();
@@ -389,6 +393,10 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   // The file's text of every code, kept for the ToUnicode map; the font
   // goes out keyed by code when its encoding cannot tell that text.
   void KeepFileText(const ImportedTables& tables);
+  // The width of the first code the file reads as the space (by its
+  // ToUnicode map, else its encoding), in thousandths; 0 when there is no
+  // such code or its width is 0.
+  static double FileSpaceWidth(const ImportedTables& tables);
   // The keys that find a standard symbol font's codes (index 12 Symbol, 13
   // ZapfDingbats) in the program loaded: U+F000 + code in a program read
   // by code (a symbol cmap, a Type 1 built-in encoding), the code's
@@ -425,6 +433,12 @@ class CFont : public CFontBase, public CResource, public CContentFont {
   void DropNotdefCodes(const float* widths);
   bool visibleText_ = false;
   bool ownWidths_ = false;
+  // A font that took a file's simple font over shows the file's codes:
+  // callers' measures read them code by code, and a space is the width the
+  // file gave the code it reads as the space (thousandths), else its
+  // default.
+  bool showsFileCodes_ = false;
+  double fileSpaceWidth_ = 0;
   // The imported font's program, read once for AddUsedCodes.
   EngineResult AddImportedCodes(const uint8_t* bytes, int32_t length);
   std::shared_ptr<CImportedProgram> importedProgram_;

@@ -402,14 +402,15 @@ int32_t CFont::ImportedStyle() const noexcept {
   return style;
 }
 
-EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram) {
+EngineResult CFont::TakeProgram(const std::function<EngineResult(CFont&)>& load, bool ownProgram,
+                                bool keepStandardWidths) {
   if (imported_ == nullptr) {
     if (!IsStandardFont()) return load(*this);
     // A standard font of the engine: the codes its text used stay, each now
     // showing the new program's glyph; widths a file gave it stay too.
     const int32_t index = standardIndex_;
     float widths[256];
-    const bool keepWidths = ownWidths_;
+    const bool keepWidths = ownWidths_ || keepStandardWidths;
     for (uint32_t c = 0; c < 256 && keepWidths; ++c) {
       const GlyphRecord* r = glyphMap_->FindByCode(static_cast<uint16_t>(c));
       widths[c] = static_cast<float>(r != nullptr ? r->width : glyphMap_->GetGlyphWidth(c));
@@ -502,6 +503,12 @@ void CFont::ReadByCode() noexcept {
   ComputeDescriptorFlags();
 }
 
+double CFont::FileSpaceWidth(const ImportedTables& tables) {
+  for (uint32_t c = 0; c < 256; ++c)
+    if (FileText(*tables.map, tables.codes, c) == u" ") return std::max(tables.widths[c], 0.0f);
+  return 0;
+}
+
 void CFont::KeepFileText(const ImportedTables& tables) {
   auto text = std::make_unique<std::array<std::u16string, 256>>();
   bool known = false;
@@ -578,6 +585,9 @@ void CFont::AdoptImportedMetrics(const ImportedFontRecord& r, const ImportedTabl
     for (const ImportedEncoding::Differences& d : r.encoding->differences)
       for (size_t i = 0; i < d.names.size() && d.first + i < 256; ++i)
         if (d.names[i] == ".notdef") notdefCodes_.set(d.first + i);
+  showsFileCodes_ = true;
+  fileSpaceWidth_ = tables != nullptr ? FileSpaceWidth(*tables) : 0;
+  if (fileSpaceWidth_ == 0) fileSpaceWidth_ = (r.flags & 1) != 0 ? 600 : 250;  // fixed pitch or not
   if (tables == nullptr) {
     UseFullCharset(first, last, nullptr, nullptr);
     DropNotdefCodes(nullptr);

@@ -27,6 +27,9 @@ int32_t CFont::CodeCount(const uint8_t* text, int32_t length) const {
 double CFont::GetTextWidth(const uint8_t* text, int32_t length, float charSpacing,
                            float wordSpacing, float hScaling) {
   if (text == nullptr || length <= 0) return 0;
+  // A font that took a file's font over is handed the file's codes.
+  if (imported_ == nullptr && showsFileCodes_ && textMode_ == 0)
+    return GetShownWidth(text, length, charSpacing, wordSpacing, hScaling);
   if (imported_ == nullptr) return charSpacing + GetTextWidthA(text, length, charSpacing, wordSpacing, hScaling);
   // Measured from the file's own widths; a font whose tables cannot be
   // built measures nothing.
@@ -54,7 +57,10 @@ double CFont::GetSpaceWidth(double size) {
   scale_ = size / emDivisor_;
   if (size == 0) scale_ = 0.000001;
   double width = 0;
-  if (imported_ == nullptr) {
+  if (imported_ == nullptr && showsFileCodes_) {
+    // As the file's font measured it, not by the face's own space.
+    width = fileSpaceWidth_ * scale_;
+  } else if (imported_ == nullptr) {
     static const uint8_t kSpace[] = {' '};
     width = GetTextWidthA(kSpace, 1, 0, 0, 100);
   } else if (LoadEncodingTables() >= 0 && tables_ != nullptr) {
@@ -63,11 +69,7 @@ double CFont::GetSpaceWidth(double size) {
       if (tables_->map->FindFirstUnit(u' ', &code) && imported_->descendant != nullptr)
         width = imported_->descendant->CodeWidth(tables_->cmapCodes->CIDOfCode(code)) * scale_;
     } else {
-      for (int32_t c = 0; c < 256; ++c)
-        if (tables_->codes[c] == 0x20) {
-          width = tables_->widths[c] * scale_;
-          break;
-        }
+      width = FileSpaceWidth(*tables_) * scale_;
     }
   }
   // PDF descriptor flag 1: fixed pitch.

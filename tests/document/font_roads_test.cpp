@@ -106,6 +106,12 @@ struct Measured {
   TPDFRect box{};
   std::u16string text;
   std::vector<int32_t> multiByte;  // each step's MultiByteFont
+  // What the font handles tell of each step: fntGetTextWidth of its bytes
+  // (summed), and the space width at 30 pt (fntGetSpaceWidth, and the
+  // stack's SpaceWidth) of the last.
+  double fontWidth = 0;
+  double spaceWidth = 0;
+  double stackSpaceWidth = 0;
 };
 Measured Measure(PPDF pdf) {
   Measured m;
@@ -114,6 +120,9 @@ Measured Measure(PPDF pdf) {
   EXPECT_EQ(pdfInitStack(pdf, &stack), 1);
   while (pdfGetPageText(pdf, &stack) == 1) {
     m.advance += stack.TextWidth;
+    m.fontWidth += fntGetTextWidth(stack.Font, stack.Text, stack.TextLen, 0, 0, 100);
+    m.spaceWidth = fntGetSpaceWidth(stack.Font, 30);
+    m.stackSpaceWidth = stack.SpaceWidth;
     m.multiByte.push_back(stack.MultiByteFont);
     for (int32_t i = 0; i < stack.URunCount; ++i)
       m.text.append(reinterpret_cast<const char16_t*>(stack.URuns[i].Text), static_cast<size_t>(stack.URuns[i].Length));
@@ -185,8 +194,10 @@ int32_t Check(ImportOutput& out) {
 // advance, the content callbacks' widths, the painted box and the text are
 // the file's, and readers end the written text where they end the
 // source's (and draw as much ink, unless sameInk is false: glyphs found by
-// text that differs from them).
-void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance, bool sameInk = true) {
+// text that differs from them). The font handles measure the codes and the
+// space as before; space, when not 0, is the file's space at 30 pt.
+void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance, bool sameInk = true,
+                           double space = 0) {
   ASSERT_FALSE(source.empty());
   const std::vector<Word> sourceWords = ReadWords(source, 1);
   ASSERT_FALSE(sourceWords.empty());
@@ -194,6 +205,11 @@ void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance,
   Measured before;
   ASSERT_NO_FATAL_FAILURE(OpenMeasured(out, source, &before));
   EXPECT_NEAR(before.advance, advance, 0.5);
+  EXPECT_NE(before.fontWidth, 0);
+  if (space != 0) {
+    EXPECT_NEAR(before.spaceWidth, space, 0.01);
+  }
+  EXPECT_NEAR(before.stackSpaceWidth, before.spaceWidth, 0.01);
   ASSERT_EQ(pdfEndPage(out.pdf), 1);
   if (replace) {
     const auto fonts = DocFonts(out.pdf);
@@ -210,6 +226,11 @@ void ExpectKeptThroughStep(const fs::path& source, bool replace, double advance,
   EXPECT_NEAR(after.box.Left, 20, 1);
   EXPECT_NEAR(after.box.Right, 20 + advance, 1);
   EXPECT_EQ(after.text, before.text);
+  // (A standard font given a face by the check takes the face's widths,
+  // within a tenth of a point here.)
+  EXPECT_NEAR(after.fontWidth, before.fontWidth, 0.1);
+  EXPECT_NEAR(after.spaceWidth, before.spaceWidth, 0.1);
+  EXPECT_NEAR(after.stackSpaceWidth, before.spaceWidth, 0.1);
   for (const int32_t flags : {0, 1}) EXPECT_NEAR(ParsedWidth(out.pdf, flags), advance, 0.5) << "flags " << flags;
   ASSERT_EQ(pdfEndPage(out.pdf), 1);
   ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
@@ -273,22 +294,43 @@ TEST(FontRoads, CodesOfOneCharacterKeepTheirOwnWidths) {
     bool replace;
     double advance;
     bool sameInk;  // false: DejaVu Sans draws the Liberation Sans subset's codes
+    double space;  // at 30 pt: the width of the first code reading as the space (0: 250)
   };
   const fs::path spaced = LiberationSubset("spaced", "A B C D", "A B C D");
+  const fs::path dejaVuSpace = Plain("dejavu-space", dejaVuSans(R"("A", "space", "B")", "684, 500, 686", "010203"));
   const Case cases[] = {
-      {"space on code 2, replaced", spaced, true, 108.36, false},
-      {"A and W both read A, replaced", LiberationSubset("aw", "AW", "AA"), true, 48.33, false},
-      {"no program, space on code 2, check",
-       Plain("dejavu-space", dejaVuSans(R"("A", "space", "B")", "684, 500, 686", "010203")), false, 56.10, true},
+      {"space on code 2, replaced", spaced, true, 108.36, false, 8.34},
+      {"A and W both read A, replaced", LiberationSubset("aw", "AW", "AA"), true, 48.33, false, 7.5},
+      {"no program, space on code 2, check", dejaVuSpace, false, 56.10, true, 15},
+      {"no program, space on code 2, replaced", dejaVuSpace, true, 56.10, true, 15},
       {"no program, A on codes 1 and 2, check", Plain("dejavu-aa", dejaVuSans(R"("A", "A")", "684, 900", "0102")),
-       false, 47.52, true},
-      {"control: space on code 2, check", spaced, false, 108.36, true},
+       false, 47.52, true, 7.5},
+      {"control: space on code 2, check", spaced, false, 108.36, true, 8.34},
       {"control: no program, A and B, check", Plain("dejavu-ab", dejaVuSans(R"("A", "B")", "684, 686", "0102")),
-       false, 41.10, true},
+       false, 41.10, true, 7.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectKeptThroughStep(c.source, c.replace, c.advance, c.sameInk);
+    ExpectKeptThroughStep(c.source, c.replace, c.advance, c.sameInk, c.space);
+  }
+}
+
+// A standard font without widths of its own (no /Widths, no descriptor, as
+// Ghostscript leaves Helvetica unembedded) is measured by readers at its
+// built-in widths: a replacement keeps them.
+TEST(FontRoads, BareStandardFontsKeepTheirBuiltInWidthsWhenReplaced) {
+  if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu is needed";
+  struct Case {
+    const char* base;
+    double advance;
+    double space;
+  };
+  // DejaVu Sans would make "Wo AV." 108.15 wide.
+  for (const Case& c : {Case{"Helvetica", 101.70, 8.34}, Case{"Times-Roman", 101.64, 7.5}}) {
+    SCOPED_TRACE(c.base);
+    const fs::path source = Written(std::string("bare-") + c.base, "(Wo AV.)",
+                                    {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.base + " >>"});
+    ExpectKeptThroughStep(source, true, c.advance, false, c.space);
   }
 }
 
