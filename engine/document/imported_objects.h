@@ -25,6 +25,7 @@ namespace ZADADU {
 
 class CFont;
 class CPage;
+class CStructTreeRoot;
 
 // An imported font's dictionary, kept as stored syntax with the objects it
 // refers to.
@@ -150,6 +151,10 @@ struct ImportedObjects {
   std::shared_ptr<const CObjList<PageLabel>> fileLabels;
   // The run landings not labelled yet, by run and page index.
   std::vector<std::pair<size_t, int32_t>> unlabelled;
+  // The document's structure tree as the open file's last whole run or
+  // catalog objects brought it (null: none): a copy of the file adds its
+  // tree to it rather than replacing it. Only compared, never followed.
+  const CStructTreeRoot* fileTree = nullptr;
 
   CObjList<RawObject> raws{64};
   CObjList<CHalftone> halftones{4};

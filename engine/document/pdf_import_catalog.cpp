@@ -8,8 +8,11 @@
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/error_codes.h"
+#include "images/imported_image.h"
 #include "import/pdf_import.h"
+#include "output/annotation.h"
 #include "output/article_thread.h"
+#include "output/field.h"
 #include "output/page.h"
 #include "output/struct_tree.h"
 
@@ -87,6 +90,81 @@ class ThisRunsPages {
   bool swapped_ = false;
 };
 
+// The tree a copy of the file brought joins the tree of the copies before
+// it, so that their pages keep their tags. The copies share the file's
+// parent-tree keys: the copy's are numbered anew past the earlier ones,
+// and its pages, forms, images, annotations and fields follow. Without
+// room for that earlier goes, as a tree another file brings does.
+EngineResult JoinCopyTree(CPDF& d, std::unique_ptr<CStructTreeRoot> earlier) {
+  CStructTreeRoot& fresh = *d.structTree;
+  const int32_t first = earlier->NextParentKey();
+  if (fresh.parentTree.size() > static_cast<size_t>(INT32_MAX - first)) return kOutOfMemory;
+  // The copy's entries by key and kind, the first of a key as the lookups find it.
+  auto slot = [](int32_t key, bool content) { return static_cast<int64_t>(key) * 2 + (content ? 1 : 0); };
+  std::unordered_map<int64_t, int32_t> renumbered;
+  std::unordered_map<const void*, CPDFImage*> imageOf;
+  try {
+    for (CPDFImage* image : d.images) imageOf.emplace(&ImageResource(image).header, image);
+    int32_t next = first;
+    for (const auto& entry : fresh.parentTree) renumbered.emplace(slot(entry->key, entry->IsContent()), next++);
+    fresh.parentTree.reserve(fresh.parentTree.size() + earlier->parentTree.size());
+    fresh.kids.reserve(fresh.kids.size() + earlier->kids.size());
+    fresh.elements.reserve(fresh.elements.size() + earlier->elements.size());
+    if (earlier->idTree && fresh.idTree)
+      fresh.idTree->elements.reserve(fresh.idTree->elements.size() + earlier->idTree->elements.size());
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  auto follow = [&](int32_t& key, bool content, bool held) {
+    if (held) key = renumbered.at(slot(key, content));
+  };
+  auto stream = [&](CPage* s) {
+    follow(s->structParents, true, fresh.HoldsContentKey(s->structParents, s));
+    follow(s->structParent, false, fresh.HoldsObjectKey(s->structParent, &s->header));
+  };
+  for (CPage* page : d.pages) stream(page);
+  for (CPage* templ : d.templates) stream(templ);
+  for (CPage* templ : d.namedTemplates) stream(templ);
+  for (CField* field : d.acroForm.fields)
+    follow(field->structParent, false, fresh.HoldsObjectKey(field->structParent, &field->id));
+  for (CAnnotation* annot : d.annotations)
+    follow(annot->structParent, false, fresh.HoldsObjectKey(annot->structParent, &annot->id));
+  for (auto& entry : fresh.parentTree) {
+    entry->key = renumbered.at(slot(entry->key, entry->IsContent()));
+    // An image is found from the element naming it (its key is not read
+    // here); one the copies share takes the copy's key.
+    const CStructElement* element = entry->IsContent() ? nullptr : static_cast<const ParentTreeObjectEntry&>(*entry).element;
+    if (element == nullptr) continue;
+    for (const StructKid* kid : element->kids) {
+      const auto* ref = kid->kind == StructKid::kObjectRef ? static_cast<const CObjectRef*>(kid) : nullptr;
+      if (ref == nullptr || ref->resource == nullptr) continue;
+      if (const auto image = imageOf.find(ref->resource); image != imageOf.end())
+        SetImageStructParent(image->second, entry->key);
+    }
+  }
+  // The earlier copies' elements come first, under the one root.
+  for (auto& element : earlier->elements)
+    if (element->parent == earlier.get()) element->parent = &fresh;
+  fresh.parentTree.insert(fresh.parentTree.begin(), std::make_move_iterator(earlier->parentTree.begin()),
+                          std::make_move_iterator(earlier->parentTree.end()));
+  fresh.kids.insert(fresh.kids.begin(), earlier->kids.begin(), earlier->kids.end());
+  fresh.elements.insert(fresh.elements.begin(), std::make_move_iterator(earlier->elements.begin()),
+                        std::make_move_iterator(earlier->elements.end()));
+  earlier->elements.clear();
+  // IDs the copies share are told apart when the tree is written.
+  if (earlier->idTree && fresh.idTree)
+    fresh.idTree->elements.insert(fresh.idTree->elements.begin(), earlier->idTree->elements.begin(),
+                                  earlier->idTree->elements.end());
+  else if (earlier->idTree)
+    fresh.idTree = std::move(earlier->idTree);
+  if (!fresh.classMap) fresh.classMap = std::move(earlier->classMap);
+  if (!fresh.roleMap) fresh.roleMap = std::move(earlier->roleMap);
+  fresh.markInfo.marked = fresh.markInfo.marked || earlier->markInfo.marked;
+  fresh.markInfo.userProperties = fresh.markInfo.userProperties || earlier->markInfo.userProperties;
+  fresh.markInfo.suspects = fresh.markInfo.suspects || earlier->markInfo.suspects;
+  return 0;
+}
+
 }  // namespace
 
 EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
@@ -136,14 +214,33 @@ EngineResult CPDF::ImportCatalogObjects(bool wholeFile) {
   // A structure tree survives only from a single source: the own tree goes
   // when the file's comes, and stays when the file brings none.
   const bool treeComes = (flags32 & 0x400u) != 0 && p.HasStructTree();
-  if (treeComes) DeleteStructureTree();
+  // A copy of the file (a whole file brought again) adds its tree to the
+  // one the file brought before, whose pages keep their tags.
+  ImportedObjects* imported = importedObjects.Get();
+  std::unique_ptr<CStructTreeRoot> earlier;
+  if (treeComes && again && wholeFile && structTree && imported != nullptr && structTree.get() == imported->fileTree) {
+    SetStructElem(nullptr);
+    earlier = std::move(structTree);
+    p.ForgetStructTree();  // the copy's elements are made anew
+  } else if (treeComes) {
+    DeleteStructureTree();
+  }
   // The tree a whole file brings again is that copy's: its elements have
   // the pages of this run, and none where the run did not bring theirs.
   ThisRunsPages runPages(*this, treeComes && again && wholeFile);
   const EngineResult r = again ? p.ImportCopyObjects() : p.ImportCatalogObjects();
   runPages.Restore();
+  if (earlier) {
+    if (!structTree)
+      structTree = std::move(earlier);
+    else if (JoinCopyTree(*this, std::move(earlier)) < 0 && r >= 0)
+      return ReportError(kOutOfMemory, kOp);
+  }
   if (r < 0) return ReportError(r, kOp);
-  if (treeComes && structTree) flags.structTreeImported = true;
+  if (treeComes && structTree) {
+    flags.structTreeImported = true;
+    if (imported != nullptr) imported->fileTree = structTree.get();
+  }
   flags.TakeImportState(p.GetStateFlags());
   return 0;
 }

@@ -277,6 +277,7 @@ EngineResult CPDF::InitImportObjectTable(uint32_t count) {
   imported->parkingByRun.clear();
   imported->fileLabels.reset();
   imported->unlabelled.clear();
+  imported->fileTree = nullptr;
   try {
     imported->pageTable.assign(count, nullptr);
     imported->rawTable.assign(count, nullptr);

@@ -417,21 +417,67 @@ TEST(ImportRuns, AWholeRunThatBringsNoPageKeepsTheTags) {
   }
 }
 
-// A copy cancelled after its first page brings the tree anew for that page
-// alone: no element claims marked content of the pages before it, which
-// lost their keys into the tree they had.
-TEST(ImportRuns, ACopyCancelledAfterItsFirstPageTagsThatPage) {
-  const fs::path written = Imported("runs-tags-copy.pdf", [](ImportOutput& out) {
-    Whole(out, 1);
-    pdfSetProgressProc(out.pdf, nullptr, NoInit, [](void*, int32_t page) { return page == 2 ? 1 : 0; });
-    pdfImportPDFFile(out.pdf, 4, 1.0, 1.0);
-    pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
-  });
-  std::istringstream lines(TreeLinks(written));
-  std::string claimed;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("has MCIDs but no /StructParents") == std::string::npos) claimed += line + "\n";
-  EXPECT_EQ(claimed, "MCID page4 0 -> /P\nOBJR link -> /Link\n");
+// Every MCID and link of pages from..to, as TreeLinks prints them.
+std::string TaggedPages(int from, int to) {
+  std::string mcids, links;
+  for (int n = from; n <= to; ++n) {
+    mcids += "MCID page" + std::to_string(n) + " 0 -> /P\n";
+    links += "OBJR link -> /Link\n";
+  }
+  return mcids + links;
+}
+
+// A copy of the file (whole again, also cancelled after its first page)
+// adds its tree to the earlier copy's: the pages of both keep their tags,
+// and every key names its own page or link.
+TEST(ImportRuns, ACopysTreeJoinsTheEarlierOnes) {
+  auto cancelAt2 = [](void*, int32_t page) { return page == 2 ? 1 : 0; };
+  struct Case {
+    const char* name;
+    std::function<void(ImportOutput&)> import;
+    int tagged;  // pages 1..tagged
+  } cases[] = {
+      {"whole at 1, whole at 4", [](ImportOutput& out) {
+         Whole(out, 1);
+         Whole(out, 4);
+       }, 6},
+      {"whole at 1, whole at 4 cancelled after its first page", [&](ImportOutput& out) {
+         Whole(out, 1);
+         pdfSetProgressProc(out.pdf, nullptr, NoInit, cancelAt2);
+         pdfImportPDFFile(out.pdf, 4, 1.0, 1.0);
+         pdfSetProgressProc(out.pdf, nullptr, nullptr, nullptr);
+       }, 4},
+      {"page content and the catalog objects, then whole at 4", [](ImportOutput& out) {
+         const int32_t flags = pdfGetImportFlags(out.pdf);
+         AddFlags(out, kAsTemplates | kAsPageContent);
+         PageByPage(out, {1, 2, 3});
+         ASSERT_EQ(pdfImportCatalogObjects(out.pdf), 1) << out.Last();
+         pdfSetImportFlags(out.pdf, flags);
+         Whole(out, 4);
+       }, 6},
+      {"three copies", [](ImportOutput& out) {
+         Whole(out, 1);
+         Whole(out, 4);
+         Whole(out, 7);
+       }, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path written = Imported("runs-tags-copy.pdf", c.import);
+    EXPECT_EQ(TreeLinks(written), TaggedPages(1, c.tagged));
+    const ToolResult keys = RunTool({"/usr/bin/python3",
+                                     (FixtureDir().parent_path() / "import" / "tagged_import_check.py").string(),
+                                     written.string(), "keys"});
+    EXPECT_EQ(keys.status, 0) << keys.output;
+    EXPECT_EQ(keys.output.find("BROKEN"), std::string::npos) << keys.output;
+    // Each copy's text reads under its own elements.
+    const std::string structure = RunTool({"pdfinfo", "-struct-text", written.string()}).output;
+    size_t alphas = 0;
+    for (size_t at = structure.find("\"Alpha words\""); at != std::string::npos;
+         at = structure.find("\"Alpha words\"", at + 1))
+      ++alphas;
+    EXPECT_EQ(alphas, static_cast<size_t>((c.tagged + 2) / 3)) << structure;
+  }
 }
 
 // "page:[listed pages]" for each page with separation information.

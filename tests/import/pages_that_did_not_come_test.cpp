@@ -254,16 +254,16 @@ print(' '.join(found))
   return Python(kScript, pdf);
 }
 
-// A tagged file whole twice: as with any later file, the tree is the one
-// the second copy brings, and it reads that copy's pages.
+// A tagged file whole twice: the second copy's tree reads that copy's
+// pages, and joins the first copy's, whose pages keep their elements.
 TEST(PagesThatDidNotCome, ATaggedFileImportedAgainBringsItsTree) {
   ImportOutput out("not-come-struct-twice.pdf");
   OpenBuffer(out, TaggedPages({"Alpha words", "Bravo words"}));
   ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 2) << out.Last();
   ASSERT_EQ(pdfImportPDFFile(out.pdf, 3, 1.0, 1.0), 4) << out.Last();
   CloseWithoutReports(out);
-  EXPECT_EQ(ReadStructure(out.path), "Alpha words|Bravo words");
-  EXPECT_EQ(StructPages(out.path), "3 4");
+  EXPECT_EQ(ReadStructure(out.path), "Alpha words|Bravo words|Alpha words|Bravo words");
+  EXPECT_EQ(StructPages(out.path), "1 2 3 4");
 }
 
 // A reference in the tree that names no page or no element costs that
