@@ -107,7 +107,9 @@ EngineResult CPDF::SetFieldColor(int32_t handle, int32_t colorType, int32_t colo
 EngineResult CPDF::SetFieldFlags(int32_t handle, uint32_t flags, bool reset) {
   return ChangeField(handle, "SetFieldFlags", false, [&](CField& field) -> EngineResult {
     if (reset) {
-      field.fieldFlags = OwnTypeBits(field);
+      // Flags of its own hide a parent's: the kind its widgets read from
+      // above (radio, push button, combo) stays.
+      field.fieldFlags = OwnTypeBits(field) | (field.InheritedFlags() & (kFfRadio | kFfPushButton | kFfCombo));
       field.annotFlags = 0;
     } else {
       // Flags of its own hide those a parent holds for it: they start from

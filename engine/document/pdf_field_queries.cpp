@@ -241,14 +241,18 @@ EngineResult CPDF::GetFieldHighlightMode(int32_t handle) {
 EngineResult CPDF::GetFieldTextAlign(int32_t handle) {
   static const char kOp[] = "GetFieldTextAlign";
   return Property(*this, handle, kOp, [&](CField* f) {
-    return f->type == kFieldText || f->type == kFieldPushButton ? f->textAlign : ReportError(kWrongFieldType, kOp);
+    // A field of the file over text widgets holds the alignment they read.
+    return f->groupType == kFieldText || f->type == kFieldPushButton ? f->textAlign
+                                                                     : ReportError(kWrongFieldType, kOp);
   });
 }
 
 EngineResult CPDF::GetMaxFieldLen(int32_t handle) {
   static const char kOp[] = "GetMaxFieldLen";
-  return Property(*this, handle, kOp,
-                  [&](CField* f) { return f->type == kFieldText ? f->maxLen : ReportError(kNotTextField, kOp); });
+  // The length its widgets read: its own, else the nearest field's up.
+  return Property(*this, handle, kOp, [&](CField* f) {
+    return f->groupType == kFieldText ? f->InheritedMaxLen() : ReportError(kNotTextField, kOp);
+  });
 }
 
 EngineResult CPDF::GetFieldName(int32_t handle, const char** name) {
@@ -313,9 +317,11 @@ EngineResult CPDF::GetCheckBoxDefState(int32_t handle) {
   static const char kOp[] = "GetCheckBoxDefState";
   return Property(*this, handle, kOp, [&](CField* f) {
     if (f->groupType != kFieldCheckBox) return ReportError(kWrongFieldType, kOp);
-    // Same-named check boxes keep theirs on the parent; a field reads the
-    // nearest one up, as a viewer reads /DV.
-    const CField* holder = f->parent != nullptr && f->parent->groupType == kFieldCheckBox ? f->parent : f;
+    // A widget without a name of its own keeps its default on its field (as
+    // the setter does); a field reads its own, else the nearest one up, as
+    // a viewer reads /DV.
+    const bool widget = f->type == kFieldCheckBox && !f->HasOwnName();
+    const CField* holder = widget && f->parent != nullptr && f->parent->groupType == kFieldCheckBox ? f->parent : f;
     for (int32_t depth = 0; holder->defaultState == 0 && holder->parent != nullptr &&
                             holder->parent->groupType == kFieldCheckBox && depth < 32;
          ++depth)

@@ -77,6 +77,17 @@ void UnselectAll(CField* field) {
 
 CField* Kid(const CField* field, int32_t i) { return static_cast<CField*>(field->kids[i]); }
 
+// The options a change of field's list edits. A list read from a field
+// above the one named is shared with that field's other kids: the field
+// named takes a copy first, so the others keep theirs. 0 or kOutOfMemory.
+EngineResult OwnOptions(CField* field, CField** holder) {
+  CField* own = field->ValueHolder();
+  if (*holder == own) return 0;
+  if (const EngineResult r = own->CopyOptionsDown(); r < 0) return r;
+  *holder = own;
+  return 0;
+}
+
 }  // namespace
 
 template <class Char>
@@ -142,6 +153,7 @@ EngineResult CPDF::AddValToChoiceField(int32_t handle, const char* exportValue, 
   CField* holder = field->OptionsHolder();
   if (holder != field) DropImportedFieldFont(holder);
   if (HasDisplay(holder, value, n, -1)) return ReportError(kDuplicateValue, op);
+  if ((error = OwnOptions(field, &holder)) < 0) return ReportError(error, op);
   std::unique_ptr<ChoiceValue> option(new (std::nothrow) ChoiceValue);
   if (!option || SetString(option->text, value, n) < 0) return ReportError(kOutOfMemory, op);
   if (const uint32_t m = Length(exportValue); m > 0 && option->exportValue.SetA(exportValue, m) < 0)
@@ -213,17 +225,25 @@ EngineResult CPDF::SetFieldExpValue(int32_t handle, int32_t valueIndex, const ch
   }
   if (valueIndex < 0 || valueIndex >= holder->options.GetCount()) return ReportError(kNoValueIndex, kOp);
   const uint32_t n = Length(value);
+  if (n != 0 && HasDisplay(holder, value, n, valueIndex)) return ReportError(kDuplicateValue, kOp);
+  DualString text, exported;
+  if (n != 0 && text.SetA(value, n) < 0) return ReportError(kOutOfMemory, kOp);
+  if (n != 0 && !noExport && exported.SetA(exportValue, Length(exportValue)) < 0) return ReportError(kOutOfMemory, kOp);
+  // An option given as it is only chooses: the options stay shared.
+  const ChoiceValue& current = *holder->options[valueIndex];
+  const bool same = n != 0 && current.text.Equals(text) &&
+                    (noExport ? current.exportValue.IsEmpty()
+                              : exported.Equals(current.exportValue.IsEmpty() ? current.text : current.exportValue));
+  if (!same && (error = OwnOptions(field, &holder)) < 0) return ReportError(error, kOp);
   if (n == 0) {
     holder->options.RemoveAt(valueIndex);
     return 0;
   }
-  if (HasDisplay(holder, value, n, valueIndex)) return ReportError(kDuplicateValue, kOp);
-  ChoiceValue* option = holder->options[valueIndex];
-  DualString text, exported;
-  if (text.SetA(value, n) < 0) return ReportError(kOutOfMemory, kOp);
-  if (!noExport && exported.SetA(exportValue, Length(exportValue)) < 0) return ReportError(kOutOfMemory, kOp);
-  text.MoveTo(option->text);
-  exported.MoveTo(option->exportValue);
+  if (!same) {
+    ChoiceValue* option = holder->options[valueIndex];
+    text.MoveTo(option->text);
+    exported.MoveTo(option->exportValue);
+  }
   // The choice is the field's: on the options where it holds them, else its value.
   const bool only = combo || (holder->InheritedFlags() & kFfMultiSelect) == 0;
   if ((error = field->ChooseOption(valueIndex, selected, only)) < 0) return ReportError(error, kOp);

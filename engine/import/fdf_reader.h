@@ -52,6 +52,8 @@ class CFDFReader final : public CPDFImport {
   EngineResult FDFImportFieldTree(CField* parent, const uint8_t* p, const uint8_t* end, int32_t depth);
   EngineResult ReadFieldEntry(const uint8_t* dict, const uint8_t* end, FieldEntry& entry) const;
   CField* FDFFindField(CField* parent, const FieldEntry& entry) const;
+  // The field of a partial name under parent (null: any field of the form).
+  CField* FindPartialName(CField* parent, const std::u16string& name) const;
   void FDFSetButtonValue(CField* field, const FieldEntry& entry);
   void FDFSetChoiceValue(CField* field, const FieldEntry& entry);
   void FDFSetTextValue(CField* field, const FieldEntry& entry);

@@ -106,6 +106,20 @@ std::vector<CField*> RadioGroupsUnder(CField* field) {
 
 CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const {
   if (!entry.hasName) return nullptr;
+  if (CField* field = FindPartialName(parent, entry.name)) return field;
+  // A /T that holds a qualified name (c.b.a): each part names a kid of the
+  // field the part before it found.
+  if (entry.name.find(u'.') == std::u16string::npos) return nullptr;
+  CField* at = parent;
+  for (size_t start = 0;;) {
+    const size_t dot = entry.name.find(u'.', start);
+    at = FindPartialName(at, entry.name.substr(start, dot == std::u16string::npos ? dot : dot - start));
+    if (at == nullptr || dot == std::u16string::npos) return at;
+    start = dot + 1;
+  }
+}
+
+CField* CFDFReader::FindPartialName(CField* parent, const std::u16string& name) const {
   // Each list is indexed by name once: a file may name every field of a
   // large form. Of fields of one name the one a search from both ends
   // towards the middle meets first is taken.
@@ -147,7 +161,7 @@ CField* CFDFReader::FDFFindField(CField* parent, const FieldEntry& entry) const 
       }
     }
   }
-  const auto found = index.find(entry.name);
+  const auto found = index.find(name);
   return found != index.end() ? found->second : nullptr;
 }
 

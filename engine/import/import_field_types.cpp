@@ -242,6 +242,12 @@ void CPDFImport::MatchChoiceValue(CField* options, CField* target, const ObjectT
   if (p < end && *p == '[') {
     const uint8_t* stop = SkipArray(p, end);
     const uint8_t* a = Skip(p + 1, stop);
+    // Several choices below the field that holds the options: one value
+    // text cannot name them all, so they mark a copy of the options.
+    const uint8_t* second = Skip(SkipValueToken(a, stop), stop);
+    if (options->options.GetCount() == 0 && a < stop && *a != ']' && second < stop && *second != ']' &&
+        options->CopyOptionsDown() < 0)
+      return;
     while (a < stop && *a != ']') {
       const uint8_t* behind = SkipValueToken(a, stop);
       if (behind <= a) break;
@@ -361,6 +367,9 @@ EngineResult CPDFImport::ImportCheckBox(uint32_t number, const ObjectText& dict,
   }
   if (const uint8_t* dv = FindDictKey("/DV", dict.body, dict.end))
     field->defaultState = IsNameValue("/Off", dv, dict.end) ? 2 : 1;
+  // A named box with a /V of its own is a field of its own: a state set on
+  // a field above does not reach it.
+  if (FindDictKey("/V", dict.body, dict.end) != nullptr) field->holdsState = 1;
   if ((field->fieldFlags & kFfRadio) != 0) {
     // A radio button without a group of its own gets one holding its name and flags.
     CField* group = NewField(kFieldRadioGroup, false);

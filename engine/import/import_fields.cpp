@@ -359,6 +359,7 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
   // The type may sit further up, on a parent of this one.
   ObjectText typeHolder = dict;
   const uint8_t* ft = FindDictKey("/FT", dict.body, dict.end);
+  const bool ownType = ft != nullptr;
   uint32_t unusedFlags = 0;
   if (ft == nullptr) ft = InheritedFieldType(dict, &typeHolder, &unusedFlags);
   if (ft != nullptr) {
@@ -383,58 +384,25 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
           kid->isWidget = 0;
           group->isWidget = 0;
         }
-        if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
-        if (const uint8_t* v = FindDictKey("/V", dict.body, dict.end)) {
-          // Its own state, off too: its widgets read it before a parent's.
-          group->holdsState = 1;
-          std::string on;
-          if (!IsNameValue("/Off", v, dict.end) && DecodeName(Skip(v, dict.end), dict.end, on, nullptr) &&
-              !on.empty()) {
-            group->checked = 1;
-            if (group->SetExportValue(on.c_str()) < 0) return kOutOfMemory;
-          }
-        }
-        group->fileDefault = 1;
-        if (const uint8_t* dv = FindDictKey("/DV", dict.body, dict.end)) {
-          group->defaultState = IsNameValue("/Off", dv, dict.end) ? 2 : 1;
-          // The default state's name, which no kid of a middle field carries.
-          std::string on;
-          if (group->defaultState == 1 && DecodeName(Skip(dv, dict.end), dict.end, on, nullptr) && !on.empty()) {
-            group->defaultName.reset(new (std::nothrow) PDFName);
-            if (!group->defaultName || group->defaultName->Set(on.c_str(), static_cast<uint32_t>(on.size()), true) < 0)
-              return kOutOfMemory;
-          }
-        }
+        if (const EngineResult r = ReadParentValues(group, dict, kFieldCheckBox); r < 0) return r;
         break;
-      case 'C': {
+      case 'C':
         kid->groupType = (group->InheritedFlags() & kFfCombo) != 0 ? kFieldComboBox : kFieldListBox;
-        int32_t top;
-        if (kid->groupType == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
-        // Options stay on the field that has them, written once: a value
-        // further down names one of them as text.
-        if (const EngineResult r = ReadFieldOptions(group, dict, false); r < 0) return r;
-        // Text that is none of the options is the field's: written as its
-        // /V and read by each widget through it.
-        MatchChoiceValue(group, group, dict);
-        ReadFieldText(dict, "/DV", group->defaultValue);
-        group->fileDefault = 1;
+        if (const EngineResult r = ReadParentValues(group, dict, kid->groupType); r < 0) return r;
         break;
-      }
       case 'S': kid->groupType = kFieldSignature; break;
-      case 'T': {
+      case 'T':
         kid->groupType = kFieldText;
-        ReadFieldText(dict, "/V", group->value);
-        ReadFieldText(dict, "/DV", group->defaultValue);
-        int32_t v;
-        if (ReadFieldInt(dict, "/MaxLen", &v)) group->maxLen = v;
-        ReadFieldAlign(group, dict);
+        if (const EngineResult r = ReadParentValues(group, dict, kFieldText); r < 0) return r;
         break;
-      }
       default: break;
     }
     // The parent is the field of its kids' type: it writes /FT and the
     // values it holds, and values set later (FDF) reach it by that type.
     if (group->type == kFieldGroup && group->isWidget && kid->groupType != kFieldGroup) group->groupType = kid->groupType;
+    if (ownType && group->type == kFieldGroup) {
+      if (const EngineResult r = ReadKeysAboveType(group, dict); r < 0) return r;
+    }
   }
   if (ReadDAString(group->defaultAppearance, dict)) ParseFieldDA(group, false);
   if (group->kids.Add(kid) < 0) return kOutOfMemory;
@@ -445,6 +413,80 @@ EngineResult CPDFImport::ImportFieldParent(uint32_t number, CField* kid, int32_t
   // The group's own /Parent was built above, before this group could be
   // found in the cache.
   kid->parent = group;
+  return 0;
+}
+
+EngineResult CPDFImport::ReadParentValues(CField* group, const ObjectText& dict, int32_t type) {
+  switch (type) {
+    case kFieldCheckBox: {
+      if (const EngineResult r = ReadFieldOptions(group, dict, true); r < 0) return r;
+      if (const uint8_t* v = FindDictKey("/V", dict.body, dict.end)) {
+        // Its own state, off too: its widgets read it before a parent's.
+        group->holdsState = 1;
+        std::string on;
+        if (!IsNameValue("/Off", v, dict.end) && DecodeName(Skip(v, dict.end), dict.end, on, nullptr) &&
+            !on.empty()) {
+          group->checked = 1;
+          if (group->SetExportValue(on.c_str()) < 0) return kOutOfMemory;
+        }
+      }
+      group->fileDefault = 1;
+      if (const uint8_t* dv = FindDictKey("/DV", dict.body, dict.end)) {
+        group->defaultState = IsNameValue("/Off", dv, dict.end) ? 2 : 1;
+        // The default state's name, which no kid of a middle field carries.
+        std::string on;
+        if (group->defaultState == 1 && DecodeName(Skip(dv, dict.end), dict.end, on, nullptr) && !on.empty()) {
+          group->defaultName.reset(new (std::nothrow) PDFName);
+          if (!group->defaultName || group->defaultName->Set(on.c_str(), static_cast<uint32_t>(on.size()), true) < 0)
+            return kOutOfMemory;
+        }
+      }
+      break;
+    }
+    case kFieldComboBox:
+    case kFieldListBox: {
+      group->groupType = type;  // its choices may name the options of a field up
+      int32_t top;
+      if (type == kFieldListBox && ReadFieldInt(dict, "/TI", &top)) group->topIndex = top;
+      // Options stay on the field that has them, written once: a value
+      // further down names one of them as text.
+      if (const EngineResult r = ReadFieldOptions(group, dict, false); r < 0) return r;
+      // Text that is none of the options is the field's: written as its
+      // /V and read by each widget through it.
+      MatchChoiceValue(group, group, dict);
+      ReadFieldText(dict, "/DV", group->defaultValue);
+      group->fileDefault = 1;
+      break;
+    }
+    case kFieldText: {
+      ReadFieldText(dict, "/V", group->value);
+      ReadFieldText(dict, "/DV", group->defaultValue);
+      int32_t v;
+      if (ReadFieldInt(dict, "/MaxLen", &v)) group->maxLen = v;
+      ReadFieldAlign(group, dict);
+      break;
+    }
+    default: break;
+  }
+  return 0;
+}
+
+EngineResult CPDFImport::ReadKeysAboveType(CField* field, const ObjectText& dict) {
+  // Values and options a viewer reads through the parents above the type:
+  // they are fields of its type, each read once.
+  const int32_t type = field->groupType;
+  if (type != kFieldCheckBox && type != kFieldComboBox && type != kFieldListBox && type != kFieldText) return 0;
+  ObjectText at = dict;
+  CField* up = field->parent;
+  for (int32_t depth = 0; up != nullptr && depth < kMaxFieldDepth; ++depth, up = up->parent) {
+    if (up->type != kFieldGroup || up->groupType != kFieldGroup) break;
+    const uint8_t* q = FindDictKey("/Parent", at.body, at.end);
+    ObjectText parent;
+    if (q == nullptr || !ResolveDictionary(Skip(q, at.end), at.end, at, &parent)) break;
+    up->groupType = type;
+    if (const EngineResult r = ReadParentValues(up, parent, type); r < 0) return r;
+    at = parent;
+  }
   return 0;
 }
 

@@ -486,6 +486,11 @@ class CPDFImport : public CPDFParser {
   bool ImportFieldCommon(CField* field, const ObjectText& dict, int32_t depth);
   // Group object number as the kid's parent; depth counts the chain.
   EngineResult ImportFieldParent(uint32_t number, CField* kid, int32_t depth);
+  // The keys a parent of type (a field type) holds for its kids: value,
+  // default, options, length, alignment.
+  EngineResult ReadParentValues(CField* group, const ObjectText& dict, int32_t type);
+  // Parents above the field that names the type, read as fields of its type.
+  EngineResult ReadKeysAboveType(CField* field, const ObjectText& dict);
   // /FT of the nearest of dict's parents that has one (the value's position,
   // *holder its dictionary), and in *flags /Ff of the nearest that has one; null
   // when no parent has /FT; *tooDeep, when given, tells a chain that runs on

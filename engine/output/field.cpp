@@ -302,7 +302,9 @@ std::vector<CField*> CField::CheckWidgets() const {
     auto* kid = static_cast<CField*>(at->kids[i]);
     if (!kid->InUse()) continue;
     if (kid->type == kFieldCheckBox) {
-      if (!kid->HasOwnName()) widgets.push_back(kid);
+      // A box with a name of its own and no state of its own in its file
+      // shows this field's state, as a bare widget does.
+      if (!kid->HasOwnName() || !kid->holdsState) widgets.push_back(kid);
     } else if (kid->type == kFieldGroup && kid->groupType == kFieldCheckBox && !kid->holdsState &&
                path.size() <= static_cast<size_t>(kInheritDepth)) {
       path.push_back(Step{kid, 0});
@@ -326,9 +328,33 @@ EngineResult CField::ChooseOption(int32_t i, bool chosen, bool only) {
     if (own->value && OptionNamed(*option, *own->value)) own->value.reset();
     return 0;
   }
+  if (!only && own->value && !OptionNamed(*option, *own->value)) {
+    // A second choice: the field's value names one option only, so it
+    // marks its own copy of the options.
+    if (const EngineResult r = own->CopyOptionsDown(); r < 0) return r;
+    own->options[i]->selected = 1;
+    return 0;
+  }
   std::unique_ptr<DualString> text(new (std::nothrow) DualString);
   if (!text || OptionString(*option).CopyTo(*text) < 0) return kOutOfMemory;
   own->value = std::move(text);
+  return 0;
+}
+
+EngineResult CField::CopyOptionsDown() {
+  CField* from = OptionsHolder();
+  if (from == this) return 0;
+  bool marked = false;
+  for (const ChoiceValue* option : from->options) {
+    ChoiceValue* copy = options.AddNew();
+    if (copy == nullptr || option->text.CopyTo(copy->text) < 0 || option->exportValue.CopyTo(copy->exportValue) < 0) {
+      options.DeleteAll(true);
+      return kOutOfMemory;
+    }
+    copy->selected = value && OptionNamed(*option, *value) ? 1 : 0;
+    marked = marked || copy->selected != 0;
+  }
+  if (marked) value.reset();
   return 0;
 }
 

@@ -139,7 +139,7 @@ class CField {
   CField* OptionsHolder() noexcept;
   // The check-box widgets a state set on this field reaches: its own (itself
   // when it is one), and those of fields under it that hold no state of their
-  // own (a widget with a name of its own holds its own).
+  // own (a box with a name and a /V of its own holds its own).
   std::vector<CField*> CheckWidgets() const;
   // Makes option i of the options this field shows (OptionsHolder's) its
   // choice, or takes it back; with only, no other stays chosen. Marked where
@@ -147,6 +147,10 @@ class CField {
   // the options' field holds a choice of its own that its other fields read.
   // 0 or kOutOfMemory.
   EngineResult ChooseOption(int32_t i, bool chosen, bool only);
+  // Takes a copy of the options it shows from the field above that holds
+  // them, its value marking the options it names: for a change of them, or
+  // choices, that are its own. 0 or kOutOfMemory.
+  EngineResult CopyOptionsDown();
 
   ObjectId id;
   CAction* action = nullptr;  // not owned
@@ -164,7 +168,8 @@ class CField {
   char checkChar[2] = {'4', 0};
   uint8_t checked = 0;
   // A check-box parent with a /V of its own: off, it writes /V /Off, for its
-  // widgets would read a parent's state otherwise.
+  // widgets would read a parent's state otherwise. A box with a name and a
+  // /V of its own: a state set on a field above does not reach it.
   uint8_t holdsState = 0;
   CStream defaultAppearance{20};
   int32_t dataPrep = INT_MAX;

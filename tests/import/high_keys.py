@@ -124,6 +124,57 @@ def nameless(f, _level):
     f.widget([20, 300, 200, 320], a)
 
 
+# Keys on c above the field b that names the type: (keys on c, keys on b,
+# keys on a, rect).
+ABOVE = {
+    "text": (dict(V=String("Hello")), dict(FT=Name.Tx), {}, [20, 300, 200, 320]),
+    "combo": (dict(V=String("Banana"), DV=String("Apple")), dict(FT=Name.Ch, Ff=131072, Opt=opts(FRUIT)), {},
+              [20, 300, 200, 324]),
+    "opt": (dict(Opt=opts(FRUIT)), dict(FT=Name.Ch, Ff=131072), dict(V=String("Banana")), [20, 300, 200, 324]),
+    "comb": (dict(MaxLen=6), dict(FT=Name.Tx, Ff=0x1000000), dict(V=String("AB12CD")), [20, 300, 200, 320]),
+}
+
+
+def above(f, kind):
+    """A field whose keys sit on c, above b that holds /FT (ABOVE)."""
+    on_c, on_b, on_a, rect = ABOVE[kind]
+    c = f.node(T=String("c"), **on_c)
+    b = f.node(c, T=String("b"), **on_b)
+    f.widget(rect, f.node(b, T=String("a"), **on_a))
+
+
+def above_box(f, _level):
+    """A ticked box: /V /Yes and /DV /Yes on c, /FT /Btn on b."""
+    c = f.node(T=String("c"), V=Name.Yes, DV=Name.Yes)
+    b = f.node(c, T=String("b"), FT=Name.Btn)
+    f.widget([20, 300, 40, 320], f.node(b, T=String("a")), AS=Name.Yes, AP=states(f))
+
+
+def named_box(f, level):
+    """b (/FT /Btn, /V as level: on or off) over its only kid, a widget with
+    the name a and no /V of its own, in b's state."""
+    state = Name.Yes if level == "on" else Name.Off
+    c = f.node(T=String("c"))
+    b = f.node(c, T=String("b"), FT=Name.Btn, V=state)
+    f.widget([20, 300, 40, 320], b, T=String("a"), AS=state, AP=states(f))
+
+
+def shared(f, _level):
+    """top (a combo box of the three fruits) over fields k0, k1, k2, each
+    choosing one fruit in turn over a bare widget."""
+    top = f.node(T=String("top"), FT=Name.Ch, Ff=131072, Opt=opts(FRUIT))
+    for k, fruit in enumerate(FRUIT):
+        f.widget([20, 300 - 30 * k, 200, 324 - 30 * k], f.node(top, T=String("k%d" % k), V=String(fruit)))
+
+
+def list_multi(f, level):
+    """A multiple-selection list (180 x 60) whose /FT, /Ff and /Opt sit on
+    c; level "b": b chooses Apple and Cherry, "none": nothing chosen."""
+    b_keys = dict(V=Array([String("Apple"), String("Cherry")])) if level == "b" else {}
+    chain(f, "c", dict(FT=Name.Ch, Ff=0x200000, Opt=opts(FRUIT)), {}, [20, 200, 200, 260],
+          extra={"b": b_keys})
+
+
 def many(f, kids):
     """top (a combo box of 3000 options) over `kids` fields, each choosing
     one option over a bare widget."""
@@ -150,6 +201,11 @@ MAKERS = {
     "size": radio_size,
     "nameless": nameless,
     "many": lambda f, level: many(f, int(level)),
+    "above": lambda f, level: above(f, level),
+    "abovebox": above_box,
+    "namedbox": named_box,
+    "shared": shared,
+    "listmulti": list_multi,
 }
 
 

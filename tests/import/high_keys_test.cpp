@@ -305,8 +305,12 @@ TEST(HighKeys, SettersAndGettersOnTheFieldNamed) {
   ImportForm(out, MakeForm("comb_b"));
   if (HasFatalFailure()) return;
   const int32_t comb = Field(out, "c.b.a");
+  EXPECT_EQ(pdfGetMaxFieldLen(out.pdf, comb), 6) << out.Last();
+  EXPECT_EQ(pdfGetFieldTextAlign(out.pdf, comb), 0) << out.Last();
   ASSERT_EQ(pdfSetFieldTextAlign(out.pdf, comb, 2), 1) << out.Last();
   ASSERT_EQ(pdfSetMaxFieldLen(out.pdf, comb, 8), 1) << out.Last();
+  EXPECT_EQ(pdfGetMaxFieldLen(out.pdf, comb), 8) << out.Last();
+  EXPECT_EQ(pdfGetFieldTextAlign(out.pdf, comb), 2) << out.Last();
   CloseWithoutReports(out);
   const Keys widget = ReadWidgets(out.path).at(0);
   EXPECT_EQ(widget.at("Q"), "2");
@@ -383,6 +387,248 @@ TEST(HighKeys, NamelessFieldAddsNoPartToNames) {
       EXPECT_EQ(widgets[0].at("name"), c.name);
       EXPECT_EQ(widgets[0].at("V"), shown);
     }
+  }
+}
+
+// Keys on c above b, the field that names the type: the value, default,
+// options and length stay where a viewer reads them through the widget's
+// parents, and the page shows the value. An FDF value for c reaches the
+// field.
+TEST(HighKeys, KeysAboveTheFieldThatNamesTheTypeKept) {
+  struct Case {
+    const char* form;
+    Keys keys;
+    const char* shown;
+    const char* fdf;  // an entry for c, or null
+  };
+  const Case cases[] = {
+      {"above_text", {{"V", "Hello"}}, "Hello", nullptr},
+      {"above_text", {{"V", "Zulu"}}, "Zulu", "<< /T (c) /V (Zulu) >>"},
+      {"above_combo", {{"V", "Banana"}, {"DV", "Apple"}, {"Opt", "3:Apple..Cherry"}}, "Banana", nullptr},
+      {"above_opt", {{"V", "Banana"}, {"Opt", "3:Apple..Cherry"}}, "Banana", nullptr},
+      {"above_comb", {{"V", "AB12CD"}, {"MaxLen", "6"}}, "A", nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form + std::string(c.fdf != nullptr ? " fdf" : ""));
+    ImportOutput out("high_out_above_" + std::to_string(n++) + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    if (c.fdf != nullptr) {
+      ASSERT_EQ(LoadFdfFields(out, "high_above", c.fdf), 1) << out.Last();
+    }
+    CloseWithoutReports(out);
+    const std::vector<Keys> widgets = ReadWidgets(out.path);
+    ASSERT_EQ(widgets.size(), 1u);
+    for (const auto& [key, value] : c.keys) EXPECT_EQ(widgets[0].at(key), value) << key;
+    const std::string text = PdfToText(out.path, 1);
+    EXPECT_TRUE(Shows(text, c.shown)) << text;
+    EXPECT_FALSE(Shows(text, "Apple") || Shows(text, "Cherry")) << text;
+  }
+  // The comb is drawn over its six cells.
+  ImportOutput comb("high_out_above_comb_cells.pdf");
+  ImportForm(comb, MakeForm("above_comb"));
+  if (HasFatalFailure()) return;
+  CloseWithoutReports(comb);
+  const Band ink = InkIn(comb.path, 1, 300, 320);
+  EXPECT_GE(ink.right - ink.left, 100);
+}
+
+// A ticked box whose /V and /DV sit on c above b's /FT: the file keeps
+// both, and the state set off through c.b.a reaches the widget and c.
+TEST(HighKeys, CheckStateAboveTheFieldThatNamesTheType) {
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set);
+    ImportOutput out(std::string("high_out_abovebox") + (set ? "_off.pdf" : ".pdf"));
+    ImportForm(out, MakeForm("abovebox_c"));
+    if (HasFatalFailure()) return;
+    const int32_t box = Field(out, "c.b.a");
+    EXPECT_EQ(ExpValue(out, box), "Yes");
+    if (set) {
+      ASSERT_EQ(pdfSetCheckBoxState(out.pdf, box, 0), 1) << out.Last();
+    }
+    CloseWithoutReports(out);
+    const Keys widget = ReadWidgets(out.path).at(0);
+    EXPECT_EQ(widget.at("AS"), set ? "/Off" : "/Yes");
+    EXPECT_EQ(widget.at("V"), set ? "/Off" : "/Yes");
+    EXPECT_EQ(widget.at("DV"), "/Yes");
+  }
+}
+
+// b (/FT /Btn, /V) over its only kid, a widget with the name a and no /V
+// of its own: a state set on b by the setter or by FDF reaches the widget,
+// on and off.
+TEST(HighKeys, CheckStateOfAParentReachesItsNamedWidget) {
+  struct Case {
+    const char* form;
+    const char* road;  // "set" or an FDF entry
+    bool on;
+  };
+  const std::string fdfOn = "<< /T (c) /Kids [<< /T (b) /V /Yes >>] >>";
+  const std::string fdfOff = "<< /T (c) /Kids [<< /T (b) /V /Off >>] >>";
+  const Case cases[] = {{"namedbox_off", "set", true},
+                        {"namedbox_on", "set", false},
+                        {"namedbox_off", fdfOn.c_str(), true},
+                        {"namedbox_on", fdfOff.c_str(), false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.road);
+    ImportOutput out("high_out_namedbox_" + std::to_string(n++) + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    if (std::string(c.road) == "set") {
+      ASSERT_EQ(pdfSetCheckBoxState(out.pdf, Field(out, "c.b"), c.on), 1) << out.Last();
+    } else {
+      ASSERT_EQ(LoadFdfFields(out, "high_namedbox", c.road), 1) << out.Last();
+    }
+    EXPECT_EQ(ExpValue(out, Field(out, "c.b.a")), c.on ? "Yes" : "Off");
+    CloseWithoutReports(out);
+    const Keys widget = ReadWidgets(out.path).at(0);
+    EXPECT_EQ(widget.at("AS"), c.on ? "/Yes" : "/Off");
+    EXPECT_EQ(widget.at("V"), c.on ? "/Yes" : "/Off");
+  }
+}
+
+// Flags reset on a field over a radio group or a combo box whose /Ff
+// sits higher: the field's own flags hide the parent's, and keep the kind
+// the widgets read from above.
+TEST(HighKeys, FlagsResetKeepTheKindReadFromAbove) {
+  struct Case {
+    const char* form;
+    const char* field;
+    uint32_t flags;
+    uint32_t kind;
+    const char* type;
+  };
+  const Case cases[] = {{"radio_c", "c.b", 2, 0x8000, "/Btn"},
+                        {"radio_c", "c", 1, 0x8000, "/Btn"},
+                        {"combo_c", "c.b", 1, 0x20000, "/Ch"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.field);
+    ImportOutput out("high_out_reset_" + std::to_string(n++) + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(pdfSetFieldFlags(out.pdf, Field(out, c.field), c.flags, 1), 1) << out.Last();
+    CloseWithoutReports(out);
+    const std::vector<Keys> widgets = ReadWidgets(out.path);
+    ASSERT_FALSE(widgets.empty());
+    for (const Keys& widget : widgets) {
+      EXPECT_EQ(Flags(widget) & (c.kind | c.flags), c.kind | c.flags) << widget.at("Ff");
+      EXPECT_EQ(widget.at("FT"), c.type);
+    }
+  }
+}
+
+// One /Opt on top read by three kid fields: a change of the list through
+// one kid (renamed, deleted, added) is that kid's; the others keep the
+// file's list and every widget still shows its choice.
+TEST(HighKeys, SharedOptionsChangedThroughOneKid) {
+  enum Edit { kRename, kDelete, kAdd };
+  for (const Edit edit : {kRename, kDelete, kAdd}) {
+    SCOPED_TRACE(edit);
+    ImportOutput out("high_out_shared_" + std::to_string(edit) + ".pdf");
+    ImportForm(out, MakeForm("shared_x"));
+    if (HasFatalFailure()) return;
+    const int32_t k0 = Field(out, "top.k0");
+    const char* last = "Cherry";
+    if (edit == kRename) {
+      ASSERT_EQ(pdfSetFieldExpValue(out.pdf, k0, 2, "Date", "Date", 0), 1) << out.Last();
+      last = "Date,Date";  // export value and text
+    } else if (edit == kDelete) {
+      ASSERT_EQ(pdfSetFieldExpValue(out.pdf, k0, 1, "", "", 0), 1) << out.Last();
+    } else {
+      ASSERT_EQ(pdfAddValToChoiceFieldA(out.pdf, k0, "Date", "Date", 0), 1) << out.Last();
+      last = "Date,Date";
+    }
+    EXPECT_EQ(ExpValue(out, k0), "Apple");
+    CloseWithoutReports(out);
+    const std::vector<Keys> widgets = ReadWidgets(out.path);
+    ASSERT_EQ(widgets.size(), 3u);
+    EXPECT_EQ(widgets[0].at("V"), "Apple");
+    EXPECT_EQ(widgets[0].at("Opt"), std::string(edit == kRename ? "3" : edit == kDelete ? "2" : "4") +
+                                        ":Apple.." + last);
+    EXPECT_EQ(widgets[1].at("V"), "Banana");
+    EXPECT_EQ(widgets[2].at("V"), "Cherry");
+    for (size_t k = 1; k < 3; ++k) EXPECT_EQ(widgets[k].at("Opt"), "3:Apple..Cherry");
+    const std::string text = PdfToText(out.path, 1);
+    for (const char* fruit : {"Apple", "Banana", "Cherry"}) EXPECT_TRUE(Shows(text, fruit)) << text;
+  }
+}
+
+// A multiple-selection list whose options sit on c: two choices of b read
+// from the file, or set through c.b.a, both stay, and both are drawn
+// chosen (twice the bar of one choice).
+TEST(HighKeys, SeveralChoicesBelowTheOptionsKept) {
+  ImportOutput one("high_out_multi_one.pdf");
+  ImportForm(one, MakeForm("list_c"));
+  if (HasFatalFailure()) return;
+  CloseWithoutReports(one);
+  const int oneBar = InkIn(one.path, 1, 200, 260).colored;
+  ASSERT_GE(oneBar, 100);
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set);
+    ImportOutput out(std::string("high_out_multi") + (set ? "_set.pdf" : ".pdf"));
+    ImportForm(out, MakeForm(set ? "listmulti_none" : "listmulti_b"));
+    if (HasFatalFailure()) return;
+    const int32_t list = Field(out, "c.b.a");
+    if (set) {
+      ASSERT_EQ(pdfSetFieldExpValue(out.pdf, list, 0, "Apple", "Apple", 1), 1) << out.Last();
+      ASSERT_EQ(pdfSetFieldExpValue(out.pdf, list, 2, "Cherry", "Cherry", 1), 1) << out.Last();
+    }
+    EXPECT_EQ(ExpValue(out, list), std::string("Apple\0Cherry", 12));
+    CloseWithoutReports(out);
+    const Keys widget = ReadWidgets(out.path).at(0);
+    EXPECT_EQ(widget.at("V"), "Apple,Cherry");
+    EXPECT_EQ(widget.at("Opt"), "3:Apple..Cherry");
+    EXPECT_GE(InkIn(out.path, 1, 200, 260).colored, oneBar * 3 / 2);
+  }
+}
+
+// The default state of a check box field over a bare widget, its keys on
+// c: set through c.b.a it reads back; kept on c above b's /FT it is read
+// through the parents.
+TEST(HighKeys, DefaultCheckStateReadWhereItIsHeld) {
+  {
+    ImportOutput out("high_out_defstate_set.pdf");
+    ImportForm(out, MakeForm("ticked_c"));
+    if (HasFatalFailure()) return;
+    const int32_t box = Field(out, "c.b.a");
+    EXPECT_EQ(pdfGetCheckBoxDefState(out.pdf, box), 0);
+    ASSERT_EQ(pdfSetCheckBoxDefState(out.pdf, box, 1), 1) << out.Last();
+    EXPECT_EQ(pdfGetCheckBoxDefState(out.pdf, box), 1);
+    CloseWithoutReports(out);
+    EXPECT_EQ(ReadWidgets(out.path).at(0).at("DV"), "/Yes");
+  }
+  ImportOutput out("high_out_defstate_above.pdf");
+  ImportForm(out, MakeForm("abovebox_c"));
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(pdfGetCheckBoxDefState(out.pdf, Field(out, "c.b.a")), 1);
+  CloseWithoutReports(out);
+}
+
+// An FDF entry whose /T is a qualified name reaches the field it names, as
+// nested entries do; a name that leads nowhere changes nothing.
+TEST(HighKeys, QualifiedNameInOneFdfEntry) {
+  struct Case {
+    const char* form;
+    const char* entry;
+    const char* shown;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"q_a", "<< /T (c.b.a) /V (Yankee) >>", "Yankee"},
+                        Case{"q_a", "<< /T (c) /Kids [<< /T (b.a) /V (Yankee) >>] >>", "Yankee"},
+                        Case{"nameless_x", "<< /T (c.a) /V (Yankee) >>", "Yankee"},
+                        Case{"q_a", "<< /T (c.x.a) /V (Yankee) >>", "Hello"}}) {
+    SCOPED_TRACE(c.entry);
+    ImportOutput out("high_out_dotted_" + std::to_string(n++) + ".pdf");
+    ImportForm(out, MakeForm(c.form));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(LoadFdfFields(out, "high_dotted", c.entry), 1) << out.Last();
+    CloseWithoutReports(out);
+    const std::string text = PdfToText(out.path, 1);
+    EXPECT_TRUE(Shows(text, c.shown)) << text;
+    EXPECT_EQ(ReadWidgets(out.path).at(0).at("V"), c.shown);
   }
 }
 
