@@ -536,20 +536,18 @@ cairo_pattern_t* CRasterSink::CellSource(int32_t handle) {
 CRasterSink::PathShape CRasterSink::ShapeOfPath() {
   PathShape shape;
   std::unique_ptr<cairo_path_t, CairoPathClose> path(cairo_copy_path(cr_));
-  if (path->status != CAIRO_STATUS_SUCCESS) return {true, true};
+  if (path->status != CAIRO_STATUS_SUCCESS) return {true, true, true};
   int32_t lines = 0;
-  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+  for (int i = 0; i < path->num_data && !shape.curves; i += path->data[i].header.length) {
     const cairo_path_data_type_t type = path->data[i].header.type;
     if (type == CAIRO_PATH_MOVE_TO) {
       lines = 0;
       continue;
     }
     shape.draws = true;
+    shape.curves = type == CAIRO_PATH_CURVE_TO;
     // A curve's pieces and a closing line join.
-    if (type != CAIRO_PATH_LINE_TO || ++lines > 1) {
-      shape.joins = true;
-      break;
-    }
+    if (type != CAIRO_PATH_LINE_TO || ++lines > 1) shape.joins = true;
   }
   return shape;
 }
@@ -594,17 +592,18 @@ void CRasterSink::SetStrokeState() {
   if (std::isfinite(far) && narrow > 0)
     width = std::min({width, 2 * kStrokeReach * (far + 1) / narrow,
                       2 * std::max(1.0, kCairoReach - pathReach) / (bound * wide)});
-  // cairo draws a round join or cap, and a curve's offset, through a pen
-  // polygon whose corners grow with the square root of the pen's wider
-  // side in pixels at its default tolerance: thousands for a pen across a
-  // squashed picture. Where the pen around any point of the path holds
-  // every pixel with room to spare, a polygon of about 300 corners (within
-  // 0.01 % of the pen) covers what the pen covers; the path itself is
-  // flattened at the default tolerance first.
+  // cairo draws a round join or cap through a pen polygon whose corners
+  // grow with the square root of the pen's wider side in pixels at its
+  // default tolerance: thousands for a pen across a squashed picture. Where
+  // the pen around any point of the path holds every pixel with room to
+  // spare, a polygon of about 300 corners (within 0.01 % of the pen)
+  // covers what the pen covers. A curve keeps the default: its pieces
+  // would move with the tolerance, and the offset between them is drawn
+  // with the same polygon.
   const double half = width / 2, rx = half * penScaleX_, ry = half * penScaleY_;
+  penHoldsBitmap_ = std::hypot((farX + 1) / rx, (farY + 1) / ry) < 0.99;
   heldPenTolerance_ = 0;
-  if (std::hypot((farX + 1) / rx, (farY + 1) / ry) < 0.99)
-    heldPenTolerance_ = std::max(cairo_get_tolerance(cr_), half * wide / 4096);
+  if (penHoldsBitmap_ && !shape.curves) heldPenTolerance_ = std::max(cairo_get_tolerance(cr_), half * wide / 4096);
   // A pen with round caps that around any point of the path holds every
   // pixel covers the whole bitmap wherever the path draws, however far past
   // cairo's coordinates its wider side reaches (a picture squashed 10^5
@@ -787,9 +786,9 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
     double margin = 1;
     if (fill) {
       cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
-    } else if (heldPenTolerance_ > 0 || coversBitmap_) {
-      // A held pen reaches past the bitmap: measuring its stroke would cost
-      // a stroke.
+    } else if (penHoldsBitmap_ || coversBitmap_) {
+      // The pen reaches past the bitmap: measuring its stroke would cost a
+      // stroke.
       box[0] = 0, box[1] = 0, box[2] = width_, box[3] = height_;
     } else {
       cairo_stroke_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
@@ -822,13 +821,7 @@ void CRasterSink::Stroke() {
     return;
   }
   const double tolerance = cairo_get_tolerance(cr_);
-  if (heldPenTolerance_ > tolerance) {
-    std::unique_ptr<cairo_path_t, CairoPathClose> flat(cairo_copy_path_flat(cr_));
-    if (flat->status != CAIRO_STATUS_SUCCESS) return;
-    cairo_new_path(cr_);
-    cairo_append_path(cr_, flat.get());
-    cairo_set_tolerance(cr_, heldPenTolerance_);
-  }
+  if (heldPenTolerance_ > tolerance) cairo_set_tolerance(cr_, heldPenTolerance_);
   // A pen of one pixel or less stays one pixel wide, as the vectors' thin
   // lines do on any page.
   if (penScaleX_ == penScaleY_ || cairo_get_line_width(cr_) <= 1) {

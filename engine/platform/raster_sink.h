@@ -160,10 +160,10 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   static cairo_pattern_t* CellPattern(cairo_surface_t* image, double cellWidth, double cellHeight);
   // The pen's state in cairo for stroking cairo's current path.
   void SetStrokeState();
-  // Whether cairo's current path draws anything, and turns anywhere a join
-  // is drawn.
+  // Whether cairo's current path draws anything, turns anywhere a join is
+  // drawn, and holds curves.
   struct PathShape {
-    bool draws = false, joins = false;
+    bool draws = false, joins = false, curves = false;
   };
   PathShape ShapeOfPath();
   // Strokes the current path with the pen stretched as the placement
@@ -216,10 +216,11 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   bool boundsClip_ = false;
   double unitX_ = 1, unitY_ = 1;  // pixels per metafile unit
   double penScaleX_ = 1, penScaleY_ = 1;
-  // The tolerance of the pen's polygon where its narrower side passes
-  // every pixel (else 0; see SetStrokeState).
+  // The pen around any point of the path holds every pixel; the tolerance
+  // its polygon is drawn at then (else 0); its round caps cover every
+  // pixel (see SetStrokeState).
+  bool penHoldsBitmap_ = false;
   double heldPenTolerance_ = 0;
-  // The pen covers every pixel (see SetStrokeState).
   bool coversBitmap_ = false;
 
   std::vector<Hatch> hatches_;
