@@ -38,6 +38,10 @@ constexpr size_t kLayerBandBytes = size_t{1} << 20;
 // angle a reaches cos(a / 2) of the half width from its corner, so turns
 // up to 172 degrees cover all they can.
 constexpr double kStrokeReach = 16;
+// The farthest from the origin cairo's bound of a stroke may reach, in
+// pixels: its coordinates hold 2^23.
+constexpr double kCairoReach = 0.9 * (1 << 23);
+constexpr double kMaxMiterLimit = 1024;
 
 // A Windows RGB value as cairo's pixel word (0x00RRGGBB).
 uint32_t ToPixel(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -522,6 +526,25 @@ cairo_pattern_t* CRasterSink::CellSource(int32_t handle) {
   return CellPattern(cairo_surface_reference(cell.surface), cell.width, cell.height);
 }
 
+CRasterSink::PathShape CRasterSink::ShapeOfPath() {
+  PathShape shape;
+  std::unique_ptr<cairo_path_t, CairoPathClose> path(cairo_copy_path(cr_));
+  if (path->status != CAIRO_STATUS_SUCCESS) return {true, true, true};
+  int32_t lines = 0;
+  for (int i = 0; i < path->num_data && !shape.curves; i += path->data[i].header.length) {
+    const cairo_path_data_type_t type = path->data[i].header.type;
+    if (type == CAIRO_PATH_MOVE_TO) {
+      lines = 0;
+      continue;
+    }
+    shape.draws = true;
+    shape.curves = type == CAIRO_PATH_CURVE_TO;
+    // A curve's pieces and a closing line join.
+    if (type != CAIRO_PATH_LINE_TO || ++lines > 1) shape.joins = true;
+  }
+  return shape;
+}
+
 void CRasterSink::SetStrokeState() {
   // A cosmetic pen is one pixel wide. A pen whose half width reaches past
   // the farthest pixel of the bitmap from what it strokes covers what a
@@ -530,27 +553,61 @@ void CRasterSink::SetStrokeState() {
   // coordinates cairo can hold.
   double box[4];
   cairo_path_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
-  const double far = std::hypot(std::max({std::fabs(box[0]), std::fabs(box[2]), std::fabs(width_ - box[0]),
-                                          std::fabs(width_ - box[2])}),
-                                std::max({std::fabs(box[1]), std::fabs(box[3]), std::fabs(height_ - box[1]),
-                                          std::fabs(height_ - box[3])}));
+  const double farX = std::max({std::fabs(box[0]), std::fabs(box[2]), std::fabs(width_ - box[0]),
+                                std::fabs(width_ - box[2])});
+  const double farY = std::max({std::fabs(box[1]), std::fabs(box[3]), std::fabs(height_ - box[1]),
+                                std::fabs(height_ - box[3])});
+  const double far = std::hypot(farX, farY);
   // Stroke() reads the width in the space the pen scale stretches: the
-  // pen's narrower side is held at that reach. A picture squashed more than
-  // kStrokeReach times in one direction would leave its wider side far past
-  // any pixel, and cairo's cost grows with it: that side is held at
-  // kStrokeReach times the reach, the narrower one narrowed with it.
+  // pen's narrower side is held at that reach.
+  const cairo_line_cap_t cap = dc_->lineCap == 1   ? CAIRO_LINE_CAP_ROUND
+                               : dc_->lineCap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                                   : CAIRO_LINE_CAP_BUTT;
+  const cairo_line_join_t join = dc_->lineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
+                                 : dc_->lineJoin == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                                      : CAIRO_LINE_JOIN_MITER;
+  // Past kMaxMiterLimit a mitre is cut only where a line turns back on
+  // itself within a tenth of a degree.
+  const double miter = std::clamp(static_cast<double>(dc_->miterLimit), 1.0, kMaxMiterLimit);
+  // cairo bounds a stroke by its half width, times the square root of two
+  // for square caps and twice that times the miter limit for mitred joins
+  // (of a path that has any), around the path in its pixel coordinates:
+  // past 2^23 pixels the bound wraps and the stroke is lost or drawn
+  // elsewhere (a picture squashed one way, its path far off the bitmap).
+  // The pen's wider side is held where the bound stays within kCairoReach.
+  const PathShape shape = ShapeOfPath();
+  const double bound = std::max({cap == CAIRO_LINE_CAP_SQUARE ? M_SQRT2 : 1.0,
+                                 join == CAIRO_LINE_JOIN_MITER && shape.joins ? 2 * M_SQRT2 * miter : 1.0});
+  const double pathReach = std::max({std::fabs(box[0]), std::fabs(box[1]), std::fabs(box[2]), std::fabs(box[3])});
   const double narrow = std::min(penScaleX_, penScaleY_), wide = std::max(penScaleX_, penScaleY_);
-  double width = std::max(1.0, static_cast<double>(dc_->penWidth));
+  const double asked = std::max(1.0, static_cast<double>(dc_->penWidth));
+  double width = asked;
   if (std::isfinite(far) && narrow > 0)
-    width = std::min({width, 2 * kStrokeReach * (far + 1) / narrow, 2 * kStrokeReach * kStrokeReach * (far + 1) / wide});
+    width = std::min({width, 2 * kStrokeReach * (far + 1) / narrow,
+                      2 * std::max(1.0, kCairoReach - pathReach) / (bound * wide)});
+  // cairo draws a round join or cap through a pen polygon whose corners
+  // grow with the square root of the pen's wider side in pixels at its
+  // default tolerance: thousands for a pen across a squashed picture. Where
+  // the pen around any point of the path holds every pixel with room to
+  // spare, a polygon of about 300 corners (within 0.01 % of the pen)
+  // covers what the pen covers. A curve keeps the default: its pieces
+  // would move with the tolerance, and the offset between them is drawn
+  // with the same polygon.
+  const double half = width / 2, rx = half * penScaleX_, ry = half * penScaleY_;
+  penHoldsBitmap_ = std::hypot((farX + 1) / rx, (farY + 1) / ry) < 0.99;
+  heldPenTolerance_ = 0;
+  if (penHoldsBitmap_ && !shape.curves) heldPenTolerance_ = std::max(cairo_get_tolerance(cr_), half * wide / 4096);
+  // A pen with round caps that around any point of the path holds every
+  // pixel covers the whole bitmap wherever the path draws, however far past
+  // cairo's coordinates its wider side reaches (a picture squashed 10^5
+  // times): the bitmap is filled instead.
+  const double askedHalf = asked / 2;
+  coversBitmap_ = cap == CAIRO_LINE_CAP_ROUND && shape.draws && asked > 1 &&
+                  std::hypot((farX + 1) / (askedHalf * penScaleX_), (farY + 1) / (askedHalf * penScaleY_)) < 1;
   cairo_set_line_width(cr_, width);
-  cairo_set_line_cap(cr_, dc_->lineCap == 1   ? CAIRO_LINE_CAP_ROUND
-                          : dc_->lineCap == 2 ? CAIRO_LINE_CAP_SQUARE
-                                              : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr_, dc_->lineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
-                           : dc_->lineJoin == 2 ? CAIRO_LINE_JOIN_BEVEL
-                                                : CAIRO_LINE_JOIN_MITER);
-  cairo_set_miter_limit(cr_, std::max(1.0, static_cast<double>(dc_->miterLimit)));
+  cairo_set_line_cap(cr_, cap);
+  cairo_set_line_join(cr_, join);
+  cairo_set_miter_limit(cr_, miter);
   std::vector<double> dashes;
   double phase = 0;
   if (dc_->dashText.GetCount() > 0) ParseDash(dc_->dashText.GetData(), dc_->dashText.GetCount(), dashes, phase);
@@ -722,6 +779,10 @@ void CRasterSink::PaintPath(const PathRecorder& path, Paint how, bool close) {
     double margin = 1;
     if (fill) {
       cairo_fill_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
+    } else if (penHoldsBitmap_ || coversBitmap_) {
+      // The pen reaches past the bitmap: measuring its stroke would cost a
+      // stroke.
+      box[0] = 0, box[1] = 0, box[2] = width_, box[3] = height_;
     } else {
       cairo_stroke_extents(cr_, &box[0], &box[1], &box[2], &box[3]);
       margin += cairo_get_line_width(cr_) * std::max({penScaleX_, penScaleY_, 1.0}) / 2;
@@ -743,18 +804,30 @@ void CRasterSink::SetPenScale(double sx, double sy) {
 }
 
 void CRasterSink::Stroke() {
+  if (coversBitmap_) {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, -1, -1, width_ + 2, height_ + 2);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    return;
+  }
+  const double tolerance = cairo_get_tolerance(cr_);
+  if (heldPenTolerance_ > tolerance) cairo_set_tolerance(cr_, heldPenTolerance_);
   // A pen of one pixel or less stays one pixel wide, as the vectors' thin
   // lines do on any page.
   if (penScaleX_ == penScaleY_ || cairo_get_line_width(cr_) <= 1) {
     cairo_stroke(cr_);
-    return;
+  } else {
+    // The line width and dashes are read in the scaled space; the path
+    // stays where it was made.
+    cairo_save(cr_);
+    cairo_scale(cr_, penScaleX_, penScaleY_);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
   }
-  // The line width and dashes are read in the scaled space; the path
-  // stays where it was made.
-  cairo_save(cr_);
-  cairo_scale(cr_, penScaleX_, penScaleY_);
-  cairo_stroke(cr_);
-  cairo_restore(cr_);
+  cairo_set_tolerance(cr_, tolerance);
 }
 
 void CRasterSink::DrawPath(const PathRecorder& path, bool fill, bool stroke, bool close) {

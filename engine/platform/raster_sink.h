@@ -160,6 +160,12 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   static cairo_pattern_t* CellPattern(cairo_surface_t* image, double cellWidth, double cellHeight);
   // The pen's state in cairo for stroking cairo's current path.
   void SetStrokeState();
+  // Whether cairo's current path draws anything, turns anywhere a join is
+  // drawn, and holds curves.
+  struct PathShape {
+    bool draws = false, joins = false, curves = false;
+  };
+  PathShape ShapeOfPath();
   // Strokes the current path with the pen stretched as the placement
   // stretches the picture.
   void Stroke();
@@ -210,6 +216,12 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   bool boundsClip_ = false;
   double unitX_ = 1, unitY_ = 1;  // pixels per metafile unit
   double penScaleX_ = 1, penScaleY_ = 1;
+  // The pen around any point of the path holds every pixel; the tolerance
+  // its polygon is drawn at then (else 0); its round caps cover every
+  // pixel (see SetStrokeState).
+  bool penHoldsBitmap_ = false;
+  double heldPenTolerance_ = 0;
+  bool coversBitmap_ = false;
 
   std::vector<Hatch> hatches_;
   KeyedHandleList hatchCache_;

@@ -54,6 +54,18 @@ Inserted Insert(const std::vector<uint8_t>& emf, const std::string& name) {
   return r;
 }
 
+// The insert's result, a clean written file, and the insert's peak under
+// 64 MiB.
+void ExpectInsertedWithinCost(const Inserted& r, int32_t inserted) {
+  EXPECT_EQ(r.inserted, inserted);
+  EXPECT_EQ(r.closed, 1);
+  const ToolResult check = QpdfCheck(r.pdf);
+  EXPECT_EQ(check.status, 0) << check.output;
+  if (r.peakKnown) {
+    EXPECT_LT(r.peak, 64 * kMiB);
+  }
+}
+
 // The page's images as pdfimages decodes them, each as PNG bytes.
 std::vector<std::string> DecodedImages(const fs::path& pdf) {
   const fs::path dir = ScratchDir() / (pdf.stem().string() + "-images");
@@ -87,13 +99,7 @@ TEST(WidePenCost, APenOfAnyWidthCostsWhatOneAcrossThePageCosts) {
     SCOPED_TRACE(c.name);
     const Inserted r = Insert(WidePenPolylineEmf(c.width, c.rop2), c.name);
     // 1 on the vectors, 0 on the whole-page bitmap.
-    EXPECT_EQ(r.inserted, c.rop2 == kR2CopyPen ? 1 : 0);
-    EXPECT_EQ(r.closed, 1);
-    const ToolResult check = QpdfCheck(r.pdf);
-    EXPECT_EQ(check.status, 0) << check.output;
-    if (r.peakKnown) {
-      EXPECT_LT(r.peak, 64 * kMiB);
-    }
+    ExpectInsertedWithinCost(r, c.rop2 == kR2CopyPen ? 1 : 0);
     images.push_back(DecodedImages(r.pdf));
     EXPECT_EQ(images.back().size(), c.rop2 == kR2CopyPen ? 0u : 1u);
   }
@@ -102,19 +108,49 @@ TEST(WidePenCost, APenOfAnyWidthCostsWhatOneAcrossThePageCosts) {
 }
 
 TEST(WidePenCost, APictureSquashedInOneDirectionKeepsTheCost) {
-  // A frame 2^31 - 1 units wide beside one inch tall squashes the picture
-  // 10^5 times across: a pen 2^31 - 1 units wide stretched that way once
-  // cost seconds and hundreds of megabytes. A pen of 20 is the control.
-  for (const int32_t width : {0x7FFFFFFF, 20}) {
-    SCOPED_TRACE(width);
-    const Inserted r =
-        Insert(WidePenPolylineEmf(width, kR2XorPen, 0x7FFFFFFF), "pen-squashed-" + std::to_string(width));
-    EXPECT_EQ(r.inserted, 0);
-    EXPECT_EQ(r.closed, 1);
-    const ToolResult check = QpdfCheck(r.pdf);
-    EXPECT_EQ(check.status, 0) << check.output;
-    if (r.peakKnown) {
-      EXPECT_LT(r.peak, 64 * kMiB);
+  // A frame 2^31 - 1 units wide beside 10 inches tall squashes the picture
+  // 10^5 times across; one 10 inches wide and half a millimetre tall, 500
+  // times down. A pen 2^31 - 1 units wide stretched that way once cost
+  // seconds and hundreds of megabytes (the second: 161 MB in the polygons
+  // of its round joins and caps), or was held so far that it no longer
+  // covered the picture across. Around any point of a line it holds the
+  // whole picture, so each of the 49 lines turns every pixel (white XOR
+  // red: cyan). Squashed down the pen of 4,124 covers as much; a pen of 20
+  // is the control.
+  if (!HaveTool("pdfimages") || !HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils";
+  const struct {
+    const char* name;
+    int32_t frameWidth, frameHeight;
+    bool coversAsTheControl;
+  } frames[] = {
+      {"across", 0x7FFFFFFF, 25400, false},
+      {"down", 25400, 50, true},
+  };
+  for (const auto& frame : frames) {
+    std::vector<std::vector<std::string>> images;
+    for (const int32_t width : {0x7FFFFFFF, 4124, 20}) {
+      const std::string name = std::string("pen-squashed-") + frame.name + "-" + std::to_string(width);
+      SCOPED_TRACE(name);
+      const Inserted r = Insert(WidePenPolylineEmf(width, kR2XorPen, frame.frameWidth, frame.frameHeight), name);
+      ExpectInsertedWithinCost(r, 0);
+      images.push_back(DecodedImages(r.pdf));
+      EXPECT_EQ(images.back().size(), 1u);
+      if (width == 0x7FFFFFFF) {
+        const Pixels page = RenderPage(r.pdf, 1, 72, false);
+        ASSERT_EQ(page.width, 595);
+        // Inside the picture (50, 50)-(550, 550) from either edge.
+        for (const auto& [x, y] : {std::pair{60, 300}, {540, 540}, {300, 420}}) {
+          const uint8_t* px = page.At(x, y);
+          EXPECT_LE(px[0], 2) << x << "," << y;
+          EXPECT_GE(px[1], 253) << x << "," << y;
+          EXPECT_GE(px[2], 253) << x << "," << y;
+        }
+      }
+    }
+    SCOPED_TRACE(frame.name);
+    if (frame.coversAsTheControl) {
+      EXPECT_TRUE(images[0] == images[1]);
+      EXPECT_TRUE(images[1] != images[2]);
     }
   }
 }

@@ -123,10 +123,10 @@ std::string TaggedSectFile(int paragraphs) {
   return b.BuildWithXRefStream({1, 2, 3, 4, 7, 8, 9, 10, 11, 12});
 }
 
-std::vector<uint8_t> WidePenPolylineEmf(int32_t width, int32_t rop2, int32_t frameWidth) {
+std::vector<uint8_t> WidePenPolylineEmf(int32_t width, int32_t rop2, int32_t frameWidth, int32_t frameHeight) {
   EmfHeaderSpec spec;
   spec.bounds = {0, 0, 999, 999};
-  spec.frame = {0, 0, frameWidth, 25400};
+  spec.frame = {0, 0, frameWidth, frameHeight};
   spec.devicePx[1] = 1000;
   spec.deviceMm[1] = 254;
   spec.handles = 2;

@@ -41,8 +41,9 @@ std::string TaggedSectFile(int paragraphs);
 
 // A 1000 x 1000-unit picture: SETROP2 rop2, a solid red pen of `width`
 // (CREATEPEN, style PS_SOLID) and a 50-point POLYLINE16 zigzag
-// (20 i, 50 + 900 (i mod 2)). 388 bytes. Its frame is 25400 (1 inch)
-// square, or frameWidth wide.
-std::vector<uint8_t> WidePenPolylineEmf(int32_t width, int32_t rop2, int32_t frameWidth = 25400);
+// (20 i, 50 + 900 (i mod 2)). 388 bytes. Its frame is frameWidth x
+// frameHeight hundredths of a millimetre.
+std::vector<uint8_t> WidePenPolylineEmf(int32_t width, int32_t rop2, int32_t frameWidth = 25400,
+                                        int32_t frameHeight = 25400);
 
 }  // namespace zizi_test
