@@ -180,19 +180,29 @@ EngineResult CPDF::AddRenderingIntentW(const char16_t* path) {
 }
 
 // After the pages: an intent linked to a space that a page writes takes
-// that space's profile stream, so its own is neither numbered nor written.
+// that space's profile stream, so its own is neither numbered nor written;
+// intents with equal profiles write one stream.
 int32_t CPDF::NumberOutputIntents(int32_t next) {
-  for (COutputIntent* intent : outputIntents) {
+  for (int32_t i = 0; i < outputIntents.GetCount(); ++i) {
+    COutputIntent* intent = outputIntents[i];
     next = intent->id.AssignNumber(next, false, true);
+    intent->profileOwner = nullptr;
+    if (!intent->HasProfile()) {
+      intent->linked = nullptr;
+      continue;
+    }
     CICCBasedColorSpace* space = intent->linked;
     // The space's profile may have been replaced since.
     const bool spaceWritten = space != nullptr && space->header.InUse() &&
                               (space->header.IsNumbered() || space->header.IsMarked()) &&
                               SameBytes(space->profile, intent->profile);
-    if (!spaceWritten) {
-      intent->linked = nullptr;
-      next = intent->profileId.AssignNumber(next, false, true);
+    if (spaceWritten) continue;
+    intent->linked = nullptr;
+    for (int32_t j = 0; j < i && intent->profileOwner == nullptr; ++j) {
+      COutputIntent* earlier = outputIntents[j];
+      if (earlier->HasOwnProfile() && SameBytes(earlier->profile, intent->profile)) intent->profileOwner = earlier;
     }
+    if (intent->profileOwner == nullptr) next = intent->profileId.AssignNumber(next, false, true);
   }
   return next;
 }
@@ -201,11 +211,20 @@ EngineResult CPDF::WriteOutputIntent(COutputIntent* intent) {
   if (intent->id.TestAndSetWritten()) return 0;
   CStream& out = *outputStream;
   const int32_t n = intent->id.Number();
-  const int32_t profile =
-      intent->HasOwnProfile() ? intent->profileId.Number() : intent->linked->profileId.Number();
+  const ObjectId* profile = intent->HasOwnProfile() ? &intent->profileId
+                           : intent->profileOwner != nullptr ? &intent->profileOwner->profileId
+                           : intent->linked != nullptr ? &intent->linked->profileId
+                                                       : nullptr;
   BeginObject(n);
-  out.Printf("/Type/OutputIntent/S/%s/DestOutputProfile %d 0 R", IsPdfA(*this) ? "GTS_PDFA1" : "GTS_PDFX",
-             profile);
+  // A PDF/A file's intents are all of its kind; otherwise an imported
+  // intent keeps its own.
+  if (IsPdfA(*this) || intent->subtype.IsEmpty()) {
+    out.Printf("/Type/OutputIntent/S/%s", IsPdfA(*this) ? "GTS_PDFA1" : "GTS_PDFX");
+  } else {
+    out.Write("/Type/OutputIntent", 18);
+    intent->subtype.WriteKeyed("/S", out);
+  }
+  if (profile != nullptr) out.Printf("/DestOutputProfile %d 0 R", profile->Number());
   EngineResult r = 0;
   // The identifier is required: an empty one is written as it is.
   if (!intent->outputConditionId.IsEmpty())

@@ -2,8 +2,6 @@
 // naming data of each face.
 #include "fonts/font_finder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -389,16 +387,6 @@ int32_t CFontFinder::GetExtensionKind(const char* extension) {
   return -1;
 }
 
-uint32_t CFontFinder::PathHash(const char* text, size_t length) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (size_t i = 0; i < length; ++i) {
-    Bytef c = static_cast<Bytef>(text[i]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<Bytef>(c + 32);
-    crc = crc32(crc, &c, 1);
-  }
-  return static_cast<uint32_t>(crc);
-}
-
 void CFontFinder::EnsureScanned() {
   if (scanned_ || !useSystemFonts_) return;
   scanned_ = true;
@@ -478,12 +466,11 @@ void CFontFinder::ScanFolder(const std::string& path, bool recursive, std::set<F
 
 void CFontFinder::AddCandidate(const std::string& folder, const std::string& name, int32_t kind) {
   std::string full = folder.empty() ? name : folder + name;
-  const char* file = FileNameFromPath(full.c_str());
-  const uint32_t hash = PathHash(file, std::strlen(file));
-  // Of several files with one file name, in whatever folders, only the
-  // first found is read.
-  if (std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& c) { return c.hash == hash; }))
-    return;
+  // A file is listed once per pass however often it is found (the system's
+  // file list and its folders name the same files). Files that only share
+  // a name, in other folders or in another case, are other files; a face
+  // found in two files is stored once (FontRecordList::Store).
+  if (pendingPaths_.count(full) != 0) return;
   if (kind == 3) {
     if (full.size() >= 512) return;
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(full.c_str(), "rb"), std::fclose);
@@ -493,13 +480,15 @@ void CFontFinder::AddCandidate(const std::string& folder, const std::string& nam
     if (std::memcmp(sig, kTrueType, 4) != 0 && std::memcmp(sig, "true", 4) != 0 && std::memcmp(sig, "ttcf", 4) != 0)
       return;
   }
-  candidates_.push_back({hash, kind, std::move(full)});
+  pendingPaths_.insert(full);
+  candidates_.push_back({kind, std::move(full)});
 }
 
 void CFontFinder::ReadCandidates() {
   if (candidates_.empty()) return;
   std::vector<Candidate> pending;
   pending.swap(candidates_);
+  pendingPaths_.clear();
   for (const Candidate& c : pending) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(c.path.c_str(), "rb"), std::fclose);
     if (!f || fseeko(f.get(), 0, SEEK_END) != 0) continue;
@@ -517,6 +506,7 @@ void CFontFinder::ReadCandidates() {
 int32_t CFontFinder::Clear() noexcept {
   searchPaths_.clear();
   candidates_.clear();
+  pendingPaths_.clear();
   records_->Clear();
   scanned_ = false;
   return 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fonts/font_record.h"
@@ -98,12 +99,9 @@ class CFontFinder {
 
   // File-name kinds: 0 ttf, 1 ttc, 2 otf, 3 tmp, 4 pfb, 5 pfa, -1 others.
   static int32_t GetExtensionKind(const char* extension);
-  // CRC-32 of the bytes with A-Z taken as a-z.
-  static uint32_t PathHash(const char* text, size_t length);
 
  private:
   struct Candidate {
-    uint32_t hash;
     int32_t kind;
     std::string path;
   };
@@ -121,6 +119,7 @@ class CFontFinder {
   };
 
   std::vector<Candidate> candidates_;
+  std::unordered_set<std::string> pendingPaths_;  // the candidates' paths
   std::vector<SearchPath> searchPaths_;
   FontRecordList* records_;
   bool scanned_ = false;

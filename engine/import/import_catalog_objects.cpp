@@ -11,6 +11,7 @@
 #include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "foundation/number_parse.h"
+#include "foundation/pdf_name.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
 #include "import/keyed_entries.h"
@@ -276,42 +277,70 @@ EngineResult CPDFImport::ImportCollectionSort(Collection& collection, const Obje
   return 0;
 }
 
+namespace {
+
+// "()" or "<>", spaces allowed inside.
+bool IsEmptyString(const uint8_t* p, const uint8_t* end) {
+  if (p >= end || (*p != '(' && *p != '<')) return false;
+  const uint8_t close = *p == '(' ? ')' : '>';
+  if (*p == '<' && p + 1 < end && p[1] == '<') return false;
+  p = SkipSpacesAndComments(p + 1, end);
+  return p < end && *p == close;
+}
+
+}  // namespace
+
 EngineResult CPDFImport::ImportOutputIntents() {
   if (outputIntentsPos == nullptr || document->outputIntents.GetCount() > 0) return 0;
   const uint8_t* end = catalogEnd;
   ObjectText in = catalog;
   const uint8_t* p = ArrayStart(*this, outputIntentsPos, &end, &in);
   if (p == nullptr) return 0;
-  CObjList<COutputIntent>& intents = document->outputIntents;
-  for (;;) {
-    p = SkipSpacesAndComments(p, end);
-    if (p >= end || *p == ']') return 0;
-    const uint8_t* behind = SkipValueToken(p, end);
-    ObjectText dict;
-    if (behind <= p || !ResolveDictionary(p, end, in, &dict)) return 0;
-    p = behind;
+  // One intent; what it lacks or cannot read leaves it out.
+  auto importOne = [&](const ObjectText& dict) -> EngineResult {
     const uint8_t* id = FindDictKey("/OutputConditionIdentifier", dict.body, dict.end);
     if (id == nullptr) return 0;
+    CObjList<COutputIntent>& intents = document->outputIntents;
     COutputIntent* intent = intents.AddNew();
     if (intent == nullptr) return kOutOfMemory;
-    // Every intent keeps an identifier, an empty string (or one that does
-    // not read as text) as empty text.
-    if (!ReadTextString(id, dict.end, dict, intent->outputConditionId) &&
-        intent->outputConditionId.SetA("", 0) < 0) {
+    // Every intent keeps an identifier: one given as a name by its text,
+    // an empty string (or one that does not read as text) as empty text.
+    if (!ReadTextString(id, dict.end, dict, intent->outputConditionId)) {
+      PDFName name;
+      const uint8_t* v = SkipSpacesAndComments(id, dict.end);
+      const EngineResult r = v < dict.end && *v == '/' ? name.Parse(v, dict.end, nullptr) : kNullString;
+      if (r == kOutOfMemory || (r >= 0 ? intent->outputConditionId.SetA(name.text + 1, name.Length() - 1)
+                                       : intent->outputConditionId.SetA("", 0)) < 0) {
+        intents.PopDelete();
+        return kOutOfMemory;
+      }
+    }
+    // An empty description stays one rather than falling back to the
+    // identifier.
+    if (const uint8_t* q = FindDictKey("/Info", dict.body, dict.end);
+        q != nullptr && (!ReadTextString(q, dict.end, dict, intent->info) || intent->info.IsEmpty()) &&
+        IsEmptyString(SkipSpacesAndComments(q, dict.end), dict.end) && intent->info.SetA("", 0) < 0) {
       intents.PopDelete();
       return kOutOfMemory;
     }
-    if (const uint8_t* q = FindDictKey("/Info", dict.body, dict.end)) ReadTextString(q, dict.end, dict, intent->info);
     if (const uint8_t* q = FindDictKey("/OutputCondition", dict.body, dict.end))
       ReadTextString(q, dict.end, dict, intent->outputCondition);
     if (const uint8_t* q = FindDictKey("/RegistryName", dict.body, dict.end))
       ReadTextString(q, dict.end, dict, intent->registryName);
-    // What fails below removes this intent and ends the import quietly.
+    if (const uint8_t* q = FindDictKey("/S", dict.body, dict.end)) {
+      q = SkipSpacesAndComments(q, dict.end);
+      if (q < dict.end && *q == '/' && intent->subtype.Parse(q, dict.end, nullptr) == kOutOfMemory) {
+        intents.PopDelete();
+        return kOutOfMemory;
+      }
+    }
+    // Without a profile the condition is known by its identifier in the
+    // registry; a profile that is there but cannot be read leaves it out.
     const uint8_t* q = FindDictKey("/DestOutputProfile", dict.body, dict.end);
+    if (q == nullptr) return 0;
     uint32_t n = 0, g = 0;
     ObjectText profile;
-    if (q == nullptr || !ParseReference(SkipSpacesAndComments(q, dict.end), dict.end, nullptr, &n, &g) ||
-        !GetObject(n, &profile)) {
+    if (!ParseReference(SkipSpacesAndComments(q, dict.end), dict.end, nullptr, &n, &g) || !GetObject(n, &profile)) {
       intents.PopDelete();
       return 0;
     }
@@ -327,9 +356,8 @@ EngineResult CPDFImport::ImportOutputIntents() {
     }
     intent->colorKind = header.colorKind;
     int32_t components = 0;
-    const uint8_t* dictEnd = profile.body < profile.end && *profile.body == '<'
-                                 ? SkipDictOrHexString(profile.body, profile.end)
-                                 : profile.end;
+    const uint8_t* dictEnd =
+        profile.body < profile.end && *profile.body == '<' ? SkipDictOrHexString(profile.body, profile.end) : profile.end;
     const uint8_t* np = FindDictKey("/N", profile.body, dictEnd);
     if (np == nullptr || !ReadIntValue(np, dictEnd, &components)) {
       intents.PopDelete();
@@ -337,6 +365,19 @@ EngineResult CPDFImport::ImportOutputIntents() {
     }
     intent->n = components;
     intent->profile.Seek(intent->profile.GetBufferSize());
+    return 0;
+  };
+  for (;;) {
+    p = SkipSpacesAndComments(p, end);
+    if (p >= end || *p == ']') return 0;
+    const uint8_t* behind = SkipValueToken(p, end);
+    if (behind <= p) return 0;
+    ObjectText dict;
+    const bool isDict = ResolveDictionary(p, end, in, &dict);
+    p = behind;
+    // An intent that cannot come is left out; the ones after it still come.
+    if (isDict)
+      if (const EngineResult r = importOne(dict); r < 0) return r;
   }
 }
 

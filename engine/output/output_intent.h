@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/dual_string.h"
+#include "foundation/pdf_name.h"
 #include "foundation/stream.h"
 #include "output/object_id.h"
 
@@ -21,6 +22,8 @@ class COutputIntent {
   }
   // True when the intent's own profile stream is to be written.
   bool HasOwnProfile() const noexcept { return profileId.IsNumbered(); }
+  // An imported intent may name its condition by registry only.
+  bool HasProfile() { return profile.GetBufferSize() > 0; }
 
   ObjectId id;
   int32_t colorKind = 2;
@@ -28,10 +31,14 @@ class COutputIntent {
   DualString outputCondition;
   DualString outputConditionId;  // set on every intent, an imported one's maybe to empty text
   DualString info;               // an imported description; /Info is written from it when set
+  PDFName subtype;               // an imported intent's /S; empty: the document's kind
   int32_t n = 4;
   // Numbered only when no written space supplies the profile.
   ObjectId profileId;
   CStream profile{128};
+  // Set while numbering: an earlier intent whose profile stream has the
+  // same bytes and is written for both.
+  const COutputIntent* profileOwner = nullptr;
   DualString registryName;
 
  private:

@@ -138,3 +138,42 @@ TEST(FontFolders, SpellingsAndOrderOfCalls) {
   const std::string fonts = doc.Close();
   EXPECT_NE(fonts.find("KayLower-Regular"), std::string::npos) << fonts;
 }
+
+// Files that only share a file name, or its letters in another case, or a
+// CRC-32 of it, are other files: each face is found, in one add.
+TEST(FontFolders, FilesWithLikeNamesInOneAdd) {
+  struct Face {
+    const char* file;
+    const char* family;
+  };
+  struct Case {
+    const char* name;
+    int32_t recursive;
+    std::vector<Face> faces;
+  };
+  const std::vector<Case> cases = {
+      {"same-name", 1, {{"one/Regular.ttf", "Kay One"}, {"two/Regular.ttf", "Kay Two"}}},
+      {"case", 0, {{"kay.ttf", "Kay Small"}, {"KAY.TTF", "Kay Caps"}}},
+      {"folder-case", 1, {{"Fonts/kay.ttf", "Kay Caps"}, {"fonts/kay.ttf", "Kay Small"}}},
+      {"crc", 0, {{"uejgtcuo.ttf", "Kay Alpha"}, {"iiwucoup.ttf", "Kay Beta"}}},  // equal CRC-32
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = zizi_test::ScratchDir() / "G" / c.name;
+    for (const Face& face : c.faces) {
+      fs::create_directories((root / face.file).parent_path());
+      const zizi_test::ToolResult made =
+          RunTool({"/usr/bin/python3", kFaceMaker.string(), (root / face.file).string(), face.family});
+      ASSERT_EQ(made.status, 0) << made.output;
+    }
+    FolderDocument doc(std::string("font-folders-") + c.name + ".pdf");
+    EXPECT_EQ(pdfAddFontSearchPathA(doc.pdf, root.c_str(), c.recursive), 2);
+    for (const Face& face : c.faces) doc.Write(face.family);
+    const std::string fonts = doc.Close();
+    for (const Face& face : c.faces) {
+      std::string name = face.family;
+      name.erase(name.find(' '), 1);
+      EXPECT_NE(fonts.find(name + "-Regular"), std::string::npos) << fonts;
+    }
+  }
+}

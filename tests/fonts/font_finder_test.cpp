@@ -129,7 +129,7 @@ TEST_F(FinderTest, FindStyleFallbacks) {
 }
 
 TEST_F(FinderTest, FilesAndFacesReadOnce) {
-  // The same file name in two folders, also differing in case: the first only.
+  // The same file name in two folders, also differing in case: two files.
   Write(dir_ / "x" / "dup.ttf", Face(u"First", u"First"));
   Write(dir_ / "y" / "DUP.TTF", Face(u"Second", u"Second"));
   // The same face in two files: one record, on the larger file.
@@ -164,7 +164,7 @@ TEST_F(FinderTest, FilesAndFacesReadOnce) {
   finder_.AddSearchPath((dir_ / "x").c_str(), false);
   Scan(dir_ / "y");
   EXPECT_NE(records_.FindByFamily("First", false, true), nullptr);
-  EXPECT_EQ(records_.FindByFamily("Second", false, true), nullptr);
+  EXPECT_NE(records_.FindByFamily("Second", false, true), nullptr);
   const FontRecord* same = records_.FindByFamily("Same", false, true);
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->nextStyle, nullptr);

@@ -24,9 +24,20 @@ def text(d, key):
 with pikepdf.open(sys.argv[1]) as pdf:
     for d in pdf.Root.get("/OutputIntents", []):
         p = d.get("/DestOutputProfile")
+        profile = ["N=" + str(p.get("/N")), "same" if p.read_bytes() == expected else "other"] if p is not None else ["no profile"]
         print(str(d.get("/S")), text(d, "/OutputConditionIdentifier"), text(d, "/Info"),
-              text(d, "/OutputCondition"), text(d, "/RegistryName"),
-              "N=" + str(p.get("/N")), "same" if p.read_bytes() == expected else "other", sep="|")
+              text(d, "/OutputCondition"), text(d, "/RegistryName"), *profile, sep="|")
+)PY";
+
+// How many profile streams the written intents name, and how many streams
+// the file holds with those bytes.
+const char* const kProfileCount = R"PY(
+import sys, pikepdf
+expected = open(sys.argv[2], "rb").read()
+with pikepdf.open(sys.argv[1]) as pdf:
+    named = {d.DestOutputProfile.objgen for d in pdf.Root.OutputIntents}
+    held = sum(1 for o in pdf.objects if isinstance(o, pikepdf.Stream) and o.read_bytes() == expected)
+    print(len(named), held)
 )PY";
 
 void PutBe32(std::string& b, size_t at, uint32_t v) {
@@ -134,6 +145,16 @@ TEST(OutputIntentImport, TextsTravelOnBothRoads) {
       // Three intents: each keeps its own texts, in the source's order.
       {"three", kFogra + " " + kNoInfo + " " + kEmptyId, Road::kPages,
        {kFograLine, "/GTS_PDFX|(FOGRA39)|(FOGRA39)|-|-|N=4|same", kEmptyIdLine}},
+      // An empty /Info stays empty; an identifier given as a name keeps its
+      // text; each intent keeps its own subtype.
+      {"empty-info",
+       "<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) /Info () /DestOutputProfile 5 0 R >>",
+       Road::kWhole, {"/GTS_PDFX|(FOGRA39)|()|-|-|N=4|same"}},
+      {"name-id", "<< /S /GTS_PDFX /OutputConditionIdentifier /FOGRA#33#39 /Info (Coated) /DestOutputProfile 5 0 R >>",
+       Road::kPages, {"/GTS_PDFX|(FOGRA39)|(Coated)|-|-|N=4|same"}},
+      {"two-subtypes",
+       kFogra + " << /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) /Info (display) /DestOutputProfile 5 0 R >>",
+       Road::kWhole, {kFograLine, "/GTS_PDFA1|(sRGB)|(display)|-|-|N=4|same"}},
       // Texts in intent objects of their own, as UTF-16 and escaped.
       {"indirect-utf16", "6 0 R", Road::kWhole,
        {"/GTS_PDFX|(Fogra 39)|(Gestrichen – FOGRA39)|(Offset (coated))|-|N=4|same"}},
@@ -193,4 +214,45 @@ TEST(OutputIntentImport, AddedIntentAndTheImportAfterIt) {
                 lines[0] == "/GTS_PDFX|(ICC 001)|-|(Test monitor)|-|N=3|same")
         << lines[0];
   }
+}
+
+// An intent that cannot come (no identifier, a profile that is no stream
+// or no profile) leaves the ones after it in; one named by its registry
+// alone comes without a profile.
+TEST(OutputIntentImport, ALeftOutIntentKeepsTheRest) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no-id", "<< /S /GTS_PDFX /Info (no identifier) /DestOutputProfile 5 0 R >>", {kFograLine}},
+      {"bad-profile", "<< /S /GTS_PDFX /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R >>", {kFograLine}},
+      {"not-a-dict", "42", {kFograLine}},
+      {"registry-only",
+       "<< /S /GTS_PDFX /OutputConditionIdentifier (CGATS TR 001) /RegistryName (http://www.color.org) >>",
+       {"/GTS_PDFX|(CGATS TR 001)|(CGATS TR 001)|-|(http://www.color.org)|no profile", kFograLine}},
+  };
+  for (const Case& c : cases) {
+    for (Road road : {Road::kWhole, Road::kPages}) {
+      const std::string name = std::string("intent-first-") + c.name + (road == Road::kWhole ? "-whole" : "-pages");
+      SCOPED_TRACE(name);
+      const std::string source = IntentSource(c.first + " " + kFogra, {"<< /N 4 >>"});
+      EXPECT_EQ(QpdfCheckBytes(source).status, 0);
+      EXPECT_EQ(Imported(name, source, road), c.expected);
+    }
+  }
+}
+
+// Intents that name one profile object write one profile stream.
+TEST(OutputIntentImport, SharedProfileWrittenOnce) {
+  const std::string source =
+      IntentSource(kFogra + " << /S /GTS_PDFA1 /OutputConditionIdentifier (FOGRA39) /DestOutputProfile 5 0 R >>");
+  const std::vector<std::string> lines = Imported("intent-shared", source, Road::kWhole);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::filesystem::path profile = WriteScratchFile("intent-shared-profile.icc", kCmyk);
+  const ToolResult count = RunTool({"/usr/bin/python3", "-c", kProfileCount,
+                                    (ScratchDir() / "intent-shared-out.pdf").string(), profile.string()});
+  EXPECT_EQ(count.status, 0) << count.output;
+  EXPECT_EQ(count.output, "1 1\n");
 }
