@@ -251,12 +251,23 @@ EngineResult CPixelBuffer::QuantizeTo8Bit(uint32_t count, uint32_t alignment) {
     return kOutOfMemory;
   }
   q->Learn(pal);
+  // Entries the network left alike stand for one colour: each pixel takes
+  // the first of them, the one a colour key finds.
+  uint8_t first[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    first[i] = uint8_t(i);
+    for (uint32_t j = 0; j < i; ++j)
+      if (std::memcmp(pal + 3 * j, pal + 3 * i, 3) == 0) {
+        first[i] = uint8_t(j);
+        break;
+      }
+  }
   const RowView src = View();
   for (uint32_t y = 0; y < height_; ++y) {
     const uint8_t* s = src.Row(y);
     uint8_t* d = target.Row(y);
     for (uint32_t x = 0; x < width_; ++x, s += 3)
-      d[x] = uint8_t(q->Map(s[0], s[1], s[2]));
+      d[x] = first[q->Map(s[0], s[1], s[2]) & 0xFF];
   }
   FinishConversion(target, static_cast<uint32_t>(size), 8, false);
   palette_ = pal;

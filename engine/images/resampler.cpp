@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "images/image_errors.h"
+#include "images/pixel_access.h"
 #include "images/pixel_buffer.h"
 
 namespace ZADADU {
@@ -160,12 +161,28 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
 
   // Bring every source to gray, 24 or 32 bits first.
   switch (bitsPerPixel_) {
+    case 2:
     case 4:
-    case 16:
-      // A 4-bit image without palette has no conversion to RGB: refused.
-      if (!kindOk || (bitsPerPixel_ == 4 && !hasPalette)) return kImgColorSpaceRead;
-      if (EngineResult r = ConvertToRGB(255, 0, alignment); r < 0) return r;
-      break;
+      if (!hasPalette) {
+        // Gray samples of 2 and 4 bits are spread over 8.
+        const uint8_t bits = bitsPerPixel_;
+        const uint32_t top = (1u << bits) - 1;
+        RowView target;
+        const EngineResult size = AllocRows(8, alignment, target);
+        if (size < 0) return size;
+        const RowView src = View();
+        for (uint32_t y = 0; y < height_; ++y) {
+          const uint8_t* s = src.Row(y);
+          uint8_t* d = target.Row(y);
+          for (uint32_t x = 0; x < width_; ++x) {
+            const uint32_t v = SampleAt(s, x, bits) * 255 / top;
+            d[x] = uint8_t(minIsWhite_ ? 255 - v : v);
+          }
+        }
+        FinishConversion(target, static_cast<uint32_t>(size), 8, false);
+        break;
+      }
+      [[fallthrough]];
     case 8:
       if (!hasPalette) break;
       if (paletteCount_ == 2 && !cmyk_ && IsBlackWhitePair(palette_)) {
@@ -175,9 +192,12 @@ EngineResult CPixelBuffer::Resample(uint32_t width, uint32_t height, uint32_t al
         if (EngineResult r = ConvertToRGB(255, 0, alignment); r < 0) return r;
       }
       break;
+    case 16:
     case 24:
     case 32:
       if (!kindOk) return kImgColorSpaceRead;
+      if (bitsPerPixel_ == 16)
+        if (EngineResult r = ConvertToRGB(255, 0, alignment); r < 0) return r;
       break;
     default:
       return kImgColorSpaceRead;

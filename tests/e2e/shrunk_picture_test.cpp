@@ -295,3 +295,52 @@ TEST(ShrunkPictures, MetafileBitmapsOfEveryDepthInEveryTarget) {
     EXPECT_EQ(pdfInsertMetafileEx(doc.pdf, emf.data(), uint32_t(emf.size()), 0, 0, 595, 595), 1) << doc.LastMessage();
   });
 }
+
+// PNGs of 2 and 4 bits, gray and palette, placed smaller than their pixels
+// are resampled (not refused) and keep their colour.
+TEST(ShrunkPictures, TwoAndFourBitPngs) {
+  struct Case {
+    const char* name;
+    const char* bits;
+    const char* kind;
+    std::vector<int> samples;
+  };
+  const std::vector<Case> cases = {
+      {"gray2", "2", "gray", {170}},
+      {"gray4", "4", "gray", {136}},
+      {"palette2", "2", "palette", {200, 120, 40}},
+      {"palette4", "4", "palette", {200, 120, 40}},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = Picture(std::string("low-") + c.name + ".png", {"low", "3000", "3000", c.bits, c.kind});
+    for (double side : {2.0, 200.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(side));
+      const std::vector<DrawnImage> drawn =
+          Inserted(std::string("low-") + c.name + "-" + std::to_string(int(side)) + ".pdf", file, side, side);
+      ASSERT_EQ(drawn.size(), 1u);
+      EXPECT_LE(drawn[0].width, side == 2 ? 4u : 417u);
+      EXPECT_LE(drawn[0].height, side == 2 ? 4u : 417u);
+      ExpectSamples(drawn[0], c.samples);
+    }
+  }
+}
+
+// A palette entry that tRNS makes transparent shows the page through it
+// whether the picture keeps its pixels (290 points) or is resampled.
+TEST(ShrunkPictures, TransparentPaletteEntryStaysTransparent) {
+  const fs::path file = Picture("keyed.png", {"keyed", "600", "600"});
+  for (double side : {290.0, 250.0, 100.0}) {
+    SCOPED_TRACE(side);
+    Shrunk doc("keyed-" + std::to_string(int(side)) + ".pdf");
+    EXPECT_EQ(pdfSetFillColor(doc.pdf, 0x00FF00), 1);
+    EXPECT_EQ(pdfRectangle(doc.pdf, 0, 0, 595, 842, 0), 1);
+    EXPECT_GE(pdfInsertImage(doc.pdf, 10, 10, side, side, file.c_str()), 0) << doc.LastMessage();
+    EXPECT_EQ(pdfEndPage(doc.pdf), 1);
+    ASSERT_TRUE(doc.Close());
+    const Pixels page = doc.Render();
+    const int y = int(10 + side / 2);
+    EXPECT_TRUE(Near(ColorAt(page, int(10 + side / 4), y), 0xC87828, 3)) << std::hex << ColorAt(page, int(10 + side / 4), y);
+    EXPECT_TRUE(Near(ColorAt(page, int(10 + side * 3 / 4), y), 0x00FF00, 3))
+        << std::hex << ColorAt(page, int(10 + side * 3 / 4), y);
+  }
+}

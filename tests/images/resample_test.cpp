@@ -198,8 +198,6 @@ TEST(ResampleTest, SourceAndTargetChecks) {
     EngineResult result;
   } cases[] = {
       {"one_bit", {1, 8, 1}, 4, 1, 0, kImgColorSpaceRead},
-      {"two_bit", {2, 4, 1}, 2, 1, 0, kImgColorSpaceRead},
-      {"four_bit_unpaletted", {4, 2, 1}, 1, 1, 0, kImgColorSpaceRead},
       {"bad_kind", {24, 1, 1}, 1, 1, 3, kImgColorSpaceRead},
       {"zero_width", {24, 1, 1}, 0, 1, 0, kImgInvalidValue},
       {"absurd_size", {24, 1, 1}, 0x10000000, 0x100, 0, kImgInvalidValue},
@@ -210,6 +208,36 @@ TEST(ResampleTest, SourceAndTargetChecks) {
     uint8_t* before = buf.Pixels();
     EXPECT_EQ(buf.Resample(c.w, c.h, 8, c.kind), c.result) << c.name;
     EXPECT_EQ(buf.Pixels(), before) << c.name;
+  }
+}
+
+// Gray samples of 2 and 4 bits (a minimum that is white too) and 2-bit
+// palettes are resampled, not refused.
+TEST(ResampleTest, TwoAndFourBitSources) {
+  struct Case {
+    const char* name;
+    BufferSpec spec;
+    Bytes rows;
+    int kind;
+    Bytes expected;
+  } cases[] = {
+      {"two_bit_gray", {2, 8, 1}, {0xAA, 0xAA}, 0, {170, 170}},
+      {"two_bit_gray_zero", {2, 4, 1}, {0x00}, 0, {0, 0}},
+      {"four_bit_gray", {4, 8, 1}, {0x88, 0x88, 0x88, 0x88}, 0, {136, 136}},
+      {"four_bit_min_is_white", {4, 8, 1, 0, false, false, true}, {0x88, 0x88, 0x88, 0x88}, 0, {119, 119}},
+      {"two_bit_palette",
+       {2, 8, 1, 0, false, false, false, {0, 0, 0, 200, 120, 40, 0, 0, 255, 255, 255, 255}},
+       {0x55, 0x55},
+       0,
+       {200, 120, 40, 200, 120, 40}},
+      {"two_bit_palette_gray", {2, 8, 1, 0, false, false, false, {0, 0, 0, 90, 90, 90}}, {0x55, 0x55}, 2, {90, 90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPixelBuffer buf;
+    ASSERT_EQ(Fill(buf, c.spec, c.rows), 0);
+    ASSERT_EQ(buf.Resample(2, 1, 8, c.kind), 0);
+    EXPECT_EQ(Rows(buf), c.expected);
   }
 }
 
