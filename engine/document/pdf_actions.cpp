@@ -298,13 +298,18 @@ EngineResult CPDF::AddActionToObj(int32_t objType, int32_t event, int32_t actHan
       if (!FindActionHolder(objType, objHandle, false, holder)) return ReportError(kInvalidField, kOp);
       if (event < 3 || event > 12) return ReportError(kUndefinedEvent, kOp);
       CField* field = holder.field;
-      if (field->type == kFieldRadioGroup || field->type == kFieldGroup) return ReportError(kInvalidObjectType, kOp);
+      // Keystroke, format, calculate and validate are events of the field a
+      // reader sees: for a widget of fields that share a name, their parent,
+      // which has the kind of its widgets. The others are a widget's own.
+      if (event >= 9) field = field->ValueHolder();
+      const int32_t kind = field->type == kFieldGroup && event >= 9 ? field->groupType : field->type;
+      if (kind == kFieldRadioGroup || kind == kFieldGroup) return ReportError(kInvalidObjectType, kOp);
       if (event == 3) {
         result = AppendToChain(*holder.own, action);
         break;
       }
-      if ((field->type == kFieldPushButton && event > 8) ||
-          (event == 11 && (field->type == kFieldPushButton || field->type == kFieldCheckBox)))
+      if ((kind == kFieldPushButton && event > 8) ||
+          (event == 11 && (kind == kFieldPushButton || kind == kFieldCheckBox)))
         return ReportError(kUndefinedEvent, kOp);
       if (!field->additionalActions) field->additionalActions.reset(new EventActionList);
       result = field->additionalActions->Add(action, event);

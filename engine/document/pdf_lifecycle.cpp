@@ -15,7 +15,6 @@
 #include "foundation/encoding_tables.h"
 #include "foundation/error_codes.h"
 #include "foundation/text_convert.h"
-#include "import/text_strings.h"
 #include "output/swap_file.h"
 
 namespace ZADADU {
@@ -257,21 +256,13 @@ int32_t CPDF::DocInfoText(const DocInfoEntry* entry, char16_t** text, const char
     *text = value.wide;
     return value.wide != nullptr ? static_cast<int32_t>(value.length) : 0;
   }
-  // 8-bit values are Windows-1252, also those read from an import file;
-  // the import keeps the PDFDocEncoding characters Windows-1252 lacks
-  // (fraction slash, minus, fi, fl, Lslash) in the codes it leaves
-  // undefined, where the document's own values have bullets.
-  bool own = false;
-  for (const DocInfoEntry* e : docInfo.entries) own = own || e == entry;
+  // 8-bit values are Windows-1252, also those read from an import file:
+  // the import keeps a value that Windows-1252 cannot hold as UTF-16.
   uint8_t*& place = NextRingPlace();
   auto* units = static_cast<char16_t*>(MemAlloc((static_cast<size_t>(value.length) + 1) * sizeof(char16_t)));
   if (units == nullptr) return ReportError(kOutOfMemory, operation);
   const auto* bytes = reinterpret_cast<const uint8_t*>(value.ansi);
-  for (uint32_t i = 0; i < value.length; ++i) {
-    const uint8_t b = bytes[i];
-    units[i] = WinAnsiToUnicode[b];
-    if (!own && units[i] == 0x2022 && b != 0x95) units[i] = PdfDocToUnicode(WinAnsiToPdfDoc[b]);
-  }
+  for (uint32_t i = 0; i < value.length; ++i) units[i] = WinAnsiToUnicode[bytes[i]];
   units[value.length] = 0;
   place = reinterpret_cast<uint8_t*>(units);
   *text = units;

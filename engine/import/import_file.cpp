@@ -142,16 +142,12 @@ EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
     if (std::find(visitedSections.begin(), visitedSections.end(), offset) != visitedSections.end())
       return kBadTrailer;
     visitedSections.push_back(offset);
-    const uint8_t* p = SkipSpacesAndComments(fileBuffer.get() + offset, bufferEnd);
     int64_t prev = 0;
-    // Stream offsets count from the buffer's start, classic ones may count
-    // from the header: with junk before it, a digit at the unshifted offset
-    // is a stream only when one stands there.
-    if (p < bufferEnd && IsDigit(*p) && (header == 0 || XRefStreamAt(p, bufferEnd))) {
+    if (const int64_t shift = XRefStreamShift(offset, header); shift >= 0) {
       const uint8_t *dict, *dictEnd;
-      if (EngineResult r = ReadXRefStreamHeader(offset, &dict, &dictEnd, &prev); r < 0) return r;
+      if (EngineResult r = ReadXRefStreamHeader(offset + shift, &dict, &dictEnd, &prev); r < 0) return r;
       if (newest) hasXRefStreams = true;
-      if (EngineResult r = ReadXRefStream(dict, dictEnd, newest); r < 0) return r;
+      if (EngineResult r = ReadXRefStream(dict, dictEnd, newest, shift); r < 0) return r;
     } else {
       const uint8_t *dict, *dictEnd, *section, *trailer;
       headerOffset = header;
@@ -166,7 +162,7 @@ EngineResult CPDFParser::ReadXRefChain(int64_t offset) {
       if (EngineResult r = ReadXRefSection(section, trailer, headerOffset, &freed); r < 0) return r;
       // A hybrid file's stream counts before the section's free entries,
       // which hide its objects from readers of the table alone.
-      ReadHybridStream(dict, dictEnd);
+      ReadHybridStream(dict, dictEnd, headerOffset);
       for (uint32_t n : freed) xref[n].set = 1;
     }
     newest = false;
@@ -346,17 +342,31 @@ EngineResult CPDFParser::ReadXRefSection(const uint8_t* p, const uint8_t* traile
   return 0;
 }
 
-void CPDFParser::ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd) {
+int64_t CPDFParser::XRefStreamShift(int64_t offset, int64_t header) const {
+  const uint8_t* p = SkipSpacesAndComments(fileBuffer.get() + offset, bufferEnd);
+  if (header == 0) return p < bufferEnd && IsDigit(*p) ? 0 : -1;
+  // Stream offsets count from the buffer's start, but a file that had junk
+  // put before it counts them from its header, as it does its classic ones:
+  // a stream at the shifted offset has its objects shifted too. The
+  // unshifted bytes may be padding before that same stream, so the shifted
+  // place is asked first.
+  const uint8_t* base = fileBuffer.get();
+  if (offset + header < fileSize && XRefStreamAt(SkipSpacesAndComments(base + offset + header, bufferEnd), bufferEnd))
+    return header;
+  return XRefStreamAt(p, bufferEnd) ? 0 : -1;
+}
+
+void CPDFParser::ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd, int64_t header) {
   const uint8_t* p = FindDictKey("/XRefStm", dict, dictEnd);
   int64_t offset = 0, prev = 0;
   if (p == nullptr || !ReadSigned(p, dictEnd, &offset) || offset <= 0 || offset >= fileSize) return;
-  const uint8_t* q = SkipSpacesAndComments(fileBuffer.get() + offset, bufferEnd);
-  if (q >= bufferEnd || !IsDigit(*q)) return;
+  const int64_t shift = XRefStreamShift(offset, header);
+  if (shift < 0) return;
   const uint8_t *streamDict, *streamDictEnd;
   // Readers of the table alone open the file: a stream that does not read
   // leaves them the table.
-  if (ReadXRefStreamHeader(offset, &streamDict, &streamDictEnd, &prev) < 0) return;
-  ReadXRefStream(streamDict, streamDictEnd, false);
+  if (ReadXRefStreamHeader(offset + shift, &streamDict, &streamDictEnd, &prev) < 0) return;
+  ReadXRefStream(streamDict, streamDictEnd, false, shift);
 }
 
 EngineResult CPDFParser::ReadXRefStreamHeader(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
@@ -375,7 +385,7 @@ EngineResult CPDFParser::ReadXRefStreamHeader(int64_t offset, const uint8_t** di
   return 0;
 }
 
-EngineResult CPDFParser::ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest) {
+EngineResult CPDFParser::ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest, int64_t shift) {
   const uint8_t* p;
   uint32_t value = 0;
   if (size == 0) {
@@ -451,7 +461,9 @@ EngineResult CPDFParser::ReadXRefStream(const uint8_t* dict, const uint8_t* dict
       if (type > 2) return kInvalidStreamValues;
       entry.set = 1;
       entry.type = static_cast<uint8_t>(type);
-      entry.offset = second;
+      // An offset past the file names no object (0 reads as none).
+      const int64_t position = type == 1 ? int64_t{second} + shift : second;
+      entry.offset = type == 1 && position >= fileSize ? 0 : static_cast<uint32_t>(position);
       entry.index = third;
     }
   }

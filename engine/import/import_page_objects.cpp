@@ -25,6 +25,10 @@ namespace ZADADU {
 
 namespace {
 
+// Any multiple of 90 turns the page as readers show it (450 as 90); kept to
+// one turn, as the orientation query reads it. Other values turn nothing.
+int32_t PageTurn(int32_t value) { return value % 90 == 0 ? value % 360 : 0; }
+
 const char* const kPageKeys[] = {
     "/AA",        "/Annots",  "/ArtBox",       "/B",         "/BleedBox",       "/BoxColorInfo",
     "/Contents",  "/CropBox", "/Dur",          "/Group",     "/ID",             "/LastModified",
@@ -174,7 +178,7 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
   if (page.body >= page.end || *page.body != '<') return kOffsetMismatch;
   pageObject = page;
   currentObject = page.number;
-  if (outputPage != nullptr) outputPage->rotate = inherited.Rotation();
+  if (outputPage != nullptr) outputPage->rotate = PageTurn(inherited.Rotation());
 
   const uint8_t* resources = nullptr;
   const uint8_t* resourcesEnd = page.end;
@@ -214,10 +218,7 @@ EngineResult CPDFImport::ImportPageObject(int32_t pageIndex, double sx, double s
         break;
       case kKeyRotate: {
         int32_t value;
-        if (ReadIntValue(q, page.end, &value) && outputPage != nullptr) {
-          const int32_t magnitude = value < 0 ? -value : value;
-          outputPage->rotate = (magnitude == 0 || magnitude == 90 || magnitude == 180 || magnitude == 270) ? value : 0;
-        }
+        if (ReadIntValue(q, page.end, &value) && outputPage != nullptr) outputPage->rotate = PageTurn(value);
         break;
       }
       case kKeyGroup: {

@@ -302,11 +302,17 @@ class CPDFParser {
   // freed, to be applied once the section's /XRefStm was read.
   EngineResult ReadXRefSection(const uint8_t* section, const uint8_t* trailer, int64_t headerShift,
                                std::vector<uint32_t>* freed);
-  // The cross-reference stream a hybrid file's trailer names.
-  void ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd);
+  // The cross-reference stream a hybrid file's trailer names; header: the
+  // shift of the section that names it.
+  void ReadHybridStream(const uint8_t* dict, const uint8_t* dictEnd, int64_t header);
+  // Where a cross-reference stream stands for offset: 0 at the offset, the
+  // header's offset when only there (the file's own offsets count from its
+  // header), -1 when none does.
+  int64_t XRefStreamShift(int64_t offset, int64_t header) const;
   EngineResult ReadXRefStreamHeader(int64_t offset, const uint8_t** dictStart, const uint8_t** dictEnd,
                                     int64_t* prev);
-  EngineResult ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest);
+  // shift: added to the stream's in-file offsets.
+  EngineResult ReadXRefStream(const uint8_t* dict, const uint8_t* dictEnd, bool newest, int64_t shift);
   // /Info, /Root, /Encrypt and /ID of the newest trailer or stream that has
   // them. badEncrypt: the code for an /Encrypt that is no reference.
   EngineResult ReadTrailerReferences(const uint8_t* dict, const uint8_t* dictEnd, EngineResult badEncrypt);

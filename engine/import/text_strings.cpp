@@ -88,9 +88,12 @@ EngineResult AdoptTextString(uint8_t* block, uint32_t length, DualString& value)
     // An empty UTF-16 string, or no memory for a real one.
     return length == 0 ? 0 : kOutOfMemory;
   }
+  // Kept as Windows-1252 only when every character reads back as itself:
+  // that code page lacks some PDFDocEncoding characters (fraction slash,
+  // minus, fi, fl, Lslash, the accents at 0x18-0x1F, ...).
   bool lossy = false;
   for (uint32_t i = 0; i < length; ++i)
-    if (block[i] != 0 && PdfDocToWinAnsi[block[i]] == 0) lossy = true;
+    if (block[i] != 0 && WinAnsiToUnicode[PdfDocToWinAnsi[block[i]]] != PdfDocToUnicode(block[i])) lossy = true;
   if (lossy) {
     auto* wide = static_cast<char16_t*>(MemAlloc((static_cast<size_t>(length) + 1) * sizeof(char16_t)));
     if (wide == nullptr) {

@@ -318,6 +318,47 @@ TEST(Fields, FormatsReachTextFieldsThatShareAName) {
   }
 }
 
+// Keystroke, format, calculate and validate actions given to a text field
+// that shares its name, through a widget's handle or the parent's, go to
+// that field, as the formats do; the calculation order names the field.
+TEST(Fields, FieldEventsOfTextFieldsThatShareANameReachTheirField) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  struct Event {
+    int32_t code;
+    const char* key;
+  };
+  const Event events[] = {{9, "/K"}, {10, "/F"}, {11, "/C"}, {12, "/V"}};
+  for (const int target : {0, 2, 3}) {  // a twin, the parent, a field of its own
+    SCOPED_TRACE(target);
+    ExportDocument doc;
+    doc.Create("fields-shared-events-" + std::to_string(target) + ".pdf");
+    PPDF pdf = *doc;
+    OpenPageWithFont(pdf);
+    ASSERT_EQ(pdfCreateTextField(pdf, "amount", -1, 0, 0, 50, 700, 100, 20), 0);
+    ASSERT_EQ(pdfCreateTextField(pdf, "amount", -1, 0, 0, 50, 650, 100, 20), 1);
+    ASSERT_EQ(pdfCreateTextField(pdf, "single", -1, 0, 0, 50, 600, 100, 20), 3);
+    for (const Event& e : events) {
+      const int32_t action = pdfCreateJSActionA(pdf, ("var e" + std::to_string(e.code) + ";").c_str());
+      EXPECT_EQ(pdfAddActionToObj(pdf, 4, e.code, action, target), 1) << e.key << " " << doc.LastMessage();
+    }
+    ASSERT_EQ(pdfEndPage(pdf), 1);
+    doc.Close();
+    ExpectSound(doc.path);
+    const std::string field = target == 3 ? "single" : "amount";
+    const std::string scripts = "\n" + FieldScripts(doc.path);
+    for (const Event& e : events)
+      EXPECT_NE(scripts.find("\n" + field + " " + e.key + " var e" + std::to_string(e.code) + ";\n"),
+                std::string::npos)
+          << scripts;
+    const ToolResult order = RunTool({"/usr/bin/python3", "-c",
+                                      "import sys, pikepdf\n"
+                                      "pdf = pikepdf.open(sys.argv[1])\n"
+                                      "print([str(f.get('/T')) for f in pdf.Root.AcroForm.CO])\n",
+                                      doc.path.string()});
+    EXPECT_EQ(order.output, "['" + field + "']\n");
+  }
+}
+
 TEST(Fields, CreatorsRefuseWhatTheTreeCannotHold) {
   ExportDocument doc;
   doc.Create("fields-errors.pdf");

@@ -383,6 +383,11 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
   const std::filesystem::path linearPath = ScratchDir() / "junk_header_linearized.pdf";
   ASSERT_EQ(RunTool({"qpdf", "--linearize", plainPath.string(), linearPath.string()}).status, 0);
   const std::string linearized = ReadWholeFile(linearPath);
+  // The same with object streams: its streams count from the header too.
+  const std::filesystem::path packedPath = ScratchDir() / "junk_header_linearized_packed.pdf";
+  ASSERT_EQ(RunTool({"qpdf", "--linearize", "--object-streams=generate", plainPath.string(), packedPath.string()}).status,
+            0);
+  const std::string linearizedPacked = ReadWholeFile(packedPath);
   struct Case {
     const char* name;
     std::string bytes;
@@ -396,11 +401,16 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
       {"xref_in_a_string", quoted.Build()},
       {"update_on_startxref", Junk(collision) + updatedPlain},
       {"linearized_after_junk", Junk(30) + linearized},
+      // Files written whole and then put behind junk: every offset, of
+      // tables and streams alike, counts from the header.
+      {"streams_from_the_header", Junk(30) + plain.BuildWithXRefStream({3, 5})},
+      {"hybrid_after_junk", Junk(30) + plain.BuildHybrid({3, 5})},
+      {"linearized_packed_after_junk", Junk(30) + linearizedPacked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Other readers take the classic files as they are.
-    if (std::string(c.name).find("stream") == std::string::npos) {
+    // Other readers take the files whose offsets count from the header.
+    if (std::string(c.name) != "stream_after_junk") {
       const ToolResult input = QpdfCheckBytes(c.bytes);
       EXPECT_EQ(input.status, 0) << input.output;
     }
@@ -427,5 +437,8 @@ TEST(FileStructure, JunkBeforeTheHeaderWhateverStandsAtTheUnshiftedOffset) {
     EXPECT_EQ(OpenThroughExports(AppendClassicUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
     EXPECT_EQ(OpenThroughExports(AppendXRefStreamUpdate(digits.Build(), update, {}, 8, 1)), std::make_pair(0, 1));
     EXPECT_EQ(OpenThroughExports(Junk(length) + linearized), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(Junk(length) + linearizedPacked), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(Junk(length) + plain.BuildWithXRefStream({3, 5})), std::make_pair(0, 1));
+    EXPECT_EQ(OpenThroughExports(Junk(length) + plain.BuildHybrid({3, 5})), std::make_pair(0, 1));
   }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/encoding_tables.h"
 #include "kestrova.h"
 #include "import/import_support.h"
 #include "support/pdf_builder.h"
@@ -329,6 +330,14 @@ TEST(ImportDocInfo, TextStringsReadAsTheFileHoldsThem) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(value), static_cast<size_t>(n)), e.want) << e.key;
   }
   ASSERT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1);
+  // The document's own copy reads the same.
+  for (const Entry& e : entries) {
+    if (e.code == PDF_DI_PRODUCER) continue;
+    uint16_t* value = nullptr;
+    const int32_t n = pdfGetDocInfo(pdf, e.code, &value);
+    ASSERT_GT(n, 0) << e.key;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(value), static_cast<size_t>(n)), e.want) << e.key;
+  }
   ASSERT_EQ(pdfCloseFile(pdf), 1);
   pdfDeletePDF(pdf);
   const ToolResult check = QpdfCheck(out);
@@ -345,5 +354,70 @@ TEST(ImportDocInfo, TextStringsReadAsTheFileHoldsThem) {
     if (e.code == PDF_DI_PRODUCER) continue;
     EXPECT_NE(read.output.find(std::string(e.key) + " " + HexOf(zizi_test::Utf8(e.want)) + "\n"), std::string::npos)
         << e.key << "\n" << read.output;
+  }
+}
+
+// Every 8-bit text string of an import file reads as PDFDocEncoding, also
+// where Windows-1252 has no code for a character (the accents at 0x18-0x1F,
+// fraction slash, minus, fi, fl, Lslash): in the file's Info, the
+// document's copy of it, a bookmark title, and the written file.
+TEST(ImportDocInfo, EveryPDFDocCharacterReadsBackWherever) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
+  struct Case {
+    const char* text;
+    std::u16string want;
+  };
+  const Case cases[] = {
+      {"(\\030\\031\\032\\033\\034\\035\\036\\037)", u"\u02D8\u02C7\u02C6\u02D9\u02DD\u02DB\u02DA\u02DC"},
+      {"(o\\207\\212\\223\\224\\225\\030)", u"o\u2044\u2212\uFB01\uFB02\u0141\u02D8"},
+      {"(Caf\\351 \\200)", u"Caf\u00E9 \u2022"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PdfBuilder doc = SimpleDocument(1);
+    doc.objects[0] = "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>";
+    doc.Add("<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>");
+    doc.Add(std::string("<< /Title ") + c.text + " /Parent 4 0 R /Dest [3 0 R /Fit] >>");
+    doc.trailerExtra = " /Info " + std::to_string(doc.Add(std::string("<< /Title ") + c.text + " >>")) + " 0 R";
+    const fs::path source = WriteScratchFile("info-pdfdoc.pdf", doc.Build());
+    const fs::path out = ScratchDir() / "info-pdfdoc-out.pdf";
+    PPDF pdf = pdfNewPDF();
+    ASSERT_EQ(pdfCreateNewPDFA(pdf, out.string().c_str()), 1);
+    ASSERT_EQ(pdfOpenImportFileA(pdf, source.string().c_str(), 0, nullptr), 0);
+    auto text = [](const uint16_t* units, int32_t n) {
+      return n > 0 ? std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(n)) : u"";
+    };
+    uint16_t* value = nullptr;
+    int32_t n = pdfGetInDocInfo(pdf, PDF_DI_TITLE, &value);
+    EXPECT_EQ(text(value, n), c.want);
+    ASSERT_EQ(pdfImportPDFFile(pdf, 1, 1.0, 1.0), 1);
+    ASSERT_EQ(pdfImportBookmarks(pdf), 1);
+    n = pdfGetDocInfo(pdf, PDF_DI_TITLE, &value);
+    EXPECT_EQ(text(value, n), c.want);
+    BookmarkInfo mark{};
+    ASSERT_EQ(pdfGetBookmarkCount(pdf), 1);
+    ASSERT_EQ(pdfGetBookmark(pdf, 0, &mark), 1);
+    // An 8-bit title is Windows-1252.
+    std::u16string title;
+    if (mark.Unicode) {
+      title = text(static_cast<const uint16_t*>(mark.Title), mark.TitleLen);
+    } else {
+      for (int32_t i = 0; i < mark.TitleLen; ++i)
+        title += ZADADU::WinAnsiToUnicode[static_cast<const uint8_t*>(mark.Title)[i]];
+    }
+    EXPECT_EQ(title, c.want);
+    ASSERT_EQ(pdfCloseFile(pdf), 1);
+    pdfDeletePDF(pdf);
+    const ToolResult check = QpdfCheck(out);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                     "import sys, pikepdf\n"
+                                     "pdf = pikepdf.open(sys.argv[1])\n"
+                                     "print(str(pdf.docinfo.Title).encode('utf-8').hex())\n"
+                                     "print(str(pdf.Root.Outlines.First.Title).encode('utf-8').hex())\n",
+                                     out.string()});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const std::string want = HexOf(zizi_test::Utf8(c.want));
+    EXPECT_EQ(read.output, want + "\n" + want + "\n");
   }
 }

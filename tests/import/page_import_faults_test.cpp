@@ -125,15 +125,18 @@ int32_t CountAndAbort(void* data, int32_t, const char*, int32_t) {
 
 // A page's /Rotate, its own or inherited, comes back within one turn, so
 // that no value of the file reads as an error code; a page the file lacks
-// still gives one, reported.
+// still gives one, reported. The imported page turns as readers turn the
+// source: every multiple of 90, and no other value.
 TEST(PageImportFaults, EveryRotationReadsAsAnOrientation) {
   struct Case {
     int32_t rotate;
     int32_t upright;  // the turn in 0..359
+    int32_t written;  // the turn a reader sees on the imported page
   };
-  const Case cases[] = {{0, 0},      {90, 90},   {-90, 270}, {180, 180}, {-180, 180}, {270, 270}, {-270, 90},
-                        {360, 0},    {-360, 0},  {450, 90},  {-450, 270}, {-370, 350}, {45, 45},  {-400, 320},
-                        {7200, 0}};
+  const Case cases[] = {{0, 0, 0},       {90, 90, 90},     {-90, 270, 270},  {180, 180, 180}, {-180, 180, 180},
+                        {270, 270, 270}, {-270, 90, 90},   {360, 0, 0},      {-360, 0, 0},    {450, 90, 90},
+                        {-450, 270, 270}, {-810, 270, 270}, {-370, 350, 0},  {45, 45, 0},     {-400, 320, 0},
+                        {7200, 0, 0},    {INT32_MIN, 232, 0}};
   for (const bool inherited : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.rotate) + (inherited ? " inherited" : " own"));
@@ -163,6 +166,17 @@ TEST(PageImportFaults, EveryRotationReadsAsAnOrientation) {
         EXPECT_EQ(calls, 1);
       }
       pdfDeletePDF(pdf);
+
+      ImportOutput out("rotate-written.pdf");
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0);
+      ASSERT_EQ(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 1) << out.Last();
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      const ToolResult check = QpdfCheck(out.path);
+      EXPECT_EQ(check.status, 0) << check.output;
+      std::smatch turn;
+      const std::string info = RunTool({"pdfinfo", out.path.string()}).output;
+      ASSERT_TRUE(std::regex_search(info, turn, std::regex("Page rot: +(\\d+)"))) << info;
+      EXPECT_EQ(std::stoi(turn[1]), c.written);
     }
   }
 }
