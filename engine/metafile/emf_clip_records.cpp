@@ -264,13 +264,17 @@ void CEMFConverter::ExtSelectClipRgn(const uint8_t* rec, uint32_t size) {
   if (count == 0) return;
   ChargeReads(4 * static_cast<uint64_t>(count));
   const RectList rects(rec + 48, count);
-  if (mode == 3 && (onPage || OwedBelowSave())) {
+  if ((mode == 3 && (onPage || OwedBelowSave())) || (mode == 2 && !clip.IsEmpty())) {
     // Rectangles inside the clip only cut holes in it: the difference,
-    // which narrows the clip on the page instead of writing it anew.
+    // which narrows the clip on the page instead of writing it anew. Their
+    // union with it is the clip as it was.
     CClipRegion operand;
     operand.BuildFromRects(rects.Data(), rects.Count(), placement_, false);
     ChargeReads(clip.VertexCount());
-    if (clip.Covers(operand)) mode = 4;
+    if (clip.Covers(operand)) {
+      if (mode == 2) return;
+      mode = 4;
+    }
   }
   if (mode == 4 && !onPage) {
     WriteOwedBelowSave();
@@ -359,11 +363,19 @@ void CEMFConverter::SelectClipPath(const uint8_t* rec, uint32_t size) {
   bool onPage = pathOnly && ClipOnPage();
   const bool owed = pathOnly && (mode == 3 || mode == 4) && OwedBelowSave();
   CClipRegion path;
-  if ((onPage && mode == 1) || ((onPage || owed) && (mode == 3 || mode == 4))) {
+  const bool orInto = pathOnly && mode == 2 && !dc_.clipRegion.IsEmpty();
+  if ((onPage && mode == 1) || ((onPage || owed) && (mode == 3 || mode == 4)) || orInto) {
     paths->BracketRegion(path);
-    if (mode == 3) {
+    if (mode == 3 || mode == 2) {
       ChargeReads(dc_.clipRegion.VertexCount() + path.VertexCount());
-      if (dc_.clipRegion.Covers(path)) mode = 4;
+      if (dc_.clipRegion.Covers(path)) {
+        // A path inside the clip joins it as it was.
+        if (mode == 2) {
+          sink_->AbortPath();
+          return;
+        }
+        mode = 4;
+      }
     }
   }
   if (owed && mode == 4) {

@@ -360,9 +360,9 @@ void CEMFOutput::WriteClip() {
   if (current_ == &bracket_) return;
   FlushText();
   if (!ClipNeedsWriting()) return;
-  CClipRegion shown;
-  LiveClip(shown);
-  WriteClipLevel(shown);
+  CClipRegion meta, clip;
+  LiveClip(meta, clip);
+  WriteClipLevel(meta, &clip);
 }
 
 void CEMFOutput::WriteClipPiece(CClipRegion& piece) {
@@ -371,11 +371,14 @@ void CEMFOutput::WriteClipPiece(CClipRegion& piece) {
   WriteClipLevel(piece);
 }
 
-void CEMFOutput::WriteClipLevel(CClipRegion& shown) {
+void CEMFOutput::WriteClipLevel(CClipRegion& shown, CClipRegion* also) {
   const int64_t start = content_->Tell();
   if (PushState() < 0) throw CDrvException(kOutOfMemory);
-  if (haveClipLimit_) shown.ClipRectToRect(clipLimit_);
-  shown.Write(*content_);
+  for (CClipRegion* region : {&shown, also}) {
+    if (!region || (also && region->IsEmpty())) continue;
+    if (haveClipLimit_) region->ClipRectToRect(clipLimit_);
+    region->Write(*content_);
+  }
   clipSpans_.push_back({pushed_, start, content_->Tell()});
   dc_->metaRegion.SetWritten(true);
   dc_->clipRegion.SetWritten(true);

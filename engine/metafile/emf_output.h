@@ -82,7 +82,8 @@ class CEMFOutput : public CEMFPathSink {
   void PopLevel() override { PopState(); }
   // A new level clipped to the region (cut to the page), the live regions
   // then counting as written.
-  void WriteClipLevel(CClipRegion& shown);
+  // A level clipped by the region, or by each of the two that is not empty.
+  void WriteClipLevel(CClipRegion& shown, CClipRegion* also = nullptr);
 
   // The colour operators; colour is a Windows RGB value.
   void WriteFillColor(uint32_t colour);

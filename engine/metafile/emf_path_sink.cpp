@@ -222,14 +222,19 @@ bool CEMFPathSink::ClipNeedsWriting() const {
   return !(clipDone && metaDone);
 }
 
-void CEMFPathSink::LiveClip(CClipRegion& shown) const {
-  const CClipRegion& clip = dc_->clipRegion;
-  const CClipRegion& meta = dc_->metaRegion;
-  if (meta.IsEmpty()) {
-    clip.CopyTo(shown);
-  } else {
-    meta.CopyTo(shown);
-    shown.Intersect(clip);
+void CEMFPathSink::LiveClip(CClipRegion& meta, CClipRegion& clip) const {
+  dc_->metaRegion.CopyTo(meta);
+  dc_->clipRegion.CopyTo(clip);
+  if (meta.IsEmpty() || clip.IsEmpty()) return;
+  // One of them a box: the other is cut to it, which meets the polygon
+  // clipper only at contours crossing the box, and one clip is written.
+  PDFRect box;
+  if (clip.GetBox(box)) {
+    meta.ClipRectToRect(box);
+    clip.Clear();
+  } else if (meta.GetBox(box)) {
+    clip.ClipRectToRect(box);
+    meta.Clear();
   }
 }
 

@@ -93,10 +93,12 @@ class CEMFPathSink : public CEMFSink {
   // Whether the live clip or meta region changed since it was last made
   // the clip.
   bool ClipNeedsWriting() const;
-  // The clip the live regions make together: a copy of the clip region,
-  // cut by the meta region when there is one. The regions themselves stay
-  // whole for the records that move or combine them later.
-  void LiveClip(CClipRegion& shown) const;
+  // The clip the live regions make together: copies of the meta region and
+  // of the clip region, either empty when there is none or when it was a
+  // box the other is cut to. A level sets both as clips of their own, which
+  // the reader intersects: intersecting two large regions here would run
+  // the polygon clipper at each writing of a moved clip.
+  void LiveClip(CClipRegion& meta, CClipRegion& clip) const;
   // The corners of gradient rectangle i (its pair of vertices) in user
   // space; false for a vertex index out of range.
   bool GradientCorners(const GradientVertex* vertices, uint32_t count, const uint32_t* pairs, uint32_t i,

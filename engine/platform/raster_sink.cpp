@@ -382,9 +382,9 @@ void AddRegionPath(cairo_t* cr, const CClipRegion& region) {
 void CRasterSink::WriteClip() {
   if (!cr_ || current_ == &bracket_) return;
   if (!ClipNeedsWriting()) return;
-  CClipRegion shown;
-  LiveClip(shown);
-  ClipLevel(shown);
+  CClipRegion meta, clip;
+  LiveClip(meta, clip);
+  ClipLevel(meta, &clip);
 }
 
 void CRasterSink::WriteClipPiece(CClipRegion& piece) {
@@ -398,12 +398,15 @@ bool CRasterSink::GetClipBox(PDFRect& box) const {
   return true;
 }
 
-void CRasterSink::ClipLevel(const CClipRegion& shown) {
+void CRasterSink::ClipLevel(const CClipRegion& shown, const CClipRegion* also) {
   PushLevel();
-  cairo_new_path(cr_);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-  AddRegionPath(cr_, shown);
-  cairo_clip(cr_);
+  for (const CClipRegion* region : {&shown, also}) {
+    if (!region || (also && region->IsEmpty())) continue;
+    cairo_new_path(cr_);
+    AddRegionPath(cr_, *region);
+    cairo_clip(cr_);
+  }
   dc_->metaRegion.SetWritten(true);
   dc_->clipRegion.SetWritten(true);
   if (base_) ++base_->clipLevels;

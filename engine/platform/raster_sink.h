@@ -204,7 +204,7 @@ class CRasterSink final : public CEMFPathSink, public CEMFPatternHost, public CE
   void PopLevel() override;
   // A new level clipped to the region, the live regions then counting as
   // written.
-  void ClipLevel(const CClipRegion& shown);
+  void ClipLevel(const CClipRegion& shown, const CClipRegion* also = nullptr);
   void OpenTextClipLevel() override;
 
   int32_t width_, height_;

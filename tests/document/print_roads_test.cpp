@@ -159,9 +159,10 @@ TEST(PrintRoads, ClipPathsCountAgainstTheClipWork) {
 // Ordinary pictures of many clip rounds: 500 exclusions, thousands of
 // saved rounds under an elliptic region (with and without SETMETARGN, and
 // cutting holes after a save whose wider clip closed the region's level),
-// a thousand moves of that region, thousands of holes cut by XOR, in EMF
-// and in WMF, draw exactly the squares their controls without those clip
-// records draw. Where the region moves by a unit, squares on its edge may
+// a thousand moves of that region (and thousands under a meta region),
+// thousands of holes cut by XOR, thousands of unions with what the region
+// already holds, in EMF and in WMF, draw exactly the squares their
+// controls without those clip records draw. Where the region moves by a unit, squares on its edge may
 // come out half drawn: only squares clear on both pages are compared. One
 // road a suite: each runs minutes under the sanitizers.
 void ManyClipRoundsDrawWhatTheirControlsDraw(bool bitmap) {
@@ -183,6 +184,7 @@ void ManyClipRoundsDrawWhatTheirControlsDraw(bool bitmap) {
       {"squares_3000", emf(SquareRounds::kSquares, 3000), 3000},
       {"ellipse_2000", emf(SquareRounds::kEllipse, 2000), 2000},
       {"wmf_squares_500", wmf(false), 500},
+      {"meta_ellipse_2000", emf(SquareRounds::kMetaEllipse, 2000), 2000},
   };
   const struct Case {
     const char* name;
@@ -201,6 +203,9 @@ void ManyClipRoundsDrawWhatTheirControlsDraw(bool bitmap) {
       {"region_xor_2000.emf", emf(SquareRounds::kRegionXor, 2000), 0, 2000},
       {"ellipse_holes_2000.emf", emf(SquareRounds::kEllipseHoles, 2000), 1, 2000},
       {"wmf_exclude_500.wmf", wmf(true), 2, 500},
+      {"ellipse_or_region_2000.emf", emf(SquareRounds::kEllipseOrRegion, 2000), 1, 2000},
+      {"ellipse_or_path_2000.emf", emf(SquareRounds::kEllipseOrPath, 2000), 1, 2000},
+      {"meta_ellipse_offset_2000.emf", emf(SquareRounds::kMetaEllipseOffset, 2000), 3, 2000, true},
   };
   const bool known = zizi_test::HeapWatch().Known();
   std::vector<std::vector<int>> controlDrawn;

@@ -210,9 +210,12 @@ std::vector<uint8_t> ClipReselectedEmf(int32_t squares, ClipRound round, int32_t
 
 std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bitmapRoad) {
   EmfWriter w = RedPicture(1000);
+  const bool underMeta = kind == SquareRounds::kMetaEllipse || kind == SquareRounds::kMetaEllipseOffset;
+  if (underMeta) w.Record(30, {0, 0, 900, 1000}).Record(28, {});
   if (kind == SquareRounds::kEllipse || kind == SquareRounds::kEllipseIntersect ||
       kind == SquareRounds::kEllipseCopy || kind == SquareRounds::kEllipseMetaRgn ||
-      kind == SquareRounds::kEllipseOffset || kind == SquareRounds::kEllipseHoles) {
+      kind == SquareRounds::kEllipseOffset || kind == SquareRounds::kEllipseHoles ||
+      kind == SquareRounds::kEllipseOrRegion || kind == SquareRounds::kEllipseOrPath || underMeta) {
     std::vector<EmfRect> bands;
     for (int32_t k = 0; k < 300; ++k) {
       const int32_t top = -20 + k * 1040 / 300, bottom = -20 + (k + 1) * 1040 / 300;
@@ -259,7 +262,12 @@ std::vector<uint8_t> SquareRoundsEmf(SquareRounds kind, int32_t rounds, bool bit
         else
           w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {3});
         break;
+      case SquareRounds::kEllipseOrRegion: w.Raw(75, RegionBody({{x + 10, y + 10, x + 12, y + 12}}, 2)); break;
+      case SquareRounds::kEllipseOrPath:
+        w.BeginPath().Rectangle(x + 10, y + 10, x + 12, y + 12).EndPath().Record(67, {2});
+        break;
       case SquareRounds::kEllipseOffset:
+      case SquareRounds::kMetaEllipseOffset:
       case SquareRounds::kFrameOffset: w.Record(26, {i % 2 == 0 ? 1 : -1, 0}); break;
       default: break;
     }

@@ -77,6 +77,12 @@ enum class SquareRounds {
                      // RESTOREDC(-1) (which closes the ellipse's level), then rounds SAVEDC,
                      // the 2 x 2 hole of kPathDiff cut by EXCLUDECLIPRECT, EXTSELECTCLIPRGN
                      // (RGN_XOR) and SELECTCLIPPATH(RGN_XOR) in turn, square i, RESTOREDC(-1)
+  kEllipseOrRegion,  // the ellipse, then rounds of EXTSELECTCLIPRGN(RGN_OR) of the 2 x 2 rectangle
+                     // of kPathDiff, square i
+  kEllipseOrPath,    // the same by a clip path and SELECTCLIPPATH(RGN_OR)
+  kMetaEllipse,      // INTERSECTCLIPRECT (0,0,900,1000), SETMETARGN, the ellipse, then square i
+                     // (a control)
+  kMetaEllipseOffset,  // kMetaEllipse with the moves of kEllipseOffset before each square
 };
 // With `bitmapRoad` an R2_NOT SETROP2 record before its end sends it to the
 // whole-page bitmap.
