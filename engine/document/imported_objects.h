@@ -43,6 +43,10 @@ class ImportedFont final : public ImportedFontRecord {
   // A conformance check prepared the CIDSet bits; they are written once its
   // content check has passed.
   bool cidSetPrepared = false;
+  // Stands under the name of a font the import left out: it draws and reads
+  // as nothing, so that content under it does not fall back to an earlier
+  // font.
+  bool standIn = false;
 };
 
 // Where a page of an import file went: the document page and how its
@@ -86,6 +90,8 @@ struct ImportedObjects {
   std::vector<CPage*> pageTable;
   std::vector<RawObject*> rawTable;
   std::vector<CFont*> fontTable;
+  // The one font that stands in for every font the import left out.
+  CFont* standInFont = nullptr;
   // Per page index of the import file: the document page it first went
   // onto, where destinations to it lead; and whether destinations wait for
   // pages that have not come (kPendingPage, kRunWaitPage, kTemplateWaitPage).

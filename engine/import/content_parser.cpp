@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
 #include "fonts/font.h"
 #include "fonts/font_errors.h"
@@ -26,6 +27,12 @@
 namespace ZADADU {
 
 namespace {
+
+// The font that stands under the name of one the import left out.
+bool IsStandIn(CFont* font) {
+  const ImportedFontRecord* record = font != nullptr ? font->GetImported() : nullptr;
+  return record != nullptr && static_cast<const ImportedFont*>(record)->standIn;
+}
 
 constexpr EngineResult kContentUnknownFailure = MakeError(kErrFatal, 105);
 // A nested parse met an object already being read, or nested too deep.
@@ -520,7 +527,12 @@ EngineResult CContentParser::Operator(uint8_t c) {
         FontLeftOut = FontLeftOutSaved.back();
         FontLeftOutSaved.pop_back();
       }
-      if (Font != nullptr) FontLeftOut = false;
+      if (IsStandIn(Font)) {
+        Font = nullptr;
+        FontLeftOut = true;
+      } else if (Font != nullptr) {
+        FontLeftOut = false;
+      }
       break;
     case opcm:
       if (!need(6)) return kBadContentOperator;
@@ -586,8 +598,9 @@ EngineResult CContentParser::Operator(uint8_t c) {
       }
       r = Consumer->SetExtGState(static_cast<CExtGState*>(gs));
       if (CFont* f = Consumer->GetFont(); f != nullptr) {
-        Font = f;
-        FontLeftOut = false;
+        const bool standIn = IsStandIn(f);
+        Font = standIn ? nullptr : f;
+        FontLeftOut = standIn;
       }
       break;
     }
@@ -671,10 +684,11 @@ EngineResult CContentParser::Operator(uint8_t c) {
       if (!need(1) || PendingName == nullptr) return kBadContentOperator;
       const ResourceNameList* entry = nullptr;
       CResource* font = FindResource(KindBit(kResFont), &entry);
-      if (font == nullptr) {
-        // A font the import left out: the text it would show reads as
-        // nothing until another font comes or the state is restored.
-        r = PassMissing(Flags, PendingName, OperandStart, n, OperatorEnd);
+      if (font == nullptr || IsStandIn(static_cast<CFont*>(font))) {
+        // A font the import left out, or the stand-in under its name: the
+        // text it would show reads as nothing until another font comes or
+        // the state is restored.
+        if (font == nullptr) r = PassMissing(Flags, PendingName, OperandStart, n, OperatorEnd);
         PendingName = nullptr;
         Font = nullptr;
         FontLeftOut = true;

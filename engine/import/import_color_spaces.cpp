@@ -126,8 +126,10 @@ EngineResult CPDFImport::ImportColorSpace(CColorSpace** out, const ObjectText& h
     case kFamSeparation: r = ImportSeparation(space, in, q, e); break;
     case kFamDeviceN: r = ImportDeviceN(space, in, q, e); break;
     case kFamPattern:
+      // The underlying space by name, by reference, or as an array written
+      // in place ([/Pattern [/Separation ...]]).
       q = SkipSpacesAndComments(q, e);
-      if (q < e && *q >= '/' && *q <= '9') {
+      if (q < e && ((*q >= '/' && *q <= '9') || *q == '[')) {
         CColorSpace* base = nullptr;
         r = ImportColorSpace(&base, in, nullptr, 0, q, e);
         static_cast<CPatternColorSpace*>(space)->base = base;

@@ -11,6 +11,7 @@
 
 #include "document/imported_objects.h"
 #include "document/pdf.h"
+#include "document/raw_object_edit.h"
 #include "fonts/font.h"
 #include "foundation/token_scanner.h"
 #include "import/dict_scan.h"
@@ -335,6 +336,66 @@ EngineResult CPDFImport::ImportFont(CFont** out, const ObjectText& holder, const
   return 0;
 }
 
+CFont* CPDFImport::StandInFont() {
+  ImportedObjects* imported = document != nullptr ? document->Imported() : nullptr;
+  if (imported == nullptr) return nullptr;
+  if (imported->standInFont != nullptr) return imported->standInFont;
+  // A Type 3 font whose every code is an empty .notdef glyph of no width:
+  // readers draw nothing, advance nothing and read no character, as they
+  // do for text under a font they cannot find.
+  std::string head =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0] /Resources << >> "
+      "/FirstChar 0 /LastChar 255 /Widths [";
+  std::string tail = " >> /Encoding << /Type /Encoding /Differences [0";
+  try {
+    for (int i = 0; i < 256; ++i) {
+      head += i == 0 ? "0" : " 0";
+      tail += " /.notdef";
+    }
+    head += "] /CharProcs << /.notdef ";
+    tail += "] >> >>";
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  static const uint8_t kEmptyGlyph[] = "0 0 d0";
+  RawObject* glyph = document->NewRawObject();
+  RawObject* dict = document->NewRawObject();
+  if (glyph == nullptr || dict == nullptr ||
+      ReplaceRawStream(*glyph, "", kEmptyGlyph, sizeof kEmptyGlyph - 1, 0) < 0)
+    return nullptr;
+  const auto add = [&](int32_t kind, const std::string* text) {
+    ImportedDataChunk* chunk = dict->chunks.AddNew();
+    if (chunk == nullptr) return false;
+    chunk->kind = kind;
+    if (text == nullptr) {
+      chunk->target = glyph;
+      return true;
+    }
+    return chunk->SetData(text->data(), static_cast<uint32_t>(text->size())) >= 0;
+  };
+  if (!add(ImportedDataChunk::kVerbatim, &head) || !add(ImportedDataChunk::kReference, nullptr) ||
+      !add(ImportedDataChunk::kVerbatim, &tail))
+    return nullptr;
+
+  ImportedFont* record = imported->fonts.AddNew();
+  if (record == nullptr) return nullptr;
+  record->fontType = 4;
+  record->embedded = true;
+  record->standIn = true;
+  record->dict = dict;
+  std::unique_ptr<CFont> font(new (std::nothrow) CFont(document->names));
+  if (font == nullptr) return nullptr;
+  font->SetImported(record);
+  CFont* kept = document->fonts.Push(font.release());
+  if (kept == nullptr) return nullptr;
+  kept->SetSize(10);
+  kept->SetNameFixed(true);
+  kept->MarkUsed();
+  kept->SetHandle(document->fonts.GetCount() - 1);
+  imported->standInFont = kept;
+  return kept;
+}
+
 EngineResult CPDFImport::ReadGStateFont(CExtGState* state, const ObjectText& holder, const uint8_t* p,
                                         const uint8_t* end) {
   ObjectText in = holder;
@@ -376,9 +437,13 @@ EngineResult CPDFImport::ImportFontResources(const uint8_t* p, const uint8_t* en
           entry->SetFileFace(name.data(), static_cast<uint32_t>(name.size()), face.name.c_str(), face.style) < 0)
         return kOutOfMemory;
     }
+    if (IsFatal(r)) return r;
+    // A font that cannot be read is left out: its text does not show. A
+    // stand-in that shows nothing keeps its name, so that neither the walks
+    // nor a reader of the written page fall back to the font before it.
+    if (font == nullptr && (font = StandInFont()) == nullptr) return kOutOfMemory;
     *made = font;
-    // A font that cannot be read is left out: its text does not show.
-    return IsFatal(r) ? r : 0;
+    return 0;
   });
 }
 

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "document/imported_objects.h"
 #include "document/pdf.h"
+#include "fonts/font.h"
 #include "foundation/number_parse.h"
 #include "foundation/token_scanner.h"
 #include "images/imported_image.h"
@@ -137,8 +139,12 @@ EngineResult CPDFImport::WalkResources(const uint8_t* p, const uint8_t* end, con
       NoteSkipped(r);
       made = nullptr;
     }
-    // The owner's content is then cleared of the name.
-    if (made == nullptr && r != kNotDrawn && outputTemplate != nullptr &&
+    // The owner's content is then cleared of the name, or of the text
+    // under the font that stands in for one left out.
+    const ImportedObjects* imported = made != nullptr ? document->Imported() : nullptr;
+    const bool standIn = imported != nullptr && imported->standInFont != nullptr &&
+                         made == static_cast<CResource*>(imported->standInFont);
+    if ((made == nullptr || standIn) && r != kNotDrawn && outputTemplate != nullptr &&
         std::find(namesLeftOut.begin(), namesLeftOut.end(), outputTemplate) == namesLeftOut.end()) {
       try {
         namesLeftOut.push_back(outputTemplate);

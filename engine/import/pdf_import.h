@@ -358,6 +358,9 @@ class CPDFImport : public CPDFParser {
   // the file names (else left as it is).
   EngineResult ImportFont(CFont** out, const ObjectText& holder, const uint8_t* p, const uint8_t* end,
                           bool form = false, ImportedFace* face = nullptr);
+  // The document's font that stands under the names of fonts left out,
+  // made on first use. Null only when memory ran out.
+  CFont* StandInFont();
 
   // ---- Value readers of the importers ----
   // Up to max numbers of the array at p (following a reference); the count

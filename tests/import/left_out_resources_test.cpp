@@ -7,6 +7,7 @@
 // resource it lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -99,6 +100,19 @@ std::vector<LeftOut> Cases() {
       {"missing-font-restored-in-nested-states",
        "BT /F1 12 Tf ET q BT /F9 12 Tf ET q BT /F2 12 Tf ET Q BT 20 60 Td (abc) Tj ET Q BT 20 60 Td (ab) Tj ET", "",
        "", {kCourier}, false, 0, "/F9 20 0 R /F2 8 0 R"},
+      // A form drawn under a font left out shows its text in no font, not
+      // in the font before.
+      {"missing-font-then-form", "BT /F1 12 Tf ET BT /F9 12 Tf ET /X Do", "/X 8 0 R", "",
+       {Stream("BT 20 60 Td (abc) Tj ET", "/Type /XObject /Subtype /Form /BBox [0 0 400 500]")}, false, 0,
+       "/F9 20 0 R"},
+      {"missing-font-then-form-after-restore",
+       "BT /F1 12 Tf ET q BT /F2 12 Tf ET Q BT /F9 12 Tf ET q /X Do Q BT 20 70 Td (ab) Tj ET", "/X 8 0 R", "",
+       {Stream("BT 20 60 Td (abc) Tj ET", "/Type /XObject /Subtype /Form /BBox [0 0 400 500]"), kCourier}, false, 0,
+       "/F9 20 0 R /F2 9 0 R"},
+      // A graphics state whose /Font is left out leaves the font before in
+      // effect, as readers take it.
+      {"graphics-state-font-missing-after-a-font", "BT /F1 12 Tf ET /GS0 gs BT 20 60 Td (abc) Tj ET", "",
+       "/ExtGState << /GS0 8 0 R >>", {"<< /Type /ExtGState /Font [20 0 R 12] >>"}},
       // Controls: the same items read.
       {"control-image", kDrawX, "/X 8 0 R", "", {Gray8(kPixels, "")}, true, 1},
       {"control-form", kDrawX, "/X 8 0 R", "",
@@ -142,6 +156,23 @@ void ExpectTextAsInTheSource(const LeftOut& c, const std::filesystem::path& sour
   EXPECT_EQ(differing, 0u);
 }
 
+// The case's page written as a file of its own.
+std::filesystem::path SourceFile(const LeftOut& c, const std::string& name) {
+  return WriteScratchFile(name + "-source.pdf",
+                          RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects, c.fonts));
+}
+
+// Runs body(case, name, source) for each case of a font left out.
+template <class Body>
+void ForEachFontCase(const std::string& prefix, Body body) {
+  for (const LeftOut& c : Cases()) {
+    if (std::string(c.name).find("font") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const std::string name = prefix + c.name;
+    body(c, name, SourceFile(c, name));
+  }
+}
+
 ToolResult MissingNames(const std::filesystem::path& pdf) {
   return RunTool({"/usr/bin/python3", (FixtureDir().parent_path() / "import" / "resource_names_check.py").string(),
                   pdf.string()});
@@ -160,12 +191,7 @@ TEST(LeftOutResources, EveryRoadGoesOnWithoutTheItem) {
 // Imported onto a page that holds content, the page comes as a form: the
 // walks entering it go past a font left out as they do on the page.
 TEST(LeftOutResources, FontsLeftOutInAPlacedForm) {
-  for (const LeftOut& c : Cases()) {
-    if (std::string(c.name).find("font") == std::string::npos) continue;
-    SCOPED_TRACE(c.name);
-    const std::string name = std::string("left-out-form-") + c.name;
-    const std::filesystem::path source = WriteScratchFile(
-        name + "-source.pdf", RefusalPageFile(c.first, "", true, c.resources, c.objects, c.xobjects, c.fonts));
+  ForEachFontCase("left-out-form-", [](const LeftOut&, const std::string& name, const std::filesystem::path& source) {
     ImportOutput out(name + ".pdf");
     ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
     pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
@@ -183,7 +209,54 @@ TEST(LeftOutResources, FontsLeftOutInAPlacedForm) {
     ASSERT_EQ(pdfConvertColors(out.pdf, 1), 1) << out.Last();
     ASSERT_EQ(pdfEndPage(out.pdf), 1);
     ASSERT_NO_FATAL_FAILURE(CloseWithoutReports(out));
-  }
+  });
+}
+
+// The strings the content walk shows, forms entered, as UTF-16 read down
+// to bytes.
+std::vector<std::string> ShownStrings(PPDF pdf) {
+  TPDFParseInterface t{};
+  t.BeginForm = [](void*, int32_t, int32_t, const double*, const double*) -> int32_t { return 0; };
+  t.ShowTextUnicodeArray = [](void* d, const TPDFTextRun*, const double*, const TPDFUnicodeRun* runs, int32_t n,
+                              double, uint8_t) -> int32_t {
+    std::string text;
+    for (int32_t k = 0; k < n; ++k)
+      for (int32_t j = 0; j < runs[k].Length; ++j) text += static_cast<char>(runs[k].Text[j]);
+    static_cast<std::vector<std::string>*>(d)->push_back(text);
+    return 0;
+  };
+  std::vector<std::string> shown;
+  EXPECT_EQ(pdfParseContent(pdf, &shown, &t, 0x01), 1);
+  return shown;
+}
+
+// The walks read the text a reader reads in the source: a string shown in
+// no font is not read, one shown in the font before is.
+TEST(LeftOutResources, WalksReadTheTextAReaderReads) {
+  ForEachFontCase("left-out-text-", [](const LeftOut&, const std::string& name, const std::filesystem::path& source) {
+    const bool readerReads = PdfToText(source, 1).find("abc") != std::string::npos;
+    for (const bool asForm : {false, true}) {
+      SCOPED_TRACE(asForm ? "placed as a form" : "as content");
+      ImportOutput out(name + (asForm ? "-form.pdf" : ".pdf"));
+      ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+      pdfSetImportFlags(out.pdf, pdfGetImportFlags(out.pdf) | static_cast<int32_t>(0x80000000u));
+      ASSERT_EQ(pdfAppend(out.pdf), 1);
+      if (asForm) {
+        ASSERT_EQ(pdfRectangle(out.pdf, 390, 0, 5, 5, 0), 1);
+      }
+      ASSERT_GE(pdfImportPageEx(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+      std::vector<std::vector<std::string>> walks = {ShownStrings(out.pdf)};
+      // The page text walk does not enter forms.
+      if (!asForm) walks.push_back(TextSteps(out.pdf));
+      for (const std::vector<std::string>& steps : walks) {
+        EXPECT_EQ(std::find(steps.begin(), steps.end(), "abc") != steps.end(), readerReads);
+        EXPECT_NE(std::find(steps.begin(), steps.end(), "Hello"), steps.end());
+      }
+      ASSERT_EQ(pdfEndPage(out.pdf), 1);
+      ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+      EXPECT_EQ(PdfToText(out.path, 1).find("abc") != std::string::npos, readerReads);
+    }
+  });
 }
 
 // The page imported whole and written names only resources it has, and

@@ -6,6 +6,8 @@
 // "sh" asks for the same output intent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,55 @@ TEST(PatternSpaces, AGrayPatternAfterAColourLeavesThePageGray) {
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(pdfIsColorPage(out.pdf, 0), c.color) << out.Last();
     EXPECT_EQ(pdfIsEmptyPage(out.pdf), 0) << out.Last();
+  }
+}
+
+// An uncoloured pattern's underlying space written in place, as an array,
+// comes along with it: readers of the written page paint the tile in the
+// colour the source gives it. Controls: the space by reference and by name.
+TEST(PatternSpaces, AnUnderlyingSpaceWrittenInPlaceComesAlong) {
+  const std::string sep =
+      "[/Separation /S /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 1] /N 1 >>]";
+  const struct {
+    const char* name;
+    std::string under;  // the space under /Pattern
+    const char* colour;
+  } cases[] = {
+      {"separation", sep, "0.5"},
+      {"devicen", "[/DeviceN [/A /B] [/DeviceRGB] 7 0 R]", "0.25 0.75"},
+      {"lab", "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]", "62.5 45 -45"},
+      {"calrgb", "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]", "0.75 0.25 1"},
+      {"control-reference", "8 0 R", "0.5"},
+      {"control-name", "/DeviceCMYK", "0.25 0.25 0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("pattern-under-") + c.name;
+    const std::string content = std::string("/CS0 cs ") + c.colour + " /P0 scn 10 10 180 80 re f";
+    const std::filesystem::path source = WriteScratchFile(
+        name + "-source.pdf",
+        OnePage("/ColorSpace << /CS0 5 0 R >> /Pattern << /P0 6 0 R >>", content,
+                {"[/Pattern " + c.under + "]",
+                 Stream("0 0 5 5 re f", "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                                        "/YStep 10 /Resources << >>"),
+                 Stream("{ pop 1 exch sub dup 1 }", "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]"),
+                 sep}));
+    ImportOutput out(name + ".pdf");
+    ASSERT_EQ(pdfOpenImportFileA(out.pdf, source.c_str(), 0, nullptr), 0) << out.Last();
+    ASSERT_GE(pdfImportPDFFile(out.pdf, 1, 1.0, 1.0), 0) << out.Last();
+    EXPECT_TRUE(out.reports.empty()) << out.Last();
+    ASSERT_EQ(pdfCloseFile(out.pdf), 1) << out.Last();
+    const ToolResult check = QpdfCheck(out.path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolResult drawn =
+        RunTool({"pdftoppm", "-r", "10", "-png", out.path.string(), (out.path.parent_path() / name).string()});
+    EXPECT_EQ(drawn.output.find("Error"), std::string::npos);
+    const Pixels before = RenderPage(source, 1, 72, false), after = RenderPage(out.path, 1, 72, false);
+    ASSERT_EQ(after.rgb.size(), before.rgb.size());
+    // A painted cell of the tile, lower left.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(after.At(12, 100 - 13)[k], before.At(12, 100 - 13)[k], 16) << k;
+    const uint8_t* cell = before.At(12, 100 - 13);
+    EXPECT_LT(std::min({cell[0], cell[1], cell[2]}), 200);  // the source paints it
   }
 }
 
