@@ -277,7 +277,9 @@ TEST(FlattenAnnots, LaterPassesCountOnlyWhatIsLeft) {
     const int32_t link = pdfWebLinkA(doc.pdf, 100, 500, 100, 20, "https://example.org");
     ASSERT_GE(link, 0);
     ASSERT_GE(pdfFreeTextAnnotA(doc.pdf, 100, 300, 200, 50, "me", "Body", 0), 0);
-    if (c.deleteLink) ASSERT_EQ(pdfDeleteAnnotation(doc.pdf, link), 1);
+    if (c.deleteLink) {
+      ASSERT_EQ(pdfDeleteAnnotation(doc.pdf, link), 1);
+    }
     ASSERT_EQ(pdfEndPage(doc.pdf), 1);
     for (auto [flags, want] : c.passes) EXPECT_EQ(pdfFlattenAnnots(doc.pdf, flags), want) << flags;
     EXPECT_EQ(pdfGetAnnotCount(doc.pdf), 0);
