@@ -1624,13 +1624,12 @@ class CPDF : public CPDFBase {
   // Loads a program into a font (the font itself is handed to load),
   // probing a scratch font first so that a program that does not load, or
   // may not be embedded, leaves the font as it was. 0 or the code, not
-  // reported; a refused face's name goes to refusedFace. keepWidths: a
-  // standard font keeps its built-in widths (see CFont::TakeProgram).
+  // reported; a refused face's name goes to refusedFace.
   EngineResult LoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
-                               std::string* refusedFace = nullptr, bool keepWidths = false);
+                               std::string* refusedFace = nullptr);
   // The same, with a failure reported under operation.
   EngineResult ReportedLoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
-                                       const char* operation, bool keepWidths = false);
+                                       const char* operation);
   // The loader of an installed face, embedded, in a style and code page.
   std::function<EngineResult(CFont&)> FaceLoader(const FontRecord* record, int32_t style, int32_t codePage);
 

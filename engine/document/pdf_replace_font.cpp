@@ -48,7 +48,7 @@ std::function<EngineResult(CFont&)> CPDF::FaceLoader(const FontRecord* record, i
 }
 
 EngineResult CPDF::LoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
-                                   std::string* refusedFace, bool keepWidths) {
+                                   std::string* refusedFace) {
   {
     CFont probe;
     if (const EngineResult r = load(probe); r < 0) return r;
@@ -64,19 +64,19 @@ EngineResult CPDF::LoadProgramInto(CFont& font, const std::function<EngineResult
   if (const std::bitset<256> drawn = font.CodesTheFileDraws(); drawn.any()) {
     CFont probe;
     probe.SetImported(font.GetImported());
-    if (const EngineResult r = probe.TakeProgram(load, false, keepWidths); r < 0) return r;
+    if (const EngineResult r = probe.TakeProgram(load); r < 0) return r;
     if ((probe.CodesWithoutGlyph() & drawn).any()) return kFaceLacksGlyph;
   }
-  if (const EngineResult r = font.TakeProgram(load, false, keepWidths); r < 0) return r;
+  if (const EngineResult r = font.TakeProgram(load); r < 0) return r;
   fontManager->RegisterFont(&font, -1, 1, font.GetStyle());
   flags.fontsPrepared = false;
   return 0;
 }
 
 EngineResult CPDF::ReportedLoadProgramInto(CFont& font, const std::function<EngineResult(CFont&)>& load,
-                                           const char* operation, bool keepWidths) {
+                                           const char* operation) {
   std::string refused;
-  const EngineResult r = LoadProgramInto(font, load, &refused, keepWidths);
+  const EngineResult r = LoadProgramInto(font, load, &refused);
   if (r >= 0) return r;
   return refused.empty() ? ReportError(r, operation) : ReportError(r, operation, refused.c_str());
 }
@@ -90,9 +90,7 @@ EngineResult CPDF::ReplaceFontOf(CFont* font, const Char* name, int32_t style, i
   const int32_t codePage = font->ImportedCodePage();
   const FontRecord* record = fontManager->FindFaceRecord(name, style, nameMode == 0 ? 1 : 0);
   if (record == nullptr) return ReportError(kFontNotFound, kOp);
-  // The page was laid out, and readers measured it, with the font's
-  // widths: a standard font keeps its built-in ones.
-  return ReportedLoadProgramInto(*font, FaceLoader(record, style, codePage), kOp, true);
+  return ReportedLoadProgramInto(*font, FaceLoader(record, style, codePage), kOp);
 }
 
 template <class Char>
@@ -106,7 +104,7 @@ EngineResult CPDF::ReplaceFontExOf(CFont* font, const Char* path, bool embed) {
     CStream file;
     if (!OpenForReading(file, path)) return kCannotOpenFile;
     return f.LoadFromStream(&file, 0, style, embed, codePage);
-  }, kOp, true);
+  }, kOp);
 }
 
 EngineResult CPDF::ReplaceFontA(CFont* font, const char* name, int32_t style, int32_t nameMode) {

@@ -315,25 +315,6 @@ TEST(FontRoads, CodesOfOneCharacterKeepTheirOwnWidths) {
   }
 }
 
-// A standard font without widths of its own (no /Widths, no descriptor, as
-// Ghostscript leaves Helvetica unembedded) is measured by readers at its
-// built-in widths: a replacement keeps them.
-TEST(FontRoads, BareStandardFontsKeepTheirBuiltInWidthsWhenReplaced) {
-  if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu is needed";
-  struct Case {
-    const char* base;
-    double advance;
-    double space;
-  };
-  // DejaVu Sans would make "Wo AV." 108.15 wide.
-  for (const Case& c : {Case{"Helvetica", 101.70, 8.34}, Case{"Times-Roman", 101.64, 7.5}}) {
-    SCOPED_TRACE(c.base);
-    const fs::path source = Written(std::string("bare-") + c.base, "(Wo AV.)",
-                                    {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.base + " >>"});
-    ExpectKeptThroughStep(source, true, c.advance, false, c.space);
-  }
-}
-
 // The font types pdfParseContent's SetFont reports.
 std::vector<int32_t> ParsedFontTypes(PPDF pdf) {
   TPDFParseInterface table;

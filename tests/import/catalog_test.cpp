@@ -125,8 +125,8 @@ TEST(Catalog, InfoEntries) {
                        {kInfoTitle, nullptr, "A\xC2\xB5"},
                        // PDFDocEncoding 0x9A (dotless i) has no Windows-1252 byte: kept as UTF-16.
                        {kInfoSubject, nullptr, "a\xC4\xB1" "b"},
-                       // 0x95 in PDFDocEncoding is Lslash; its Windows-1252 byte is 0x9D.
-                       {kInfoCreator, nullptr, "\x9D"}};
+                       // 0x95 in PDFDocEncoding is Lslash, which Windows-1252 lacks: kept as UTF-16.
+                       {kInfoCreator, nullptr, "\xC5\x81"}};
   ASSERT_EQ(importer.GetDocInfoCount(), 6);
   for (int i = 0; i < 6; ++i) {
     const DocInfoEntry* e = importer.GetDocInfoEntry(i);
@@ -137,6 +137,7 @@ TEST(Catalog, InfoEntries) {
     EXPECT_EQ(Utf8(e->value), want[i].value) << i;
   }
   EXPECT_NE(importer.GetDocInfoEntry(4)->value.wide, nullptr);
+  EXPECT_NE(importer.GetDocInfoEntry(5)->value.wide, nullptr);
   EXPECT_EQ(importer.GetDocInfoEntry(6), nullptr);
 }
 
