@@ -18,6 +18,7 @@
 #include "foundation/deferred_compress.h"
 #include "foundation/deflaters.h"
 #include "foundation/format.h"
+#include "foundation/text_convert.h"
 #include "foundation/worker_pool.h"
 
 namespace ZADADU {
@@ -34,33 +35,10 @@ constexpr size_t kMaxTempFolder = 500;
 // thread that compressed one.
 constexpr size_t kTrimAfter = size_t{1} << 20;
 
-// UTF-16 to UTF-8 for the file system; unpaired surrogates become U+FFFD.
+// UTF-16 to UTF-8 for the file system; false when memory runs out.
 bool Utf16ToUtf8(const char16_t* s, std::string& out) {
   try {
-    for (; *s != 0; ++s) {
-      uint32_t c = *s;
-      if (c >= 0xD800 && c <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
-        ++s;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-      }
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    out = ZADADU::Utf16ToUtf8(s);
     return true;
   } catch (const std::bad_alloc&) {
     return false;

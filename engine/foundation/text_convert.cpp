@@ -289,11 +289,18 @@ size_t WStrLen(const char16_t* text) {
 std::string Utf16ToUtf8(const char16_t* text) {
   std::string out;
   if (text == nullptr) return out;
-  const auto n = static_cast<uint32_t>(WStrLen(text));
-  uint32_t i = 0, cp = 0, unit = 0;
   uint8_t bytes[4];
-  while (NextCodePoint(text, n, &i, &cp, &unit))
+  for (const char16_t* s = text; *s != 0; ++s) {
+    uint32_t cp = *s;
+    if (cp >= 0xD800 && cp <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[1] - 0xDC00);
+      ++s;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      // Dropped, the unit would make the path name another file or folder.
+      cp = 0xFFFD;
+    }
     out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(EncodeUtf8Char(bytes, cp)));
+  }
   return out;
 }
 

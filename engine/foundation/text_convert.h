@@ -57,8 +57,8 @@ int32_t Utf32ToUtf16(const uint32_t* values, uint32_t n, char16_t** blockOut);
 
 // UTF-8 bytes of a code point (1 to 4) into buffer; returns the count.
 int32_t EncodeUtf8Char(uint8_t* buffer, uint32_t c);
-// Zero-terminated UTF-16 text as UTF-8, code points as NextCodePoint takes
-// them (paths reach the system this way); "" for null.
+// Zero-terminated UTF-16 text as UTF-8 (paths reach the system this way):
+// an unpaired surrogate becomes U+FFFD; "" for null.
 std::string Utf16ToUtf8(const char16_t* text);
 
 // Three-way comparisons (-1, 0, 1) by unsigned values; a proper prefix is

@@ -103,6 +103,17 @@ TEST(FontFolders, CaseAndSubFoldersAreRead) {
     EXPECT_NE(fonts.find(name), std::string::npos) << fonts;
 }
 
+// A UTF-16 folder with an unpaired surrogate names no folder before it: the
+// tree above is not read.
+TEST(FontFolders, AnUnpairedSurrogateNamesNoOtherFolder) {
+  FolderDocument doc("font-folders-surrogate.pdf");
+  const std::u16string wide = (Folders() / "tree").u16string() + std::u16string{u'/', 0xD800, u'x'};
+  EXPECT_LE(pdfAddFontSearchPathW(doc.pdf, reinterpret_cast<const uint16_t*>(wide.c_str()), 1), 0);
+  EXPECT_LT(pdfSetFontA(doc.pdf, "Kay Nested", 0, 20, 1, 2), 0);
+  doc.Write("Helvetica");
+  doc.Close();
+}
+
 TEST(FontFolders, LowerCaseFolderAndTreeAlone) {
   FolderDocument doc("font-folders-alone.pdf");
   EXPECT_EQ(Add(doc.pdf, "fonts", 0), 1);

@@ -79,6 +79,23 @@ TEST(TextConvert, Utf16AndUtf32) {
   std::free(units);
 }
 
+// Paths reach the system as UTF-8: an unpaired surrogate stands as U+FFFD
+// in its place, so the path never names the folder or file before it.
+TEST(TextConvert, Utf16ToUtf8KeepsThePlaceOfUnpairedSurrogates) {
+  struct {
+    std::u16string in;
+    std::string out;
+  } const cases[] = {
+      {u"/f/\U0001F600.pdf", "/f/\xF0\x9F\x98\x80.pdf"},
+      {std::u16string{u'/', u'F', u'/', 0xD800, u'x'}, "/F/\xEF\xBF\xBDx"},  // high before a non-surrogate
+      {std::u16string{u'/', 0xDC00, u'a'}, "/\xEF\xBF\xBD" "a"},               // low alone
+      {std::u16string{u'a', 0xD800}, "a\xEF\xBF\xBD"},                         // high last
+      {std::u16string{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // pair in the wrong order
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8(c.in.c_str()), c.out);
+  EXPECT_EQ(Utf16ToUtf8(nullptr), "");
+}
+
 TEST(TextConvert, Comparisons) {
   EXPECT_EQ(CompareTextW(u"abc", u"abd"), -1);
   EXPECT_EQ(CompareTextW(u"abc", u"ab"), 1);
