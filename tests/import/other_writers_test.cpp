@@ -292,6 +292,18 @@ std::string HexOf(const std::string& bytes) {
   return out;
 }
 
+// Closes the document, checks the written file with qpdf and runs a pikepdf
+// script over it (the file's path is its argument); what the script printed.
+std::string CloseAndRead(PPDF pdf, const fs::path& out, const char* script) {
+  EXPECT_EQ(pdfCloseFile(pdf), 1);
+  pdfDeletePDF(pdf);
+  const ToolResult check = QpdfCheck(out);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c", script, out.string()});
+  EXPECT_EQ(read.status, 0) << read.output;
+  return read.output;
+}
+
 }  // namespace
 
 // 8-bit Info strings read as the PDFDocEncoding text they are, also with
@@ -338,22 +350,17 @@ TEST(ImportDocInfo, TextStringsReadAsTheFileHoldsThem) {
     ASSERT_GT(n, 0) << e.key;
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(value), static_cast<size_t>(n)), e.want) << e.key;
   }
-  ASSERT_EQ(pdfCloseFile(pdf), 1);
-  pdfDeletePDF(pdf);
-  const ToolResult check = QpdfCheck(out);
-  EXPECT_EQ(check.status, 0) << check.output;
-  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
-                                   "import sys, pikepdf\n"
-                                   "pdf = pikepdf.open(sys.argv[1])\n"
-                                   "for k, v in pdf.docinfo.items():\n"
-                                   "    print(k[1:], str(v).encode('utf-8').hex())\n",
-                                   out.string()});
-  ASSERT_EQ(read.status, 0) << read.output;
+  const std::string read = CloseAndRead(pdf, out,
+                                        "import sys, pikepdf\n"
+                                        "pdf = pikepdf.open(sys.argv[1])\n"
+                                        "for k, v in pdf.docinfo.items():\n"
+                                        "    print(k[1:], str(v).encode('utf-8').hex())\n");
+  ASSERT_FALSE(read.empty());
   // The engine names itself as the producer of what it writes.
   for (const Entry& e : entries) {
     if (e.code == PDF_DI_PRODUCER) continue;
-    EXPECT_NE(read.output.find(std::string(e.key) + " " + HexOf(zizi_test::Utf8(e.want)) + "\n"), std::string::npos)
-        << e.key << "\n" << read.output;
+    EXPECT_NE(read.find(std::string(e.key) + " " + HexOf(zizi_test::Utf8(e.want)) + "\n"), std::string::npos)
+        << e.key << "\n" << read;
   }
 }
 
@@ -406,18 +413,12 @@ TEST(ImportDocInfo, EveryPDFDocCharacterReadsBackWherever) {
         title += ZADADU::WinAnsiToUnicode[static_cast<const uint8_t*>(mark.Title)[i]];
     }
     EXPECT_EQ(title, c.want);
-    ASSERT_EQ(pdfCloseFile(pdf), 1);
-    pdfDeletePDF(pdf);
-    const ToolResult check = QpdfCheck(out);
-    EXPECT_EQ(check.status, 0) << check.output;
-    const ToolResult read = RunTool({"/usr/bin/python3", "-c",
-                                     "import sys, pikepdf\n"
-                                     "pdf = pikepdf.open(sys.argv[1])\n"
-                                     "print(str(pdf.docinfo.Title).encode('utf-8').hex())\n"
-                                     "print(str(pdf.Root.Outlines.First.Title).encode('utf-8').hex())\n",
-                                     out.string()});
-    ASSERT_EQ(read.status, 0) << read.output;
+    const std::string read = CloseAndRead(pdf, out,
+                                          "import sys, pikepdf\n"
+                                          "pdf = pikepdf.open(sys.argv[1])\n"
+                                          "print(str(pdf.docinfo.Title).encode('utf-8').hex())\n"
+                                          "print(str(pdf.Root.Outlines.First.Title).encode('utf-8').hex())\n");
     const std::string want = HexOf(zizi_test::Utf8(c.want));
-    EXPECT_EQ(read.output, want + "\n" + want + "\n");
+    EXPECT_EQ(read, want + "\n" + want + "\n");
   }
 }
